@@ -1,0 +1,12 @@
+# ZORVANE_SANITIZE=address gives ASan+UBSan (what CI runs); =thread gives TSan.
+if(ZORVANE_SANITIZE STREQUAL "address")
+  set(_san_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(ZORVANE_SANITIZE STREQUAL "thread")
+  set(_san_flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT ZORVANE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZORVANE_SANITIZE must be address, thread or empty")
+endif()
+if(_san_flags)
+  add_compile_options(${_san_flags})
+  add_link_options(${_san_flags})
+endif()

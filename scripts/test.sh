@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test. Exits non-zero on any failure.
+#   scripts/test.sh                 all tests
+#   scripts/test.sh -L unit         extra arguments go to ctest
+#   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+sanitize="${ZORVANE_SANITIZE:-address}"
+build="build/${sanitize/address/asan}"
+build="${build/thread/tsan}"
+jobs="$(nproc)"
+
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DZORVANE_SANITIZE="$sanitize" \
+  -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=OFF
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+
+cd "$build"
+ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
