@@ -1,0 +1,128 @@
+#include "core/core/handshakeprotocol/encrypt_algorithm/socket_data_warpper.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace base {
+namespace core {
+
+namespace {
+
+constexpr size_t kMaxPrefixBytes = 4;
+
+class MalformedUnitPrefix : public std::runtime_error {
+ public:
+  MalformedUnitPrefix() : std::runtime_error("unit length prefix longer than 4 bytes") {}
+};
+
+}  // namespace
+
+std::shared_ptr<ISocketDataWarpper> ISocketDataWarpper::CreateSocketDataWarpper(
+    SocketDataWarpperType type) {
+  switch (type) {
+    case kSocketDataWarpperStream:
+      return std::make_shared<SocketDataWarpper_Stream>();
+    case kSocketDataWarpperBlock:
+      return std::make_shared<SocketDataWarpper_Block>();
+  }
+  return nullptr;
+}
+
+bool SocketDataWarpper_Stream::OnReceiveSymmetricData(const char* data, size_t size) {
+  received_.append(data, size);
+  return true;
+}
+
+bool SocketDataWarpper_Stream::GetReceivedSymmetricPack(std::string& unit) {
+  unit.clear();
+  unit.swap(received_);
+  return false;
+}
+
+size_t SocketDataWarpper_Stream::PackSendData(const std::string& cipher, std::string& out) {
+  out = cipher;
+  return out.size();
+}
+
+bool SocketDataWarpper_Block::ReceiveDataItem::ReceiveData(const char* input, size_t n,
+                                                           const char** next) {
+  size_t pos = 0;
+  while (expected_length < 0) {
+    if (pos == n) {
+      *next = input + n;
+      return false;
+    }
+    prefix.push_back(input[pos++]);
+    if (static_cast<unsigned char>(prefix.back()) & 0x80) {
+      if (prefix.size() >= kMaxPrefixBytes)
+        throw MalformedUnitPrefix();
+      continue;
+    }
+    uint32_t length = 0;
+    for (size_t i = 0; i < prefix.size(); ++i)
+      length |= static_cast<uint32_t>(static_cast<unsigned char>(prefix[i]) & 0x7f) << (7 * i);
+    expected_length = static_cast<int32_t>(length);
+    prefix.clear();
+  }
+  const size_t missing = static_cast<size_t>(expected_length) - data.size();
+  const size_t take = std::min(missing, n - pos);
+  data.append(input + pos, take);
+  *next = input + pos + take;
+  return IsComplete();
+}
+
+SocketDataWarpper_Block::SocketDataWarpper_Block() { items_.emplace_back(); }
+
+bool SocketDataWarpper_Block::OnReceiveSymmetricData(const char* data, size_t size) {
+  if (failed_)
+    return false;
+  if (items_.back().IsComplete())
+    items_.emplace_back();
+  const char* cursor = data;
+  const char* const end = data + size;
+  try {
+    while (items_.back().ReceiveData(cursor, static_cast<size_t>(end - cursor), &cursor) &&
+           cursor != end) {
+      items_.emplace_back();
+    }
+  } catch (const MalformedUnitPrefix&) {
+    // Units cannot be found again in the rest of the stream: nothing of it is
+    // handed out, and the owner closes the link.
+    failed_ = true;
+    items_.clear();
+    items_.emplace_back();
+    return false;
+  }
+  return items_.front().IsComplete();
+}
+
+bool SocketDataWarpper_Block::GetReceivedSymmetricPack(std::string& unit) {
+  unit.clear();
+  bool more = false;
+  if (!failed_ && items_.front().IsComplete()) {
+    unit.swap(items_.front().data);
+    items_.pop_front();
+    more = !items_.empty() && items_.front().IsComplete();
+  }
+  if (items_.empty())
+    items_.emplace_back();
+  return more;
+}
+
+size_t SocketDataWarpper_Block::PackSendData(const std::string& cipher, std::string& out) {
+  out.clear();
+  if (cipher.size() > kMaxUnitLength)
+    return 0;
+  uint32_t length = static_cast<uint32_t>(cipher.size());
+  out.reserve(cipher.size() + kMaxPrefixBytes);
+  while (length >= 0x80) {
+    out.push_back(static_cast<char>((length & 0x7f) | 0x80));
+    length >>= 7;
+  }
+  out.push_back(static_cast<char>(length));
+  out.append(cipher);
+  return out.size();
+}
+
+}  // namespace core
+}  // namespace base
