@@ -1,0 +1,4 @@
+#ifndef BASE_SINGLE_THREAD_TASK_RUNNER_H_
+#define BASE_SINGLE_THREAD_TASK_RUNNER_H_
+#include "base/task_runner.h"
+#endif  // BASE_SINGLE_THREAD_TASK_RUNNER_H_
