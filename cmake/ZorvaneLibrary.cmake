@@ -31,3 +31,4 @@ target_link_libraries(zorvane
   PRIVATE OpenSSL::SSL OpenSSL::Crypto CURL::libcurl ZLIB::ZLIB SQLite::SQLite3
           PkgConfig::LIBUV PkgConfig::LIBEVENT PkgConfig::MINIZIP ${CMAKE_DL_LIBS})
 set_target_properties(zorvane PROPERTIES OUTPUT_NAME zorvane)
+include(${CMAKE_SOURCE_DIR}/cmake/GitCommitInfo.cmake)

@@ -1,0 +1,28 @@
+#ifndef EXTENSION_SYSTEM_SDK_VERSION_H_
+#define EXTENSION_SYSTEM_SDK_VERSION_H_
+
+#include <string>
+
+namespace base {
+class FileVersionInfo;
+
+namespace extension {
+
+// Source revision this library was built from, fixed at build time.
+struct GitCommitInfo {
+  std::string commit_id;     // 40 hexadecimal digits
+  std::string build_number;  // "1015"
+  std::string summary;       // the commit's one-line summary
+};
+
+// "7.3.0.1015": the publish version and the build number.
+std::string GetSDKPublishVersion();
+const GitCommitInfo& GetGitCommitInfo();
+// Version information of this library's module file; owned by the caller,
+// null when the module carries none (always so for ELF files).
+FileVersionInfo* GetModuleFileVersionInfo();
+
+}  // namespace extension
+}  // namespace base
+
+#endif  // EXTENSION_SYSTEM_SDK_VERSION_H_

@@ -1,0 +1,194 @@
+#include "base/files/file_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace base {
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool DeleteRecursively(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return false;
+  bool ok = true;
+  while (struct dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    ok &= DeleteRecursively(path + "/" + name);
+  }
+  closedir(dir);
+  return rmdir(path.c_str()) == 0 && ok;
+}
+
+}  // namespace
+
+bool PathExists(const FilePath& path) {
+  return !path.empty() && access(path.value().c_str(), F_OK) == 0;
+}
+
+bool DirectoryExists(const FilePath& path) {
+  struct stat st;
+  return !path.empty() && stat(path.value().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectory(const FilePath& path) {
+  if (path.empty()) return false;
+  if (DirectoryExists(path)) return true;
+  const FilePath parent = path.DirName();
+  if (parent != path && !DirectoryExists(parent) && !CreateDirectory(parent)) return false;
+  if (mkdir(path.value().c_str(), 0700) == 0) return true;
+  // Another thread or process may have made it meanwhile.
+  return DirectoryExists(path);
+}
+
+bool DeleteFile(const FilePath& path, bool recursive) {
+  if (path.empty()) return false;
+  const std::string& p = path.value();
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlink(p.c_str()) == 0;
+  if (!recursive) return rmdir(p.c_str()) == 0;
+  return DeleteRecursively(p);
+}
+
+bool CopyFile(const FilePath& from, const FilePath& to) {
+  const int in = open(from.value().c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(in);
+    return false;
+  }
+  const int out = open(to.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  char buffer[32768];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof(buffer));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  if (close(out) != 0) ok = false;
+  return ok;
+}
+
+bool Move(const FilePath& from, const FilePath& to) {
+  if (from.empty() || to.empty()) return false;
+  if (rename(from.value().c_str(), to.value().c_str()) == 0) return true;
+  if (errno != EXDEV || DirectoryExists(from)) return false;
+  return CopyFile(from, to) && DeleteFile(from, false);
+}
+
+bool GetFileSize(const FilePath& path, int64_t* size) {
+  struct stat st;
+  if (path.empty() || stat(path.value().c_str(), &st) != 0) return false;
+  *size = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+int ReadFile(const FilePath& path, char* data, int size) {
+  if (size < 0) return -1;
+  const int fd = open(path.value().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int total = 0;
+  while (total < size) {
+    const ssize_t n = read(fd, data + total, static_cast<size_t>(size - total));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return -1;
+    }
+    total += static_cast<int>(n);
+  }
+  close(fd);
+  return total;
+}
+
+bool ReadFileToString(const FilePath& path, std::string* contents) {
+  if (contents) contents->clear();
+  FILE* file = OpenFile(path, "rb");
+  if (!file) return false;
+  char buffer[1 << 16];
+  bool ok = true;
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    if (contents) contents->append(buffer, n);
+  }
+  if (ferror(file)) ok = false;
+  CloseFile(file);
+  return ok;
+}
+
+int WriteFile(const FilePath& path, const char* data, int size) {
+  if (size < 0) return -1;
+  const int fd = open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  const bool ok = WriteAll(fd, data, static_cast<size_t>(size));
+  if (close(fd) != 0 || !ok) return -1;
+  return size;
+}
+
+FILE* OpenFile(const FilePath& path, const char* mode) {
+  if (path.empty() || !mode) return nullptr;
+  FILE* file;
+  do {
+    file = fopen(path.value().c_str(), mode);
+  } while (!file && errno == EINTR);
+  return file;
+}
+
+bool CloseFile(FILE* file) {
+  if (!file) return true;
+  return fclose(file) == 0;
+}
+
+bool GetTempDir(FilePath* path) {
+  const char* tmp = getenv("TMPDIR");
+  *path = FilePath(tmp && *tmp ? tmp : "/tmp");
+  return true;
+}
+
+bool GetCurrentDirectory(FilePath* path) {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof(buffer))) return false;
+  *path = FilePath(buffer);
+  return true;
+}
+
+}  // namespace base

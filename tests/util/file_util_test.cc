@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <list>
+#include <set>
+#include <string>
+
+#include "base/files/file_path.h"
+#include "extension/file_util/file_enumerator.h"
+#include "extension/file_util/file_util.h"
+#include "extension/file_util/path_name.h"
+#include "extension/file_util/path_util.h"
+#include "extension/file_util/scoped_file.h"
+#include "support/scoped_temp_dir.h"
+
+namespace {
+
+using testing_support::ScopedTempDir;
+
+// Restores the process-wide data-location settings after each case.
+class FileUtil : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = base::extension::g_data_local_conf; }
+  void TearDown() override { base::extension::g_data_local_conf = saved_; }
+  base::extension::DataLocationConf saved_;
+};
+
+TEST_F(FileUtil, FileNameAndDirectoryParts) {
+  struct Case {
+    std::string path;
+    bool name_ok;
+    std::string name;
+    bool dir_ok;
+    std::string dir;
+    bool ext_ok;
+    std::string ext;
+  } cases[] = {
+      {"a/b.txt", true, "b.txt", true, "a/", true, ".txt"},
+      {"a/", false, "", true, "a/", false, ""},
+      {"b", true, "b", false, "", false, ""},
+      {"/file", true, "file", false, "", false, ""},
+      {"a/b/c", true, "c", true, "a/b/", false, ""},
+      {"a.dir/b", true, "b", true, "a.dir/", false, ""},
+      {"a/b.tar.gz", true, "b.tar.gz", true, "a/", true, ".gz"},
+      {"", false, "", false, "", false, ""},
+      {"/", false, "", false, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string name = "untouched", dir = "untouched", ext = "untouched";
+    EXPECT_EQ(nbase::FilePathApartFileName(c.path, name), c.name_ok) << c.path;
+    if (c.name_ok) {
+      EXPECT_EQ(name, c.name) << c.path;
+    }
+    EXPECT_EQ(nbase::FilePathApartDirectory(c.path, dir), c.dir_ok) << c.path;
+    if (c.dir_ok) {
+      EXPECT_EQ(dir, c.dir) << c.path;
+    }
+    EXPECT_EQ(nbase::FilePathExtension(c.path, ext), c.ext_ok) << c.path;
+    if (c.ext_ok) {
+      EXPECT_EQ(ext, c.ext) << c.path;
+    }
+  }
+  std::string composed;
+  EXPECT_TRUE(nbase::FilePathCompose("x/y/old.txt", "new.txt", composed));
+  EXPECT_EQ(composed, "x/y/new.txt");
+  EXPECT_FALSE(nbase::FilePathCompose("old.txt", "new.txt", composed));
+}
+
+TEST_F(FileUtil, SeparatorRules) {
+  EXPECT_TRUE(nbase::IsFilePathSeparator('/'));
+  EXPECT_FALSE(nbase::IsFilePathSeparator('\0'));
+  EXPECT_FALSE(nbase::IsFilePathSeparator('\\'));
+  EXPECT_TRUE(nbase::IsFilePathSeparator(std::string("/a")));
+  EXPECT_FALSE(nbase::IsFilePathSeparator(std::string()));
+  EXPECT_TRUE(nbase::IsDirectoryComponent("a/"));
+  EXPECT_TRUE(nbase::IsDirectoryComponent(std::string("a\0", 2)));
+  EXPECT_FALSE(nbase::IsDirectoryComponent(""));
+  EXPECT_TRUE(nbase::IsDirectoryComponent(nbase::UTF16String(u"a/")));
+  EXPECT_EQ(nbase::FilePathAsEndWithSeparator("a"), "a/");
+  EXPECT_EQ(nbase::FilePathAsEndWithSeparator("a/"), "a/");
+  EXPECT_EQ(nbase::FilePathAsEndWithSeparator(""), "");
+}
+
+TEST_F(FileUtil, ParsePathComponents) {
+  struct Case {
+    const char* path;
+    std::list<std::string> expected;
+  } cases[] = {
+      {"/usr//local/bin", {"/", "usr/", "local/", "bin"}},
+      {"a/b/", {"a/", "b/"}},
+      {"//x", {"/", "x"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    std::list<std::string> out = {"stale"};
+    EXPECT_TRUE(nbase::ParsePathComponents(c.path, out)) << c.path;
+    EXPECT_EQ(out, c.expected) << c.path;
+  }
+  std::list<std::string> out = {"stale"};
+  EXPECT_FALSE(nbase::ParsePathComponents(nullptr, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(base::extension::EnsureValidFileName("a:b*c", ":*", "__"), "a__b__c");
+}
+
+TEST_F(FileUtil, FilesAndFolders) {
+  ScopedTempDir temp;
+  const std::string folder = temp.Append("x/y/z");
+  EXPECT_TRUE(nbase::CreateDirectory(folder));
+  EXPECT_TRUE(nbase::FilePathIsExist(folder, true));
+  EXPECT_FALSE(nbase::FilePathIsExist(folder, false));
+
+  const std::string file = folder + "/data.bin";
+  const std::string data("ab\0cd", 5);
+  EXPECT_EQ(nbase::WriteFile(file, data), 5);
+  EXPECT_TRUE(nbase::FilePathIsExist(file, false));
+  EXPECT_FALSE(nbase::FilePathIsExist(file, true));
+  EXPECT_EQ(nbase::GetFileSize(file), 5);
+  std::string read;
+  EXPECT_TRUE(nbase::ReadFileToString(file, read));
+  EXPECT_EQ(read, data);
+  char buffer[3];
+  EXPECT_EQ(nbase::ReadFile(file, buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), data.substr(0, 3));
+
+  const std::string copy = temp.Append("copy.bin");
+  EXPECT_TRUE(nbase::CopyFile(file, copy));
+  const std::string moved = temp.Append("moved.bin");
+  EXPECT_EQ(nbase::WriteFile(moved, "old"), 3);
+  EXPECT_TRUE(nbase::MoveFile(copy, moved));
+  EXPECT_FALSE(nbase::FilePathIsExist(copy, false));
+  EXPECT_TRUE(nbase::ReadFileToString(moved, read));
+  EXPECT_EQ(read, data);
+
+  // A folder is deleted with everything in it.
+  EXPECT_TRUE(nbase::DeleteFile(temp.Append("x")));
+  EXPECT_FALSE(nbase::FilePathIsExist(temp.Append("x"), true));
+
+  const std::string missing = temp.Append("missing");
+  EXPECT_EQ(nbase::GetFileSize(missing), 0);
+  EXPECT_EQ(nbase::ReadFile(missing, buffer, 3), -1);
+  EXPECT_FALSE(nbase::ReadFileToString(missing, read));
+  EXPECT_EQ(nbase::WriteFile(temp.Append("no/such/folder/f"), "x"), -1);
+  EXPECT_FALSE(nbase::CopyFile(missing, copy));
+  EXPECT_FALSE(base::extension::CreateDirectoryRecursively(""));
+  EXPECT_TRUE(base::extension::CreateDirectoryRecursively(temp.Append("r/s")));
+  EXPECT_TRUE(base::extension::DeleteDirectoryRecursively(temp.Append("r")));
+  EXPECT_FALSE(nbase::FilePathIsExist(temp.Append("r"), true));
+}
+
+TEST_F(FileUtil, Md5OfFile) {
+  ScopedTempDir temp;
+  struct Case {
+    std::string content, md5;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = temp.Append("f");
+    ASSERT_EQ(nbase::WriteFile(file, c.content), static_cast<int>(c.content.size()));
+    std::string md5;
+    nbase::CalculateFileMd5(file, md5);
+    EXPECT_EQ(md5, c.md5);
+  }
+  // Larger than one read block.
+  const std::string file = temp.Append("big");
+  ASSERT_EQ(nbase::WriteFile(file, std::string(3000, 'a')), 3000);
+  std::string md5;
+  nbase::CalculateFileMd5(file, md5);
+  EXPECT_EQ(md5.size(), 32u);
+  std::string untouched = "keep";
+  nbase::CalculateFileMd5(temp.Append("missing"), untouched);
+  EXPECT_EQ(untouched, "keep");
+}
+
+TEST_F(FileUtil, ClearFileAtThreshold) {
+  ScopedTempDir temp;
+  const std::string small = temp.Append("small"), large = temp.Append("large");
+  ASSERT_EQ(nbase::WriteFile(small, std::string(99, 'x')), 99);
+  ASSERT_EQ(nbase::WriteFile(large, std::string(100, 'x')), 100);
+  base::extension::ClearFile(small, 100);
+  base::extension::ClearFile(large, 100);
+  base::extension::ClearFile(temp.path(), 0);  // a folder is left alone
+  EXPECT_EQ(nbase::GetFileSize(small), 99);
+  EXPECT_EQ(nbase::GetFileSize(large), 0);
+  EXPECT_TRUE(nbase::FilePathIsExist(temp.path(), true));
+}
+
+TEST_F(FileUtil, ScopedFileClosesAndEnumeratorMatches) {
+  ScopedTempDir temp;
+  {
+    nbase::ScopedFile file(temp.Append("a.log"), "wb");
+    ASSERT_TRUE(file.is_valid());
+    fputs("x", file.get());
+  }
+  EXPECT_EQ(nbase::GetFileSize(temp.Append("a.log")), 1);
+  nbase::ScopedFile none(temp.Append("missing"), "rb");
+  EXPECT_FALSE(none.is_valid());
+  none.reset(nbase::OpenFile(temp.Append("a.log"), "rb"));
+  EXPECT_TRUE(none.is_valid());
+  none.reset();
+  EXPECT_EQ(none.get(), nullptr);
+
+  ASSERT_EQ(nbase::WriteFile(temp.Append("noext"), "y"), 1);
+  ASSERT_TRUE(nbase::CreateDirectory(temp.Append("sub.d")));
+  ASSERT_EQ(nbase::WriteFile(temp.Append("sub.d/deep.txt"), "z"), 1);
+  std::set<std::string> found;
+  nbase::FileEnumerator files(temp.path(), false, base::FileEnumerator::FILES, "*.*");
+  for (base::FilePath p = files.Next(); !p.empty(); p = files.Next()) found.insert(p.BaseName().value());
+  EXPECT_EQ(found, (std::set<std::string>{"a.log"}));
+
+  found.clear();
+  nbase::FileEnumerator all(temp.path(), true, base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES, "");
+  for (base::FilePath p = all.Next(); !p.empty(); p = all.Next()) found.insert(p.BaseName().value());
+  EXPECT_EQ(found, (std::set<std::string>{"a.log", "noext", "sub.d", "deep.txt"}));
+
+  nbase::FileEnumerator missing(temp.Append("nope"), true, base::FileEnumerator::FILES, "");
+  EXPECT_TRUE(missing.Next().empty());
+}
+
+
+TEST_F(FileUtil, SettingsAreNormalised) {
+  base::extension::SetLocalAppDataDir("C:\\data");
+  EXPECT_EQ(base::extension::GetLocalAppDataDir(), "C:/data/");
+  base::extension::SetLocalAppDataDir("");
+  EXPECT_EQ(base::extension::GetLocalAppDataDir(), "");
+  base::extension::SetAppInstallDir("/opt/app");
+  EXPECT_EQ(base::extension::GetAppInstallDir(), "/opt/app/");
+}
+
+TEST_F(FileUtil, AppDataPathNamesTheFolderTwice) {
+  base::extension::SetLocalAppDataDir("/tmp/x/");
+  base::extension::SetCustomAppDataDirName("");
+  EXPECT_EQ(base::extension::GetAppDataPath(), "/tmp/x/YUB/YUB/");
+  EXPECT_EQ(base::extension::GetAppCustomDataPath(), "/tmp/x/YUB/");
+  EXPECT_EQ(base::extension::GetCustomAppDataDirName(), "YUB/");
+  base::extension::SetCustomAppDataDirName("Mine");
+  EXPECT_EQ(base::extension::GetAppDataPath(), "/tmp/x/Mine/YUB/");
+  EXPECT_EQ(base::extension::GetAppCustomDataPath(), "/tmp/x/Mine/");
+  EXPECT_EQ(base::extension::DefaultAppDataDirName(), "YUB/");
+}
+
+TEST_F(FileUtil, UnsetLocalFolderFallsBackToUserDataFolder) {
+  const char* old = getenv("XDG_DATA_HOME");
+  const std::string saved_xdg = old ? old : "";
+  base::extension::SetLocalAppDataDir("");
+  base::extension::SetCustomAppDataDirName("");
+  setenv("XDG_DATA_HOME", "/xdg/data", 1);
+  EXPECT_EQ(base::extension::GetSysLocalAppDataDir(), "/xdg/data/");
+  EXPECT_EQ(base::extension::GetAppDataPath(), "/xdg/data/YUB/YUB/");
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  const char* home = getenv("HOME");
+  if (home && *home) {
+    EXPECT_EQ(base::extension::GetSysLocalAppDataDir(), nbase::FilePathAsEndWithSeparator(home) + ".local/share/");
+  }
+  if (old) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(FileUtil, ModulePathIsTheLibrary) {
+  const std::string path = base::extension::GetCurrentModulePathName();
+  EXPECT_EQ(base::extension::GetCurrentModuleName(), "libzorvane.so");
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path[0], '/');
+  EXPECT_TRUE(nbase::FilePathIsExist(path, false));
+  const std::string dir = base::extension::GetCurrentModuleDirectory();
+  EXPECT_EQ(dir + "libzorvane.so", path);
+}
+
+TEST_F(FileUtil, BaseFilePathParts) {
+  struct Case {
+    std::string path, dir, base, ext;
+  } cases[] = {
+      {"/a/b/c.txt", "/a/b", "c.txt", ".txt"},
+      {"/a/b/", "/a", "b", ""},
+      {"c", ".", "c", ""},
+      {"/", "/", "/", ""},
+      {"/x", "/", "x", ""},
+  };
+  for (const auto& c : cases) {
+    const base::FilePath p(c.path);
+    EXPECT_EQ(p.DirName().value(), c.dir) << c.path;
+    EXPECT_EQ(p.BaseName().value(), c.base) << c.path;
+    EXPECT_EQ(p.Extension(), c.ext) << c.path;
+  }
+  EXPECT_EQ(base::FilePath("a").Append("b").value(), "a/b");
+  EXPECT_EQ(base::FilePath("a/").Append("b").value(), "a/b");
+  EXPECT_EQ(base::FilePath("a").AsEndingWithSeparator().value(), "a/");
+  EXPECT_TRUE(base::FilePath("a/../b").ReferencesParent());
+  EXPECT_FALSE(base::FilePath("a/..b").ReferencesParent());
+}
+
+}  // namespace
