@@ -1,0 +1,17 @@
+#ifndef EXTENSION_ENCRYPT_OPENSSL_PROVIDERS_H_
+#define EXTENSION_ENCRYPT_OPENSSL_PROVIDERS_H_
+
+// OpenSSL 3 keeps RC4, RC2, CAST5, DES and MD4 in its "legacy" provider, and
+// loading any provider in code stops the "default" one from loading by
+// itself, so both are loaded here, once per process, before any cipher,
+// digest or random use. The configuration file (OPENSSL_CONF) is not needed.
+
+namespace nbase {
+
+// Loads the providers on the first call; later calls only answer. True when
+// the "legacy" provider is available. Safe from any thread.
+bool LoadOpenSslProviders();
+
+}  // namespace nbase
+
+#endif  // EXTENSION_ENCRYPT_OPENSSL_PROVIDERS_H_
