@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <zlib.h>
+
+#include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_encrypt_algorithm.h"
+#include "core/core/handshakeprotocol/handshake_defaults.h"
+#include "openssl_reference.h"
+
+namespace base {
+namespace core {
+namespace {
+
+using linkcrypto_test::TestKeyPair;
+
+std::string Pattern(size_t size) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    text[i] = static_cast<char>(i * 13 + 1);
+  return text;
+}
+
+std::shared_ptr<ASymmetricEncryptAlgorithmBase> MakeWithKey(ASymmetricEncryptAlgorithmIndex index,
+                                                            const std::string& a,
+                                                            const std::string& b) {
+  auto algorithm = std::static_pointer_cast<ASymmetricEncryptAlgorithmBase>(
+      IASymmetricEncryptAlgorithm::MakeSharedAlgorithm(index));
+  AsymmetricConfData record;
+  record.algorithm_index = index;
+  record.module = a;
+  record.key2 = b;
+  record.version = 1;
+  algorithm->UpDate(record);
+  return algorithm;
+}
+
+TEST(AsymmetricKey, FactoryNamesOnlyRsaAndSm2) {
+  for (int index : {0, 1, 2, 3}) {
+    auto algorithm = IASymmetricEncryptAlgorithm::MakeSharedAlgorithm(
+        static_cast<ASymmetricEncryptAlgorithmIndex>(index));
+    EXPECT_EQ(index == 1 || index == 2, algorithm != nullptr) << index;
+    if (algorithm) {
+      EXPECT_EQ(index, algorithm->GetIndex());
+      EXPECT_EQ(kEncryptAlgorithmASymmetric, algorithm->GetKind());
+    }
+  }
+}
+
+TEST(AsymmetricKey, RsaChunksDecryptWithThePrivateKey) {
+  TestKeyPair pair;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, pair));
+  auto rsa = MakeWithKey(kASymmetricRSA, pair.public_a, pair.public_b);
+  struct Row {
+    size_t plain;
+    size_t blocks;
+    size_t last_chunk;
+  } rows[] = {{1, 1, 1}, {107, 1, 107}, {117, 1, 117}, {118, 2, 1}, {300, 3, 66}};
+  for (const Row& row : rows) {
+    const std::string plain = Pattern(row.plain);
+    std::string cipher;
+    ASSERT_TRUE(rsa->Encrypt(plain, cipher)) << row.plain;
+    ASSERT_EQ(row.blocks * 128, cipher.size()) << row.plain;
+    std::string joined, chunk;
+    for (size_t i = 0; i < row.blocks; ++i) {
+      ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(pair, cipher.substr(i * 128, 128), chunk));
+      EXPECT_EQ(i + 1 == row.blocks ? row.last_chunk : 117u, chunk.size());
+      joined += chunk;
+    }
+    EXPECT_EQ(plain, joined) << row.plain;
+  }
+}
+
+TEST(AsymmetricKey, RsaLargerModulusKeepsChunksOf117) {
+  TestKeyPair pair;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(2048, pair));
+  auto rsa = MakeWithKey(kASymmetricRSA, pair.public_a, pair.public_b);
+  std::string cipher, chunk;
+  ASSERT_TRUE(rsa->Encrypt(Pattern(118), cipher));
+  ASSERT_EQ(2u * 256, cipher.size());
+  ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(pair, cipher.substr(0, 256), chunk));
+  EXPECT_EQ(117u, chunk.size());
+}
+
+TEST(AsymmetricKey, RsaFailuresLeaveNoCiphertext) {
+  TestKeyPair pair;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, pair));
+  std::string cipher = "stale";
+  EXPECT_FALSE(MakeWithKey(kASymmetricRSA, pair.public_a, pair.public_b)->Encrypt("", cipher));
+  EXPECT_EQ("", cipher);
+  EXPECT_FALSE(MakeWithKey(kASymmetricRSA, "not hex", "10001")->Encrypt("abc", cipher));
+  EXPECT_EQ("", cipher);
+  EXPECT_FALSE(MakeWithKey(kASymmetricRSA, "", "10001")->Encrypt("abc", cipher));
+}
+
+TEST(AsymmetricKey, Sm2RawOutputDecryptsWithOpenSsl) {
+  TestKeyPair pair;
+  ASSERT_TRUE(linkcrypto_test::MakeSm2KeyPair(pair));
+  auto sm2 = MakeWithKey(kASymmetricSM2, pair.public_a, pair.public_b);
+  for (size_t size : {1u, 32u, 100u, 300u}) {
+    const std::string plain = Pattern(size);
+    std::string cipher, back;
+    ASSERT_TRUE(sm2->Encrypt(plain, cipher));
+    ASSERT_EQ(65 + size + 32, cipher.size());
+    EXPECT_EQ(4, cipher[0]);
+    ASSERT_TRUE(linkcrypto_test::Sm2DecryptRaw(pair, cipher, back)) << size;
+    EXPECT_EQ(plain, back);
+  }
+}
+
+TEST(AsymmetricKey, Sm2ShortCoordinateIsPaddedWithZero) {
+  // Keys until one whose X starts with a zero digit (one in sixteen).
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    TestKeyPair pair;
+    ASSERT_TRUE(linkcrypto_test::MakeSm2KeyPair(pair));
+    if (pair.public_a[0] != '0')
+      continue;
+    auto sm2 = MakeWithKey(kASymmetricSM2, pair.public_a.substr(1), pair.public_b);
+    std::string cipher, back;
+    ASSERT_TRUE(sm2->Encrypt("handshake", cipher));
+    ASSERT_TRUE(linkcrypto_test::Sm2DecryptRaw(pair, cipher, back));
+    EXPECT_EQ("handshake", back);
+    return;
+  }
+  FAIL() << "no key with a leading zero digit";
+}
+
+TEST(AsymmetricKey, Sm2RefusesEmptyTextAndBadPoints) {
+  TestKeyPair pair;
+  ASSERT_TRUE(linkcrypto_test::MakeSm2KeyPair(pair));
+  std::string cipher = "stale";
+  EXPECT_FALSE(MakeWithKey(kASymmetricSM2, pair.public_a, pair.public_b)->Encrypt("", cipher));
+  EXPECT_EQ("", cipher);
+  // A point that is not on the curve.
+  EXPECT_FALSE(MakeWithKey(kASymmetricSM2, pair.public_a, std::string(64, '1'))->Encrypt("x", cipher));
+  EXPECT_EQ("", cipher);
+}
+
+TEST(AsymmetricKey, CrcIgnoresHexPrefixes) {
+  AsymmetricConfData plain;
+  plain.module = "abcdef0123";
+  plain.key2 = "10001";
+  const std::string text = "abcdef012310001";
+  const int64_t expected = static_cast<int64_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  EXPECT_EQ(expected, IASymmetricEncryptAlgorithm::CalcCRC(plain));
+  const std::pair<const char*, const char*> rows[] = {
+      {"0xabcdef0123", "10001"}, {"0Xabcdef0123", "0x10001"}, {"0xab0xcdef0123", "0X10001"}};
+  for (const auto& row : rows) {
+    AsymmetricConfData prefixed;
+    prefixed.module = row.first;
+    prefixed.key2 = row.second;
+    EXPECT_EQ(expected, IASymmetricEncryptAlgorithm::CalcCRC(prefixed)) << row.first;
+  }
+}
+
+// Counts writes so the rules can say when the store is left alone.
+class MemoryKeyStore : public AsymmetricKeyStore {
+ public:
+  bool WriteConf(const AsymmetricConfData& record) override {
+    ++writes;
+    rows[record.algorithm_index] = record;
+    return true;
+  }
+  bool QueryConf(int32_t index, AsymmetricConfData& out) override {
+    auto it = rows.find(index);
+    if (it == rows.end())
+      return false;
+    out = it->second;
+    return true;
+  }
+
+  std::map<int32_t, AsymmetricConfData> rows;
+  int writes = 0;
+};
+
+AsymmetricConfData Row(int32_t index, const std::string& module, const std::string& key2,
+                       int32_t version) {
+  AsymmetricConfData row;
+  row.algorithm_index = index;
+  row.module = module;
+  row.key2 = key2;
+  row.version = version;
+  row.crc32 = IASymmetricEncryptAlgorithm::CalcCRC(row);
+  return row;
+}
+
+void ExpectSameRow(const AsymmetricConfData& expected, const AsymmetricConfData& actual) {
+  EXPECT_EQ(expected.algorithm_index, actual.algorithm_index);
+  EXPECT_EQ(expected.module, actual.module);
+  EXPECT_EQ(expected.key2, actual.key2);
+  EXPECT_EQ(expected.version, actual.version);
+  EXPECT_EQ(expected.crc32, actual.crc32);
+  EXPECT_EQ(expected.ext, actual.ext);
+}
+
+TEST(AsymmetricKey, EmptyStoreTakesTheBuiltInKeyOfEachAlgorithm) {
+  struct Expect {
+    ASymmetricEncryptAlgorithmIndex index;
+    bool use_test;
+    AsymmetricConfData row;
+  } rows[] = {
+      {kASymmetricRSA, false, Row(1, kDefaultOnlineRSAModule, "10001", 0)},
+      {kASymmetricRSA, true, Row(1, kDefaultTestRSAModule, "10001", 0)},
+      {kASymmetricSM2, false, Row(2, kDefaultOnlineSM2X, kDefaultOnlineSM2Y, 0)},
+      {kASymmetricSM2, true, Row(2, kDefaultTestSM2X, kDefaultTestSM2Y, 0)},
+  };
+  for (const Expect& expect : rows) {
+    MemoryKeyStore store;
+    AsymmetricKeySetting setting;
+    setting.use_test = expect.use_test;
+    auto algorithm = std::static_pointer_cast<ASymmetricEncryptAlgorithmBase>(
+        IASymmetricEncryptAlgorithm::MakeSharedAlgorithm(expect.index));
+    ASSERT_TRUE(algorithm->Init(setting, &store));
+    ASSERT_EQ(1u, store.rows.count(expect.index));
+    ExpectSameRow(expect.row, store.rows[expect.index]);
+    ExpectSameRow(expect.row, algorithm->GetConfData());
+    EXPECT_EQ(0, algorithm->GetKeyVersion());
+  }
+}
+
+TEST(AsymmetricKey, OneAlgorithmNeverTakesAnotherAlgorithmsKey) {
+  // Two cores of one process, one on RSA and one on SM2, both unconfigured:
+  // each keys itself from its own built-in key whichever starts first.
+  MemoryKeyStore store;
+  const AsymmetricKeySetting setting;
+  auto rsa = std::static_pointer_cast<ASymmetricEncryptAlgorithmBase>(
+      IASymmetricEncryptAlgorithm::MakeSharedAlgorithm(kASymmetricRSA));
+  auto sm2 = std::static_pointer_cast<ASymmetricEncryptAlgorithmBase>(
+      IASymmetricEncryptAlgorithm::MakeSharedAlgorithm(kASymmetricSM2));
+  ASSERT_TRUE(rsa->Init(setting, &store));
+  ASSERT_TRUE(sm2->Init(setting, &store));
+  EXPECT_EQ(kDefaultOnlineSM2X, sm2->GetConfData().module);
+  EXPECT_EQ(kDefaultOnlineRSAModule, rsa->GetConfData().module);
+  EXPECT_TRUE(setting.module.empty());
+  std::string cipher;
+  EXPECT_TRUE(sm2->Encrypt("key", cipher));
+  EXPECT_TRUE(rsa->Encrypt("key", cipher));
+}
+
+TEST(AsymmetricKey, StoreRules) {
+  const AsymmetricConfData builtin = Row(1, kDefaultOnlineRSAModule, "10001", 0);
+  const AsymmetricConfData pushed = Row(1, "c0ffee", "10001", 3);
+  const AsymmetricConfData configured = Row(1, "abcdef", "10001", 0);
+  struct Case {
+    const char* name;
+    AsymmetricConfData stored;
+    AsymmetricKeySetting setting;
+    AsymmetricConfData expected;
+    int writes;
+  } cases[] = {
+      {"stored newer version wins over the built-in key", pushed, {}, pushed, 0},
+      {"stored newer version wins over a configured key", pushed, {"abcdef", "10001", 0, false},
+       pushed, 0},
+      {"same version, same key: kept", builtin, {}, builtin, 0},
+      {"same version, other key: configured overwrites", builtin, {"abcdef", "10001", 0, false},
+       configured, 1},
+      {"configured newer version overwrites", pushed, {"abcdef", "10001", 4, false},
+       Row(1, "abcdef", "10001", 4), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryKeyStore store;
+    store.rows[1] = c.stored;
+    ASymmetricEncryptAlgorithm_RSA rsa;
+    ASSERT_TRUE(rsa.Init(c.setting, &store));
+    EXPECT_EQ(c.writes, store.writes);
+    ExpectSameRow(c.expected, rsa.GetConfData());
+    ExpectSameRow(c.expected, store.rows[1]);
+    EXPECT_EQ(c.expected.version, rsa.GetKeyVersion());
+  }
+}
+
+TEST(AsymmetricKey, UpdateTakesThePushedKeyAndSaveStoresIt) {
+  TestKeyPair first, second;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, first));
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, second));
+  MemoryKeyStore store;
+  ASymmetricEncryptAlgorithm_RSA rsa;
+  ASSERT_TRUE(rsa.Init({first.public_a, first.public_b, 0, false}, &store));
+  std::string cipher, plain;
+  ASSERT_TRUE(rsa.Encrypt("abc", cipher));
+  ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(first, cipher, plain));
+
+  AsymmetricConfData update = Row(1, second.public_a, second.public_b, 7);
+  update.crc32 = 0;  // recomputed
+  EXPECT_EQ(7, rsa.UpDate(update));
+  EXPECT_EQ(7, rsa.GetKeyVersion());
+  EXPECT_EQ(IASymmetricEncryptAlgorithm::CalcCRC(update), rsa.GetConfData().crc32);
+  ASSERT_TRUE(rsa.Encrypt("abc", cipher));
+  ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(second, cipher, plain));
+  EXPECT_EQ("abc", plain);
+  ASSERT_TRUE(rsa.Save());
+  EXPECT_EQ(7, store.rows[1].version);
+  EXPECT_EQ(second.public_a, store.rows[1].module);
+}
+
+}  // namespace
+}  // namespace core
+}  // namespace base
