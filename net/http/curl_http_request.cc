@@ -1,0 +1,422 @@
+#include "net/http/curl_http_request.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "net/http/http_log.h"
+
+namespace net {
+
+namespace {
+
+// File mode writes here and renames onto the destination only on success, so
+// a failed download never replaces or truncates what was there.
+const char kDownloadSuffix[] = ".download";
+
+bool CreateParentDirectory(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (parent.empty()) return true;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) {
+    HttpLog(kHttpLogErr, "[net][http] Create Directory Failed {0}", parent.string());
+    return false;
+  }
+  return true;
+}
+
+// "bytes S-E/T" -> S; -1 when the value is not of that form.
+int64_t ParseContentRangeStart(const char* value, size_t size) {
+  std::string text(value, size);
+  size_t pos = text.find_first_not_of(" \t");
+  if (pos == std::string::npos || strncasecmp(text.c_str() + pos, "bytes", 5) != 0) return -1;
+  pos = text.find_first_not_of(" \t", pos + 5);
+  if (pos == std::string::npos || !isdigit(static_cast<unsigned char>(text[pos]))) return -1;
+  char* end = nullptr;
+  errno = 0;
+  long long start = std::strtoll(text.c_str() + pos, &end, 10);
+  if (errno != 0 || *end != '-') return -1;
+  return start;
+}
+
+}  // namespace
+
+CurlHttpRequest::CurlHttpRequest(const std::string& url, const std::string& file_path,
+                                 const CompletionCallback& completion,
+                                 const ProgressCallback& progress, const SpeedCallback& speed,
+                                 const TransferInfoCallback& transfer_info, METHODS method)
+    : CurlHttpRequestBase(url, method),
+      in_memory_(false),
+      range_start_(-1),
+      requested_start_(-1),
+      file_path_(file_path),
+      body_(std::make_shared<std::string>()),
+      completion_(completion),
+      progress_(progress),
+      speed_(speed),
+      transfer_info_(transfer_info) {}
+
+CurlHttpRequest::CurlHttpRequest(const std::string& url, const std::string& file_path,
+                                 long long range_start, const CompletionCallback& completion,
+                                 const ProgressCallback& progress, const SpeedCallback& speed,
+                                 const TransferInfoCallback& transfer_info, METHODS method)
+    : CurlHttpRequestBase(url, method),
+      in_memory_(false),
+      range_start_(range_start < 0 ? 0 : range_start),
+      requested_start_(range_start_),
+      file_path_(file_path),
+      body_(std::make_shared<std::string>()),
+      completion_(completion),
+      progress_(progress),
+      speed_(speed),
+      transfer_info_(transfer_info) {}
+
+CurlHttpRequest::CurlHttpRequest(const std::string& url, const ResponseCallback& response,
+                                 const ProgressCallback& progress, const SpeedCallback& speed,
+                                 const TransferInfoCallback& transfer_info, METHODS method)
+    : CurlHttpRequestBase(url, method),
+      in_memory_(true),
+      range_start_(-1),
+      requested_start_(-1),
+      body_(std::make_shared<std::string>()),
+      response_(response),
+      progress_(progress),
+      speed_(speed),
+      transfer_info_(transfer_info) {}
+
+CurlHttpRequest::~CurlHttpRequest() {
+  if (release_) release_(this);
+  DropEasyHandle();
+  CloseFiles();
+}
+
+void CurlHttpRequest::add_header_field(const std::map<std::string, std::string>& fields) {
+  for (const auto& field : fields) AddHeaderField(field.first, field.second);
+}
+
+const char* CurlHttpRequest::content() const { return in_memory_ ? body_->data() : nullptr; }
+
+size_t CurlHttpRequest::content_length() const { return in_memory_ ? body_->size() : 0; }
+
+std::string CurlHttpRequest::temp_path() const {
+  return is_range_mode() ? file_path_ + ".tmp" : file_path_ + kDownloadSuffix;
+}
+
+bool CurlHttpRequest::OnEasyHandleCreated() {
+  if (!CurlHttpRequestBase::OnEasyHandleCreated()) return false;
+  CURL* easy = easy_handle();
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHttpRequest::WriteHeader);
+  // An empty "Expect" sends a POST body without waiting for 100 Continue.
+  // The list handed to libcurl must be the one that holds it.
+  AddHeaderField("Expect", "");
+  RefreshHeaderList();
+
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  if (in_memory_) {
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpRequest::WriteMemory);
+  } else if (!is_range_mode()) {
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpRequest::WriteOSFile);
+  } else {
+    const std::string range = std::to_string(range_start_) + "-";
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpRequest::WriteOSFileRange);
+  }
+
+  if (progress_ || speed_) {
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlHttpRequest::ProgressCB);
+  }
+  return true;
+}
+
+size_t CurlHttpRequest::WriteHeader(char* ptr, size_t size, size_t count, void* record) {
+  auto* self = static_cast<CurlHttpRequest*>(record);
+  const size_t n = size * count;
+  if (n == 0) return 0;
+  self->response_head_.append(ptr, n);
+  if (self->response_head_.back() != '\n') self->response_head_ += "\r\n";
+
+  const bool status_line = n > 5 && strncmp(ptr, "HTTP/", 5) == 0;
+  int status = 0;
+  if (status_line || self->http_status_ == 0) {
+    const char* end = ptr + n;
+    const char* sp1 = static_cast<const char*>(memchr(ptr, ' ', n));
+    if (sp1 && sp1 != ptr) {
+      const char* sp2 = static_cast<const char*>(memchr(sp1 + 1, ' ', end - sp1 - 1));
+      status = atoi(std::string(sp1 + 1, sp2 ? sp2 : end).c_str());
+    }
+  }
+  if (self->http_status_ == 0) self->http_status_ = status;
+  if (status_line) {
+    self->current_status_ = status;
+    self->current_range_start_ = -1;
+  } else if (n > 14 && strncasecmp(ptr, "Content-Range:", 14) == 0) {
+    self->current_range_start_ = ParseContentRangeStart(ptr + 14, n - 14);
+  }
+  return n;
+}
+
+size_t CurlHttpRequest::WriteMemory(char* ptr, size_t size, size_t count, void* record) {
+  auto* self = static_cast<CurlHttpRequest*>(record);
+  const size_t n = size * count;
+  self->body_->append(ptr, n);
+  return n;
+}
+
+bool CurlHttpRequest::OpenFileForWrite() {
+  const std::string path = temp_path();
+  CreateParentDirectory(path);
+  data_file_ = fopen(path.c_str(), "wb");
+  if (!data_file_) {
+    HttpLog(kHttpLogErr, "[net][http] Open local file (wb) failed,{0}", path);
+    return false;
+  }
+  return true;
+}
+
+size_t CurlHttpRequest::WriteOSFile(char* ptr, size_t size, size_t count, void* record) {
+  auto* self = static_cast<CurlHttpRequest*>(record);
+  const size_t n = size * count;
+  if (n == 0) {
+    HttpLog(kHttpLogWar, "[net][http] Zero byte recieved {0}", LoggableUrl(self->url()));
+    return 0;
+  }
+  if (!self->data_file_ && !self->OpenFileForWrite()) return 0;
+  if (fwrite(ptr, 1, n, self->data_file_) != n) {
+    HttpLog(kHttpLogErr, "[net][http] Write file error {0}", LoggableUrl(self->url()));
+    return 0;
+  }
+  return n;
+}
+
+bool CurlHttpRequest::RangeAnswerAcceptable() const {
+  if (current_status_ == 206) return current_range_start_ == requested_start_;
+  return current_status_ == 200 && requested_start_ == 0;
+}
+
+bool CurlHttpRequest::OpenFileForRangeWrite() {
+  if (!data_file_) {
+    const std::string path = file_path_ + ".tmp";
+    CreateParentDirectory(path);
+    data_file_ = fopen(path.c_str(), "rb+");
+    if (!data_file_) {
+      HttpLog(kHttpLogErr, "[net][http] Open local file (Range) failed, {0}", path);
+      return false;
+    }
+    if (fseeko(data_file_, range_start_, SEEK_SET) != 0) {
+      HttpLog(kHttpLogErr, "[net][http] Seek local file (Range) failed, {0}, seek position: {1}",
+              path, range_start_);
+    }
+  }
+  if (!cfg_file_) {
+    const std::string path = file_path_ + ".cfg";
+    CreateParentDirectory(path);
+    cfg_file_ = fopen(path.c_str(), "rb+");
+    if (!cfg_file_) {
+      HttpLog(kHttpLogErr, "[net][http] Open cfg file (Range) failed, {0}", path);
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t CurlHttpRequest::WriteOSFileRange(char* ptr, size_t size, size_t count, void* record) {
+  auto* self = static_cast<CurlHttpRequest*>(record);
+  const size_t n = size * count;
+  const std::string url = LoggableUrl(self->url());
+  if (n == 0) {
+    HttpLog(kHttpLogWar, "[net][http] Zero byte (Range) recieved {0}", url);
+    return 0;
+  }
+  if (!self->range_checked_) {
+    // Bytes from any other offset (a server that ignores Range, or answers a
+    // different range, or an error page) would land at the wrong place of the
+    // partial file: refuse them before anything is written.
+    self->range_checked_ = true;
+    if (!self->RangeAnswerAcceptable()) {
+      self->range_refused_ = true;
+      HttpLog(kHttpLogErr, "[net][http] Range answer refused {0}, status {1}, range start {2}",
+              url, self->current_status_, self->current_range_start_);
+      return 0;
+    }
+  }
+  if (!self->OpenFileForRangeWrite()) return 0;
+  if (fwrite(ptr, 1, n, self->data_file_) != n) {
+    HttpLog(kHttpLogErr, "[net][http] Write file (Range) error {0}", url);
+    return 0;
+  }
+  if (fflush(self->data_file_) != 0) {
+    HttpLog(kHttpLogErr, "[net][http] Flush temp file  (Range) error {0}", url);
+    return 0;
+  }
+  self->range_start_ += static_cast<int64_t>(n);
+  self->WriteCfgFile();
+  return n;
+}
+
+void CurlHttpRequest::WriteCfgFile() {
+  unsigned char bytes[8];
+  uint64_t value = static_cast<uint64_t>(range_start_);
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+  const char* error = nullptr;
+  if (fseeko(cfg_file_, 0, SEEK_SET) != 0) {
+    error = "[net][http] Seek to cfg file begin error";
+  } else if (fwrite(bytes, 1, sizeof(bytes), cfg_file_) != sizeof(bytes)) {
+    error = "[net][http] Write cfg file error";
+  } else if (fflush(cfg_file_) != 0) {
+    error = "[net][http] Flush cfg file error";
+  }
+  if (error) {
+    HttpLog(kHttpLogErr, error);
+    HttpLog(kHttpLogErr, "[net][http] Write cfg file (Range) error {0}", LoggableUrl(url()));
+  }
+}
+
+int CurlHttpRequest::ProgressCB(void* record, int64_t dltotal, int64_t dlnow, int64_t ultotal,
+                                int64_t ulnow) {
+  static_cast<CurlHttpRequest*>(record)->NotifyProgress(
+      static_cast<double>(dltotal), static_cast<double>(dlnow), static_cast<double>(ultotal),
+      static_cast<double>(ulnow));
+  return 0;
+}
+
+void CurlHttpRequest::NotifyProgress(double dltotal, double dlnow, double ultotal, double ulnow) {
+  if (progress_) {
+    Post([cb = progress_, ultotal, ulnow, dltotal, dlnow] { cb(ultotal, ulnow, dltotal, dlnow); });
+  }
+  if (speed_) {
+    const auto now = std::chrono::system_clock::now();
+    const int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(now - last_speed_time_).count();
+    if (elapsed >= 500001) {
+      const double up = (ulnow - last_upload_count_) * 1000000.0 / static_cast<double>(elapsed);
+      const double down = (dlnow - last_download_count_) * 1000000.0 / static_cast<double>(elapsed);
+      last_upload_count_ = ulnow;
+      last_download_count_ = dlnow;
+      last_speed_time_ = now;
+      Post([cb = speed_, up, down] { cb(up, down); });
+    }
+  }
+}
+
+void CurlHttpRequest::CloseFiles() {
+  if (data_file_) {
+    fclose(data_file_);
+    data_file_ = nullptr;
+  }
+  if (cfg_file_) {
+    fclose(cfg_file_);
+    cfg_file_ = nullptr;
+  }
+}
+
+void CurlHttpRequest::OnTransferDone() {
+  long code = 0;
+  curl_easy_getinfo(easy_handle(), CURLINFO_RESPONSE_CODE, &code);
+  http_status_ = static_cast<int>(code);
+  if (!in_memory_) {
+    const bool had_data = data_file_ != nullptr;
+    CloseFiles();
+    if (is_range_mode()) {
+      // An answer without a body was never checked by the writer.
+      if (!range_checked_ && !RangeAnswerAcceptable()) {
+        range_refused_ = true;
+        set_result_code(CURLE_RANGE_ERROR);
+        HttpLog(kHttpLogErr, "[net][http] Range answer refused {0}, status {1}, range start {2}",
+                LoggableUrl(url()), current_status_, current_range_start_);
+        return;
+      }
+    } else {
+      std::error_code ec;
+      const std::string temp = temp_path();
+      if (!had_data) {
+        // An empty body still makes an (empty) file.
+        if (FILE* file = fopen(temp.c_str(), "wb")) fclose(file);
+      }
+      std::filesystem::rename(temp, file_path_, ec);
+      if (ec) {
+        HttpLog(kHttpLogErr, "[net][http] Rename downloaded file failed {0}", file_path_);
+        std::filesystem::remove(temp, ec);
+        set_result_code(CURLE_WRITE_ERROR);
+        return;
+      }
+    }
+  }
+  curl_off_t value = 0;
+  curl_easy_getinfo(easy_handle(), CURLINFO_SIZE_DOWNLOAD_T, &value);
+  download_size_ = static_cast<double>(value);
+  curl_easy_getinfo(easy_handle(), CURLINFO_SPEED_DOWNLOAD_T, &value);
+  download_speed_ = static_cast<double>(value);
+  curl_easy_getinfo(easy_handle(), CURLINFO_SIZE_UPLOAD_T, &value);
+  upload_size_ = static_cast<double>(value);
+  curl_easy_getinfo(easy_handle(), CURLINFO_SPEED_UPLOAD_T, &value);
+  upload_speed_ = static_cast<double>(value);
+}
+
+void CurlHttpRequest::OnError() {
+  if (in_memory_) return;
+  CloseFiles();
+  if (is_range_mode()) {
+    // The side files stay for a later resume; a refused answer wrote nothing.
+    if (range_refused_) set_result_code(CURLE_RANGE_ERROR);
+  } else {
+    std::error_code ec;
+    std::filesystem::remove(temp_path(), ec);
+  }
+}
+
+void CurlHttpRequest::OnEasyHandleDestroyed() {
+  CurlHttpRequestBase::OnEasyHandleDestroyed();
+  const bool removed_mid_download = data_file_ != nullptr;
+  CloseFiles();
+  if (removed_mid_download && !in_memory_ && !is_range_mode()) {
+    std::error_code ec;
+    std::filesystem::remove(temp_path(), ec);
+  }
+  NotifyCompletion();
+}
+
+void CurlHttpRequest::NotifyCompletion() {
+  if (transfer_info_) {
+    auto cb = std::move(transfer_info_);
+    transfer_info_ = nullptr;
+    Post([cb, us = upload_size_, up = upload_speed_, ds = download_size_, dp = download_speed_] {
+      cb(us, up, ds, dp);
+    });
+  }
+  const bool success = result_code() == 0;
+  int code = http_status_;
+  if (!success && (code == 0 || code == 200 || code == 206)) code = result_code();
+  if (in_memory_ ? static_cast<bool>(response_) : static_cast<bool>(completion_)) {
+    HttpLog(kHttpLogErr, "[net][http] Completion ID {0} succeed : {1} response code:{2}", id(),
+            success, code);
+  }
+  if (in_memory_ && response_) {
+    auto cb = std::move(response_);
+    response_ = nullptr;
+    Post([cb, body = body_, success, code] { cb(body, success, code); });
+  } else if (!in_memory_ && completion_) {
+    auto cb = std::move(completion_);
+    completion_ = nullptr;
+    Post([cb, success, code] { cb(success, code); });
+  }
+  progress_ = nullptr;
+}
+
+void CurlHttpRequest::Post(std::function<void()> task) {
+  if (callback_runner_) {
+    callback_runner_(std::move(task));
+  } else {
+    task();
+  }
+}
+
+}  // namespace net

@@ -1,0 +1,136 @@
+#ifndef NET_HTTP_CURL_HTTP_REQUEST_H_
+#define NET_HTTP_CURL_HTTP_REQUEST_H_
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "net/http/curl_http_request_base.h"
+
+namespace net {
+
+// One HTTP exchange: options, where the body goes (memory, a file, or a
+// resumable range of a file), callbacks and the completion rule. Built and
+// configured on any thread; after net::GlobalPostRequest only the HTTP
+// transfer thread touches it, and its callbacks run there as separate tasks.
+class CurlHttpRequest : public CurlHttpRequestBase {
+ public:
+  using ResponseCallback = std::function<void(const std::shared_ptr<std::string>&, bool, int)>;
+  using CompletionCallback = std::function<void(bool, int)>;
+  // (upload total, uploaded, download total, downloaded)
+  using ProgressCallback = std::function<void(double, double, double, double)>;
+  // (upload speed, download speed) in bytes per second
+  using SpeedCallback = std::function<void(double, double)>;
+  // (upload size, upload speed, download size, download speed)
+  using TransferInfoCallback = std::function<void(double, double, double, double)>;
+  // Runs a callback task; the engine sets one that posts to its thread.
+  using CallbackRunner = std::function<void(std::function<void()>)>;
+
+  // File mode: the body goes to `file_path` (through a temporary file that
+  // replaces it only when the transfer succeeds).
+  CurlHttpRequest(const std::string& url, const std::string& file_path,
+                  const CompletionCallback& completion, const ProgressCallback& progress,
+                  const SpeedCallback& speed, const TransferInfoCallback& transfer_info,
+                  METHODS method);
+  // Range mode: asks for the resource from `range_start` on and writes it into
+  // file_path + ".tmp" at its absolute positions, with the position reached in
+  // file_path + ".cfg"; the caller creates both files beforehand.
+  CurlHttpRequest(const std::string& url, const std::string& file_path, long long range_start,
+                  const CompletionCallback& completion, const ProgressCallback& progress,
+                  const SpeedCallback& speed, const TransferInfoCallback& transfer_info,
+                  METHODS method);
+  // Memory mode: the body is kept and handed to `response`.
+  CurlHttpRequest(const std::string& url, const ResponseCallback& response,
+                  const ProgressCallback& progress = ProgressCallback(),
+                  const SpeedCallback& speed = SpeedCallback(),
+                  const TransferInfoCallback& transfer_info = TransferInfoCallback(),
+                  METHODS method = kMethodGet);
+  ~CurlHttpRequest() override;
+
+  // Makes a record from any constructor's arguments and applies the proxy
+  // when it names one.
+  template <typename... Args>
+  static std::shared_ptr<CurlHttpRequest> CreateCurlHttpRequest(const ProxyConfig& proxy,
+                                                                Args&&... args) {
+    auto request = std::make_shared<CurlHttpRequest>(std::forward<Args>(args)...);
+    if (request && proxy.type != kProxyNone && !proxy.host.empty()) request->SetProxy(proxy);
+    return request;
+  }
+
+  void add_header_field(const std::map<std::string, std::string>& fields);
+
+  const std::string& response_head() const { return response_head_; }
+  const char* content() const;
+  size_t content_length() const;
+  int http_status() const { return http_status_; }
+
+  // Called with the record when it is destroyed, before its members go.
+  void attach_release(const std::function<void(CurlHttpRequest*)>& release) { release_ = release; }
+  void set_callback_runner(CallbackRunner runner) { callback_runner_ = std::move(runner); }
+  bool has_callback_runner() const { return static_cast<bool>(callback_runner_); }
+
+ protected:
+  bool OnEasyHandleCreated() override;
+  void OnTransferDone() override;
+  void OnError() override;
+  void OnEasyHandleDestroyed() override;
+
+ private:
+  static size_t WriteHeader(char* ptr, size_t size, size_t count, void* record);
+  static size_t WriteMemory(char* ptr, size_t size, size_t count, void* record);
+  static size_t WriteOSFile(char* ptr, size_t size, size_t count, void* record);
+  static size_t WriteOSFileRange(char* ptr, size_t size, size_t count, void* record);
+  static int ProgressCB(void* record, int64_t dltotal, int64_t dlnow, int64_t ultotal,
+                        int64_t ulnow);
+
+  bool is_range_mode() const { return !in_memory_ && requested_start_ >= 0; }
+  std::string temp_path() const;
+  bool OpenFileForWrite();
+  bool OpenFileForRangeWrite();
+  bool RangeAnswerAcceptable() const;
+  void WriteCfgFile();
+  void CloseFiles();
+  void NotifyProgress(double dltotal, double dlnow, double ultotal, double ulnow);
+  void NotifyCompletion();
+  void Post(std::function<void()> task);
+
+  bool in_memory_;
+  int64_t range_start_;
+  const int64_t requested_start_;
+  std::string file_path_;
+  FILE* data_file_ = nullptr;
+  FILE* cfg_file_ = nullptr;
+  int http_status_ = 0;
+  std::string response_head_;
+  std::shared_ptr<std::string> body_;
+  ResponseCallback response_;
+  CompletionCallback completion_;
+  ProgressCallback progress_;
+  SpeedCallback speed_;
+  TransferInfoCallback transfer_info_;
+  CallbackRunner callback_runner_;
+  std::function<void(CurlHttpRequest*)> release_;
+  double last_download_count_ = 0;
+  double last_upload_count_ = 0;
+  std::chrono::system_clock::time_point last_speed_time_{};
+  double download_size_ = 0;
+  double upload_size_ = 0;
+  double download_speed_ = 0;
+  double upload_speed_ = 0;
+
+  // The answer being received (a redirect brings several): its status and the
+  // first offset of its Content-Range, -1 when it has none.
+  int current_status_ = 0;
+  int64_t current_range_start_ = -1;
+  bool range_checked_ = false;
+  bool range_refused_ = false;
+};
+
+}  // namespace net
+
+#endif  // NET_HTTP_CURL_HTTP_REQUEST_H_

@@ -1,0 +1,32 @@
+#ifndef NET_HTTP_PROXY_CONF_H_
+#define NET_HTTP_PROXY_CONF_H_
+
+#include <mutex>
+
+#include "net/http/proxy_config.h"
+
+namespace net {
+
+// The process-wide proxy setting, applied to new HTTP records and link
+// sockets. Any thread; readers get a whole copy, never a half-written one.
+class ProxyConf {
+ public:
+  static ProxyConf* GetInstance();
+
+  virtual ~ProxyConf() = default;
+
+  void SetConfig(const ProxyConfig& config);
+  void SetConfig(ProxyConfig&& config);
+  void Clear();
+  ProxyConfig GetConfig() const;
+
+ private:
+  ProxyConf() = default;
+
+  mutable std::mutex mutex_;
+  ProxyConfig proxy_;
+};
+
+}  // namespace net
+
+#endif  // NET_HTTP_PROXY_CONF_H_

@@ -1,0 +1,466 @@
+#include "support/http_server/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+
+namespace testing_support {
+
+namespace {
+
+const char* ReasonPhrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// "bytes=N-" or "bytes=N-M": the start offset N, or -1 when not of that form.
+int64_t ParseRangeStart(const std::string& value) {
+  const std::string prefix = "bytes=";
+  if (value.compare(0, prefix.size(), prefix) != 0) return -1;
+  const char* p = value.c_str() + prefix.size();
+  char* end = nullptr;
+  errno = 0;
+  long long start = std::strtoll(p, &end, 10);
+  if (end == p || *end != '-' || errno != 0 || start < 0) return -1;
+  return start;
+}
+
+}  // namespace
+
+struct HttpServer::Connection {
+  int fd = -1;
+  int id = 0;
+  std::string buffer;  // bytes read but not yet used
+};
+
+std::string HttpRequestInfo::Header(const std::string& name) const {
+  for (const auto& h : headers) {
+    if (EqualsNoCase(h.first, name)) return h.second;
+  }
+  return std::string();
+}
+
+bool HttpRequestInfo::HasHeader(const std::string& name) const {
+  for (const auto& h : headers) {
+    if (EqualsNoCase(h.first, name)) return true;
+  }
+  return false;
+}
+
+std::string HttpRequestInfo::Path() const { return target.substr(0, target.find('?')); }
+
+HttpReply HttpReply::Text(int status, std::string text) {
+  HttpReply reply;
+  reply.status = status;
+  reply.body = std::make_shared<const std::string>(std::move(text));
+  return reply;
+}
+
+HttpReply HttpReply::Bytes(std::shared_ptr<const std::string> body) {
+  HttpReply reply;
+  reply.body = std::move(body);
+  return reply;
+}
+
+HttpServer::HttpServer(Family family) : family_(family) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+bool HttpServer::Start() {
+  if (listen_fd_ >= 0) return true;
+  const int domain = family_ == Family::kIPv4 ? AF_INET : AF_INET6;
+  int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+  if (domain == AF_INET) {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    len = sizeof(*a);
+  } else {
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_loopback;
+    len = sizeof(*a);
+  }
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 256) != 0) {
+    ::close(fd);
+    return false;
+  }
+  len = sizeof(addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = domain == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
+                            : ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+  if (pipe2(wake_pipe_, O_CLOEXEC) != 0) {
+    ::close(fd);
+    return false;
+  }
+  listen_fd_ = fd;
+  stopping_ = false;
+  accept_thread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void HttpServer::Stop() {
+  if (listen_fd_ < 0) return;
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (auto& conn : connections_) ::shutdown(conn->fd, SHUT_RDWR);
+  }
+  changed_.notify_all();
+  char byte = 0;
+  (void)!::write(wake_pipe_[1], &byte, 1);
+  accept_thread_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) t.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& conn : connections_) ::close(conn->fd);
+    connections_.clear();
+  }
+  ::close(listen_fd_);
+  ::close(wake_pipe_[0]);
+  ::close(wake_pipe_[1]);
+  listen_fd_ = -1;
+}
+
+std::string HttpServer::BaseUrl() const {
+  const std::string host = family_ == Family::kIPv4 ? "127.0.0.1" : "[::1]";
+  return "http://" + host + ":" + std::to_string(port_);
+}
+
+void HttpServer::SetRoute(const std::string& path, HttpReply reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path] = std::move(reply);
+}
+
+void HttpServer::SetHandler(Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+std::vector<HttpRequestInfo> HttpServer::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+size_t HttpServer::request_count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_.size();
+}
+
+int HttpServer::active() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return active_;
+}
+
+int HttpServer::max_active() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return max_active_;
+}
+
+int HttpServer::held() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
+void HttpServer::ReleaseHeld(int count) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    release_permits_ += count;
+  }
+  changed_.notify_all();
+}
+
+void HttpServer::ReleaseAllHeld() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    release_all_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool HttpServer::WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, pred);
+}
+
+bool HttpServer::WaitForRequests(size_t count, std::chrono::milliseconds timeout) {
+  return WaitUntil([&] { return requests_.size() >= count; }, timeout);
+}
+
+bool HttpServer::WaitForHeld(int count, std::chrono::milliseconds timeout) {
+  return WaitUntil([&] { return held_ >= count; }, timeout);
+}
+
+void HttpServer::AcceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    auto conn = std::make_shared<Connection>();
+    conn->fd = fd;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      ::close(fd);
+      return;
+    }
+    conn->id = next_connection_++;
+    connections_.push_back(conn);
+    threads_.emplace_back([this, conn] { Serve(conn); });
+  }
+}
+
+void HttpServer::Serve(std::shared_ptr<Connection> conn) {
+  for (;;) {
+    HttpRequestInfo request;
+    if (!ReadRequest(*conn, &request)) break;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      request.connection = conn->id;
+      request.sequence = requests_.size();
+      requests_.push_back(request);
+      ++active_;
+      max_active_ = std::max(max_active_, active_);
+    }
+    changed_.notify_all();
+    bool keep = Answer(*conn, request);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --active_;
+    }
+    changed_.notify_all();
+    if (!keep) break;
+  }
+  // Closing here (not only at Stop) lets the client see the end at once; the
+  // descriptor number stays reserved until Stop closes it.
+  ::shutdown(conn->fd, SHUT_RDWR);
+}
+
+bool HttpServer::ReadRequest(Connection& conn, HttpRequestInfo* request) {
+  auto fill = [&]() -> bool {
+    char buf[16384];
+    for (;;) {
+      ssize_t n = ::recv(conn.fd, buf, sizeof(buf), 0);
+      if (n > 0) {
+        conn.buffer.append(buf, static_cast<size_t>(n));
+        return true;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+  };
+  size_t end;
+  while ((end = conn.buffer.find("\r\n\r\n")) == std::string::npos) {
+    if (!fill()) return false;
+  }
+  std::string head = conn.buffer.substr(0, end);
+  conn.buffer.erase(0, end + 4);
+
+  size_t line_end = head.find("\r\n");
+  std::string first = head.substr(0, line_end);
+  size_t sp1 = first.find(' ');
+  size_t sp2 = first.find(' ', sp1 + 1);
+  if (sp1 == std::string::npos || sp2 == std::string::npos) return false;
+  request->method = first.substr(0, sp1);
+  request->target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+  size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+  while (pos < head.size()) {
+    size_t next = head.find("\r\n", pos);
+    if (next == std::string::npos) next = head.size();
+    std::string line = head.substr(pos, next - pos);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      request->headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
+    }
+    pos = next + 2;
+  }
+
+  if (EqualsNoCase(request->Header("Expect"), "100-continue")) {
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (!SendAll(conn.fd, kContinue, sizeof(kContinue) - 1)) return false;
+  }
+  if (EqualsNoCase(request->Header("Transfer-Encoding"), "chunked")) {
+    for (;;) {
+      size_t eol;
+      while ((eol = conn.buffer.find("\r\n")) == std::string::npos) {
+        if (!fill()) return false;
+      }
+      size_t size = std::strtoul(conn.buffer.c_str(), nullptr, 16);
+      conn.buffer.erase(0, eol + 2);
+      while (conn.buffer.size() < size + 2) {
+        if (!fill()) return false;
+      }
+      request->body.append(conn.buffer, 0, size);
+      conn.buffer.erase(0, size + 2);
+      if (size == 0) break;
+    }
+  } else {
+    size_t length = std::strtoul(request->Header("Content-Length").c_str(), nullptr, 10);
+    while (conn.buffer.size() < length) {
+      if (!fill()) return false;
+    }
+    request->body = conn.buffer.substr(0, length);
+    conn.buffer.erase(0, length);
+  }
+  return true;
+}
+
+HttpReply HttpServer::Lookup(const HttpRequestInfo& request) {
+  Handler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler = handler_;
+    if (!handler) {
+      auto it = routes_.find(request.Path());
+      if (it != routes_.end()) return it->second;
+      return HttpReply::Text(404, "not found");
+    }
+  }
+  return handler(request);
+}
+
+bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
+  HttpReply reply = Lookup(request);
+
+  if (reply.hold) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return stopping_ || release_all_ || release_permits_ > 0; });
+    if (release_permits_ > 0) --release_permits_;
+    --held_;
+    if (stopping_) return false;
+  }
+  if (!Pause(reply.delay_before_headers)) return false;
+
+  static const std::string kEmpty;
+  const std::string& body = reply.body ? *reply.body : kEmpty;
+  size_t offset = 0;
+  size_t length = body.size();
+  int status = reply.status;
+  std::string extra;
+  int64_t range_start = ParseRangeStart(request.Header("Range"));
+  if (range_start >= 0 && reply.honour_range && status == 200) {
+    int64_t claimed = range_start + reply.range_shift;
+    if (claimed < 0 || static_cast<uint64_t>(claimed) > body.size()) {
+      status = 416;
+      length = 0;
+      extra = "Content-Range: bytes */" + std::to_string(body.size()) + "\r\n";
+    } else {
+      status = 206;
+      offset = static_cast<size_t>(claimed);
+      length = body.size() - offset;
+      const size_t last = body.empty() ? 0 : body.size() - 1;
+      extra = "Content-Range: bytes " + std::to_string(offset) + "-" + std::to_string(last) + "/" +
+              std::to_string(body.size()) + "\r\n";
+    }
+  }
+
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n";
+  head += "Content-Length: " + std::to_string(length) + "\r\n";
+  head += extra;
+  for (const auto& h : reply.headers) head += h.first + ": " + h.second + "\r\n";
+  const bool closing = reply.drop_after_headers || reply.stall_after_headers ||
+                       reply.drop_after_body_bytes != static_cast<size_t>(-1);
+  if (closing) head += "Connection: close\r\n";
+  head += "\r\n";
+  if (!SendAll(conn.fd, head.data(), head.size())) return false;
+  if (reply.drop_after_headers) return false;
+  if (reply.stall_after_headers) {
+    // Hold the connection open until the client closes it or the server stops.
+    for (;;) {
+      pollfd p{conn.fd, POLLIN, 0};
+      int r = ::poll(&p, 1, 50);
+      if (r > 0) {
+        char buf[512];
+        if (::recv(conn.fd, buf, sizeof(buf), 0) <= 0) return false;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return false;
+    }
+  }
+  if (request.method == "HEAD") return true;
+
+  size_t to_send = std::min(length, reply.drop_after_body_bytes);
+  const char* data = body.data() + offset;
+  size_t chunk = reply.chunk_size ? reply.chunk_size : to_send;
+  size_t sent = 0;
+  while (sent < to_send) {
+    size_t n = std::min(chunk, to_send - sent);
+    if (!SendAll(conn.fd, data + sent, n)) return false;
+    sent += n;
+    if (reply.chunk_size && sent < to_send && !Pause(reply.chunk_delay)) return false;
+  }
+  return !closing;
+}
+
+bool HttpServer::SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool HttpServer::Pause(std::chrono::milliseconds delay) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (delay.count() > 0) changed_.wait_for(lock, delay, [&] { return stopping_; });
+  return !stopping_;
+}
+
+}  // namespace testing_support

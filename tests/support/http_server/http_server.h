@@ -1,0 +1,150 @@
+#ifndef TESTS_SUPPORT_HTTP_SERVER_HTTP_SERVER_H_
+#define TESTS_SUPPORT_HTTP_SERVER_HTTP_SERVER_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// One request as the server received it.
+struct HttpRequestInfo {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  int connection = 0;  // which connection carried it (1, 2, ...)
+  size_t sequence = 0;  // order of arrival over the server's life (0, 1, ...)
+
+  // The value of the first header with that name (case-insensitive); empty
+  // when absent. HasHeader tells an empty value from a missing header.
+  std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+  // The target without its query.
+  std::string Path() const;
+};
+
+// How the server answers one request, faults included.
+struct HttpReply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Shared so a large body is not copied per request.
+  std::shared_ptr<const std::string> body;
+
+  // A "Range: bytes=N-" request is answered with 206 and the bytes from N on.
+  // When false the header is ignored and the whole body comes with `status`.
+  bool honour_range = true;
+  // Fault: a 206 answer claims (and sends from) N + range_shift.
+  int64_t range_shift = 0;
+
+  std::chrono::milliseconds delay_before_headers{0};
+  // Wait before the headers until ReleaseHeld() lets this reply go.
+  bool hold = false;
+  // Fault: close the connection right after the headers.
+  bool drop_after_headers = false;
+  // Fault: send the headers, then nothing, until the client gives up.
+  bool stall_after_headers = false;
+  // Fault: close the connection after this many body bytes.
+  size_t drop_after_body_bytes = static_cast<size_t>(-1);
+  // Slow body: send it in chunks of this size with a pause after each.
+  size_t chunk_size = 0;
+  std::chrono::milliseconds chunk_delay{0};
+
+  static HttpReply Text(int status, std::string text);
+  static HttpReply Bytes(std::shared_ptr<const std::string> body);
+};
+
+// An in-process HTTP/1.1 server on 127.0.0.1 or ::1 with a port chosen by the
+// system. Each connection gets a thread; keep-alive is honoured. Replies come
+// from the route table (path without query) or from a handler; anything else
+// is 404.
+class HttpServer {
+ public:
+  enum class Family { kIPv4, kIPv6 };
+  using Handler = std::function<HttpReply(const HttpRequestInfo&)>;
+
+  explicit HttpServer(Family family = Family::kIPv4);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds and starts listening; false when the address is unavailable (for
+  // example no IPv6 loopback on this machine).
+  [[nodiscard]] bool Start();
+  // Closes every connection, lets held replies go and joins all threads.
+  void Stop();
+
+  uint16_t port() const { return port_; }
+  // "http://127.0.0.1:port" or "http://[::1]:port".
+  std::string BaseUrl() const;
+  std::string Url(const std::string& path) const { return BaseUrl() + path; }
+
+  void SetRoute(const std::string& path, HttpReply reply);
+  // Consulted before the routes for every request.
+  void SetHandler(Handler handler);
+
+  std::vector<HttpRequestInfo> requests() const;
+  size_t request_count() const;
+  // Requests being answered right now, and the most there ever were at once.
+  int active() const;
+  int max_active() const;
+  int held() const;
+
+  // Lets `count` held replies go on (whichever waiters wake first).
+  void ReleaseHeld(int count = 1);
+  // Lets every held reply go, and all future ones too.
+  void ReleaseAllHeld();
+
+  // Waits until `pred` (called under the server's lock) holds or the time
+  // is up; answers whether it holds.
+  bool WaitUntil(const std::function<bool()>& pred,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool WaitForRequests(size_t count,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool WaitForHeld(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+ private:
+  struct Connection;
+
+  void AcceptLoop();
+  void Serve(std::shared_ptr<Connection> conn);
+  bool ReadRequest(Connection& conn, HttpRequestInfo* request);
+  bool Answer(Connection& conn, const HttpRequestInfo& request);
+  HttpReply Lookup(const HttpRequestInfo& request);
+  bool SendAll(int fd, const char* data, size_t size);
+  // Sleeps up to `delay`; false when the server stops meanwhile.
+  bool Pause(std::chrono::milliseconds delay);
+
+  const Family family_;
+  int listen_fd_ = -1;
+  int wake_pipe_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::thread accept_thread_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  Handler handler_;
+  std::map<std::string, HttpReply> routes_;
+  std::vector<HttpRequestInfo> requests_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  std::vector<std::thread> threads_;
+  int next_connection_ = 1;
+  int active_ = 0;
+  int max_active_ = 0;
+  int held_ = 0;
+  int release_permits_ = 0;
+  bool release_all_ = false;
+};
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_HTTP_SERVER_HTTP_SERVER_H_
