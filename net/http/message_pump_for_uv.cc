@@ -86,7 +86,6 @@ MessagePumpForUV::MessagePumpForUV()
 }
 
 MessagePumpForUV::~MessagePumpForUV() {
-  uv_stop(loop_);
   uv_timer_stop(timer_);
   uv_close(reinterpret_cast<uv_handle_t*>(wakeup_), &FreeHandle);
   uv_close(reinterpret_cast<uv_handle_t*>(timer_), &FreeHandle);

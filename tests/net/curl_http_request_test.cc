@@ -1,0 +1,327 @@
+#include "net/http/curl_http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "http_test_util.h"
+#include "net/http/url_session_manager.h"
+#include "support/http_server/http_server.h"
+#include "support/scoped_temp_dir.h"
+
+namespace {
+
+using net_test::Outcome;
+using testing_support::HttpReply;
+using testing_support::HttpServer;
+
+constexpr int kCurlPartialFile = 18;
+constexpr int kCurlOperationTimedOut = 28;
+constexpr int kCurlRangeError = 33;
+
+std::string LittleEndian64(int64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
+  return bytes;
+}
+
+class CurlHttpRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    engine_ = net::CreateURLSessionManager();
+    ASSERT_TRUE(engine_);
+  }
+
+  uint32_t Post(std::shared_ptr<net::CurlHttpRequest> request) {
+    return engine_->PostRequest(request);
+  }
+
+  HttpServer server_;
+  testing_support::ScopedTempDir dir_;
+  std::shared_ptr<net::IURLSessionManager> engine_;
+};
+
+TEST_F(CurlHttpRequestTest, NotFoundIsSuccessWithItsStatus) {
+  auto outcome = std::make_shared<Outcome>();
+  auto request = net_test::MemoryRequest(server_.Url("/missing?token=secret"), outcome);
+  ASSERT_NE(Post(request), net::CurlNetworkSession::kINVALID_SESSIONID);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(outcome->code, 404);
+  EXPECT_EQ(outcome->body, "not found");
+  EXPECT_NE(request->response_head().find("HTTP/1.1 404"), std::string::npos);
+}
+
+TEST_F(CurlHttpRequestTest, MemoryBodyAndTransferFiguresOnSuccess) {
+  const std::string body = net_test::PatternBytes(300000);
+  server_.SetRoute("/blob", HttpReply::Bytes(std::make_shared<const std::string>(body)));
+  auto outcome = std::make_shared<Outcome>();
+  auto request = net_test::MemoryRequest(server_.Url("/blob"), outcome);
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(outcome->code, 200);
+  EXPECT_TRUE(outcome->body == body);
+  EXPECT_EQ(request->content_length(), body.size());
+  // The figures come before the response.
+  EXPECT_TRUE(outcome->info_seen);
+  EXPECT_EQ(outcome->info[2], static_cast<double>(body.size()));
+  EXPECT_GT(outcome->info[3], 0.0);
+  // The engine sends no 100-continue wait and names itself.
+  auto received = server_.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_FALSE(received[0].HasHeader("Expect"));
+  EXPECT_EQ(received[0].Header("User-Agent"), "Tavrine/1.0 (compatible; MSIE 6.0; Windows NT 5.1)");
+}
+
+TEST_F(CurlHttpRequestTest, TimeOutAfterHeadersGivesCurlCodeAndZeroFigures) {
+  HttpReply stall = HttpReply::Text(200, "never sent");
+  stall.stall_after_headers = true;
+  server_.SetRoute("/stall", stall);
+  auto outcome = std::make_shared<Outcome>();
+  auto request = net_test::MemoryRequest(server_.Url("/stall"), outcome);
+  request->SetTimeout(300);
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_FALSE(outcome->success);
+  EXPECT_EQ(outcome->code, kCurlOperationTimedOut);
+  ASSERT_TRUE(outcome->info_seen);
+  for (double figure : outcome->info) EXPECT_EQ(figure, 0.0);
+}
+
+TEST_F(CurlHttpRequestTest, DropAfterHeadersFailsAndKeepsTheOldFile) {
+  HttpReply drop = HttpReply::Text(200, std::string(5000, 'x'));
+  drop.drop_after_body_bytes = 1000;
+  server_.SetRoute("/drop", drop);
+  const std::string path = dir_.Append("sub/out.bin");
+  std::filesystem::create_directories(dir_.Append("sub"));
+  net_test::WriteFile(path, "previous");
+  auto outcome = std::make_shared<Outcome>();
+  auto request = std::make_shared<net::CurlHttpRequest>(
+      server_.Url("/drop"), path, net_test::CompletionInto(outcome), nullptr, nullptr,
+      net_test::InfoInto(outcome), net::kMethodGet);
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_FALSE(outcome->success);
+  EXPECT_EQ(outcome->code, kCurlPartialFile);
+  EXPECT_EQ(net_test::ReadFile(path), "previous");
+  EXPECT_FALSE(std::filesystem::exists(path + ".download"));
+}
+
+TEST_F(CurlHttpRequestTest, DropRightAfterHeadersInMemoryFails) {
+  HttpReply drop = HttpReply::Text(200, "body that never comes");
+  drop.drop_after_headers = true;
+  server_.SetRoute("/drop", drop);
+  auto outcome = std::make_shared<Outcome>();
+  Post(net_test::MemoryRequest(server_.Url("/drop"), outcome));
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_FALSE(outcome->success);
+  EXPECT_EQ(outcome->code, kCurlPartialFile);
+}
+
+TEST_F(CurlHttpRequestTest, FileModeReplacesTheFileOnlyOnSuccess) {
+  const std::string body = net_test::PatternBytes(200000);
+  server_.SetRoute("/file", HttpReply::Bytes(std::make_shared<const std::string>(body)));
+  const std::string path = dir_.Append("new/folder/file.bin");
+  auto outcome = std::make_shared<Outcome>();
+  auto request = std::make_shared<net::CurlHttpRequest>(
+      server_.Url("/file"), path, net_test::CompletionInto(outcome), nullptr, nullptr, nullptr,
+      net::kMethodGet);
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(outcome->code, 200);
+  EXPECT_TRUE(net_test::ReadFile(path) == body);
+  EXPECT_FALSE(std::filesystem::exists(path + ".download"));
+  EXPECT_EQ(request->content(), nullptr);
+}
+
+TEST_F(CurlHttpRequestTest, RangeResumeAsksFromTheOffsetAndRecordsTheFinalOffset) {
+  const std::string body = net_test::PatternBytes(100000);
+  server_.SetRoute("/range", HttpReply::Bytes(std::make_shared<const std::string>(body)));
+  const std::string path = dir_.Append("resume.bin");
+  const int64_t offset = 30000;
+  net_test::WriteFile(path + ".tmp", body.substr(0, offset));
+  net_test::WriteFile(path + ".cfg", LittleEndian64(offset));
+  auto outcome = std::make_shared<Outcome>();
+  auto request = std::make_shared<net::CurlHttpRequest>(
+      server_.Url("/range"), path, offset, net_test::CompletionInto(outcome), nullptr, nullptr,
+      nullptr, net::kMethodGet);
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(outcome->code, 206);
+  auto received = server_.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].Header("Range"), "bytes=30000-");
+  EXPECT_TRUE(net_test::ReadFile(path + ".tmp") == body);
+  EXPECT_EQ(net_test::ReadFile(path + ".cfg"), LittleEndian64(static_cast<int64_t>(body.size())));
+  // Renaming the data into place is the caller's business.
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(CurlHttpRequestTest, RangeFromZeroAcceptsAWholeAnswer) {
+  const std::string body = net_test::PatternBytes(5000);
+  HttpReply whole = HttpReply::Bytes(std::make_shared<const std::string>(body));
+  whole.honour_range = false;
+  server_.SetRoute("/whole", whole);
+  const std::string path = dir_.Append("zero.bin");
+  net_test::WriteFile(path + ".tmp", "");
+  net_test::WriteFile(path + ".cfg", LittleEndian64(0));
+  auto outcome = std::make_shared<Outcome>();
+  Post(std::make_shared<net::CurlHttpRequest>(server_.Url("/whole"), path, -5LL,
+                                              net_test::CompletionInto(outcome), nullptr, nullptr,
+                                              nullptr, net::kMethodGet));
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(server_.requests()[0].Header("Range"), "bytes=0-");
+  EXPECT_TRUE(net_test::ReadFile(path + ".tmp") == body);
+  EXPECT_EQ(net_test::ReadFile(path + ".cfg"), LittleEndian64(5000));
+}
+
+TEST_F(CurlHttpRequestTest, RangeWithoutSideFilesFailsAndCreatesNothing) {
+  server_.SetRoute("/range", HttpReply::Text(200, "abcdef"));
+  const std::string path = dir_.Append("absent.bin");
+  auto outcome = std::make_shared<Outcome>();
+  Post(std::make_shared<net::CurlHttpRequest>(server_.Url("/range"), path, 2LL,
+                                              net_test::CompletionInto(outcome), nullptr, nullptr,
+                                              nullptr, net::kMethodGet));
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_FALSE(outcome->success);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(path + ".cfg"));
+}
+
+// Answers that must never be written into a partial file.
+struct RangeRefusal {
+  const char* name;
+  bool honour_range;
+  int64_t range_shift;
+  int status;
+  int expected_code;
+};
+
+void PrintTo(const RangeRefusal& row, std::ostream* os) { *os << row.name; }
+
+class CurlHttpRequestRangeRefusalTest : public CurlHttpRequestTest,
+                                        public ::testing::WithParamInterface<RangeRefusal> {};
+
+TEST_P(CurlHttpRequestRangeRefusalTest, LeavesThePartialFileUntouched) {
+  const RangeRefusal& row = GetParam();
+  const std::string body = net_test::PatternBytes(50000);
+  HttpReply reply = HttpReply::Bytes(std::make_shared<const std::string>(body));
+  reply.status = row.status;
+  reply.honour_range = row.honour_range;
+  reply.range_shift = row.range_shift;
+  server_.SetRoute("/r", reply);
+  const std::string path = dir_.Append("partial.bin");
+  const int64_t offset = 20000;
+  const std::string partial = body.substr(0, offset);
+  net_test::WriteFile(path + ".tmp", partial);
+  net_test::WriteFile(path + ".cfg", LittleEndian64(offset));
+  auto outcome = std::make_shared<Outcome>();
+  Post(std::make_shared<net::CurlHttpRequest>(server_.Url("/r"), path, offset,
+                                              net_test::CompletionInto(outcome), nullptr, nullptr,
+                                              net_test::InfoInto(outcome), net::kMethodGet));
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_FALSE(outcome->success);
+  EXPECT_EQ(outcome->code, row.expected_code);
+  EXPECT_TRUE(net_test::ReadFile(path + ".tmp") == partial);
+  EXPECT_EQ(net_test::ReadFile(path + ".cfg"), LittleEndian64(offset));
+  for (double figure : outcome->info) EXPECT_EQ(figure, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CurlHttpRequestRangeRefusalTest,
+    ::testing::Values(RangeRefusal{"RangeIgnored", false, 0, 200, kCurlRangeError},
+                      RangeRefusal{"OtherOffset", true, -100, 200, kCurlRangeError},
+                      RangeRefusal{"ErrorPage", false, 0, 500, 500}),
+    [](const ::testing::TestParamInfo<RangeRefusal>& info) { return std::string(info.param.name); });
+
+TEST_F(CurlHttpRequestTest, PostSendsBodyOrFormButGetSendsNeither) {
+  const std::string upload = dir_.Append("upload.dat");
+  net_test::WriteFile(upload, "file-content-123");
+  server_.SetRoute("/echo", HttpReply::Text(200, "ok"));
+
+  auto post_body = std::make_shared<Outcome>();
+  auto with_body = net_test::MemoryRequest(server_.Url("/echo"), post_body);
+  auto post = std::make_shared<net::CurlHttpRequest>(server_.Url("/echo"),
+                                                     net_test::ResponseInto(post_body), nullptr,
+                                                     nullptr, nullptr, net::kMethodPost);
+  ASSERT_TRUE(post->SetPostFields("a=1&b=2", 7));
+  Post(post);
+  ASSERT_TRUE(post_body->Wait());
+
+  auto post_form = std::make_shared<Outcome>();
+  auto form = std::make_shared<net::CurlHttpRequest>(server_.Url("/echo"),
+                                                     net_test::ResponseInto(post_form), nullptr,
+                                                     nullptr, nullptr, net::kMethodPost);
+  ASSERT_TRUE(form->SetPostFields("ignored", 7));
+  ASSERT_TRUE(form->AddForm("field", "value"));
+  ASSERT_TRUE(form->AddFormWithFilePath("file", upload));
+  EXPECT_FALSE(form->AddForm("", "value"));
+  EXPECT_FALSE(form->AddFormWithFilePath("file", dir_.Append("missing")));
+  Post(form);
+  ASSERT_TRUE(post_form->Wait());
+
+  auto get_outcome = std::make_shared<Outcome>();
+  auto get = net_test::MemoryRequest(server_.Url("/echo"), get_outcome);
+  ASSERT_TRUE(get->SetPostFields("never", 5));
+  ASSERT_TRUE(get->AddForm("never", "sent"));
+  Post(get);
+  ASSERT_TRUE(get_outcome->Wait());
+
+  auto received = server_.requests();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[0].method, "POST");
+  EXPECT_EQ(received[0].body, "a=1&b=2");
+  EXPECT_EQ(received[1].method, "POST");
+  EXPECT_NE(received[1].Header("Content-Type").find("multipart/form-data"), std::string::npos);
+  EXPECT_NE(received[1].body.find("name=\"field\""), std::string::npos);
+  EXPECT_NE(received[1].body.find("name=\"file\"; filename=\"upload.dat\""), std::string::npos);
+  EXPECT_NE(received[1].body.find("Content-Type: application/octet-stream"), std::string::npos);
+  EXPECT_NE(received[1].body.find("file-content-123"), std::string::npos);
+  EXPECT_EQ(received[1].body.find("ignored"), std::string::npos);
+  EXPECT_EQ(received[2].method, "GET");
+  EXPECT_TRUE(received[2].body.empty());
+}
+
+TEST_F(CurlHttpRequestTest, HeadersAndProgressReachTheirPlaces) {
+  const std::string body = net_test::PatternBytes(64000);
+  server_.SetRoute("/h", HttpReply::Bytes(std::make_shared<const std::string>(body)));
+  auto outcome = std::make_shared<Outcome>();
+  auto progress_calls = std::make_shared<std::atomic<int>>(0);
+  auto speed_calls = std::make_shared<std::atomic<int>>(0);
+  auto request = std::make_shared<net::CurlHttpRequest>(
+      server_.Url("/h"), net_test::ResponseInto(outcome),
+      [progress_calls](double, double, double, double) { ++*progress_calls; },
+      [speed_calls](double, double) { ++*speed_calls; }, nullptr, net::kMethodGet);
+  request->AddHeaderField("X-Trace", "one");
+  request->add_header_field({{"X-A", "1"}, {"Host", "example.test"}});
+  request->AddHeaderField("Host", "127.0.0.1");
+  EXPECT_EQ(request->host_value(), "127.0.0.1");
+  request->AddHeaderField("host", "ignored.test");
+  EXPECT_EQ(request->host_value(), "127.0.0.1");
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_TRUE(outcome->success);
+  auto received = server_.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].Header("X-Trace"), "one");
+  EXPECT_EQ(received[0].Header("X-A"), "1");
+  EXPECT_GT(progress_calls->load(), 0);
+  // The first notification always brings a speed report.
+  EXPECT_GE(speed_calls->load(), 1);
+}
+
+TEST(CurlNetworkSessionTest, IdsCountDownAndNeverGiveTheInvalidOne) {
+  const uint32_t a = net::CurlNetworkSession::CalcSessionID();
+  const uint32_t b = net::CurlNetworkSession::CalcSessionID();
+  EXPECT_EQ(a - 1, b);
+  EXPECT_NE(a, net::CurlNetworkSession::kINVALID_SESSIONID);
+}
+
+}  // namespace
