@@ -1,0 +1,192 @@
+#ifndef EXTENSION_LOG_LOG_H_
+#define EXTENSION_LOG_LOG_H_
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "base/threading/platform_thread.h"
+#include "base/time/time.h"
+#include "extension/log/log_file.h"
+#include "extension/strings/string_format.h"
+
+namespace nbase {
+
+// A smaller number is more severe. A statement that sets no level is LV_PRO.
+enum LOG_LEVEL {
+  LV_ERR = 2,  // error
+  LV_WAR = 3,  // warning
+  LV_APP = 5,  // application
+  LV_PRO = 6,  // protocol detail
+};
+
+// Tags of the two process-wide logs; LogFlag<tag> selects one.
+struct Log {};
+struct HttpLog {};
+template <typename Tag>
+struct LogFlag {
+  typedef Tag tag_type;
+};
+
+// One process-wide log object per flag: a level filter in front of a log
+// file. Any thread may write. The owner sets log_path_, calls
+// log_file_.Init(path, 0, 0) and sets log_level_, in that order, before other
+// threads log; until a path is set nothing is written.
+template <typename Flag>
+class TQLogImpl {
+ public:
+  // The instance lives in libzorvane, so every library of the process shares
+  // it; it is never destroyed, so threads still logging at exit stay safe and
+  // staged lines stay in the side file for the next start.
+  static TQLogImpl* GetInstance();
+
+  virtual ~TQLogImpl() = default;
+
+  void WriteLog(LOG_LEVEL level, const std::string& line) {
+    if (log_level_.load(std::memory_order_relaxed) < level) return;
+    if (log_path_.empty()) return;
+    log_file_.WriteLog(line);
+  }
+
+  // Whether a statement of this level passes the level filter; checked
+  // before a statement is formatted.
+  bool IsLevelEnabled(int level) const { return log_level_.load(std::memory_order_relaxed) >= level; }
+
+  LogFile log_file_;
+  std::string log_path_;
+  std::atomic<int32_t> log_level_{LV_APP};
+
+ private:
+  TQLogImpl() = default;
+};
+
+extern template class TQLogImpl<LogFlag<Log>>;
+extern template class TQLogImpl<LogFlag<HttpLog>>;
+
+// One log statement, a local object of the thread that logs (no locks).
+// "{0}", "{1}", ... in the format text are filled in numeric order by the
+// << operands; an operand whose placeholder is missing, or stands before the
+// previous one, is dropped. The line goes to the flag's log when the
+// statement ends:
+//   [MM-DD hh:mm:ss.mmm pid-tid]message\r\n
+template <typename Flag>
+class TQLogHelper {
+ public:
+  TQLogHelper(const char* file, long line) : index_(0), level_(LV_PRO) {
+    (void)file;
+    (void)line;
+    Stamp();
+  }
+  TQLogHelper(const char* file, long line, LOG_LEVEL level, const std::string& format)
+      : TQLogHelper(file, line) {
+    level_ = level;
+    string_ = format;
+  }
+  ~TQLogHelper() {
+    std::string line;
+    TLog(line);
+    TQLogImpl<Flag>::GetInstance()->WriteLog(level_, line);
+  }
+  TQLogHelper(const TQLogHelper&) = delete;
+  TQLogHelper& operator=(const TQLogHelper&) = delete;
+
+  TQLogHelper& operator<<(const char* text) { return Fill(text ? std::string(text) : std::string()); }
+  TQLogHelper& operator<<(const std::string& text) { return Fill(text); }
+  TQLogHelper& operator<<(bool value) { return Fill(value ? "true" : "false"); }
+  TQLogHelper& operator<<(short value) { return Fill(std::to_string(value)); }
+  TQLogHelper& operator<<(int value) { return Fill(std::to_string(value)); }
+  TQLogHelper& operator<<(unsigned int value) { return Fill(std::to_string(value)); }
+  TQLogHelper& operator<<(long value) { return Fill(std::to_string(value)); }
+  TQLogHelper& operator<<(unsigned long value) { return Fill(std::to_string(value)); }
+  TQLogHelper& operator<<(long long value) { return Fill(std::to_string(value)); }
+  TQLogHelper& operator<<(unsigned long long value) { return Fill(std::to_string(value)); }
+  TQLogHelper& operator<<(unsigned char value) { return Fill(std::to_string(static_cast<unsigned>(value))); }
+  TQLogHelper& operator<<(unsigned short value) { return Fill(std::to_string(static_cast<unsigned>(value))); }
+
+  // Position of the next placeholder in the remaining format text, -1 when
+  // absent; placeholder_length gets its length.
+  int FindArg(int& placeholder_length) {
+    const std::string placeholder = "{" + std::to_string(index_) + "}";
+    placeholder_length = static_cast<int>(placeholder.size());
+    const std::string::size_type pos = string_.find(placeholder);
+    return pos == std::string::npos ? -1 : static_cast<int>(pos);
+  }
+
+  // The finished line.
+  void TLog(std::string& line) {
+    output_ += string_;
+    string_.clear();
+    line.reserve(time_.size() + pid_tid_.size() + output_.size() + 3);
+    line = time_;
+    line += pid_tid_;
+    line += ']';
+    line += output_;
+    line += "\r\n";
+  }
+
+  // Set right after construction by the code making the statement.
+  std::string string_;  // remaining format text
+  std::string output_;  // message built so far
+  int index_;           // next placeholder number
+  std::string time_;    // "[MM-DD hh:mm:ss.mmm "
+  std::string pid_tid_;
+  LOG_LEVEL level_;
+
+ private:
+  void Stamp() {
+    base::Time::Exploded now;
+    base::Time::Now().LocalExplode(&now);
+    time_ = StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ", now.month, now.day_of_month, now.hour, now.minute,
+                         now.second, now.millisecond);
+    pid_tid_ = std::to_string(getpid());
+    pid_tid_ += '-';
+    pid_tid_ += std::to_string(base::PlatformThread::CurrentId());
+  }
+
+  TQLogHelper& Fill(const std::string& argument) {
+    int placeholder_length = 0;
+    const int pos = FindArg(placeholder_length);
+    if (pos >= 0) {
+      output_.append(string_, 0, static_cast<size_t>(pos));
+      output_ += argument;
+      string_.erase(0, static_cast<size_t>(pos + placeholder_length));
+    }
+    ++index_;
+    return *this;
+  }
+};
+
+namespace internal {
+// Turns the statement expression into void so the macros below work as one
+// expression in either branch of "?:".
+struct LogVoidify {
+  template <typename Statement>
+  void operator&(const Statement&) {}
+};
+}  // namespace internal
+
+}  // namespace nbase
+
+// A statement of `level` to the log of `flag`. Its operands are evaluated and
+// the line formatted only when the level passes the log's filter:
+//   YLOG_APP("Receive Packet : SID {0} CID {1}") << sid << cid;
+#define YLOG_STATEMENT(flag, level, format)                                            \
+  !::nbase::TQLogImpl<flag>::GetInstance()->IsLevelEnabled(level)                      \
+      ? (void)0                                                                        \
+      : ::nbase::internal::LogVoidify() & ::nbase::TQLogHelper<flag>(__FILE__, __LINE__, level, format)
+
+#define YLOG(level, format) YLOG_STATEMENT(::nbase::LogFlag<::nbase::Log>, level, format)
+#define YLOG_ERR(format) YLOG(::nbase::LV_ERR, format)
+#define YLOG_WAR(format) YLOG(::nbase::LV_WAR, format)
+#define YLOG_APP(format) YLOG(::nbase::LV_APP, format)
+#define YLOG_PRO(format) YLOG(::nbase::LV_PRO, format)
+
+#define YHTTPLOG(level, format) YLOG_STATEMENT(::nbase::LogFlag<::nbase::HttpLog>, level, format)
+#define YHTTPLOG_ERR(format) YHTTPLOG(::nbase::LV_ERR, format)
+#define YHTTPLOG_WAR(format) YHTTPLOG(::nbase::LV_WAR, format)
+#define YHTTPLOG_APP(format) YHTTPLOG(::nbase::LV_APP, format)
+#define YHTTPLOG_PRO(format) YHTTPLOG(::nbase::LV_PRO, format)
+
+#endif  // EXTENSION_LOG_LOG_H_

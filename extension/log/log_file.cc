@@ -1,0 +1,328 @@
+#include "extension/log/log_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "extension/file_util/file_util.h"
+
+namespace nbase {
+
+namespace {
+
+constexpr char kLoadBeginBanner[] =
+    "\r\n -----------------------load from mmap file begin-----------------------\r\n";
+constexpr char kLoadEndBanner[] = "\r\n -----------------------load from mmap file end-----------------------\r\n";
+constexpr size_t kShrinkCopyBlock = 8192;
+constexpr char kShrinkTempExt[] = ".tmp";
+
+}  // namespace
+
+constexpr unsigned LogFile::kMAX_LOGFILE_LENGTH;
+constexpr int LogFile::kMAX_MMAPFILE_LENGTH;
+constexpr int LogFile::MMapFile::kHeaderLength;
+const char LogFile::kMMapFileExt[] = ".yub_mmap";
+
+// ---------------------------------------------------------------------------
+// LogFile
+
+LogFile::LogFile() = default;
+LogFile::~LogFile() = default;
+
+bool LogFile::Init(const std::string& path, unsigned max_file_length, unsigned mmap_length) {
+  log_path_ = path;
+  max_file_length_ = max_file_length == 0 ? kMAX_LOGFILE_LENGTH : max_file_length;
+  if (!mmap_file_) {
+    const int length = mmap_length == 0 || mmap_length > static_cast<unsigned>(INT32_MAX)
+                           ? kMAX_MMAPFILE_LENGTH
+                           : static_cast<int>(mmap_length);
+    std::unique_ptr<MMapFile> staging(new MMapFile());
+    staging->set_overflow_callback([this](const std::string& text) { return OnMappingFileOverflow(text); });
+    if (!staging->Create(GetMMapFilePath(), length)) return false;
+    mmap_file_ = std::move(staging);
+  }
+  if (!mmap_file_->IsInited()) mmap_file_->Init();
+  return mmap_file_->IsInited();
+}
+
+void LogFile::WriteLog(const std::string& line) {
+  if (mmap_file_ && mmap_file_->IsInited()) {
+    mmap_file_->Write(line);
+    return;
+  }
+  // No staging file (it could not be created or mapped): the line goes to
+  // the log at once rather than being lost.
+  if (log_path_.empty()) return;
+  std::lock_guard<std::mutex> hold(direct_write_lock_);
+  if (AppendToLog(line)) ShrinkLogFile();
+}
+
+bool LogFile::Flush() {
+  if (mmap_file_) mmap_file_->Flush();
+  return true;
+}
+
+bool LogFile::AppendToLog(const std::string& text) {
+  FILE* file = OSFileSysUtil::OpenFile(log_path_, "a");
+  if (!file) return false;
+  const long before = ftell(file);
+  bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = fflush(file) == 0 && ok;
+  if (!ok && before >= 0) {
+    // Take back a partial block: the caller keeps the text and offers it
+    // again, and the log must not hold it twice.
+    if (ftruncate(fileno(file), before) != 0) {
+      // The log keeps the partial block; nothing better can be done here.
+    }
+  }
+  ok = fclose(file) == 0 && ok;
+  return ok;
+}
+
+bool LogFile::OnMappingFileOverflow(const std::string& text) {
+  if (!AppendToLog(text)) return false;
+  ShrinkLogFile();
+  return true;
+}
+
+bool LogFile::ShrinkLogFile() {
+  FILE* log = OSFileSysUtil::OpenFile(log_path_, "r");
+  if (!log) return false;
+  if (fseeko(log, 0, SEEK_END) != 0) {
+    fclose(log);
+    return false;
+  }
+  const off_t size = ftello(log);
+  if (size < 0 || static_cast<uint64_t>(size) < max_file_length_) {
+    fclose(log);
+    return false;
+  }
+  const std::string temp_path = log_path_ + kShrinkTempExt;
+  FILE* temp = OSFileSysUtil::OpenFile(temp_path, "w");
+  if (!temp) {
+    fclose(log);
+    return false;
+  }
+  bool ok = fseeko(log, static_cast<off_t>(max_file_length_ / 2), SEEK_SET) == 0;
+  char block[kShrinkCopyBlock];
+  while (ok) {
+    const size_t n = fread(block, 1, sizeof(block), log);
+    if (n == 0) {
+      ok = !ferror(log);
+      break;
+    }
+    ok = fwrite(block, 1, n, temp) == n;
+  }
+  fclose(log);
+  ok = fclose(temp) == 0 && ok;
+  if (!ok) {
+    // A short copy must not replace the log.
+    DeleteFile(temp_path);
+    return false;
+  }
+  DeleteFile(log_path_);
+  return MoveFile(temp_path, log_path_);
+}
+
+void LogFile::Close() {
+  if (mmap_file_) mmap_file_->Close();
+}
+
+// ---------------------------------------------------------------------------
+// LogFile::MMapFile
+
+LogFile::MMapFile::MMapFile() = default;
+
+LogFile::MMapFile::~MMapFile() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (data_) OSFileSysUtil::UnMappingFile(handle_, data_, length_);
+  if (fd_ >= 0) OSFileSysUtil::CloseFile(fd_);
+}
+
+bool LogFile::MMapFile::Create(const std::string& path, int length) {
+  {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    path_ = path;
+    length_ = length;
+    if (length_ <= kHeaderLength) return false;
+    fd_ = OSFileSysUtil::CreateOSFile(path_, true, true, 0);
+    if (fd_ < 0) return false;
+    if (!OSFileSysUtil::MappingFile(fd_, length_, handle_, data_)) {
+      OSFileSysUtil::CloseFile(fd_);
+      fd_ = -1;
+      data_ = nullptr;
+      return false;
+    }
+  }
+  Init();
+  return true;
+}
+
+int32_t LogFile::MMapFile::HeaderLength() const {
+  int32_t n;
+  memcpy(&n, data_, sizeof(n));
+  // A damaged or foreign header must not send a read beyond the mapping.
+  if (n < 0) return 0;
+  if (n > length_ - kHeaderLength) return length_ - kHeaderLength;
+  return n;
+}
+
+void LogFile::MMapFile::StoreHeader(int32_t length) { memcpy(data_, &length, sizeof(length)); }
+
+void LogFile::MMapFile::HandOver(const std::string& text) {
+  if (overflow_callback_ && overflow_callback_(text)) Reset();
+}
+
+bool LogFile::MMapFile::Init() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (inited_ || !data_) return inited_;
+  const int32_t n = HeaderLength();
+  StoreHeader(n);
+  text_offset_ = kHeaderLength;
+  write_pos_ = data_ + kHeaderLength + n;
+  staged_length_ = n;
+  if (n > 0 && overflow_callback_) {
+    std::string text = kLoadBeginBanner;
+    if (Read(text) == n) text += kLoadEndBanner;
+    HandOver(text);
+  }
+  inited_ = true;
+  return true;
+}
+
+void LogFile::MMapFile::Write(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (!inited_) return;
+  const int64_t k = static_cast<int64_t>(text.size());
+  if (kHeaderLength + static_cast<int64_t>(staged_length_) + k < length_) {
+    memcpy(write_pos_, text.data(), text.size());
+    staged_length_ += static_cast<int32_t>(k);
+    StoreHeader(staged_length_);
+    write_pos_ += k;
+    return;
+  }
+  std::string block;
+  block.reserve(static_cast<size_t>(staged_length_) + text.size());
+  if (Read(block) == staged_length_) block += text;
+  // When the log cannot take the block, the staged text stays for the next
+  // attempt; only the line that does not fit is lost.
+  HandOver(block);
+}
+
+int LogFile::MMapFile::Read(std::string& out) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (!data_) return 0;
+  const int32_t n = HeaderLength();
+  out.append(data_ + kHeaderLength, static_cast<size_t>(n));
+  return n;
+}
+
+bool LogFile::MMapFile::Flush() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (!inited_) {
+    Init();
+  } else if (staged_length_ > 0) {
+    std::string text;
+    if (Read(text) == staged_length_) HandOver(text);
+  }
+  return true;
+}
+
+bool LogFile::MMapFile::Reset() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (!data_) return false;
+  write_pos_ = data_ + kHeaderLength;
+  staged_length_ = 0;
+  memset(data_, 0, static_cast<size_t>(length_));
+  return OSFileSysUtil::FlushMappingFile(fd_);
+}
+
+bool LogFile::MMapFile::Close() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  Flush();
+  if (data_) OSFileSysUtil::UnMappingFile(handle_, data_, length_);
+  if (fd_ >= 0) OSFileSysUtil::CloseFile(fd_);
+  data_ = nullptr;
+  write_pos_ = nullptr;
+  fd_ = -1;
+  inited_ = false;
+  return true;
+}
+
+int LogFile::MMapFile::Length() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  return staged_length_;
+}
+
+void LogFile::MMapFile::UpdateCurrentLength(int length) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  if (!data_ || length < 0 || length > length_ - kHeaderLength) return;
+  staged_length_ = length;
+  write_pos_ = data_ + kHeaderLength + length;
+  StoreHeader(length);
+}
+
+bool LogFile::MMapFile::IsInited() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  return inited_;
+}
+
+// ---------------------------------------------------------------------------
+// LogFile::OSFileSysUtil
+
+FILE* LogFile::OSFileSysUtil::OpenFile(const std::string& path, const char* mode) {
+  return nbase::OpenFile(path, mode);
+}
+
+int LogFile::OSFileSysUtil::CreateOSFile(const std::string& path, bool create, bool append, int /*flag*/) {
+  int flags = O_RDWR | O_CLOEXEC;
+  if (create) flags |= O_CREAT;
+  if (append) flags |= O_APPEND;
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, 0700);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void LogFile::OSFileSysUtil::CloseFile(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+bool LogFile::OSFileSysUtil::IsFileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t LogFile::OSFileSysUtil::GetFileLength(int fd) {
+  const off_t current = lseek(fd, 0, SEEK_CUR);
+  if (current < 0) return -1;
+  const off_t end = lseek(fd, 0, SEEK_END);
+  lseek(fd, current, SEEK_SET);
+  return end;
+}
+
+bool LogFile::OSFileSysUtil::MappingFile(int fd, int length, int& handle, char*& data) {
+  handle = -1;
+  data = nullptr;
+  if (fd < 0 || length <= 0) return false;
+  const int64_t current = GetFileLength(fd);
+  if (current < 0) return false;
+  if (current < length && ftruncate(fd, length) != 0) return false;
+  void* mapped = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  data = static_cast<char*>(mapped);
+  return true;
+}
+
+void LogFile::OSFileSysUtil::UnMappingFile(int /*handle*/, char* data, int length) {
+  if (data) munmap(data, static_cast<size_t>(length));
+}
+
+bool LogFile::OSFileSysUtil::FlushMappingFile(int fd) { return fd >= 0 && fsync(fd) == 0; }
+
+}  // namespace nbase

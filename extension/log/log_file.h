@@ -1,0 +1,136 @@
+#ifndef EXTENSION_LOG_LOG_FILE_H_
+#define EXTENSION_LOG_LOG_FILE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace nbase {
+
+// One log file on disk. Lines are staged in a small memory-mapped side file
+// next to it (log path + ".yub_mmap") and appended to the log as a block when
+// the side file is full or on Flush(); lines staged when the process died are
+// moved into the log, between two banners, at the next Init(). A log that has
+// reached its maximum length keeps only its later half.
+// Any thread may write; the staging file's mutex serialises every change.
+class LogFile {
+ public:
+  static constexpr unsigned kMAX_LOGFILE_LENGTH = 8388608;  // 8 MiB
+  static constexpr int kMAX_MMAPFILE_LENGTH = 65536;        // 64 KiB
+  static const char kMMapFileExt[];                         // ".yub_mmap"
+
+  class MMapFile;
+  class OSFileSysUtil;
+
+  LogFile();
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // 0 selects the default lengths. True when the staging file is ready; when
+  // it is not, lines are appended to the log one by one instead.
+  [[nodiscard]] bool Init(const std::string& path, unsigned max_file_length, unsigned mmap_length);
+  void WriteLog(const std::string& line);
+  // Moves the staged lines into the log; always true.
+  bool Flush();
+  // Appends a staged block to the log and shrinks it when due. False (and
+  // the log unchanged) when the block could not be written whole, so the
+  // caller keeps the staged text.
+  bool OnMappingFileOverflow(const std::string& text);
+  // Cuts a log of maximum length or more to its bytes from maximum / 2 on.
+  // True when it was cut.
+  bool ShrinkLogFile();
+  // Flushes, unmaps and closes the staging file.
+  void Close();
+  std::string GetMMapFilePath() const { return log_path_ + kMMapFileExt; }
+
+  const std::string& path() const { return log_path_; }
+  unsigned max_file_length() const { return max_file_length_; }
+
+ private:
+  bool AppendToLog(const std::string& text);
+
+  unsigned max_file_length_ = kMAX_LOGFILE_LENGTH;
+  std::unique_ptr<MMapFile> mmap_file_;
+  std::string log_path_;
+  // Serialises direct appends while there is no staging file.
+  std::mutex direct_write_lock_;
+};
+
+// The staging area: a side file of exactly mapping-length bytes, mapped
+// shared. Bytes 0-3 hold the staged length n (host order), bytes 4 to 4 + n
+// the staged lines. Any thread may call it; the recursive mutex serialises
+// every operation, and the overflow callback runs under it so that changes
+// of the log file never overlap.
+class LogFile::MMapFile {
+ public:
+  typedef std::function<bool(const std::string&)> OverflowCallback;
+  static constexpr int kHeaderLength = 4;
+
+  MMapFile();
+  // Unmaps and closes without flushing: the staged lines stay in the side
+  // file and reach the log at the next start.
+  ~MMapFile();
+  MMapFile(const MMapFile&) = delete;
+  MMapFile& operator=(const MMapFile&) = delete;
+
+  void set_overflow_callback(OverflowCallback callback) { overflow_callback_ = std::move(callback); }
+
+  [[nodiscard]] bool Create(const std::string& path, int length);
+  bool Init();
+  void Write(const std::string& text);
+  // Appends the staged text to out; returns the number of bytes appended.
+  int Read(std::string& out);
+  bool Flush();
+  bool Reset();
+  bool Close();
+  // Bytes of text staged.
+  int Length();
+  void UpdateCurrentLength(int length);
+  bool IsInited();
+
+ private:
+  // The header's staged length, clamped inside the mapping.
+  int32_t HeaderLength() const;
+  void StoreHeader(int32_t length);
+  void HandOver(const std::string& text);
+
+  std::recursive_mutex mutex_;
+  bool inited_ = false;
+  int32_t staged_length_ = 0;
+  char* write_pos_ = nullptr;
+  char* data_ = nullptr;
+  std::string path_;
+  int32_t length_ = LogFile::kMAX_MMAPFILE_LENGTH;
+  int fd_ = -1;
+  int handle_ = -1;
+  int text_offset_ = 0;
+  OverflowCallback overflow_callback_;
+};
+
+// The file-system calls of the log.
+class LogFile::OSFileSysUtil {
+ public:
+  static FILE* OpenFile(const std::string& path, const char* mode);
+  // Read-write, plus create and append as asked, permission 0700; -1 on failure.
+  // `flag` has no effect.
+  static int CreateOSFile(const std::string& path, bool create, bool append, int flag);
+  static void CloseFile(int fd);
+  // True for an existing regular file.
+  static bool IsFileExists(const std::string& path);
+  // The end offset; the current position is kept. -1 on failure.
+  static int64_t GetFileLength(int fd);
+  // Extends the file to length when shorter, then maps length bytes shared
+  // and writable; handle becomes -1.
+  [[nodiscard]] static bool MappingFile(int fd, int length, int& handle, char*& data);
+  static void UnMappingFile(int handle, char* data, int length);
+  // Forces the file to disk.
+  static bool FlushMappingFile(int fd);
+};
+
+}  // namespace nbase
+
+#endif  // EXTENSION_LOG_LOG_FILE_H_

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/threading/platform_thread.h"
+#include "extension/file_util/file_util.h"
+#include "extension/log/log.h"
+#include "extension/log/log_file.h"
+#include "support/scoped_temp_dir.h"
+
+namespace {
+
+using testing_support::ScopedTempDir;
+using MainLog = nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>;
+using HttpLog = nbase::TQLogImpl<nbase::LogFlag<nbase::HttpLog>>;
+
+const char kBegin[] = "\r\n -----------------------load from mmap file begin-----------------------\r\n";
+const char kEnd[] = "\r\n -----------------------load from mmap file end-----------------------\r\n";
+
+// The main log object, started once for the whole program in a temp folder
+// that the environment removes at the end.
+class MainLogEnvironment : public ::testing::Environment {
+ public:
+  static std::string Start() {
+    static const std::string path = [] {
+      dir_ = new ScopedTempDir();
+      MainLog* log = MainLog::GetInstance();
+      log->log_path_ = dir_->Append("yub.log");
+      EXPECT_TRUE(log->log_file_.Init(log->log_path_, 0, 0));
+      log->log_level_ = nbase::LV_APP;
+      return log->log_path_;
+    }();
+    return path;
+  }
+  void TearDown() override {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+ private:
+  static ScopedTempDir* dir_;
+};
+ScopedTempDir* MainLogEnvironment::dir_ = nullptr;
+::testing::Environment* const kMainLogEnvironment = ::testing::AddGlobalTestEnvironment(new MainLogEnvironment);
+
+std::string ReadMainLog() {
+  const std::string path = MainLogEnvironment::Start();
+  MainLog::GetInstance()->log_file_.Flush();
+  std::string text;
+  EXPECT_TRUE(nbase::ReadFileToString(path, text));
+  return text;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  if (!nbase::ReadFileToString(path, text)) return std::string();
+  return text;
+}
+
+int32_t SideFileHeader(const std::string& log_path) {
+  std::string side = ReadAll(log_path + nbase::LogFile::kMMapFileExt);
+  int32_t n = -1;
+  if (side.size() >= 4) memcpy(&n, side.data(), 4);
+  return n;
+}
+
+// Message part of a composed line (after "]", before CR LF).
+std::string MessageOf(const std::string& line) {
+  const std::string::size_type close = line.find(']');
+  return line.substr(close + 1, line.size() - close - 3);
+}
+
+TEST(LogFile, LineFormat) {
+  MainLogEnvironment::Start();
+  MainLog::GetInstance()->log_level_ = nbase::LV_PRO;
+  YLOG_PRO("line-format {0} {1}") << "marker" << 42;
+  MainLog::GetInstance()->log_level_ = nbase::LV_APP;
+  const std::string text = ReadMainLog();
+  const std::string::size_type end = text.find("line-format marker 42\r\n");
+  ASSERT_NE(end, std::string::npos);
+  const std::string::size_type start = text.rfind("\r\n", end);
+  const std::string line = text.substr(start == std::string::npos ? 0 : start + 2);
+
+  const std::regex format(R"(^\[\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (\d+)-(\d+)\].*\r\n)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(line, match, format)) << line;
+  EXPECT_EQ(match[1].str(), std::to_string(getpid()));
+  EXPECT_EQ(match[2].str(), std::to_string(base::PlatformThread::CurrentId()));
+  EXPECT_EQ(line.substr(line.find(']') + 1, 22), "line-format marker 42\r");
+}
+
+TEST(LogFile, LevelTable) {
+  MainLogEnvironment::Start();
+  struct Case {
+    nbase::LOG_LEVEL level;
+    const char* marker;
+    bool written;
+  } cases[] = {
+      {nbase::LV_ERR, "level-table-2", true},
+      {nbase::LV_WAR, "level-table-3", true},
+      {nbase::LV_APP, "level-table-5", true},
+      {nbase::LV_PRO, "level-table-6", false},
+  };
+  MainLog::GetInstance()->log_level_ = nbase::LV_APP;
+  for (const auto& c : cases) YLOG(c.level, c.marker);
+  {
+    // A statement that sets no level is at LV_PRO.
+    nbase::TQLogHelper<nbase::LogFlag<nbase::Log>> statement(__FILE__, __LINE__);
+    statement.string_ = "level-table-default";
+  }
+  const std::string text = ReadMainLog();
+  for (const auto& c : cases) {
+    EXPECT_EQ(text.find(std::string(c.marker) + "\r\n") != std::string::npos, c.written) << c.marker;
+  }
+  EXPECT_EQ(text.find("level-table-default"), std::string::npos);
+}
+
+TEST(LogFile, FilteredStatementIsNotFormatted) {
+  MainLogEnvironment::Start();
+  MainLog::GetInstance()->log_level_ = nbase::LV_APP;
+  int evaluated = 0;
+  auto operand = [&evaluated] {
+    ++evaluated;
+    return std::string("operand");
+  };
+  YLOG_PRO("filtered {0}") << operand();
+  EXPECT_EQ(evaluated, 0);
+  YLOG_APP("not-filtered {0}") << operand();
+  EXPECT_EQ(evaluated, 1);
+  // The macro writes the same line as a statement built by hand.
+  EXPECT_NE(ReadMainLog().find("]not-filtered operand\r\n"), std::string::npos);
+}
+
+TEST(LogFile, PlaceholderTable) {
+  using Statement = nbase::TQLogHelper<nbase::LogFlag<nbase::HttpLog>>;
+  struct Case {
+    const char* format;
+    std::function<void(Statement&)> fill;
+    const char* expected;
+  } cases[] = {
+      {"Receive Packet : SID {0} CID {1} SER {2} RES {3}", [](Statement& s) { s << 7 << 2 << 15; },
+       "Receive Packet : SID 7 CID 2 SER 15 RES {3}"},
+      {"Receive Packet : SID {0} CID {1} SER {2} RES {3}", [](Statement& s) { s << 7 << 2 << 15 << 200 << 99; },
+       "Receive Packet : SID 7 CID 2 SER 15 RES 200"},
+      {"b={1} a={0} end", [](Statement& s) { s << "A" << "B"; }, "b={1} a=A end"},
+      {"{0} and {0}", [](Statement& s) { s << "x"; }, "x and {0}"},
+      {"flag {0}", [](Statement& s) { s << true; }, "flag true"},
+      {"flag {0}", [](Statement& s) { s << false; }, "flag false"},
+      {"byte {0}", [](Statement& s) { s << static_cast<unsigned char>(65); }, "byte 65"},
+      {"plain", [](Statement& s) { s << 1; }, "plain"},
+      {"{0}|{1}|{2}|{3}|{4}",
+       [](Statement& s) {
+         s << static_cast<short>(-3) << static_cast<unsigned short>(65535) << -9223372036854775807LL - 1
+           << 18446744073709551615ULL << 4294967295u;
+       },
+       "-3|65535|-9223372036854775808|18446744073709551615|4294967295"},
+      {"{0}{1}{2}", [](Statement& s) { s << std::string("s") << static_cast<const char*>(nullptr) << 5L; }, "s5"},
+      {"{10}{0}", [](Statement& s) { s << "z"; }, "{10}z"},
+  };
+  for (const auto& c : cases) {
+    Statement statement(__FILE__, __LINE__, nbase::LV_ERR, c.format);
+    c.fill(statement);
+    std::string line;
+    statement.TLog(line);
+    EXPECT_EQ(MessageOf(line), c.expected) << c.format;
+    statement.string_.clear();
+    statement.output_.clear();
+  }
+}
+
+TEST(LogFile, LogWithoutPathWritesNothing) {
+  HttpLog* log = HttpLog::GetInstance();
+  ASSERT_TRUE(log->log_path_.empty());
+  YHTTPLOG_ERR("[net][http] nowhere {0}") << 1;
+  log->WriteLog(nbase::LV_ERR, "direct\r\n");
+  EXPECT_FALSE(nbase::FilePathIsExist(nbase::LogFile::kMMapFileExt, false));
+  EXPECT_FALSE(nbase::FilePathIsExist("", false));
+}
+
+TEST(LogFile, SideFileRecoveryWithBanners) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("recover.log");
+  ASSERT_EQ(nbase::WriteFile(log_path, "earlier\r\n"), 9);
+  const std::string staged = "staged one\r\nstaged two\r\n";
+  std::string side(nbase::LogFile::kMAX_MMAPFILE_LENGTH, '\0');
+  const int32_t n = static_cast<int32_t>(staged.size());
+  memcpy(&side[0], &n, 4);
+  memcpy(&side[4], staged.data(), staged.size());
+  ASSERT_EQ(nbase::WriteFile(log_path + nbase::LogFile::kMMapFileExt, side), static_cast<int>(side.size()));
+
+  nbase::LogFile log;
+  ASSERT_TRUE(log.Init(log_path, 0, 0));
+  EXPECT_EQ(ReadAll(log_path), "earlier\r\n" + std::string(kBegin) + staged + kEnd);
+  const std::string emptied = ReadAll(log.GetMMapFilePath());
+  EXPECT_EQ(emptied, std::string(nbase::LogFile::kMAX_MMAPFILE_LENGTH, '\0'));
+
+  log.WriteLog("new line\r\n");
+  EXPECT_TRUE(log.Flush());
+  EXPECT_EQ(ReadAll(log_path), "earlier\r\n" + std::string(kBegin) + staged + kEnd + "new line\r\n");
+}
+
+TEST(LogFile, StagedLinesSurviveTheObject) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("crash.log");
+  {
+    nbase::LogFile log;
+    ASSERT_TRUE(log.Init(log_path, 0, 0));
+    log.WriteLog("before the crash\r\n");
+    // Destroyed without a flush, as at process exit.
+  }
+  EXPECT_FALSE(nbase::FilePathIsExist(log_path, false));
+  nbase::LogFile next;
+  ASSERT_TRUE(next.Init(log_path, 0, 0));
+  EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "before the crash\r\n" + kEnd);
+}
+
+TEST(LogFile, DamagedSideFileHeaderIsClamped) {
+  struct Case {
+    int32_t header;
+    std::string expected_log;
+  } cases[] = {
+      {0x7FFFFFFF, std::string(kBegin) + std::string(60, 'q') + kEnd},  // 64-byte mapping holds 60 bytes of text
+      {61, std::string(kBegin) + std::string(60, 'q') + kEnd},
+      {-5, ""},
+      {0, ""},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir temp;
+    const std::string log_path = temp.Append("damaged.log");
+    std::string side(64, 'q');
+    memcpy(&side[0], &c.header, 4);
+    ASSERT_EQ(nbase::WriteFile(log_path + nbase::LogFile::kMMapFileExt, side), 64);
+    nbase::LogFile log;
+    ASSERT_TRUE(log.Init(log_path, 0, 64));
+    EXPECT_EQ(ReadAll(log_path), c.expected_log) << c.header;
+    log.WriteLog("after\r\n");
+    log.Flush();
+    EXPECT_EQ(ReadAll(log_path), c.expected_log + "after\r\n") << c.header;
+  }
+}
+
+TEST(LogFile, StagingFlushesAtTheBoundary) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("boundary.log");
+  nbase::LogFile log;
+  ASSERT_TRUE(log.Init(log_path, 0, 0));
+  // 4 header bytes + 65,531 bytes of text is one byte short of the mapping.
+  const std::string first(65000, 'a');
+  const std::string second(531, 'b');
+  log.WriteLog(first);
+  log.WriteLog(second);
+  EXPECT_FALSE(nbase::FilePathIsExist(log_path, false));
+  EXPECT_EQ(SideFileHeader(log_path), 65531);
+
+  log.WriteLog("c");
+  EXPECT_EQ(ReadAll(log_path), first + second + "c");
+  EXPECT_EQ(SideFileHeader(log_path), 0);
+
+  // A line longer than the whole mapping goes to the log at once.
+  log.WriteLog("d");
+  const std::string huge(70000, 'e');
+  log.WriteLog(huge);
+  EXPECT_EQ(ReadAll(log_path), first + second + "c" + "d" + huge);
+  EXPECT_EQ(SideFileHeader(log_path), 0);
+}
+
+TEST(LogFile, ShrinkKeepsTheSecondHalf) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("shrink.log");
+  std::string old;
+  for (int i = 0; old.size() < 990; ++i) old += std::to_string(i % 10);
+  ASSERT_EQ(nbase::WriteFile(log_path, old), 990);
+
+  nbase::LogFile log;
+  ASSERT_TRUE(log.Init(log_path, 1000, 128));
+  EXPECT_EQ(log.max_file_length(), 1000u);
+  // Below the maximum after a block: left alone.
+  log.WriteLog(std::string(5, 'x'));
+  log.Flush();
+  EXPECT_EQ(ReadAll(log_path), old + "xxxxx");
+  // The next block reaches the maximum: cut to the bytes from offset 500 on.
+  const std::string block(10, 'y');
+  log.WriteLog(block);
+  log.Flush();
+  const std::string whole = old + "xxxxx" + block;
+  EXPECT_EQ(ReadAll(log_path), whole.substr(500));
+  EXPECT_FALSE(nbase::FilePathIsExist(log_path + ".tmp", false));
+}
+
+TEST(LogFile, FailedAppendKeepsStagedText) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("blocked.log");
+  // A folder where the log should be: every append fails.
+  ASSERT_TRUE(nbase::CreateDirectory(log_path));
+  nbase::LogFile log;
+  ASSERT_TRUE(log.Init(log_path, 0, 64));
+  log.WriteLog("one\r\n");
+  log.WriteLog("two\r\n");
+  log.WriteLog(std::string(60, 'z'));  // does not fit; the append fails
+  EXPECT_EQ(SideFileHeader(log_path), 10);
+  log.Flush();
+  EXPECT_EQ(SideFileHeader(log_path), 10);
+
+  ASSERT_TRUE(nbase::DeleteFile(log_path));
+  log.WriteLog("three\r\n");
+  log.Flush();
+  EXPECT_EQ(ReadAll(log_path), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(SideFileHeader(log_path), 0);
+}
+
+TEST(LogFile, WithoutStagingFileLinesGoStraightToTheLog) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("direct.log");
+  // The side file cannot be created: a folder stands in its way.
+  ASSERT_TRUE(nbase::CreateDirectory(log_path + nbase::LogFile::kMMapFileExt));
+  nbase::LogFile log;
+  EXPECT_FALSE(log.Init(log_path, 0, 0));
+  log.WriteLog("still written\r\n");
+  EXPECT_TRUE(log.Flush());
+  EXPECT_EQ(ReadAll(log_path), "still written\r\n");
+}
+
+TEST(LogFile, ConcurrentWritersKeepLinesWhole) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("threads.log");
+  nbase::LogFile log;
+  ASSERT_TRUE(log.Init(log_path, 0, 512));
+  constexpr int kThreads = 4, kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&log, t] {
+      for (int i = 0; i < kLines; ++i) log.WriteLog("thread " + std::to_string(t) + " line " + std::to_string(i) + "\r\n");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  log.Flush();
+  const std::string text = ReadAll(log_path);
+  int count = 0;
+  const std::regex line(R"(thread \d line \d+\r\n)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) ++count;
+  EXPECT_EQ(count, kThreads * kLines);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_NE(text.find("thread " + std::to_string(t) + " line " + std::to_string(kLines - 1) + "\r\n"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
