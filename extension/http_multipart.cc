@@ -1,7 +1,6 @@
 #include "extension/http_multipart.h"
 
-#include <fstream>
-#include <iterator>
+#include "extension/file_util/file_util.h"
 
 namespace {
 
@@ -26,13 +25,6 @@ std::string EscapeFieldValue(const std::string& value) {
   return out;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return std::string();
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 HttpMultipart::HttpMultipart(const std::string& boundary) : boundary_(boundary) {}
@@ -50,8 +42,11 @@ void HttpMultipart::AddJson(const std::string& name, const std::string& json) {
 }
 
 void HttpMultipart::AddFile(const std::string& name, const std::string& path, const std::string& file_name) {
+  std::string content;
+  if (!nbase::ReadFileToString(path, content))
+    content.clear();
   AddPart("name=\"" + EscapeFieldValue(name) + "\";filename=\"" + EscapeFieldValue(file_name) + "\"",
-          "application/octet-stream", ReadWholeFile(path));
+          "application/octet-stream", content);
 }
 
 void HttpMultipart::EndBoundary() {

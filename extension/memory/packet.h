@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/strings/string_number_conversions.h"
 #include "extension/memory/blockbuffer.h"
 #include "extension/memory/nexception.h"
 
@@ -19,22 +20,11 @@ typedef BlockBuffer<default_block_allocator_malloc_free<32768>, 65536> PackBuffe
 
 namespace packet_detail {
 
-// Decimal text to uint64 the way the base kit's StringToUint64 reads it:
-// optional leading whitespace and "+", then digits; a stray character ends the
-// number and an overflow saturates. Callers use the value whatever the outcome.
+// Decimal text to uint64; the value is used whatever the parse reports (an
+// empty text gives 0, a stray character ends the number).
 inline uint64_t DecimalToUint64(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-    ++i;
-  if (i < text.size() && text[i] == '+')
-    ++i;
   uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-    if (value > (UINT64_MAX - digit) / 10)
-      return UINT64_MAX;
-    value = value * 10 + digit;
-  }
+  base::StringToUint64(text, &value);
   return value;
 }
 

@@ -1,9 +1,8 @@
 #include "extension/zip/zipper.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 
+#include "extension/file_util/file_util.h"
 #include "extension/zip/zip_archive.h"
 
 namespace base {
@@ -11,9 +10,8 @@ namespace extension {
 
 namespace {
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool IsFile(const std::string& path) {
+  return nbase::FilePathIsExist(path, false);
 }
 
 std::string BaseName(const std::string& path) {
@@ -50,7 +48,7 @@ bool Zipper::Entry::WriteBuffer(const void* data, size_t size) {
 }
 
 bool Zipper::Entry::WriteFile(const std::string& path) {
-  if (!Valid() || !IsRegularFile(path))
+  if (!Valid() || !IsFile(path))
     return false;
   return zip_entry_fwrite(owner_->zip_, path.c_str()) == 0;
 }
@@ -100,7 +98,7 @@ bool Zipper::Zip(const std::string& zip_path, std::vector<std::string> files, in
   for (const std::string& file : files) {
     // Checked before the member is started, so a missing file leaves no
     // empty member behind.
-    if (!IsRegularFile(file)) {
+    if (!IsFile(file)) {
       all = false;
       continue;
     }
