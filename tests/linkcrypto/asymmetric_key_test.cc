@@ -4,9 +4,11 @@
 #include <string>
 #include <zlib.h>
 
+#include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_conf_db.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_encrypt_algorithm.h"
 #include "core/core/handshakeprotocol/handshake_defaults.h"
 #include "openssl_reference.h"
+#include "support/scoped_temp_dir.h"
 
 namespace base {
 namespace core {
@@ -154,24 +156,33 @@ TEST(AsymmetricKey, CrcIgnoresHexPrefixes) {
   }
 }
 
-// Counts writes so the rules can say when the store is left alone.
-class MemoryKeyStore : public AsymmetricKeyStore {
+// The real store in a fresh file, counting writes so the rules can say when
+// the store is left alone.
+class CountingKeyStore : public AsymmetricKeyStore {
  public:
+  CountingKeyStore() { EXPECT_TRUE(db_.CreateDBFile(dir_.Append("key_conf.db"))); }
+
   bool WriteConf(const AsymmetricConfData& record) override {
     ++writes;
-    rows[record.algorithm_index] = record;
-    return true;
+    return db_.WriteConf(record);
   }
   bool QueryConf(int32_t index, AsymmetricConfData& out) override {
-    auto it = rows.find(index);
-    if (it == rows.end())
-      return false;
-    out = it->second;
-    return true;
+    return db_.QueryConf(index, out);
+  }
+  AsymmetricConfData Row(int32_t index) {
+    AsymmetricConfData row;
+    EXPECT_TRUE(db_.QueryConf(index, row)) << "no row " << index;
+    return row;
+  }
+  void Put(const AsymmetricConfData& record) {
+    ASSERT_TRUE(db_.WriteConf(record));
   }
 
-  std::map<int32_t, AsymmetricConfData> rows;
   int writes = 0;
+
+ private:
+  testing_support::ScopedTempDir dir_;
+  AsymmetricConfDB db_;
 };
 
 AsymmetricConfData Row(int32_t index, const std::string& module, const std::string& key2,
@@ -206,14 +217,13 @@ TEST(AsymmetricKey, EmptyStoreTakesTheBuiltInKeyOfEachAlgorithm) {
       {kASymmetricSM2, true, Row(2, kDefaultTestSM2X, kDefaultTestSM2Y, 0)},
   };
   for (const Expect& expect : rows) {
-    MemoryKeyStore store;
+    CountingKeyStore store;
     AsymmetricKeySetting setting;
     setting.use_test = expect.use_test;
     auto algorithm = std::static_pointer_cast<ASymmetricEncryptAlgorithmBase>(
         IASymmetricEncryptAlgorithm::MakeSharedAlgorithm(expect.index));
     ASSERT_TRUE(algorithm->Init(setting, &store));
-    ASSERT_EQ(1u, store.rows.count(expect.index));
-    ExpectSameRow(expect.row, store.rows[expect.index]);
+    ExpectSameRow(expect.row, store.Row(expect.index));
     ExpectSameRow(expect.row, algorithm->GetConfData());
     EXPECT_EQ(0, algorithm->GetKeyVersion());
   }
@@ -222,7 +232,7 @@ TEST(AsymmetricKey, EmptyStoreTakesTheBuiltInKeyOfEachAlgorithm) {
 TEST(AsymmetricKey, OneAlgorithmNeverTakesAnotherAlgorithmsKey) {
   // Two cores of one process, one on RSA and one on SM2, both unconfigured:
   // each keys itself from its own built-in key whichever starts first.
-  MemoryKeyStore store;
+  CountingKeyStore store;
   const AsymmetricKeySetting setting;
   auto rsa = std::static_pointer_cast<ASymmetricEncryptAlgorithmBase>(
       IASymmetricEncryptAlgorithm::MakeSharedAlgorithm(kASymmetricRSA));
@@ -260,13 +270,13 @@ TEST(AsymmetricKey, StoreRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryKeyStore store;
-    store.rows[1] = c.stored;
+    CountingKeyStore store;
+    store.Put(c.stored);
     ASymmetricEncryptAlgorithm_RSA rsa;
     ASSERT_TRUE(rsa.Init(c.setting, &store));
     EXPECT_EQ(c.writes, store.writes);
     ExpectSameRow(c.expected, rsa.GetConfData());
-    ExpectSameRow(c.expected, store.rows[1]);
+    ExpectSameRow(c.expected, store.Row(1));
     EXPECT_EQ(c.expected.version, rsa.GetKeyVersion());
   }
 }
@@ -275,7 +285,7 @@ TEST(AsymmetricKey, UpdateTakesThePushedKeyAndSaveStoresIt) {
   TestKeyPair first, second;
   ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, first));
   ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, second));
-  MemoryKeyStore store;
+  CountingKeyStore store;
   ASymmetricEncryptAlgorithm_RSA rsa;
   ASSERT_TRUE(rsa.Init({first.public_a, first.public_b, 0, false}, &store));
   std::string cipher, plain;
@@ -291,8 +301,44 @@ TEST(AsymmetricKey, UpdateTakesThePushedKeyAndSaveStoresIt) {
   ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(second, cipher, plain));
   EXPECT_EQ("abc", plain);
   ASSERT_TRUE(rsa.Save());
-  EXPECT_EQ(7, store.rows[1].version);
-  EXPECT_EQ(second.public_a, store.rows[1].module);
+  EXPECT_EQ(7, store.Row(1).version);
+  EXPECT_EQ(second.public_a, store.Row(1).module);
+}
+
+TEST(AsymmetricKey, StoreKeepsOneRowPerAlgorithmAcrossReopening) {
+  testing_support::ScopedTempDir dir;
+  const std::string path = dir.Append("key_conf.db");
+  {
+    AsymmetricConfDB db;
+    ASSERT_TRUE(db.CreateDBFile(path));
+    AsymmetricConfData untouched = Row(9, "keep", "me", 5);
+    EXPECT_FALSE(db.QueryConf(1, untouched));
+    EXPECT_EQ("keep", untouched.module);
+    ASSERT_TRUE(db.WriteConf(Row(1, "aa", "10001", 1)));
+    ASSERT_TRUE(db.WriteConf(Row(1, "bb", "10001", 2)));
+    ASSERT_TRUE(db.WriteConf(Row(2, "x'; DROP TABLE conf_data; --", "yy", 0)));
+  }
+  AsymmetricConfDB db;
+  ASSERT_TRUE(db.Load(path));
+  AsymmetricConfData row;
+  ASSERT_TRUE(db.QueryConf(1, row));
+  ExpectSameRow(Row(1, "bb", "10001", 2), row);
+  ASSERT_TRUE(db.QueryConf(2, row));
+  EXPECT_EQ("x'; DROP TABLE conf_data; --", row.module);
+  ASSERT_TRUE(db.ClearConf());
+  EXPECT_FALSE(db.QueryConf(1, row));
+}
+
+TEST(AsymmetricKey, UnopenableStoreStillGivesTheConfiguredKey) {
+  testing_support::ScopedTempDir dir;
+  AsymmetricConfDB db;
+  EXPECT_FALSE(db.CreateDBFile(dir.Append("missing/folder/key_conf.db")));
+  EXPECT_FALSE(db.IsValid());
+  EXPECT_FALSE(db.WriteConf(Row(1, "aa", "10001", 1)));
+  ASymmetricEncryptAlgorithm_RSA rsa;
+  ASSERT_TRUE(rsa.Init(AsymmetricKeySetting(), &db));
+  EXPECT_EQ(kDefaultOnlineRSAModule, rsa.GetConfData().module);
+  EXPECT_FALSE(rsa.Save());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/core/handshakeprotocol/encrypt_algorithm/arc4_stream.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/symmetric_encrypt_algorithm.h"
 #include "openssl_reference.h"
 
@@ -102,6 +101,17 @@ TEST(SymmetricCipher, Rc4KeystreamRunsOnAcrossFrames) {
   EXPECT_EQ(b, pb);
 }
 
+TEST(SymmetricCipher, Rc4KnownAnswer) {
+  // RFC 6229, 128-bit key: keystream bytes 0-15 and 16-31, taken in two frames.
+  auto rc4 = MakeKeyed(kSymmetricRC4, FromHex("0102030405060708090a0b0c0d0e0f10"));
+  const std::string zeros(16, '\0');
+  std::string first, second;
+  ASSERT_TRUE(rc4->Encrypt(zeros.data(), zeros.size(), first));
+  ASSERT_TRUE(rc4->Encrypt(zeros.data(), zeros.size(), second));
+  EXPECT_EQ("9ac7cc9a609d1ef7b2932899cde41b97", ToHex(first));
+  EXPECT_EQ("5248c4959014126a6e8a84f11d1a9e1c", ToHex(second));
+}
+
 TEST(SymmetricCipher, BlockKnownAnswers) {
   struct Row {
     SymmetricEncryptAlgorithmIndex index;
@@ -151,23 +161,6 @@ TEST(SymmetricCipher, MatchesOneShotOpenSsl) {
       EXPECT_EQ(plain, back) << row.name << " " << size;
     }
   }
-}
-
-TEST(SymmetricCipher, OwnRc4RoutineMatchesOpenSsl) {
-  if (!linkcrypto_test::LoadProviders())
-    GTEST_SKIP() << "legacy provider not available";
-  const std::string key = "0011223344556677";
-  const std::string plain = Pattern(1000);
-  bool ok = false;
-  const std::string expected = OneShotEncrypt("RC4", key, plain, &ok);
-  ASSERT_TRUE(ok);
-  Arc4Stream stream(key);
-  std::string out(plain.size(), '\0');
-  auto* dst = reinterpret_cast<unsigned char*>(&out[0]);
-  const auto* src = reinterpret_cast<const unsigned char*>(plain.data());
-  stream.Crypt(src, 10, dst);
-  stream.Crypt(src + 10, plain.size() - 10, dst + 10);
-  EXPECT_EQ(ToHex(expected), ToHex(out));
 }
 
 TEST(SymmetricCipher, DamagedBlockUnitGivesNoPlaintext) {

@@ -1,12 +1,13 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/symmetric_encrypt_algorithm.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <climits>
 #include <cstring>
 
-#include "core/core/handshakeprotocol/encrypt_algorithm/arc4_stream.h"
+#include "extension/encrypt/arc4.h"
+#include "extension/encrypt/openssl_providers.h"
+#include "extension/encrypt/random_bytes.h"
 
 namespace base {
 namespace core {
@@ -20,6 +21,7 @@ constexpr size_t kMaxCipherInput = INT_MAX - 2 * kBlockSize;
 // Fetched once per process: an implicit fetch at every keying costs more than
 // enciphering a frame.
 const EVP_CIPHER* FetchCipher(const char* name) {
+  nbase::LoadOpenSslProviders();
   return EVP_CIPHER_fetch(nullptr, name, nullptr);
 }
 
@@ -72,9 +74,9 @@ struct SymmetricEncryptAlgorithmBase::CipherState {
   // the padding is added and checked here.
   EVP_CIPHER_CTX* encrypt_ctx = nullptr;
   EVP_CIPHER_CTX* decrypt_ctx = nullptr;
-  // RC4 without the legacy provider.
-  std::unique_ptr<Arc4Stream> encrypt_rc4;
-  std::unique_ptr<Arc4Stream> decrypt_rc4;
+  // RC4 without the legacy provider: the same keystream.
+  std::unique_ptr<base::extension::arc4_context> encrypt_rc4;
+  std::unique_ptr<base::extension::arc4_context> decrypt_rc4;
 
   ~CipherState() {
     EVP_CIPHER_CTX_free(encrypt_ctx);
@@ -110,7 +112,7 @@ std::string SymmetricEncryptAlgorithmBase::CreateKey(size_t length) {
   key.reserve(length);
   unsigned char pool[32];
   while (key.size() < length) {
-    if (RAND_bytes(pool, sizeof(pool)) != 1)
+    if (!nbase::RandomBytes(pool, sizeof(pool)))
       return std::string();
     for (unsigned char byte : pool) {
       // 250 is the largest multiple of 10 below 256: every digit equally likely.
@@ -152,8 +154,13 @@ bool SymmetricEncryptAlgorithmBase::InitWithKey(const std::string& key) {
     if (!state->encrypt_ctx || !state->decrypt_ctx)
       return false;
   } else if (cipher_ == Cipher::kRC4) {
-    state->encrypt_rc4 = std::make_unique<Arc4Stream>(key);
-    state->decrypt_rc4 = std::make_unique<Arc4Stream>(key);
+    state->encrypt_rc4 = std::make_unique<base::extension::arc4_context>();
+    state->decrypt_rc4 = std::make_unique<base::extension::arc4_context>();
+    const auto* raw = reinterpret_cast<const unsigned char*>(key.data());
+    const int size = static_cast<int>(key.size());
+    if (!base::extension::arc4_setup(state->encrypt_rc4.get(), raw, size) ||
+        !base::extension::arc4_setup(state->decrypt_rc4.get(), raw, size))
+      return false;
   } else {
     return false;
   }
@@ -172,7 +179,9 @@ bool SymmetricEncryptAlgorithmBase::Encrypt(const void* data, size_t size, std::
     out.resize(size);
     auto* dst = reinterpret_cast<unsigned char*>(&out[0]);
     if (state_->encrypt_rc4) {
-      state_->encrypt_rc4->Crypt(in, size, dst);
+      if (size)
+        std::memcpy(dst, in, size);
+      base::extension::arc4_crypt(state_->encrypt_rc4.get(), dst, static_cast<int>(size));
       return true;
     }
     if (!Update(state_->encrypt_ctx, in, size, dst)) {
@@ -211,7 +220,9 @@ bool SymmetricEncryptAlgorithmBase::Decrypt(const void* data, size_t size, std::
     out.resize(size);
     auto* dst = reinterpret_cast<unsigned char*>(&out[0]);
     if (state_->decrypt_rc4) {
-      state_->decrypt_rc4->Crypt(in, size, dst);
+      if (size)
+        std::memcpy(dst, in, size);
+      base::extension::arc4_crypt(state_->decrypt_rc4.get(), dst, static_cast<int>(size));
       return true;
     }
     if (!Update(state_->decrypt_ctx, in, size, dst)) {
