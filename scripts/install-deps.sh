@@ -12,7 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 unzip curl
   # desktop client
-  qtbase5-dev qtwebengine5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
+  qtbase5-dev qtwebengine5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
   fonts-noto-cjk
 )
 

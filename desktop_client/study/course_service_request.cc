@@ -1,0 +1,62 @@
+#include "study/course_service_request.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include "quarn/url_sign.h"
+#include "shell/client_constants.h"
+
+namespace course_service {
+
+QString Query(const QVector<QueryItem>& items_after_type) {
+  QVector<QueryItem> items;
+  items.reserve(items_after_type.size() + 1);
+  items.append({"type", kClientType, false});
+  items += items_after_type;
+  return BuildQuery(items);
+}
+
+QString SignedUrl(const QString& path, const QString& query) {
+  return kCourseServiceBaseUrl + path + query + "&sign=" + md5(get_url_rbq_sign(query));
+}
+
+void SignForm(QMap<QString, QString>* form) {
+  form->remove("sign");
+  form->insert("sign", md5(get_url_rbq_sign(*form)));
+}
+
+QString FailureText(const QByteArray& body) {
+  return QCoreApplication::translate("VeskStudyWidget", "network error,please retry %1").arg(FailureBodyText(body));
+}
+
+Reply ReadReply(bool ok, const QByteArray& body) {
+  Reply reply;
+  if (!ok) {
+    reply.failure = FailureText(body);
+    return reply;
+  }
+  // A body that is no JSON object (a proxy's error page, a truncated reply) is
+  // a failed request; reading it as "login again" would throw the user out.
+  const QJsonDocument document = QJsonDocument::fromJson(body);
+  if (!document.isObject()) {
+    reply.failure = FailureText("invalid reply");
+    return reply;
+  }
+  reply.body = document.object();
+  reply.data = reply.body.value("data");
+  if (reply.body.value("flag").toString() == QLatin1String("1")) {
+    reply.outcome = Outcome::kSuccess;
+    return reply;
+  }
+  const QJsonValue login_status = reply.body.value("login_status");
+  const int status = login_status.isDouble() ? login_status.toInt() : 0;
+  if (status < 1) {
+    reply.outcome = Outcome::kLoginAgain;
+    return reply;
+  }
+  reply.outcome = Outcome::kRefused;
+  reply.infos = reply.body.value("infos").toString();
+  return reply;
+}
+
+}  // namespace course_service

@@ -1,0 +1,52 @@
+#ifndef STUDY_COURSE_SERVICE_REQUEST_H_
+#define STUDY_COURSE_SERVICE_REQUEST_H_
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include "shell/request_query.h"
+
+// How the study centre talks to the course service: signed queries, the one
+// signed form and the reply envelope with its login-again rule. Pure
+// functions; the study page sends the requests on the GUI thread.
+namespace course_service {
+
+constexpr int kRequestTimeoutMs = 11000;
+
+// "type=" kClientType, then the items in order (optional empty ones left out).
+QString Query(const QVector<QueryItem>& items_after_type);
+
+// kCourseServiceBaseUrl + path (ending in "/?") + query + "&sign=" +
+// md5(get_url_rbq_sign(query)).
+QString SignedUrl(const QString& path, const QString& query);
+
+// "sign" = md5(get_url_rbq_sign(form)) over every field but "sign".
+void SignForm(QMap<QString, QString>* form);
+
+enum class Outcome {
+  kSuccess,     // "flag" is "1"
+  kLoginAgain,  // refused with "login_status" below 1
+  kRefused,     // refused otherwise; `infos` is the text for the user
+  kFailed,      // no usable reply (transport failure, or a body that is no JSON object)
+};
+
+struct Reply {
+  Outcome outcome = Outcome::kFailed;
+  QString infos;        // refusal text
+  QString failure;      // the failure text for kFailed
+  QJsonObject body;     // the whole reply object
+  QJsonValue data;      // "data": object or array
+};
+
+Reply ReadReply(bool ok, const QByteArray& body);
+
+// tr("network error,please retry %1") in the study page's context.
+QString FailureText(const QByteArray& body);
+
+}  // namespace course_service
+
+#endif  // STUDY_COURSE_SERVICE_REQUEST_H_

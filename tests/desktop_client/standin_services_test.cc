@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+
+#include "client_test_support.h"
+#include "quarn/live_http.h"
+#include "shell/client_constants.h"
+#include "shell/login_service_request.h"
+#include "study/course_service_request.h"
+
+namespace {
+
+using client_test::Fetch;
+using client_test::FetchJson;
+
+class StandinServices : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(standin_.started());
+    LiveHttp_v2::NetworkManager()->setCookieJar(new QNetworkCookieJar);
+  }
+
+  QJsonObject CourseGet(const QString& path, const QVector<QueryItem>& items) {
+    const QString url =
+        course_service::SignedUrl(path, course_service::Query(items)).replace(kCourseServiceBaseUrl, standin_.CourseBase());
+    return FetchJson([&](LiveHttp_v2* http) { http->Get(url, course_service::kRequestTimeoutMs); });
+  }
+
+  QJsonObject LoginPost(const QString& path, login_service::Form form, bool sign = true) {
+    login_service::AddCommonFields(&form);
+    if (sign) login_service::SignForm(&form);
+    return FetchJson([&](LiveHttp_v2* http) {
+      http->Post(standin_.LoginBase() + path, form, login_service::kRequestTimeoutMs);
+    });
+  }
+
+  client_test::StandinProcess standin_;
+};
+
+TEST_F(StandinServices, WrongSignIsRefused) {
+  login_service::Form form{{"username", "13800000000"}, {"password", "demo1234"}};
+  login_service::AddCommonFields(&form);
+  login_service::SignForm(&form);
+  form["password"] = "other";  // changed after signing
+  const QJsonObject reply = FetchJson([&](LiveHttp_v2* http) {
+    http->Post(standin_.LoginBase() + "app_user/user_login/", form, login_service::kRequestTimeoutMs);
+  });
+  EXPECT_EQ(reply.value("flag").toString(), "0");
+  EXPECT_EQ(reply.value("infos").toString(), QStringLiteral("签名错误"));
+
+  ASSERT_TRUE(client_test::LoginToStandin(standin_));
+  const QString url = standin_.CourseBase() + "app_course_v1/course_get_info_3/?type=10&php_new_vs=2&id=1001&sign=00";
+  const QJsonObject course = FetchJson([&](LiveHttp_v2* http) { http->Get(url, 11000); });
+  EXPECT_EQ(course.value("flag").toString(), "0");
+  EXPECT_EQ(course.value("login_status").toInt(), 1);  // refused, but not a lost session
+}
+
+TEST_F(StandinServices, CallsWithoutSessionAreRefused) {
+  const QJsonObject course = CourseGet("app_course_v1/course_get_info_3/?", {{"php_new_vs", "2"}, {"id", "1001"}});
+  EXPECT_EQ(course.value("flag").toString(), "0");
+  EXPECT_EQ(course.value("login_status").toInt(), 0);
+  const QJsonObject account = LoginPost("app_user/update_user_nickname/", {{"nickname", "n"}});
+  EXPECT_EQ(account.value("flag").toString(), "0");
+  const QString query = BuildQuery({{"php_new_123sid", ""}, {"php_new_vs", "2"}, {"type", "10"}});
+  const QJsonObject im = FetchJson([&](LiveHttp_v2* http) {
+    http->Get(standin_.LoginBase() + "app_user/get_im_info/?" + login_service::SignedQuery(query), 11000);
+  });
+  EXPECT_EQ(im.value("status").toString(), "n");
+}
+
+TEST_F(StandinServices, LoginReplyShapes) {
+  const QJsonObject wrong = LoginPost("app_user/user_login/", {{"username", "13800000000"}, {"password", "x"}});
+  EXPECT_EQ(wrong.value("flag").toString(), "0");
+  EXPECT_FALSE(wrong.value("infos").toString().isEmpty());
+
+  const QJsonObject ok = LoginPost("app_user/user_login/", {{"username", "13800000000"}, {"password", "demo1234"}, {"v", "3.2.0"}});
+  ASSERT_EQ(ok.value("flag").toString(), "1");
+  const QJsonObject data = ok.value("data").toObject();
+  for (const char* key : {"uid", "nickname", "phone", "head_portrait", "head_number"})
+    EXPECT_FALSE(data.value(key).toString().isEmpty()) << key;
+  EXPECT_TRUE(data.value("head_portrait").toString().startsWith(standin_.BaseUrl()));
+
+  const QString query = BuildQuery({{"php_new_123sid", ""}, {"php_new_vs", "2"}, {"type", "10"}});
+  const QJsonObject im = FetchJson([&](LiveHttp_v2* http) {
+    http->Get(standin_.LoginBase() + "app_user/get_im_info/?" + login_service::SignedQuery(query), 11000);
+  });
+  EXPECT_EQ(im.value("status").toString(), "y");
+  for (const char* key : {"accid", "token", "appkey"})
+    EXPECT_FALSE(im.value("data").toObject().value(key).toString().isEmpty()) << key;
+
+  const auto existence = Fetch([&](LiveHttp_v2* http) {
+    http->Post(standin_.LoginBase() + "foreusertest/existence/",
+               {{"php_new_vs", "2"}, {"type", "10"}, {"name", "username"}, {"param", "13900000000"}, {"exis", "2"}}, 11000);
+  });
+  EXPECT_TRUE(existence.body.startsWith('(') && existence.body.endsWith(')'));
+  EXPECT_EQ(login_service::ReadReply(login_service::Envelope::kStatus, existence.ok, existence.body, "X").outcome,
+            login_service::Outcome::kSuccess);
+
+  const auto recode = Fetch([&](LiveHttp_v2* http) {
+    http->Post(standin_.LoginBase() + "send_message/setphonezc/", {{"user", "13900000000"}, {"msgpic", "abcd"}}, 11000);
+  });
+  EXPECT_EQ(login_service::ReadReply(login_service::Envelope::kRecode, recode.ok, recode.body, "X").outcome,
+            login_service::Outcome::kSuccess);
+
+  const auto picture = Fetch([&](LiveHttp_v2* http) { http->Get(standin_.LoginBase() + "send_message/seccode/?1797000000", 11000); });
+  EXPECT_FALSE(QImage::fromData(picture.body).isNull());
+}
+
+TEST_F(StandinServices, CourseReplyShapes) {
+  ASSERT_TRUE(client_test::LoginToStandin(standin_));
+  const QJsonObject list = CourseGet("app_course_v1/course_get_users_2/?",
+                                     {{"lessnum", "3"}, {"php_new_vs", "2"}, {"page", "1"}, {"limit", "20"}, {"is_expired", "", true}});
+  ASSERT_EQ(list.value("flag").toString(), "1");
+  const QJsonArray courses = list.value("data").toObject().value("course_list").toArray();
+  ASSERT_FALSE(courses.isEmpty());
+  const QJsonObject course = courses[0].toObject();
+  for (const char* key : {"id", "title", "course_validity", "lessonnum", "istop", "is_expired", "image_s", "source_id"})
+    EXPECT_TRUE(course.contains(key)) << key;
+  EXPECT_TRUE(course.value("latest_live").isArray());
+
+  const QJsonObject exclusive = CourseGet("app_course_v1/my_tolb_courses_2/?",
+                                          {{"lessnum", "3"}, {"php_new_vs", "2"}, {"page", "1"}, {"limit", "20"}});
+  EXPECT_TRUE(exclusive.value("data").isArray());
+
+  const QString id = course.value("id").toString();
+  const QJsonObject hide = CourseGet("app_course_v1/addhide/?", {{"php_new_vs", "2"}, {"course_id", id}, {"buffer", "", true}});
+  EXPECT_EQ(hide.value("flag").toString(), "1");
+  const QJsonObject hidden = CourseGet("app_course_v1/course_hide_users/?",
+                                       {{"lessnum", "3"}, {"php_new_vs", "2"}, {"page", "1"}, {"limit", "20"}, {"addtype", "2"}});
+  const QJsonArray hidden_list = hidden.value("data").toObject().value("course_list").toArray();
+  ASSERT_EQ(hidden_list.size(), 1);
+  EXPECT_EQ(hidden_list[0].toObject().value("id").toString(), id);
+
+  const QJsonObject details = CourseGet("app_course_v1/course_get_info_3/?", {{"php_new_vs", "2"}, {"id", id}});
+  for (const char* key : {"id", "title", "subtitle", "lesson_num", "source_id", "image", "course_validity", "qq_group"})
+    EXPECT_TRUE(details.value("data").toObject().contains(key)) << key;
+
+  const QJsonObject lessons = CourseGet("app_lesson_v1/lesson_get_course_list_2/?",
+                                        {{"php_new_vs", "2"}, {"show_all_course", "1"}, {"course_id", id}});
+  EXPECT_TRUE(lessons.value("data").toObject().value("lessons").isArray());
+  EXPECT_TRUE(lessons.value("data").toObject().value("latest_live_array").isArray());
+
+  const QJsonObject lesson = CourseGet("app_lesson_v1/lesson_get_info/?", {{"php_new_vs", "2"}, {"client_type", "ios"},
+                                                                          {"lesson_id", "701"}, {"course_id", id}, {"in_pack", "0"}});
+  EXPECT_FALSE(lesson.value("data").toObject().value("map").toString().isEmpty());
+
+  const QJsonObject appraisals = CourseGet("app_appraisal_v1/appraisal_get_list/?",
+                                           {{"php_new_vs", "2"}, {"course_id", id}, {"page", "1"}, {"limit", "5"}, {"star", "", true}});
+  const QJsonObject data = appraisals.value("data").toObject();
+  EXPECT_EQ(data.value("list").toArray().size(), 5);
+  EXPECT_TRUE(data.value("star_grade").toObject().contains("5"));
+  EXPECT_FALSE(data.value("total").toString().isEmpty());
+
+  QMap<QString, QString> form{{"course_id", id}, {"star", "5"}, {"anonymous", "0"}, {"client_type", "ios"},
+                              {"php_new_vs", "2"}, {"type", "10"}};
+  course_service::SignForm(&form);
+  const QJsonObject added = FetchJson([&](LiveHttp_v2* http) {
+    http->Post(standin_.CourseBase() + "app_appraisal_v1/appraisal_add/?", form, 11000);
+  });
+  EXPECT_EQ(added.value("flag").toString(), "1");
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include "standin_services.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QUrl>
+
+namespace standin {
+
+namespace {
+
+QString Md5Hex(const QString& text) {
+  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QJsonObject FlagReply(bool ok, const QString& infos, const QJsonValue& data = QJsonValue()) {
+  QJsonObject reply{{"flag", ok ? "1" : "0"}, {"infos", infos}, {"login_status", 1}};
+  if (!data.isUndefined() && !data.isNull()) reply.insert("data", data);
+  return reply;
+}
+
+// Refusals of the two services when the caller has no session.
+QJsonObject NoSessionReply() {
+  return QJsonObject{{"flag", "0"}, {"login_status", 0}, {"infos", QStringLiteral("请先登录")}};
+}
+
+QJsonObject BadSignReply() {
+  return QJsonObject{{"flag", "0"}, {"login_status", 1}, {"infos", QStringLiteral("签名错误")}};
+}
+
+QByteArray Wrapped(const QJsonObject& object) {
+  return '(' + QJsonDocument(object).toJson(QJsonDocument::Compact) + ')';
+}
+
+}  // namespace
+
+QMap<QString, QString> DecodeForm(const QByteArray& text) {
+  QMap<QString, QString> form;
+  for (const QByteArray& pair : text.split('&')) {
+    if (pair.isEmpty()) continue;
+    const int eq = pair.indexOf('=');
+    QByteArray key = eq < 0 ? pair : pair.left(eq);
+    QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+    key.replace('+', ' ');
+    value.replace('+', ' ');
+    form.insert(QUrl::fromPercentEncoding(key), QUrl::fromPercentEncoding(value));
+  }
+  return form;
+}
+
+StandinServices::StandinServices(const QString& salt, const QJsonObject& fixtures)
+    : salt_(salt), fixtures_(fixtures) {}
+
+bool StandinServices::FormSignOk(const Form& form) const {
+  QStringList parts;
+  for (auto it = form.cbegin(); it != form.cend(); ++it)
+    if (it.key() != QLatin1String("sign")) parts << it.key() + '=' + it.value();
+  return form.value("sign") == Md5Hex(parts.join('&') + salt_);
+}
+
+bool StandinServices::QuerySignOk(const QByteArray& query) const {
+  const int at = query.lastIndexOf("&sign=");
+  if (at < 0) return false;
+  const QString signed_text = QString::fromUtf8(query.left(at));
+  return QString::fromUtf8(query.mid(at + 6)) == Md5Hex(signed_text + salt_);
+}
+
+bool StandinServices::HasSession(const HttpRequest& request) const {
+  const QByteArray prefix = SessionCookieName().toLatin1() + '=';
+  for (const QByteArray& part : request.headers.value("cookie").split(';')) {
+    const QByteArray cookie = part.trimmed();
+    if (cookie.startsWith(prefix) && sessions_.contains(cookie.mid(prefix.size()))) return true;
+  }
+  return false;
+}
+
+QByteArray StandinServices::NewSession() {
+  QByteArray id(16, '\0');
+  for (char& byte : id) byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+  id = id.toHex();
+  sessions_.insert(id);
+  return SessionCookieName().toLatin1() + '=' + id + "; Path=/; HttpOnly";
+}
+
+HttpResponse StandinServices::Json(const QJsonObject& object, const QByteArray& set_cookie) const {
+  HttpResponse response;
+  QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+  body.replace("{base}", base_url_.toUtf8());
+  response.body = body;
+  if (!set_cookie.isEmpty()) response.headers.append({"Set-Cookie", set_cookie});
+  return response;
+}
+
+HttpResponse StandinServices::Png(int width, int height, const QString& text) const {
+  // A flat picture whose colour follows its name, so pictures differ.
+  const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5);
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(0x40 + static_cast<quint8>(digest[0]) / 2, 0x60 + static_cast<quint8>(digest[1]) / 3,
+                    0x90 + static_cast<quint8>(digest[2]) / 4));
+  HttpResponse response;
+  response.content_type = "image/png";
+  QBuffer buffer(&response.body);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return response;
+}
+
+HttpResponse StandinServices::Handle(const HttpRequest& request) {
+  if (request.path.startsWith("/login/")) return HandleLogin(request.path.mid(7), request);
+  if (request.path.startsWith("/course/")) return HandleCourse(request.path.mid(8), request);
+  if (request.path.startsWith("/static/") && request.path.endsWith(".png")) {
+    const bool portrait = request.path.contains("portrait");
+    return Png(portrait ? 90 : 450, portrait ? 90 : 254, QString::fromUtf8(request.path));
+  }
+  HttpResponse response;
+  response.status = 404;
+  response.content_type = "text/plain";
+  response.body = "not found";
+  return response;
+}
+
+HttpResponse StandinServices::HandleLogin(const QByteArray& route, const HttpRequest& request) {
+  const QJsonObject user = fixtures_.value("user").toObject();
+  const bool post = request.method == "POST";
+  const Form form = DecodeForm(post ? request.body : request.query);
+
+  // Unsigned requests first.
+  if (route == "send_message/seccode/" || route == "foreusertest/seccode/") return Png(100, 40, route);
+  if (route == "foreusertest/existence/" && post) {
+    const bool taken = form.value("param") == user.value("phone").toString();
+    HttpResponse response;
+    response.body = Wrapped(taken ? QJsonObject{{"status", "n"}, {"info", QStringLiteral("该手机号已注册")}}
+                                  : QJsonObject{{"status", "y"}, {"info", ""}});
+    return response;
+  }
+  if ((route == "foreusertest/bindingdl/" || route == "foreusertest/bindingzc/") && post) {
+    HttpResponse response;
+    response.body = Wrapped(QJsonObject{{"status", "y"}, {"info", ""}, {"tip", ""}});
+    return response;
+  }
+  if (route == "send_message/setphonezc/" && post) return Json(QJsonObject{{"recode", 2}, {"mag", ""}});
+  if (route == "app_user/c_login/" && !post) {
+    if (form.value("scode").isEmpty()) return Json(FlagReply(false, QStringLiteral("授权已失效")));
+    return Json(FlagReply(true, "", user), NewSession());
+  }
+  if (route == "app_user/get_im_info/" && !post) {
+    if (!QuerySignOk(request.query))
+      return Json(QJsonObject{{"status", "n"}, {"message", QStringLiteral("签名错误")}});
+    if (!HasSession(request)) return Json(QJsonObject{{"status", "n"}, {"message", QStringLiteral("请先登录")}});
+    return Json(QJsonObject{{"status", "y"}, {"data", fixtures_.value("im_info")}});
+  }
+
+  if (!post) return Json(FlagReply(false, QStringLiteral("不支持的请求")));
+  if (!FormSignOk(form)) return Json(BadSignReply());
+
+  if (route == "app_user/user_login/") {
+    if (form.value("username") != user.value("phone").toString() ||
+        form.value("password") != fixtures_.value("password").toString())
+      return Json(FlagReply(false, QStringLiteral("账号或密码错误")));
+    return Json(FlagReply(true, "", user), NewSession());
+  }
+  if (route == "app_user/register/") return Json(FlagReply(true, "", user), NewSession());
+  if (route == "app_user/send_sms_code/") return Json(FlagReply(true, QStringLiteral("验证码已发送")));
+  if (route == "app_user/verification_sms_code/" || route == "app_user/reset_password/") {
+    const bool ok = form.value("code") == fixtures_.value("sms_code").toString();
+    return Json(FlagReply(ok, ok ? "" : QStringLiteral("验证码错误")));
+  }
+  if (route == "app_user/update_user_nickname/" || route == "app_user/change_password/" ||
+      route == "app_user/update_user_head_portrait/") {
+    if (!HasSession(request)) return Json(NoSessionReply());
+    return Json(FlagReply(true, QStringLiteral("修改成功")));
+  }
+  return Json(FlagReply(false, QStringLiteral("不支持的请求")));
+}
+
+HttpResponse StandinServices::HandleCourse(const QByteArray& route, const HttpRequest& request) {
+  const bool post = request.method == "POST";
+  if (post) {
+    const Form form = DecodeForm(request.body);
+    if (!FormSignOk(form)) return Json(BadSignReply());
+    if (!HasSession(request)) return Json(NoSessionReply());
+    if (route == "app_appraisal_v1/appraisal_add/") return Json(FlagReply(true, QStringLiteral("评价成功")));
+    return Json(FlagReply(false, QStringLiteral("不支持的请求")));
+  }
+  if (!QuerySignOk(request.query)) return Json(BadSignReply());
+  if (!HasSession(request)) return Json(NoSessionReply());
+  const Form query = DecodeForm(request.query);
+  const QString course_id = query.value("course_id");
+
+  if (route == "app_course_v1/course_get_users_2/" || route == "app_course_v1/my_tolb_courses_2/" ||
+      route == "app_course_v1/course_hide_users/")
+    return CourseList(route, query);
+  if (route == "app_course_v1/addhide/") {
+    if (query.value("buffer") == "1")
+      hidden_.remove(course_id);
+    else
+      hidden_.insert(course_id);
+    return Json(FlagReply(true, QStringLiteral("操作成功")));
+  }
+  if (route == "app_course_v1/addtop/") {
+    if (query.value("buffer") == "1")
+      pinned_.remove(course_id);
+    else
+      pinned_.insert(course_id);
+    return Json(FlagReply(true, QStringLiteral("操作成功")));
+  }
+  if (route == "app_course_v1/course_del_user/") {
+    deleted_.insert(course_id);
+    return Json(FlagReply(true, QStringLiteral("删除成功")));
+  }
+  if (route == "app_course_v1/course_get_info_3/") {
+    const QJsonObject details = fixtures_.value("course_details").toObject();
+    if (!details.contains(query.value("id"))) return Json(FlagReply(false, QStringLiteral("课程不存在")));
+    return Json(FlagReply(true, "", details.value(query.value("id"))));
+  }
+  if (route == "app_lesson_v1/lesson_get_course_list_2/")
+    return Json(FlagReply(true, "", fixtures_.value("lessons")));
+  if (route == "app_lesson_v1/lesson_get_info/") return Json(FlagReply(true, "", fixtures_.value("lesson_info")));
+  if (route == "app_appraisal_v1/appraisal_get_list/") return AppraisalList(query);
+  return Json(FlagReply(false, QStringLiteral("不支持的请求")));
+}
+
+HttpResponse StandinServices::CourseList(const QByteArray& route, const Form& query) {
+  const int page = qMax(1, query.value("page").toInt());
+  const int limit = qBound(1, query.value("limit").toInt(), 100);
+  const bool hidden_list = route.contains("course_hide_users");
+  const QString is_expired = query.value("is_expired");
+  QJsonArray selected;
+  for (const QJsonValue& value : fixtures_.value("courses").toArray()) {
+    QJsonObject course = value.toObject();
+    const QString id = course.value("id").toString();
+    if (deleted_.contains(id) || hidden_.contains(id) != hidden_list) continue;
+    if (!is_expired.isEmpty() && course.value("is_expired").toString() != is_expired) continue;
+    course.insert("istop", pinned_.contains(id) ? "1" : "0");
+    course.insert("topmun", "3");
+    selected.append(course);
+  }
+  QJsonArray page_items;
+  for (int i = (page - 1) * limit; i < selected.size() && i < page * limit; ++i) page_items.append(selected[i]);
+  if (route.contains("my_tolb_courses_2")) return Json(FlagReply(true, "", page_items));
+  return Json(FlagReply(true, "", QJsonObject{{"topmun", "3"}, {"course_list", page_items}}));
+}
+
+HttpResponse StandinServices::AppraisalList(const Form& query) {
+  const int page = qMax(1, query.value("page").toInt());
+  const int limit = qBound(1, query.value("limit").toInt(), 100);
+  const QString star = query.value("star");
+  QJsonArray all;
+  QJsonObject grade{{"1", "0"}, {"2", "0"}, {"3", "0"}, {"4", "0"}, {"5", "0"}};
+  const QJsonArray appraisals = fixtures_.value("appraisals").toArray();
+  for (const QJsonValue& value : appraisals) {
+    const QString s = value.toObject().value("star").toString();
+    grade.insert(s, QString::number(grade.value(s).toString().toInt() + 1));
+    if (star.isEmpty() || s == star) all.append(value);
+  }
+  QJsonArray list;
+  for (int i = (page - 1) * limit; i < all.size() && i < page * limit; ++i) list.append(all[i]);
+  return Json(FlagReply(true, "",
+                        QJsonObject{{"total", QString::number(appraisals.size())},
+                                    {"star_grade", grade},
+                                    {"list", list}}));
+}
+
+}  // namespace standin

@@ -1,0 +1,60 @@
+#ifndef STANDIN_SERVICES_STANDIN_SERVICES_H_
+#define STANDIN_SERVICES_STANDIN_SERVICES_H_
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include "standin_http.h"
+
+namespace standin {
+
+// The login service (under "/login/") and the course service (under
+// "/course/") with fixture data. Signatures are checked with the configured
+// salt, written out here on purpose rather than shared with the client, so a
+// fault in the client's signing cannot hide. A login sets the session cookie
+// that account and course calls need. Runs on the server's thread.
+class StandinServices {
+ public:
+  StandinServices(const QString& salt, const QJsonObject& fixtures);
+
+  // Absolute base of this server ("http://127.0.0.1:port/"), used in the
+  // picture addresses of the fixtures.
+  void SetBaseUrl(const QString& base) { base_url_ = base; }
+
+  HttpResponse Handle(const HttpRequest& request);
+
+  static QString SessionCookieName() { return QStringLiteral("VSESSION"); }
+
+ private:
+  using Form = QMap<QString, QString>;
+
+  HttpResponse HandleLogin(const QByteArray& route, const HttpRequest& request);
+  HttpResponse HandleCourse(const QByteArray& route, const HttpRequest& request);
+  HttpResponse CourseList(const QByteArray& route, const Form& query);
+  HttpResponse AppraisalList(const Form& query);
+
+  bool FormSignOk(const Form& form) const;
+  bool QuerySignOk(const QByteArray& query) const;
+  bool HasSession(const HttpRequest& request) const;
+  QByteArray NewSession();
+  HttpResponse Json(const QJsonObject& object, const QByteArray& set_cookie = QByteArray()) const;
+  HttpResponse Png(int width, int height, const QString& text) const;
+
+  QString salt_;
+  QJsonObject fixtures_;
+  QString base_url_;
+  QSet<QByteArray> sessions_;
+  QSet<QString> hidden_;
+  QSet<QString> pinned_;
+  QSet<QString> deleted_;
+};
+
+// Decodes an application/x-www-form-urlencoded text (also a query text).
+QMap<QString, QString> DecodeForm(const QByteArray& text);
+
+}  // namespace standin
+
+#endif  // STANDIN_SERVICES_STANDIN_SERVICES_H_
