@@ -1,8 +1,6 @@
 #ifndef EXTENSION_LOG_LOG_H_
 #define EXTENSION_LOG_LOG_H_
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -13,6 +11,15 @@
 #include "extension/strings/string_format.h"
 
 namespace nbase {
+
+namespace internal {
+// "[MM-DD hh:mm:ss.mmm ": what StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ")
+// gives, without its cost on every statement.
+std::string FormatTimePrefix(const base::Time::Exploded& time);
+// getpid(), kept after the first call (and renewed in a forked child): a
+// system call per statement would cost more than the rest of the line.
+int CurrentProcessId();
+}  // namespace internal
 
 // A smaller number is more severe. A statement that sets no level is LV_PRO.
 enum LOG_LEVEL {
@@ -138,9 +145,8 @@ class TQLogHelper {
   void Stamp() {
     base::Time::Exploded now;
     base::Time::Now().LocalExplode(&now);
-    time_ = StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ", now.month, now.day_of_month, now.hour, now.minute,
-                         now.second, now.millisecond);
-    pid_tid_ = std::to_string(getpid());
+    time_ = internal::FormatTimePrefix(now);
+    pid_tid_ = std::to_string(internal::CurrentProcessId());
     pid_tid_ += '-';
     pid_tid_ += std::to_string(base::PlatformThread::CurrentId());
   }

@@ -95,6 +95,27 @@ TEST(LogFile, LineFormat) {
   EXPECT_EQ(line.substr(line.find(']') + 1, 22), "line-format marker 42\r");
 }
 
+TEST(LogFile, TimePrefixMatchesPrintf) {
+  struct Case {
+    int month, day, hour, minute, second, millisecond;
+  } cases[] = {
+      {3, 7, 14, 5, 9, 42}, {12, 31, 23, 59, 60, 999}, {1, 1, 0, 0, 0, 0}, {123, 7, 1, 2, 3, 4567}, {-1, 7, 1, 2, 3, 4},
+  };
+  for (const auto& c : cases) {
+    base::Time::Exploded time = {};
+    time.month = c.month;
+    time.day_of_month = c.day;
+    time.hour = c.hour;
+    time.minute = c.minute;
+    time.second = c.second;
+    time.millisecond = c.millisecond;
+    EXPECT_EQ(nbase::internal::FormatTimePrefix(time),
+              nbase::StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ", c.month, c.day, c.hour, c.minute, c.second,
+                                  c.millisecond));
+  }
+  EXPECT_EQ(nbase::internal::CurrentProcessId(), static_cast<int>(getpid()));
+}
+
 TEST(LogFile, LevelTable) {
   MainLogEnvironment::Start();
   struct Case {
