@@ -22,6 +22,10 @@ inline constexpr const char kPROBE_IPV6_URL[] = "http://[2001:db8::10]/lbs/conf"
 // usual RSA public exponent.
 inline constexpr const char kDefaultNegoKeyPartB[] = "10001";
 
+// ARC4 key of the user document "core_user.dat"; another key makes files the
+// default build cannot read.
+inline constexpr const char kDefaultDocumentCodeKey[] = "qrcatjupd27f0e4a18c93b65d0e82f1a47c6e5b9a30";
+
 }  // namespace core
 }  // namespace base
 
