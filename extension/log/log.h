@@ -42,7 +42,7 @@ struct LogFlag {
 // log_file_.Init(path, 0, 0) and sets log_level_, in that order, before other
 // threads log; until a path is set nothing is written.
 template <typename Flag>
-class TQLogImpl {
+class __attribute__((visibility("default"))) TQLogImpl {
  public:
   // The instance lives in libzorvane, so every library of the process shares
   // it; it is never destroyed, so threads still logging at exit stay safe and

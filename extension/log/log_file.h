@@ -16,7 +16,9 @@ namespace nbase {
 // moved into the log, between two banners, at the next Init(). A log that has
 // reached its maximum length keeps only its later half.
 // Any thread may write; the staging file's mutex serialises every change.
-class LogFile {
+// Visible by name even to libraries built with hidden symbols: the inline log
+// statements they compile call into it.
+class __attribute__((visibility("default"))) LogFile {
  public:
   static constexpr unsigned kMAX_LOGFILE_LENGTH = 8388608;  // 8 MiB
   static constexpr int kMAX_MMAPFILE_LENGTH = 65536;        // 64 KiB
@@ -65,7 +67,7 @@ class LogFile {
 // the staged lines. Any thread may call it; the recursive mutex serialises
 // every operation, and the overflow callback runs under it so that changes
 // of the log file never overlap.
-class LogFile::MMapFile {
+class __attribute__((visibility("default"))) LogFile::MMapFile {
  public:
   typedef std::function<bool(const std::string&)> OverflowCallback;
   static constexpr int kHeaderLength = 4;
@@ -112,7 +114,7 @@ class LogFile::MMapFile {
 };
 
 // The file-system calls of the log.
-class LogFile::OSFileSysUtil {
+class __attribute__((visibility("default"))) LogFile::OSFileSysUtil {
  public:
   static FILE* OpenFile(const std::string& path, const char* mode);
   // Read-write, plus create and append as asked, permission 0700; -1 on failure.

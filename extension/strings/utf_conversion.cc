@@ -30,6 +30,15 @@ std::string UTF16ToUTF8(const UTF16Char* data, size_t length) {
   return result;
 }
 
+std::string UTF16ToUTF8(const uint16_t* data, size_t length) {
+  static_assert(sizeof(uint16_t) == sizeof(UTF16Char), "one UTF-16 unit either way");
+  std::string result;
+  if (!data) return result;
+  const UTF16String units(data, data + length);
+  base::UTF16ToUTF8(units.data(), units.size(), &result);
+  return result;
+}
+
 std::string UTF16ToUTF8(const UTF16String& utf16) { return UTF16ToUTF8(utf16.data(), utf16.size()); }
 
 UTF16String ASCIIToUTF16(const std::string& ascii) {

@@ -2,6 +2,7 @@
 #define EXTENSION_STRINGS_UTF_CONVERSION_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "extension/strings/utf16_string.h"
@@ -14,6 +15,7 @@ UTF16String UTF8ToUTF16(const char* data, size_t length);
 UTF16String UTF8ToUTF16(const std::string& utf8);
 // All length units are converted, U+0000 included.
 std::string UTF16ToUTF8(const UTF16Char* data, size_t length);
+std::string UTF16ToUTF8(const uint16_t* data, size_t length);
 std::string UTF16ToUTF8(const UTF16String& utf16);
 // Each byte widened to one unit; the result ends at the first NUL.
 UTF16String ASCIIToUTF16(const std::string& ascii);

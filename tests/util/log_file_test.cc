@@ -12,6 +12,7 @@
 #include "extension/file_util/file_util.h"
 #include "extension/log/log.h"
 #include "extension/log/log_file.h"
+#include "log_probe.h"
 #include "support/scoped_temp_dir.h"
 
 namespace {
@@ -193,6 +194,17 @@ TEST(LogFile, PlaceholderTable) {
     statement.string_.clear();
     statement.output_.clear();
   }
+}
+
+TEST(LogFile, OneLogObjectAcrossSharedLibraries) {
+  MainLogEnvironment::Start();
+  void* a = LogProbeA("from-a");
+  void* b = LogProbeB("from-b");
+  EXPECT_EQ(a, static_cast<void*>(MainLog::GetInstance()));
+  EXPECT_EQ(b, a);
+  const std::string text = ReadMainLog();
+  EXPECT_NE(text.find("]probe a from-a\r\n"), std::string::npos);
+  EXPECT_NE(text.find("]probe b from-b\r\n"), std::string::npos);
 }
 
 TEST(LogFile, LogWithoutPathWritesNothing) {

@@ -163,6 +163,8 @@ TEST(StringUtil, UtfConversions) {
   EXPECT_EQ(nbase::UTF16ToUTF8(utf16), utf8);
   EXPECT_EQ(nbase::UTF8ToUTF16(std::string("ab\0cd", 5)), u"ab");
   EXPECT_EQ(nbase::UTF16ToUTF8(UTF16String(u"ab\0c", 4)), std::string("ab\0c", 4));
+  const uint16_t units[] = {0x61, 0x4E2D};
+  EXPECT_EQ(nbase::UTF16ToUTF8(units, 2), "a\xE4\xB8\xAD");
   EXPECT_EQ(nbase::ASCIIToUTF16(std::string("ab\0c", 4)), u"ab");
   EXPECT_EQ(nbase::UTF16ToASCII(UTF16String(u"ab\0c", 4)), "ab");
   EXPECT_EQ(base::UTF8ToWide(utf8), L"a\u00e9\u4e2d\U0001F600");
