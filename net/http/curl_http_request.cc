@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -167,6 +169,20 @@ size_t CurlHttpRequest::WriteHeader(char* ptr, size_t size, size_t count, void* 
 size_t CurlHttpRequest::WriteMemory(char* ptr, size_t size, size_t count, void* record) {
   auto* self = static_cast<CurlHttpRequest*>(record);
   const size_t n = size * count;
+  if (self->body_->empty()) {
+    // One allocation for the announced length instead of repeated growth; the
+    // cap keeps a lying server from reserving without bound.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(self->easy_handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    constexpr curl_off_t kMaxReserve = 512 * 1024 * 1024;
+    if (announced > 0) {
+      try {
+        self->body_->reserve(static_cast<size_t>(std::min(announced, kMaxReserve)));
+      } catch (const std::bad_alloc&) {
+        // Growing as it comes still works.
+      }
+    }
+  }
   self->body_->append(ptr, n);
   return n;
 }
