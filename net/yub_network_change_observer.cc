@@ -1,6 +1,6 @@
 #include "net/yub_network_change_observer.h"
 
-#include "net/http/http_log.h"
+#include "extension/log/log.h"
 #include "net/yub_net_util.h"
 
 namespace net {
@@ -9,14 +9,14 @@ void YubConnectionTypeObserver::Init() { last_type_ = NetworkChangeNotifier::Get
 
 void YubConnectionTypeObserver::OnConnectionTypeChanged(NetworkChangeNotifier::ConnectionType type) {
   last_type_ = type;
-  HttpLog(kHttpLogPro, "[net] connection type changed offline:{0} connection type:{1}",
-          NetworkChangeNotifier::IsOffline(), NetworkChangeNotifier::ConnectionTypeToString(type));
+  YLOG_PRO("[net] connection type changed offline:{0} connection type:{1}")
+      << NetworkChangeNotifier::IsOffline() << NetworkChangeNotifier::ConnectionTypeToString(type);
   YubNetUtil::OnConnectionTypeChanged();
 }
 
 void YubNetworkChangeObserver::OnNetworkChanged(NetworkChangeNotifier::ConnectionType type) {
-  HttpLog(kHttpLogPro, "[net] Network changed offline:{0} connection type:{1}",
-          NetworkChangeNotifier::IsOffline(), NetworkChangeNotifier::ConnectionTypeToString(type));
+  YLOG_PRO("[net] Network changed offline:{0} connection type:{1}")
+      << NetworkChangeNotifier::IsOffline() << NetworkChangeNotifier::ConnectionTypeToString(type);
 }
 
 }  // namespace net

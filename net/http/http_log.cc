@@ -1,48 +1,17 @@
 #include "net/http/http_log.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "extension/log/log.h"
 
 namespace net {
 
-namespace {
-
-std::string Fill(const std::string& format, const std::vector<std::string>& args) {
-  std::string out;
-  out.reserve(format.size() + 32);
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '{') {
-      size_t close = format.find('}', i + 1);
-      if (close != std::string::npos && close > i + 1) {
-        const std::string digits = format.substr(i + 1, close - i - 1);
-        if (digits.find_first_not_of("0123456789") == std::string::npos) {
-          size_t index = std::strtoul(digits.c_str(), nullptr, 10);
-          if (index < args.size()) out += args[index];
-          i = close;
-          continue;
-        }
-      }
-    }
-    out += format[i];
-  }
-  return out;
-}
-
-}  // namespace
-
-// The process's log objects are not wired in yet; until they are, lines go to
-// standard error when ZORVANE_HTTP_LOG names the highest level to show.
 bool HttpLogEnabled(int level) {
-  static const int max_level = [] {
-    const char* env = std::getenv("ZORVANE_HTTP_LOG");
-    return env ? std::atoi(env) : 0;
-  }();
-  return level <= max_level;
+  return nbase::TQLogImpl<nbase::LogFlag<nbase::HttpLog>>::GetInstance()->IsLevelEnabled(level);
 }
 
 void WriteHttpLog(int level, const std::string& format, const std::vector<std::string>& args) {
-  if (!HttpLogEnabled(level)) return;
-  std::fprintf(stderr, "%d %s\n", level, Fill(format, args).c_str());
+  nbase::TQLogHelper<nbase::LogFlag<nbase::HttpLog>> statement(
+      __FILE__, __LINE__, static_cast<nbase::LOG_LEVEL>(level), format);
+  for (const std::string& arg : args) statement << arg;
 }
 
 std::string LoggableUrl(const std::string& url) {

@@ -10,7 +10,7 @@ namespace net {
 // Levels of the HTTP log lines, the same numbers as the log object's.
 enum HttpLogLevel { kHttpLogErr = 2, kHttpLogWar = 3, kHttpLogApp = 5, kHttpLogPro = 6 };
 
-// Writes one "[net][http]" line to the HTTP log; "{0}", "{1}" in `format` are
+// Writes one line to the process's HTTP log; "{0}", "{1}" in `format` are
 // filled with `args` in order.
 void WriteHttpLog(int level, const std::string& format, const std::vector<std::string>& args);
 

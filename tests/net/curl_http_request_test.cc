@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "extension/log/log.h"
 #include "http_test_util.h"
+#include "net/http/http_log.h"
 #include "net/http/url_session_manager.h"
 #include "support/http_server/http_server.h"
 #include "support/scoped_temp_dir.h"
@@ -315,6 +317,40 @@ TEST_F(CurlHttpRequestTest, HeadersAndProgressReachTheirPlaces) {
   EXPECT_GT(progress_calls->load(), 0);
   // The first notification always brings a speed report.
   EXPECT_GE(speed_calls->load(), 1);
+}
+
+TEST_F(CurlHttpRequestTest, LogLinesNameSchemeHostAndPathButNeverTheQuery) {
+  auto* log = nbase::TQLogImpl<nbase::LogFlag<nbase::HttpLog>>::GetInstance();
+  const std::string log_path = dir_.Append("http.log");
+  log->log_path_ = log_path;
+  ASSERT_TRUE(log->log_file_.Init(log_path, 0, 0));
+  log->log_level_ = nbase::LV_PRO;
+
+  const std::string path = dir_.Append("never.bin");
+  net_test::WriteFile(path + ".tmp", "");
+  auto outcome = std::make_shared<Outcome>();
+  // A range answer that is refused logs the URL.
+  HttpReply ignored = HttpReply::Text(200, "whole");
+  ignored.honour_range = false;
+  server_.SetRoute("/secret/path", ignored);
+  Post(std::make_shared<net::CurlHttpRequest>(
+      server_.Url("/secret/path?token=s3cr3t&sig=abc#frag"), path, 3LL,
+      net_test::CompletionInto(outcome), nullptr, nullptr, nullptr, net::kMethodGet));
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_FALSE(outcome->success);
+  engine_.reset();  // no thread writes to the log any more
+  log->log_file_.Flush();
+  const std::string text = net_test::ReadFile(log_path);
+  log->log_file_.Close();
+  log->log_path_.clear();
+  log->log_level_ = nbase::LV_APP;
+  EXPECT_NE(text.find("[net][http] Range answer refused " + server_.Url("/secret/path")),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[net][http] AddSession ID"), std::string::npos);
+  EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(text.find("sig="), std::string::npos);
+  EXPECT_EQ(net::LoggableUrl("https://user:pw@host.test:8443/a/b?x=1#y"), "https://host.test:8443/a/b");
 }
 
 TEST(CurlNetworkSessionTest, IdsCountDownAndNeverGiveTheInvalidOne) {
