@@ -6,6 +6,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -356,6 +358,42 @@ TEST_F(Document, NothingHappensWithoutALiveOwner) {
   EXPECT_TRUE(doc->HasDataItem("keep", "b"));
   EXPECT_FALSE(doc->Save());
   EXPECT_FALSE(Exists(Path("core_user.dat")));
+}
+
+TEST_F(Document, ServicesOnSeveralThreadsWhileSaving) {
+  auto doc = NewDocument();
+  constexpr int kThreads = 4;
+  constexpr int kItems = 200;
+  for (int t = 0; t < kThreads; ++t)
+    doc->OpenData(nullptr, "set" + std::to_string(t), true, false, t % 2 == 1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&doc, t] {
+      const std::string name = "set" + std::to_string(t);
+      for (int i = 0; i < kItems; ++i) {
+        doc->SetDataItemTag(name, std::to_string(i), 1, std::to_string(i * t));
+        size_t count = 0;
+        doc->ForeachDataItem(name, [&count](const Property&) { ++count; });
+      }
+    });
+  }
+  threads.emplace_back([&doc] {
+    for (int i = 0; i < 20; ++i)
+      (void)doc->Save();
+  });
+  for (auto& thread : threads)
+    thread.join();
+  (void)doc->Save();
+
+  auto reader = NewDocument();
+  reader->Load();
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string name = "set" + std::to_string(t);
+    ASSERT_TRUE(reader->OpenData(nullptr, name, true, false, t % 2 == 1));
+    std::list<std::string> ids;
+    reader->GetItemIds(name, ids);
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kItems)) << name;
+  }
 }
 
 }  // namespace
