@@ -82,7 +82,8 @@ bool CopyFile(const FilePath& from, const FilePath& to) {
     close(in);
     return false;
   }
-  const int out = open(to.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The copy gets the permission bits of the original (less the umask).
+  const int out = open(to.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     close(in);
     return false;
@@ -157,7 +158,7 @@ bool ReadFileToString(const FilePath& path, std::string* contents) {
 
 int WriteFile(const FilePath& path, const char* data, int size) {
   if (size < 0) return -1;
-  const int fd = open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   const bool ok = WriteAll(fd, data, static_cast<size_t>(size));
   if (close(fd) != 0 || !ok) return -1;
