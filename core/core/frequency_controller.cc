@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/core/core_log.h"
+#include "extension/log/log.h"
 
 namespace base {
 namespace core {
@@ -42,15 +42,15 @@ bool FrequencyController::CheckPacketToSend(const LinkFrame& frame) {
   const int64_t now = clock_();
   const YUBFrequency& entry = it->second;
   if (now < entry.start_ms)
-    CORE_LOG_WAR("[FC]FrequencyControllor reports that system time has changed.");
+    YLOG_WAR("[FC]FrequencyControllor reports that system time has changed.");
   if (IsOver(entry, now)) {
-    CORE_LOG_WAR("[FC]FC packet unrelease, sid:{0}, cid:{1}, ser:{2}, now:{3}, start:{4}, fc:{5}")
+    YLOG_WAR("[FC]FC packet unrelease, sid:{0}, cid:{1}, ser:{2}, now:{3}, start:{4}, fc:{5}")
         << frame.sid << frame.cid << frame.ser << static_cast<long long>(now)
         << static_cast<long long>(entry.start_ms) << static_cast<unsigned long long>(entry.fc_ms);
     entries_.erase(it);
     return true;
   }
-  CORE_LOG_WAR("[FC]Packet to send triggers fc, sid:{0}, cid:{1}, ser:{2}, now:{3}, fc:{4}")
+  YLOG_WAR("[FC]Packet to send triggers fc, sid:{0}, cid:{1}, ser:{2}, now:{3}, fc:{4}")
       << frame.sid << frame.cid << frame.ser << static_cast<long long>(now - entry.start_ms)
       << static_cast<unsigned long long>(entry.fc_ms);
   return false;
@@ -66,7 +66,7 @@ bool FrequencyController::FilterPacketReceived(const LinkFrame& frame, const nba
   entry.start_ms = clock_();
   entry.fc_ms = pause_ms;
   entry.frame = frame;
-  CORE_LOG_WAR("[FC]Received packet triggers fc. sid:{0}, cid:{1}, ser:{2}, remaining: {3}")
+  YLOG_WAR("[FC]Received packet triggers fc. sid:{0}, cid:{1}, ser:{2}, remaining: {3}")
       << frame.sid << frame.cid << frame.ser << static_cast<unsigned long long>(pause_ms);
   return false;
 }

@@ -2,7 +2,7 @@
 
 #include "core/core/compress_info.h"
 #include "core/core/link_packer.h"
-#include "core/core/core_log.h"
+#include "extension/log/log.h"
 
 namespace base {
 namespace core {
@@ -11,7 +11,7 @@ namespace {
 
 bool PostPacked(LinkFrameSink* sink, LinkPacker& packer, const LinkFrame& frame) {
   if (!packer.endpack()) {
-    CORE_LOG_ERR("Frame too long to send: SID {0} CID {1} SER {2}")
+    YLOG_ERR("Frame too long to send: SID {0} CID {1} SER {2}")
         << frame.sid << frame.cid << frame.ser;
     return false;
   }
@@ -24,7 +24,7 @@ bool PostPacked(LinkFrameSink* sink, LinkPacker& packer, const LinkFrame& frame)
 bool LinkSender::send(const LinkFrame& frame, const nbase::Marshallable& body) {
   if (!sink_)
     return false;
-  CORE_LOG_APP("Send Packet : SID {0} CID {1} SER {2}") << frame.sid << frame.cid << frame.ser;
+  YLOG_APP("Send Packet : SID {0} CID {1} SER {2}") << frame.sid << frame.cid << frame.ser;
   nbase::PackBuffer buffer;
   LinkPacker packer(buffer);
   frame.marshal(packer);
