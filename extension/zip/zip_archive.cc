@@ -264,7 +264,8 @@ int zip_create(const char* zipname, const char* filenames[], size_t len) {
 
 int zip_extract(const char* zipname, const char* dir,
                 int (*on_extract)(const char* filename, void* arg), void* arg) {
-  if (zipname == nullptr || dir == nullptr)
+  // An empty folder text would make every name absolute.
+  if (zipname == nullptr || dir == nullptr || *dir == '\0')
     return -1;
   std::string base(dir);
   if (base.size() >= kMaxPath)

@@ -27,7 +27,7 @@ int zip_entry_close(struct zip_t* zip);
 // A new archive from whole files, each stored under its base name.
 int zip_create(const char* zipname, const char* filenames[], size_t len);
 
-// Extracts every entry under `dir`. Archives with absolute names, ".." parts
+// Extracts every entry under `dir` (not empty). Archives with absolute names, ".." parts
 // or links are refused before anything is written. `on_extract` is called
 // with each written path; a negative answer stops the run with -1.
 int zip_extract(const char* zipname, const char* dir,

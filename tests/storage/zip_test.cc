@@ -257,6 +257,7 @@ TEST_F(Zip, ExtractWritesEveryEntryAndCallsBack) {
   EXPECT_EQ(zip_extract(archive.c_str(), Path("out2/").c_str(), stop, nullptr), -1);
   EXPECT_EQ(zip_extract(Path("missing.zip").c_str(), out.c_str(), nullptr, nullptr), -1);
   EXPECT_EQ(zip_extract(nullptr, out.c_str(), nullptr, nullptr), -1);
+  EXPECT_EQ(zip_extract(archive.c_str(), "", nullptr, nullptr), -1);
   EXPECT_EQ(zip_extract(archive.c_str(), std::string(40000, 'd').c_str(), nullptr, nullptr), -1);
 }
 
