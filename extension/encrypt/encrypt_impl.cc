@@ -1,7 +1,7 @@
 #include "extension/encrypt/encrypt_impl.h"
 
 #include "extension/encrypt/encrypt_methods.h"
-#include "extension/encrypt/hex_text.h"
+#include "extension/strings/hex.h"
 
 namespace nbase {
 
@@ -131,9 +131,7 @@ std::string HexDigest(nbase::EncryptMethod method, const std::string& data) {
   nbase::Encrypt_Impl facade;
   std::string digest;
   if (!facade.SetMethod(method) || !facade.Encrypt(data, digest)) return std::string();
-  std::string text(digest.size() * 2, '\0');
-  internal::WriteLowerHex(reinterpret_cast<const unsigned char*>(digest.data()), digest.size(), &text[0]);
-  return text;
+  return nbase::BinaryToHexString(digest);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "extension/encrypt/arc4.h"
-#include "extension/encrypt/hex_text.h"
 #include "extension/encrypt/md5.h"
 #include "extension/encrypt/openssl_providers.h"
 #include "extension/encrypt/random_bytes.h"
+#include "extension/strings/hex.h"
 
 namespace nbase {
 
@@ -71,13 +71,6 @@ const EVP_MD* FetchDigest(EncryptMethod method) {
   return static_cast<const EVP_MD*>(FetchAlgorithm(method));
 }
 
-std::string LowerHex(const std::string& bytes) {
-  std::string text(bytes.size() * 2, '\0');
-  base::extension::internal::WriteLowerHex(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                           bytes.size(), &text[0]);
-  return text;
-}
-
 bool CreateRandomKey(std::string& key, std::string& key_copy) {
   unsigned char random[32];
   if (!RandomBytes(random, sizeof(random))) return false;
@@ -98,7 +91,7 @@ void ExpandKey(unsigned int length, std::string& key) {
     if (base::extension::md5compute(key.data(), key.size(), &text) == 0) key.assign(text, 32);
   }
   if (length > 16) {
-    while (key.size() < length) key = LowerHex(key);
+    while (key.size() < length) key = BinaryToHexString(key);
   }
   if (key.size() > length) key.resize(length);
 }

@@ -1,8 +1,9 @@
 #include "extension/encrypt/md5.h"
 
 #include <cstring>
+#include <string>
 
-#include "extension/encrypt/hex_text.h"
+#include "extension/strings/hex.h"
 
 namespace base {
 namespace extension {
@@ -131,7 +132,8 @@ int md5compute(const char* data, unsigned long size, char (*text)[33]) {
   md5update(&context, reinterpret_cast<const unsigned char*>(data), size);
   unsigned char digest[16];
   md5final(digest, &context);
-  internal::WriteLowerHex(digest, sizeof(digest), *text);
+  const std::string hex = nbase::BinaryToHexString(digest, sizeof(digest));
+  std::memcpy(*text, hex.data(), 32);
   (*text)[32] = '\0';
   return 0;
 }

@@ -1,8 +1,9 @@
 #include "extension/encrypt/sha1.h"
 
 #include <cstring>
+#include <string>
 
-#include "extension/encrypt/hex_text.h"
+#include "extension/strings/hex.h"
 
 namespace base {
 namespace extension {
@@ -159,7 +160,8 @@ int sha1compute(const char* data, unsigned long size, unsigned char (*text)[41])
   unsigned char digest[20];
   if (code == kSha1Success) code = sha1result(&context, digest);
   if (code != kSha1Success) return code;
-  internal::WriteLowerHex(digest, sizeof(digest), reinterpret_cast<char*>(*text));
+  const std::string hex = nbase::BinaryToHexString(digest, sizeof(digest));
+  std::memcpy(*text, hex.data(), 40);
   return kSha1Success;
 }
 
