@@ -12,30 +12,15 @@
 #include "base/threading/thread.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "support/scoped_tick_clock.h"
+#include "thread_test_util.h"
 
 namespace {
 
 using base::TimeDelta;
 using base::WaitableEvent;
 
-// Blocks until every task posted to runner so far has run.
-void Flush(const scoped_refptr<base::SingleThreadTaskRunner>& runner) {
-  WaitableEvent done(false, false);
-  ASSERT_TRUE(runner->PostTask(FROM_HERE, [&done] { done.Signal(); }));
-  done.Wait();
-}
-
-// Blocks until every delayed task due by now has run: a delayed marker due
-// just after them runs after them, whatever order the loop wakes in.
-void RunDueTasks(const scoped_refptr<base::SingleThreadTaskRunner>& runner,
-                 testing_support::ScopedTickClock* clock) {
-  WaitableEvent done(false, false);
-  ASSERT_TRUE(runner->PostDelayedTask(FROM_HERE, [&done] { done.Signal(); },
-                                      TimeDelta::FromMicroseconds(1)));
-  clock->Advance(TimeDelta::FromMicroseconds(1));
-  ASSERT_TRUE(runner->PostTask(FROM_HERE, [] {}));  // wakes the loop to see the new time
-  done.Wait();
-}
+using thread_test::Flush;
+using thread_test::RunDueTasks;
 
 TEST(MessageLoop, DelayedTasksRunInDueOrderAndFifoOnTies) {
   testing_support::ScopedTickClock clock;

@@ -12,10 +12,10 @@ WaitableEvent::WaitableEvent(bool manual_reset, bool initially_signaled)
     : manual_reset_(manual_reset), signaled_(initially_signaled) {}
 
 void WaitableEvent::Signal() {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    signaled_ = true;
-  }
+  // Notified under the lock: a waiter that returns may destroy the event at
+  // once, so nothing may touch it after the lock is released.
+  std::lock_guard<std::mutex> hold(mutex_);
+  signaled_ = true;
   if (manual_reset_)
     cv_.notify_all();
   else

@@ -1,0 +1,71 @@
+// A lazily created, process-wide instance of a class, destroyed by the
+// at-exit manager and creatable again afterwards.
+#ifndef EXTENSION_MEMORY_SINGLETON_H_
+#define EXTENSION_MEMORY_SINGLETON_H_
+
+#include <atomic>
+#include <mutex>
+#include <typeinfo>
+
+#include "base/at_exit.h"
+
+namespace nbase {
+
+namespace internal {
+
+// The storage of one singleton class. It lives in zorvane, keyed by the
+// class's type, so every library of the process that instantiates
+// Singleton<T> (whatever its symbol visibility) reaches the same instance.
+struct SingletonSlot {
+  std::mutex mutex;
+  std::atomic<void*> instance{nullptr};
+};
+
+SingletonSlot* GetSingletonSlot(const std::type_info& type);
+
+}  // namespace internal
+
+// class Foo : public nbase::Singleton<Foo, true> { ... };  Foo::GetInstance()->...
+// GetInstance may be called from any thread; concurrent first callers get one
+// instance. The instance is destroyed, newest singleton first, when the
+// at-exit manager alive at its creation is destroyed. One created while no
+// manager lives stays alive and is handed to the next manager.
+template <typename T, bool kProcessWide = true>
+class Singleton {
+ public:
+  static T* GetInstance() {
+    internal::SingletonSlot* slot = Slot();
+    if (void* existing = slot->instance.load(std::memory_order_acquire))
+      return static_cast<T*>(existing);
+    return Create(slot);
+  }
+
+  virtual ~Singleton() = default;
+
+ protected:
+  Singleton() = default;
+
+ private:
+  static internal::SingletonSlot* Slot() {
+    static internal::SingletonSlot* const slot = internal::GetSingletonSlot(typeid(T));
+    return slot;
+  }
+
+  static T* Create(internal::SingletonSlot* slot) {
+    std::lock_guard<std::mutex> hold(slot->mutex);
+    if (void* existing = slot->instance.load(std::memory_order_relaxed))
+      return static_cast<T*>(existing);
+    T* instance = new T;
+    slot->instance.store(instance, std::memory_order_release);
+    base::AtExitManager::RegisterTask([slot] { Destroy(slot); });
+    return instance;
+  }
+
+  static void Destroy(internal::SingletonSlot* slot) {
+    delete static_cast<T*>(slot->instance.exchange(nullptr, std::memory_order_acq_rel));
+  }
+};
+
+}  // namespace nbase
+
+#endif  // EXTENSION_MEMORY_SINGLETON_H_

@@ -1,0 +1,232 @@
+#include "extension/thread/thread_manager.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "base/threading/thread_task_runner_handle.h"
+#include "extension/callback/weak_callback.h"
+
+namespace nbase {
+
+namespace {
+
+// Location names tell which posting operation a task came through.
+#define NBASE_FROM(name) FROM_HERE_WITH_EXPLICIT_FUNCTION(name)
+
+bool PostToRunner(const scoped_refptr<base::SingleThreadTaskRunner>& runner,
+                  const tracked_objects::Location& from, const StdClosure& task,
+                  base::TimeDelta delay) {
+  if (!runner || !task) return false;
+  return runner->PostDelayedTask(from, task, delay);
+}
+
+}  // namespace
+
+bool ThreadMap::RegisterThread(int64_t self_id) {
+  if (self_id < 0) return false;
+  FrameworkThreadTlsData* tls = FrameworkThread::GetTlsData();
+  if (!tls) return false;
+  const int32_t key = Key(self_id);
+  {
+    base::AutoLock hold(lock_);
+    auto inserted = threads_.emplace(key, tls->self);
+    if (!inserted.second && inserted.first->second != tls->self) return false;
+  }
+  ++tls->managed;
+  tls->managed_thread_id = self_id;
+  if (std::find(tls->registered_keys.begin(), tls->registered_keys.end(), key) ==
+      tls->registered_keys.end()) {
+    tls->registered_keys.push_back(key);
+  }
+  return true;
+}
+
+bool ThreadMap::UnregisterThread() {
+  FrameworkThreadTlsData* tls = FrameworkThread::GetTlsData();
+  if (!tls || tls->managed <= 0) return false;
+  if (--tls->managed > 0) return true;
+  ForgetCurrentThread();
+  return true;
+}
+
+void ThreadMap::ForgetCurrentThread() {
+  FrameworkThreadTlsData* tls = FrameworkThread::GetTlsData();
+  if (!tls) return;
+  {
+    // Only entries that still name this thread go: a key taken over by
+    // another thread is that thread's business.
+    base::AutoLock hold(lock_);
+    for (int32_t key : tls->registered_keys) {
+      auto it = threads_.find(key);
+      if (it != threads_.end() && it->second == tls->self) threads_.erase(it);
+    }
+  }
+  tls->registered_keys.clear();
+  tls->managed = 0;
+  tls->managed_thread_id = -1;
+}
+
+int64_t ThreadMap::QueryThreadId(const FrameworkThread* thread) {
+  if (!AquireAccess()) return -1;
+  base::AutoLock hold(lock_);
+  for (const auto& entry : threads_) {
+    if (entry.second == thread) return entry.first;
+  }
+  return -1;
+}
+
+scoped_refptr<base::SingleThreadTaskRunner> ThreadMap::task_runner(int64_t id) {
+  if (id < 0) return nullptr;
+  base::AutoLock hold(lock_);
+  auto it = threads_.find(Key(id));
+  if (it == threads_.end()) return nullptr;
+  // A registered thread's loop lives until after it unregisters (under this lock).
+  base::MessageLoop* loop = it->second->message_loop();
+  return loop ? loop->task_runner() : nullptr;
+}
+
+FrameworkThread* ThreadMap::InternalQueryThread(int64_t id) {
+  if (id < 0) return nullptr;
+  base::AutoLock hold(lock_);
+  auto it = threads_.find(Key(id));
+  return it == threads_.end() ? nullptr : it->second;
+}
+
+bool ThreadMap::AquireAccess() {
+  FrameworkThreadTlsData* tls = FrameworkThread::GetTlsData();
+  return tls && tls->managed > 0;
+}
+
+ThreadManager::ThreadManager() : threads_(new ThreadMap) {}
+
+ThreadManager::~ThreadManager() = default;
+
+ThreadManager* ThreadManager::GetInstance() {
+  // Made once, safely against concurrent first callers, and deliberately never
+  // destroyed: threads may still post while the process exits.
+  static ThreadManager* const instance = new ThreadManager;
+  return instance;
+}
+
+bool ThreadManager::RegisterThread(int64_t self_id) {
+  return GetInstance()->threads_->RegisterThread(self_id);
+}
+
+bool ThreadManager::UnregisterThread() { return GetInstance()->threads_->UnregisterThread(); }
+
+void ThreadManager::ForgetCurrentThread() { GetInstance()->threads_->ForgetCurrentThread(); }
+
+FrameworkThread* ThreadManager::CurrentThread() {
+  FrameworkThreadTlsData* tls = FrameworkThread::GetTlsData();
+  return tls && tls->managed > 0 ? tls->self : nullptr;
+}
+
+int64_t ThreadManager::QueryThreadId(const FrameworkThread* thread) {
+  return GetInstance()->threads_->QueryThreadId(thread);
+}
+
+scoped_refptr<base::SingleThreadTaskRunner> ThreadManager::RunnerOf(int64_t identifier) {
+  return GetInstance()->threads_->task_runner(identifier);
+}
+
+bool ThreadManager::PostTask(const StdClosure& task) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get(), NBASE_FROM("PostTask"), task,
+                      base::TimeDelta());
+}
+
+bool ThreadManager::PostTask(int64_t identifier, const StdClosure& task) {
+  return PostToRunner(RunnerOf(identifier), NBASE_FROM("PostTask"), task, base::TimeDelta());
+}
+
+bool ThreadManager::PostDelayedTask(const StdClosure& task, base::TimeDelta delay) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get(), NBASE_FROM("PostDelayedTask"), task,
+                      delay);
+}
+
+bool ThreadManager::PostDelayedTask(int64_t identifier, const StdClosure& task,
+                                    base::TimeDelta delay) {
+  return PostToRunner(RunnerOf(identifier), NBASE_FROM("PostDelayedTask"), task, delay);
+}
+
+bool ThreadManager::PostNonNestableTask(const StdClosure& task) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get(), NBASE_FROM("PostNonNestableTask"), task,
+                      base::TimeDelta());
+}
+
+bool ThreadManager::PostNonNestableTask(int64_t identifier, const StdClosure& task) {
+  return PostToRunner(RunnerOf(identifier), NBASE_FROM("PostNonNestableTask"), task,
+                      base::TimeDelta());
+}
+
+bool ThreadManager::PostNonNestableDelayedTask(const StdClosure& task, base::TimeDelta delay) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get(),
+                      NBASE_FROM("PostNonNestableDelayedTask"), task, delay);
+}
+
+bool ThreadManager::PostNonNestableDelayedTask(int64_t identifier, const StdClosure& task,
+                                               base::TimeDelta delay) {
+  return PostToRunner(RunnerOf(identifier), NBASE_FROM("PostNonNestableDelayedTask"), task, delay);
+}
+
+bool ThreadManager::PostTaskAndReply(int64_t identifier, const StdClosure& task,
+                                     const StdClosure& reply) {
+  scoped_refptr<base::SingleThreadTaskRunner> runner = RunnerOf(identifier);
+  if (!runner || !task || !reply) return false;
+  return runner->PostTaskAndReply(NBASE_FROM("PostTaskAndReply"), task, reply);
+}
+
+bool ThreadManager::PostTimerTask(const StdClosure& task, const StdClosure& timeout_task,
+                                  base::TimeDelta delay) {
+  scoped_refptr<base::SingleThreadTaskRunner> runner = base::ThreadTaskRunnerHandle::Get();
+  if (!runner) runner = GlobalTimerTaskRunner();
+  if (!runner || !task) return false;
+  return runner->PostTask(NBASE_FROM("PostTimerTask"), [task, timeout_task, runner, delay] {
+    WeakCallbackFlag running;
+    if (timeout_task)
+      runner->PostDelayedTask(NBASE_FROM("PostTimerTask"), running.ToWeakCallback(timeout_task),
+                              delay);
+    task();
+  });
+}
+
+std::shared_ptr<FrameworkThread> ThreadManager::GlobalTimerThreadRef() {
+  ThreadManager* self = GetInstance();
+  std::lock_guard<std::mutex> hold(self->global_timer_mutex_);
+  if (std::shared_ptr<FrameworkThread> alive = self->global_timer_thread_.lock()) return alive;
+  auto thread = std::make_shared<FrameworkThread>("global_timer_thread");
+  self->global_timer_thread_ = thread;
+  if (!thread->Start()) return nullptr;
+  thread->WaitUntilThreadStarted();
+  return thread;
+}
+
+void ThreadManager::SetGlobalTimerThread(std::weak_ptr<FrameworkThread> thread) {
+  ThreadManager* self = GetInstance();
+  std::lock_guard<std::mutex> hold(self->global_timer_mutex_);
+  self->global_timer_thread_ = std::move(thread);
+}
+
+scoped_refptr<base::SingleThreadTaskRunner> ThreadManager::GlobalTimerTaskRunner() {
+  std::shared_ptr<FrameworkThread> thread;
+  {
+    ThreadManager* self = GetInstance();
+    std::lock_guard<std::mutex> hold(self->global_timer_mutex_);
+    thread = self->global_timer_thread_.lock();
+  }
+  return thread ? thread->task_runner() : nullptr;
+}
+
+base::PlatformThreadId ThreadManager::GlobalTimerThreadID() {
+  std::shared_ptr<FrameworkThread> thread;
+  {
+    ThreadManager* self = GetInstance();
+    std::lock_guard<std::mutex> hold(self->global_timer_mutex_);
+    thread = self->global_timer_thread_.lock();
+  }
+  return thread && thread->IsRunning() ? thread->GetThreadId() : base::kInvalidThreadId;
+}
+
+void ThreadManager::Cleanup() {}
+
+}  // namespace nbase

@@ -1,0 +1,5 @@
+#include "singleton_probe.h"
+
+extern "C" __attribute__((visibility("default"))) void* ProbeInstanceA() {
+  return SingletonProbe::GetInstance();
+}
