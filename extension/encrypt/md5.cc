@@ -70,22 +70,17 @@ void md5init(md5context_s* context) {
 
 void md5transform(unsigned int* state, const unsigned int* block) {
   unsigned int a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    const int round = i / 16;
-    unsigned int f;
-    int g;
-    switch (round) {
-      case 0: f = F(b, c, d); g = i; break;
-      case 1: f = G(b, c, d); g = (5 * i + 1) % 16; break;
-      case 2: f = H(b, c, d); g = (3 * i + 5) % 16; break;
-      default: f = I(b, c, d); g = (7 * i) % 16; break;
-    }
-    const unsigned int next = b + RotateLeft(a + f + kSine[i] + block[g], kShift[round][i % 4]);
+  auto step = [&](unsigned int f, int i, int g, int shift) {
+    const unsigned int next = b + RotateLeft(a + f + kSine[i] + block[g], shift);
     a = d;
     d = c;
     c = b;
     b = next;
-  }
+  };
+  for (int i = 0; i < 16; ++i) step(F(b, c, d), i, i, kShift[0][i % 4]);
+  for (int i = 16; i < 32; ++i) step(G(b, c, d), i, (5 * i + 1) % 16, kShift[1][i % 4]);
+  for (int i = 32; i < 48; ++i) step(H(b, c, d), i, (3 * i + 5) % 16, kShift[2][i % 4]);
+  for (int i = 48; i < 64; ++i) step(I(b, c, d), i, (7 * i) % 16, kShift[3][i % 4]);
   state[0] += a;
   state[1] += b;
   state[2] += c;

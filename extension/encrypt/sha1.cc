@@ -105,22 +105,19 @@ void SHA1ProcessMessageBlock(sha1context_s* context) {
   uint32_t c = context->intermediate_hash[2];
   uint32_t d = context->intermediate_hash[3];
   uint32_t e = context->intermediate_hash[4];
-  for (int t = 0; t < 80; ++t) {
-    uint32_t f;
-    if (t < 20) {
-      f = (b & c) | (~b & d);
-    } else if (t < 40 || t >= 60) {
-      f = b ^ c ^ d;
-    } else {
-      f = (b & c) | (b & d) | (c & d);
-    }
-    const uint32_t temp = CircularShift(5, a) + f + e + w[t] + kConstants[t / 20];
+  // Four stretches of twenty steps, each with its own function and constant.
+  auto step = [&](uint32_t f, uint32_t k, int t) {
+    const uint32_t temp = CircularShift(5, a) + f + e + w[t] + k;
     e = d;
     d = c;
     c = CircularShift(30, b);
     b = a;
     a = temp;
-  }
+  };
+  for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), kConstants[0], t);
+  for (int t = 20; t < 40; ++t) step(b ^ c ^ d, kConstants[1], t);
+  for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), kConstants[2], t);
+  for (int t = 60; t < 80; ++t) step(b ^ c ^ d, kConstants[3], t);
   context->intermediate_hash[0] += a;
   context->intermediate_hash[1] += b;
   context->intermediate_hash[2] += c;
