@@ -29,11 +29,6 @@ void NotificationSource::onEnterForeground() {
 
 // ---- NotificaionCenter ----
 
-NotificaionCenter* NotificaionCenter::GetInstance() {
-  static NotificaionCenter* const center = new NotificaionCenter();
-  return center;
-}
-
 NotificaionCenter::NotificaionCenter() : source_(std::make_shared<NotificationSource>(this)) {}
 
 NotificaionCenter::~NotificaionCenter() { source_->Shutdown(); }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "extension/memory/singleton.h"
+
 namespace base {
 namespace extension {
 
@@ -49,19 +51,16 @@ class NotificationSource {
   std::atomic<bool> shut_down_{false};
 };
 
-// The process-wide centre that hands activity notices to its observers.
+// The process-wide centre (GetInstance) that hands activity notices to its
+// observers; the at-exit manager destroys it, shutting its source down first.
 // Any thread may add, remove or notify. Observers are called without the
 // centre's lock held; an observer may add or remove observers from inside
 // its call. Once RemoveObserver returns on a thread, no other thread is
 // inside a call of that observer and none will start.
-class NotificaionCenter {
+class NotificaionCenter : public nbase::Singleton<NotificaionCenter, true> {
  public:
-  // Created on first use and never destroyed, so a notice raised while the
-  // process exits still finds it.
-  static NotificaionCenter* GetInstance();
-
   NotificaionCenter();
-  virtual ~NotificaionCenter();
+  ~NotificaionCenter() override;
   NotificaionCenter(const NotificaionCenter&) = delete;
   NotificaionCenter& operator=(const NotificaionCenter&) = delete;
 

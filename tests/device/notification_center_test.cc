@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "base/at_exit.h"
+
 namespace {
 
 using base::extension::NotificaionCenter;
@@ -82,6 +84,7 @@ TEST(NotificationCenter, SourceForwardsUntilShutDown) {
 }
 
 TEST(NotificationCenter, ProcessWideInstance) {
+  base::AtExitManager exit_manager;  // destroys the centre at the end of the test
   NotificaionCenter* center = NotificaionCenter::GetInstance();
   ASSERT_NE(nullptr, center);
   EXPECT_EQ(center, NotificaionCenter::GetInstance());
