@@ -234,6 +234,18 @@ Bytes Compressed(const std::string& text, uint32_t announced) {
   return out;
 }
 
+TEST(LinkFrame, CompressedBodyIsZlibCompressOutputBehindItsLength) {
+  for (size_t size : {size_t{0}, size_t{1015}, size_t{70000}}) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+      text[i] = static_cast<char>((i * 7919) % 251);
+    CompressInfo info;
+    ASSERT_TRUE(info.compress(text.data(), text.size()));
+    const Bytes expected = Compressed(text, static_cast<uint32_t>(size));
+    EXPECT_EQ(Bytes(info.data(), info.data() + info.length()), expected) << size;
+  }
+}
+
 TEST(LinkFrame, DamagedAndShortCompressedBodies) {
   const std::string text(3000, 'q');
   const Bytes good = Compressed(text, 3000);
