@@ -1,0 +1,63 @@
+#ifndef CORE_CORE_LINK_SERVICE_INTERFACE_H_
+#define CORE_CORE_LINK_SERVICE_INTERFACE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/core/service.h"
+
+namespace base {
+namespace core {
+
+class IYubCore;
+class YubTask;
+
+// Codes of the link events.
+enum NetErrorCode : int32_t {
+  kNetConnected = 0,
+  kNetError = 1,
+  kConnectFailed = 3,
+};
+
+// Receiver of the link events of one link socket; called on its link thread.
+class ILinkSocketCallback {
+ public:
+  virtual void OnConnected(NetErrorCode code) = 0;
+  virtual void OnDisConnected(NetErrorCode code) = 0;
+  virtual void OnPacket(nbase::Unpack& data) = 0;
+  virtual void OnParseError() = 0;
+  virtual void OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count,
+                                  uint32_t count) = 0;
+
+ protected:
+  ~ILinkSocketCallback() = default;
+};
+
+// The link service registered on every core under its link service id.
+class ILinkService : public IService {
+ public:
+  using IService::IService;
+
+  virtual void Invoke_Ping() = 0;
+  virtual void Remote_Ping(YubTask* task) = 0;
+  virtual void SetBeginSpeedCalc() = 0;
+  virtual bool ReConnect() = 0;
+  virtual bool ConnectLink(const std::string& host, unsigned short port, unsigned int timeout_s) = 0;
+  virtual void SetClosing() = 0;
+  virtual bool DisConnect() = 0;
+  virtual bool SendPacket(LinkFrame& frame, const nbase::Marshallable& body) = 0;
+  virtual void RegisterCallback(ILinkSocketCallback* callback) = 0;
+  virtual void UnRegisterCallback() = 0;
+  virtual ILinkSocketCallback* GetCallback() = 0;
+  virtual int GetNetworkDelay() const = 0;
+  virtual void AttachASymmetricKeyVersionUpdate(
+      const std::function<void(const nbase::Unpack&, int)>& callback) = 0;
+  virtual bool Create(std::function<void(std::shared_ptr<IYubCore>, bool)> should_switch_link_host) = 0;
+};
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_LINK_SERVICE_INTERFACE_H_

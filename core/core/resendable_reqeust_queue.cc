@@ -1,0 +1,165 @@
+#include "core/core/resendable_reqeust_queue.h"
+
+#include <list>
+
+#include "core/core/yub_core.h"
+#include "extension/log/log.h"
+#include "extension/timer/timer.h"
+
+namespace base {
+namespace core {
+
+ResendableRequest::ResendableRequest(LinkFrame& frame_in, nbase::Marshallable* body_in, int tries)
+    : tries_left(tries), frame(frame_in), body(body_in) {}
+
+ResendableRequest::~ResendableRequest() {
+  delete body;
+}
+
+ResendableRequestQueue::ResendableRequestQueue(std::weak_ptr<IYubCore> core, MonotonicClock clock,
+                                               base::TimeDelta scan_period)
+    : core_(std::move(core)), clock_(std::move(clock)), scan_period_(scan_period) {}
+
+ResendableRequestQueue::~ResendableRequestQueue() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  timer_.reset();
+  for (auto& entry : entries_)
+    delete entry.second;
+  entries_.clear();
+}
+
+void ResendableRequestQueue::SetResendTimeoutCallback(
+    const std::function<void(IAsynCallbackParam*)>& callback) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  resend_timeout_callback_ = callback;
+}
+
+void ResendableRequestQueue::AddResendableRequest(ResendableRequest* request) {
+  if (!request)
+    return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const uint16_t serial = request->frame.ser;
+  request->last_send_ms = clock_();
+  auto it = entries_.find(serial);
+  if (it != entries_.end()) {
+    YLOG_ERR("Bad Add Packet of {0}") << serial;
+    delete it->second;
+    it->second = request;
+  } else {
+    entries_[serial] = request;
+  }
+  YLOG_PRO("Add Packet For Resend {0}") << serial;
+  if (!timer_) {
+    timer_ = std::make_shared<nbase::RepeatingTimer>();
+    timer_->Start(scan_period_, ToWeakCallback([this]() { OnScanResendableRequest(); }));
+  }
+}
+
+void ResendableRequestQueue::ClearSerail(unsigned short serial) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = entries_.find(serial);
+  if (it == entries_.end())
+    return;
+  YLOG_PRO("Clean Packet of {0}") << serial;
+  delete it->second;
+  entries_.erase(it);
+}
+
+void ResendableRequestQueue::ClearSerail(unsigned short serial, uint8_t sid) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = entries_.find(serial);
+  if (it == entries_.end() || it->second->frame.sid != sid)
+    return;
+  ClearSerail(serial);
+}
+
+void ResendableRequestQueue::SendCachedRequest() {
+  DoResendCahcedRequest(true);
+}
+
+void ResendableRequestQueue::OnScanResendableRequest() {
+  DoResendCahcedRequest(false);
+}
+
+void ResendableRequestQueue::DoResendCahcedRequest(bool force) {
+  std::list<uint16_t> expired;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::shared_ptr<IYubCore> core = core_.lock();
+    if (!core)
+      return;
+    const int64_t now = clock_();
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      ResendableRequest* entry = it->second;
+      if (entry->tries_left <= 0) {
+        expired.push_back(it->first);
+        delete entry;
+        it = entries_.erase(it);
+        continue;
+      }
+      // A negative gap (a forced pass pushed the entry ahead) is not due.
+      const int64_t gap = now - entry->last_send_ms;
+      if (force || gap >= kResendAfterMs) {
+        --entry->tries_left;
+        entry->last_send_ms += kResendAfterMs;
+        core->ResendPacket(entry->frame, *entry->body);
+        YLOG_PRO("Resend Packet of {0}, {1} Times Left, gapDuration: {2}")
+            << it->first << entry->tries_left << static_cast<long long>(gap / 1000);
+      }
+      ++it;
+    }
+  }
+  ReportExpired(expired);
+}
+
+void ResendableRequestQueue::FlushAndReport() {
+  std::list<uint16_t> flushed;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (auto& entry : entries_) {
+      flushed.push_back(entry.first);
+      delete entry.second;
+    }
+    entries_.clear();
+  }
+  if (!flushed.empty())
+    YLOG_APP("Flush {0} resend entries at logout") << static_cast<unsigned long>(flushed.size());
+  ReportExpired(flushed);
+}
+
+void ResendableRequestQueue::ReportExpired(const std::list<uint16_t>& serials) {
+  if (serials.empty())
+    return;
+  std::function<void(IAsynCallbackParam*)> callback;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    callback = resend_timeout_callback_;
+  }
+  if (!callback)
+    return;
+  ResendTimeoutCoreCallbackParam param(core_, serials);
+  callback(&param);
+}
+
+void ResendableRequestQueue::StopTimer() {
+  std::shared_ptr<nbase::RepeatingTimer> timer;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    timer.swap(timer_);
+  }
+  if (timer)
+    timer->Stop();
+}
+
+bool ResendableRequestQueue::Contains(unsigned short serial) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return entries_.count(serial) != 0;
+}
+
+size_t ResendableRequestQueue::size() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return entries_.size();
+}
+
+}  // namespace core
+}  // namespace base

@@ -1,0 +1,90 @@
+#ifndef CORE_CORE_RESENDABLE_REQEUST_QUEUE_H_
+#define CORE_CORE_RESENDABLE_REQEUST_QUEUE_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "base/time/time.h"
+#include "core/core/core_callback_param.h"
+#include "core/core/link_frame.h"
+#include "core/core/monotonic_clock.h"
+#include "extension/callback/weak_callback.h"
+
+namespace nbase {
+class RepeatingTimer;
+}
+
+namespace base {
+namespace core {
+
+class IYubCore;
+
+// One queued fire-and-forget request: a copy of its frame, its body (owned) and
+// the tries left.
+class ResendableRequest {
+ public:
+  ResendableRequest(LinkFrame& frame, nbase::Marshallable* body, int tries);
+  ResendableRequest(const ResendableRequest&) = delete;
+  ResendableRequest& operator=(const ResendableRequest&) = delete;
+  ~ResendableRequest();
+
+  int64_t last_send_ms = 0;  // on the queue's clock; set when the queue takes it
+  int tries_left;
+  LinkFrame frame;
+  nbase::Marshallable* body;
+};
+
+// Copies of requests that must reach the server across short link troubles. A
+// frame with the same serial (and service id) removes its copy; a copy left too
+// long is sent again, and when its tries run out its serial is reported. Adds and
+// clears come from the core thread, scans run on the thread that started the
+// timer; one recursive lock covers entries and timer.
+class ResendableRequestQueue : public nbase::SupportWeakCallback {
+ public:
+  static constexpr int64_t kResendAfterMs = 15000;
+
+  explicit ResendableRequestQueue(std::weak_ptr<IYubCore> core,
+                                  MonotonicClock clock = MonotonicNowMs,
+                                  base::TimeDelta scan_period = base::TimeDelta::FromSeconds(10));
+  ~ResendableRequestQueue() override;
+
+  // Takes ownership; a second request under a queued serial replaces the first.
+  void AddResendableRequest(ResendableRequest* request);
+  // Drops the entry of `serial`, whatever its service.
+  void ClearSerail(unsigned short serial);
+  // Drops the entry of `serial` only when it belongs to service `sid`: an answer
+  // of another service that happens to carry the serial leaves it queued.
+  void ClearSerail(unsigned short serial, uint8_t sid);
+  // Forced pass: every entry with tries left is sent again at once.
+  void SendCachedRequest();
+  // The scan timer's pass.
+  void OnScanResendableRequest();
+  void DoResendCahcedRequest(bool force);
+  // Reports every queued serial as failed and empties the queue (the account that
+  // queued them is gone).
+  void FlushAndReport();
+  void StopTimer();
+  void SetResendTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& callback);
+
+  bool Contains(unsigned short serial);
+  size_t size();
+
+ private:
+  void ReportExpired(const std::list<uint16_t>& serials);
+
+  std::weak_ptr<IYubCore> core_;
+  MonotonicClock clock_;
+  base::TimeDelta scan_period_;
+  std::recursive_mutex lock_;
+  std::function<void(IAsynCallbackParam*)> resend_timeout_callback_;
+  std::map<uint16_t, ResendableRequest*> entries_;
+  std::shared_ptr<nbase::RepeatingTimer> timer_;
+};
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_RESENDABLE_REQEUST_QUEUE_H_

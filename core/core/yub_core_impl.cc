@@ -1,0 +1,876 @@
+#include "core/core/yub_core_impl.h"
+
+#include <cassert>
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "core/core/compress_info.h"
+#include "core/core/frequency_controller.h"
+#include "core/core/global_config.h"
+#include "core/core/resendable_reqeust_queue.h"
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "core/core/system_info.h"
+#include "core/core/yub_task.h"
+#include "extension/log/log.h"
+#include "extension/thread/framework_thread.h"
+#include "extension/thread/post_task.h"
+#include "extension/timer/timer.h"
+
+namespace base {
+namespace core {
+
+namespace {
+
+constexpr int64_t kThreadCoreOffset = 2;
+constexpr uint8_t kPartialAnswerSid = SVID_YUB_SUPER_TEAM;
+constexpr uint8_t kPartialAnswerCid = 113;
+constexpr uint64_t kNoNumberUid = std::numeric_limits<uint64_t>::max();
+
+std::mutex& LinkServiceFactoryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+LinkServiceFactory& LinkServiceFactorySlot() {
+  static LinkServiceFactory factory;
+  return factory;
+}
+
+LinkServiceFactory CurrentLinkServiceFactory() {
+  std::lock_guard<std::mutex> guard(LinkServiceFactoryLock());
+  return LinkServiceFactorySlot();
+}
+
+void StopThreads(CoreThreadList threads) {
+  for (auto& thread : threads) {
+    if (thread)
+      thread->Stop();
+  }
+}
+
+}  // namespace
+
+void SetLinkServiceFactory(LinkServiceFactory factory) {
+  std::lock_guard<std::mutex> guard(LinkServiceFactoryLock());
+  LinkServiceFactorySlot() = std::move(factory);
+}
+
+YubCore_Impl::YubCore_Impl(short core_id, const std::string& thread_name,
+                           CoreExternCallbacks callbacks)
+    : core_id_(core_id), callbacks_(std::move(callbacks)) {
+  core_thread_.reset(base::extension::CreateFrameworkThread(
+      static_cast<int64_t>(core_id) * 1000 + kThreadCoreOffset, thread_name));
+}
+
+YubCore_Impl::~YubCore_Impl() {
+  Cleanup();
+}
+
+void YubCore_Impl::SetTiming(const CoreTiming& timing) {
+  timing_ = timing;
+}
+
+std::shared_ptr<YubCore_Impl> YubCore_Impl::SelfImpl() {
+  return std::static_pointer_cast<YubCore_Impl>(shared_from_this());
+}
+
+std::shared_ptr<IYubCore> YubCore_Impl::Self() {
+  return SelfImpl();
+}
+
+ILinkService* YubCore_Impl::link_service() {
+  std::lock_guard<std::mutex> guard(services_lock_);
+  return link_service_;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up, logout, clean-up
+
+void YubCore_Impl::Init(bool wait) {
+  {
+    auto queue = std::make_shared<ResendableRequestQueue>(std::weak_ptr<IYubCore>(Self()),
+                                                          timing_.clock, timing_.resend_scan);
+    std::lock_guard<std::mutex> guard(resend_lock_);
+    resend_queue_.swap(queue);
+  }
+  if (!core_thread_->Start())
+    YLOG_ERR("Core {0}: core thread did not start") << core_id_;
+  if (wait) {
+    core_thread_->WaitUntilThreadStarted();
+    StartThreadGlobal();
+  }
+  InitCoreParams(false);
+}
+
+void YubCore_Impl::StartThreadGlobal() {
+  if (!callbacks_.register_global_threads)
+    return;
+  CoreThreadList threads;
+  callbacks_.register_global_threads(Self(), threads);
+  {
+    std::lock_guard<std::mutex> guard(threads_lock_);
+    global_threads_ = threads;
+  }
+  for (auto& thread : threads) {
+    if (thread->Start())
+      thread->WaitUntilThreadStarted();
+    else
+      YLOG_ERR("Core {0}: a global thread did not start") << core_id_;
+  }
+}
+
+void YubCore_Impl::StartThreadPostLogin() {
+  if (!callbacks_.register_post_login_threads)
+    return;
+  CoreThreadList threads;
+  callbacks_.register_post_login_threads(Self(), threads);
+  {
+    std::lock_guard<std::mutex> guard(threads_lock_);
+    post_login_threads_ = threads;
+  }
+  for (auto& thread : threads) {
+    if (!thread->Start())
+      YLOG_ERR("Core {0}: a post-login thread did not start") << core_id_;
+  }
+}
+
+void YubCore_Impl::CloseThreadGlobal() {
+  CoreThreadList threads;
+  {
+    std::lock_guard<std::mutex> guard(threads_lock_);
+    threads.swap(global_threads_);
+  }
+  StopThreads(std::move(threads));
+}
+
+void YubCore_Impl::CloseThreadPostLogin() {
+  CoreThreadList threads;
+  {
+    std::lock_guard<std::mutex> guard(threads_lock_);
+    threads.swap(post_login_threads_);
+  }
+  StopThreads(std::move(threads));
+}
+
+void YubCore_Impl::InitCoreParams(bool keep) {
+  {
+    std::unique_ptr<nbase::RepeatingTimer> timer;
+    {
+      std::lock_guard<std::mutex> guard(waitable_lock_);
+      timer.swap(core_timer_);
+      core_timer_stopped_ = false;
+    }
+  }
+  login_status_ = kLoginStatusNone;
+  manually_logouting_ = false;
+  disconnect_handled_ = false;
+  // The serial counter keeps running: restarting it at 1 would let a new request
+  // take the serial of a stale waiting or queued one.
+  {
+    std::lock_guard<std::mutex> guard(doc_lock_);
+    doc_.reset();
+  }
+  {
+    std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+    number_uid_ = kNoNumberUid;
+    cons_id_.clear();
+    user_dir_cache_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> guard(services_lock_);
+    link_service_ = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> guard(fc_lock_);
+    frequency_controller_.reset();
+  }
+  if (!keep) {
+    SetAccountInfo(AccountInfo());
+    StartThreadPostLogin();
+  }
+}
+
+void YubCore_Impl::Cleanup() {
+  CloseThreadGlobal();
+  YLOG_WAR("Post Clean Task");
+  if (core_thread_)
+    core_thread_->Stop();
+  CleanupCoreParams();
+  DoThreadClean();
+}
+
+void YubCore_Impl::CleanupCoreParams() {
+  CloseThreadPostLogin();
+  ILinkService* link = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(services_lock_);
+    std::swap(link, link_service_);
+  }
+  if (link) {
+    link->SetClosing();
+    link->UnRegisterCallback();
+    link->DisConnect();
+  }
+  // Each service leaves the map just before it is unloaded, so a lookup never
+  // returns one that is being released, while the others stay reachable.
+  for (;;) {
+    IService* service = nullptr;
+    unsigned short id = 0;
+    {
+      std::lock_guard<std::mutex> guard(services_lock_);
+      if (services_.empty())
+        break;
+      id = services_.begin()->first;
+      service = services_.begin()->second;
+      services_.erase(services_.begin());
+    }
+    const int64_t begin = MonotonicNowMs();
+    service->OnUnLoad();
+    service->Release();
+    YLOG_APP("Unload service: {0}, cost:{1}") << id << static_cast<long long>(MonotonicNowMs() - begin);
+  }
+  {
+    std::lock_guard<std::mutex> guard(fc_lock_);
+    frequency_controller_.reset();
+  }
+  CleanupDocument();
+}
+
+void YubCore_Impl::DoThreadClean() {
+  {
+    std::lock_guard<std::mutex> guard(waitable_lock_);
+    if (core_timer_)
+      core_timer_->Stop();
+    // A stopped timer stays stopped: no later request restarts it.
+    core_timer_stopped_ = true;
+  }
+  if (auto queue = resend_queue())
+    queue->StopTimer();
+}
+
+void YubCore_Impl::Logout(bool keep_account) {
+  CanceThisCall(true);
+  if (!keep_account) {
+    // The account goes: what waits for it is answered now and what was queued for
+    // it is reported, so nothing of it reaches the server under the next account.
+    ClearAllWaitableRequests();
+    if (auto queue = resend_queue())
+      queue->FlushAndReport();
+  }
+  CleanupCoreParams();
+  InitCoreParams(keep_account);
+}
+
+void YubCore_Impl::PreRelogin() {
+  ILinkService* link = link_service();
+  if (link) {
+    UnRegisterService(link);
+    link->SetClosing();
+    link->UnRegisterCallback();
+    link->DisConnect();
+    link->OnUnLoad();
+    link->Release();
+    std::lock_guard<std::mutex> guard(services_lock_);
+    if (link_service_ == link)
+      link_service_ = nullptr;
+  }
+  if (IsDocumentLoad())
+    FlushDocument();
+}
+
+bool YubCore_Impl::IsQuiting() {
+  return !core_thread_ || !core_thread_->IsRunning();
+}
+
+void YubCore_Impl::ReConnect() {
+  if (ILinkService* link = link_service())
+    link->ReConnect();
+}
+
+void YubCore_Impl::CreateLinkService(unsigned short link_service_id,
+                                     unsigned short auth_service_id) {
+  if (link_service())
+    return;
+  link_service_id_ = link_service_id;
+  auth_service_id_ = auth_service_id;
+  LinkServiceFactory factory = CurrentLinkServiceFactory();
+  if (!factory) {
+    YLOG_ERR("No link service factory: core {0} has no link") << core_id_;
+    return;
+  }
+  ILinkService* link = factory(std::weak_ptr<IYubCore>(Self()), link_service_id);
+  if (!link)
+    return;
+  link->Create(callbacks_.should_switch_link_host);
+  {
+    std::lock_guard<std::mutex> guard(services_lock_);
+    link_service_ = link;
+  }
+  if (!RegisterService(link)) {
+    // Another service already holds the link service id: this one cannot serve.
+    YLOG_ERR("Service id {0} taken, link service dropped") << link_service_id;
+    std::lock_guard<std::mutex> guard(services_lock_);
+    link_service_ = nullptr;
+    link->Release();
+    return;
+  }
+  link->RegisterCallback(this);
+}
+
+// ---------------------------------------------------------------------------
+// Services
+
+bool YubCore_Impl::RegisterService(IService* service) {
+  if (!service)
+    return false;
+  {
+    std::lock_guard<std::mutex> guard(services_lock_);
+    if (!services_.emplace(service->service_id_, service).second)
+      return false;
+  }
+  return service->OnLoad();
+}
+
+void YubCore_Impl::UnRegisterService(IService* service) {
+  if (!service)
+    return;
+  service->OnUnLoad();
+  std::lock_guard<std::mutex> guard(services_lock_);
+  auto it = services_.find(service->service_id_);
+  if (it != services_.end() && it->second == service)
+    services_.erase(it);
+}
+
+IService* YubCore_Impl::GetService(unsigned short service_id) {
+  std::lock_guard<std::mutex> guard(services_lock_);
+  auto it = services_.find(service_id);
+  return it == services_.end() ? nullptr : it->second;
+}
+
+void YubCore_Impl::PostTask(const std::function<void()>& task) {
+  if (!core_thread_ || !core_thread_->IsRunning())
+    return;
+  auto runner = core_thread_->task_runner();
+  if (runner)
+    base::extension::PostTask(runner.get(), FROM_HERE, task);
+}
+
+void YubCore_Impl::PostDelayedTask(const std::function<void()>& task, int64_t delay_ms) {
+  if (!core_thread_ || !core_thread_->IsRunning())
+    return;
+  auto runner = core_thread_->task_runner();
+  if (!runner)
+    return;
+  constexpr int64_t kMaxMs = std::numeric_limits<int64_t>::max() / 1000;
+  constexpr int64_t kMinMs = std::numeric_limits<int64_t>::min() / 1000;
+  const base::TimeDelta delay =
+      delay_ms > kMaxMs   ? base::TimeDelta::Max()
+      : delay_ms < kMinMs ? base::TimeDelta::FromMicroseconds(std::numeric_limits<int64_t>::min())
+                          : base::TimeDelta::FromMilliseconds(delay_ms);
+  base::extension::PostDelayedTask(runner.get(), FROM_HERE, task, delay);
+}
+
+// ---------------------------------------------------------------------------
+// Identity
+
+void YubCore_Impl::SetAppToken(const std::string& token) {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  app_token_ = token;
+}
+
+std::string YubCore_Impl::GetAppToken() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  return app_token_;
+}
+
+void YubCore_Impl::SetAccountInfo(const AccountInfo& info) {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  account_info_ = info;
+}
+
+AccountInfo YubCore_Impl::GetAccountInfo() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  return account_info_;
+}
+
+void YubCore_Impl::SetUid(uint64_t uid) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%" PRIu64, uid);
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  number_uid_ = uid;
+  uid_ = text;
+}
+
+void YubCore_Impl::SetUid(const std::string& uid) {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  uid_ = uid;
+}
+
+void YubCore_Impl::SetLastUid(const std::string& uid) {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  last_uid_ = uid;
+}
+
+std::string YubCore_Impl::GetLastUid() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  return last_uid_;
+}
+
+void YubCore_Impl::ClearCurrentUid() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  uid_.clear();
+}
+
+uint64_t YubCore_Impl::GetNumberUid() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  return number_uid_;
+}
+
+std::string YubCore_Impl::GetUid() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  return uid_;
+}
+
+std::string YubCore_Impl::GetSessionID() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  return session_id_;
+}
+
+void YubCore_Impl::SetSessionID(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  session_id_ = id;
+}
+
+void YubCore_Impl::SetConsID(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  cons_id_ = id;
+}
+
+std::string YubCore_Impl::GetConsID() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  return cons_id_;
+}
+
+std::string YubCore_Impl::GetSessionKey() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  return session_key_;
+}
+
+void YubCore_Impl::SetSessionKey(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  session_key_ = key;
+}
+
+void YubCore_Impl::SetAppDataDirectory(const std::string& dir) {
+  std::string normalized = dir;
+  std::replace(normalized.begin(), normalized.end(), '\\', '/');
+  if (normalized.empty() || normalized.back() != '/')
+    normalized.push_back('/');
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  app_data_dir_ = normalized;
+}
+
+std::string YubCore_Impl::GetUserDirectory() {
+  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
+  if (uid_.empty()) {
+    YLOG_WAR("Get UserDirectory While UID is Empty");
+    return app_data_dir_ + "anonymity/";
+  }
+  if (user_dir_cache_.empty())
+    user_dir_cache_ = app_data_dir_ + GetMD5(uid_) + "/";
+  return user_dir_cache_;
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks
+
+void YubCore_Impl::RegisterConnectCallback(const std::function<void(IAsynCallbackParam*)>& cb) {
+  std::lock_guard<std::mutex> guard(callbacks_lock_);
+  connect_callback_ = cb;
+}
+
+void YubCore_Impl::RegisterDisConnectCallback(const std::function<void(IAsynCallbackParam*)>& cb) {
+  std::lock_guard<std::mutex> guard(callbacks_lock_);
+  disconnect_callback_ = cb;
+}
+
+void YubCore_Impl::RegisterSendPingTimeoutCallback(
+    const std::function<void(IAsynCallbackParam*)>& cb) {
+  std::lock_guard<std::mutex> guard(callbacks_lock_);
+  ping_timeout_callback_ = cb;
+}
+
+// ---------------------------------------------------------------------------
+// Resend queue
+
+std::shared_ptr<ResendableRequestQueue> YubCore_Impl::resend_queue() {
+  std::lock_guard<std::mutex> guard(resend_lock_);
+  return resend_queue_;
+}
+
+void YubCore_Impl::RegisterResendTimeoutCallback(
+    const std::function<void(IAsynCallbackParam*)>& cb) {
+  if (auto queue = resend_queue())
+    queue->SetResendTimeoutCallback(cb);
+}
+
+void YubCore_Impl::AddResendableRequest(ResendableRequest* request) {
+  if (auto queue = resend_queue())
+    queue->AddResendableRequest(request);
+  else
+    delete request;
+}
+
+void YubCore_Impl::ClearResendableRequest(unsigned short serial) {
+  if (auto queue = resend_queue())
+    queue->ClearSerail(serial);
+}
+
+void YubCore_Impl::ResendCachedRequest() {
+  if (auto queue = resend_queue())
+    queue->SendCachedRequest();
+}
+
+void YubCore_Impl::ResendPacket(LinkFrame& frame, nbase::Marshallable& body) {
+  if (ILinkService* link = link_service())
+    link->SendPacket(frame, body);
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+uint16_t YubCore_Impl::NextSerial() {
+  std::shared_ptr<ResendableRequestQueue> queue = resend_queue();
+  std::lock_guard<std::mutex> guard(waitable_lock_);
+  // Skip serials still held by a waiting or queued request, so an answer can
+  // never be matched to the wrong one. With every serial held, take the next.
+  for (int tries = 0; tries < 0xFFFF; ++tries) {
+    uint16_t next = static_cast<uint16_t>(serial_ + 1);
+    if (next == 0)
+      next = 1;
+    serial_ = next;
+    if (!waitable_requests_.count(next) && !(queue && queue->Contains(next)))
+      break;
+  }
+  assert(serial_ != 0);
+  return serial_;
+}
+
+int YubCore_Impl::PacketCanBeSend(const LinkFrame& frame) {
+  if (callbacks_.packet_can_be_sent)
+    return callbacks_.packet_can_be_sent(Self(), frame);
+  if (login_status_ == kLoginStatusLogined)
+    return ResultOk;
+  if (frame.sid == auth_service_id_)
+    return ResultOk;
+  YLOG_WAR("Warning: Packet Ignored SID {0} CID {1} Before Being Logined") << frame.sid << frame.cid;
+  return ResultNotLoggedIn;
+}
+
+std::shared_ptr<FrequencyController> YubCore_Impl::frequency_controller() {
+  std::lock_guard<std::mutex> guard(fc_lock_);
+  if (!frequency_controller_)
+    frequency_controller_ = std::make_shared<FrequencyController>(timing_.clock);
+  return frequency_controller_;
+}
+
+bool YubCore_Impl::CheckPacketToSend(const LinkFrame& frame) {
+  return frequency_controller()->CheckPacketToSend(frame);
+}
+
+void YubCore_Impl::DeliverRefusal(LinkFrame& frame, int code) {
+  frame.res = static_cast<uint16_t>(code);
+  frame.key = GetUid();
+  if (IService* service = GetService(frame.sid)) {
+    nbase::Unpack empty(nullptr, 0);
+    service->OnPacket(frame, empty);
+  }
+}
+
+void YubCore_Impl::DeliverWaitableRefusal(LinkFrame& frame, int code, const CoreCallback& callback) {
+  frame.res = static_cast<uint16_t>(code);
+  DeliverWaitableResult(frame, callback);
+}
+
+void YubCore_Impl::DeliverWaitableResult(LinkFrame& frame, const CoreCallback& callback) {
+  frame.key = GetUid();
+  if (frame.res != ResultOk) {
+    YLOG_ERR("Error , WaitablePacke SID {0} CID {1} SER {2} RES {3}")
+        << frame.sid << frame.cid << frame.ser << frame.res;
+  }
+  if (IService* service = GetService(frame.sid)) {
+    nbase::Unpack empty(nullptr, 0);
+    service->OnWaitablePacket(frame, empty, callback);
+  }
+}
+
+unsigned short YubCore_Impl::SendPacket(LinkFrame& frame, const nbase::Marshallable& body) {
+  const uint16_t serial = NextSerial();
+  frame.ser = serial;
+  int code = PacketCanBeSend(frame);
+  if (code == ResultOk) {
+    if (CheckPacketToSend(frame)) {
+      if (ILinkService* link = link_service())
+        link->SendPacket(frame, body);
+      return serial;
+    }
+    code = ResultFrequencyControlled;
+  }
+  DeliverRefusal(frame, code);
+  return serial;
+}
+
+void YubCore_Impl::SendWaitablePacket(LinkFrame& frame, const nbase::Marshallable& body,
+                                      const CoreCallback& callback, int timeout_s) {
+  frame.ser = NextSerial();
+  int code = PacketCanBeSend(frame);
+  if (code == ResultOk) {
+    if (!CanConnectInternet()) {
+      code = ResultNoNetwork;
+    } else if (!CheckPacketToSend(frame)) {
+      code = ResultFrequencyControlled;
+    } else {
+      const int timeout =
+          timeout_s < 0 ? nbase::Singleton<GlobalConfig, true>::GetInstance()->custom_timeout_
+                        : timeout_s;
+      // Stored before it leaves, so an answer that comes back at once finds it.
+      AddWaitableRequest(frame, timeout, callback);
+      ILinkService* link = link_service();
+      if (link && link->SendPacket(frame, body))
+        return;
+      // Without a link the request can never be answered: refuse it now rather
+      // than let it wait for its time-out.
+      std::lock_guard<std::mutex> guard(waitable_lock_);
+      waitable_requests_.erase(frame.ser);
+      code = ResultNoNetwork;
+    }
+  }
+  DeliverWaitableRefusal(frame, code, callback);
+}
+
+void YubCore_Impl::AddWaitableRequest(const LinkFrame& frame, int timeout_s,
+                                      const CoreCallback& callback) {
+  std::lock_guard<std::mutex> guard(waitable_lock_);
+  WaitableRequest& request = waitable_requests_[frame.ser];
+  request.frame = frame;
+  request.send_time_ms = timing_.clock();
+  request.callback = callback;
+  request.timeout_s = timeout_s;
+  request.id = ++next_request_id_;
+  if (!core_timer_ && !core_timer_stopped_) {
+    core_timer_ = std::make_unique<nbase::RepeatingTimer>();
+    core_timer_->Start(timing_.waitable_tick, ToWeakCallback([this]() { OnCoreTimeFired(); }));
+  }
+}
+
+bool YubCore_Impl::RemoveWaitableRequest(uint16_t serial, uint64_t id) {
+  std::lock_guard<std::mutex> guard(waitable_lock_);
+  auto it = waitable_requests_.find(serial);
+  if (it == waitable_requests_.end() || it->second.id != id)
+    return false;
+  waitable_requests_.erase(it);
+  return true;
+}
+
+size_t YubCore_Impl::WaitableRequestCount() {
+  std::lock_guard<std::mutex> guard(waitable_lock_);
+  return waitable_requests_.size();
+}
+
+void YubCore_Impl::OnCoreTimeFired() {
+  std::vector<WaitableRequest> expired;
+  {
+    std::lock_guard<std::mutex> guard(waitable_lock_);
+    const int64_t now = timing_.clock();
+    for (auto it = waitable_requests_.begin(); it != waitable_requests_.end();) {
+      const WaitableRequest& request = it->second;
+      if (now - request.send_time_ms >= static_cast<int64_t>(request.timeout_s) * 1000) {
+        expired.push_back(request);
+        it = waitable_requests_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Each time-out is delivered once and its request is gone, whether or not the
+  // service consumed it: answering again every tick would report it many times.
+  for (WaitableRequest& request : expired) {
+    request.frame.res = ResultTimeout;
+    DeliverWaitableResult(request.frame, request.callback);
+  }
+}
+
+void YubCore_Impl::ClearAllWaitableRequests() {
+  std::map<uint16_t, WaitableRequest> requests;
+  {
+    std::lock_guard<std::mutex> guard(waitable_lock_);
+    requests.swap(waitable_requests_);
+  }
+  if (requests.empty())
+    return;
+  YLOG_APP("Info: {0} Waitable Requests") << static_cast<unsigned long>(requests.size());
+  for (auto& entry : requests) {
+    entry.second.frame.res = ResultTimeout;
+    DeliverWaitableResult(entry.second.frame, entry.second.callback);
+  }
+}
+
+bool YubCore_Impl::HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& body) {
+  LinkFrame stored;
+  CoreCallback callback;
+  uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> guard(waitable_lock_);
+    auto it = waitable_requests_.find(frame.ser);
+    if (it == waitable_requests_.end())
+      return false;
+    stored = it->second.frame;
+    callback = it->second.callback;
+    id = it->second.id;
+  }
+  if (stored.sid != frame.sid) {
+    YLOG_ERR("Service ID Not Match, {0} vs {1}") << stored.sid << frame.sid;
+    return false;
+  }
+  LinkFrame copy = frame;
+  if (copy.cid != stored.cid) {
+    const bool partial = frame.sid == kPartialAnswerSid && frame.cid == kPartialAnswerCid;
+    if (!partial) {
+      YLOG_ERR("Command ID Not Match, SID:{0} - **** stored {1} vs {2} ****")
+          << frame.sid << stored.cid << frame.cid;
+      copy.cid = stored.cid;
+    }
+  }
+  IService* service = GetService(stored.sid);
+  if (!service)
+    return false;
+  if (copy.res != ResultOk) {
+    YLOG_ERR("Error , WaitablePacke SID {0} CID {1} SER {2} RES {3}")
+        << copy.sid << copy.cid << copy.ser << copy.res;
+  }
+  if (!service->OnWaitablePacket(copy, body, callback))
+    return false;
+  if (copy.sid == stored.sid && copy.cid == stored.cid)
+    RemoveWaitableRequest(frame.ser, id);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Receiving (link thread) and dispatch (core thread)
+
+void YubCore_Impl::OnPacket(nbase::Unpack& data) {
+  LinkFrame frame;
+  frame.unmarshal(data);
+  std::string body;
+  if (frame.tag & kLinkFrameTagCompressed) {
+    CompressInfo inflated;
+    if (!inflated.uncompress(data)) {
+      // A body that does not inflate cannot be read by its service: drop the frame
+      // rather than hand it raw bytes it would misread.
+      YLOG_ERR("Drop frame SID {0} CID {1} SER {2}: body does not inflate")
+          << frame.sid << frame.cid << frame.ser;
+      OnParseError();
+      return;
+    }
+    frame.tag &= static_cast<uint8_t>(~kLinkFrameTagCompressed);
+    body.assign(inflated.data(), inflated.length());
+  } else {
+    body.assign(data.data(), data.size());
+  }
+  YLOG_APP("Receive Packet : SID {0} CID {1} SER {2} RES {3}")
+      << frame.sid << frame.cid << frame.ser << frame.res;
+  nbase::Unpack reader(body.data(), body.size());
+  frequency_controller()->FilterPacketReceived(frame, reader);
+  std::string rest(reader.data(), reader.size());
+  std::weak_ptr<YubCore_Impl> weak = SelfImpl();
+  PostTask([weak, frame, rest]() {
+    PacketDispatchTask task(weak, frame, rest);
+    task.Run();
+  });
+}
+
+void YubCore_Impl::DispatchPacket(LinkFrame& frame, const nbase::Unpack& body) {
+  // Only the service that queued a copy can acknowledge it.
+  if (auto queue = resend_queue())
+    queue->ClearSerail(frame.ser, frame.sid);
+  if (HandleWaitablePacket(frame, body)) {
+    YLOG_PRO("Waitable LinkFrame SID {0} CID  {1} Handled") << frame.sid << frame.cid;
+    return;
+  }
+  IService* service = GetService(frame.sid);
+  if (!service) {
+    YLOG_ERR("service is nil, service id is {0}") << frame.sid;
+    return;
+  }
+  service->OnPacket(frame, body);
+}
+
+void YubCore_Impl::OnConnected(NetErrorCode code) {
+  std::function<void(IAsynCallbackParam*)> callback;
+  {
+    std::lock_guard<std::mutex> guard(callbacks_lock_);
+    callback = connect_callback_;
+  }
+  if (!callback)
+    return;
+  ConnectLinkCoreCallbackParam param(Self(), code == kNetConnected);
+  callback(&param);
+}
+
+void YubCore_Impl::OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count,
+                                      uint32_t count) {
+  std::function<void(IAsynCallbackParam*)> callback;
+  {
+    std::lock_guard<std::mutex> guard(callbacks_lock_);
+    callback = ping_timeout_callback_;
+  }
+  if (!callback)
+    return;
+  SendPingTimeOutCoreCallbackParam param(Self(), std::move(host), port, max_count, count);
+  callback(&param);
+}
+
+void YubCore_Impl::OnDisConnected(NetErrorCode code) {
+  if (disconnect_handled_.exchange(true)) {
+    login_status_ = kLoginStatusNone;
+    YLOG_APP("Warning: OnDisConnected callback ignored because it has executed once!");
+    return;
+  }
+  std::weak_ptr<YubCore_Impl> weak = SelfImpl();
+  PostTask([weak, code]() {
+    DisConnectTask task(weak, code);
+    task.Run();
+  });
+}
+
+void YubCore_Impl::OnDisConnectedInWorkThread(NetErrorCode code) {
+  login_status_ = kLoginStatusNone;
+  YLOG_WAR("Disconnected from server, error: {0}({1})")
+      << (code == kConnectFailed ? "kConnectFailed" : "kNetError") << static_cast<int>(code);
+  std::function<void(IAsynCallbackParam*)> connect_callback;
+  std::function<void(IAsynCallbackParam*)> disconnect_callback;
+  {
+    std::lock_guard<std::mutex> guard(callbacks_lock_);
+    connect_callback = connect_callback_;
+    disconnect_callback = disconnect_callback_;
+  }
+  if (code == kConnectFailed && link_service() && connect_callback) {
+    ConnectLinkCoreCallbackParam param(Self(), false);
+    connect_callback(&param);
+  }
+  ClearAllWaitableRequests();
+  if (disconnect_callback) {
+    IAsyncCoreCallbackParam param(Self());
+    disconnect_callback(&param);
+  }
+}
+
+void YubCore_Impl::OnParseError() {
+  YLOG_ERR("Parse error on core {0}") << core_id_;
+}
+
+}  // namespace core
+}  // namespace base

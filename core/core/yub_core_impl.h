@@ -1,0 +1,261 @@
+#ifndef CORE_CORE_YUB_CORE_IMPL_H_
+#define CORE_CORE_YUB_CORE_IMPL_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/time/time.h"
+#include "core/core/dorvobject.h"
+#include "core/core/link_service_interface.h"
+#include "core/core/monotonic_clock.h"
+#include "core/core/yub_core.h"
+#include "extension/callback/weak_callback.h"
+
+namespace nbase {
+class RepeatingTimer;
+}
+
+namespace base {
+namespace extension {
+class Document;
+}
+
+namespace core {
+
+class FrequencyController;
+class ResendableRequestQueue;
+
+// Clocks and periods of a core. Production uses the defaults; tests hand in a
+// clock they step and short periods, so no test waits a production interval out.
+struct CoreTiming {
+  MonotonicClock clock = MonotonicNowMs;
+  base::TimeDelta waitable_tick = base::TimeDelta::FromSeconds(5);
+  base::TimeDelta resend_scan = base::TimeDelta::FromSeconds(10);
+};
+
+// Makes the link service of a core. The link socket's library installs the real
+// one; tests install fakes. Without a factory CreateLinkService makes none.
+using LinkServiceFactory =
+    std::function<ILinkService*(std::weak_ptr<IYubCore> core, unsigned short link_service_id)>;
+void SetLinkServiceFactory(LinkServiceFactory factory);
+
+// One waiting request.
+struct WaitableRequest {
+  LinkFrame frame;
+  int64_t send_time_ms = 0;  // on the core's monotonic clock
+  CoreCallback callback;
+  int timeout_s = 0;
+  uint64_t id = 0;  // tells a request from a later one stored under the same serial
+};
+
+// The core object. Sends, dispatch, link-loss handling and the waitable-request
+// timer run on the core thread; the link events arrive on the link thread; the
+// registry, service map, identity, status and flags may be read from any thread.
+class YubCore_Impl : public IYubCore,
+                     public ILinkSocketCallback,
+                     public base::extension::dorvobject,
+                     public nbase::SupportWeakCallback {
+ public:
+  YubCore_Impl(short core_id, const std::string& thread_name, CoreExternCallbacks callbacks);
+  ~YubCore_Impl() override;
+
+  // Before Init.
+  void SetTiming(const CoreTiming& timing);
+
+  // IYubDoc
+  bool IsDocumentLoad() override;
+  bool LoadDocument() override;
+  void OpenDocument() override;
+  bool FlushDocument() override;
+  bool IsFlushedDocumentWhenExcuteLogout() override;
+  bool OpenData(IService* service, const std::string& name, bool persistent, bool aux,
+                bool local) override;
+  void CloseData(const std::string& name) override;
+  void GetItemDatas(const std::string& name, std::list<Property>& out) override;
+  void GetItemDatas(const std::string& name, const std::string& first, const std::string& last,
+                    std::list<Property>& out) override;
+  void DeleteItemDatas(const std::string& name, const std::string& first,
+                       const std::string& last) override;
+  bool HasDataItem(const std::string& name, const std::string& id) override;
+  void GetDataItem(const std::string& name, const std::string& id, Property& out) override;
+  void SetDataItem(const std::string& name, const std::string& id, const Property& value,
+                   bool flag) override;
+  void DeleteDataItem(const std::string& name, const std::string& id, bool flag) override;
+  void GetDataItemTag(const std::string& name, const std::string& id, uint32_t tag,
+                      std::string& value, bool* found) override;
+  void SetDataItemTag(const std::string& name, const std::string& id, uint32_t tag,
+                      const std::string& value, bool flag) override;
+  void GetDataItemTag(const std::string& name, const std::string& id, uint32_t tag,
+                      uint32_t& value, bool* found) override;
+  void SetDataItemTag(const std::string& name, const std::string& id, uint32_t tag,
+                      const uint32_t& value, bool flag) override;
+  void ForeachDataItem(const std::string& name,
+                       const std::function<void(const Property&)>& visit) override;
+
+  // IYubCore
+  void Init(bool wait) override;
+  void Cleanup() override;
+  [[nodiscard]] bool RegisterService(IService* service) override;
+  void UnRegisterService(IService* service) override;
+  IService* GetService(unsigned short service_id) override;
+  void PostTask(const std::function<void()>& task) override;
+  void PostDelayedTask(const std::function<void()>& task, int64_t delay_ms) override;
+  short GetCoreID() override { return core_id_; }
+  void SetLoginStatus(LoginStatus status) override { login_status_ = status; }
+  LoginStatus GetLoginStatus() override { return login_status_; }
+  void EnableAutoRelogin(bool enable) override { auto_relogin_ = enable; }
+  bool IsEnableAutoRelogin() override { return auto_relogin_; }
+  void SetReloginFlag(bool relogin) override { relogin_ = relogin; }
+  bool IsRelogin() override { return relogin_; }
+  void ReConnect() override;
+  bool IsQuiting() override;
+  void Logout(bool keep_account) override;
+  void PreRelogin() override;
+  void CreateLinkService(unsigned short link_service_id, unsigned short auth_service_id) override;
+  unsigned short GetLinkServiceId() const override { return link_service_id_; }
+  unsigned short GetAuthServiceId() const override { return auth_service_id_; }
+  void SetAppToken(const std::string& token) override;
+  std::string GetAppToken() override;
+  void SetAccountInfo(const AccountInfo& info) override;
+  AccountInfo GetAccountInfo() override;
+  void SetUid(uint64_t uid) override;
+  void SetUid(const std::string& uid) override;
+  void SetLastUid(const std::string& uid) override;
+  std::string GetLastUid() override;
+  void ClearCurrentUid() override;
+  uint64_t GetNumberUid() override;
+  std::string GetUid() override;
+  std::string GetSessionID() override;
+  void SetSessionID(const std::string& id) override;
+  void SetConsID(const std::string& id) override;
+  std::string GetConsID() override;
+  std::string GetUserDirectory() override;
+  void SetAppDataDirectory(const std::string& dir) override;
+  std::string GetSessionKey() override;
+  void SetSessionKey(const std::string& key) override;
+  bool ManuallyLogouting() override { return manually_logouting_; }
+  void SetManuallyLogouting(bool logouting) override { manually_logouting_ = logouting; }
+  void RegisterConnectCallback(const std::function<void(IAsynCallbackParam*)>& cb) override;
+  void RegisterDisConnectCallback(const std::function<void(IAsynCallbackParam*)>& cb) override;
+  void RegisterSendPingTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& cb) override;
+  unsigned short SendPacket(LinkFrame& frame, const nbase::Marshallable& body) override;
+  bool IsCaneclThisCall() override { return disconnect_handled_; }
+  void CanceThisCall(bool cancel) override { disconnect_handled_ = cancel; }
+  void SendWaitablePacket(LinkFrame& frame, const nbase::Marshallable& body,
+                          const CoreCallback& callback, int timeout_s) override;
+  bool HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& body) override;
+  void RegisterResendTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& cb) override;
+  void ResendPacket(LinkFrame& frame, nbase::Marshallable& body) override;
+  void AddResendableRequest(ResendableRequest* request) override;
+  void ClearResendableRequest(unsigned short serial) override;
+  void ResendCachedRequest() override;
+  void DoThreadClean() override;
+
+  // ILinkSocketCallback (link thread)
+  void OnConnected(NetErrorCode code) override;
+  void OnDisConnected(NetErrorCode code) override;
+  void OnParseError() override;
+  void OnPacket(nbase::Unpack& data) override;
+  void OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count,
+                          uint32_t count) override;
+
+  // Core thread: the work of the posted link-loss and dispatch tasks.
+  void OnDisConnectedInWorkThread(NetErrorCode code);
+  void DispatchPacket(LinkFrame& frame, const nbase::Unpack& body);
+  // The waitable-request timer's task.
+  void OnCoreTimeFired();
+
+  size_t WaitableRequestCount();
+  std::shared_ptr<ResendableRequestQueue> resend_queue();
+
+ private:
+  std::shared_ptr<YubCore_Impl> SelfImpl();
+  std::shared_ptr<IYubCore> Self();
+  ILinkService* link_service();
+
+  void StartThreadGlobal();
+  void StartThreadPostLogin();
+  void CloseThreadGlobal();
+  void CloseThreadPostLogin();
+  void InitCoreParams(bool keep);
+  void CleanupCoreParams();
+  void CleanupDocument();
+
+  uint16_t NextSerial();
+  int PacketCanBeSend(const LinkFrame& frame);
+  bool CheckPacketToSend(const LinkFrame& frame);
+  std::shared_ptr<FrequencyController> frequency_controller();
+  void AddWaitableRequest(const LinkFrame& frame, int timeout_s, const CoreCallback& callback);
+  bool RemoveWaitableRequest(uint16_t serial, uint64_t id);
+  // Answers every stored request with 408 once and empties the table.
+  void ClearAllWaitableRequests();
+  void DeliverWaitableResult(LinkFrame& frame, const CoreCallback& callback);
+  void DeliverRefusal(LinkFrame& frame, int code);
+  void DeliverWaitableRefusal(LinkFrame& frame, int code, const CoreCallback& callback);
+
+  const short core_id_;
+  const CoreExternCallbacks callbacks_;
+  CoreTiming timing_;
+
+  std::shared_ptr<nbase::FrameworkThread> core_thread_;
+  std::mutex threads_lock_;
+  CoreThreadList global_threads_;
+  CoreThreadList post_login_threads_;
+
+  std::recursive_mutex identity_lock_;
+  std::string app_token_;
+  AccountInfo account_info_;
+  std::string user_dir_cache_;
+  std::string app_data_dir_;
+  uint64_t number_uid_ = 0;
+  std::string uid_;
+  std::string last_uid_;
+  std::string session_id_;
+  std::string session_key_;
+  std::string cons_id_;
+
+  std::mutex services_lock_;
+  std::map<unsigned short, IService*> services_;
+  ILinkService* link_service_ = nullptr;
+  std::atomic<unsigned short> link_service_id_{0};
+  std::atomic<unsigned short> auth_service_id_{0};
+
+  std::atomic<LoginStatus> login_status_{kLoginStatusNone};
+  std::atomic<bool> manually_logouting_{false};
+  std::atomic<bool> disconnect_handled_{false};
+  std::atomic<bool> auto_relogin_{false};
+  std::atomic<bool> relogin_{false};
+
+  std::mutex callbacks_lock_;
+  std::function<void(IAsynCallbackParam*)> connect_callback_;
+  std::function<void(IAsynCallbackParam*)> disconnect_callback_;
+  std::function<void(IAsynCallbackParam*)> ping_timeout_callback_;
+
+  std::mutex resend_lock_;
+  std::shared_ptr<ResendableRequestQueue> resend_queue_;
+
+  std::mutex waitable_lock_;
+  uint16_t serial_ = 0;
+  uint64_t next_request_id_ = 0;
+  std::map<uint16_t, WaitableRequest> waitable_requests_;
+  std::unique_ptr<nbase::RepeatingTimer> core_timer_;
+  bool core_timer_stopped_ = false;
+
+  std::mutex fc_lock_;
+  std::shared_ptr<FrequencyController> frequency_controller_;
+
+  std::mutex doc_lock_;
+  std::shared_ptr<base::extension::Document> doc_;
+  std::shared_ptr<base::extension::Document> document();
+};
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_YUB_CORE_IMPL_H_

@@ -1,0 +1,40 @@
+#ifndef CORE_CORE_YUB_CORE_REGISTRY_H_
+#define CORE_CORE_YUB_CORE_REGISTRY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/core/yub_core.h"
+
+namespace base {
+namespace core {
+
+// Highest id CreateCoreUniqueID hands out (ids 1 to 60; 0 is the messaging core).
+extern const short kCoreIdMax;
+
+// Makes a core owned by a new shared pointer; registers and starts nothing.
+std::shared_ptr<IYubCore> IYubCore_Create(short core_id, const std::string& thread_name,
+                                          CoreExternCallbacks callbacks);
+// The registered core, or empty. Safe from any thread.
+std::shared_ptr<IYubCore> IYubCore_Get(short core_id);
+// Registers `core` under `core_id`, replacing an entry already there.
+void IYubCore_Put(short core_id, std::shared_ptr<IYubCore> core);
+// Removes the entry; the caller still cleans the core up.
+void IYubCore_Remove(short core_id);
+
+IService* GetServiceFromCore(short core_id, unsigned short service_id);
+IService* GetServiceFromCore(const std::shared_ptr<IYubCore>& core, unsigned short service_id);
+
+// A free id in 1..kCoreIdMax, or 0 when all are taken. Reserves nothing: the
+// caller registers the id under its own lock.
+short CreateCoreUniqueID();
+
+// The round-robin counter of CreateCoreUniqueID.
+uint16_t GetCoreIndexForTesting();
+void SetCoreIndexForTesting(uint16_t index);
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_YUB_CORE_REGISTRY_H_

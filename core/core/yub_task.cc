@@ -1,0 +1,51 @@
+#include "core/core/yub_task.h"
+
+#include <stdexcept>
+
+#include "core/core/yub_core_impl.h"
+#include "extension/log/log.h"
+
+namespace base {
+namespace core {
+
+void YubTask::OnException(const nbase::NException* e) {
+  YLOG_APP("errcode: {0}, error msg: {1}") << e->code() << e->what();
+}
+
+void YubTask::RunGuarded() {
+  try {
+    Run();
+  } catch (const nbase::NException& e) {
+    OnException(&e);
+  } catch (const std::runtime_error& e) {
+    nbase::NException converted(e.what(), 1);
+    OnException(&converted);
+  } catch (...) {
+    nbase::NException converted("Task Run exception, runtime error", 1);
+    OnException(&converted);
+  }
+}
+
+void DisConnectTask::Run() {
+  if (std::shared_ptr<YubCore_Impl> core = core_.lock())
+    core->OnDisConnectedInWorkThread(code_);
+}
+
+PacketDispatchTask::PacketDispatchTask(std::weak_ptr<YubCore_Impl> core, const LinkFrame& frame,
+                                       std::string body)
+    : core_(std::move(core)),
+      frame_(frame),
+      body_bytes_(std::move(body)),
+      body_(body_bytes_.data(), body_bytes_.size()) {}
+
+void PacketDispatchTask::Run() {
+  std::shared_ptr<YubCore_Impl> core = core_.lock();
+  if (!core) {
+    YLOG_ERR("core is nil");
+    return;
+  }
+  core->DispatchPacket(frame_, body_);
+}
+
+}  // namespace core
+}  // namespace base

@@ -1,0 +1,60 @@
+#ifndef CORE_CORE_YUB_TASK_H_
+#define CORE_CORE_YUB_TASK_H_
+
+#include <memory>
+#include <string>
+
+#include "core/core/link_frame.h"
+#include "core/core/link_service_interface.h"
+
+namespace base {
+namespace core {
+
+class YubCore_Impl;
+
+// Base of the core's and the SDK's task objects. RunGuarded turns an exception
+// escaping Run into a call of OnException.
+class YubTask {
+ public:
+  YubTask() = default;
+  YubTask(const YubTask&) = delete;
+  YubTask& operator=(const YubTask&) = delete;
+  virtual ~YubTask() = default;
+
+  virtual void Release() { delete this; }
+  virtual void Run() = 0;
+  // Logs the exception's code and text.
+  virtual void OnException(const nbase::NException* e);
+
+  void RunGuarded();
+};
+
+// A link loss, handled on the core thread.
+class DisConnectTask : public YubTask {
+ public:
+  DisConnectTask(std::weak_ptr<YubCore_Impl> core, NetErrorCode code)
+      : core_(std::move(core)), code_(code) {}
+  void Run() override;
+
+ private:
+  std::weak_ptr<YubCore_Impl> core_;
+  NetErrorCode code_;
+};
+
+// One received frame, dispatched on the core thread.
+class PacketDispatchTask : public YubTask {
+ public:
+  PacketDispatchTask(std::weak_ptr<YubCore_Impl> core, const LinkFrame& frame, std::string body);
+  void Run() override;
+
+ private:
+  std::weak_ptr<YubCore_Impl> core_;
+  LinkFrame frame_;
+  std::string body_bytes_;
+  nbase::Unpack body_;
+};
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_YUB_TASK_H_

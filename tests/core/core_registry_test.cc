@@ -1,0 +1,247 @@
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/core/yub_core_impl.h"
+#include "core/core/yub_core_registry.h"
+#include "core/core/system_info.h"
+#include "core_test_doubles.h"
+#include "extension/thread/framework_thread.h"
+
+namespace base {
+namespace core {
+namespace {
+
+using testing_support::RecordingService;
+
+std::shared_ptr<IYubCore> MakeCore(short id, CoreExternCallbacks callbacks = {}) {
+  return IYubCore_Create(id, "yub core thread", std::move(callbacks));
+}
+
+// Leaves the registry and its counter as the test found them.
+class CoreRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override { SetCoreIndexForTesting(0); }
+  void TearDown() override {
+    for (short id = 0; id <= kCoreIdMax; ++id)
+      IYubCore_Remove(id);
+    SetCoreIndexForTesting(0);
+  }
+};
+
+TEST_F(CoreRegistry, UniqueIdTable) {
+  const struct {
+    const char* name;
+    std::vector<short> registered;
+    uint16_t index;
+    short expected;
+    uint16_t index_after;
+  } table[] = {
+      {"1 and 2 taken", {1, 2}, 0, 3, 2},
+      {"none taken, index past the end", {}, 32768, 9, 32768},
+      {"all taken", {}, 0, 0, 60},
+      {"a freed id is found again", {}, 0, 5, 4},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    std::vector<short> ids = row.registered;
+    if (row.expected == 0 || row.expected == 5) {
+      for (short id = 1; id <= kCoreIdMax; ++id)
+        ids.push_back(id);
+    }
+    for (short id : ids)
+      IYubCore_Put(id, MakeCore(id));
+    if (row.expected == 5)
+      IYubCore_Remove(5);
+    SetCoreIndexForTesting(row.index);
+    EXPECT_EQ(CreateCoreUniqueID(), row.expected);
+    EXPECT_EQ(GetCoreIndexForTesting(), row.index_after);
+  }
+}
+
+TEST_F(CoreRegistry, CounterMovesOnOnceTheIdIsRegistered) {
+  IYubCore_Put(1, MakeCore(1));
+  IYubCore_Put(2, MakeCore(2));
+  const short first = CreateCoreUniqueID();
+  EXPECT_EQ(first, 3);
+  IYubCore_Put(first, MakeCore(first));
+  EXPECT_EQ(CreateCoreUniqueID(), 4);
+}
+
+TEST_F(CoreRegistry, PutReplacesGetFindsRemoveForgets) {
+  auto first = MakeCore(7);
+  auto second = MakeCore(7);
+  IYubCore_Put(7, first);
+  IYubCore_Put(7, second);
+  EXPECT_EQ(IYubCore_Get(7), second);
+  EXPECT_EQ(IYubCore_Get(8), nullptr);
+  EXPECT_EQ(GetServiceFromCore(8, 1), nullptr);
+  IYubCore_Remove(7);
+  EXPECT_EQ(IYubCore_Get(7), nullptr);
+  IYubCore_Remove(7);  // nothing there: nothing happens
+}
+
+TEST_F(CoreRegistry, RegistryIsSafeFromManyThreads) {
+  std::vector<std::shared_ptr<IYubCore>> cores;
+  for (short id = 1; id <= 8; ++id)
+    cores.push_back(MakeCore(id));
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go) {
+      }
+      for (int i = 0; i < 500; ++i) {
+        const short id = static_cast<short>(1 + (i + t) % 8);
+        IYubCore_Put(id, cores[id - 1]);
+        auto found = IYubCore_Get(id);
+        if (found) {
+          EXPECT_EQ(found->GetCoreID(), id);
+        }
+        (void)CreateCoreUniqueID();
+        IYubCore_Remove(id);
+      }
+    });
+  }
+  go = true;
+  for (auto& thread : threads)
+    thread.join();
+}
+
+TEST_F(CoreRegistry, DuplicateServiceIsRefusedAndLeftToItsCaller) {
+  auto core = MakeCore(3);
+  auto* first = new RecordingService(7);
+  auto* second = new RecordingService(7);
+  EXPECT_TRUE(core->RegisterService(first));
+  EXPECT_FALSE(core->RegisterService(second));
+  EXPECT_FALSE(second->released->load()) << "the caller still owns the refused service";
+  EXPECT_EQ(second->loads.load(), 0);
+  EXPECT_EQ(core->GetService(7), first);
+
+  // Unregistering the refused twin leaves the registered one in place.
+  core->UnRegisterService(second);
+  EXPECT_EQ(second->unloads.load(), 1);
+  EXPECT_EQ(core->GetService(7), first);
+  delete second;
+
+  core->UnRegisterService(first);
+  EXPECT_EQ(core->GetService(7), nullptr);
+  EXPECT_FALSE(first->released->load());
+  delete first;
+}
+
+TEST_F(CoreRegistry, ServiceDefaultsAndValueTypes) {
+  struct Bare : IService {
+    Bare() : IService(5) {}
+    void Release() override { delete this; }
+  };
+  Bare bare;
+  LinkFrame frame;
+  nbase::Unpack empty(nullptr, 0);
+  EXPECT_TRUE(bare.OnLoad());
+  EXPECT_EQ(bare.OnPacket(frame, empty), kOnPacketCommandNotSupport);
+  EXPECT_FALSE(bare.OnWaitablePacket(frame, empty, CoreCallback()));
+  EXPECT_TRUE(bare.IsNotifyMessageNeedMarkRead(nullptr));
+  EXPECT_EQ(IService::kFrameBodyMaxLength, 5000u);
+
+  const AccountInfo info;
+  EXPECT_TRUE(info.account.empty() && info.token.empty() && info.custom_tag.empty());
+  EXPECT_TRUE(info.flag);
+
+  IAsynCallbackParam* heap = new ResendTimeoutCoreCallbackParam({}, {1, 2, 3});
+  heap->Release();  // frees the serial list with the object (checked by ASan)
+}
+
+TEST_F(CoreRegistry, FoldersAndIdentity) {
+  auto core = MakeCore(4);
+  core->SetAppDataDirectory("C:\\data\\app");
+  core->SetUid(std::string());
+  EXPECT_EQ(core->GetUserDirectory(), "C:/data/app/anonymity/");
+  core->SetAppDataDirectory("/data/app/");
+  EXPECT_EQ(core->GetUserDirectory(), "/data/app/anonymity/");
+
+  core->SetUid(uint64_t{12345});
+  EXPECT_EQ(core->GetUid(), "12345");
+  EXPECT_EQ(core->GetNumberUid(), 12345u);
+  const std::string folder = "/data/app/" + GetMD5("12345") + "/";
+  EXPECT_EQ(core->GetUserDirectory(), folder);
+  core->SetUid(std::string("999"));
+  EXPECT_EQ(core->GetNumberUid(), 12345u);
+  EXPECT_EQ(core->GetUserDirectory(), folder) << "kept until the next reset";
+  core->ClearCurrentUid();
+  EXPECT_EQ(core->GetUid(), "");
+}
+
+struct ThreadCounts {
+  std::atomic<int> global_calls{0};
+  std::atomic<int> post_login_calls{0};
+};
+
+CoreExternCallbacks CountingThreads(std::shared_ptr<ThreadCounts> counts) {
+  CoreExternCallbacks callbacks;
+  callbacks.register_global_threads = [counts](std::shared_ptr<IYubCore>, CoreThreadList& threads) {
+    ++counts->global_calls;
+    threads.emplace_back(base::extension::CreateFrameworkThread(100, "global"));
+  };
+  callbacks.register_post_login_threads = [counts](std::shared_ptr<IYubCore>,
+                                                   CoreThreadList& threads) {
+    ++counts->post_login_calls;
+    threads.emplace_back(base::extension::CreateFrameworkThread(102, "post login"));
+  };
+  return callbacks;
+}
+
+TEST_F(CoreRegistry, InitLogoutAndCleanupDriveTheThreads) {
+  auto counts = std::make_shared<ThreadCounts>();
+  auto core = MakeCore(0, CountingThreads(counts));
+  core->SetUid(std::string("kept"));
+  core->Init(false);
+  EXPECT_EQ(counts->global_calls.load(), 0) << "Init(false) makes no global threads";
+  EXPECT_EQ(counts->post_login_calls.load(), 1);
+  EXPECT_EQ(core->GetNumberUid(), UINT64_MAX);
+  EXPECT_EQ(core->GetLoginStatus(), kLoginStatusNone);
+  EXPECT_EQ(core->GetUid(), "kept");
+  core->Cleanup();
+
+  auto counts2 = std::make_shared<ThreadCounts>();
+  auto core2 = MakeCore(0, CountingThreads(counts2));
+  core2->Init(true);
+  EXPECT_EQ(counts2->global_calls.load(), 1);
+  core2->SetAccountInfo(AccountInfo("me", "token", "", false));
+  core2->Logout(true);
+  EXPECT_EQ(counts2->post_login_calls.load(), 1) << "a kept account starts no threads";
+  EXPECT_EQ(core2->GetAccountInfo().account, "me");
+  core2->Logout(false);
+  EXPECT_EQ(counts2->post_login_calls.load(), 2);
+  EXPECT_EQ(core2->GetAccountInfo().account, "");
+  EXPECT_TRUE(core2->GetAccountInfo().flag);
+  core2->Cleanup();
+  core2->Cleanup();  // a second run finds nothing left
+}
+
+TEST_F(CoreRegistry, TasksRunOnTheCoreThreadUntilCleanup) {
+  auto core = MakeCore(0);
+  core->Init(true);
+  std::atomic<int64_t> ran_on{-1};
+  ASSERT_TRUE(testing_support::RunOnCoreThread(
+      core, [&] { ran_on = nbase::FrameworkThread::CurrentManagedThreadId(); }));
+  EXPECT_EQ(ran_on.load(), 2);
+  std::atomic<bool> delayed{false};
+  core->PostDelayedTask([&] { delayed = true; }, 1);
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return delayed.load(); }));
+  EXPECT_FALSE(core->IsQuiting());
+  core->Cleanup();
+  EXPECT_TRUE(core->IsQuiting());
+  std::atomic<bool> after{false};
+  core->PostTask([&] { after = true; });
+  EXPECT_FALSE(after.load());
+}
+
+}  // namespace
+}  // namespace core
+}  // namespace base
