@@ -14,7 +14,17 @@ namespace {
 // Location names tell which posting operation a task came through.
 #define NBASE_FROM(name) FROM_HERE_WITH_EXPLICIT_FUNCTION(name)
 
-bool PostToRunner(const scoped_refptr<base::SingleThreadTaskRunner>& runner,
+// Runners looked up by id on this thread, valid while the table's generation is unchanged.
+struct RunnerCache {
+  uint64_t generation = ~uint64_t{0};
+  std::vector<std::pair<int32_t, scoped_refptr<base::SingleThreadTaskRunner>>> entries;
+};
+thread_local RunnerCache t_runner_cache;
+// Set while this thread posts through a cached runner: a refused task's
+// destructor that posts again must not clear the cache under that post.
+thread_local bool t_posting_by_id = false;
+
+bool PostToRunner(base::SingleThreadTaskRunner* runner,
                   const tracked_objects::Location& from, const StdClosure& task,
                   base::TimeDelta delay) {
   if (!runner || !task) return false;
@@ -32,6 +42,7 @@ bool ThreadMap::RegisterThread(int64_t self_id) {
     base::AutoLock hold(lock_);
     auto inserted = threads_.emplace(key, tls->self);
     if (!inserted.second && inserted.first->second != tls->self) return false;
+    if (inserted.second) generation_.fetch_add(1, std::memory_order_release);
   }
   ++tls->managed;
   tls->managed_thread_id = self_id;
@@ -61,6 +72,7 @@ void ThreadMap::ForgetCurrentThread() {
       auto it = threads_.find(key);
       if (it != threads_.end() && it->second == tls->self) threads_.erase(it);
     }
+    generation_.fetch_add(1, std::memory_order_release);
   }
   tls->registered_keys.clear();
   tls->managed = 0;
@@ -84,6 +96,24 @@ scoped_refptr<base::SingleThreadTaskRunner> ThreadMap::task_runner(int64_t id) {
   // A registered thread's loop lives until after it unregisters (under this lock).
   base::MessageLoop* loop = it->second->message_loop();
   return loop ? loop->task_runner() : nullptr;
+}
+
+base::SingleThreadTaskRunner* ThreadMap::CachedTaskRunner(int64_t id) {
+  if (id < 0) return nullptr;
+  RunnerCache& cache = t_runner_cache;
+  const uint64_t generation = generation_.load(std::memory_order_acquire);
+  if (cache.generation != generation) {
+    cache.entries.clear();
+    cache.generation = generation;
+  }
+  const int32_t key = Key(id);
+  for (const auto& entry : cache.entries) {
+    if (entry.first == key) return entry.second.get();
+  }
+  scoped_refptr<base::SingleThreadTaskRunner> runner = task_runner(id);
+  if (!runner) return nullptr;
+  cache.entries.emplace_back(key, std::move(runner));
+  return cache.entries.back().second.get();
 }
 
 FrameworkThread* ThreadMap::InternalQueryThread(int64_t id) {
@@ -126,54 +156,72 @@ int64_t ThreadManager::QueryThreadId(const FrameworkThread* thread) {
   return GetInstance()->threads_->QueryThreadId(thread);
 }
 
-scoped_refptr<base::SingleThreadTaskRunner> ThreadManager::RunnerOf(int64_t identifier) {
-  return GetInstance()->threads_->task_runner(identifier);
+template <class Post>
+bool ThreadManager::PostById(int64_t identifier, const Post& post) {
+  ThreadMap* threads = GetInstance()->threads_.get();
+  if (t_posting_by_id) {
+    scoped_refptr<base::SingleThreadTaskRunner> runner = threads->task_runner(identifier);
+    return runner && post(runner.get());
+  }
+  t_posting_by_id = true;
+  base::SingleThreadTaskRunner* runner = threads->CachedTaskRunner(identifier);
+  const bool posted = runner && post(runner);
+  t_posting_by_id = false;
+  return posted;
 }
 
 bool ThreadManager::PostTask(const StdClosure& task) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get(), NBASE_FROM("PostTask"), task,
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostTask"), task,
                       base::TimeDelta());
 }
 
 bool ThreadManager::PostTask(int64_t identifier, const StdClosure& task) {
-  return PostToRunner(RunnerOf(identifier), NBASE_FROM("PostTask"), task, base::TimeDelta());
+  return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
+    return PostToRunner(runner, NBASE_FROM("PostTask"), task, base::TimeDelta());
+  });
 }
 
 bool ThreadManager::PostDelayedTask(const StdClosure& task, base::TimeDelta delay) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get(), NBASE_FROM("PostDelayedTask"), task,
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostDelayedTask"), task,
                       delay);
 }
 
 bool ThreadManager::PostDelayedTask(int64_t identifier, const StdClosure& task,
                                     base::TimeDelta delay) {
-  return PostToRunner(RunnerOf(identifier), NBASE_FROM("PostDelayedTask"), task, delay);
+  return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
+    return PostToRunner(runner, NBASE_FROM("PostDelayedTask"), task, delay);
+  });
 }
 
 bool ThreadManager::PostNonNestableTask(const StdClosure& task) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get(), NBASE_FROM("PostNonNestableTask"), task,
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostNonNestableTask"), task,
                       base::TimeDelta());
 }
 
 bool ThreadManager::PostNonNestableTask(int64_t identifier, const StdClosure& task) {
-  return PostToRunner(RunnerOf(identifier), NBASE_FROM("PostNonNestableTask"), task,
-                      base::TimeDelta());
+  return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
+    return PostToRunner(runner, NBASE_FROM("PostNonNestableTask"), task, base::TimeDelta());
+  });
 }
 
 bool ThreadManager::PostNonNestableDelayedTask(const StdClosure& task, base::TimeDelta delay) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get(),
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(),
                       NBASE_FROM("PostNonNestableDelayedTask"), task, delay);
 }
 
 bool ThreadManager::PostNonNestableDelayedTask(int64_t identifier, const StdClosure& task,
                                                base::TimeDelta delay) {
-  return PostToRunner(RunnerOf(identifier), NBASE_FROM("PostNonNestableDelayedTask"), task, delay);
+  return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
+    return PostToRunner(runner, NBASE_FROM("PostNonNestableDelayedTask"), task, delay);
+  });
 }
 
 bool ThreadManager::PostTaskAndReply(int64_t identifier, const StdClosure& task,
                                      const StdClosure& reply) {
-  scoped_refptr<base::SingleThreadTaskRunner> runner = RunnerOf(identifier);
-  if (!runner || !task || !reply) return false;
-  return runner->PostTaskAndReply(NBASE_FROM("PostTaskAndReply"), task, reply);
+  if (!task || !reply) return false;
+  return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
+    return runner->PostTaskAndReply(NBASE_FROM("PostTaskAndReply"), task, reply);
+  });
 }
 
 bool ThreadManager::PostTimerTask(const StdClosure& task, const StdClosure& timeout_task,

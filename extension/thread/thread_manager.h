@@ -2,6 +2,7 @@
 #ifndef EXTENSION_THREAD_THREAD_MANAGER_H_
 #define EXTENSION_THREAD_THREAD_MANAGER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +35,12 @@ class ThreadMap {
   int64_t QueryThreadId(const FrameworkThread* thread);
   // The runner of the thread registered under id, or null.
   scoped_refptr<base::SingleThreadTaskRunner> task_runner(int64_t id);
+  // The same, from a cache private to the calling thread that is dropped
+  // whenever the table changes: posting by id then costs no shared lock and no
+  // shared reference count. A post racing with a change lands on the runner
+  // the id had just before it, which refuses once its loop is gone. The
+  // pointer is valid until the calling thread's next call.
+  base::SingleThreadTaskRunner* CachedTaskRunner(int64_t id);
   FrameworkThread* InternalQueryThread(int64_t id);
   // Whether the calling thread holds a registration.
   bool AquireAccess();
@@ -43,6 +50,8 @@ class ThreadMap {
 
   base::Lock lock_;
   std::map<int32_t, FrameworkThread*> threads_;
+  // Bumped under lock_ by every change of threads_.
+  std::atomic<uint64_t> generation_{0};
 };
 
 // One per process, in zorvane, never destroyed; every function is static and
@@ -96,7 +105,9 @@ class ThreadManager : public Singleton<ThreadManager, true> {
   friend class FrameworkThread;
   ThreadManager();
   static void ForgetCurrentThread();
-  static scoped_refptr<base::SingleThreadTaskRunner> RunnerOf(int64_t identifier);
+  // Calls post with the runner of identifier; false when there is none.
+  template <class Post>
+  static bool PostById(int64_t identifier, const Post& post);
 
   const std::unique_ptr<ThreadMap> threads_;
   std::mutex global_timer_mutex_;

@@ -1,5 +1,6 @@
 #include "base/message_loop/message_loop_task_runner.h"
 
+#include <thread>
 #include <utility>
 
 #include "base/message_loop/message_loop.h"
@@ -19,14 +20,25 @@ bool MessageLoopTaskRunner::PostDelayedTask(const tracked_objects::Location& fro
   pending.posted_from = from_here;
   if (delay > TimeDelta()) pending.delayed_run_time = TimeTicks::Now() + delay;
 
-  std::lock_guard<std::mutex> hold(mutex_);
-  if (!accepting_) return false;  // the refused task is destroyed on the caller's thread
-  pending.sequence_num = next_sequence_num_++;
-  const bool was_empty = incoming_.empty();
-  incoming_.push_back(std::move(pending));
-  // Only the first task after the loop emptied the queue needs to wake it; the
-  // pump is woken under the lock so that the loop cannot destroy it meanwhile.
-  if (was_empty && pump_) pump_->ScheduleWork();
+  MessagePump* wake = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!accepting_) return false;  // the refused task is destroyed on the caller's thread
+    pending.sequence_num = next_sequence_num_++;
+    const bool was_empty = incoming_.empty();
+    incoming_.push_back(std::move(pending));
+    // Only the first task after the loop emptied the queue needs to wake it.
+    if (was_empty && pump_) {
+      wake = pump_;
+      waking_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  // Woken outside the lock, so that other posters do not queue up behind a
+  // wake-up; LoopDetach waits for wakes in flight before the pump can go.
+  if (wake) {
+    wake->ScheduleWork();
+    waking_.fetch_sub(1, std::memory_order_release);
+  }
   return true;
 }
 
@@ -46,10 +58,14 @@ void MessageLoopTaskRunner::LoopTakeIncoming(std::deque<PendingTask>* work_queue
 }
 
 void MessageLoopTaskRunner::LoopDetach(std::deque<PendingTask>* leftovers) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  accepting_ = false;
-  pump_ = nullptr;
-  incoming_.swap(*leftovers);
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    accepting_ = false;
+    pump_ = nullptr;
+    incoming_.swap(*leftovers);
+  }
+  // No new wake can start now; let those already started finish with the pump.
+  while (waking_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 }  // namespace base

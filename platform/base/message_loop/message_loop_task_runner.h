@@ -3,6 +3,7 @@
 #ifndef BASE_MESSAGE_LOOP_MESSAGE_LOOP_TASK_RUNNER_H_
 #define BASE_MESSAGE_LOOP_MESSAGE_LOOP_TASK_RUNNER_H_
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -38,6 +39,7 @@ class MessageLoopTaskRunner : public SingleThreadTaskRunner {
   std::deque<PendingTask> incoming_;
   MessagePump* pump_ = nullptr;  // null until bound and after detach
   bool accepting_ = true;
+  std::atomic<int> waking_{0};  // posters inside pump_->ScheduleWork()
   uint64_t next_sequence_num_ = 0;
 };
 
