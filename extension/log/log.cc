@@ -65,12 +65,6 @@ int CurrentProcessId() {
 
 }  // namespace internal
 
-template <typename Flag>
-TQLogImpl<Flag>* TQLogImpl<Flag>::GetInstance() {
-  static TQLogImpl* const instance = new TQLogImpl();
-  return instance;
-}
-
 template class TQLogImpl<LogFlag<Log>>;
 template class TQLogImpl<LogFlag<HttpLog>>;
 

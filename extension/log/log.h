@@ -8,6 +8,7 @@
 #include "base/threading/platform_thread.h"
 #include "base/time/time.h"
 #include "extension/log/log_file.h"
+#include "extension/memory/singleton.h"
 #include "extension/strings/string_format.h"
 
 namespace nbase {
@@ -40,16 +41,13 @@ struct LogFlag {
 // One process-wide log object per flag: a level filter in front of a log
 // file. Any thread may write. The owner sets log_path_, calls
 // log_file_.Init(path, 0, 0) and sets log_level_, in that order, before other
-// threads log; until a path is set nothing is written.
+// threads log; until a path is set nothing is written. Destroyed by the
+// at-exit manager like every singleton: its staged lines stay in the side
+// file and reach the log when a later instance is given the same path.
 template <typename Flag>
-class __attribute__((visibility("default"))) TQLogImpl {
+class __attribute__((visibility("default"))) TQLogImpl : public Singleton<TQLogImpl<Flag>> {
  public:
-  // The instance lives in libzorvane, so every library of the process shares
-  // it; it is never destroyed, so threads still logging at exit stay safe and
-  // staged lines stay in the side file for the next start.
-  static TQLogImpl* GetInstance();
-
-  virtual ~TQLogImpl() = default;
+  ~TQLogImpl() override = default;
 
   void WriteLog(LOG_LEVEL level, const std::string& line) {
     if (log_level_.load(std::memory_order_relaxed) < level) return;
@@ -66,6 +64,7 @@ class __attribute__((visibility("default"))) TQLogImpl {
   std::atomic<int32_t> log_level_{LV_APP};
 
  private:
+  friend class Singleton<TQLogImpl<Flag>>;
   TQLogImpl() = default;
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/at_exit.h"
 #include "base/threading/platform_thread.h"
 #include "extension/file_util/file_util.h"
 #include "extension/log/log.h"
@@ -24,20 +25,20 @@ using HttpLog = nbase::TQLogImpl<nbase::LogFlag<nbase::HttpLog>>;
 const char kBegin[] = "\r\n -----------------------load from mmap file begin-----------------------\r\n";
 const char kEnd[] = "\r\n -----------------------load from mmap file end-----------------------\r\n";
 
-// The main log object, started once for the whole program in a temp folder
-// that the environment removes at the end.
+// The main log object, opened in a temp folder that the environment removes
+// at the end. An at-exit manager may end the object; the next call then opens
+// the new one on the same file.
 class MainLogEnvironment : public ::testing::Environment {
  public:
   static std::string Start() {
-    static const std::string path = [] {
-      dir_ = new ScopedTempDir();
-      MainLog* log = MainLog::GetInstance();
+    if (!dir_) dir_ = new ScopedTempDir();
+    MainLog* log = MainLog::GetInstance();
+    if (log->log_path_.empty()) {
       log->log_path_ = dir_->Append("yub.log");
       EXPECT_TRUE(log->log_file_.Init(log->log_path_, 0, 0));
       log->log_level_ = nbase::LV_APP;
-      return log->log_path_;
-    }();
-    return path;
+    }
+    return log->log_path_;
   }
   void TearDown() override {
     delete dir_;
@@ -214,6 +215,36 @@ TEST(LogFile, LogWithoutPathWritesNothing) {
   log->WriteLog(nbase::LV_ERR, "direct\r\n");
   EXPECT_FALSE(nbase::FilePathIsExist(nbase::LogFile::kMMapFileExt, false));
   EXPECT_FALSE(nbase::FilePathIsExist("", false));
+}
+
+TEST(LogFile, AtExitManagerEndsTheLogObject) {
+  ScopedTempDir temp;
+  const std::string path = temp.Append("yub_http.log");
+  {
+    base::AtExitManager manager;
+    HttpLog* log = HttpLog::GetInstance();
+    log->log_path_ = path;
+    ASSERT_TRUE(log->log_file_.Init(path, 0, 0));
+    log->log_level_ = nbase::LV_APP;
+    YHTTPLOG_ERR("[net][http] staged {0}") << 1;
+  }
+  // The next object starts without a path: it writes nothing.
+  HttpLog* fresh = HttpLog::GetInstance();
+  EXPECT_TRUE(fresh->log_path_.empty());
+  EXPECT_FALSE(nbase::FilePathIsExist(path, false));
+  {
+    base::AtExitManager manager;
+    HttpLog* log = HttpLog::GetInstance();
+    EXPECT_EQ(log, fresh);
+    // Given the same file, it moves the lines the old one had staged.
+    log->log_path_ = path;
+    ASSERT_TRUE(log->log_file_.Init(path, 0, 0));
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.find(kBegin), 0u);
+    EXPECT_NE(text.find("][net][http] staged 1\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - strlen(kEnd)), kEnd);
+  }
+  EXPECT_TRUE(HttpLog::GetInstance()->log_path_.empty());
 }
 
 TEST(LogFile, SideFileRecoveryWithBanners) {
