@@ -3,6 +3,7 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_key_store_default.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/file_util/path_util.h"
+#include "extension/log/log.h"
 
 namespace base {
 namespace core {
@@ -55,7 +56,11 @@ bool AsymmetricConfDB::WriteConf(const AsymmetricConfData& record) {
     statement.BindText(6, record.ext.c_str(), static_cast<int>(record.ext.size()));
     result = statement.NextRow();
   }
-  return StepSucceeded(result);
+  if (!StepSucceeded(result)) {
+    YLOG_ERR("error: insert config data, reason : {0}") << result;
+    return false;
+  }
+  return true;
 }
 
 bool AsymmetricConfDB::QueryConf(int32_t algorithm_index, AsymmetricConfData& out) {

@@ -1,7 +1,9 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/socket_data_warpper.h"
 
 #include <algorithm>
-#include <stdexcept>
+
+#include "extension/log/log.h"
+#include "extension/memory/nexception.h"
 
 namespace base {
 namespace core {
@@ -9,11 +11,6 @@ namespace core {
 namespace {
 
 constexpr size_t kMaxPrefixBytes = 4;
-
-class MalformedUnitPrefix : public std::runtime_error {
- public:
-  MalformedUnitPrefix() : std::runtime_error("unit length prefix longer than 4 bytes") {}
-};
 
 }  // namespace
 
@@ -55,7 +52,8 @@ bool SocketDataWarpper_Block::ReceiveDataItem::ReceiveData(const char* input, si
     prefix.push_back(input[pos++]);
     if (static_cast<unsigned char>(prefix.back()) & 0x80) {
       if (prefix.size() >= kMaxPrefixBytes)
-        throw MalformedUnitPrefix();
+        throw nbase::NException("unit length prefix longer than 4 bytes",
+                                  nbase::kNExceptionVarintTooLong);
       continue;
     }
     uint32_t length = 0;
@@ -85,7 +83,8 @@ bool SocketDataWarpper_Block::OnReceiveSymmetricData(const char* data, size_t si
            cursor != end) {
       items_.emplace_back();
     }
-  } catch (const MalformedUnitPrefix&) {
+  } catch (const nbase::NException& e) {
+    YLOG_APP("nbase::NException {0}") << e.what();
     // Units cannot be found again in the rest of the stream: nothing of it is
     // handed out, and the owner closes the link.
     failed_ = true;
