@@ -6,7 +6,7 @@
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_conf_db.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_encrypt_algorithm.h"
-#include "core/core/handshakeprotocol/handshake_defaults.h"
+#include "core/core/config_defaults.h"
 #include "openssl_reference.h"
 #include "support/scoped_temp_dir.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_key_store_default.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/yub_sm2.h"
-#include "core/core/handshakeprotocol/handshake_defaults.h"
+#include "core/core/config_defaults.h"
 
 namespace base {
 namespace core {
