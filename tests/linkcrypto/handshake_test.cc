@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/at_exit.h"
+#include "core/core/config_defaults.h"
+#include "core/core/global_config.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_conf_db.h"
 #include "core/core/handshakeprotocol/handshake_manager.h"
 #include "core/core/handshakeprotocol/packet_transport_proc.h"
@@ -11,7 +14,9 @@
 #include "core/core/link_frame_sink.h"
 #include "core/core/link_packer.h"
 #include "core/core/link_sender.h"
+#include "core/core/private_server_setting.h"
 #include "core/core/property.h"
+#include "extension/file_util/path_util.h"
 #include "openssl_reference.h"
 #include "support/scoped_temp_dir.h"
 
@@ -380,6 +385,45 @@ TEST_F(Handshake, EveryConnectionStartsFresh) {
   EXPECT_FALSE(manager.GetReceivedSymmetricPack(received));
   ASSERT_TRUE(manager.Decrypt(received.data(), received.size(), plain));
   EXPECT_EQ("frame", plain);
+}
+
+TEST_F(Handshake, EachLinkTakesItsOwnCopyOfTheSharedSettings) {
+  base::AtExitManager exit_manager;
+  base::extension::SetLocalAppDataDir(dir_.Append("data"));
+  GlobalConfig* config = GlobalConfig::GetInstance();
+  config->nego_key_neca_ = 2;
+  config->comm_neca_ = 4;
+  config->hand_shake_type_ = 0;
+  config->dedicated_cluste_flag_ = true;
+  PrivateServerSetting* shared = PrivateServerSetting::GetInstance();
+  shared->nego_key_enca_key_parta_.clear();
+  shared->use_test_ = true;
+
+  const HandshakeSettings settings = HandshakeSettings::FromGlobalConfig();
+  EXPECT_EQ(kASymmetricSM2, settings.asymmetric_index);
+  EXPECT_EQ(kSymmetricSM4, settings.symmetric_index);
+  EXPECT_EQ(0, settings.hand_shake_type);
+  EXPECT_TRUE(settings.dedicated_cluster);
+  EXPECT_TRUE(settings.key.use_test);
+  ASSERT_NE(nullptr, settings.key_store);
+
+  HandshakeManager sm2(Core(), settings);
+  ASSERT_NE(nullptr, sm2.GetPacketTransportProc());
+  EXPECT_EQ(kDefaultTestSM2X, sm2.GetPacketTransportProc()->GetASymmetric()->GetConfData().module);
+  // The built-in key of one link's algorithm is not written into the shared
+  // setting, where a link on another algorithm would take it for its own.
+  EXPECT_TRUE(shared->nego_key_enca_key_parta_.empty());
+  config->nego_key_neca_ = 1;
+  HandshakeManager rsa(Core(), HandshakeSettings::FromGlobalConfig());
+  EXPECT_EQ(kDefaultTestRSAModule, rsa.GetPacketTransportProc()->GetASymmetric()->GetConfData().module);
+
+  // Both keys were kept in the process's store file.
+  AsymmetricConfDB file;
+  ASSERT_TRUE(file.Load(AsymmetricDB::GetKeyFilePath()));
+  AsymmetricConfData row;
+  EXPECT_TRUE(file.QueryConf(kASymmetricSM2, row));
+  EXPECT_TRUE(file.QueryConf(kASymmetricRSA, row));
+  base::extension::SetLocalAppDataDir(std::string());
 }
 
 }  // namespace

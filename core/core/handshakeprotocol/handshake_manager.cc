@@ -6,10 +6,14 @@
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_key_store_default.h"
 #include "core/core/handshakeprotocol/handshake_request.h"
+#include "core/core/global_config.h"
 #include "core/core/link_frame.h"
+#include "core/core/link_service_interface.h"
 #include "core/core/link_packer.h"
 #include "core/core/link_sender.h"
 #include "core/core/property.h"
+#include "core/core/system_info.h"
+#include "core/core/yub_core.h"
 #include "extension/log/log.h"
 #include "extension/memory/nexception.h"
 #include "extension/strings/hex.h"
@@ -18,9 +22,6 @@ namespace base {
 namespace core {
 
 namespace {
-
-// The SDK's internal version, tag 0 of the new handshake.
-constexpr int32_t kSDKInternalVersion = 78;
 
 // Tags of the new handshake's bag.
 enum HandshakeTag : uint32_t {
@@ -59,10 +60,35 @@ bool PackFrame(const LinkFrame& frame, const nbase::Marshallable& body, std::str
 }  // namespace
 
 HandshakeSettings HandshakeSettings::FromGlobalConfig() {
+  const GlobalConfig* config = GlobalConfig::GetInstance();
   HandshakeSettings settings;
+  settings.asymmetric_index = static_cast<ASymmetricEncryptAlgorithmIndex>(config->nego_key_neca_);
+  settings.symmetric_index = static_cast<SymmetricEncryptAlgorithmIndex>(config->comm_neca_);
+  settings.hand_shake_type = config->hand_shake_type_;
+  settings.dedicated_cluster = config->dedicated_cluste_flag_;
   settings.key = AsymmetricKeySetting::FromPrivateServerSetting();
   settings.key_store = DefaultAsymmetricKeyStore();
   return settings;
+}
+
+HandshakeCore HandshakeCore::FromCore(std::weak_ptr<IYubCore> weak_core,
+                                     uint16_t link_service_id) {
+  HandshakeCore core;
+  core.get_app_token = [weak_core](std::string* app_key) {
+    std::shared_ptr<IYubCore> strong = weak_core.lock();
+    if (!strong)
+      return false;
+    *app_key = strong->GetAppToken();
+    return true;
+  };
+  core.begin_speed_calc = [weak_core, link_service_id] {
+    std::shared_ptr<IYubCore> strong = weak_core.lock();
+    if (!strong)
+      return;
+    if (auto* link = dynamic_cast<ILinkService*>(strong->GetService(link_service_id)))
+      link->SetBeginSpeedCalc();
+  };
+  return core;
 }
 
 HandshakeManager::HandshakeManager(HandshakeCore core)
@@ -170,7 +196,7 @@ bool HandshakeManager::SendHandshake(HandshakeLink* link, LinkSender* sender,
   bool sent = false;
   if (new_form) {
     HandshakeReqeust request;
-    request.values[kTagSdkVersion] = kSDKInternalVersion;
+    request.values[kTagSdkVersion] = GetSDKInternalVersion();
     request.values[kTagReserved] = 0;
     request.values[kTagKeyVersion] = asymmetric->GetKeyVersion();
     request.values[kTagASymmetricIndex] = proc_->GetASymmetricIndex();

@@ -20,6 +20,7 @@ class Unpack;
 namespace base {
 namespace core {
 
+class IYubCore;
 class LinkFrame;
 class LinkSender;
 
@@ -51,6 +52,10 @@ struct HandshakeCore {
   std::function<bool(std::string* app_key)> get_app_token;
   // The handshake went out: the link service starts its delay measurement.
   std::function<void()> begin_speed_calc;
+
+  // Through the core's weak pointer: its application key, and its link
+  // service found under link_service_id.
+  static HandshakeCore FromCore(std::weak_ptr<IYubCore> core, uint16_t link_service_id);
 };
 
 // What the handshake needs of its link socket.

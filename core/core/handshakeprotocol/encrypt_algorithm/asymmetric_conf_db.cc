@@ -105,11 +105,6 @@ bool AsymmetricConfDB::IsValid() const {
 
 const char AsymmetricDB::kAsymmetricDBFileName[] = "key_conf.db";
 
-AsymmetricDB* AsymmetricDB::GetInstance() {
-  static AsymmetricDB instance;
-  return &instance;
-}
-
 std::string AsymmetricDB::GetKeyFilePath() {
   return base::extension::GetAppDataPath() + kAsymmetricDBFileName;
 }

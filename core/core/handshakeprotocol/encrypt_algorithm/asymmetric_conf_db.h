@@ -8,6 +8,7 @@
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_conf_data.h"
 #include "extension/db/sqlite_db.h"
+#include "extension/memory/singleton.h"
 
 namespace base {
 namespace core {
@@ -39,11 +40,13 @@ class AsymmetricConfDB : public AsymmetricKeyStore {
 // The process's key store, "key_conf.db" in the application data folder,
 // opened when first used (the first keying of an asymmetric algorithm) and
 // closed at exit.
-class AsymmetricDB {
+class AsymmetricDB : public nbase::Singleton<AsymmetricDB, true> {
  public:
   static const char kAsymmetricDBFileName[];
 
-  static AsymmetricDB* GetInstance();
+  AsymmetricDB();
+  ~AsymmetricDB() override = default;
+
   static std::string GetKeyFilePath();
 
   [[nodiscard]] bool WriteConf(const AsymmetricConfData& record) { return db_.WriteConf(record); }
@@ -53,8 +56,6 @@ class AsymmetricDB {
   AsymmetricConfDB* store() { return &db_; }
 
  private:
-  AsymmetricDB();
-
   AsymmetricConfDB db_;
 };
 

@@ -12,6 +12,7 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_key_store_default.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/yub_sm2.h"
 #include "core/core/config_defaults.h"
+#include "core/core/private_server_setting.h"
 
 namespace base {
 namespace core {
@@ -72,7 +73,13 @@ BIGNUM* HexToBignum(const std::string& hex) {
 // ---------------------------------------------------------------------------
 
 AsymmetricKeySetting AsymmetricKeySetting::FromPrivateServerSetting() {
-  return AsymmetricKeySetting();
+  const PrivateServerSetting* shared = PrivateServerSetting::GetInstance();
+  AsymmetricKeySetting setting;
+  setting.module = shared->nego_key_enca_key_parta_;
+  setting.key2 = shared->nego_key_enca_key_partb_;
+  setting.version = shared->nego_key_enca_key_version_;
+  setting.use_test = shared->use_test_;
+  return setting;
 }
 
 std::shared_ptr<IASymmetricEncryptAlgorithm> IASymmetricEncryptAlgorithm::MakeSharedAlgorithm(
