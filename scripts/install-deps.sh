@@ -10,7 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev libuv1-dev libevent-dev libjsoncpp-dev
   zlib1g-dev libsqlite3-dev libminizip-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 unzip curl
+  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 unzip curl ca-certificates
   # desktop client
   qtbase5-dev qtwebengine5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
   fonts-noto-cjk

@@ -12,6 +12,7 @@
 #include "net/http/url_session_manager.h"
 #include "support/http_server/http_server.h"
 #include "support/scoped_temp_dir.h"
+#include "support/test_certificate.h"
 
 namespace {
 
@@ -352,6 +353,75 @@ TEST_F(CurlHttpRequestTest, LogLinesNameSchemeHostAndPathButNeverTheQuery) {
   EXPECT_EQ(text.find("sig="), std::string::npos);
   EXPECT_EQ(net::LoggableUrl("https://user:pw@host.test:8443/a/b?x=1#y"), "https://host.test:8443/a/b");
 }
+
+// TLS: every peer is verified against the trusted authorities and must carry
+// the name of the URL's host, whatever the Host header says.
+struct TlsRow {
+  const char* name;
+  const char* certificate;  // "loopback", "other" or "upload"
+  bool trust_authority;
+  const char* scheme;
+  const char* host_header;  // empty: none
+  bool success;
+};
+
+void PrintTo(const TlsRow& row, std::ostream* os) { *os << row.name; }
+
+class CurlHttpRequestTlsTest : public CurlHttpRequestTest,
+                               public ::testing::WithParamInterface<TlsRow> {
+ protected:
+  void SetUp() override {
+    static const auto* authority = new testing_support::TestCertificate(
+        testing_support::TestCertificate::MakeAuthority("Zorvane Test Authority"));
+    const std::string which = GetParam().certificate;
+    testing_support::TestCertificate cert =
+        which == "loopback"
+            ? testing_support::TestCertificate::MakeServer(*authority, "127.0.0.1", {"127.0.0.1"})
+        : which == "other"
+            ? testing_support::TestCertificate::MakeServer(*authority, "other.test", {"other.test"})
+            : testing_support::TestCertificate::MakeServer(*authority, "files.upload.test",
+                                                           {"files.upload.test"});
+    ASSERT_TRUE(server_.EnableTls(cert.cert_pem, cert.key_pem));
+    CurlHttpRequestTest::SetUp();
+    ca_path_ = dir_.Append("authority.pem");
+    net_test::WriteFile(ca_path_, authority->cert_pem);
+  }
+  void TearDown() override { net::CurlHttpRequestBase::SetExtraCAFile(""); }
+
+  std::string ca_path_;
+};
+
+TEST_P(CurlHttpRequestTlsTest, VerifiesPeerAndHostName) {
+  const TlsRow& row = GetParam();
+  net::CurlHttpRequestBase::SetExtraCAFile(row.trust_authority ? ca_path_ : "");
+  server_.SetRoute("/tls", HttpReply::Text(200, "secure"));
+  std::string url = server_.Url("/tls");
+  url.replace(0, 5, row.scheme);
+  auto outcome = std::make_shared<Outcome>();
+  auto request = net_test::MemoryRequest(url, outcome);
+  if (*row.host_header) request->AddHeaderField("Host", row.host_header);
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_EQ(outcome->success, row.success);
+  if (row.success) {
+    EXPECT_EQ(outcome->code, 200);
+    EXPECT_EQ(outcome->body, "secure");
+  } else {
+    EXPECT_EQ(outcome->code, 60);  // CURLE_PEER_FAILED_VERIFICATION
+    EXPECT_EQ(server_.request_count(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CurlHttpRequestTlsTest,
+    ::testing::Values(
+        TlsRow{"TrustedAuthorityAndName", "loopback", true, "https", "", true},
+        TlsRow{"UnknownAuthority", "loopback", false, "https", "", false},
+        TlsRow{"NameMismatch", "other", true, "https", "", false},
+        TlsRow{"UploadHostSuffixIsNotEnough", "upload", true, "https", "nos.upload.test", false},
+        TlsRow{"UpperCaseSchemeIsVerifiedToo", "loopback", false, "HTTPS", "", false},
+        TlsRow{"HostHeaderDoesNotNameThePeer", "loopback", true, "https", "other.test", true}),
+    [](const ::testing::TestParamInfo<TlsRow>& info) { return std::string(info.param.name); });
 
 TEST(CurlNetworkSessionTest, IdsCountDownAndNeverGiveTheInvalidOne) {
   const uint32_t a = net::CurlNetworkSession::CalcSessionID();

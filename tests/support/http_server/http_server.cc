@@ -6,6 +6,9 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +64,7 @@ int64_t ParseRangeStart(const std::string& value) {
 
 struct HttpServer::Connection {
   int fd = -1;
+  SSL* ssl = nullptr;
   int id = 0;
   std::string buffer;  // bytes read but not yet used
 };
@@ -96,7 +100,32 @@ HttpReply HttpReply::Bytes(std::shared_ptr<const std::string> body) {
 
 HttpServer::HttpServer(Family family) : family_(family) {}
 
-HttpServer::~HttpServer() { Stop(); }
+HttpServer::~HttpServer() {
+  Stop();
+  SSL_CTX_free(tls_);
+}
+
+bool HttpServer::EnableTls(const std::string& cert_pem, const std::string& key_pem) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx) return false;
+  BIO* cert_bio = BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size()));
+  BIO* key_bio = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
+  X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+  const bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+                  SSL_CTX_use_PrivateKey(ctx, key) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  BIO_free(cert_bio);
+  BIO_free(key_bio);
+  if (!ok) {
+    SSL_CTX_free(ctx);
+    return false;
+  }
+  SSL_CTX_free(tls_);
+  tls_ = ctx;
+  return true;
+}
 
 bool HttpServer::Start() {
   if (listen_fd_ >= 0) return true;
@@ -167,7 +196,7 @@ void HttpServer::Stop() {
 
 std::string HttpServer::BaseUrl() const {
   const std::string host = family_ == Family::kIPv4 ? "127.0.0.1" : "[::1]";
-  return "http://" + host + ":" + std::to_string(port_);
+  return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_);
 }
 
 void HttpServer::SetRoute(const std::string& path, HttpReply reply) {
@@ -261,6 +290,18 @@ void HttpServer::AcceptLoop() {
 }
 
 void HttpServer::Serve(std::shared_ptr<Connection> conn) {
+  if (tls_) {
+    conn->ssl = SSL_new(tls_);
+    SSL_set_fd(conn->ssl, conn->fd);
+    if (SSL_accept(conn->ssl) != 1) {
+      // The client refused the certificate (or the server stops).
+      ERR_clear_error();
+      ::shutdown(conn->fd, SHUT_RDWR);
+      SSL_free(conn->ssl);
+      conn->ssl = nullptr;
+      return;
+    }
+  }
   for (;;) {
     HttpRequestInfo request;
     if (!ReadRequest(*conn, &request)) break;
@@ -284,20 +325,32 @@ void HttpServer::Serve(std::shared_ptr<Connection> conn) {
   // Closing here (not only at Stop) lets the client see the end at once; the
   // descriptor number stays reserved until Stop closes it.
   ::shutdown(conn->fd, SHUT_RDWR);
+  if (conn->ssl) {
+    SSL_free(conn->ssl);
+    conn->ssl = nullptr;
+  }
+}
+
+long HttpServer::Receive(Connection& conn, char* buffer, size_t size) {
+  if (conn.ssl) {
+    const int n = SSL_read(conn.ssl, buffer, static_cast<int>(size));
+    if (n <= 0) ERR_clear_error();
+    return n;
+  }
+  for (;;) {
+    ssize_t n = ::recv(conn.fd, buffer, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
 }
 
 bool HttpServer::ReadRequest(Connection& conn, HttpRequestInfo* request) {
   auto fill = [&]() -> bool {
     char buf[16384];
-    for (;;) {
-      ssize_t n = ::recv(conn.fd, buf, sizeof(buf), 0);
-      if (n > 0) {
-        conn.buffer.append(buf, static_cast<size_t>(n));
-        return true;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      return false;
-    }
+    const long n = Receive(conn, buf, sizeof(buf));
+    if (n <= 0) return false;
+    conn.buffer.append(buf, static_cast<size_t>(n));
+    return true;
   };
   size_t end;
   while ((end = conn.buffer.find("\r\n\r\n")) == std::string::npos) {
@@ -327,7 +380,7 @@ bool HttpServer::ReadRequest(Connection& conn, HttpRequestInfo* request) {
 
   if (EqualsNoCase(request->Header("Expect"), "100-continue")) {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    if (!SendAll(conn.fd, kContinue, sizeof(kContinue) - 1)) return false;
+    if (!SendAll(conn, kContinue, sizeof(kContinue) - 1)) return false;
   }
   if (EqualsNoCase(request->Header("Transfer-Encoding"), "chunked")) {
     for (;;) {
@@ -414,7 +467,7 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
                        reply.drop_after_body_bytes != static_cast<size_t>(-1);
   if (closing) head += "Connection: close\r\n";
   head += "\r\n";
-  if (!SendAll(conn.fd, head.data(), head.size())) return false;
+  if (!SendAll(conn, head.data(), head.size())) return false;
   if (reply.drop_after_headers) return false;
   if (reply.stall_after_headers) {
     // Hold the connection open until the client closes it or the server stops.
@@ -437,14 +490,28 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
   size_t sent = 0;
   while (sent < to_send) {
     size_t n = std::min(chunk, to_send - sent);
-    if (!SendAll(conn.fd, data + sent, n)) return false;
+    if (!SendAll(conn, data + sent, n)) return false;
     sent += n;
     if (reply.chunk_size && sent < to_send && !Pause(reply.chunk_delay)) return false;
   }
   return !closing;
 }
 
-bool HttpServer::SendAll(int fd, const char* data, size_t size) {
+bool HttpServer::SendAll(Connection& conn, const char* data, size_t size) {
+  if (conn.ssl) {
+    while (size > 0) {
+      const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
+      const int n = SSL_write(conn.ssl, data, chunk);
+      if (n <= 0) {
+        ERR_clear_error();
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  const int fd = conn.fd;
   while (size > 0) {
     ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+struct ssl_ctx_st;
+
 namespace testing_support {
 
 // One request as the server received it.
@@ -79,11 +81,13 @@ class HttpServer {
   // Binds and starts listening; false when the address is unavailable (for
   // example no IPv6 loopback on this machine).
   [[nodiscard]] bool Start();
+  // Serves HTTPS with this certificate and key (PEM); call before Start.
+  [[nodiscard]] bool EnableTls(const std::string& cert_pem, const std::string& key_pem);
   // Closes every connection, lets held replies go and joins all threads.
   void Stop();
 
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:port" or "http://[::1]:port".
+  // "http://127.0.0.1:port" or "http://[::1]:port" ("https" with TLS).
   std::string BaseUrl() const;
   std::string Url(const std::string& path) const { return BaseUrl() + path; }
 
@@ -119,7 +123,8 @@ class HttpServer {
   bool ReadRequest(Connection& conn, HttpRequestInfo* request);
   bool Answer(Connection& conn, const HttpRequestInfo& request);
   HttpReply Lookup(const HttpRequestInfo& request);
-  bool SendAll(int fd, const char* data, size_t size);
+  bool SendAll(Connection& conn, const char* data, size_t size);
+  long Receive(Connection& conn, char* buffer, size_t size);
   // Sleeps up to `delay`; false when the server stops meanwhile.
   bool Pause(std::chrono::milliseconds delay);
 
@@ -128,6 +133,7 @@ class HttpServer {
   int wake_pipe_[2] = {-1, -1};
   uint16_t port_ = 0;
   std::thread accept_thread_;
+  ssl_ctx_st* tls_ = nullptr;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
