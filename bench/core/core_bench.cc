@@ -47,7 +47,7 @@ void BM_SendFrame(benchmark::State& state) {
   LinkFrame frame(7, 1);
   frame.ser = 1;
   for (auto _ : state) {
-    sender.send(frame, nbase::Rawmable(body.data(), body.size()));
+    benchmark::DoNotOptimize(sender.send(frame, nbase::Rawmable(body.data(), body.size())));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
@@ -100,7 +100,10 @@ void BM_Dispatch(benchmark::State& state) {
     } capture;
     const std::string body = Body(64);
     LinkFrame frame(7, 2);
-    base::core::LinkSender(&capture).pack_send(frame, nbase::Rawmable(body.data(), body.size()));
+    if (!base::core::LinkSender(&capture).pack_send(frame, nbase::Rawmable(body.data(), body.size()))) {
+      state.SkipWithError("frame not packed");
+      return;
+    }
     wire = capture.bytes;
   }
   int64_t sent = 0;

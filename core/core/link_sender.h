@@ -23,9 +23,9 @@ class LinkSender {
   // Packs, compresses when large and posts. `frame` is left unchanged: the
   // compressed flag goes on the copy that is packed. False when nothing was
   // posted (no sink, or a frame too long for its length prefix).
-  bool send(const LinkFrame& frame, const nbase::Marshallable& body);
+  [[nodiscard]] bool send(const LinkFrame& frame, const nbase::Marshallable& body);
   // Packs and posts without the compression step.
-  bool pack_send(const LinkFrame& frame, const nbase::Marshallable& body);
+  [[nodiscard]] bool pack_send(const LinkFrame& frame, const nbase::Marshallable& body);
 
  private:
   LinkFrameSink* sink_;

@@ -354,6 +354,17 @@ TEST_F(CoreDispatch, CompressedFrameIsInflatedAndDamagedOneDropped) {
   EXPECT_EQ(talk_->calls().size(), 1u) << "damaged bodies are never dispatched";
 }
 
+TEST_F(CoreDispatch, ThrottleAnswerTooShortToReadIsNotDispatched) {
+  StartCore();
+  LogIn();
+  const std::vector<uint8_t> wire = WireFrame(Frame(7, 1, 3, 416), "abc");
+  nbase::Unpack data(wire.data(), wire.size());
+  // The link socket drops such a frame and reports a parse error.
+  EXPECT_THROW(impl_->OnPacket(data), nbase::NException);
+  FlushCoreThread();
+  EXPECT_TRUE(talk_->calls().empty());
+}
+
 TEST_F(CoreDispatch, FrameWithoutServiceIsDropped) {
   StartCore();
   LogIn();

@@ -3,6 +3,8 @@
 #include <future>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "core/core/yub_core_impl.h"
 #include "extension/any/any.h"
 
@@ -20,7 +22,7 @@ bool FakeLinkService::SendPacket(base::core::LinkFrame& frame, const nbase::Mars
     return false;
   ++sent;
   if (capture_bytes)
-    sender_.send(frame, body);
+    return sender_.send(frame, body);
   return true;
 }
 
@@ -108,7 +110,7 @@ bool RunOnCoreThread(const std::shared_ptr<base::core::IYubCore>& core, std::fun
 std::vector<uint8_t> WireFrame(const base::core::LinkFrame& frame, const std::string& body) {
   FrameCapture capture;
   base::core::LinkSender sender(&capture);
-  sender.pack_send(frame, nbase::Rawmable(body.data(), body.size()));
+  EXPECT_TRUE(sender.pack_send(frame, nbase::Rawmable(body.data(), body.size())));
   return capture.frames().at(0);
 }
 

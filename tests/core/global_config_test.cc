@@ -10,6 +10,7 @@
 #include "core/core/config_defaults.h"
 #include "core/core/global_config.h"
 #include "core/core/private_server_setting.h"
+#include "net/yub_net_util.h"
 #include "support/scoped_temp_dir.h"
 
 namespace {
@@ -121,6 +122,19 @@ TEST_F(GlobalConfig, PublicSettingGetsTheBuiltInDefaults) {
   EXPECT_EQ(server()->probe_ipv4_url_, kPROBE_IPV4_URL);
   EXPECT_EQ(server()->probe_ipv6_url_, kPROBE_IPV6_URL);
   EXPECT_TRUE(server()->ExamineConfig());
+}
+
+TEST_F(GlobalConfig, ProbeAddressesReachTheNetworkUtility) {
+  server()->ApplyJson(ParseJson(R"({})"));
+  net::YubNetUtil::TestAddressFamilyConfig probe = net::YubNetUtil::GetTestAddressFamilyConfig();
+  EXPECT_EQ(probe.ipv4_probe_url, kPROBE_IPV4_URL);
+  EXPECT_EQ(probe.ipv6_probe_url, kPROBE_IPV6_URL);
+
+  PrivateServerSetting setting;
+  setting.ApplyJson(ParseJson(R"({"link": "a:1", "probe_ipv4_url": "http://10.0.0.9/p"})"));
+  probe = net::YubNetUtil::GetTestAddressFamilyConfig();
+  EXPECT_EQ(probe.ipv4_probe_url, "http://10.0.0.9/p");
+  EXPECT_TRUE(probe.dns_test_host.empty());
 }
 
 TEST_F(GlobalConfig, PrivateSettingChecks) {
