@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
   if (!log->log_path_.empty()) {
     const std::string path = log->log_path_;
     log->log_file_.Close();
-    std::string folder;
-    if (path.size() > 8) nbase::DeleteFile(path.substr(0, path.size() - 8));  // drop "/yub.log"
+    const std::string::size_type slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) nbase::DeleteFile(path.substr(0, slash));
   }
   return 0;
 }
