@@ -1,0 +1,107 @@
+#include "socket/network_thread.h"
+
+#include <event2/dns.h>
+#include <event2/event.h>
+#include <event2/thread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace socketkit {
+
+struct NetworkThread::Impl {
+  event_base* base = nullptr;
+  evdns_base* dns = nullptr;
+  event* wake = nullptr;
+  std::mutex lock;
+  std::deque<std::function<void()>> tasks;
+  std::thread thread;
+  std::thread::id thread_id;
+
+  static void OnWake(evutil_socket_t, short, void* arg) {
+    auto* self = static_cast<Impl*>(arg);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard<std::mutex> guard(self->lock);
+      batch.swap(self->tasks);
+    }
+    for (auto& task : batch)
+      task();
+  }
+};
+
+NetworkThread* NetworkThread::Get() {
+  // Never destroyed: transports may still deliver events while statics of
+  // other libraries are torn down at exit.
+  static NetworkThread* instance = new NetworkThread();
+  return instance;
+}
+
+NetworkThread::NetworkThread() : impl_(new Impl()) {
+  evthread_use_pthreads();
+  impl_->base = event_base_new();
+  impl_->dns = evdns_base_new(impl_->base, EVDNS_BASE_INITIALIZE_NAMESERVERS |
+                                               EVDNS_BASE_DISABLE_WHEN_INACTIVE);
+  if (!impl_->dns) {
+    // No usable resolv.conf: names from the hosts file and numeric
+    // addresses still resolve.
+    impl_->dns = evdns_base_new(impl_->base, 0);
+    evdns_base_load_hosts(impl_->dns, nullptr);
+  }
+  impl_->wake = event_new(impl_->base, -1, EV_PERSIST, &Impl::OnWake, impl_.get());
+  // A far-off timeout keeps the loop alive while no socket is open.
+  timeval forever{3600 * 24 * 365, 0};
+  event_add(impl_->wake, &forever);
+  std::mutex ready_lock;
+  std::condition_variable ready;
+  bool started = false;
+  impl_->thread = std::thread([this, &ready_lock, &ready, &started] {
+    {
+      std::lock_guard<std::mutex> guard(ready_lock);
+      impl_->thread_id = std::this_thread::get_id();
+      started = true;
+    }
+    ready.notify_all();
+    event_base_loop(impl_->base, EVLOOP_NO_EXIT_ON_EMPTY);
+  });
+  std::unique_lock<std::mutex> guard(ready_lock);
+  ready.wait(guard, [&] { return started; });
+  impl_->thread.detach();
+}
+
+NetworkThread::~NetworkThread() = default;
+
+void NetworkThread::Post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->tasks.push_back(std::move(task));
+  }
+  event_active(impl_->wake, EV_TIMEOUT, 0);
+}
+
+void NetworkThread::RunAndWait(const std::function<void()>& task) {
+  if (IsCurrent()) {
+    task();
+    return;
+  }
+  std::mutex done_lock;
+  std::condition_variable done_signal;
+  bool done = false;
+  Post([&] {
+    task();
+    std::lock_guard<std::mutex> guard(done_lock);
+    done = true;
+    done_signal.notify_all();
+  });
+  std::unique_lock<std::mutex> guard(done_lock);
+  done_signal.wait(guard, [&] { return done; });
+}
+
+bool NetworkThread::IsCurrent() const { return std::this_thread::get_id() == impl_->thread_id; }
+
+event_base* NetworkThread::base() const { return impl_->base; }
+evdns_base* NetworkThread::dns() const { return impl_->dns; }
+
+}  // namespace socketkit
