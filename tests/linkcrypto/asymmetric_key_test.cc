@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "base/at_exit.h"
+
 #include <map>
 #include <string>
 #include <zlib.h>
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_conf_db.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_encrypt_algorithm.h"
+#include "core/core/handshakeprotocol/encrypt_algorithm/rsa_config.h"
+#include "core/core/private_server_setting.h"
+#include "extension/file_util/path_util.h"
 #include "core/core/config_defaults.h"
 #include "openssl_reference.h"
 #include "support/scoped_temp_dir.h"
@@ -339,6 +344,59 @@ TEST(AsymmetricKey, UnopenableStoreStillGivesTheConfiguredKey) {
   ASSERT_TRUE(rsa.Init(AsymmetricKeySetting(), &db));
   EXPECT_EQ(kDefaultOnlineRSAModule, rsa.GetConfData().module);
   EXPECT_FALSE(rsa.Save());
+}
+
+TEST(AsymmetricKey, OlderRsaStoreAndHelpers) {
+  base::AtExitManager exit_manager;
+  testing_support::ScopedTempDir dir;
+  base::extension::SetLocalAppDataDir(dir.path());
+  PrivateServerSetting* setting = PrivateServerSetting::GetInstance();
+  setting->private_flag_ = false;
+
+  std::string module;
+  int version = -1;
+  ReadRSAConfig(module, version);
+  EXPECT_EQ(std::string("00") + kDefaultOnlineRSAModule, module);
+  EXPECT_EQ(258u, module.size());
+  EXPECT_EQ(0, version);
+
+  const std::string text = "abc5";
+  EXPECT_EQ(static_cast<int64_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), 4)),
+            RSAConfig::CalcCRC("abc", 5));
+
+  TestKeyPair pair;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, pair));
+  SaveRSAConfig(pair.public_a, 5);
+  ReadRSAConfig(module, version);
+  EXPECT_EQ(pair.public_a, module);
+  EXPECT_EQ(5, version);
+
+  // A private setting of a newer version wins over the stored key.
+  setting->private_flag_ = true;
+  setting->nego_key_enca_key_parta_ = "abcdef";
+  setting->nego_key_enca_key_version_ = 6;
+  ReadRSAConfig(module, version);
+  EXPECT_EQ("abcdef", module);
+  EXPECT_EQ(6, version);
+  setting->private_flag_ = false;
+  setting->nego_key_enca_key_parta_.clear();
+  setting->nego_key_enca_key_version_ = 0;
+  base::extension::SetLocalAppDataDir(std::string());
+}
+
+TEST(AsymmetricKey, OlderRsaHelperUsesWholeModulusChunks) {
+  TestKeyPair pair;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(2048, pair));
+  const std::string plain = Pattern(300);
+  std::string cipher, first, second;
+  ASSERT_TRUE(RSAEncrypt(plain, pair.public_a, cipher));
+  ASSERT_EQ(2u * 256, cipher.size());
+  ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(pair, cipher.substr(0, 256), first));
+  ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(pair, cipher.substr(256), second));
+  EXPECT_EQ(245u, first.size());
+  EXPECT_EQ(plain, first + second);
+  EXPECT_FALSE(RSAEncrypt(plain, "", cipher));
+  EXPECT_EQ("", cipher);
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_encrypt_algorithm.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
-#include <openssl/rsa.h>
 #include <zlib.h>
 
 #include <algorithm>
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_key_store_default.h"
+#include "core/core/handshakeprotocol/encrypt_algorithm/rsa_public_key.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/yub_sm2.h"
 #include "core/core/config_defaults.h"
 #include "core/core/private_server_setting.h"
@@ -18,6 +14,9 @@ namespace base {
 namespace core {
 
 namespace {
+
+// Plaintext bytes per RSA block of the handshake, whatever the modulus.
+constexpr size_t kMaxRsaChunk = 117;
 
 std::string WithoutHexPrefixes(std::string text) {
   for (const char* prefix : {"0x", "0X"}) {
@@ -55,17 +54,6 @@ bool HexToBytes(const std::string& hex, std::string& out) {
     out.push_back(static_cast<char>(high << 4 | low));
   }
   return true;
-}
-
-BIGNUM* HexToBignum(const std::string& hex) {
-  if (hex.empty() || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    return nullptr;
-  BIGNUM* number = nullptr;
-  if (BN_hex2bn(&number, hex.c_str()) != static_cast<int>(hex.size())) {
-    BN_free(number);
-    return nullptr;
-  }
-  return number;
 }
 
 }  // namespace
@@ -165,14 +153,6 @@ const char* const ASymmetricEncryptAlgorithm_RSA::kRSAExp = kDefaultRSAExp;
 const int32_t ASymmetricEncryptAlgorithm_RSA::kTestRSAVersion = kDefaultTestRSAVersion;
 const int32_t ASymmetricEncryptAlgorithm_RSA::kOnlineRSAVersion = kDefaultOnlineRSAVersion;
 
-// The public key built from the record, made once per key rather than per
-// handshake.
-struct ASymmetricEncryptAlgorithm_RSA::PublicKey {
-  EVP_PKEY* pkey = nullptr;
-  size_t modulus_bytes = 0;
-  ~PublicKey() { EVP_PKEY_free(pkey); }
-};
-
 ASymmetricEncryptAlgorithm_RSA::ASymmetricEncryptAlgorithm_RSA()
     : ASymmetricEncryptAlgorithmBase(kASymmetricRSA) {}
 
@@ -195,74 +175,16 @@ void ASymmetricEncryptAlgorithm_RSA::OnInit() {
   key_.reset();
 }
 
-namespace {
-
-// An RSA public key from hex modulus and exponent; null when they do not make one.
-EVP_PKEY* NewRsaPublicKey(const std::string& module_hex, const std::string& exponent_hex) {
-  BIGNUM* n = HexToBignum(module_hex);
-  BIGNUM* e = HexToBignum(exponent_hex);
-  OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
-  OSSL_PARAM* params = nullptr;
-  EVP_PKEY_CTX* ctx = nullptr;
-  EVP_PKEY* pkey = nullptr;
-  if (n && e && builder && OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
-      OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
-      (params = OSSL_PARAM_BLD_to_param(builder)) != nullptr &&
-      (ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr)) != nullptr &&
-      EVP_PKEY_fromdata_init(ctx) == 1) {
-    if (EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) != 1)
-      pkey = nullptr;
-  }
-  EVP_PKEY_CTX_free(ctx);
-  OSSL_PARAM_free(params);
-  OSSL_PARAM_BLD_free(builder);
-  BN_free(n);
-  BN_free(e);
-  return pkey;
-}
-
-}  // namespace
-
 bool ASymmetricEncryptAlgorithm_RSA::Encrypt(const std::string& plain, std::string& cipher) {
   cipher.clear();
-  if (plain.empty())
-    return false;
   if (!key_) {
-    auto key = std::make_unique<PublicKey>();
-    key->pkey = NewRsaPublicKey(GetConfData().module, GetConfData().key2);
-    if (!key->pkey)
+    // Built once per key rather than per handshake.
+    auto key = std::make_unique<RsaPublicKey>();
+    if (!key->Init(GetConfData().module, GetConfData().key2))
       return false;
-    const int bytes = EVP_PKEY_get_size(key->pkey);
-    if (bytes <= 11)
-      return false;
-    key->modulus_bytes = static_cast<size_t>(bytes);
     key_ = std::move(key);
   }
-
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key_->pkey, nullptr);
-  bool ok = ctx && EVP_PKEY_encrypt_init(ctx) == 1 &&
-            EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1;
-  const size_t chunk = std::min<size_t>(key_->modulus_bytes - 11, 117);
-  const size_t chunks = (plain.size() + chunk - 1) / chunk;
-  if (ok)
-    cipher.resize(chunks * key_->modulus_bytes);
-  size_t written = 0;
-  for (size_t i = 0; ok && i < chunks; ++i) {
-    const size_t offset = i * chunk;
-    const size_t size = std::min(chunk, plain.size() - offset);
-    size_t out_len = cipher.size() - written;
-    ok = EVP_PKEY_encrypt(ctx, reinterpret_cast<unsigned char*>(&cipher[written]), &out_len,
-                          reinterpret_cast<const unsigned char*>(plain.data() + offset),
-                          size) == 1;
-    written += out_len;
-  }
-  EVP_PKEY_CTX_free(ctx);
-  if (!ok) {
-    cipher.clear();
-    return false;
-  }
-  cipher.resize(written);
-  return true;
+  return key_->Encrypt(plain, kMaxRsaChunk, cipher);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 namespace base {
 namespace core {
 
+class RsaPublicKey;
+
 // The public key that the configuration names, copied when an algorithm is
 // keyed: each algorithm works from its own copy and never writes it back.
 struct AsymmetricKeySetting {
@@ -99,8 +101,7 @@ class ASymmetricEncryptAlgorithm_RSA : public ASymmetricEncryptAlgorithmBase {
   void OnInit() override;
 
  private:
-  struct PublicKey;
-  std::unique_ptr<PublicKey> key_;
+  std::unique_ptr<RsaPublicKey> key_;
 };
 
 class ASymmetricEncryptAlgorithm_SM2 : public ASymmetricEncryptAlgorithmBase {
