@@ -47,8 +47,7 @@ TEST(Singleton, ConcurrentFirstCallersShareOneInstance) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       ++ready;
-      while (ready < kThreads) {
-      }
+      while (ready < kThreads) std::this_thread::yield();
       seen[i] = Recorded<10>::GetInstance();
     });
   }

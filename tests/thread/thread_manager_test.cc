@@ -64,6 +64,24 @@ TEST(ThreadManager, TaskRunsOnTheThreadRegisteredUnderItsId) {
   EXPECT_EQ(ThreadManager::CurrentThread(), nullptr);
 }
 
+TEST(ThreadManager, DelayedPostByIdRunsOnceItsDelayHasPassed) {
+  testing_support::ScopedTickClock clock;
+  auto thread = StartNumberedThread(109, "data_migrate");
+  ASSERT_TRUE(thread);
+  std::atomic<int> ran{0};
+  ASSERT_TRUE(ThreadManager::PostDelayedTask(109, [&] { ++ran; }, TimeDelta::FromSeconds(3)));
+  ASSERT_TRUE(base::extension::PostDelayedTask(109, [&] { ran += 10; }, TimeDelta::FromSeconds(1)));
+  clock.Advance(TimeDelta::FromMilliseconds(999));
+  thread_test::RunDueTasks(thread->task_runner(), &clock);
+  EXPECT_EQ(ran.load(), 0);
+  clock.Advance(TimeDelta::FromSeconds(1));
+  thread_test::RunDueTasks(thread->task_runner(), &clock);
+  EXPECT_EQ(ran.load(), 10);
+  clock.Advance(TimeDelta::FromSeconds(2));
+  thread_test::RunDueTasks(thread->task_runner(), &clock);
+  EXPECT_EQ(ran.load(), 11);
+}
+
 TEST(ThreadManager, StoppedThreadLeavesTheTableAndReturnsWhenRestarted) {
   auto thread = StartNumberedThread(103, "universal_io");
   ASSERT_TRUE(thread);

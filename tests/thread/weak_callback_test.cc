@@ -103,8 +103,7 @@ TEST(WeakCallback, FlagRequestedFromManyThreadsAtOnceIsOneFlag) {
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
         ++ready;
-        while (ready < kThreads) {
-        }
+        while (ready < kThreads) std::this_thread::yield();
         flags[i] = owner.GetWeakFlag();
       });
     }

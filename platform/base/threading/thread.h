@@ -47,8 +47,9 @@ class Thread {
   // Blocks until Init has run and the loop is about to run; false when never started.
   bool WaitUntilThreadStarted() const;
 
-  // Lets the loop finish the tasks already posted, then ends and joins the
-  // thread. Delayed tasks not yet due are dropped. A thread may be started again.
+  // Lets the loop run what is posted until it is idle (tasks that shut-down
+  // work posts included), then ends and joins the thread; delayed tasks not
+  // yet due are destroyed unrun. A thread may be started again.
   void Stop();
   // Asks the loop to end without waiting; Stop still has to join.
   void StopSoon();
