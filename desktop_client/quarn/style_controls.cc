@@ -1,0 +1,63 @@
+#include "quarn/style_controls.h"
+
+StyleButton::StyleButton(QWidget* parent) : StyleButton(QString(), parent) {}
+
+StyleButton::StyleButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+CheckBox::CheckBox(QWidget* parent) : CheckBox(QString(), parent) {}
+
+CheckBox::CheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+ImageButton::ImageButton(QWidget* parent) : QPushButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void ImageButton::SetImage(const QString& normal, const QString& hover, const QString& pressed,
+                           const QString& placement) {
+  const QString position = placement.isEmpty() ? QStringLiteral("center") : placement;
+  auto rule = [&](const QString& state, const QString& name) {
+    if (name.isEmpty()) return QString();
+    return QString("QPushButton%1{image:url(%2);image-position:%3;}").arg(state, QuarnImagePath(name), position);
+  };
+  setStyleSheet("QPushButton{border:none;background:transparent;}" + rule(QString(), normal) +
+                rule(":hover", hover) + rule(":pressed", pressed));
+}
+
+ImageLabel::ImageLabel(QWidget* parent) : QLabel(parent) {}
+
+void ImageLabel::SetImage(const QString& name) {
+  setPixmap(QPixmap(QuarnImagePath(name)));
+  setScaledContents(true);
+}
+
+TextLabel::TextLabel(QWidget* parent) : QLabel(parent) {}
+
+TextLabel::TextLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void TextLabel::SetTextStyle(int pixel_size, const QString& color, const QString& family, bool bold) {
+  QFont text_font = font();
+  text_font.setFamily(family);
+  text_font.setPixelSize(pixel_size);
+  text_font.setBold(bold);
+  setFont(text_font);
+  setStyleSheet(QString("color:#%1;").arg(color));
+}
+
+ColorHLine::ColorHLine(const QString& color, QWidget* parent) : QFrame(parent) {
+  setFixedHeight(1);
+  setStyleSheet(QString("background:#%1;border:none;").arg(color));
+}
+
+ColorVLine::ColorVLine(const QString& color, QWidget* parent) : QFrame(parent) {
+  setFixedWidth(1);
+  setStyleSheet(QString("background:#%1;border:none;").arg(color));
+}
+
+QString QuarnImagePath(const QString& name) { return QStringLiteral(":/") + name + QStringLiteral(".png"); }

@@ -1,0 +1,114 @@
+#include "shell/screenshot_tour.h"
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include "quarn/log_handler.h"
+#include "quarn/style_controls.h"
+#include "shell/application.h"
+#include "shell/vesk_login_widget.h"
+#include "shell/vesk_main_widget.h"
+#include "shell/vesk_text_web_widget.h"
+
+namespace {
+
+constexpr int kSettleMs = 1500;
+constexpr int kPollMs = 100;
+constexpr int kLoginWaitMs = 15000;
+constexpr int kPageWaitMs = 8000;
+
+class ScreenshotTour : public QObject {
+ public:
+  ScreenshotTour(VeskMainWidget* window, const QString& folder) : QObject(window), window_(window), folder_(folder) {
+    QDir().mkpath(folder_);
+  }
+
+  void Start() {
+    App->SetAppStyle(0);
+    After(kSettleMs, [this] {
+      Shoot("login_shell_light.png");
+      window_->LoginPage()->Login(qEnvironmentVariable("VORLIN_DEMO_USER", "13800000000"),
+                                  qEnvironmentVariable("VORLIN_DEMO_PASSWORD", "demo1234"));
+      WaitFor([this] { return window_->OuterStack()->currentIndex() == 1; }, kLoginWaitMs, [this](bool logged_in) {
+        if (!logged_in) create_log("screenshot tour: login did not finish; main page shots show the login page");
+        After(kSettleMs, [this] { MainPages(); });
+      });
+    });
+  }
+
+ private:
+  void MainPages() {
+    Shoot("main_nav_light.png");
+    App->SetAppStyle(1);
+    After(kSettleMs / 2, [this] {
+      Shoot("main_nav_dark.png");
+      App->SetAppStyle(0);
+      window_->NavigationGroup()->button(3)->click();
+      auto* web = window_->HelpPage()->findChild<QWebEngineView*>();
+      bool* loaded = new bool(false);
+      if (web) connect(web, &QWebEngineView::loadFinished, this, [loaded] { *loaded = true; });
+      WaitFor([loaded] { return *loaded; }, kPageWaitMs, [this, loaded](bool) {
+        delete loaded;
+        After(kSettleMs, [this] {
+          Shoot("faq.png");
+          window_->ShowToast(QCoreApplication::translate("VeskMainWidget", "network error,please retry %1").arg("request timed out"), 2);
+          window_->NavigationGroup()->button(0)->click();
+          After(kSettleMs / 3, [this] {
+            Shoot("toast.png");
+            create_log("screenshot tour: done");
+            App->QuitApp(0);
+          });
+        });
+      });
+    });
+  }
+
+  void After(int ms, std::function<void()> step) { QTimer::singleShot(ms, this, std::move(step)); }
+
+  void WaitFor(std::function<bool()> done, int limit_ms, std::function<void(bool)> next) {
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [=] {
+      const bool ok = done();
+      if (!ok && clock->elapsed() < limit_ms) return;
+      timer->deleteLater();
+      delete clock;
+      next(ok);
+    });
+    timer->start(kPollMs);
+  }
+
+  void Shoot(const QString& name) {
+    QPixmap shot;
+    QScreen* screen = window_->screen();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen)
+      shot = screen->grabWindow(window_->winId());
+    if (shot.isNull()) shot = window_->grab();
+    const QString path = QDir(folder_).filePath(name);
+    if (!shot.save(path)) create_log("screenshot tour: could not save " + name);
+  }
+
+  QPointer<VeskMainWidget> window_;
+  QString folder_;
+};
+
+}  // namespace
+
+void StartScreenshotTourIfAsked(VeskMainWidget* window) {
+  const QString folder = qEnvironmentVariable("VORLIN_SCREENSHOT_DIR");
+  if (folder.isEmpty() || !window || !App) return;
+  auto* tour = new ScreenshotTour(window, folder);
+  tour->Start();
+}

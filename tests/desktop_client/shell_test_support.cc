@@ -1,0 +1,20 @@
+#include "shell_test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+namespace shell_test {
+
+bool SpinUntil(const std::function<bool()>& done) {
+  // Only stops a broken test from hanging; never a timing assertion.
+  constexpr int kLimitMs = 20000;
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < kLimitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  return done();
+}
+
+void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+}  // namespace shell_test

@@ -1,0 +1,36 @@
+#ifndef TESTS_DESKTOP_CLIENT_SHELL_TEST_SUPPORT_H_
+#define TESTS_DESKTOP_CLIENT_SHELL_TEST_SUPPORT_H_
+
+#include <functional>
+
+#include "quarn/live_im.h"
+
+namespace shell_test {
+
+// Spins the event loop until `done` or a generous bound; returns `done()`.
+bool SpinUntil(const std::function<bool()>& done);
+
+// Runs pending deferred deletions.
+void FlushDeletes();
+
+// A messaging handler that records what the client asked of it.
+class ScriptedIM : public LiveIM {
+ public:
+  explicit ScriptedIM(QObject* parent) : LiveIM(parent) {}
+  bool Init(const QString&, const QString&) override {
+    ++inits;
+    return true;
+  }
+  void Release() override { ++releases; }
+  bool Login(const QString&, const QString&) override {
+    ++logins;
+    return true;
+  }
+  int inits = 0;
+  int releases = 0;
+  int logins = 0;
+};
+
+}  // namespace shell_test
+
+#endif  // TESTS_DESKTOP_CLIENT_SHELL_TEST_SUPPORT_H_
