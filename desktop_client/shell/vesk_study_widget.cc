@@ -9,8 +9,9 @@
 #include "shell/client_constants.h"
 
 VeskStudyWidget::VeskStudyWidget(QWidget* parent) : StyleWidget("WhiteWidget", parent) {
-  title_ = new QLabel(this);
-  title_->setObjectName("LableTitle");
+  auto* title = new TextLabel(this);
+  title->SetTextStyle(18, "222", kDefaultFontFamily, true);
+  title_ = title;
   auto* tabs = new QHBoxLayout;
   tabs->setSpacing(30);
   bool first = true;
