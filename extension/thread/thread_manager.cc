@@ -18,11 +18,11 @@ namespace {
 struct RunnerCache {
   uint64_t generation = ~uint64_t{0};
   std::vector<std::pair<int32_t, scoped_refptr<base::SingleThreadTaskRunner>>> entries;
+  // Set while this thread posts through a cached runner: a refused task's
+  // destructor that posts again must not clear the cache under that post.
+  bool posting = false;
 };
 thread_local RunnerCache t_runner_cache;
-// Set while this thread posts through a cached runner: a refused task's
-// destructor that posts again must not clear the cache under that post.
-thread_local bool t_posting_by_id = false;
 
 bool PostToRunner(base::SingleThreadTaskRunner* runner,
                   const tracked_objects::Location& from, const StdClosure& task,
@@ -159,14 +159,15 @@ int64_t ThreadManager::QueryThreadId(const FrameworkThread* thread) {
 template <class Post>
 bool ThreadManager::PostById(int64_t identifier, const Post& post) {
   ThreadMap* threads = GetInstance()->threads_.get();
-  if (t_posting_by_id) {
+  RunnerCache& cache = t_runner_cache;
+  if (cache.posting) {
     scoped_refptr<base::SingleThreadTaskRunner> runner = threads->task_runner(identifier);
     return runner && post(runner.get());
   }
-  t_posting_by_id = true;
+  cache.posting = true;
   base::SingleThreadTaskRunner* runner = threads->CachedTaskRunner(identifier);
   const bool posted = runner && post(runner);
-  t_posting_by_id = false;
+  cache.posting = false;
   return posted;
 }
 

@@ -56,11 +56,12 @@ TEST(MessageLoop, TasksFromOneThreadRunInPostingOrder) {
   ASSERT_TRUE(thread.Start());
   auto runner = thread.task_runner();
   std::vector<int> order;
-  for (int i = 0; i < 1000; ++i)
+  constexpr int kTasks = 40000;  // a burst larger than the loop keeps buffered
+  for (int i = 0; i < kTasks; ++i)
     ASSERT_TRUE(runner->PostTask(FROM_HERE, [&order, i] { order.push_back(i); }));
   Flush(runner);
-  ASSERT_EQ(order.size(), 1000u);
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(order[i], i);
+  ASSERT_EQ(order.size(), static_cast<size_t>(kTasks));
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(order[i], i);
 }
 
 TEST(MessageLoop, RunnerOutlivesItsLoopAndRefusesPostsAfterwards) {
@@ -155,6 +156,20 @@ TEST(MessageLoop, PostTaskAndReplyComesBackToTheCallingLoop) {
   loop.Run();
   EXPECT_EQ(task_thread, worker.GetThreadId());
   EXPECT_EQ(reply_thread, base::PlatformThread::CurrentId());
+}
+
+TEST(MessageLoop, QuitNowRunsNoFurtherTaskOfThatRun) {
+  base::MessageLoop loop;
+  std::vector<int> order;
+  loop.task_runner()->PostTask(FROM_HERE, [&] {
+    order.push_back(1);
+    loop.QuitNow();
+  });
+  loop.task_runner()->PostTask(FROM_HERE, [&] { order.push_back(2); });
+  loop.Run();
+  EXPECT_EQ(order, std::vector<int>({1}));
+  loop.RunUntilIdle();
+  EXPECT_EQ(order, std::vector<int>({1, 2}));
 }
 
 TEST(MessageLoop, EmptyTaskIsRefused) {

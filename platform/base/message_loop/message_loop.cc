@@ -36,7 +36,7 @@ MessageLoop::~MessageLoop() {
   assert(!running_);
   // Refuse new posts first, then destroy what was queued; a task's destructor
   // may post elsewhere, and posts back here are refused.
-  std::deque<PendingTask> leftovers;
+  std::vector<PendingTask> leftovers;
   incoming_->LoopDetach(&leftovers);
   leftovers.clear();
   work_queue_.clear();
@@ -64,9 +64,11 @@ MessageLoop* MessageLoop::current() { return g_current_loop; }
 void MessageLoop::Run() {
   assert(g_current_loop == this && !running_);
   running_ = true;
+  quit_now_ = false;
   pump_->Run(this);
   running_ = false;
   quit_when_idle_ = false;
+  quit_now_ = false;
 }
 
 void MessageLoop::RunUntilIdle() {
@@ -76,7 +78,10 @@ void MessageLoop::RunUntilIdle() {
 
 void MessageLoop::QuitWhenIdle() { quit_when_idle_ = true; }
 
-void MessageLoop::QuitNow() { pump_->Quit(); }
+void MessageLoop::QuitNow() {
+  quit_now_ = true;
+  pump_->Quit();
+}
 
 void MessageLoop::RunTask(PendingTask* pending_task) {
   Closure task = std::move(pending_task->task);
@@ -92,22 +97,33 @@ void MessageLoop::AddToDelayedQueue(PendingTask pending_task) {
 }
 
 bool MessageLoop::DoWork() {
-  for (;;) {
-    if (work_queue_.empty()) {
-      incoming_->LoopTakeIncoming(&work_queue_);
-      if (work_queue_.empty()) return false;
+  // A few ready tasks per call keep the pump's own rounds (delayed tasks, I/O
+  // events) from costing as much as the tasks themselves under load.
+  constexpr int kMaxTasksPerCall = 32;
+  int ran = 0;
+  while (ran < kMaxTasksPerCall && !quit_now_) {
+    if (work_index_ == work_queue_.size()) {
+      ReloadWorkQueue();
+      if (work_queue_.empty()) break;
     }
-    do {
-      PendingTask pending = std::move(work_queue_.front());
-      work_queue_.pop_front();
-      if (!pending.delayed_run_time.is_null()) {
-        AddToDelayedQueue(std::move(pending));
-      } else {
-        RunTask(&pending);
-        return true;
-      }
-    } while (!work_queue_.empty());
+    PendingTask& pending = work_queue_[work_index_++];
+    if (!pending.delayed_run_time.is_null()) {
+      AddToDelayedQueue(std::move(pending));
+    } else {
+      RunTask(&pending);
+      ++ran;
+    }
   }
+  return ran > 0;
+}
+
+void MessageLoop::ReloadWorkQueue() {
+  // A burst may have grown the buffers; do not keep a large one for good.
+  constexpr size_t kMaxKeptCapacity = 16384;
+  work_queue_.clear();
+  if (work_queue_.capacity() > kMaxKeptCapacity) std::vector<PendingTask>().swap(work_queue_);
+  work_index_ = 0;
+  incoming_->LoopTakeIncoming(&work_queue_);
 }
 
 bool MessageLoop::DoDelayedWork(TimeTicks* next_delayed_work_time) {
@@ -135,7 +151,7 @@ bool MessageLoop::DoDelayedWork(TimeTicks* next_delayed_work_time) {
 }
 
 bool MessageLoop::DoIdleWork() {
-  if (quit_when_idle_) pump_->Quit();
+  if (quit_when_idle_) QuitNow();
   return false;
 }
 

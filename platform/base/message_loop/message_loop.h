@@ -2,7 +2,6 @@
 #ifndef BASE_MESSAGE_LOOP_MESSAGE_LOOP_H_
 #define BASE_MESSAGE_LOOP_MESSAGE_LOOP_H_
 
-#include <deque>
 #include <memory>
 #include <queue>
 #include <vector>
@@ -49,7 +48,7 @@ class MessageLoop : public MessagePump::Delegate {
   void RunUntilIdle();
   // Ends Run once no ready or due task is left; later delayed tasks are dropped with the loop.
   void QuitWhenIdle();
-  // Ends Run after the task in progress.
+  // Ends Run after the task in progress; call it from a task of this loop.
   void QuitNow();
 
   Type type() const { return type_; }
@@ -69,6 +68,7 @@ class MessageLoop : public MessagePump::Delegate {
 
   MessageLoop(Type type, MessagePumpFactory pump_factory);
   void RunTask(PendingTask* pending_task);
+  void ReloadWorkQueue();
   void AddToDelayedQueue(PendingTask pending_task);
 
   const Type type_;
@@ -76,11 +76,13 @@ class MessageLoop : public MessagePump::Delegate {
   std::unique_ptr<MessagePump> pump_;
   scoped_refptr<MessageLoopTaskRunner> incoming_;
   scoped_refptr<SingleThreadTaskRunner> task_runner_;
-  std::deque<PendingTask> work_queue_;
+  std::vector<PendingTask> work_queue_;
+  size_t work_index_ = 0;  // next task of work_queue_ to take
   DelayedQueue delayed_work_queue_;
   TimeTicks recent_time_;
   bool running_ = false;
   bool quit_when_idle_ = false;
+  bool quit_now_ = false;  // no further task of this run may start
   bool bound_ = false;
 };
 

@@ -52,12 +52,12 @@ void MessageLoopTaskRunner::LoopBound(MessagePump* pump) {
   if (!incoming_.empty()) pump_->ScheduleWork();
 }
 
-void MessageLoopTaskRunner::LoopTakeIncoming(std::deque<PendingTask>* work_queue) {
+void MessageLoopTaskRunner::LoopTakeIncoming(std::vector<PendingTask>* work_queue) {
   std::lock_guard<std::mutex> hold(mutex_);
   incoming_.swap(*work_queue);
 }
 
-void MessageLoopTaskRunner::LoopDetach(std::deque<PendingTask>* leftovers) {
+void MessageLoopTaskRunner::LoopDetach(std::vector<PendingTask>* leftovers) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     accepting_ = false;

@@ -4,8 +4,8 @@
 #define BASE_MESSAGE_LOOP_MESSAGE_LOOP_TASK_RUNNER_H_
 
 #include <atomic>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 #include "base/pending_task.h"
 #include "base/task_runner.h"
@@ -26,17 +26,18 @@ class MessageLoopTaskRunner : public SingleThreadTaskRunner {
 
   // The loop's thread runs now on this pump: wake it for what was posted before.
   void LoopBound(MessagePump* pump);
-  // Moves every incoming task into *work_queue (which the loop has emptied).
-  void LoopTakeIncoming(std::deque<PendingTask>* work_queue);
+  // Moves every incoming task into *work_queue, which the loop has emptied;
+  // the two vectors trade their storage, so steady posting allocates nothing.
+  void LoopTakeIncoming(std::vector<PendingTask>* work_queue);
   // The loop is going away: refuse later posts and hand back what is queued.
-  void LoopDetach(std::deque<PendingTask>* leftovers);
+  void LoopDetach(std::vector<PendingTask>* leftovers);
 
  private:
   ~MessageLoopTaskRunner() override;
 
   MessageLoop* const loop_;  // compared only, never dereferenced here
   std::mutex mutex_;
-  std::deque<PendingTask> incoming_;
+  std::vector<PendingTask> incoming_;
   MessagePump* pump_ = nullptr;  // null until bound and after detach
   bool accepting_ = true;
   std::atomic<int> waking_{0};  // posters inside pump_->ScheduleWork()
