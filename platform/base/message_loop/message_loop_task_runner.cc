@@ -43,7 +43,8 @@ bool MessageLoopTaskRunner::PostDelayedTask(const tracked_objects::Location& fro
 }
 
 bool MessageLoopTaskRunner::RunsTasksOnCurrentThread() const {
-  return MessageLoop::current() == loop_;
+  // Once detached, a later loop at the same address is not this runner's.
+  return !detached_.load(std::memory_order_acquire) && MessageLoop::current() == loop_;
 }
 
 void MessageLoopTaskRunner::LoopBound(MessagePump* pump) {
@@ -64,6 +65,7 @@ void MessageLoopTaskRunner::LoopDetach(std::vector<PendingTask>* leftovers) {
     pump_ = nullptr;
     incoming_.swap(*leftovers);
   }
+  detached_.store(true, std::memory_order_release);
   // No new wake can start now; let those already started finish with the pump.
   while (waking_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }

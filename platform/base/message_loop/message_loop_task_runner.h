@@ -41,6 +41,7 @@ class MessageLoopTaskRunner : public SingleThreadTaskRunner {
   MessagePump* pump_ = nullptr;  // null until bound and after detach
   bool accepting_ = true;
   std::atomic<int> waking_{0};  // posters inside pump_->ScheduleWork()
+  std::atomic<bool> detached_{false};
   uint64_t next_sequence_num_ = 0;
 };
 
