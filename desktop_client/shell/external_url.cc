@@ -49,6 +49,15 @@ bool send_process_message(const QString& text) {
   return written;
 }
 
+bool ListenRemovingStale(QLocalServer* server, const QString& name) {
+  if (server->listen(name)) return true;
+  if (server->serverError() != QAbstractSocket::AddressInUseError) return false;
+  // Left behind by an instance that crashed: the caller holds the instance
+  // lock, so nobody else is serving it.
+  QLocalServer::removeServer(name);
+  return server->listen(name);
+}
+
 ExternalUrlEvent::ExternalUrlEvent(const QString& forwarded)
     : QEvent(static_cast<QEvent::Type>(ExternalUrlEventType())), text(forwarded) {}
 
@@ -63,13 +72,7 @@ ExternalUrlController::ExternalUrlController(QObject* parent) : QObject(parent) 
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, &ExternalUrlController::OnNewConnection);
-  const QString name = ExternalUrlServerName();
-  if (!server_->listen(name) && server_->serverError() == QAbstractSocket::AddressInUseError) {
-    // Left behind by an instance that crashed: we hold the instance lock, so
-    // nobody else is serving it.
-    QLocalServer::removeServer(name);
-    server_->listen(name);
-  }
+  ListenRemovingStale(server_, ExternalUrlServerName());
 }
 
 ExternalUrlController::~ExternalUrlController() {

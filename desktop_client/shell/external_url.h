@@ -23,6 +23,10 @@ QString ExternalUrlServerName();
 // A forwarded text larger than this is dropped whole.
 constexpr int kMaxForwardedBytes = 16 * 1024;
 
+// Listens on `name`; a name left behind by an instance that crashed is removed
+// and listening tried once more. True when listening.
+bool ListenRemovingStale(QLocalServer* server, const QString& name);
+
 // Forwards `text` to the running instance; true when the bytes were written
 // within the time-outs. Closes the connection, which ends the text.
 bool send_process_message(const QString& text);

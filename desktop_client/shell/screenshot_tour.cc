@@ -1,6 +1,7 @@
 #include "shell/screenshot_tour.h"
 
 #include <functional>
+#include <memory>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -56,10 +57,9 @@ class ScreenshotTour : public QObject {
       App->SetAppStyle(0);
       window_->NavigationGroup()->button(3)->click();
       auto* web = window_->HelpPage()->findChild<QWebEngineView*>();
-      bool* loaded = new bool(false);
+      auto loaded = std::make_shared<bool>(false);
       if (web) connect(web, &QWebEngineView::loadFinished, this, [loaded] { *loaded = true; });
-      WaitFor([loaded] { return *loaded; }, kPageWaitMs, [this, loaded](bool) {
-        delete loaded;
+      WaitFor([loaded] { return *loaded; }, kPageWaitMs, [this](bool) {
         After(kSettleMs, [this] {
           Shoot("faq.png");
           window_->ShowToast(QCoreApplication::translate("VeskMainWidget", "network error,please retry %1").arg("request timed out"), 2);
@@ -77,14 +77,14 @@ class ScreenshotTour : public QObject {
   void After(int ms, std::function<void()> step) { QTimer::singleShot(ms, this, std::move(step)); }
 
   void WaitFor(std::function<bool()> done, int limit_ms, std::function<void(bool)> next) {
-    auto* clock = new QElapsedTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [=] {
       const bool ok = done();
       if (!ok && clock->elapsed() < limit_ms) return;
+      timer->stop();
       timer->deleteLater();
-      delete clock;
       next(ok);
     });
     timer->start(kPollMs);

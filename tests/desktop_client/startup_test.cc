@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
+#include <QFile>
 #include <QFileOpenEvent>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUrl>
@@ -138,6 +145,28 @@ TEST_F(Startup, FileOpenEventBecomesSignal) {
   QCoreApplication::sendEvent(App, &event);
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy[0].at(0).toUrl(), QUrl("zeltovorlin://opened"));
+}
+
+TEST(StartupScan, StaleServerNameIsRemoved) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("zeltovorlin-stale");
+  // A socket file whose server died without removing it.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray path = QFile::encodeName(name);
+  ASSERT_LT(static_cast<size_t>(path.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+  ASSERT_TRUE(QFile::exists(name));
+
+  QLocalServer server;
+  ASSERT_TRUE(ListenRemovingStale(&server, name));
+  QLocalSocket client;
+  client.connectToServer(name);
+  EXPECT_TRUE(client.waitForConnected(5000));
 }
 
 TEST_F(Startup, RestartedProcessWaitsForLock) {
