@@ -558,6 +558,10 @@
 <context>
     <name>VeskStudyWidget</name>
     <message>
+        <source>map is empty</source>
+        <translation>map is empty</translation>
+    </message>
+    <message>
         <source>geting course info</source>
         <translation>正在获取课程详情</translation>
     </message>
@@ -668,6 +672,13 @@
     <message>
         <source>Please click on the little star</source>
         <translation>请点击小星星</translation>
+    </message>
+</context>
+<context>
+    <name>VeskQuickButton</name>
+    <message>
+        <source>room entrance</source>
+        <translation>直播讲解中</translation>
     </message>
 </context>
 </TS>

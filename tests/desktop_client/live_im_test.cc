@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "quarn/live_base_room_widget.h"
+#include "quarn/live_im.h"
+#include "quarn/log_handler.h"
+
+namespace {
+
+// Until the messaging library is part of the build, the handler exists but
+// says plainly that it cannot work.
+TEST(QuarnIM, HandlerReportsMessagingUnavailable) {
+  QTemporaryDir folder;
+  const QString previous = LogHandler::LogInstance()->LogFilePath();
+  LogHandler::LogInstance()->SetLogFolder(folder.path());
+  std::unique_ptr<LiveIM> handler(LiveIM::CreateIMHandler(kLiveIMSDKDefault, nullptr));
+  ASSERT_NE(handler, nullptr);
+  EXPECT_FALSE(handler->Init("app-key", folder.path()));
+  EXPECT_FALSE(handler->Login("accid", "secret-token"));
+  handler->Release();
+  QFile log(LogHandler::LogInstance()->LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray text = log.readAll();
+  EXPECT_TRUE(text.contains("messaging is unavailable"));
+  EXPECT_FALSE(text.contains("secret-token"));
+  EXPECT_EQ(LiveIM::CreateIMHandler(7, nullptr), nullptr);
+  EXPECT_EQ(LiveBaseRoomWidget::CreateRoomWidget(0, "10", nullptr), nullptr);
+  if (!previous.isEmpty()) LogHandler::LogInstance()->SetLogFolder(QFileInfo(previous).path());
+}
+
+}  // namespace
