@@ -22,7 +22,7 @@ bool MessageLoopTaskRunner::PostDelayedTask(const tracked_objects::Location& fro
 
   MessagePump* wake = nullptr;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    AutoLock hold(lock_);
     if (!accepting_) return false;  // the refused task is destroyed on the caller's thread
     pending.sequence_num = next_sequence_num_++;
     const bool was_empty = incoming_.empty();
@@ -48,19 +48,19 @@ bool MessageLoopTaskRunner::RunsTasksOnCurrentThread() const {
 }
 
 void MessageLoopTaskRunner::LoopBound(MessagePump* pump) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  AutoLock hold(lock_);
   pump_ = pump;
   if (!incoming_.empty()) pump_->ScheduleWork();
 }
 
 void MessageLoopTaskRunner::LoopTakeIncoming(std::vector<PendingTask>* work_queue) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  AutoLock hold(lock_);
   incoming_.swap(*work_queue);
 }
 
 void MessageLoopTaskRunner::LoopDetach(std::vector<PendingTask>* leftovers) {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    AutoLock hold(lock_);
     accepting_ = false;
     pump_ = nullptr;
     incoming_.swap(*leftovers);

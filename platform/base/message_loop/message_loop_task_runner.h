@@ -4,10 +4,10 @@
 #define BASE_MESSAGE_LOOP_MESSAGE_LOOP_TASK_RUNNER_H_
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "base/pending_task.h"
+#include "base/synchronization/lock.h"
 #include "base/task_runner.h"
 
 namespace base {
@@ -36,7 +36,7 @@ class MessageLoopTaskRunner : public SingleThreadTaskRunner {
   ~MessageLoopTaskRunner() override;
 
   MessageLoop* const loop_;  // compared only, never dereferenced here
-  std::mutex mutex_;
+  Lock lock_;
   std::vector<PendingTask> incoming_;
   MessagePump* pump_ = nullptr;  // null until bound and after detach
   bool accepting_ = true;

@@ -2,29 +2,38 @@
 #ifndef BASE_SYNCHRONIZATION_LOCK_H_
 #define BASE_SYNCHRONIZATION_LOCK_H_
 
-#include <mutex>
+#include <pthread.h>
 
 namespace base {
 
+// Spins briefly before sleeping: the locks of the task machinery are held
+// for a few instructions, and sleeping on each contended one costs system calls.
 class Lock {
  public:
-  Lock() = default;
+  Lock() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&mutex_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+  }
+  ~Lock() { pthread_mutex_destroy(&mutex_); }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
-  void Acquire() { mutex_.lock(); }
-  void Release() { mutex_.unlock(); }
+  void Acquire() { pthread_mutex_lock(&mutex_); }
+  void Release() { pthread_mutex_unlock(&mutex_); }
   // Takes the lock only when it is free; true when taken.
-  [[nodiscard]] bool Try() { return mutex_.try_lock(); }
+  [[nodiscard]] bool Try() { return pthread_mutex_trylock(&mutex_) == 0; }
   // Kept so that code can state its locking assumptions; checks nothing.
   void AssertAcquired() const {}
 
-  // For std::condition_variable_any and std::lock_guard.
+  // For std::lock_guard and std::unique_lock.
   void lock() { Acquire(); }
   void unlock() { Release(); }
 
  private:
-  std::mutex mutex_;
+  pthread_mutex_t mutex_;
 };
 
 // Holds a lock for the life of the scope.
