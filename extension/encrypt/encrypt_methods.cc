@@ -122,9 +122,36 @@ bool PointerFormMethod::Decrypt(const std::string& in, std::string& out) {
 
 bool PointerFormMethod::SetPaddingMode(int) { return false; }
 
+// ---- CipherMethod ----
+
+CipherMethod::CipherMethod(EncryptMethod method) : cipher_(FetchCipher(method)) {}
+
+bool CipherMethod::SetEncryptIvParameterSpec(const std::string& iv) {
+  iv_ = iv;
+  return true;
+}
+
+bool CipherMethod::SetDecryptIvParameterSpec(const std::string& iv) {
+  return SetEncryptIvParameterSpec(iv);
+}
+
+bool CipherMethod::EnableEncryptPadding(bool override, int padding) {
+  padding_override_ = override;
+  padding_ = padding != 0 ? 1 : 0;
+  return true;
+}
+
+bool CipherMethod::EnableDecryptPadding(bool override, int padding) {
+  return EnableEncryptPadding(override, padding);
+}
+
+bool CipherMethod::CreateKey(std::string& key, std::string& key_copy) {
+  return CreateRandomKey(key, key_copy);
+}
+
 // ---- SymmetryKeyMethod ----
 
-SymmetryKeyMethod::SymmetryKeyMethod(EncryptMethod method) : cipher_(FetchCipher(method)) {}
+SymmetryKeyMethod::SymmetryKeyMethod(EncryptMethod method) : CipherMethod(method) {}
 
 SymmetryKeyMethod::~SymmetryKeyMethod() {
   EVP_CIPHER_CTX_free(contexts_[0]);
@@ -133,30 +160,12 @@ SymmetryKeyMethod::~SymmetryKeyMethod() {
 
 bool SymmetryKeyMethod::SetEncryptKey(const std::string& key) {
   key_ = key;
+  keyed_[0] = keyed_[1] = false;
   if (cipher_ != nullptr) ExpandKey(static_cast<unsigned int>(EVP_CIPHER_get_key_length(cipher_)), key_);
   return true;
 }
 
 bool SymmetryKeyMethod::SetDecryptKey(const std::string& key) { return SetEncryptKey(key); }
-
-bool SymmetryKeyMethod::SetEncryptIvParameterSpec(const std::string& iv) {
-  iv_ = iv;
-  return true;
-}
-
-bool SymmetryKeyMethod::SetDecryptIvParameterSpec(const std::string& iv) {
-  return SetEncryptIvParameterSpec(iv);
-}
-
-bool SymmetryKeyMethod::EnableEncryptPadding(bool override, int padding) {
-  padding_override_ = override;
-  padding_ = padding != 0 ? 1 : 0;
-  return true;
-}
-
-bool SymmetryKeyMethod::EnableDecryptPadding(bool override, int padding) {
-  return EnableEncryptPadding(override, padding);
-}
 
 bool SymmetryKeyMethod::Encrypt(const void* data, size_t size, std::string& out) {
   return Run(true, data, size, out);
@@ -164,10 +173,6 @@ bool SymmetryKeyMethod::Encrypt(const void* data, size_t size, std::string& out)
 
 bool SymmetryKeyMethod::Decrypt(const void* data, size_t size, std::string& out) {
   return Run(false, data, size, out);
-}
-
-bool SymmetryKeyMethod::CreateKey(std::string& key, std::string& key_copy) {
-  return CreateRandomKey(key, key_copy);
 }
 
 bool SymmetryKeyMethod::Run(bool encrypt, const void* data, size_t size, std::string& out) {
@@ -193,19 +198,26 @@ bool SymmetryKeyMethod::Run(bool encrypt, const void* data, size_t size, std::st
   }
 
   EVP_CIPHER_CTX*& context = contexts_[encrypt ? 0 : 1];
+  bool& keyed = keyed_[encrypt ? 0 : 1];
   const EVP_CIPHER* init_cipher = nullptr;
   if (context == nullptr) {
     context = EVP_CIPHER_CTX_new();
     if (context == nullptr) return false;
     init_cipher = cipher_;
+    keyed = false;
   }
-  const auto* key = reinterpret_cast<const unsigned char*>(key_.data());
+  // A context already keyed with this key keeps its key schedule: without
+  // a key the init only restarts it from the IV. On short link frames the
+  // schedule would otherwise be a good part of every call.
+  const auto* key = keyed ? nullptr : reinterpret_cast<const unsigned char*>(key_.data());
   if (EVP_CipherInit_ex2(context, init_cipher, key, iv, encrypt ? 1 : 0, nullptr) != 1) {
     // Start over with a fresh context next time.
     EVP_CIPHER_CTX_free(context);
     context = nullptr;
+    keyed = false;
     return false;
   }
+  keyed = true;
   // The reused context keeps its last padding flag, so it is always set.
   EVP_CIPHER_CTX_set_padding(context, padding_override_ ? padding_ : 1);
 
@@ -242,7 +254,7 @@ struct StreamMethod::Direction {
 };
 
 StreamMethod::StreamMethod(EncryptMethod method)
-    : cipher_(FetchCipher(method)),
+    : CipherMethod(method),
       encrypt_(std::make_unique<Direction>()),
       decrypt_(std::make_unique<Direction>()) {}
 
@@ -281,23 +293,6 @@ bool StreamMethod::Key(Direction& direction, bool encrypt, const std::string& ke
   return true;
 }
 
-bool StreamMethod::SetEncryptIvParameterSpec(const std::string& iv) {
-  iv_ = iv;
-  return true;
-}
-
-bool StreamMethod::SetDecryptIvParameterSpec(const std::string& iv) { return SetEncryptIvParameterSpec(iv); }
-
-bool StreamMethod::EnableEncryptPadding(bool override, int padding) {
-  padding_override_ = override;
-  padding_ = padding != 0 ? 1 : 0;
-  return true;
-}
-
-bool StreamMethod::EnableDecryptPadding(bool override, int padding) {
-  return EnableEncryptPadding(override, padding);
-}
-
 bool StreamMethod::Encrypt(const void* data, size_t size, std::string& out) {
   return Run(*encrypt_, data, size, out);
 }
@@ -331,10 +326,6 @@ bool StreamMethod::Run(Direction& direction, const void* data, size_t size, std:
   }
   out.resize(size);
   return true;
-}
-
-bool StreamMethod::CreateKey(std::string& key, std::string& key_copy) {
-  return CreateRandomKey(key, key_copy);
 }
 
 // ---- HashMethod ----

@@ -28,73 +28,77 @@ class PointerFormMethod : public EncryptMethodInterface {
   bool SetPaddingMode(int mode) override;
 };
 
-// Block ciphers (ECB and CBC). One key, IV and padding setting serve both
-// directions; every call starts from the configured IV.
-class SymmetryKeyMethod : public PointerFormMethod {
+// What the ciphers share: the cipher fetched for their number and the key,
+// IV and padding settings. One key, IV and padding setting serve both
+// directions.
+class CipherMethod : public PointerFormMethod {
  public:
-  explicit SymmetryKeyMethod(EncryptMethod method);
-  ~SymmetryKeyMethod() override;
-  SymmetryKeyMethod(const SymmetryKeyMethod&) = delete;
-  SymmetryKeyMethod& operator=(const SymmetryKeyMethod&) = delete;
-
   using PointerFormMethod::Decrypt;
   using PointerFormMethod::Encrypt;
-  bool SetEncryptKey(const std::string& key) override;
-  bool SetDecryptKey(const std::string& key) override;
   bool SetEncryptIvParameterSpec(const std::string& iv) override;
   bool SetDecryptIvParameterSpec(const std::string& iv) override;
   bool EnableEncryptPadding(bool override, int padding) override;
   bool EnableDecryptPadding(bool override, int padding) override;
-  bool Encrypt(const void* data, size_t size, std::string& out) override;
-  bool Decrypt(const void* data, size_t size, std::string& out) override;
   bool CreateKey(std::string& key, std::string& key_copy) override;
 
- private:
-  bool Run(bool encrypt, const void* data, size_t size, std::string& out);
+  // The derived ciphers own OpenSSL contexts.
+  CipherMethod(const CipherMethod&) = delete;
+  CipherMethod& operator=(const CipherMethod&) = delete;
 
-  const evp_cipher_st* cipher_;
+ protected:
+  explicit CipherMethod(EncryptMethod method);
+
+  const evp_cipher_st* cipher_;  // null when no loaded provider offers it
   std::string key_;
   bool padding_override_ = false;
   int padding_ = 0;
   std::string iv_;
-  // Kept between calls and re-keyed at each one, so a call costs no
-  // allocation or algorithm look-up; results are those of a fresh context.
+};
+
+// Block ciphers (ECB and CBC); every call starts from the configured IV.
+class SymmetryKeyMethod : public CipherMethod {
+ public:
+  explicit SymmetryKeyMethod(EncryptMethod method);
+  ~SymmetryKeyMethod() override;
+
+  using CipherMethod::Decrypt;
+  using CipherMethod::Encrypt;
+  bool SetEncryptKey(const std::string& key) override;
+  bool SetDecryptKey(const std::string& key) override;
+  bool Encrypt(const void* data, size_t size, std::string& out) override;
+  bool Decrypt(const void* data, size_t size, std::string& out) override;
+
+ private:
+  bool Run(bool encrypt, const void* data, size_t size, std::string& out);
+
+  // Kept between calls and restarted at each one, so a call costs no
+  // allocation, algorithm look-up or (while the key stays) key schedule;
+  // results are those of a fresh context.
   evp_cipher_ctx_st* contexts_[2] = {nullptr, nullptr};
+  bool keyed_[2] = {false, false};  // context holds the schedule of key_
 };
 
 // The RC4 stream: each direction keeps its own running keystream. When the
 // "legacy" provider is missing it runs on the built-in ARC4 routine, which
-// gives the same keystream.
-class StreamMethod : public PointerFormMethod {
+// gives the same keystream. The padding settings are kept but have no use.
+class StreamMethod : public CipherMethod {
  public:
   explicit StreamMethod(EncryptMethod method);
   ~StreamMethod() override;
-  StreamMethod(const StreamMethod&) = delete;
-  StreamMethod& operator=(const StreamMethod&) = delete;
 
-  using PointerFormMethod::Decrypt;
-  using PointerFormMethod::Encrypt;
+  using CipherMethod::Decrypt;
+  using CipherMethod::Encrypt;
   bool SetEncryptKey(const std::string& key) override;
   bool SetDecryptKey(const std::string& key) override;
-  bool SetEncryptIvParameterSpec(const std::string& iv) override;
-  bool SetDecryptIvParameterSpec(const std::string& iv) override;
-  bool EnableEncryptPadding(bool override, int padding) override;
-  bool EnableDecryptPadding(bool override, int padding) override;
   // False while the direction has no key.
   bool Encrypt(const void* data, size_t size, std::string& out) override;
   bool Decrypt(const void* data, size_t size, std::string& out) override;
-  bool CreateKey(std::string& key, std::string& key_copy) override;
 
  private:
   struct Direction;
   bool Key(Direction& direction, bool encrypt, const std::string& key);
   bool Run(Direction& direction, const void* data, size_t size, std::string& out);
 
-  const evp_cipher_st* cipher_;
-  std::string key_;
-  bool padding_override_ = false;
-  int padding_ = 0;
-  std::string iv_;
   std::unique_ptr<Direction> encrypt_;
   std::unique_ptr<Direction> decrypt_;
 };

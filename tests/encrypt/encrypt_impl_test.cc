@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -281,6 +282,39 @@ TEST(EncryptImpl, CbcIvHandling) {
   // An IV shorter than the cipher's is refused, not read past.
   ASSERT_TRUE(facade.SetEncryptIvParameterSpec("short"));
   EXPECT_FALSE(facade.Encrypt(input, first));
+}
+
+TEST(EncryptImpl, BlockSettingsChangedAfterUseTakeEffect) {
+  // A block method keeps its contexts between calls; a new key, IV or
+  // padding setting must still reach the very next call in each direction.
+  const std::string first_key = "first key, used once";
+  const std::string second_key = "second key, used after";
+  const std::string iv(16, '\x5a');
+  const std::string input(32, 'p');
+  Encrypt_Impl facade;
+  ASSERT_TRUE(facade.SetMethod(nbase::ENC_AES128_CBC));
+  struct Step {
+    const char* what;
+    std::function<bool()> change;
+    std::string key, iv;
+    bool padding;
+  } steps[] = {
+      {"first key", [&] { return facade.SetEncryptKey(first_key); }, first_key, "", true},
+      {"second key", [&] { return facade.SetEncryptKey(second_key); }, second_key, "", true},
+      {"an IV", [&] { return facade.SetEncryptIvParameterSpec(iv); }, second_key, iv, true},
+      {"padding off", [&] { return facade.EnableEncryptPadding(true, 0); }, second_key, iv, false},
+      // The setters share one key: a decipher key reaches both directions.
+      {"first key again", [&] { return facade.SetDecryptKey(first_key); }, first_key, iv, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.change());
+    std::string cipher, plain;
+    ASSERT_TRUE(facade.Encrypt(input, cipher));
+    EXPECT_EQ(ToHex(OneShot("AES-128-CBC", step.key.substr(0, 16), step.iv, step.padding, input)), ToHex(cipher));
+    ASSERT_TRUE(facade.Decrypt(cipher, plain));
+    EXPECT_EQ(input, plain);
+  }
 }
 
 TEST(EncryptImpl, StreamKeystreamContinuesAndRestarts) {

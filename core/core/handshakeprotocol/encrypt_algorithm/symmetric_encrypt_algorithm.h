@@ -7,6 +7,7 @@
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/encrypt_algorithm.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/socket_data_warpper.h"
+#include "extension/encrypt/encrypt_method.h"
 
 namespace base {
 namespace core {
@@ -32,11 +33,13 @@ class ISymmetricEncryptAlgorithm : public IEncryptAlgorithm<SymmetricEncryptAlgo
   virtual void OnInit() = 0;
 };
 
+// Runs its cipher through two facades of the numbered encryption methods,
+// one per direction, so that each direction keeps its own cipher state.
 class SymmetricEncryptAlgorithmBase : public ISymmetricEncryptAlgorithm {
  public:
   ~SymmetricEncryptAlgorithmBase() override;
 
-  // Makes a fresh key and fresh cipher states for both directions.
+  // Makes a fresh key and fresh facades for both directions.
   [[nodiscard]] bool Init() override;
   // Init with a given key of the cipher's key length (known-answer checks).
   [[nodiscard]] bool InitWithKey(const std::string& key);
@@ -56,39 +59,35 @@ class SymmetricEncryptAlgorithmBase : public ISymmetricEncryptAlgorithm {
   static std::string CreateKey(size_t length);
 
  protected:
-  enum class Cipher { kRC4, kAES128ECB, kSM4ECB };
-
   SymmetricEncryptAlgorithmBase(SymmetricEncryptAlgorithmIndex index,
                                 ISocketDataWarpper::SocketDataWarpperType warpper_type,
-                                Cipher cipher, size_t key_length);
+                                nbase::EncryptMethod method, size_t key_length);
 
   void OnInit() override {}
   // PKCS#7 padding of whole blocks for both directions.
-  void EnablePadding() { padding_ = true; }
+  void EnablePadding();
 
  private:
-  struct CipherState;
-
   const ISocketDataWarpper::SocketDataWarpperType warpper_type_;
-  const Cipher cipher_;
+  const nbase::EncryptMethod method_;
   const size_t key_length_;
   std::string key_;
-  bool padding_ = false;
-  std::unique_ptr<CipherState> state_;
+  std::shared_ptr<nbase::EncryptInterface> decrypt_;
+  std::shared_ptr<nbase::EncryptInterface> encrypt_;
 };
 
 class SymmetricEncryptAlgorithm_RC4 : public SymmetricEncryptAlgorithmBase {
  public:
   SymmetricEncryptAlgorithm_RC4()
       : SymmetricEncryptAlgorithmBase(kSymmetricRC4, ISocketDataWarpper::kSocketDataWarpperStream,
-                                      Cipher::kRC4, 16) {}
+                                      nbase::ENC_RC4, 16) {}
 };
 
 class SymmetricEncryptAlgorithm_AES128 : public SymmetricEncryptAlgorithmBase {
  public:
   SymmetricEncryptAlgorithm_AES128()
       : SymmetricEncryptAlgorithmBase(kSymmetricAES128, ISocketDataWarpper::kSocketDataWarpperBlock,
-                                      Cipher::kAES128ECB, 16) {}
+                                      nbase::ENC_AES128_ECB, 16) {}
 
  protected:
   void OnInit() override { EnablePadding(); }
@@ -98,7 +97,7 @@ class SymmetricEncryptAlgorithm_SM4 : public SymmetricEncryptAlgorithmBase {
  public:
   SymmetricEncryptAlgorithm_SM4()
       : SymmetricEncryptAlgorithmBase(kSymmetricSM4, ISocketDataWarpper::kSocketDataWarpperBlock,
-                                      Cipher::kSM4ECB, 16) {}
+                                      nbase::ENC_SM4_ECB, 16) {}
 
  protected:
   void OnInit() override { EnablePadding(); }
