@@ -8,38 +8,12 @@
 namespace base {
 namespace core {
 
-namespace {
-
-// Read-write, create, full mutex.
-constexpr int kOpenFlags = 0x10006;
-constexpr int kSqliteOk = 0;
-constexpr int kSqliteRow = 100;
-constexpr int kSqliteDone = 101;
-
-bool StepSucceeded(int result) {
-  return result == kSqliteOk || result == kSqliteRow || result == kSqliteDone;
-}
-
-}  // namespace
-
 AsymmetricConfDB::AsymmetricConfDB()
-    : create_sqls_{
-          "CREATE TABLE IF NOT EXISTS conf_data(algorithm_index INTEGER PRIMARY KEY, module TEXT, "
-          "key2 TEXT, version INTEGER, crc32 INTEGER, ext TEXT)"} {}
+    : ConfDB(std::string(),
+             {"CREATE TABLE IF NOT EXISTS conf_data(algorithm_index INTEGER PRIMARY KEY, module "
+              "TEXT, key2 TEXT, version INTEGER, crc32 INTEGER, ext TEXT)"}) {}
 
-AsymmetricConfDB::~AsymmetricConfDB() { Close(); }
-
-bool AsymmetricConfDB::CreateDBFile(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (db_.IsValid())
-    (void)db_.Close();
-  if (!db_.Open(path.c_str(), key_, kOpenFlags))
-    return false;
-  bool created = true;
-  for (const std::string& sql : create_sqls_)
-    created = db_.Query(sql.c_str()) == kSqliteOk && created;
-  return created;
-}
+AsymmetricConfDB::~AsymmetricConfDB() = default;
 
 bool AsymmetricConfDB::WriteConf(const AsymmetricConfData& record) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -90,17 +64,6 @@ bool AsymmetricConfDB::QueryConf(int32_t algorithm_index, AsymmetricConfData& ou
 bool AsymmetricConfDB::ClearConf() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return db_.Query("DELETE FROM conf_data") == kSqliteOk;
-}
-
-void AsymmetricConfDB::Close() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (db_.IsValid())
-    (void)db_.Close();
-}
-
-bool AsymmetricConfDB::IsValid() const {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  return db_.IsValid();
 }
 
 const char AsymmetricDB::kAsymmetricDBFileName[] = "key_conf.db";

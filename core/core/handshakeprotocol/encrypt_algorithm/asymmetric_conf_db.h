@@ -2,39 +2,24 @@
 #define CORE_CORE_HANDSHAKEPROTOCOL_ENCRYPT_ALGORITHM_ASYMMETRIC_CONF_DB_H_
 
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_conf_data.h"
-#include "extension/db/sqlite_db.h"
+#include "core/core/handshakeprotocol/encrypt_algorithm/conf_db.h"
 #include "extension/memory/singleton.h"
 
 namespace base {
 namespace core {
 
 // The key store file: one row per algorithm index in the table conf_data.
-// Every statement runs under its own lock, so any thread may call it.
-class AsymmetricConfDB : public AsymmetricKeyStore {
+class AsymmetricConfDB : public ConfDB, public AsymmetricKeyStore {
  public:
   AsymmetricConfDB();
-  virtual ~AsymmetricConfDB();
-
-  // Opens (creating) the file and its table; false when either fails.
-  [[nodiscard]] bool CreateDBFile(const std::string& path);
-  [[nodiscard]] bool Load(const std::string& path) { return CreateDBFile(path); }
+  ~AsymmetricConfDB() override;
 
   [[nodiscard]] bool WriteConf(const AsymmetricConfData& record) override;
   [[nodiscard]] bool QueryConf(int32_t algorithm_index, AsymmetricConfData& out) override;
   [[nodiscard]] bool ClearConf();
-  void Close();
-  bool IsValid() const;
-
- private:
-  base::db::SQLiteDB db_;
-  mutable std::recursive_mutex lock_;
-  const std::string key_;
-  const std::vector<std::string> create_sqls_;
 };
 
 // The process's key store, "key_conf.db" in the application data folder,

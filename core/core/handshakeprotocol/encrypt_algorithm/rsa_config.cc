@@ -13,35 +13,11 @@
 namespace base {
 namespace core {
 
-namespace {
-
-// Read-write, create, full mutex.
-constexpr int kOpenFlags = 0x10006;
-constexpr int kSqliteOk = 0;
-constexpr int kSqliteRow = 100;
-constexpr int kSqliteDone = 101;
-
-}  // namespace
-
 const std::vector<std::string> kRSAConfDataSQLs = {
     "CREATE TABLE IF NOT EXISTS rsa_conf_data(module TEXT PRIMARY KEY, version INTEGER, "
     "crc32 INTEGER)"};
 
-RSAConfDB::RSAConfDB() : key_(kDefaultRSAConfDBKey) {}
-
-RSAConfDB::~RSAConfDB() { Close(); }
-
-bool RSAConfDB::CreateDBFile(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (db_.IsValid())
-    (void)db_.Close();
-  if (!db_.Open(path.c_str(), key_, kOpenFlags))
-    return false;
-  bool created = true;
-  for (const std::string& sql : kRSAConfDataSQLs)
-    created = db_.Query(sql.c_str()) == kSqliteOk && created;
-  return created;
-}
+RSAConfDB::RSAConfDB() : ConfDB(kDefaultRSAConfDBKey, kRSAConfDataSQLs) {}
 
 bool RSAConfDB::WriteRSAConf(const RSAConfData& record) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -54,7 +30,7 @@ bool RSAConfDB::WriteRSAConf(const RSAConfData& record) {
     statement.BindInt64(3, record.crc32);
     result = statement.NextRow();
   }
-  if (result != kSqliteOk && result != kSqliteRow && result != kSqliteDone) {
+  if (!StepSucceeded(result)) {
     YLOG_ERR("error: insert rsa config data, reason : {0}") << result;
     return false;
   }
@@ -81,17 +57,6 @@ bool RSAConfDB::ClearRSAConf() {
   if (db_.Query(statement, "DELETE FROM rsa_conf_data") != kSqliteOk)
     return true;
   return statement.NextRow() != kSqliteRow;
-}
-
-void RSAConfDB::Close() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (db_.IsValid())
-    (void)db_.Close();
-}
-
-bool RSAConfDB::IsValid() const {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  return db_.IsValid();
 }
 
 const char RSAConfig::kRSAConfigFileName[] = "config.db";

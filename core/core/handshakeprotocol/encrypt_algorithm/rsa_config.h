@@ -2,11 +2,10 @@
 #define CORE_CORE_HANDSHAKEPROTOCOL_ENCRYPT_ALGORITHM_RSA_CONFIG_H_
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "extension/db/sqlite_db.h"
+#include "core/core/handshakeprotocol/encrypt_algorithm/conf_db.h"
 #include "extension/memory/singleton.h"
 
 // The older RSA configuration store "config.db" and its helpers. The link's
@@ -25,26 +24,15 @@ struct RSAConfData {
 // Creation statements of "config.db".
 extern const std::vector<std::string> kRSAConfDataSQLs;
 
-// The store file: the table rsa_conf_data. Every statement runs under its own
-// lock, so any thread may call it.
-class RSAConfDB {
+// The store file: the table rsa_conf_data.
+class RSAConfDB : public ConfDB {
  public:
   RSAConfDB();
-  virtual ~RSAConfDB();
 
-  [[nodiscard]] bool CreateDBFile(const std::string& path);
-  [[nodiscard]] bool Load(const std::string& path) { return CreateDBFile(path); }
   [[nodiscard]] bool WriteRSAConf(const RSAConfData& record);
   // The first row; false when there is none.
   [[nodiscard]] bool QueryRSAConf(RSAConfData& record);
   [[nodiscard]] bool ClearRSAConf();
-  void Close();
-  bool IsValid() const;
-
- private:
-  base::db::SQLiteDB db_;
-  mutable std::recursive_mutex lock_;
-  const std::string key_;
 };
 
 // The process's record of the older store; opens "config.db" in the
