@@ -95,6 +95,23 @@ TEST_F(CurlHttpRequestTest, TimeOutAfterHeadersGivesCurlCodeAndZeroFigures) {
   for (double figure : outcome->info) EXPECT_EQ(figure, 0.0);
 }
 
+TEST_F(CurlHttpRequestTest, FailureAfterARedirectReportsTheFirstStatus) {
+  HttpReply moved = HttpReply::Text(301, "moved");
+  moved.headers.emplace_back("Location", "/stall");
+  server_.SetRoute("/moved", moved);
+  HttpReply stall = HttpReply::Text(200, "never sent");
+  stall.stall_after_headers = true;
+  server_.SetRoute("/stall", stall);
+  auto outcome = std::make_shared<Outcome>();
+  auto request = net_test::MemoryRequest(server_.Url("/moved"), outcome);
+  request->SetTimeout(300);
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_FALSE(outcome->success);
+  EXPECT_EQ(outcome->code, 301);
+  EXPECT_EQ(server_.request_count(), 2u);
+}
+
 TEST_F(CurlHttpRequestTest, DropAfterHeadersFailsAndKeepsTheOldFile) {
   HttpReply drop = HttpReply::Text(200, std::string(5000, 'x'));
   drop.drop_after_body_bytes = 1000;
