@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "base/location.h"
-#include "base/threading/thread.h"
+#include "base/net/network_change_notifier.h"
+#include "extension/thread/framework_thread.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "net/http/curl_http_request.h"
 #include "net/http/proxy_conf.h"
@@ -134,49 +135,11 @@ void CompleteProbe(const std::shared_ptr<ProbeTest>& test, int bit, bool success
 
 }  // namespace
 
-// The "NetworkChangeObserver" thread: the notifier and both observers live
-// from its start-up to its clean-up, and changes are delivered on it.
-class YubNetUtil::ObserverThread : public base::Thread {
- public:
-  ObserverThread() : base::Thread(NotifierThreadName()) {}
-  ~ObserverThread() override { Stop(); }
-
-  bool notifier_exists() const { return notifier_exists_.load(); }
-
- protected:
-  void Init() override {
-    notifier_ = NetworkChangeNotifier::Create();
-    type_observer_ = std::make_unique<YubConnectionTypeObserver>();
-    change_observer_ = std::make_unique<YubNetworkChangeObserver>();
-    NetworkChangeNotifier::AddNetworkChangeObserver(change_observer_.get());
-    NetworkChangeNotifier::AddConnectionTypeObserver(type_observer_.get());
-    type_observer_->Init();
-    notifier_exists_ = notifier_ != nullptr;
-  }
-
-  void CleanUp() override {
-    NetworkChangeNotifier::RemoveNetworkChangeObserver(change_observer_.get());
-    NetworkChangeNotifier::RemoveConnectionTypeObserver(type_observer_.get());
-    notifier_exists_ = false;
-    notifier_.reset();
-    change_observer_.reset();
-    type_observer_.reset();
-  }
-
- private:
-  std::unique_ptr<NetworkChangeNotifier> notifier_;
-  std::unique_ptr<YubConnectionTypeObserver> type_observer_;
-  std::unique_ptr<YubNetworkChangeObserver> change_observer_;
-  std::atomic<bool> notifier_exists_{false};
-};
-
 YubNetUtil::YubNetUtil() = default;
 
-YubNetUtil::~YubNetUtil() { observer_thread_.reset(); }
-
-YubNetUtil* YubNetUtil::GetInstance() {
-  static YubNetUtil instance;
-  return &instance;
+YubNetUtil::~YubNetUtil() {
+  // Stopping runs the clean-up hook on the observer thread.
+  observer_thread_.reset();
 }
 
 void YubNetUtil::StartNetWorkStateChangeObserver() {
@@ -185,15 +148,37 @@ void YubNetUtil::StartNetWorkStateChangeObserver() {
       static auto* factory = new YubNetworkChangeNotifierFactory;
       NetworkChangeNotifier::SetFactory(factory);
     }
-    if (!observer_thread_) {
-      observer_thread_ = std::make_unique<ObserverThread>();
-      if (observer_thread_->Start()) observer_thread_->WaitUntilThreadStarted();
-    }
+    if (observer_thread_) return;
+    observer_thread_ = std::make_unique<nbase::FrameworkThread>(NotifierThreadName());
+    // Observers added on this thread are told on it.
+    observer_thread_->RegisterInitCallback([this] {
+      if (!notifier_) notifier_ = NetworkChangeNotifier::Create();
+      if (!network_change_observer_) {
+        network_change_observer_ = std::make_unique<YubNetworkChangeObserver>();
+      }
+      if (!connection_type_observer_) {
+        connection_type_observer_ = std::make_unique<YubConnectionTypeObserver>();
+      }
+      NetworkChangeNotifier::AddNetworkChangeObserver(network_change_observer_.get());
+      NetworkChangeNotifier::AddConnectionTypeObserver(connection_type_observer_.get());
+      connection_type_observer_->Init();
+      notifier_exists_ = notifier_ != nullptr;
+    });
+    observer_thread_->RegisterCleanupCallback([this] {
+      if (!notifier_) return;
+      NetworkChangeNotifier::RemoveNetworkChangeObserver(network_change_observer_.get());
+      NetworkChangeNotifier::RemoveConnectionTypeObserver(connection_type_observer_.get());
+      notifier_exists_ = false;
+      network_change_observer_.reset();
+      connection_type_observer_.reset();
+      notifier_.reset();
+    });
+    if (observer_thread_->Start()) observer_thread_->WaitUntilThreadStarted();
   });
 }
 
 bool YubNetUtil::IsNetworkAlive() const {
-  if (!observer_thread_ || !observer_thread_->notifier_exists()) return true;
+  if (!notifier_exists_.load()) return true;
   return !NetworkChangeNotifier::IsOffline();
 }
 

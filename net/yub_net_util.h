@@ -9,8 +9,13 @@
 #include <mutex>
 #include <string>
 
+#include "extension/memory/singleton.h"
 #include "net/address_family.h"
 #include "net/address_list.h"
+
+namespace nbase {
+class FrameworkThread;
+}
 
 namespace net {
 
@@ -22,7 +27,7 @@ class YubNetworkChangeObserver;
 // ("NetworkChangeObserver", which also runs the connection-type callbacks),
 // resolves names, and decides the link's address family. Every method may be
 // called from any thread.
-class YubNetUtil {
+class YubNetUtil : public nbase::Singleton<YubNetUtil, true> {
  public:
   struct TestAddressFamilyConfig {
     int32_t timeout = 5000;        // ms, each HTTP probe
@@ -38,8 +43,7 @@ class YubNetUtil {
   // SystemHostResolverCall results.
   enum { kErrNameNotResolved = -105, kErrNameResolutionFailed = -137 };
 
-  static YubNetUtil* GetInstance();
-  virtual ~YubNetUtil();
+  ~YubNetUtil() override;
   YubNetUtil(const YubNetUtil&) = delete;
   YubNetUtil& operator=(const YubNetUtil&) = delete;
 
@@ -85,14 +89,20 @@ class YubNetUtil {
   static bool IsAddressFamilyTestDeciding();
 
  private:
+  friend class nbase::Singleton<YubNetUtil, true>;
   friend class YubConnectionTypeObserver;
-  class ObserverThread;
 
   YubNetUtil();
   static void OnConnectionTypeChanged();
 
   std::once_flag observer_start_once_;
-  std::unique_ptr<ObserverThread> observer_thread_;
+  // Made, watched and destroyed on the observer thread; the flag tells other
+  // threads whether it exists.
+  std::unique_ptr<NetworkChangeNotifier> notifier_;
+  std::atomic<bool> notifier_exists_{false};
+  std::unique_ptr<YubConnectionTypeObserver> connection_type_observer_;
+  std::unique_ptr<YubNetworkChangeObserver> network_change_observer_;
+  std::unique_ptr<nbase::FrameworkThread> observer_thread_;
 };
 
 }  // namespace net

@@ -66,7 +66,11 @@ void CurlNetworkSessionManager::DoInit() {
   curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
   curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlNetworkSessionManager::CurlTimerCB);
   curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-  curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(kMaxRunning));
+  // The queue above keeps at most kMaxRunning transfers in the multi handle;
+  // libcurl keeps at most as many idle connections. Its limit on all
+  // connections is not used: a transfer it cannot connect under that limit is
+  // parked until another transfer ends, which may never happen.
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(kMaxRunning));
 }
 
 void CurlNetworkSessionManager::PostTask(std::function<void()> task, int64_t delay_ms) {
@@ -214,7 +218,9 @@ void CurlNetworkSessionManager::PerformMultiSocketAction(int fd, int mask,
                                                          CurlNetworkSession* session) {
   CURLMcode rc = curl_multi_socket_action(multi_, fd, mask, &running_count_);
   CheckMultiRunningStatus();
-  if (running_count_ <= 0) {
+  // Ending transfers may have started waiting ones (and armed a time-out for
+  // them): only an empty engine drops its time-out.
+  if (running_.empty()) {
     HttpLog(kHttpLogPro, "[net][http] The last transfer done, kill timeout");
     CancelTimeout();
   }
@@ -260,8 +266,11 @@ void CurlNetworkSessionManager::SetTimeout(long timeout_ms) {
   // libcurl forbids driving the multi handle from inside its own callback, so
   // even an immediate time-out goes through a task. -1 (no time-out wanted)
   // still gets one action a second later, a cheap guard against a lost wake-up.
+  // libcurl truncates its wait to whole milliseconds; waking before its
+  // deadline would find nothing expired, and libcurl does not ask again for a
+  // deadline it already gave: one more millisecond keeps it from being lost.
   const uint64_t generation = timer_generation_;
-  const int64_t delay = timeout_ms < 0 ? 1000 : timeout_ms;
+  const int64_t delay = timeout_ms < 0 ? 1000 : (timeout_ms == 0 ? 0 : timeout_ms + 1);
   PostTask([this, generation] { OnTimeout(generation); }, delay);
 }
 
@@ -271,11 +280,19 @@ void CurlNetworkSessionManager::OnTimeout(uint64_t generation) {
 }
 
 void CurlNetworkSessionManager::PerformTimeoutAction() {
+  const uint64_t generation = timer_generation_;
   CURLMcode rc = curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running_count_);
   if (rc == CURLM_OK) {
     CheckMultiRunningStatus();
   } else {
     HttpLog(kHttpLogErr, "[net][http] Timeout action failed: {0}", static_cast<int>(rc));
+  }
+  // When libcurl set no new deadline during the action, its current one still
+  // stands and must stay armed.
+  long next_ms = -1;
+  if (generation == timer_generation_ && !running_.empty() &&
+      curl_multi_timeout(multi_, &next_ms) == CURLM_OK && next_ms >= 0) {
+    SetTimeout(next_ms);
   }
 }
 

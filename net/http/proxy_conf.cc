@@ -4,12 +4,6 @@
 
 namespace net {
 
-ProxyConf* ProxyConf::GetInstance() {
-  // Lives as long as the process: link sockets may read it during exit.
-  static ProxyConf* instance = new ProxyConf;
-  return instance;
-}
-
 void ProxyConf::SetConfig(const ProxyConfig& config) {
   std::lock_guard<std::mutex> lock(mutex_);
   proxy_ = config;

@@ -3,17 +3,16 @@
 
 #include <mutex>
 
+#include "extension/memory/singleton.h"
 #include "net/http/proxy_config.h"
 
 namespace net {
 
 // The process-wide proxy setting, applied to new HTTP records and link
 // sockets. Any thread; readers get a whole copy, never a half-written one.
-class ProxyConf {
+class ProxyConf : public nbase::Singleton<ProxyConf, true> {
  public:
-  static ProxyConf* GetInstance();
-
-  virtual ~ProxyConf() = default;
+  ~ProxyConf() override = default;
 
   void SetConfig(const ProxyConfig& config);
   void SetConfig(ProxyConfig&& config);
@@ -21,6 +20,7 @@ class ProxyConf {
   ProxyConfig GetConfig() const;
 
  private:
+  friend class nbase::Singleton<ProxyConf, true>;
   ProxyConf() = default;
 
   mutable std::mutex mutex_;

@@ -1,7 +1,7 @@
 #include "net/http/url_session_manager.h"
 
 #include "base/location.h"
-#include "base/threading/thread.h"
+#include "extension/thread/framework_thread.h"
 #include "net/http/curl_network_session_manager.h"
 #include "net/http/http_log.h"
 #include "net/http/message_loop_current_for_uv.h"
@@ -30,47 +30,31 @@ struct URLSessionManager::RequestTable {
   }
 };
 
-// The HTTP transfer thread: its loop runs on libuv, and its transfer manager
-// exists from the thread's start-up to its clean-up.
-class URLSessionManager::TransferThread : public base::Thread {
- public:
-  explicit TransferThread(std::shared_ptr<RequestTable> table)
-      : base::Thread("http_trans_thread"), table_(std::move(table)) {}
-  ~TransferThread() override { Stop(); }
-
-  // Transfer thread only.
-  CurlNetworkSessionManager* manager() const { return manager_.get(); }
-
- protected:
-  void Init() override {
-    auto loop = MessageLoopCurrentForUV::Get();
-    manager_ = std::make_unique<CurlNetworkSessionManager>(loop);
-    std::lock_guard<std::mutex> guard(table_->lock);
-    table_->loop = std::move(loop);
-  }
-
-  void CleanUp() override {
-    std::shared_ptr<MessageLoopCurrentForUV> loop;
-    {
-      std::lock_guard<std::mutex> guard(table_->lock);
-      loop.swap(table_->loop);
-    }
-    // Ends running transfers while the libuv loop still exists, so their
-    // socket watchers can close.
-    manager_.reset();
-  }
-
- private:
-  std::shared_ptr<RequestTable> table_;
-  std::unique_ptr<CurlNetworkSessionManager> manager_;
-};
-
 URLSessionManager::URLSessionManager() : table_(std::make_shared<RequestTable>()) {}
 
 URLSessionManager::~URLSessionManager() { DestroyThreads(); }
 
 bool URLSessionManager::Init() {
-  if (!thread_) thread_ = std::make_unique<TransferThread>(table_);
+  if (!thread_) {
+    thread_ = std::make_unique<nbase::FrameworkThread>("http_trans_thread");
+    // Both hooks run on the transfer thread: the transfer manager lives from
+    // the thread's start-up to its clean-up, and ends running transfers while
+    // the libuv loop still exists, so their socket watchers can close.
+    thread_->RegisterInitCallback([this] {
+      auto loop = MessageLoopCurrentForUV::Get();
+      transfer_manager_ = std::make_unique<CurlNetworkSessionManager>(loop);
+      std::lock_guard<std::mutex> guard(table_->lock);
+      table_->loop = std::move(loop);
+    });
+    thread_->RegisterCleanupCallback([this] {
+      std::shared_ptr<MessageLoopCurrentForUV> loop;
+      {
+        std::lock_guard<std::mutex> guard(table_->lock);
+        loop.swap(table_->loop);
+      }
+      transfer_manager_.reset();
+    });
+  }
   if (thread_->IsRunning()) return true;
   base::Thread::Options options;
   options.message_loop_type = base::MessageLoop::TYPE_CUSTOM;
@@ -106,10 +90,11 @@ uint32_t URLSessionManager::PostRequest(std::shared_ptr<CurlHttpRequest>& reques
   request->attach_release([weak_table](CurlHttpRequest* record) {
     if (auto table = weak_table.lock()) table->Erase(record);
   });
-  TransferThread* thread = thread_.get();
   std::shared_ptr<CurlHttpRequest> record = request;
-  const bool posted = runner->PostTask(FROM_HERE, [thread, record] {
-    if (CurlNetworkSessionManager* manager = thread->manager()) manager->AddSession(record);
+  // Tasks on the transfer thread run only while the thread (and so this
+  // object, which stops it before it goes) exists.
+  const bool posted = runner->PostTask(FROM_HERE, [this, record] {
+    if (transfer_manager_) transfer_manager_->AddSession(record);
   });
   if (!posted) {
     RemoveSession(request.get());
@@ -133,7 +118,7 @@ void URLSessionManager::RemoveRequest(uint32_t id) {
 void URLSessionManager::DoRemoveRequest(uint32_t id) {
   std::shared_ptr<CurlHttpRequest> request = GetRequestByID(id);
   if (!request) return;
-  if (CurlNetworkSessionManager* manager = thread_->manager()) manager->RemoveSession(request.get());
+  if (transfer_manager_) transfer_manager_->RemoveSession(request.get());
   RemoveSession(request.get());
 }
 

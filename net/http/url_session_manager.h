@@ -8,8 +8,13 @@
 
 #include "net/http/curl_http_request.h"
 
+namespace nbase {
+class FrameworkThread;
+}
+
 namespace net {
 
+class CurlNetworkSessionManager;
 class MessageLoopCurrentForUV;
 
 // The HTTP transfer engine: one thread ("http_trans_thread") runs every
@@ -48,7 +53,6 @@ class URLSessionManager : public IURLSessionManager {
   void DestroyThreads();
 
  private:
-  class TransferThread;
   struct RequestTable;
 
   void DoRemoveRequest(uint32_t id);
@@ -56,7 +60,9 @@ class URLSessionManager : public IURLSessionManager {
   // Shared with the release hooks of submitted records, which may run after
   // this object is gone.
   std::shared_ptr<RequestTable> table_;
-  std::unique_ptr<TransferThread> thread_;
+  std::unique_ptr<nbase::FrameworkThread> thread_;
+  // Made and destroyed on the transfer thread, used only there.
+  std::unique_ptr<CurlNetworkSessionManager> transfer_manager_;
 };
 
 // The process-wide engine: made by the first call, it lives while somebody

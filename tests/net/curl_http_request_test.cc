@@ -9,6 +9,7 @@
 #include "extension/log/log.h"
 #include "http_test_util.h"
 #include "net/http/http_log.h"
+#include "net/http/proxy_conf.h"
 #include "net/http/url_session_manager.h"
 #include "support/http_server/http_server.h"
 #include "support/scoped_temp_dir.h"
@@ -439,6 +440,35 @@ INSTANTIATE_TEST_SUITE_P(
         TlsRow{"UpperCaseSchemeIsVerifiedToo", "loopback", false, "HTTPS", "", false},
         TlsRow{"HostHeaderDoesNotNameThePeer", "loopback", true, "https", "other.test", true}),
     [](const ::testing::TestParamInfo<TlsRow>& info) { return std::string(info.param.name); });
+
+TEST_F(CurlHttpRequestTest, ProcessProxyCarriesTheRequest) {
+  net::ProxyConf* conf = net::ProxyConf::GetInstance();
+  net::ProxyConfig proxy;
+  proxy.type = net::kProxyHttp;
+  proxy.host = "127.0.0.1";
+  proxy.port = server_.port();
+  proxy.user = "user";
+  proxy.password = "pass";
+  conf->SetConfig(proxy);
+  auto outcome = std::make_shared<Outcome>();
+  // The loopback server plays the proxy: the named host is never contacted.
+  auto request = net::CurlHttpRequest::CreateCurlHttpRequest(
+      conf->GetConfig(), std::string("http://origin.invalid/via/proxy"),
+      net_test::ResponseInto(outcome));
+  Post(request);
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_TRUE(outcome->success);
+  auto received = server_.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].target, "http://origin.invalid/via/proxy");
+  EXPECT_EQ(received[0].Header("Proxy-Authorization"), "Basic dXNlcjpwYXNz");
+
+  conf->Clear();
+  const net::ProxyConfig cleared = conf->GetConfig();
+  EXPECT_EQ(cleared.type, net::kProxyNone);
+  EXPECT_TRUE(cleared.host.empty() && cleared.user.empty() && cleared.password.empty());
+  EXPECT_EQ(cleared.port, 0);
+}
 
 TEST(CurlNetworkSessionTest, IdsCountDownAndNeverGiveTheInvalidOne) {
   const uint32_t a = net::CurlNetworkSession::CalcSessionID();

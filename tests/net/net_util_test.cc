@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/at_exit.h"
 #include "base/location.h"
 #include "base/threading/thread.h"
 #include "http_test_util.h"
@@ -16,6 +17,9 @@
 #include "support/http_server/http_server.h"
 
 namespace {
+
+// Destroys the process-wide singletons (the observer thread stops) at exit.
+base::AtExitManager g_exit_manager;
 
 using net::AddressFamily;
 using net::YubNetUtil;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -124,6 +125,11 @@ bool HttpServer::EnableTls(const std::string& cert_pem, const std::string& key_p
   }
   SSL_CTX_free(tls_);
   tls_ = ctx;
+  // OpenSSL writes with write(2), which raises SIGPIPE when a client has hung
+  // up (a refused certificate, a cancelled transfer): that must fail the
+  // write, not end the test process.
+  static std::once_flag ignore_sigpipe;
+  std::call_once(ignore_sigpipe, [] { signal(SIGPIPE, SIG_IGN); });
   return true;
 }
 
