@@ -9,6 +9,7 @@
 
 #include "base/location.h"
 #include "base/net/network_change_notifier.h"
+#include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "net/http/curl_http_request.h"
@@ -135,7 +136,12 @@ void CompleteProbe(const std::shared_ptr<ProbeTest>& test, int bit, bool success
 
 }  // namespace
 
-YubNetUtil::YubNetUtil() = default;
+YubNetUtil::YubNetUtil() {
+  // The observer thread logs until this object stops it; singletons go newest
+  // first at exit, so the logs must be older than this one.
+  nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>::GetInstance();
+  nbase::TQLogImpl<nbase::LogFlag<nbase::HttpLog>>::GetInstance();
+}
 
 YubNetUtil::~YubNetUtil() {
   // Stopping runs the clean-up hook on the observer thread.
