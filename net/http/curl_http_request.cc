@@ -120,6 +120,8 @@ bool CurlHttpRequest::OnEasyHandleCreated() {
   AddHeaderField("Expect", "");
   RefreshHeaderList();
 
+  // Larger chunks mean fewer writes, flushes and position records per byte.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   if (in_memory_) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpRequest::WriteMemory);
