@@ -1,0 +1,471 @@
+#include "core/core/link_socket.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/location.h"
+#include "core/core/global_config.h"
+#include "core/core/link_frame.h"
+#include "core/core/link_sender.h"
+#include "core/core/yub_core.h"
+#include "extension/log/log.h"
+#include "extension/memory/nexception.h"
+#include "extension/memory/packet.h"
+#include "extension/thread/framework_thread.h"
+#include "net/http/proxy_conf.h"
+
+namespace base {
+namespace core {
+
+namespace {
+
+HandshakeCore MakeHandshakeCore(const std::weak_ptr<IYubCore>& core, uint16_t link_sid) {
+  return HandshakeCore::FromCore(core, link_sid);
+}
+
+}  // namespace
+
+LinkSocket::LinkSocket(std::weak_ptr<IYubCore> core, uint16_t link_sid, uint16_t auth_sid,
+                       LinkSocketOptions options)
+    : core_(core), link_sid_(link_sid), auth_sid_(auth_sid), options_(std::move(options)) {
+  if (options_.handshake)
+    handshake_manager_ =
+        std::make_shared<HandshakeManager>(MakeHandshakeCore(core_, link_sid_), *options_.handshake);
+  else
+    handshake_manager_ = std::make_shared<HandshakeManager>(MakeHandshakeCore(core_, link_sid_));
+  socket_.RegisterCallback(this);
+}
+
+LinkSocket::~LinkSocket() {
+  std::unique_ptr<nbase::FrameworkThread> thread;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    thread = std::move(link_thread_);
+  }
+  if (thread) {
+    thread->task_runner()->PostTask(FROM_HERE, [this] { StopTimers(); connect_timer_.Stop(); });
+    thread->Stop();
+    thread.reset();
+  }
+  socket_.Close();
+  socket_.UnregisterCallback();
+  sender_.reset();
+}
+
+bool LinkSocket::Create() {
+  sender_.reset(new LinkSender(this));
+  return true;
+}
+
+void LinkSocket::RegisterSwitchLinkHostCallback(
+    std::function<void(std::shared_ptr<IYubCore>, bool)> callback) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  should_switch_link_host_ = std::move(callback);
+}
+
+void LinkSocket::RegisterCallback(ILinkSocketCallback* callback) { callback_ = callback; }
+void LinkSocket::UnregisterCallback() { callback_ = nullptr; }
+ILinkSocketCallback* LinkSocket::GetCallback() const { return callback_; }
+
+void LinkSocket::ResetEncrypt() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  encrypted_ = false;
+  next_post_clear_ = true;
+}
+
+void LinkSocket::OnLinkServiceLoad() {
+  std::shared_ptr<IYubCore> core = core_.lock();
+  if (!core)
+    return;
+  auto* link = dynamic_cast<ILinkService*>(core->GetService(core->GetLinkServiceId()));
+  if (!link)
+    return;
+  auto check = ToWeakCallback([this](const nbase::Unpack& body, int cid) {
+    ASymmetricKeyVersionUpdate(body, cid);
+  });
+  link->AttachASymmetricKeyVersionUpdate(
+      [check](const nbase::Unpack& body, int cid) { check(body, cid); });
+}
+
+void LinkSocket::PostToLinkThread(std::function<void()> task) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!link_thread_)
+    return;
+  link_thread_->task_runner()->PostTask(FROM_HERE, ToWeakCallback(std::move(task)));
+}
+
+void LinkSocket::Connect(const char* host, int port, int timeout_s) {
+  const std::string host_text = host ? host : "";
+  std::unique_ptr<nbase::FrameworkThread> old_thread;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    closing_ = false;
+    connected_ = false;
+    encrypted_ = false;
+    handshake_sent_ = false;
+    next_post_clear_ = false;
+    old_thread = std::move(link_thread_);
+  }
+  // The old thread is stopped outside the lock: a ConnectHelper still queued
+  // on it takes the lock too.
+  if (old_thread) {
+    old_thread->task_runner()->PostTask(FROM_HERE, [this] { StopTimers(); connect_timer_.Stop(); });
+    old_thread->Stop();
+    old_thread.reset();
+  }
+  // No link thread runs now: the socket can be closed here, and once closed
+  // it reports nothing of the old connection.
+  socket_.Close();
+  YLOG_APP("[connection]client init start.");
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  link_thread_.reset(new nbase::FrameworkThread("Link thread"));
+  if (!link_thread_->Start()) {
+    YLOG_ERR("[connection]link thread failed to start.");
+    link_thread_.reset();
+    return;
+  }
+  PostToLinkThread([this, host_text, port, timeout_s] { ConnectHelper(host_text, port, timeout_s); });
+}
+
+void LinkSocket::ConnectHelper(const std::string& host, int port, int timeout_s) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  host_ = host;
+  port_ = static_cast<uint16_t>(port);
+  in_buffer_.clear();
+  out_buffer_.clear();
+  const net::ProxyConfig proxy = net::ProxyConf::GetInstance()->GetConfig();
+  socket_.SetProxy(&proxy);
+  socket_.SetAddressFamily(GlobalConfig::GetInstance()->ip_protocol_version_);
+  const base::TimeDelta timeout = options_.timing.connect_timeout > base::TimeDelta()
+                                      ? options_.timing.connect_timeout
+                                      : base::TimeDelta::FromSeconds(timeout_s);
+  connect_timer_.Start(timeout, this, [this] { OnConnectTimeout(); });
+  socket_.RegisterCallback(this);
+  if (!socket_.Init(host, port)) {
+    YLOG_ERR("[connection]client init error.");
+    connect_timer_.Stop();
+    OnClose(kConnectFailed);
+  }
+  YLOG_APP("[connection]client init over.");
+}
+
+void LinkSocket::OnConnectTimeout() {
+  YLOG_ERR("[connection]client connection has been timeout while connection status is {0}")
+      << connected_.load();
+  // The socket is closed right away so that a late connect of this attempt
+  // cannot report a link after the failure.
+  socket_.Close();
+  ReportDisConnected(kConnectFailed);
+  CloseHelper();
+}
+
+void LinkSocket::OnConnect(int code) { PostToLinkThread([this, code] { ExcuteOnConnect(code); }); }
+void LinkSocket::OnClose(int code) { PostToLinkThread([this, code] { ExcuteOnClose(code); }); }
+void LinkSocket::OnReceive(int code, const void* data, size_t size) {
+  std::string bytes(static_cast<const char*>(data), size);
+  PostToLinkThread([this, code, bytes] { ExcuteReceive(code, bytes); });
+}
+void LinkSocket::OnSend(int /*code*/) {
+  PostToLinkThread([this] {
+    if (!out_buffer_.empty())
+      SendBuffer();
+  });
+}
+
+void LinkSocket::ExcuteOnConnect(int code) {
+  YLOG_APP("[connection]client is connected, error_code:{0}") << code;
+  if (!in_buffer_.empty() || !out_buffer_.empty()) {
+    YLOG_WAR("[connection]client is connected and in/out buffer is not empty. {0}-{1}")
+        << in_buffer_.size() << out_buffer_.size();
+    in_buffer_.clear();
+    out_buffer_.clear();
+  }
+  connect_timer_.Stop();
+  connected_ = true;
+  if (ILinkSocketCallback* callback = callback_)
+    callback->OnConnected(static_cast<NetErrorCode>(code));
+}
+
+void LinkSocket::ExcuteOnClose(int code) {
+  YLOG_APP("[connection]client has been disconnected while connection status was {0}, error_code:{1}")
+      << connected_.load() << code;
+  connect_timer_.Stop();
+  if (!callback_.load()) {
+    YLOG_APP("[connection]client has been disconnected and null callback has called.");
+  } else {
+    ReportDisConnected(connected_ ? kNetError : kConnectFailed);
+    YLOG_APP("[connection]client has been disconnected and raise callback.");
+  }
+  CloseHelper();
+}
+
+void LinkSocket::ReportDisConnected(NetErrorCode code) {
+  if (ILinkSocketCallback* callback = callback_)
+    callback->OnDisConnected(code);
+}
+
+bool LinkSocket::SendPacket(const LinkFrame& frame, const nbase::Marshallable& body) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!handshake_sent_) {
+    if (frame.sid != auth_sid_) {
+      YLOG_WAR("[connection]packet {0}-{1} has been ignored before being encrypted")
+          << frame.sid << frame.cid;
+      return false;
+    }
+    if (!sender_ || !handshake_manager_->SendHandshakePacket(this, sender_.get(), frame, body)) {
+      next_post_clear_ = false;
+      YLOG_ERR("[connection]handshake not sent, link closed.");
+      PostToLinkThread([this] {
+        ReportDisConnected(kConnectFailed);
+        CloseHelper();
+      });
+      return false;
+    }
+    handshake_sent_ = true;
+    return true;
+  }
+  if (closing_ || !sender_)
+    return false;
+  return sender_->send(frame, body);
+}
+
+void LinkSocket::PostSendTask(const char* data, size_t size) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const bool clear = next_post_clear_;
+  next_post_clear_ = false;
+  std::string bytes(data, size);
+  PostToLinkThread([this, bytes, clear] { ExcuteSend(bytes, clear); });
+}
+
+void LinkSocket::ExcuteSend(const std::string& data, bool clear) {
+  send_idle_timer_.Start(options_.timing.send_idle, this, [this] { OnSendPing(); });
+  if (clear) {
+    out_buffer_ += data;
+    encrypted_ = true;
+  } else {
+    if (!encrypted_) {
+      // Bytes of a connection whose handshake did not go out: never in the clear.
+      YLOG_WAR("[connection]{0} bytes dropped: link not enciphered") << data.size();
+      return;
+    }
+    std::string cipher;
+    if (!handshake_manager_->Encrypt(data.data(), data.size(), cipher)) {
+      CloseOnBrokenStream("encipher failed");
+      return;
+    }
+    std::string wrapped;
+    handshake_manager_->PackSendData(cipher, wrapped);
+    out_buffer_ += wrapped;
+  }
+  SendBuffer();
+}
+
+void LinkSocket::SendBuffer() {
+  if (out_buffer_.empty())
+    return;
+  int written = -1;
+  try {
+    written = socket_.Write(out_buffer_.data(), out_buffer_.size());
+  } catch (...) {
+    written = -1;
+  }
+  if (written > 0) {
+    out_buffer_.erase(0, static_cast<size_t>(written));
+    return;
+  }
+  if (written == 0 || net::TcpClientSocket::WouldBlock(false))
+    return;
+  CloseHelper();
+  ReportDisConnected(kNetError);
+}
+
+void LinkSocket::ExcuteReceive(int /*code*/, const std::string& data) {
+  receive_idle_timer_.Stop();
+  heart_ping_timer_.Stop();
+  heart_ping_count_ = 0;
+  receive_idle_timer_.Start(options_.timing.receive_idle, this, [this] { OnSendPing(); });
+  if (data.empty())
+    return;
+  int read = -1;
+  try {
+    read = socket_.Read(data.data(), data.size());
+  } catch (...) {
+    read = -1;
+  }
+  if (read < 0 && !net::TcpClientSocket::WouldBlock(false)) {
+    CloseHelper();
+    ReportDisConnected(kNetError);
+    return;
+  }
+  if (read <= 0)
+    return;
+  if (!encrypted_) {
+    YLOG_ERR("[connection]receive message without encrypted.");
+    const nbase::NException e("Receive Message While Not Encrypted", 5004);
+    YLOG_APP("[connection] catch receive exception {0}  {1}.") << e.code() << std::string(e.what());
+    return;
+  }
+  bool more = handshake_manager_->OnReceiveSymmetricData(data.data(), data.size());
+  if (handshake_manager_->HasReceiveFailed()) {
+    CloseOnBrokenStream("malformed cipher unit");
+    return;
+  }
+  while (more) {
+    std::string unit;
+    more = handshake_manager_->GetReceivedSymmetricPack(unit);
+    std::string plain;
+    if (!handshake_manager_->Decrypt(unit.data(), unit.size(), plain)) {
+      CloseOnBrokenStream("decipher failed");
+      return;
+    }
+    in_buffer_ += plain;
+    ParseBuffer();
+    if (closing_ && !connected_)
+      return;
+  }
+}
+
+void LinkSocket::ParseBuffer() {
+  for (;;) {
+    if (in_buffer_.size() < 4)
+      return;
+    uint32_t length = 0;
+    size_t n = 0;
+    while (n < 4) {
+      const uint8_t byte = static_cast<uint8_t>(in_buffer_[n]);
+      length |= static_cast<uint32_t>(byte & 0x7f) << (7 * n);
+      ++n;
+      if (!(byte & 0x80))
+        break;
+    }
+    // A header is at least 5 bytes; a length beyond the cap means the stream
+    // no longer lines up with frames.
+    if (length < 5 || length > kLinkMaxFrameLength) {
+      CloseOnBrokenStream("frame length out of range");
+      return;
+    }
+    if (in_buffer_.size() < n + length)
+      return;
+    ILinkSocketCallback* callback = callback_;
+    bool parse_error = false;
+    if (callback) {
+      nbase::Unpack unpack(in_buffer_.data(), n + length);
+      try {
+        callback->OnPacket(unpack);
+      } catch (const std::exception&) {
+        parse_error = true;
+      }
+    }
+    in_buffer_.erase(0, n + length);
+    if (parse_error && callback)
+      callback->OnParseError();
+  }
+}
+
+void LinkSocket::CloseOnBrokenStream(const char* why) {
+  YLOG_ERR("[connection]link stream broken ({0}), closing.") << std::string(why);
+  const bool was_connected = connected_;
+  CloseHelper();
+  in_buffer_.clear();
+  ReportDisConnected(was_connected ? kNetError : kConnectFailed);
+}
+
+void LinkSocket::StopTimers() {
+  receive_idle_timer_.Stop();
+  send_idle_timer_.Stop();
+  heart_ping_timer_.Stop();
+  heart_ping_count_ = 0;
+}
+
+void LinkSocket::CloseHelper() {
+  closing_ = true;
+  connected_ = false;
+  out_buffer_.clear();
+  encrypted_ = false;
+  StopTimers();
+  socket_.Close();
+  socket_.UnregisterCallback();
+  std::shared_ptr<IYubCore> core = core_.lock();
+  const bool logged_in = core && core->GetLoginStatus() == kLoginStatusLogined;
+  YLOG_APP("[connection]client is closing while login status is {0}") << logged_in;
+  SetShouldSwitchLinkHost(!logged_in);
+}
+
+void LinkSocket::Close() { PostToLinkThread([this] { CloseHelper(); }); }
+
+void LinkSocket::SetClosing() {
+  closing_ = true;
+  // The timers belong to the link thread: they are stopped there.
+  PostToLinkThread([this] { StopTimers(); });
+}
+
+void LinkSocket::SetShouldSwitchLinkHost(bool forced) {
+  std::shared_ptr<IYubCore> core = core_.lock();
+  std::function<void(std::shared_ptr<IYubCore>, bool)> callback;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    callback = should_switch_link_host_;
+  }
+  if (core && callback)
+    callback(core, forced);
+}
+
+void LinkSocket::ASymmetricKeyVersionUpdate(const nbase::Unpack& body, int cid) {
+  handshake_manager_->ASymmetricKeyVersionUpdate(body, cid);
+}
+
+std::string LinkSocket::GetRandomRC4Key() {
+  std::string key;
+  while (key.size() < 16) {
+    char digits[16];
+    snprintf(digits, sizeof(digits), "%u", static_cast<unsigned>(rand()));
+    key += digits;
+  }
+  return key.substr(0, 16);
+}
+
+base::TimeDelta LinkSocket::HeartPingTimeout() const {
+  if (options_.timing.heart_ping_timeout > base::TimeDelta())
+    return options_.timing.heart_ping_timeout;
+  return base::TimeDelta::FromSeconds(GlobalConfig::GetInstance()->ping_timeout_);
+}
+
+void LinkSocket::OnSendPing() {
+  YLOG_APP("[connection]client idle time works.");
+  if (std::shared_ptr<IYubCore> core = core_.lock()) {
+    if (auto* link = dynamic_cast<ILinkService*>(core->GetService(link_sid_)))
+      link->Invoke_Ping();
+  }
+  heart_ping_count_ = 0;
+  heart_ping_timer_.Start(HeartPingTimeout(), this, [this] { OnShortHeartPingTimeout(); });
+}
+
+void LinkSocket::OnShortHeartPingTimeout() {
+  ++heart_ping_count_;
+  heart_ping_timer_.Stop();
+  const int max_count = options_.timing.heart_ping_max_count;
+  if (ILinkSocketCallback* callback = callback_)
+    callback->OnHeartPingTimeout(host_, port_, static_cast<uint32_t>(max_count),
+                                 static_cast<uint32_t>(heart_ping_count_));
+  if (heart_ping_count_ >= max_count) {
+    heart_ping_count_ = 0;
+    OnHeartPingTimeout();
+    return;
+  }
+  if (std::shared_ptr<IYubCore> core = core_.lock()) {
+    if (auto* link = dynamic_cast<ILinkService*>(core->GetService(link_sid_)))
+      link->Invoke_Ping();
+  }
+  YLOG_ERR("[connection]client heart-pings has been timeout and start heart-ping with short timeout for {0} times.")
+      << heart_ping_count_;
+  heart_ping_timer_.Start(options_.timing.short_heart_ping_timeout, this,
+                          [this] { OnShortHeartPingTimeout(); });
+}
+
+void LinkSocket::OnHeartPingTimeout() {
+  YLOG_ERR("[connection]client heart-pings has been finally timeout.");
+  OnClose(kNetError);
+}
+
+}  // namespace core
+}  // namespace base

@@ -1,0 +1,159 @@
+#ifndef CORE_CORE_LINK_SOCKET_H_
+#define CORE_CORE_LINK_SOCKET_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/time/time.h"
+#include "core/core/handshakeprotocol/handshake_manager.h"
+#include "core/core/link_frame_sink.h"
+#include "core/core/link_service_interface.h"
+#include "extension/callback/weak_callback.h"
+#include "extension/timer/timer.h"
+#include "net/socket/tcp_client_socket.h"
+
+namespace nbase {
+class FrameworkThread;
+class Marshallable;
+class Unpack;
+}  // namespace nbase
+
+namespace base {
+namespace core {
+
+class IYubCore;
+class LinkFrame;
+class LinkSender;
+
+// Intervals of the link's keep-alive and connect. Production uses the
+// defaults; tests shorten them so nothing waits a production interval out.
+struct LinkSocketTiming {
+  base::TimeDelta receive_idle = base::TimeDelta::FromSeconds(30);
+  base::TimeDelta send_idle = base::TimeDelta::FromSeconds(180);
+  // Zero: the global configuration's heart-ping time-out (seconds).
+  base::TimeDelta heart_ping_timeout;
+  base::TimeDelta short_heart_ping_timeout = base::TimeDelta::FromSeconds(3);
+  int heart_ping_max_count = 6;
+  // Zero: the time-out given to Connect (seconds).
+  base::TimeDelta connect_timeout;
+};
+
+struct LinkSocketOptions {
+  LinkSocketTiming timing;
+  // Unset: taken from the global configuration and private-server setting.
+  std::optional<HandshakeSettings> handshake;
+};
+
+// A frame longer than this (header and body) is taken for a broken stream.
+inline constexpr uint32_t kLinkMaxFrameLength = 16 * 1024 * 1024;
+
+// The TCP link of one core. Socket work, ciphering, framing, timers and every
+// callback run on its own "Link thread"; Connect, SendPacket, Close and
+// SetClosing may be called from the core thread; socket events only post.
+class LinkSocket : public net::TcpClientHandler,
+                   public nbase::SupportWeakCallback,
+                   public LinkFrameSink,
+                   public HandshakeLink {
+ public:
+  LinkSocket(std::weak_ptr<IYubCore> core, uint16_t link_sid, uint16_t auth_sid,
+             LinkSocketOptions options = LinkSocketOptions());
+  ~LinkSocket() override;
+
+  LinkSocket(const LinkSocket&) = delete;
+  LinkSocket& operator=(const LinkSocket&) = delete;
+
+  bool Create();
+  void RegisterSwitchLinkHostCallback(std::function<void(std::shared_ptr<IYubCore>, bool)> callback);
+  void RegisterCallback(ILinkSocketCallback* callback);
+  void UnregisterCallback();
+  ILinkSocketCallback* GetCallback() const;
+
+  uint16_t GetLinkServiceID() const override { return link_sid_; }
+  uint16_t GetAuthServiceID() const { return auth_sid_; }
+  void ResetEncrypt() override;
+  bool IsEncrypt() const { return encrypted_; }
+
+  void OnLinkServiceLoad();
+  void Connect(const char* host, int port, int timeout_s);
+  [[nodiscard]] bool SendPacket(const LinkFrame& frame, const nbase::Marshallable& body);
+  void PostSendTask(const char* data, size_t size) override;
+  void Close();
+  void SetClosing();
+  void SetShouldSwitchLinkHost(bool forced);
+  void ASymmetricKeyVersionUpdate(const nbase::Unpack& body, int cid);
+  std::string GetRandomRC4Key();
+
+  // net::TcpClientHandler: socket kit's thread; post to the link thread.
+  void OnClose(int code) override;
+  void OnConnect(int code) override;
+  void OnReceive(int code, const void* data, size_t size) override;
+  void OnSend(int code) override;
+
+ private:
+  // Posts `task` to the link thread under the lock; dropped without one.
+  void PostToLinkThread(std::function<void()> task);
+  void ConnectHelper(const std::string& host, int port, int timeout_s);
+  void OnConnectTimeout();
+  void ExcuteOnConnect(int code);
+  void ExcuteOnClose(int code);
+  void ExcuteReceive(int code, const std::string& data);
+  void ParseBuffer();
+  void ExcuteSend(const std::string& data, bool clear);
+  void SendBuffer();
+  void CloseHelper();
+  // A broken stream (oversized frame, bad unit, decipher failure): close and
+  // report the loss.
+  void CloseOnBrokenStream(const char* why);
+  void StopTimers();
+  void OnSendPing();
+  void OnShortHeartPingTimeout();
+  void OnHeartPingTimeout();
+  void ReportDisConnected(NetErrorCode code);
+  base::TimeDelta HeartPingTimeout() const;
+
+  const std::weak_ptr<IYubCore> core_;
+  const uint16_t link_sid_;
+  const uint16_t auth_sid_;
+  const LinkSocketOptions options_;
+  std::function<void(std::shared_ptr<IYubCore>, bool)> should_switch_link_host_;
+  std::atomic<ILinkSocketCallback*> callback_{nullptr};
+  std::unique_ptr<LinkSender> sender_;
+
+  // Link flags: written on the link thread and the core thread, read on both.
+  std::atomic<bool> encrypted_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> connected_{false};
+
+  // Guards the link thread pointer, posting, and the send decision below.
+  std::recursive_mutex lock_;
+  std::unique_ptr<nbase::FrameworkThread> link_thread_;
+  // Set when this connection's handshake was handed to the sender; decided
+  // under lock_ on the sending thread, so only one frame can become it.
+  bool handshake_sent_ = false;
+  // The next posted bytes are the handshake and go out in the clear.
+  bool next_post_clear_ = false;
+
+  // Link thread only.
+  net::TcpClientSocket socket_;
+  std::string in_buffer_;
+  std::string out_buffer_;
+  nbase::OneShotTimer connect_timer_;
+  nbase::OneShotTimer receive_idle_timer_;
+  nbase::OneShotTimer send_idle_timer_;
+  nbase::OneShotTimer heart_ping_timer_;
+  int heart_ping_count_ = 0;
+  std::string host_;
+  uint16_t port_ = 0;
+
+  std::shared_ptr<HandshakeManager> handshake_manager_;
+};
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_LINK_SOCKET_H_

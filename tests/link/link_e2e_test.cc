@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "link_harness.h"
+#include "net/http/proxy_conf.h"
+#include "support/proxy_server.h"
+#include "support/tcp_echo_server.h"
+
+namespace link_test {
+namespace {
+
+using testing_support::LoopbackAction;
+using testing_support::LoopbackFrame;
+using testing_support::LoopbackServer;
+
+base::core::LinkSocketTiming QuickTiming() {
+  base::core::LinkSocketTiming timing;
+  timing.connect_timeout = base::TimeDelta::FromSeconds(10);
+  return timing;
+}
+
+size_t CountFrames(LoopbackServer& server, uint8_t sid, uint8_t cid) {
+  const auto frames = server.frames();
+  return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [&](const LoopbackFrame& f) {
+    return f.sid == sid && f.cid == cid;
+  }));
+}
+
+TEST(LinkE2E, HandshakeMatrix) {
+  LoopbackServer server;
+  server.Start();
+  struct Case {
+    const char* name;
+    int hand_shake_type;
+    int asymmetric;
+    int symmetric;
+  } cases[] = {
+      {"old RSA+RC4", 1, 1, 1},     {"new RSA+RC4", 0, 1, 1},   {"new RSA+AES-128", 0, 1, 2},
+      {"new SM2+SM4", 0, 2, 4},     {"new SM2+AES-128", 0, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t handshakes_before = server.handshakes().size();
+    HarnessConfig config;
+    config.hand_shake_type = c.hand_shake_type;
+    config.asymmetric_index = c.asymmetric;
+    config.symmetric_index = c.symmetric;
+    config.timing = QuickTiming();
+    LinkHarness harness(&server, config);
+    ASSERT_TRUE(harness.ConnectAndLogin());
+
+    const auto handshakes = server.handshakes();
+    ASSERT_EQ(handshakes.size(), handshakes_before + 1);
+    const auto& handshake = handshakes.back();
+    EXPECT_EQ(handshake.cid, c.hand_shake_type == 0 ? 5 : 1);
+    EXPECT_EQ(handshake.asymmetric_index, c.asymmetric);
+    EXPECT_EQ(handshake.symmetric_index, c.symmetric);
+    EXPECT_EQ(handshake.symmetric_key.size(), 16u);
+    if (c.hand_shake_type == 0) {
+      EXPECT_EQ(handshake.app_key, "e2e-app-key");
+    }
+    // The login rode inside the handshake and was answered.
+    const auto frames = server.frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(frames.back().in_handshake);
+    EXPECT_EQ(frames.back().sid, LinkHarness::kAuthSid);
+    EXPECT_EQ(frames.back().body, "login:e2e");
+    EXPECT_EQ(harness.auth()->seen().back().body, "login:e2e");
+
+    // A second request, large enough to travel compressed, and its reply.
+    const std::string big(5000, 'z');
+    const uint16_t serial = harness.SendWaitable(LinkHarness::kTestSid, 9, big);
+    ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial; });
+    }));
+    const Seen reply = harness.test_service()->seen().back();
+    EXPECT_TRUE(reply.waitable);
+    EXPECT_EQ(reply.res, 200);
+    EXPECT_EQ(reply.body, big);
+
+    ASSERT_TRUE(server.WaitFor([&] { return harness.NetworkDelay() >= 0; }));
+  }
+}
+
+TEST(LinkE2E, DropAndResend) {
+  LoopbackServer server;
+  server.Start();
+  bool dropped = false;
+  server.SetScript([&dropped](const LoopbackFrame& frame) {
+    if (frame.sid == LinkHarness::kTestSid && frame.cid == 10)
+      return LoopbackAction::Withhold();
+    if (frame.sid == LinkHarness::kTestSid && frame.cid == 11 && !dropped) {
+      dropped = true;  // only touched on the connection thread
+      return LoopbackAction::Drop();
+    }
+    return LoopbackAction();
+  });
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.ConnectAndLogin());
+
+  const uint16_t waiting = harness.SendWaitable(LinkHarness::kTestSid, 10, "wait");
+  const uint16_t resendable = harness.SendResendable(LinkHarness::kTestSid, 11, "keep me");
+  ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+    return std::count(e.begin(), e.end(), "disconnected") == 1;
+  }));
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == waiting && s.res == 408; });
+  }));
+
+  // Reconnect: a fresh key, then the cached request goes again with its serial.
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  const auto handshakes = server.handshakes();
+  ASSERT_EQ(handshakes.size(), 2u);
+  EXPECT_NE(handshakes[0].symmetric_key, handshakes[1].symmetric_key);
+  harness.OnCore([&] { harness.core()->ResendCachedRequest(); });
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == resendable && s.res == 200; });
+  }));
+  const auto frames = server.frames();
+  const auto resent = std::find_if(frames.begin(), frames.end(), [&](const LoopbackFrame& f) {
+    return f.cid == 11 && f.connection == 2;
+  });
+  ASSERT_NE(resent, frames.end());
+  EXPECT_EQ(resent->ser, resendable);
+  EXPECT_EQ(resent->body, "keep me");
+
+  // The answer cleared the entry: a further resend sends nothing before the marker.
+  harness.OnCore([&] { harness.core()->ResendCachedRequest(); });
+  harness.Send(LinkHarness::kTestSid, 12, "marker");
+  ASSERT_TRUE(server.WaitFor([&] { return CountFrames(server, LinkHarness::kTestSid, 12) == 1; }));
+  EXPECT_EQ(CountFrames(server, LinkHarness::kTestSid, 11), 2u);
+  // The waiting request was answered 408 exactly once.
+  const auto seen = harness.test_service()->seen();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == waiting; }), 1);
+  EXPECT_EQ(harness.events().Count("disconnected"), 1);
+}
+
+TEST(LinkE2E, Heartbeat) {
+  LoopbackServer server;
+  server.Start();
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  config.timing.receive_idle = base::TimeDelta::FromMilliseconds(100);
+  config.timing.send_idle = base::TimeDelta::FromMilliseconds(100);
+  config.timing.heart_ping_timeout = base::TimeDelta::FromMilliseconds(100);
+  config.timing.short_heart_ping_timeout = base::TimeDelta::FromMilliseconds(50);
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  server.SetSilent(true);
+
+  ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+    return std::find(e.begin(), e.end(), "ping 2/6") != e.end();
+  }));
+  // Any data from the server starts the count again.
+  const size_t before_push = harness.events().all().size();
+  LoopbackFrame push;
+  push.sid = LinkHarness::kTestSid;
+  push.cid = 20;
+  ASSERT_TRUE(server.Push(push));
+  ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+    return std::find(e.begin(), e.end(), "disconnected") != e.end();
+  }));
+  const auto events = harness.events().all();
+  const auto restart = std::find(events.begin() + static_cast<long>(before_push), events.end(), "ping 1/6");
+  ASSERT_NE(restart, events.end());
+  const std::vector<std::string> tail(restart, events.end());
+  const std::vector<std::string> expected = {"ping 1/6", "ping 2/6", "ping 3/6", "ping 4/6",
+                                             "ping 5/6", "ping 6/6", "disconnected"};
+  EXPECT_EQ(tail, expected);
+  EXPECT_GE(server.pings(), 6);
+}
+
+TEST(LinkE2E, FreqControl416) {
+  LoopbackServer server;
+  server.Start();
+  server.SetScript([](const LoopbackFrame& frame) {
+    if (frame.sid == LinkHarness::kTestSid && frame.cid == 9)
+      return LoopbackAction::Pause(60 * 1000);
+    return LoopbackAction();
+  });
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.ConnectAndLogin());
+
+  const uint16_t first = harness.SendWaitable(LinkHarness::kTestSid, 9, "a");
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == first && s.res == 416; });
+  }));
+  // Paused: the next one is refused at home and never reaches the server.
+  const uint16_t second = harness.SendWaitable(LinkHarness::kTestSid, 9, "b");
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == second && s.res == 416; });
+  }));
+  harness.Send(LinkHarness::kTestSid, 12, "marker");
+  ASSERT_TRUE(server.WaitFor([&] { return CountFrames(server, LinkHarness::kTestSid, 12) == 1; }));
+  EXPECT_EQ(CountFrames(server, LinkHarness::kTestSid, 9), 1u);
+  // Other commands still pass.
+  const uint16_t other = harness.SendWaitable(LinkHarness::kTestSid, 8, "c");
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == other && s.res == 200; });
+  }));
+}
+
+TEST(LinkE2E, KeyPush) {
+  LoopbackServer server;
+  server.Start();
+  struct Case {
+    const char* name;
+    int hand_shake_type;
+    int asymmetric;
+    bool bad;
+    int expected_version;
+  } cases[] = {
+      {"new RSA", 0, 1, false, 7}, {"new SM2", 0, 2, false, 8}, {"old RSA", 1, 1, false, 9},
+      {"bad check value", 0, 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HarnessConfig config;
+    config.hand_shake_type = c.hand_shake_type;
+    config.asymmetric_index = c.asymmetric;
+    config.timing = QuickTiming();
+    LinkHarness harness(&server, config);
+    if (c.bad)
+      server.PushBadKeyUpdateOnNextHandshake(42);
+    else
+      server.PushKeyUpdateOnNextHandshake(c.expected_version);
+    ASSERT_TRUE(harness.ConnectAndLogin());
+    // The key check runs on the core thread after the handshake answer.
+    ASSERT_TRUE(server.WaitFor([&] { return harness.NetworkDelay() >= 0; }));
+    harness.OnCore([] {});
+    server.DropAll();
+    ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+      return std::find(e.begin(), e.end(), "disconnected") != e.end();
+    }));
+    ASSERT_TRUE(harness.ConnectAndLogin());
+    EXPECT_EQ(server.handshakes().back().key_version, c.expected_version);
+  }
+}
+
+TEST(LinkE2E, ConnectTimeout) {
+  testing_support::BlackholeListener blackhole;
+  LoopbackServer server;  // only for its keys
+  HarnessConfig config;
+  config.timing.connect_timeout = base::TimeDelta::FromMilliseconds(300);
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.Connect("127.0.0.1", blackhole.port()));
+  ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+    return std::find(e.begin(), e.end(), "disconnected") != e.end();
+  }));
+  const std::vector<std::string> expected = {"connect failed", "disconnected"};
+  EXPECT_EQ(harness.events().all(), expected);
+}
+
+TEST(LinkE2E, Garbage) {
+  LoopbackServer server;
+  server.Start();
+  struct Case {
+    const char* name;
+    int symmetric;
+    bool enciphered;
+  } cases[] = {
+      {"RC4, frame length beyond the cap", 1, true},
+      {"AES-128, malformed unit", 2, false},
+      {"SM4, frame length beyond the cap", 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HarnessConfig config;
+    config.symmetric_index = c.symmetric;
+    config.timing = QuickTiming();
+    LinkHarness harness(&server, config);
+    ASSERT_TRUE(harness.ConnectAndLogin());
+    const uint16_t waiting = harness.SendWaitable(LinkHarness::kTestSid, 10, "x");
+    ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == waiting; });
+    }));
+    ASSERT_TRUE(server.SendGarbage(4096, c.enciphered));
+    ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+      return std::find(e.begin(), e.end(), "disconnected") != e.end();
+    }));
+    EXPECT_EQ(harness.events().Count("disconnected"), 1);
+    // The link comes back cleanly.
+    ASSERT_TRUE(harness.ConnectAndLogin());
+  }
+}
+
+void RunThroughProxy(testing_support::ProxyServer::Kind kind, net::ProxyType type) {
+  LoopbackServer server;
+  server.Start();
+  testing_support::ProxyServer proxy(kind, "ann", "secret");
+  net::ProxyConfig config;
+  config.type = type;
+  config.host = "127.0.0.1";
+  config.port = proxy.Start();
+  config.user = "ann";
+  config.password = "secret";
+  net::ProxyConf::GetInstance()->SetConfig(config);
+  {
+    HarnessConfig harness_config;
+    harness_config.timing = QuickTiming();
+    LinkHarness harness(&server, harness_config);
+    EXPECT_TRUE(harness.ConnectAndLogin());
+    const uint16_t serial = harness.SendWaitable(LinkHarness::kTestSid, 9, "via proxy");
+    EXPECT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial && s.res == 200; });
+    }));
+  }
+  net::ProxyConf::GetInstance()->Clear();
+  ASSERT_EQ(proxy.tunnels().size(), 1u);
+  EXPECT_EQ(proxy.tunnels()[0], "127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST(LinkE2E, Socks5) {
+  RunThroughProxy(testing_support::ProxyServer::Kind::kSocks, net::kProxySocks5);
+}
+
+TEST(LinkE2E, HttpConnect) {
+  RunThroughProxy(testing_support::ProxyServer::Kind::kHttpConnect, net::kProxyHttp);
+}
+
+}  // namespace
+}  // namespace link_test

@@ -1,0 +1,106 @@
+#ifndef TESTS_LINK_LINK_HARNESS_H_
+#define TESTS_LINK_LINK_HARNESS_H_
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/core/handshakeprotocol/handshake_manager.h"
+#include "core/core/link_socket.h"
+#include "core/core/service.h"
+#include "core/core/yub_core.h"
+#include "support/loopback_server/loopback_server.h"
+
+namespace link_test {
+
+// What a service saw.
+struct Seen {
+  bool waitable = false;
+  uint8_t sid = 0;
+  uint8_t cid = 0;
+  uint16_t ser = 0;
+  uint16_t res = 0;
+  std::string body;
+};
+
+class RecordingLinkService : public base::core::IService {
+ public:
+  explicit RecordingLinkService(unsigned short id) : IService(id) {}
+  void Release() override { delete this; }
+  int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
+  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                        const base::core::CoreCallback& callback) override;
+  std::vector<Seen> seen();
+  bool WaitFor(const std::function<bool(const std::vector<Seen>&)>& predicate);
+
+ private:
+  void Record(Seen seen);
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Seen> seen_;
+};
+
+// Link events the core reported to the SDK side, in order: "connected",
+// "connect failed", "disconnected", "ping N/M".
+class LinkEvents {
+ public:
+  void Add(const std::string& event);
+  std::vector<std::string> all();
+  int Count(const std::string& event);
+  bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& predicate);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
+
+struct HarnessConfig {
+  int asymmetric_index = 1;  // 1 RSA, 2 SM2
+  int symmetric_index = 1;   // 1 RC4, 2 AES-128, 4 SM4
+  int hand_shake_type = 0;   // 0 new form, 1 old form
+  base::core::LinkSocketTiming timing;
+};
+
+// One core (id 0) with an auth service (2) and a test service (7) whose link
+// goes to a loopback server.
+class LinkHarness {
+ public:
+  static constexpr uint8_t kAuthSid = 2;
+  static constexpr uint8_t kTestSid = 7;
+
+  LinkHarness(testing_support::LoopbackServer* server, const HarnessConfig& config);
+  ~LinkHarness();
+
+  // Runs `task` on the core thread and waits for it.
+  bool OnCore(std::function<void()> task);
+  bool Connect(const std::string& host, uint16_t port, unsigned timeout_s = 10);
+  // Connects to the server and logs in: the login rides in the handshake.
+  bool ConnectAndLogin();
+  // Sends the login request (auth service, command 3) as a waitable request.
+  void SendLogin();
+  uint16_t SendWaitable(uint8_t sid, uint8_t cid, const std::string& body, int timeout_s = 30);
+  uint16_t SendResendable(uint8_t sid, uint8_t cid, const std::string& body);
+  uint16_t Send(uint8_t sid, uint8_t cid, const std::string& body);
+  int NetworkDelay();
+
+  std::shared_ptr<base::core::IYubCore> core() { return core_; }
+  RecordingLinkService* auth() { return auth_; }
+  RecordingLinkService* test_service() { return test_; }
+  LinkEvents& events() { return events_; }
+  testing_support::LoopbackServer* server() { return server_; }
+
+ private:
+  testing_support::LoopbackServer* server_;
+  std::shared_ptr<base::core::IYubCore> core_;
+  RecordingLinkService* auth_ = nullptr;
+  RecordingLinkService* test_ = nullptr;
+  LinkEvents events_;
+};
+
+}  // namespace link_test
+
+#endif  // TESTS_LINK_LINK_HARNESS_H_
