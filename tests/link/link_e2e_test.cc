@@ -145,7 +145,7 @@ TEST(LinkE2E, Heartbeat) {
   HarnessConfig config;
   config.timing = QuickTiming();
   config.timing.receive_idle = base::TimeDelta::FromMilliseconds(100);
-  config.timing.send_idle = base::TimeDelta::FromMilliseconds(100);
+  config.timing.send_idle = base::TimeDelta::FromHours(1);
   config.timing.heart_ping_timeout = base::TimeDelta::FromMilliseconds(100);
   config.timing.short_heart_ping_timeout = base::TimeDelta::FromMilliseconds(50);
   LinkHarness harness(&server, config);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 
 #include "core/core/core_callback_param.h"
@@ -157,8 +158,14 @@ bool LinkHarness::ConnectAndLogin() {
       }))
     return false;
   SendLogin();
-  if (!auth_->WaitFor([&](const std::vector<Seen>& seen) { return seen.size() > answers_before; }))
+  if (!auth_->WaitFor([&](const std::vector<Seen>& seen) { return seen.size() > answers_before; })) {
+    fprintf(stderr, "login unanswered: %zu handshakes, %zu frames, events:", server_->handshakes().size(),
+            server_->frames().size());
+    for (const auto& e : events_.all())
+      fprintf(stderr, " [%s]", e.c_str());
+    fprintf(stderr, "\n");
     return false;
+  }
   const bool ok = auth_->seen().back().res == 200;
   OnCore([this] { core_->SetLoginStatus(base::core::kLoginStatusLogined); });
   return ok;

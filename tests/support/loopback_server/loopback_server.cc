@@ -20,6 +20,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -328,7 +330,7 @@ bool Sm2Decrypt(const Sm2Pair& pair, const std::string& cipher, std::string* pla
 
 class LinkCipher {
  public:
-  LinkCipher(int index, const std::string& key) : index_(index) {
+  LinkCipher(int index, const std::string& key) : index_(index), key_(key) {
     EnsureProviders();
     const char* name = index == 1 ? "RC4" : index == 2 ? "AES-128-ECB" : "SM4-ECB";
     cipher_ = EVP_CIPHER_fetch(nullptr, name, nullptr);
@@ -348,8 +350,11 @@ class LinkCipher {
     std::string out;
     if (index_ == 1)
       return Update(enc_, plain);
-    EVP_CipherInit_ex2(enc_, nullptr, nullptr, nullptr, 1, nullptr);
-    std::string sealed = Update(enc_, plain) + Final(enc_);
+    // ECB keeps no state between units: one fresh context per unit.
+    EVP_CIPHER_CTX* ctx = Make(key_, 1);
+    std::string sealed = Update(ctx, plain);
+    sealed += Final(ctx);  // after the update: operands of + have no order
+    EVP_CIPHER_CTX_free(ctx);
     PutVarint(&out, static_cast<uint32_t>(sealed.size()));
     return out + sealed;
   }
@@ -378,11 +383,13 @@ class LinkCipher {
         return;
       const std::string unit = held_.substr(r.at, length);
       held_.erase(0, r.at + length);
-      EVP_CipherInit_ex2(dec_, nullptr, nullptr, nullptr, 0, nullptr);
-      std::string out = Update(dec_, unit);
+      EVP_CIPHER_CTX* ctx = Make(key_, 0);
+      std::string out = Update(ctx, unit);
       int final_size = 0;
       unsigned char tail[32];
-      if (EVP_CipherFinal_ex(dec_, tail, &final_size) != 1)
+      const bool padded = EVP_CipherFinal_ex(ctx, tail, &final_size) == 1;
+      EVP_CIPHER_CTX_free(ctx);
+      if (!padded)
         throw std::runtime_error("bad padding");
       out.append(reinterpret_cast<char*>(tail), final_size);
       *plain += out;
@@ -413,6 +420,7 @@ class LinkCipher {
   }
 
   int index_;
+  std::string key_;
   EVP_CIPHER* cipher_ = nullptr;
   EVP_CIPHER_CTX* enc_ = nullptr;
   EVP_CIPHER_CTX* dec_ = nullptr;
@@ -661,8 +669,10 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
         HandleFrame(*connection, std::move(parsed));
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Malformed input from the client: the connection goes.
+    if (getenv("LOOPBACK_SERVER_TRACE"))
+      fprintf(stderr, "loopback server: connection %d closed: %s\n", connection->index, e.what());
   }
   shutdown(connection->fd, SHUT_RDWR);
   changed_.notify_all();
