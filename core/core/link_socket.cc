@@ -257,7 +257,15 @@ void LinkSocket::ExcuteSend(const std::string& data, bool clear) {
     handshake_manager_->PackSendData(cipher, wrapped);
     out_buffer_ += wrapped;
   }
-  SendBuffer();
+  // One write for every frame queued behind this one: the flush runs after
+  // the sends already posted.
+  if (!flush_posted_) {
+    flush_posted_ = true;
+    PostToLinkThread([this] {
+      flush_posted_ = false;
+      SendBuffer();
+    });
+  }
 }
 
 void LinkSocket::SendBuffer() {

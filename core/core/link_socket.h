@@ -147,6 +147,7 @@ class LinkSocket : public net::TcpClientHandler,
   nbase::OneShotTimer send_idle_timer_;
   nbase::OneShotTimer heart_ping_timer_;
   int heart_ping_count_ = 0;
+  bool flush_posted_ = false;
   std::string host_;
   uint16_t port_ = 0;
 

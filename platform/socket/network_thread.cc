@@ -59,11 +59,13 @@ NetworkThread::NetworkThread() : impl_(new Impl()) {
   bool started = false;
   impl_->thread = std::thread([this, &ready_lock, &ready, &started] {
     {
+      // Notified under the lock: the waiter's stack (lock, condition) goes
+      // as soon as it sees `started`.
       std::lock_guard<std::mutex> guard(ready_lock);
       impl_->thread_id = std::this_thread::get_id();
       started = true;
+      ready.notify_all();
     }
-    ready.notify_all();
     event_base_loop(impl_->base, EVLOOP_NO_EXIT_ON_EMPTY);
   });
   std::unique_lock<std::mutex> guard(ready_lock);

@@ -451,6 +451,11 @@ struct LoopbackServer::Connection {
   std::mutex send_lock;
   std::unique_ptr<LinkCipher> cipher;  // set once by the connection thread
   std::atomic<bool> enciphered{false};
+  // While the connection thread answers the frames of one read, its replies
+  // gather here and leave in one write (under send_lock).
+  bool batching = false;
+  std::string batch;
+  std::thread::id thread_id;
 };
 
 LoopbackAction LoopbackAction::Pause(uint64_t milliseconds) {
@@ -613,6 +618,10 @@ bool LoopbackServer::SendFrame(Connection& connection, const LoopbackFrame& fram
   std::lock_guard<std::mutex> guard(connection.send_lock);
   if (!connection.enciphered)
     return false;
+  if (connection.batching && std::this_thread::get_id() == connection.thread_id) {
+    connection.batch += connection.cipher->Seal(plain);
+    return true;
+  }
   return SendAll(connection.fd, connection.cipher->Seal(plain));
 }
 
@@ -639,6 +648,10 @@ void LoopbackServer::AcceptLoop() {
 }
 
 void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
+  {
+    std::lock_guard<std::mutex> guard(connection->send_lock);
+    connection->thread_id = std::this_thread::get_id();
+  }
   std::string clear;
   std::string plain;
   char buffer[64 * 1024];
@@ -663,10 +676,22 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
       if (used == 0)
         connection->cipher->Open(buffer, static_cast<size_t>(n), &plain);
       std::string frame;
+      {
+        std::lock_guard<std::mutex> guard(connection->send_lock);
+        connection->batching = true;
+      }
       while (CutFrame(&plain, &frame)) {
         LoopbackFrame parsed = ParseFrame(frame);
         parsed.connection = connection->index;
         HandleFrame(*connection, std::move(parsed));
+      }
+      std::string out;
+      {
+        std::lock_guard<std::mutex> guard(connection->send_lock);
+        connection->batching = false;
+        out.swap(connection->batch);
+        if (!out.empty())
+          SendAll(connection->fd, out);
       }
     }
   } catch (const std::exception& e) {
@@ -827,9 +852,13 @@ void LoopbackServer::HandleFrame(Connection& connection, LoopbackFrame frame) {
   switch (action.kind) {
     case LoopbackAction::kWithhold:
       return;
-    case LoopbackAction::kDrop:
+    case LoopbackAction::kDrop: {
+      std::lock_guard<std::mutex> guard(connection.send_lock);
+      SendAll(connection.fd, connection.batch);  // what was answered before goes first
+      connection.batch.clear();
       shutdown(connection.fd, SHUT_RDWR);
       return;
+    }
     case LoopbackAction::kGarbage:
       SendGarbage(64);
       return;

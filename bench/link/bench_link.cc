@@ -1,0 +1,177 @@
+// End-to-end link throughput: waitable requests through the loopback
+// messaging server (handshake, RC4, frames, core dispatch), against a raw TCP
+// echo of the same byte sizes.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/core/link_frame.h"
+#include "extension/memory/packet.h"
+#include "link_harness.h"
+#include "support/loopback_server/loopback_server.h"
+#include "support/tcp_echo_server.h"
+
+namespace {
+
+constexpr int kRequests = 100000;
+constexpr int kInFlight = 64;
+constexpr size_t kBodySize = 64;
+constexpr size_t kFrameSize = 1 + 5 + kBodySize;  // length prefix, header, body
+constexpr uint8_t kBenchSid = 9;
+
+using Clock = std::chrono::steady_clock;
+
+void ReportLatencies(benchmark::State& state, std::vector<double>& latencies_us, double seconds) {
+  std::sort(latencies_us.begin(), latencies_us.end());
+  state.counters["p50_us"] = latencies_us[latencies_us.size() / 2];
+  state.counters["p99_us"] = latencies_us[latencies_us.size() * 99 / 100];
+  state.counters["req_per_s"] = static_cast<double>(latencies_us.size()) / seconds;
+}
+
+// Keeps kInFlight waitable requests going from the core thread.
+class EchoDriver : public base::core::IService {
+ public:
+  EchoDriver(std::shared_ptr<base::core::IYubCore> core) : IService(kBenchSid), core_(core) {}
+  void Release() override { delete this; }
+
+  // Core thread.
+  void Begin(std::promise<void>* done) {
+    done_ = done;
+    for (int i = 0; i < kInFlight; ++i)
+      SendOne();
+  }
+  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack&, const base::core::CoreCallback&) override {
+    const auto it = started_.find(frame.ser);
+    if (it != started_.end()) {
+      latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - it->second).count());
+      started_.erase(it);
+    }
+    if (frame.res != 200)
+      ++errors;
+    if (sent_ < kRequests)
+      SendOne();
+    else if (started_.empty() && done_)
+      done_->set_value();
+    return true;
+  }
+
+  std::vector<double> latencies_us;
+  int errors = 0;
+
+ private:
+  void SendOne() {
+    base::core::LinkFrame frame(kBenchSid, 1);
+    static const std::string body(kBodySize, 'b');
+    nbase::Rawmable raw(body.data(), body.size());
+    ++sent_;
+    const Clock::time_point now = Clock::now();
+    core_.lock()->SendWaitablePacket(frame, raw, base::core::CoreCallback(), 60);
+    started_[frame.ser] = now;
+  }
+
+  std::weak_ptr<base::core::IYubCore> core_;
+  std::map<uint16_t, Clock::time_point> started_;
+  int sent_ = 0;
+  std::promise<void>* done_ = nullptr;
+};
+
+void BM_E2E_Echo(benchmark::State& state) {
+  testing_support::LoopbackServer server;
+  server.Start();
+  link_test::HarnessConfig config;
+  link_test::LinkHarness harness(&server, config);
+  if (!harness.ConnectAndLogin()) {
+    state.SkipWithError("login failed");
+    return;
+  }
+  auto* driver = new EchoDriver(harness.core());
+  if (!harness.core()->RegisterService(driver)) {
+    state.SkipWithError("service id taken");
+    return;
+  }
+  for (auto _ : state) {
+    driver->latencies_us.clear();
+    std::promise<void> done;
+    const Clock::time_point start = Clock::now();
+    harness.OnCore([&] { driver->Begin(&done); });
+    if (done.get_future().wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      state.SkipWithError("requests not answered");
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    harness.OnCore([&] { ReportLatencies(state, driver->latencies_us, seconds); });
+    state.counters["errors"] = driver->errors;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRequests);
+}
+BENCHMARK(BM_E2E_Echo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Baseline: the same message sizes and window over a bare TCP echo.
+void BM_RawTcpEcho(benchmark::State& state) {
+  testing_support::TcpEchoServer echo;
+  const uint16_t port = echo.Start();
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  const std::string message(kFrameSize, 'm');
+  for (auto _ : state) {
+    std::vector<double> latencies_us;
+    latencies_us.reserve(kRequests);
+    std::vector<Clock::time_point> started;
+    started.reserve(kRequests);
+    const Clock::time_point start = Clock::now();
+    int sent = 0;
+    auto send_one = [&] {
+      started.push_back(Clock::now());
+      send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+      ++sent;
+    };
+    for (int i = 0; i < kInFlight; ++i)
+      send_one();
+    std::string pending;
+    char buffer[64 * 1024];
+    size_t answered = 0;
+    while (answered < static_cast<size_t>(kRequests)) {
+      const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+      if (n <= 0)
+        break;
+      pending.append(buffer, static_cast<size_t>(n));
+      while (pending.size() >= kFrameSize) {
+        pending.erase(0, kFrameSize);
+        latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started[answered]).count());
+        ++answered;
+        if (sent < kRequests)
+          send_one();
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    ReportLatencies(state, latencies_us, seconds);
+  }
+  close(fd);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRequests);
+}
+BENCHMARK(BM_RawTcpEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
