@@ -5,6 +5,10 @@
 
 #include "base/location.h"
 #include "core/core/global_config.h"
+#include "core/core/handshakeprotocol/encrypt_algorithm/rsa_config.h"
+#include "core/core/handshakeprotocol/handshake_request.h"
+#include "core/core/link_packer.h"
+#include "extension/encrypt/encrypt_impl.h"
 #include "core/core/link_frame.h"
 #include "core/core/link_sender.h"
 #include "core/core/yub_core.h"
@@ -53,8 +57,50 @@ LinkSocket::~LinkSocket() {
 }
 
 bool LinkSocket::Create() {
+  decrypt_rc4_ = std::make_shared<nbase::Encrypt_Impl>();
+  encrypt_rc4_ = std::make_shared<nbase::Encrypt_Impl>();
+  (void)decrypt_rc4_->SetMethod(nbase::ENC_RC4);
+  (void)encrypt_rc4_->SetMethod(nbase::ENC_RC4);
   sender_.reset(new LinkSender(this));
   return true;
+}
+
+void LinkSocket::SendEncryptPacket(const LinkFrame& frame, const nbase::Marshallable& body) {
+  const std::string key = GetRandomRC4Key();
+  if (decrypt_rc4_)
+    (void)decrypt_rc4_->SetDecryptKey(key);
+  if (encrypt_rc4_)
+    (void)encrypt_rc4_->SetEncryptKey(key);
+  std::string plain;
+  {
+    nbase::PackBuffer buffer;
+    nbase::Pack pack(buffer);
+    pack.push_varstr(key);
+    plain.assign(pack.data(), pack.size());
+  }
+  {
+    nbase::PackBuffer buffer;
+    LinkPacker packer(buffer);
+    frame.marshal(packer);
+    body.marshal(packer);
+    if (!packer.endpack())
+      return;
+    plain.append(packer.wire_data(), packer.wire_size());
+  }
+  std::string module;
+  int version = 0;
+  ReadRSAConfig(module, version);
+  std::string cipher;
+  if (!RSAEncrypt(plain, module, cipher))
+    YLOG_ERR("[connection]older handshake: key encipherment failed.");
+  if (!core_.lock())
+    return;
+  GetSessionKeyReqeust request;
+  request.key_version = static_cast<uint32_t>(version);
+  request.content = cipher;
+  LinkFrame header(static_cast<uint8_t>(link_sid_), kHandshakeOldCid);
+  if (sender_)
+    (void)sender_->send(header, request);
 }
 
 void LinkSocket::RegisterSwitchLinkHostCallback(

@@ -18,6 +18,7 @@
 #include "net/socket/tcp_client_socket.h"
 
 namespace nbase {
+class Encrypt_Impl;
 class FrameworkThread;
 class Marshallable;
 class Unpack;
@@ -87,6 +88,10 @@ class LinkSocket : public net::TcpClientHandler,
   void SetShouldSwitchLinkHost(bool forced);
   void ASymmetricKeyVersionUpdate(const nbase::Unpack& body, int cid);
   std::string GetRandomRC4Key();
+  // Sends `frame` inside an old-form handshake built from the older RSA
+  // store, keyed with a fresh RC4 key of its own; the link's cipher is not
+  // touched. Nothing in the library calls it.
+  void SendEncryptPacket(const LinkFrame& frame, const nbase::Marshallable& body);
 
   // net::TcpClientHandler: socket kit's thread; post to the link thread.
   void OnClose(int code) override;
@@ -123,6 +128,9 @@ class LinkSocket : public net::TcpClientHandler,
   std::function<void(std::shared_ptr<IYubCore>, bool)> should_switch_link_host_;
   std::atomic<ILinkSocketCallback*> callback_{nullptr};
   std::unique_ptr<LinkSender> sender_;
+  // Keyed only by SendEncryptPacket.
+  std::shared_ptr<nbase::Encrypt_Impl> decrypt_rc4_;
+  std::shared_ptr<nbase::Encrypt_Impl> encrypt_rc4_;
 
   // Link flags: written on the link thread and the core thread, read on both.
   std::atomic<bool> encrypted_{false};

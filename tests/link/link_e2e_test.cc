@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/core/service/link/link_service.h"
+#include "extension/memory/packet.h"
 #include "link_harness.h"
 #include "net/http/proxy_conf.h"
 #include "support/proxy_server.h"
@@ -322,6 +324,85 @@ TEST(LinkE2E, Socks5) {
 
 TEST(LinkE2E, HttpConnect) {
   RunThroughProxy(testing_support::ProxyServer::Kind::kHttpConnect, net::kProxyHttp);
+}
+
+}  // namespace
+}  // namespace link_test
+
+namespace link_test {
+namespace {
+
+TEST(LinkSocket, OnlyTheAuthFrameLeavesBeforeTheHandshake) {
+  LoopbackServer server;
+  server.Start();
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  LinkHarness harness(&server, config);
+  // Logged in as far as the core knows, so its own rule lets the frame pass:
+  // the link must still hold it back until the handshake.
+  harness.OnCore([&] { harness.core()->SetLoginStatus(base::core::kLoginStatusLogined); });
+  ASSERT_TRUE(harness.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+    return std::find(e.begin(), e.end(), "connected") != e.end();
+  }));
+  const uint16_t early = harness.SendWaitable(LinkHarness::kTestSid, 9, "too early");
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == early && s.res == 415; });
+  }));
+  harness.SendLogin();
+  ASSERT_TRUE(harness.auth()->WaitFor([](const std::vector<Seen>& seen) { return !seen.empty(); }));
+  harness.Send(LinkHarness::kTestSid, 12, "marker");
+  ASSERT_TRUE(server.WaitFor([&] { return CountFrames(server, LinkHarness::kTestSid, 12) == 1; }));
+  const auto frames = server.frames();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_TRUE(frames[0].in_handshake);
+  EXPECT_EQ(frames[0].sid, LinkHarness::kAuthSid);
+  EXPECT_EQ(CountFrames(server, LinkHarness::kTestSid, 9), 0u);
+}
+
+TEST(LinkSocket, RandomKeysAreSixteenDigits) {
+  base::core::LinkSocketOptions options;
+  options.handshake = base::core::HandshakeSettings();
+  options.handshake->key_store = nullptr;
+  base::core::LinkSocket socket(std::weak_ptr<base::core::IYubCore>(), 1, 2, options);
+  for (int i = 0; i < 20; ++i) {
+    const std::string key = socket.GetRandomRC4Key();
+    ASSERT_EQ(key.size(), 16u);
+    EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) << key;
+  }
+}
+
+TEST(LinkService, WithoutLinkSocketAnswersAsDocumented) {
+  base::core::LinkService service(std::weak_ptr<base::core::IYubCore>(), 1);
+  base::core::LinkFrame frame(2, 3);
+  nbase::Voidmable body;
+  EXPECT_TRUE(service.ConnectLink("127.0.0.1", 1, 1));
+  EXPECT_TRUE(service.DisConnect());
+  EXPECT_FALSE(service.ReConnect());
+  EXPECT_FALSE(service.SendPacket(frame, body));
+  EXPECT_EQ(service.GetCallback(), nullptr);
+  EXPECT_EQ(service.GetNetworkDelay(), -1);
+  // A ping answer or any other command changes nothing.
+  base::core::LinkFrame pong(1, 2);
+  EXPECT_EQ(service.OnPacket(pong, nbase::Unpack(nullptr, 0)), 0);
+  EXPECT_EQ(service.GetNetworkDelay(), -1);
+  // A handshake answer with 201 reaches the key check once, with its command.
+  int checks = 0;
+  int checked_cid = 0;
+  service.AttachASymmetricKeyVersionUpdate([&](const nbase::Unpack&, int cid) {
+    ++checks;
+    checked_cid = cid;
+  });
+  service.SetBeginSpeedCalc();
+  base::core::LinkFrame answer(1, 5);
+  answer.res = 200;
+  service.OnPacket(answer, nbase::Unpack(nullptr, 0));
+  EXPECT_GE(service.GetNetworkDelay(), 0);
+  EXPECT_EQ(checks, 0);
+  answer.res = 201;
+  service.OnPacket(answer, nbase::Unpack(nullptr, 0));
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(checked_cid, 5);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <functional>
 #include <atomic>
 #include <vector>
 
@@ -56,6 +57,17 @@ class RecordingHandler : public net::TcpClientHandler {
     changed.notify_all();
   }
 };
+
+// For conditions that change without an event of the handler (server side).
+bool PollUntil(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + kGuard;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 uint16_t ClosedPort() {
   // A port that was just free: connecting to it is refused.
@@ -125,7 +137,7 @@ TEST(TcpClientSocket, PeerCloseAndRefusalReportOnClose) {
     socket.RegisterCallback(&handler);
     ASSERT_TRUE(socket.Init("127.0.0.1", port));
     ASSERT_TRUE(handler.WaitFor([&] { return handler.connects == 1; }));
-    ASSERT_TRUE(handler.WaitFor([&] { return server.accepted() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return server.accepted() == 1; }));
     server.DropAll();
     ASSERT_TRUE(handler.WaitFor([&] { return handler.closes == 1; }));
     EXPECT_EQ(handler.last_code, 0);
@@ -204,7 +216,7 @@ TEST(TcpClientSocket, ProxyRefusalAndUnsupportedTypes) {
     ASSERT_TRUE(socket.Init("127.0.0.1", echo_port));
     ASSERT_TRUE(handler.WaitFor([&] { return handler.closes == 1; }));
     EXPECT_EQ(handler.connects, 0);
-    EXPECT_EQ(proxy.refused(), 1);
+    EXPECT_TRUE(PollUntil([&] { return proxy.refused() == 1; }));
   }
   // An HTTPS proxy cannot be spoken: the connect is refused, never made direct.
   config.type = net::kProxyHttps;
@@ -220,7 +232,7 @@ TEST(TcpClientSocket, ProxyRefusalAndUnsupportedTypes) {
   socket.SetProxy(&config);
   ASSERT_TRUE(socket.Init("127.0.0.1", echo_port));
   ASSERT_TRUE(handler.WaitFor([&] { return handler.connects == 1; }));
-  ASSERT_TRUE(handler.WaitFor([&] { return echo.accepted() == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return echo.accepted() == 1; }));
 }
 
 struct ProbeEvents {
