@@ -6,7 +6,6 @@ namespace net {
 
 namespace {
 
-void DoNothingAsync(uv_async_t*) {}
 void DoNothingTimer(uv_timer_t*) {}
 
 void FreeHandle(uv_handle_t* handle) {
@@ -81,7 +80,8 @@ void MessagePumpForUV::Watcher::OnLibuvNotification(uv_poll_t* handle, int statu
 MessagePumpForUV::MessagePumpForUV()
     : loop_(new uv_loop_t()), wakeup_(new uv_async_t()), timer_(new uv_timer_t()) {
   uv_loop_init(loop_);
-  uv_async_init(loop_, wakeup_, &DoNothingAsync);
+  wakeup_->data = this;
+  uv_async_init(loop_, wakeup_, &MessagePumpForUV::OnWakeup);
   uv_timer_init(loop_, timer_);
 }
 
@@ -114,7 +114,9 @@ void MessagePumpForUV::Run(Delegate* delegate) {
   for (;;) {
     bool did_work = delegate->DoWork();
     if (!keep_running_) break;
+    woken_ = false;
     uv_run(loop_, UV_RUN_NOWAIT);
+    did_work |= woken_;
     if (!keep_running_) break;
     did_work |= delegate->DoDelayedWork(&delayed_work_time_);
     if (!keep_running_) break;
@@ -139,6 +141,10 @@ void MessagePumpForUV::Run(Delegate* delegate) {
     if (!keep_running_) break;
   }
   keep_running_ = saved_keep_running;
+}
+
+void MessagePumpForUV::OnWakeup(uv_async_s* handle) {
+  static_cast<MessagePumpForUV*>(handle->data)->woken_ = true;
 }
 
 void MessagePumpForUV::Quit() {

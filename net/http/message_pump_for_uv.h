@@ -69,7 +69,12 @@ class MessagePumpForUV : public base::MessagePump {
   [[nodiscard]] bool WatchFileDescriptor(Watcher* watcher, Event events);
 
  private:
+  static void OnWakeup(uv_async_s* handle);
   bool keep_running_ = true;
+  // Set by the wake-up handle's callback (on the pump's thread). A wake-up
+  // consumed by a non-blocking loop pass must still send Run back to DoWork,
+  // or the task that caused it waits until some other event arrives.
+  bool woken_ = false;
   base::TimeTicks delayed_work_time_;
   uv_loop_s* loop_;
   uv_async_s* wakeup_;
