@@ -50,6 +50,19 @@ TEST_F(MessagePumpForUVTest, RunsPostedAndDelayedTasksWithoutOtherWakeUps) {
   EXPECT_EQ(delayed.load(), 1);
 }
 
+// Each task is posted the moment the previous one has run, so posts keep
+// landing while the pump is between its task pass and its libuv pass; a
+// wake-up swallowed there would leave a task queued with the pump asleep.
+TEST_F(MessagePumpForUVTest, PingPongPostsAreNeverStranded) {
+  constexpr int kRounds = 2000;
+  for (int i = 0; i < kRounds; ++i) {
+    base::WaitableEvent ran(base::WaitableEvent::ResetPolicy::MANUAL,
+                            base::WaitableEvent::InitialState::NOT_SIGNALED);
+    ASSERT_TRUE(thread_.task_runner()->PostTask(FROM_HERE, [&] { ran.Signal(); }));
+    ASSERT_TRUE(ran.TimedWait(base::TimeDelta::FromSeconds(10))) << "task of round " << i << " never ran";
+  }
+}
+
 class CountingWatcher : public net::MessagePumpForUV::Watcher {
  public:
   CountingWatcher(int fd, std::atomic<int>* events, std::atomic<bool>* destroyed)
