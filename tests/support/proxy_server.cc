@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/loopback_listener.h"
+
 namespace testing_support {
 namespace {
 
@@ -111,17 +113,7 @@ ProxyServer::~ProxyServer() {
 }
 
 uint16_t ProxyServer::Start() {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  listen(listen_fd_, 16);
-  socklen_t length = sizeof(address);
-  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listen_fd_ = ListenLoopback(16, &port_);
   accept_thread_ = std::thread(&ProxyServer::AcceptLoop, this);
   return port_;
 }

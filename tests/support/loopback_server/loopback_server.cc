@@ -25,6 +25,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/loopback_listener.h"
+
 namespace testing_support {
 namespace {
 
@@ -505,17 +507,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 uint16_t LoopbackServer::Start() {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  listen(listen_fd_, 64);
-  socklen_t length = sizeof(address);
-  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listen_fd_ = ListenLoopback(64, &port_);
   accept_thread_ = std::thread(&LoopbackServer::AcceptLoop, this);
   return port_;
 }
