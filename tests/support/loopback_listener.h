@@ -2,12 +2,17 @@
 #define TESTS_SUPPORT_LOOPBACK_LISTENER_H_
 
 #include <cstdint>
+#include <string>
 
 namespace testing_support {
 
 // A listening TCP socket on 127.0.0.1 at a port the system picks; the port
 // goes to *port. The test servers all start this way.
 int ListenLoopback(int backlog, uint16_t* port);
+
+// Sends all of data on a connected socket (no SIGPIPE); false once the peer
+// is gone.
+bool SendAll(int fd, const std::string& data);
 
 }  // namespace testing_support
 

@@ -27,17 +27,6 @@ bool ReadExact(int fd, void* out, size_t size) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0)
-      return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool ReadUntilZero(int fd, std::string* out) {
   char c;
   while (ReadExact(fd, &c, 1)) {
@@ -176,7 +165,7 @@ int ProxyServer::HandshakeSocks(int fd, std::string* host, uint16_t* port) {
     }
     const int upstream = (user_.empty() || user == user_) ? ConnectTo(*host, *port) : -1;
     std::string reply{0, static_cast<char>(upstream >= 0 ? 0x5a : 0x5b), 0, 0, 0, 0, 0, 0};
-    WriteAll(fd, reply);
+    SendAll(fd, reply);
     return upstream;
   }
   if (version != 5)
@@ -189,10 +178,10 @@ int ProxyServer::HandshakeSocks(int fd, std::string* host, uint16_t* port) {
     return -1;
   const char wanted = user_.empty() ? 0 : 2;
   if (methods.find(wanted) == std::string::npos) {
-    WriteAll(fd, std::string{5, static_cast<char>(0xff)});
+    SendAll(fd, std::string{5, static_cast<char>(0xff)});
     return -1;
   }
-  WriteAll(fd, std::string{5, wanted});
+  SendAll(fd, std::string{5, wanted});
   if (wanted == 2) {
     uint8_t sub[2];
     if (!ReadExact(fd, sub, 2))
@@ -205,7 +194,7 @@ int ProxyServer::HandshakeSocks(int fd, std::string* host, uint16_t* port) {
     if (!ReadExact(fd, &password[0], password_length))
       return -1;
     const bool ok = user == user_ && password == password_;
-    WriteAll(fd, std::string{1, static_cast<char>(ok ? 0 : 1)});
+    SendAll(fd, std::string{1, static_cast<char>(ok ? 0 : 1)});
     if (!ok)
       return -1;
   }
@@ -242,7 +231,7 @@ int ProxyServer::HandshakeSocks(int fd, std::string* host, uint16_t* port) {
   *port = static_cast<uint16_t>((port_bytes[0] << 8) | port_bytes[1]);
   const int upstream = ConnectTo(*host, *port);
   std::string reply{5, static_cast<char>(upstream >= 0 ? 0 : 5), 0, 1, 127, 0, 0, 1, 0, 0};
-  WriteAll(fd, reply);
+  SendAll(fd, reply);
   return upstream;
 }
 
@@ -271,12 +260,12 @@ int ProxyServer::HandshakeHttp(int fd, std::string* host, uint16_t* port) {
     const std::string given =
         at == std::string::npos ? std::string() : DecodeBase64(head.substr(at + marker.size(), head.find("\r\n", at) - at - marker.size()));
     if (given != user_ + ":" + password_) {
-      WriteAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
+      SendAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
       return -1;
     }
   }
   const int upstream = ConnectTo(*host, *port);
-  WriteAll(fd, upstream >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n" : "HTTP/1.1 502 Bad Gateway\r\n\r\n");
+  SendAll(fd, upstream >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n" : "HTTP/1.1 502 Bad Gateway\r\n\r\n");
   return upstream;
 }
 
@@ -294,7 +283,7 @@ void ProxyServer::Relay(int client, int upstream) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
         continue;
       const ssize_t n = recv(fds[i].fd, buffer, sizeof(buffer), 0);
-      if (n <= 0 || !WriteAll(fds[1 - i].fd, std::string(buffer, static_cast<size_t>(n))))
+      if (n <= 0 || !SendAll(fds[1 - i].fd, std::string(buffer, static_cast<size_t>(n))))
         done = true;
     }
     if (done)
