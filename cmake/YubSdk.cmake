@@ -1,0 +1,80 @@
+# libyub_sdk.so: the instant-messaging library behind its C interface.
+#
+# Sources are picked up by folder, so adding a file never means editing this
+# list. They compile once into an object library; from those objects come
+#   yub_sdk_internal  a static archive (PIC, hidden visibility) that unit tests
+#                     link to reach internal classes directly, and
+#   yub_sdk           libyub_sdk.so, which exports only the C interface: names
+#                     marked YUB_SDK_EXPORT, further limited by a version script
+#                     to `yub_` names.
+set(YUB_SDK_SOURCE_DIRS
+  yub_service
+  yub_lib
+  c_sdk/yub/api
+)
+set(_yub_sources)
+foreach(dir ${YUB_SDK_SOURCE_DIRS})
+  file(GLOB_RECURSE _found CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/${dir}/*.cc ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  list(APPEND _yub_sources ${_found})
+endforeach()
+
+# Layers point one way: C interface -> managers (yub_lib) -> services
+# (yub_service) -> zorvane. A lower layer that includes a higher one stops the
+# configure step, naming the file.
+function(yub_check_layer dir)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.cc ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(f ${_files})
+    foreach(higher ${ARGN})
+      file(STRINGS ${f} _bad REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]${higher}/")
+      if(_bad)
+        message(FATAL_ERROR "${f} includes ${higher}/, a higher layer: ${_bad}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+yub_check_layer(yub_service yub_lib c_sdk)
+yub_check_layer(yub_lib c_sdk)
+
+set(YUB_SDK_VERSION 1.0.0)
+set(YUB_SDK_SOVERSION 1)
+
+add_library(yub_sdk_objects OBJECT ${_yub_sources})
+set_target_properties(yub_sdk_objects PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  C_VISIBILITY_PRESET hidden
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(yub_sdk_objects PRIVATE YUB_SDK_BUILDING)
+target_include_directories(yub_sdk_objects PUBLIC
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>            # yub_lib/..., yub_service/..., c_sdk/...
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)   # yub_sdk/... (public C headers)
+target_link_libraries(yub_sdk_objects PUBLIC zorvane
+  PRIVATE SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl)
+
+# Unit tests link this to test internal classes (never installed).
+add_library(yub_sdk_internal STATIC $<TARGET_OBJECTS:yub_sdk_objects>)
+target_link_libraries(yub_sdk_internal PUBLIC yub_sdk_objects)
+
+add_library(yub_sdk SHARED $<TARGET_OBJECTS:yub_sdk_objects>)
+set(_yub_version_script ${CMAKE_SOURCE_DIR}/c_sdk/yub/yub_sdk.map)
+target_link_libraries(yub_sdk PRIVATE zorvane SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl)
+target_include_directories(yub_sdk PUBLIC
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+  $<INSTALL_INTERFACE:include>)
+target_link_options(yub_sdk PRIVATE
+  -Wl,--version-script=${_yub_version_script} -Wl,--no-undefined)
+set_target_properties(yub_sdk PROPERTIES
+  OUTPUT_NAME yub_sdk
+  VERSION ${YUB_SDK_VERSION}
+  SOVERSION ${YUB_SDK_SOVERSION}
+  LINK_DEPENDS ${_yub_version_script})
+
+# yub_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
+#   A GoogleTest program that links the library's internals statically.
+function(yub_add_test name)
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  zorvane_add_test(${name} LABELS ${ARG_LABELS} SOURCES ${ARG_SOURCES}
+    LIBS yub_sdk_internal ${ARG_LIBS} ENV ${ARG_ENV})
+endfunction()

@@ -1,0 +1,8 @@
+/* The whole C interface of yub_sdk: a host includes this one header. */
+#ifndef YUB_SDK_YUB_SDK_H_
+#define YUB_SDK_YUB_SDK_H_
+
+#include "yub_sdk/yub_sdk_defs.h"
+#include "yub_sdk/yub_global.h"
+
+#endif /* YUB_SDK_YUB_SDK_H_ */
