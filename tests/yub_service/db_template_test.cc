@@ -1,0 +1,435 @@
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/core/global_config.h"
+#include "core/core/yub_core_registry.h"
+#include "extension/db/sqlite_db.h"
+#include "extension/db/sqlite_statement.h"
+#include "extension/encrypt/encrypt_impl.h"
+#include "extension/file_util/file_util.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_service/db/biz_service_database.h"
+
+namespace yub {
+namespace service {
+namespace {
+
+constexpr char kTeamTableSql[] = "CREATE TABLE IF NOT EXISTS team(id TEXT PRIMARY KEY, name TEXT)";
+
+// A per-user store with one table of its own, upgrade steps that record
+// their calls, and a copy that can be made to fail.
+class TeamStore : public BizServiceDatabaseSingleton<TeamStore> {
+ public:
+  TeamStore(int base_version, int newest_version, std::map<int, bool> upgrades = {})
+      : BizServiceDatabaseSingleton(base_version, newest_version, "team.db"), upgrades_(std::move(upgrades)) {}
+
+  bool OnBeforCreateDatabase(PretreatmentConfig& config) override {
+    (void)config;
+    ++before_create_calls;
+    AddCreateDBSql(kTeamTableSql);
+    for (const auto& [version, result] : upgrades_) {
+      const bool answer = result;
+      AddUpdateFunction(version, [this, answer](int v) {
+        upgrade_calls.push_back(v);
+        return answer;
+      });
+    }
+    return true;
+  }
+  void OnNoVersionToBaseVersion() override { ++no_version_calls; }
+  void OnOpenDB(bool is_new_file) override { opened_new.push_back(is_new_file); }
+  bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) override {
+    if (fail_copies)
+      return false;
+    return BizServiceDatabaseSingleton::CopyFile(from, to, fail_if_exists);
+  }
+
+  bool InsertTeam(const std::string& id) {
+    std::lock_guard<std::recursive_mutex> hold(db_lock());
+    base::db::SQLiteStatement statement;
+    if (db().Query(statement, "INSERT INTO team(id, name) VALUES (?, 'n')") != 0)
+      return false;
+    statement.BindText(1, id.c_str(), static_cast<int>(id.size()));
+    return statement.NextRow() == 101;
+  }
+
+  int before_create_calls = 0;
+  int no_version_calls = 0;
+  std::vector<int> upgrade_calls;
+  std::vector<bool> opened_new;
+  bool fail_copies = false;
+
+ private:
+  std::map<int, bool> upgrades_;
+};
+
+// What an inspecting connection finds in a database file.
+struct FileFacts {
+  bool opened = false;
+  std::vector<int> versions;  // rows of `version`
+  std::vector<std::string> tables;
+  std::vector<std::string> teams;
+};
+
+std::vector<std::string> Column(base::db::SQLiteDB& db, const char* sql) {
+  std::vector<std::string> out;
+  base::db::SQLiteStatement statement;
+  if (db.Query(statement, sql) != 0)
+    return out;
+  while (statement.NextRow() == 100)
+    out.push_back(statement.GetTextField(0) ? statement.GetTextField(0) : "");
+  return out;
+}
+
+FileFacts Inspect(const std::string& path) {
+  FileFacts facts;
+  base::db::SQLiteDB db;
+  if (!nbase::FilePathIsExist(path, false) || !db.Open(path.c_str(), "", 1 /* read-only */))
+    return facts;
+  facts.tables = Column(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  facts.opened = !facts.tables.empty();
+  for (const std::string& v : Column(db, "SELECT version FROM version"))
+    facts.versions.push_back(std::stoi(v));
+  facts.teams = Column(db, "SELECT id FROM team ORDER BY id");
+  (void)db.Close();
+  return facts;
+}
+
+int ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string data;
+  (void)nbase::ReadFileToString(path, data);
+  return data;
+}
+
+// Core 0 registered with a user folder inside a temporary folder, and the
+// global backup switches restored after each case.
+class DBTemplate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::core::GlobalConfig* config = base::core::GlobalConfig::GetInstance();
+    saved_ = *config;
+    config->enable_user_datafile_backup_ = true;
+    config->enable_user_datafile_restore_ = false;
+    config->enable_user_datafile_defrestoreproc_ = false;
+    config->user_datafile_localbackup_folder_.clear();
+    config->db_encrypt_key_.clear();
+    core_ = base::core::IYubCore_Create(0, "yub core thread", {});
+    core_->SetAppDataDirectory(dir_.path());
+    core_->SetUid(std::string("alice"));
+    base::core::IYubCore_Put(0, core_);
+    user_dir_ = core_->GetUserDirectory();
+    ASSERT_TRUE(nbase::CreateDirectory(user_dir_));
+    db_path_ = user_dir_ + "team.db";
+    backup_path_ = user_dir_ + "db_file.back/team.db.bk";
+  }
+  void TearDown() override {
+    base::core::IYubCore_Remove(0);
+    *base::core::GlobalConfig::GetInstance() = saved_;
+  }
+  void SetSwitches(bool backup, bool restore, bool default_restore) {
+    base::core::GlobalConfig* config = base::core::GlobalConfig::GetInstance();
+    config->enable_user_datafile_backup_ = backup;
+    config->enable_user_datafile_restore_ = restore;
+    config->enable_user_datafile_defrestoreproc_ = default_restore;
+  }
+  // A file at `version` holding the team "t1", with its backup.
+  void MakeFileAtVersion(int version) {
+    TeamStore store(1, version);
+    ASSERT_TRUE(store.CreateDB());
+    ASSERT_TRUE(store.InsertTeam("t1"));
+    store.CloseDB();
+  }
+
+  testing_support::ScopedTempDir dir_;
+  base::core::GlobalConfig saved_;
+  std::shared_ptr<base::core::IYubCore> core_;
+  std::string user_dir_;
+  std::string db_path_;
+  std::string backup_path_;
+};
+
+TEST_F(DBTemplate, NewFileGetsTablesNewestVersionAndBackup) {
+  TeamStore store(1, 3, {{2, true}, {3, true}});
+  ASSERT_TRUE(store.CreateDB());
+  EXPECT_TRUE(store.upgrade_calls.empty()) << "a new file is created at the newest version";
+  EXPECT_EQ(store.opened_new, std::vector<bool>{true});
+  EXPECT_EQ(store.GetDBPath(), db_path_);
+  store.CloseDB();
+
+  const FileFacts facts = Inspect(db_path_);
+  EXPECT_EQ(facts.tables, (std::vector<std::string>{"runtime_data", "team", "version"}));
+  EXPECT_EQ(facts.versions, std::vector<int>{3});
+  const FileFacts backup = Inspect(backup_path_);
+  EXPECT_EQ(backup.versions, std::vector<int>{3});
+  EXPECT_FALSE(nbase::FilePathIsExist(backup_path_ + "_bk", false));
+  EXPECT_EQ(ModeOf(db_path_), 0600);
+  EXPECT_EQ(ModeOf(backup_path_), 0600);
+  EXPECT_EQ(ModeOf(user_dir_ + "db_file.back"), 0700);
+}
+
+TEST_F(DBTemplate, OpenWithBackupOffMakesNoBackupAndReopenKeepsData) {
+  SetSwitches(false, true, true);
+  MakeFileAtVersion(1);
+  EXPECT_FALSE(nbase::FilePathIsExist(backup_path_, false));
+  TeamStore store(1, 1);
+  ASSERT_TRUE(store.CreateDB());
+  EXPECT_EQ(store.opened_new, std::vector<bool>{false});
+  store.CloseDB();
+  EXPECT_EQ(Inspect(db_path_).teams, std::vector<std::string>{"t1"});
+}
+
+TEST_F(DBTemplate, UpgradesRunInOrderAndStopAtTheFirstFalse) {
+  const struct {
+    const char* name;
+    std::map<int, bool> upgrades;
+    std::vector<int> calls;
+    int version;
+    bool backed_up;  // the backup is refreshed only at the newest version
+  } cases[] = {
+      {"all succeed", {{2, true}, {3, true}, {4, true}}, {2, 3, 4}, 4, true},
+      {"second fails", {{2, true}, {3, false}, {4, true}}, {2, 3}, 2, false},
+      {"first fails", {{2, false}, {3, true}, {4, true}}, {2}, 1, false},
+      {"steps beyond the newest are skipped", {{2, true}, {4, true}, {5, true}}, {2, 4}, 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nbase::DeleteFile(user_dir_);
+    ASSERT_TRUE(nbase::CreateDirectory(user_dir_));
+    MakeFileAtVersion(1);
+    TeamStore store(1, 4, c.upgrades);
+    ASSERT_TRUE(store.CreateDB()) << "a failed upgrade leaves the store open";
+    EXPECT_EQ(store.upgrade_calls, c.calls);
+    EXPECT_EQ(store.opened_new, c.backed_up ? std::vector<bool>{false} : std::vector<bool>{});
+    store.CloseDB();
+    EXPECT_EQ(Inspect(db_path_).versions, std::vector<int>{c.version});
+    EXPECT_EQ(Inspect(backup_path_).versions, std::vector<int>{c.backed_up ? 4 : 1});
+  }
+}
+
+TEST_F(DBTemplate, FileWithoutVersionTableStartsAtTheBaseVersion) {
+  {
+    base::db::SQLiteDB db;
+    ASSERT_TRUE(db.Open(db_path_.c_str(), "", base::db::kPrivateDatabaseOpenFlags));
+    ASSERT_EQ(db.Query("CREATE TABLE team(id TEXT PRIMARY KEY, name TEXT); INSERT INTO team VALUES('old','n');"), 0);
+    ASSERT_TRUE(db.Close());
+  }
+  TeamStore store(2, 3, {{2, true}, {3, true}});
+  ASSERT_TRUE(store.CreateDB());
+  EXPECT_EQ(store.no_version_calls, 1);
+  EXPECT_EQ(store.upgrade_calls, std::vector<int>{3});
+  store.CloseDB();
+  const FileFacts facts = Inspect(db_path_);
+  EXPECT_EQ(facts.versions, std::vector<int>{3});
+  EXPECT_EQ(facts.teams, std::vector<std::string>{"old"});
+  EXPECT_EQ(facts.tables, (std::vector<std::string>{"runtime_data", "team", "version"}));
+}
+
+TEST_F(DBTemplate, EmptyVersionTableRunsEveryUpgradeAndStaysEmpty) {
+  {
+    base::db::SQLiteDB db;
+    ASSERT_TRUE(db.Open(db_path_.c_str(), "", base::db::kPrivateDatabaseOpenFlags));
+    ASSERT_EQ(db.Query("CREATE TABLE version(version INTEGER);"), 0);
+    ASSERT_TRUE(db.Close());
+  }
+  TeamStore store(1, 3, {{1, true}, {2, true}, {3, true}});
+  ASSERT_TRUE(store.CreateDB());
+  EXPECT_EQ(store.no_version_calls, 0);
+  EXPECT_EQ(store.upgrade_calls, (std::vector<int>{1, 2, 3}));
+  store.CloseDB();
+  EXPECT_TRUE(Inspect(db_path_).versions.empty());
+}
+
+TEST_F(DBTemplate, DamagedFileIsRestoredOnlyWhenBackupAndRestoreAreOn) {
+  const struct {
+    bool backup, restore, default_restore, restored;
+  } cases[] = {
+      {true, true, true, true},
+      {true, true, false, false},
+      {true, false, true, false},
+      {false, true, true, false},
+  };
+  const std::string garbage(8192, '\x5a');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.backup << c.restore << c.default_restore);
+    nbase::DeleteFile(user_dir_);
+    ASSERT_TRUE(nbase::CreateDirectory(user_dir_));
+    SetSwitches(true, false, false);
+    MakeFileAtVersion(1);  // the backup holds the table, not yet the row
+    ASSERT_EQ(nbase::WriteFile(db_path_, garbage), static_cast<int>(garbage.size()));
+
+    SetSwitches(c.backup, c.restore, c.default_restore);
+    TeamStore store(1, 1);
+    EXPECT_EQ(store.CreateDB(), c.restored);
+    store.CloseDB();
+    if (c.restored) {
+      const FileFacts facts = Inspect(db_path_);
+      EXPECT_EQ(facts.versions, std::vector<int>{1});
+      EXPECT_TRUE(facts.teams.empty());
+    } else {
+      EXPECT_EQ(ReadAll(db_path_), garbage) << "a broken file is left for the owner";
+    }
+    EXPECT_FALSE(nbase::FilePathIsExist(db_path_ + "_bk", false));
+    EXPECT_EQ(Inspect(backup_path_).versions, std::vector<int>{1}) << "the good backup is kept";
+  }
+}
+
+TEST_F(DBTemplate, BackupSetsTheOldCopyAsideAndPutsItBackWhenTheCopyFails) {
+  MakeFileAtVersion(1);  // backup without the row "t1"
+  {
+    TeamStore store(1, 1);
+    store.fail_copies = true;
+    ASSERT_TRUE(store.CreateDB()) << "a failed backup does not fail the open";
+    store.CloseDB();
+  }
+  EXPECT_TRUE(Inspect(backup_path_).teams.empty()) << "the earlier backup is back in place";
+  EXPECT_FALSE(nbase::FilePathIsExist(backup_path_ + "_bk", false));
+  {
+    TeamStore store(1, 1);
+    ASSERT_TRUE(store.CreateDB());
+    store.CloseDB();
+  }
+  EXPECT_EQ(Inspect(backup_path_).teams, std::vector<std::string>{"t1"});
+  EXPECT_FALSE(nbase::FilePathIsExist(backup_path_ + "_bk", false));
+}
+
+TEST_F(DBTemplate, RestoreSetsTheBrokenFileAsideAndPutsItBackWhenTheCopyFails) {
+  MakeFileAtVersion(1);
+  const std::string garbage(4096, '\x01');
+  ASSERT_EQ(nbase::WriteFile(db_path_, garbage), static_cast<int>(garbage.size()));
+  SetSwitches(true, true, true);
+  TeamStore store(1, 1);
+  store.fail_copies = true;
+  EXPECT_FALSE(store.CreateDB());
+  store.CloseDB();
+  EXPECT_EQ(ReadAll(db_path_), garbage);
+  EXPECT_FALSE(nbase::FilePathIsExist(db_path_ + "_bk", false));
+}
+
+TEST_F(DBTemplate, ConfiguredBackupFolderIsUsedAsGiven) {
+  const std::string folder = dir_.path() + "/backups/";
+  base::core::GlobalConfig::GetInstance()->user_datafile_localbackup_folder_ = folder;
+  MakeFileAtVersion(1);
+  EXPECT_EQ(Inspect(folder + "team.db.bk").versions, std::vector<int>{1});
+  EXPECT_FALSE(nbase::FilePathIsExist(backup_path_, false));
+}
+
+TEST_F(DBTemplate, RuntimeDataIsBoundStoredAndReplaced) {
+  const std::string hostile = "k'); DROP TABLE team; --";
+  {
+    TeamStore store(1, 1);
+    ASSERT_TRUE(store.CreateDB());
+    RunTimeData* data = store.runtime_data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->UpdateData(RunTimeDataItem(hostile, "it's", true), true));
+    EXPECT_TRUE(data->UpdateData(RunTimeDataItem("off", "hidden", false), true));
+    EXPECT_TRUE(data->UpdateData(RunTimeDataItem(hostile, "second", true), true));
+    RunTimeDataItem item(hostile);
+    ASSERT_TRUE(data->GetData(item));
+    EXPECT_EQ(item.value, "second");
+    EXPECT_TRUE(data->UpdateData(RunTimeDataItem("memory only", "v"), false));
+    store.CloseDB();
+  }
+  TeamStore store(1, 1);
+  ASSERT_TRUE(store.CreateDB());
+  RunTimeData* data = store.runtime_data();
+  RunTimeDataItem item(hostile);
+  ASSERT_TRUE(data->GetData(item));
+  EXPECT_EQ(item.value, "second");
+  EXPECT_TRUE(data->IsKeyValid(hostile));
+  EXPECT_TRUE(data->HasKey("off"));
+  EXPECT_FALSE(data->IsKeyValid("off"));
+  RunTimeDataItem off("off");
+  ASSERT_TRUE(data->GetData(off));
+  EXPECT_EQ(off.value, "") << "an invalid item's value is not loaded";
+  EXPECT_FALSE(data->HasKey("memory only"));
+  store.CloseDB();
+  EXPECT_EQ(Inspect(db_path_).tables, (std::vector<std::string>{"runtime_data", "team", "version"}));
+}
+
+TEST_F(DBTemplate, PathAndKeyFollowCoreZero) {
+  base::core::GlobalConfig::GetInstance()->db_encrypt_key_ = "secret";
+  TeamStore store(1, 1);
+  EXPECT_EQ(store.GetEncryptKey(), base::extension::GetMD5("alice" + std::string("secret")));
+  ASSERT_TRUE(store.CreateDB()) << "the key is accepted and not applied";
+  store.CloseDB();
+  EXPECT_EQ(ReadAll(db_path_).compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+
+  base::core::GlobalConfig::GetInstance()->db_encrypt_key_.clear();
+  EXPECT_EQ(store.GetEncryptKey(), "");
+
+  base::core::IYubCore_Remove(0);
+  EXPECT_EQ(store.GetDBPath(), "");
+  EXPECT_EQ(store.GetEncryptKey(), "");
+  EXPECT_FALSE(store.CreateDB());
+  EXPECT_EQ(store.before_create_calls, 1) << "no path: the hook is not asked";
+}
+
+TEST_F(DBTemplate, CloseThenOpenAgainAsksTheHooksAfresh) {
+  TeamStore store(1, 1);
+  ASSERT_TRUE(store.CreateDB());
+  ASSERT_TRUE(store.CreateDB()) << "a second open of an open store";
+  EXPECT_EQ(store.before_create_calls, 1);
+  EXPECT_TRUE(store.CloseDB());
+  EXPECT_TRUE(store.CloseDB()) << "closing a closed store";
+  EXPECT_FALSE(store.InsertTeam("x"));
+  ASSERT_TRUE(store.CreateDB());
+  EXPECT_EQ(store.before_create_calls, 2);
+  EXPECT_TRUE(store.InsertTeam("x"));
+}
+
+TEST_F(DBTemplate, FieldsAreCheckedAndAddedByPlainNamesOnly) {
+  TeamStore store(1, 1);
+  ASSERT_TRUE(store.CreateDB());
+  EXPECT_TRUE(store.CheckFieldExist("team", "name"));
+  EXPECT_FALSE(store.CheckFieldExist("team", "tag"));
+  EXPECT_TRUE(store.AddFieldToTable("team", "tag", "INTEGER DEFAULT 0"));
+  EXPECT_TRUE(store.CheckFieldExist("team", "tag"));
+  EXPECT_TRUE(store.AddFieldToTable("team", "tag", "INTEGER")) << "an existing field";
+  EXPECT_FALSE(store.AddFieldToTable("team", "x", "TEXT; DROP TABLE team"));
+  EXPECT_FALSE(store.AddFieldToTable("team\"; DROP TABLE team; --", "x", "TEXT"));
+  EXPECT_FALSE(store.CheckFieldExist("team)", "name"));
+  store.CloseDB();
+  EXPECT_EQ(Inspect(db_path_).tables, (std::vector<std::string>{"runtime_data", "team", "version"}));
+}
+
+TEST_F(DBTemplate, MigrationCopiesGetTheSchemaOrTheData) {
+  TeamStore store(1, 2);
+  ASSERT_TRUE(store.CreateDB());
+  ASSERT_TRUE(store.InsertTeam("t1"));
+  EXPECT_EQ(store.GetDBVersion(), 2);
+
+  const std::string empty_path = dir_.path() + "/empty.db";
+  std::shared_ptr<base::db::SQLiteDB> empty = store.CreateEmptyDBAndOpen(empty_path);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->Close());
+  const FileFacts empty_facts = Inspect(empty_path);
+  EXPECT_EQ(empty_facts.tables, (std::vector<std::string>{"runtime_data", "team", "version"}));
+  EXPECT_TRUE(empty_facts.versions.empty());
+  EXPECT_TRUE(empty_facts.teams.empty());
+  EXPECT_EQ(ModeOf(empty_path), 0600);
+
+  const std::string copy_path = dir_.path() + "/copy.db";
+  std::shared_ptr<base::db::SQLiteDB> copy = store.CopyCurrentDBAndOpen(copy_path);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->Close());
+  EXPECT_EQ(Inspect(copy_path).teams, std::vector<std::string>{"t1"});
+
+  EXPECT_FALSE(store.CreateEmptyDBAndOpen(dir_.path() + "/missing/folder/x.db"));
+  store.CloseDB();
+}
+
+}  // namespace
+}  // namespace service
+}  // namespace yub
