@@ -1,0 +1,110 @@
+#include "yub_lib/api/yub_tools_provider.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core/system_info.h"
+#include "extension/file_util/file_util.h"
+#include "extension/file_util/path_util.h"
+#include "extension/log/log.h"
+#include "extension/strings/string_util.h"
+#include "net/http/proxy_conf.h"
+#include "net/yub_net_util.h"
+#include "yub_lib/helper/user_data_path.h"
+
+namespace yub {
+
+namespace {
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+constexpr int kResolverSystemOnly = 8;
+
+}  // namespace
+
+char* YubToolsProvider::MallocStrBuf(int32_t length) {
+  if (length < 0)
+    return nullptr;
+  return static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
+}
+
+char* YubToolsProvider::CopyStrBuf(const std::string& text) {
+  if (text.size() > static_cast<size_t>(INT32_MAX))
+    return nullptr;
+  char* buffer = MallocStrBuf(static_cast<int32_t>(text.size()));
+  if (buffer)
+    std::memcpy(buffer, text.data(), text.size());
+  return buffer;
+}
+
+char* YubToolsProvider::GetMD5(const char* text) { return CopyStrBuf(base::core::GetMD5(Text(text))); }
+
+char* YubToolsProvider::GetFileMD5(const char* path) {
+  std::string md5;
+  const std::string file = Text(path);
+  if (!file.empty())
+    nbase::CalculateFileMd5(file, md5);
+  return CopyStrBuf(md5);
+}
+
+char* YubToolsProvider::GetUUID() { return CopyStrBuf(base::core::GetUUID()); }
+
+char* YubToolsProvider::GetUserAppDataPath(const char* account) {
+  return CopyStrBuf(tools::GetUserAppDataPath(nbase::StringTrim(Text(account))));
+}
+
+char* YubToolsProvider::GetUserSpecificAppDataPath(const char* account, AppDataType type) {
+  const std::string trimmed = nbase::StringTrim(Text(account));
+  if (trimmed.empty())
+    return CopyStrBuf(std::string());
+  std::string folder;
+  GetAttachmentDirName(type, folder);
+  return CopyStrBuf(tools::GetUserAppDataPath(trimmed) + folder + "/");
+}
+
+char* YubToolsProvider::GetLocalAppDataDir() { return CopyStrBuf(base::extension::GetLocalAppDataDir()); }
+
+char* YubToolsProvider::GetCurrentModuleDir() {
+  return CopyStrBuf(base::extension::GetCurrentModuleDirectory());
+}
+
+void YubToolsProvider::SetGlobalProxy(int32_t type, const char* host, int32_t port, const char* user,
+                                      const char* password) {
+  net::ProxyConfig config;
+  config.host = nbase::StringTrim(Text(host));
+  const std::string trimmed_user = nbase::StringTrim(Text(user));
+  const std::string trimmed_password = nbase::StringTrim(Text(password));
+  if (type != net::kProxyNone && (port < 0 || port > 65535)) {
+    YLOG_APP("Proxy port {0} is out of range") << port;
+    return;
+  }
+  if (!config.host.empty()) {
+    std::string ip;
+    if (net::YubNetUtil::GetIPByName(config.host, ip, kResolverSystemOnly, net::ADDRESS_FAMILY_UNSPECIFIED) == 0 &&
+        !ip.empty() && ip != config.host) {
+      YLOG_APP("global set proxy get host ip:{0}") << ip;
+      config.host = ip;
+    }
+  }
+  config.type = static_cast<net::ProxyType>(type);
+  config.port = static_cast<uint16_t>(port);
+  switch (type) {
+    case net::kProxyNone:
+      net::ProxyConf::GetInstance()->Clear();
+      return;
+    case net::kProxyHttp:
+    case net::kProxySocks5:
+      config.user = trimmed_user;
+      config.password = trimmed_password;
+      break;
+    case net::kProxySocks4:
+    case net::kProxySocks4a:
+      break;
+    default:
+      YLOG_APP("Proxy type {0} is not support") << type;
+      return;
+  }
+  net::ProxyConf::GetInstance()->SetConfig(config);
+}
+
+}  // namespace yub
