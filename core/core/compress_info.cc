@@ -2,10 +2,19 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace base {
 namespace core {
 
 namespace {
+
+// Deflate's densest output: about 1032 bytes per compressed byte, plus the
+// zlib header and check value around it.
+constexpr size_t kMaxInflateRatio = 1032;
+constexpr size_t kInflateSlack = 64;
+// First output step; later steps double what was produced.
+constexpr size_t kInflateStep = 64 * 1024;
 
 // One deflate stream per thread, reset between bodies. Setting a stream up costs
 // far more than compressing a small body, and a reset stream with the default
@@ -67,25 +76,49 @@ bool CompressInfo::compress(const void* data, size_t size) {
 
 bool CompressInfo::uncompress(const nbase::Unpack& unpack) {
   length_ = 0;
+  buffer_.resize(0);
   const uint32_t announced = unpack.pop_uint32();
   if (announced > kMaxInflatedBodyLength)
     return false;
   const size_t stream_size = unpack.size();
+  // No zlib stream inflates beyond this many bytes per compressed byte, so a
+  // larger announcement is a damaged or hostile frame.
+  if (announced > stream_size * kMaxInflateRatio + kInflateSlack)
+    return false;
   const char* stream = stream_size ? unpack.pop_fetch_ptr(stream_size) : nullptr;
-  buffer_.resize(0);
-  // One spare byte tells a stream that inflates past the announced length apart
-  // from one that fills it exactly.
-  buffer_.resize(static_cast<size_t>(announced) + 1);
-  uLongf produced = static_cast<uLongf>(announced) + 1;
-  const int rc = ::uncompress(reinterpret_cast<Bytef*>(buffer_.data()),
-                              &produced, reinterpret_cast<const Bytef*>(stream),
-                              static_cast<uLong>(stream_size));
-  if (rc != Z_OK || produced > announced) {
+  return Inflate(stream, stream_size, announced);
+}
+
+// The output grows as zlib produces it, never ahead of it; one byte beyond
+// the announced length tells an overlong stream apart from an exact one.
+bool CompressInfo::Inflate(const char* stream, size_t stream_size, uint32_t announced) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK)
+    return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream));
+  z.avail_in = static_cast<uInt>(stream_size);
+  const size_t limit = static_cast<size_t>(announced) + 1;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    const size_t produced = z.total_out;
+    if (produced >= limit)
+      break;
+    const size_t step = std::min(limit - produced, std::max<size_t>(produced, kInflateStep));
+    buffer_.resize(produced + step);
+    z.next_out = reinterpret_cast<Bytef*>(buffer_.data() + produced);
+    z.avail_out = static_cast<uInt>(step);
+    rc = ::inflate(&z, Z_NO_FLUSH);
+    buffer_.resize(z.total_out);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0)
+      break;  // the stream ends before its end marker
+  }
+  const bool ok = rc == Z_STREAM_END && z.total_out <= announced;
+  inflateEnd(&z);
+  if (!ok) {
     buffer_.resize(0);
     return false;
   }
-  buffer_.resize(produced);
-  length_ = produced;
+  length_ = buffer_.size();
   return true;
 }
 

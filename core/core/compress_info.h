@@ -25,13 +25,16 @@ class CompressInfo {
   [[nodiscard]] bool compress(const void* data, size_t size);
   // Reads the announced length and inflates the rest of `unpack`. False for a
   // damaged stream, one that inflates past the announced length, or an announced
-  // length above kMaxInflatedBodyLength.
+  // length above kMaxInflatedBodyLength or beyond what the stream's size can
+  // inflate to.
   [[nodiscard]] bool uncompress(const nbase::Unpack& unpack);
 
   const char* data() const { return buffer_.data(); }
   uint64_t length() const { return length_; }
 
  private:
+  bool Inflate(const char* stream, size_t stream_size, uint32_t announced);
+
   nbase::PackBuffer buffer_;
   uint64_t length_ = 0;
 };

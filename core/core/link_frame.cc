@@ -35,11 +35,7 @@ void LinkFrame::marshal(nbase::Pack& pack) const {
 }
 
 void LinkFrame::unmarshal(const nbase::Unpack& unpack) {
-  // The prefix ends at the first byte without its high bit, or after four bytes.
-  for (int i = 0; i < 4; ++i) {
-    if ((unpack.pop_uint8() & 0x80) == 0)
-      break;
-  }
+  unpack.pop_varint();  // the length prefix: the reader already cut the frame by it
   sid = unpack.pop_uint8();
   cid = unpack.pop_uint8();
   ser = unpack.pop_uint16();

@@ -16,7 +16,7 @@ inline constexpr uint8_t kLinkFrameTagKey = 0x04;
 
 // Longest frame (header and body after the length prefix): the most that four
 // varint bytes can announce.
-inline constexpr uint32_t kLinkFrameMaxLength = 268435455;
+inline constexpr uint32_t kLinkFrameMaxLength = nbase::kVarintMaxValue;
 
 // The header of every frame on the link. A plain value: copied freely.
 class LinkFrame : public nbase::Marshallable {

@@ -12,13 +12,9 @@ constexpr size_t kLengthSlotSize = 4;
 LinkPacker::LinkPacker(nbase::PackBuffer& buffer) : nbase::Pack(buffer) {}
 
 void LinkPacker::length_to_vt(uint32_t length, std::vector<uint8_t>& out) {
-  while (length > 0) {
-    uint8_t byte = length & 0x7F;
-    length >>= 7;
-    if (length > 0)
-      byte |= 0x80;
-    out.push_back(byte);
-  }
+  char bytes[nbase::kVarintMaxBytes];
+  const size_t n = length == 0 ? 0 : nbase::EncodeVarint(length, bytes);
+  out.insert(out.end(), bytes, bytes + n);
 }
 
 bool LinkPacker::endpack() {

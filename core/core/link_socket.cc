@@ -177,8 +177,8 @@ void LinkSocket::ConnectHelper(const std::string& host, int port, int timeout_s)
   std::lock_guard<std::recursive_mutex> guard(lock_);
   host_ = host;
   port_ = static_cast<uint16_t>(port);
-  in_buffer_.clear();
-  out_buffer_.clear();
+  in_buffer_.Clear();
+  ClearOutBuffer();
   const net::ProxyConfig proxy = net::ProxyConf::GetInstance()->GetConfig();
   socket_.SetProxy(&proxy);
   socket_.SetAddressFamily(GlobalConfig::GetInstance()->ip_protocol_version_);
@@ -213,18 +213,18 @@ void LinkSocket::OnReceive(int code, const void* data, size_t size) {
 }
 void LinkSocket::OnSend(int /*code*/) {
   PostToLinkThread([this] {
-    if (!out_buffer_.empty())
+    if (OutBufferSize() != 0)
       SendBuffer();
   });
 }
 
 void LinkSocket::ExcuteOnConnect(int code) {
   YLOG_APP("[connection]client is connected, error_code:{0}") << code;
-  if (!in_buffer_.empty() || !out_buffer_.empty()) {
+  if (in_buffer_.size() != 0 || OutBufferSize() != 0) {
     YLOG_WAR("[connection]client is connected and in/out buffer is not empty. {0}-{1}")
-        << in_buffer_.size() << out_buffer_.size();
-    in_buffer_.clear();
-    out_buffer_.clear();
+        << in_buffer_.size() << OutBufferSize();
+    in_buffer_.Clear();
+    ClearOutBuffer();
   }
   connect_timer_.Stop();
   connected_ = true;
@@ -314,23 +314,43 @@ void LinkSocket::ExcuteSend(const std::string& data, bool clear) {
   }
 }
 
+// Writes until the socket is full or the buffer is empty: a full socket
+// answers "would block" and the kit reports when it can take more (OnSend),
+// so a large write keeps going as the socket drains.
 void LinkSocket::SendBuffer() {
-  if (out_buffer_.empty())
+  while (OutBufferSize() != 0) {
+    int written = -1;
+    try {
+      written = socket_.Write(out_buffer_.data() + out_offset_, OutBufferSize());
+    } catch (...) {
+      written = -1;
+    }
+    if (written > 0) {
+      out_offset_ += static_cast<size_t>(written);
+      continue;
+    }
+    if (written == 0 || net::TcpClientSocket::WouldBlock(false))
+      break;
+    CloseHelper();
+    ReportDisConnected(kNetError);
     return;
-  int written = -1;
-  try {
-    written = socket_.Write(out_buffer_.data(), out_buffer_.size());
-  } catch (...) {
-    written = -1;
   }
-  if (written > 0) {
-    out_buffer_.erase(0, static_cast<size_t>(written));
-    return;
-  }
-  if (written == 0 || net::TcpClientSocket::WouldBlock(false))
-    return;
-  CloseHelper();
-  ReportDisConnected(kNetError);
+  if (OutBufferSize() == 0)
+    ClearOutBuffer();
+  else if (out_offset_ > OutBufferSize())
+    CompactOutBuffer();
+}
+
+size_t LinkSocket::OutBufferSize() const { return out_buffer_.size() - out_offset_; }
+
+void LinkSocket::ClearOutBuffer() {
+  out_buffer_.clear();
+  out_offset_ = 0;
+}
+
+void LinkSocket::CompactOutBuffer() {
+  out_buffer_.erase(0, out_offset_);
+  out_offset_ = 0;
 }
 
 void LinkSocket::ExcuteReceive(int /*code*/, const std::string& data) {
@@ -372,7 +392,7 @@ void LinkSocket::ExcuteReceive(int /*code*/, const std::string& data) {
       CloseOnBrokenStream("decipher failed");
       return;
     }
-    in_buffer_ += plain;
+    in_buffer_.Append(plain.data(), plain.size());
     ParseBuffer();
     if (closing_ && !connected_)
       return;
@@ -380,47 +400,30 @@ void LinkSocket::ExcuteReceive(int /*code*/, const std::string& data) {
 }
 
 void LinkSocket::ParseBuffer() {
-  for (;;) {
-    if (in_buffer_.size() < 4)
-      return;
-    uint32_t length = 0;
-    size_t n = 0;
-    while (n < 4) {
-      const uint8_t byte = static_cast<uint8_t>(in_buffer_[n]);
-      length |= static_cast<uint32_t>(byte & 0x7f) << (7 * n);
-      ++n;
-      if (!(byte & 0x80))
-        break;
-    }
-    // A header is at least 5 bytes; a length beyond the cap means the stream
-    // no longer lines up with frames.
-    if (length < 5 || length > kLinkMaxFrameLength) {
-      CloseOnBrokenStream("frame length out of range");
-      return;
-    }
-    if (in_buffer_.size() < n + length)
-      return;
+  const bool intact = in_buffer_.Cut([this](const char* frame, size_t size) {
     ILinkSocketCallback* callback = callback_;
+    if (!callback)
+      return true;
+    nbase::Unpack unpack(frame, size);
     bool parse_error = false;
-    if (callback) {
-      nbase::Unpack unpack(in_buffer_.data(), n + length);
-      try {
-        callback->OnPacket(unpack);
-      } catch (const std::exception&) {
-        parse_error = true;
-      }
+    try {
+      callback->OnPacket(unpack);
+    } catch (const std::exception&) {
+      parse_error = true;
     }
-    in_buffer_.erase(0, n + length);
-    if (parse_error && callback)
+    if (parse_error)
       callback->OnParseError();
-  }
+    return true;
+  });
+  if (!intact)
+    CloseOnBrokenStream("frame length out of range");
 }
 
 void LinkSocket::CloseOnBrokenStream(const char* why) {
   YLOG_ERR("[connection]link stream broken ({0}), closing.") << std::string(why);
   const bool was_connected = connected_;
   CloseHelper();
-  in_buffer_.clear();
+  in_buffer_.Clear();
   ReportDisConnected(was_connected ? kNetError : kConnectFailed);
 }
 
@@ -434,7 +437,7 @@ void LinkSocket::StopTimers() {
 void LinkSocket::CloseHelper() {
   closing_ = true;
   connected_ = false;
-  out_buffer_.clear();
+  ClearOutBuffer();
   encrypted_ = false;
   StopTimers();
   socket_.Close();

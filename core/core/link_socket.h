@@ -11,6 +11,7 @@
 
 #include "base/time/time.h"
 #include "core/core/handshakeprotocol/handshake_manager.h"
+#include "core/core/link_frame_cutter.h"
 #include "core/core/link_frame_sink.h"
 #include "core/core/link_service_interface.h"
 #include "extension/callback/weak_callback.h"
@@ -110,6 +111,9 @@ class LinkSocket : public net::TcpClientHandler,
   void ParseBuffer();
   void ExcuteSend(const std::string& data, bool clear);
   void SendBuffer();
+  size_t OutBufferSize() const;
+  void ClearOutBuffer();
+  void CompactOutBuffer();
   void CloseHelper();
   // A broken stream (oversized frame, bad unit, decipher failure): close and
   // report the loss.
@@ -148,8 +152,11 @@ class LinkSocket : public net::TcpClientHandler,
 
   // Link thread only.
   net::TcpClientSocket socket_;
-  std::string in_buffer_;
+  LinkFrameCutter in_buffer_{kLinkMaxFrameLength};
+  // Bytes waiting to be written start at out_offset_; the written front is
+  // dropped when the buffer empties or the dead part outgrows the live one.
   std::string out_buffer_;
+  size_t out_offset_ = 0;
   nbase::OneShotTimer connect_timer_;
   nbase::OneShotTimer receive_idle_timer_;
   nbase::OneShotTimer send_idle_timer_;

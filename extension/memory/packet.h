@@ -9,6 +9,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "extension/memory/blockbuffer.h"
 #include "extension/memory/nexception.h"
+#include "extension/memory/varint.h"
 
 // Little-endian marshalling: fixed-width integers, 7-bit varints and
 // length-prefixed byte strings. Header code, so every library of the process
@@ -58,19 +59,17 @@ class Pack {
   Pack& push_uint32(uint32_t v) { return push_fixed(v, 4); }
   Pack& push_uint64(uint64_t v) { return push_fixed(v, 8); }
 
+  // Values above kVarintMaxValue have no prefix a reader accepts: refused.
   Pack& push_varint(uint32_t v) {
-    char bytes[5];
-    size_t n = 0;
-    while (v > 0x7F) {
-      bytes[n++] = static_cast<char>((v & 0x7F) | 0x80);
-      v >>= 7;
-    }
-    bytes[n++] = static_cast<char>(v);
+    char bytes[kVarintMaxBytes];
+    const size_t n = EncodeVarint(v, bytes);
+    if (n == 0)
+      throw NException("Variable length quantity is too long", kNExceptionVarintTooLong);
     return push(bytes, n);
   }
 
   Pack& push_varstr(const void* data, size_t n) {
-    if (n >= (static_cast<size_t>(1) << 31))
+    if (n > kVarintMaxValue)
       throw NException("push_varstr: varstr too big", kNExceptionBufferOverflow);
     const size_t before = buffer_.size();
     try {
@@ -142,16 +141,16 @@ class Unpack {
   }
   uint64_t pop_uint64() const { return pop_fixed(8, "pop_uint64: not enough data"); }
 
-  // At most four bytes: values up to 2^28 - 1.
+  // At most four bytes: values up to 2^28 - 1. Bytes examined before a
+  // failure stay consumed.
   uint32_t pop_varint() const {
-    uint32_t value = 0;
-    for (int shift = 0; shift <= 21; shift += 7) {
-      const uint32_t byte = pop_uint8();
-      if ((byte & 0x80) == 0)
-        return value | (byte << shift);
-      value |= (byte & 0x7F) << shift;
-    }
-    throw NException("Variable length quantity is too long", kNExceptionVarintTooLong);
+    const VarintRead read = DecodeVarint(data_, size_);
+    advance(read.length);
+    if (read.status == VarintRead::kNeedMore)
+      throw NException("pop_uint8: not enough data", kNExceptionBufferOverflow);
+    if (read.status == VarintRead::kMalformed)
+      throw NException("Variable length quantity is too long", kNExceptionVarintTooLong);
+    return read.value;
   }
 
   std::string pop_varstr() const {

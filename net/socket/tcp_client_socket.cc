@@ -4,7 +4,14 @@ namespace net {
 
 TcpClientSocket::TcpClientSocket() : client_(std::make_shared<internal::TcpClientImpl>()) {}
 
-TcpClientSocket::~TcpClientSocket() = default;
+// Closing waits for a handler call running on the network thread, so the
+// handler may be freed as soon as the socket is gone.
+TcpClientSocket::~TcpClientSocket() {
+  if (!client_)
+    return;
+  client_->Close();
+  client_->SetHandler(nullptr);
+}
 
 void TcpClientSocket::RegisterCallback(TcpClientHandler* handler) {
   if (client_)

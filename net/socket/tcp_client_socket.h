@@ -15,6 +15,7 @@ namespace net {
 class TcpClientSocket {
  public:
   TcpClientSocket();
+  // Closes like Close(): returns only once no handler call runs.
   virtual ~TcpClientSocket();
 
   void RegisterCallback(TcpClientHandler* handler);

@@ -90,15 +90,13 @@ TEST(LinkFrame, ReadingTakesResultAndKeyOnlyWhenFlagged) {
   EXPECT_EQ(ub.size(), 0u);
 }
 
-TEST(LinkFrame, FourByteLengthPrefixEndsAfterTheFourthByte) {
-  // Every prefix byte has its high bit set: the fourth ends the prefix anyway.
+TEST(LinkFrame, LengthPrefixAnnouncingAFifthByteIsRefused) {
+  // A fourth prefix byte that still has its high bit has no frame behind it
+  // that any writer could have produced.
   const Bytes wire = {0x80, 0x80, 0x80, 0x80, 0x07, 0x09, 0x02, 0x00, 0x00};
   LinkFrame frame;
   nbase::Unpack unpack(wire.data(), wire.size());
-  frame.unmarshal(unpack);
-  EXPECT_EQ(frame.sid, 7);
-  EXPECT_EQ(frame.cid, 9);
-  EXPECT_EQ(frame.ser, 2);
+  EXPECT_THROW(frame.unmarshal(unpack), nbase::NException);
 }
 
 TEST(LinkFrame, ShortHeaderThrows) {
@@ -279,6 +277,29 @@ TEST(LinkFrame, DamagedAndShortCompressedBodies) {
   CompressInfo info;
   nbase::Unpack unpack(too_short.data(), too_short.size());
   EXPECT_THROW((void)info.uncompress(unpack), nbase::NException);
+}
+
+TEST(LinkFrame, AnnouncedSizeBeyondWhatTheStreamCanHoldIsRefused) {
+  // 19 bytes announcing a 32 MiB body.
+  const Bytes wire = {0x12, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02,
+                      0x78, 0x9c, 0xab, 0x00, 0x00, 0x00, 0x79, 0x00, 0x79};
+  LinkFrame frame;
+  nbase::Unpack unpack(wire.data(), wire.size());
+  frame.unmarshal(unpack);
+  ASSERT_EQ(frame.tag, kLinkFrameTagCompressed);
+  CompressInfo info;
+  EXPECT_FALSE(info.uncompress(unpack));
+  EXPECT_EQ(info.length(), 0u);
+
+  // The densest stream zlib makes still inflates: a body of zeros at the
+  // largest size a frame may carry.
+  const std::string zeros(kMaxInflatedBodyLength, '\0');
+  const Bytes dense = Compressed(zeros, kMaxInflatedBodyLength);
+  CompressInfo inflated;
+  nbase::Unpack dense_unpack(dense.data(), dense.size());
+  ASSERT_TRUE(inflated.uncompress(dense_unpack));
+  EXPECT_EQ(inflated.length(), zeros.size());
+  EXPECT_TRUE(std::string(inflated.data(), inflated.length()) == zeros);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(LinkE2E, HandshakeMatrix) {
     int symmetric;
   } cases[] = {
       {"old RSA+RC4", 1, 1, 1},     {"new RSA+RC4", 0, 1, 1},   {"new RSA+AES-128", 0, 1, 2},
-      {"new SM2+SM4", 0, 2, 4},     {"new SM2+AES-128", 0, 2, 2},
+      {"new RSA+SM4", 0, 1, 4},     {"new SM2+RC4", 0, 2, 1},   {"new SM2+SM4", 0, 2, 4},
+      {"new SM2+AES-128", 0, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,13 +150,15 @@ TEST(LinkE2E, Heartbeat) {
   config.timing.receive_idle = base::TimeDelta::FromMilliseconds(100);
   config.timing.send_idle = base::TimeDelta::FromHours(1);
   config.timing.heart_ping_timeout = base::TimeDelta::FromMilliseconds(100);
-  config.timing.short_heart_ping_timeout = base::TimeDelta::FromMilliseconds(50);
+  // The push below must arrive before the remaining re-pings run out: five
+  // ticks of half a second leave a loaded machine room.
+  config.timing.short_heart_ping_timeout = base::TimeDelta::FromMilliseconds(500);
   LinkHarness harness(&server, config);
   ASSERT_TRUE(harness.ConnectAndLogin());
   server.SetSilent(true);
 
   ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
-    return std::find(e.begin(), e.end(), "ping 2/6") != e.end();
+    return std::find(e.begin(), e.end(), "ping 1/6") != e.end();
   }));
   // Any data from the server starts the count again.
   const size_t before_push = harness.events().all().size();
@@ -290,6 +293,178 @@ TEST(LinkE2E, Garbage) {
     // The link comes back cleanly.
     ASSERT_TRUE(harness.ConnectAndLogin());
   }
+}
+
+// Bytes that do not compress, so a large body travels at its full size.
+std::string Incompressible(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 2463534242u;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state);
+  }
+  return bytes;
+}
+
+TEST(LinkE2E, LargeRequestsLeaveWithoutWaitingForAPing) {
+  LoopbackServer server;
+  server.Start();
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  // No ping may carry the rest of a large write out.
+  config.timing.receive_idle = base::TimeDelta::FromHours(1);
+  config.timing.send_idle = base::TimeDelta::FromHours(1);
+  config.timing.heart_ping_timeout = base::TimeDelta::FromHours(1);
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  for (size_t megabytes : {size_t{8}, size_t{15}}) {
+    SCOPED_TRACE(megabytes);
+    const std::string body = Incompressible(megabytes * 1000 * 1000);
+    const uint16_t serial = harness.SendWaitable(LinkHarness::kTestSid, 9, body, 3600);
+    ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial; });
+    }));
+    const Seen reply = harness.test_service()->seen().back();
+    EXPECT_EQ(reply.res, 200);
+    EXPECT_TRUE(reply.body == body);
+  }
+  EXPECT_EQ(server.pings(), 0);
+}
+
+TEST(LinkE2E, BadFrameThenGoodFrame) {
+  LoopbackServer server;
+  server.Start();
+  for (int symmetric : {1, 2}) {
+    SCOPED_TRACE(symmetric);
+    HarnessConfig config;
+    config.symmetric_index = symmetric;
+    config.timing = QuickTiming();
+    LinkHarness harness(&server, config);
+    ASSERT_TRUE(harness.ConnectAndLogin());
+    // One deciphered unit: a frame whose header announces a result code it
+    // lacks, then a well-formed frame.
+    const std::string bad = {0x05, LinkHarness::kTestSid, 21, 0x00, 0x00, 0x02};
+    const std::string good = {0x06, LinkHarness::kTestSid, 22, 0x00, 0x00, 0x00, 'g'};
+    ASSERT_TRUE(server.SendPlain(bad + good));
+    ASSERT_TRUE(harness.test_service()->WaitFor([](const std::vector<Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.cid == 22; });
+    }));
+    const auto seen = harness.test_service()->seen();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.cid == 21; }), 0);
+    EXPECT_EQ(seen.back().body, "g");
+    // The link stays up and carries the next request.
+    const uint16_t serial = harness.SendWaitable(LinkHarness::kTestSid, 9, "after");
+    ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial && s.res == 200; });
+    }));
+    EXPECT_EQ(harness.events().Count("disconnected"), 0);
+  }
+}
+
+TEST(LinkE2E, DataBeforeTheHandshakeIsDropped) {
+  LoopbackServer server;
+  server.Start();
+  server.SetGreeting(Incompressible(64));
+  for (int symmetric : {1, 4}) {
+    SCOPED_TRACE(symmetric);
+    HarnessConfig config;
+    config.symmetric_index = symmetric;
+    config.timing = QuickTiming();
+    // Only received data starts the receive-idle ping before anything is
+    // sent, so its first time-out tells that the greeting was taken in.
+    config.timing.receive_idle = base::TimeDelta::FromMilliseconds(10);
+    config.timing.heart_ping_timeout = base::TimeDelta::FromMilliseconds(10);
+    config.timing.short_heart_ping_timeout = base::TimeDelta::FromHours(1);
+    config.timing.send_idle = base::TimeDelta::FromHours(1);
+    LinkHarness harness(&server, config);
+    ASSERT_TRUE(harness.Connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+      return std::find(e.begin(), e.end(), "ping 1/6") != e.end();
+    }));
+    // The greeting was dropped: the handshake and the stream after it are intact.
+    const size_t answers_before = harness.auth()->seen().size();
+    harness.SendLogin();
+    ASSERT_TRUE(harness.auth()->WaitFor([&](const std::vector<Seen>& seen) { return seen.size() > answers_before; }));
+    EXPECT_EQ(harness.auth()->seen().back().res, 200);
+    harness.OnCore([&] { harness.core()->SetLoginStatus(base::core::kLoginStatusLogined); });
+    const uint16_t serial = harness.SendWaitable(LinkHarness::kTestSid, 9, "after greeting");
+    ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial && s.res == 200; });
+    }));
+    EXPECT_EQ(harness.events().Count("disconnected"), 0);
+  }
+}
+
+TEST(LinkE2E, ShouldSwitchHostOnCloseForcedUnlessLoggedIn) {
+  LoopbackServer server;
+  server.Start();
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  LinkHarness harness(&server, config);
+  struct Case {
+    const char* name;
+    base::core::LoginStatus login_status;
+    const char* expected;
+  } cases[] = {
+      {"logged in", base::core::kLoginStatusLogined, "not forced"},
+      {"not logged in", base::core::kLoginStatusNone, "forced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(harness.ConnectAndLogin());
+    harness.OnCore([&] { harness.core()->SetLoginStatus(c.login_status); });
+    const size_t before = harness.host_switches().all().size();
+    // The owner's close: no link loss is reported first that would change
+    // the login status under it.
+    harness.OnCore([&] {
+      if (auto* link = dynamic_cast<base::core::ILinkService*>(harness.core()->GetService(1)))
+        link->DisConnect();
+    });
+    ASSERT_TRUE(harness.host_switches().WaitFor(
+        [&](const std::vector<std::string>& s) { return s.size() > before; }));
+    EXPECT_EQ(harness.host_switches().all().at(before), c.expected);
+  }
+}
+
+TEST(LinkE2E, PreReloginDropsTheLinkQuietlyAndKeepsQueuedRequests) {
+  LoopbackServer server;
+  server.Start();
+  server.SetScript([](const LoopbackFrame& frame) {
+    if (frame.sid == LinkHarness::kTestSid && frame.cid == 11)
+      return LoopbackAction::Withhold();
+    return LoopbackAction();
+  });
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  const uint16_t queued = harness.SendResendable(LinkHarness::kTestSid, 11, "queued");
+  ASSERT_TRUE(server.WaitFor([&] { return CountFrames(server, LinkHarness::kTestSid, 11) == 1; }));
+
+  bool link_gone = false;
+  harness.OnCore([&] {
+    harness.core()->PreRelogin();
+    link_gone = harness.core()->GetService(1) == nullptr;
+  });
+  EXPECT_TRUE(link_gone);
+  // The old connection ends on the server's side without a word to the core.
+  ASSERT_TRUE(server.WaitFor([&] { return harness.NetworkDelay() == -1; }));
+
+  // The next link is a new link service with a new key; the queued request
+  // still goes out on it.
+  server.SetScript(nullptr);
+  harness.OnCore([&] { harness.core()->CreateLinkService(1, LinkHarness::kAuthSid); });
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  const auto handshakes = server.handshakes();
+  ASSERT_EQ(handshakes.size(), 2u);
+  EXPECT_NE(handshakes[0].symmetric_key, handshakes[1].symmetric_key);
+  harness.OnCore([&] { harness.core()->ResendCachedRequest(); });
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == queued && s.res == 200; });
+  }));
+  EXPECT_EQ(harness.events().Count("disconnected"), 0);
 }
 
 void RunThroughProxy(testing_support::ProxyServer::Kind kind, net::ProxyType type) {

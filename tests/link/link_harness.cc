@@ -103,7 +103,11 @@ LinkHarness::LinkHarness(testing_support::LoopbackServer* server, const HarnessC
   options.handshake = settings;
   base::core::InstallLinkService(options);
 
-  core_ = base::core::IYubCore_Create(0, "link e2e core", base::core::CoreExternCallbacks());
+  base::core::CoreExternCallbacks callbacks;
+  callbacks.should_switch_link_host = [this](std::shared_ptr<base::core::IYubCore>, bool forced) {
+    host_switches_.Add(forced ? "forced" : "not forced");
+  };
+  core_ = base::core::IYubCore_Create(0, "link e2e core", callbacks);
   core_->Init(true);
   core_->SetAppToken("e2e-app-key");
   auth_ = new RecordingLinkService(kAuthSid);

@@ -91,6 +91,8 @@ class LinkHarness {
   RecordingLinkService* auth() { return auth_; }
   RecordingLinkService* test_service() { return test_; }
   LinkEvents& events() { return events_; }
+  // Calls of the should-switch-link-host callback: "forced" or "not forced".
+  LinkEvents& host_switches() { return host_switches_; }
   testing_support::LoopbackServer* server() { return server_; }
 
  private:
@@ -99,6 +101,7 @@ class LinkHarness {
   RecordingLinkService* auth_ = nullptr;
   RecordingLinkService* test_ = nullptr;
   LinkEvents events_;
+  LinkEvents host_switches_;
 };
 
 }  // namespace link_test

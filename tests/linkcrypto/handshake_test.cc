@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -211,22 +212,27 @@ TEST_F(Handshake, RsaBlockCountsAtTheBoundaries) {
 }
 
 // A key-update answer to the new handshake for the manager's algorithm.
-std::string NewFormUpdate(ASymmetricEncryptAlgorithmIndex index, const TestKeyPair& pair,
-                          int32_t version, int64_t crc_delta) {
+std::string NewFormUpdateOf(ASymmetricEncryptAlgorithmIndex index, const std::string& module,
+                            const std::string& key2, int32_t version, int64_t crc_delta) {
   AsymmetricConfData record;
-  record.module = pair.public_a;
-  record.key2 = pair.public_b;
+  record.module = module;
+  record.key2 = key2;
   Property bag;
   bag.put_int32(2, version);
   // Only the low 32 bits count: the high ones are noise.
   bag.put_uint64(100, (uint64_t{0x5} << 32) +
                           static_cast<uint64_t>(IASymmetricEncryptAlgorithm::CalcCRC(record) + crc_delta));
-  bag.put_string(index == kASymmetricRSA ? 101 : 103, pair.public_a);
-  bag.put_string(index == kASymmetricRSA ? 102 : 104, pair.public_b);
+  bag.put_string(index == kASymmetricRSA ? 101 : 103, module);
+  bag.put_string(index == kASymmetricRSA ? 102 : 104, key2);
   nbase::PackBuffer buffer;
   nbase::Pack pack(buffer);
   bag.marshal(pack);
   return std::string(pack.data(), pack.size());
+}
+
+std::string NewFormUpdate(ASymmetricEncryptAlgorithmIndex index, const TestKeyPair& pair,
+                          int32_t version, int64_t crc_delta) {
+  return NewFormUpdateOf(index, pair.public_a, pair.public_b, version, crc_delta);
 }
 
 TEST_F(Handshake, MatchingKeyUpdateIsStoredAndStatedNextTime) {
@@ -287,6 +293,49 @@ TEST_F(Handshake, MismatchedOrShortKeyUpdateChangesNothing) {
   EXPECT_EQ(before.version, after.version);
   EXPECT_EQ(before.module, after.module);
   EXPECT_EQ(0, manager.GetPacketTransportProc()->GetASymmetric()->GetKeyVersion());
+}
+
+// Keys whose check value matches but that no handshake could use: stored,
+// they would break every later handshake until the store is cleared.
+TEST_F(Handshake, UnusableKeyUpdateIsNotStored) {
+  TestKeyPair rsa;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, rsa));
+  TestKeyPair sm2;
+  ASSERT_TRUE(linkcrypto_test::MakeSm2KeyPair(sm2));
+  std::string off_curve_y = sm2.public_b;
+  off_curve_y.back() = off_curve_y.back() == '0' ? '1' : '0';
+  const struct {
+    const char* name;
+    ASymmetricEncryptAlgorithmIndex index;
+    std::string module;
+    std::string key2;
+  } cases[] = {
+      {"empty modulus", kASymmetricRSA, "", "10001"},
+      {"modulus not hex", kASymmetricRSA, std::string(256, 'z'), "10001"},
+      {"modulus with 0x prefix", kASymmetricRSA, "0x" + rsa.public_a, "10001"},
+      {"16-bit modulus", kASymmetricRSA, "c5a3", "10001"},
+      {"SM2 point off the curve", kASymmetricSM2, sm2.public_a, off_curve_y},
+      {"SM2 coordinate not hex", kASymmetricSM2, std::string(64, 'g'), sm2.public_b},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandshakeManager manager(Core(), Settings(c.index, kSymmetricRC4, 0));
+    AsymmetricConfData before;
+    ASSERT_TRUE(store_.QueryConf(c.index, before));
+    const std::string body = NewFormUpdateOf(c.index, c.module, c.key2, 9, 0);
+    EXPECT_FALSE(manager.ASymmetricKeyVersionUpdate(nbase::Unpack(body.data(), body.size()), 5));
+    AsymmetricConfData after;
+    ASSERT_TRUE(store_.QueryConf(c.index, after));
+    EXPECT_EQ(before.version, after.version);
+    EXPECT_EQ(before.module, after.module);
+    // The link keeps its working key for the next handshake.
+    EXPECT_EQ(0, manager.GetPacketTransportProc()->GetASymmetric()->GetKeyVersion());
+    FirstFrame first(30);
+    ASSERT_TRUE(manager.SendHandshakePacket(&link_, &sender_, first.header, first.raw));
+    const SentHandshake sent = Parse(link_.posted.back(), true);
+    const std::string plain = DecryptHandshake(Pair(c.index), c.index, sent.cipher);
+    EXPECT_EQ(first.Wire(), plain.substr(plain.size() - std::min(plain.size(), first.Wire().size())));
+  }
 }
 
 TEST_F(Handshake, OldFormKeyUpdateStoresHexModulus) {

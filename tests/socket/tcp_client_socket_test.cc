@@ -117,6 +117,57 @@ TEST(TcpClientSocket, ConnectsEchoesAndCloses) {
   EXPECT_EQ(handler.closes, 0);         // an own close reports nothing
 }
 
+// Holds the network thread inside OnReceive until the socket's destructor has
+// returned, or until a guard runs out when the destructor waits for the call
+// as it must. A destructor that returns under a running call lets the handler
+// be freed while the call still uses it.
+class SlowReceiver : public net::TcpClientHandler {
+ public:
+  void OnClose(int) override {}
+  void OnConnect(int) override { connected.store(true); }
+  void OnReceive(int, const void*, size_t) override {
+    if (entered.exchange(true))
+      return;
+    std::unique_lock<std::mutex> guard(lock);
+    changed.notify_all();
+    changed.wait_for(guard, std::chrono::seconds(1), [&] { return destroyed; });
+    destroyed_under_call = destroyed;
+    finished = true;
+    changed.notify_all();
+  }
+  void OnSend(int) override {}
+
+  std::atomic<bool> connected{false};
+  std::atomic<bool> entered{false};
+  std::mutex lock;
+  std::condition_variable changed;
+  bool destroyed = false;
+  bool destroyed_under_call = false;
+  bool finished = false;
+};
+
+TEST(TcpClientSocket, DestructorWaitsForARunningCallback) {
+  ASSERT_EQ(net::NetStartup(), 0);
+  testing_support::TcpEchoServer server;
+  const uint16_t port = server.Start();
+  SlowReceiver handler;
+  auto socket = std::make_unique<net::TcpClientSocket>();
+  socket->RegisterCallback(&handler);
+  ASSERT_TRUE(socket->Init("127.0.0.1", port));
+  ASSERT_TRUE(PollUntil([&] { return handler.connected.load(); }));
+  WriteAllOf(*socket, "ping");
+  ASSERT_TRUE(PollUntil([&] { return handler.entered.load(); }));
+  socket.reset();
+  {
+    std::lock_guard<std::mutex> guard(handler.lock);
+    handler.destroyed = true;
+  }
+  handler.changed.notify_all();
+  std::unique_lock<std::mutex> guard(handler.lock);
+  ASSERT_TRUE(handler.changed.wait_for(guard, kGuard, [&] { return handler.finished; }));
+  EXPECT_FALSE(handler.destroyed_under_call);
+}
+
 TEST(TcpClientSocket, NamesResolveWithoutBlocking) {
   testing_support::TcpEchoServer server;
   const uint16_t port = server.Start();

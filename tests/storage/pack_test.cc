@@ -55,11 +55,19 @@ TEST(Pack, VarintGoldenBytesBothWays) {
   }
 }
 
-TEST(Pack, VarintAboveFourBytesIsWrittenButNotRead) {
+TEST(Pack, VarintAboveFourBytesIsRefusedBothWays) {
+  // A value needing a fifth byte is refused and leaves the buffer unchanged.
   PackBuffer buffer;
-  Pack(buffer).push_varint(268435456);
-  EXPECT_EQ(Packed(buffer), Bytes({0x80, 0x80, 0x80, 0x80, 0x01}));
-  Unpack unpack(buffer.data(), buffer.size());
+  try {
+    Pack(buffer).push_varint(268435456);
+    FAIL() << "no exception";
+  } catch (const NException& e) {
+    EXPECT_EQ(e.code(), 1u);
+  }
+  EXPECT_EQ(buffer.size(), 0u);
+  // A fourth byte that still announces a fifth is refused on reading.
+  const std::string five = Bytes({0x80, 0x80, 0x80, 0x80, 0x01});
+  Unpack unpack(five.data(), five.size());
   try {
     unpack.pop_varint();
     FAIL() << "no exception";

@@ -274,6 +274,10 @@ bool HandshakeManager::ASymmetricKeyVersionUpdate(const nbase::Unpack& body, int
         << record.algorithm_index << index;
     return false;
   }
+  if (!IASymmetricEncryptAlgorithm::CanEncryptWith(record)) {
+    YLOG_ERR("[link] key update version {0} is not a usable key, ignored") << record.version;
+    return false;
+  }
   UpdateASymmetricEncryptAlgorithmConf(record);
   return true;
 }

@@ -588,6 +588,19 @@ bool LoopbackServer::SendGarbage(size_t size, bool enciphered) {
   return SendAll(connection->fd, junk);
 }
 
+bool LoopbackServer::SendPlain(const std::string& plain) {
+  std::shared_ptr<Connection> connection = Newest();
+  if (!connection)
+    return false;
+  std::lock_guard<std::mutex> guard(connection->send_lock);
+  return connection->enciphered && SendAll(connection->fd, connection->cipher->Seal(plain));
+}
+
+void LoopbackServer::SetGreeting(const std::string& bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  greeting_ = bytes;
+}
+
 void LoopbackServer::DropAll() {
   std::lock_guard<std::mutex> guard(lock_);
   for (auto& connection : connections_)
@@ -620,6 +633,8 @@ void LoopbackServer::AcceptLoop() {
     connection->fd = fd;
     {
       std::lock_guard<std::mutex> guard(lock_);
+      if (!greeting_.empty())
+        SendAll(fd, greeting_);
       connections_.push_back(connection);
       connection->index = static_cast<int>(connections_.size());
       threads_.emplace_back(&LoopbackServer::Serve, this, connection);

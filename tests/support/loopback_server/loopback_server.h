@@ -91,6 +91,12 @@ class LoopbackServer {
   // length prefix announces a frame far beyond any sane size. Raw: bytes that
   // do not even form a cipher unit (a block cipher's unit length never ends).
   bool SendGarbage(size_t size, bool enciphered = false);
+  // Plain frame bytes, enciphered as the link's, on the newest connection:
+  // for frames the script's well-formed replies cannot express.
+  bool SendPlain(const std::string& plain);
+  // Bytes written on every new connection as soon as it is accepted, before
+  // the client's handshake.
+  void SetGreeting(const std::string& bytes);
   // Closes every connection.
   void DropAll();
 
@@ -126,6 +132,7 @@ class LoopbackServer {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   Script script_;
+  std::string greeting_;
   int pending_key_update_ = 0;
   bool pending_key_update_bad_ = false;
   std::vector<std::shared_ptr<Connection>> connections_;

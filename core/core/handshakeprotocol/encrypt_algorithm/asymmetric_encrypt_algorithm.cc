@@ -87,6 +87,16 @@ int64_t IASymmetricEncryptAlgorithm::CalcCRC(const AsymmetricConfData& record) {
       crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
 }
 
+bool IASymmetricEncryptAlgorithm::CanEncryptWith(const AsymmetricConfData& record) {
+  std::shared_ptr<IASymmetricEncryptAlgorithm> trial =
+      MakeSharedAlgorithm(static_cast<ASymmetricEncryptAlgorithmIndex>(record.algorithm_index));
+  if (!trial)
+    return false;
+  trial->UpDate(record);
+  std::string cipher;
+  return trial->Encrypt(std::string(kMaxRsaChunk, 'k'), cipher);
+}
+
 // ---------------------------------------------------------------------------
 
 ASymmetricEncryptAlgorithmBase::ASymmetricEncryptAlgorithmBase(

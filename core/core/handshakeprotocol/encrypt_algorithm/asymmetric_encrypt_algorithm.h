@@ -43,6 +43,9 @@ class IASymmetricEncryptAlgorithm : public IEncryptAlgorithm<ASymmetricEncryptAl
       ASymmetricEncryptAlgorithmIndex index);
   // zlib crc32 of module followed by key2, each without any "0x"/"0X".
   static int64_t CalcCRC(const AsymmetricConfData& record);
+  // Imports the key of `record` on trial and enciphers a probe with it: true
+  // when a handshake could be sent under it.
+  static bool CanEncryptWith(const AsymmetricConfData& record);
 };
 
 class ASymmetricEncryptAlgorithmBase : public IASymmetricEncryptAlgorithm {

@@ -4,15 +4,10 @@
 
 #include "extension/log/log.h"
 #include "extension/memory/nexception.h"
+#include "extension/memory/varint.h"
 
 namespace base {
 namespace core {
-
-namespace {
-
-constexpr size_t kMaxPrefixBytes = 4;
-
-}  // namespace
 
 std::shared_ptr<ISocketDataWarpper> ISocketDataWarpper::CreateSocketDataWarpper(
     SocketDataWarpperType type) {
@@ -50,16 +45,13 @@ bool SocketDataWarpper_Block::ReceiveDataItem::ReceiveData(const char* input, si
       return false;
     }
     prefix.push_back(input[pos++]);
-    if (static_cast<unsigned char>(prefix.back()) & 0x80) {
-      if (prefix.size() >= kMaxPrefixBytes)
-        throw nbase::NException("unit length prefix longer than 4 bytes",
-                                  nbase::kNExceptionVarintTooLong);
+    const nbase::VarintRead read = nbase::DecodeVarint(prefix.data(), prefix.size());
+    if (read.status == nbase::VarintRead::kNeedMore)
       continue;
-    }
-    uint32_t length = 0;
-    for (size_t i = 0; i < prefix.size(); ++i)
-      length |= static_cast<uint32_t>(static_cast<unsigned char>(prefix[i]) & 0x7f) << (7 * i);
-    expected_length = static_cast<int32_t>(length);
+    if (read.status == nbase::VarintRead::kMalformed)
+      throw nbase::NException("unit length prefix longer than 4 bytes",
+                              nbase::kNExceptionVarintTooLong);
+    expected_length = static_cast<int32_t>(read.value);
     prefix.clear();
   }
   const size_t missing = static_cast<size_t>(expected_length) - data.size();
@@ -112,13 +104,10 @@ size_t SocketDataWarpper_Block::PackSendData(const std::string& cipher, std::str
   out.clear();
   if (cipher.size() > kMaxUnitLength)
     return 0;
-  uint32_t length = static_cast<uint32_t>(cipher.size());
-  out.reserve(cipher.size() + kMaxPrefixBytes);
-  while (length >= 0x80) {
-    out.push_back(static_cast<char>((length & 0x7f) | 0x80));
-    length >>= 7;
-  }
-  out.push_back(static_cast<char>(length));
+  char prefix[nbase::kVarintMaxBytes];
+  const size_t n = nbase::EncodeVarint(static_cast<uint32_t>(cipher.size()), prefix);
+  out.reserve(cipher.size() + n);
+  out.append(prefix, n);
   out.append(cipher);
   return out.size();
 }

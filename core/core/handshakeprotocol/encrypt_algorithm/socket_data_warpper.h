@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "extension/memory/varint.h"
+
 namespace base {
 namespace core {
 
@@ -53,7 +55,7 @@ class SocketDataWarpper_Stream : public ISocketDataWarpper {
 class SocketDataWarpper_Block : public ISocketDataWarpper {
  public:
   // Largest varint that fits in the 4 prefix bytes a receiver accepts.
-  static constexpr uint32_t kMaxUnitLength = (1u << 28) - 1;
+  static constexpr uint32_t kMaxUnitLength = nbase::kVarintMaxValue;
 
   struct ReceiveDataItem {
     // -1 while the length prefix has not been read completely.

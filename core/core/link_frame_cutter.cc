@@ -1,0 +1,55 @@
+#include "core/core/link_frame_cutter.h"
+
+#include "extension/memory/varint.h"
+
+namespace base {
+namespace core {
+
+namespace {
+// No length is read before this many bytes are buffered.
+constexpr size_t kMinBytesBeforeLength = 4;
+constexpr uint32_t kMinFrameLength = 5;
+}  // namespace
+
+void LinkFrameCutter::Append(const char* data, size_t size) { buffer_.append(data, size); }
+
+void LinkFrameCutter::Clear() {
+  buffer_.clear();
+  read_ = 0;
+}
+
+bool LinkFrameCutter::Cut(const FrameHandler& on_frame) {
+  bool intact = true;
+  while (size() >= kMinBytesBeforeLength) {
+    const char* front = buffer_.data() + read_;
+    const nbase::VarintRead prefix = nbase::DecodeVarint(front, size());
+    if (prefix.status != nbase::VarintRead::kComplete || prefix.value < kMinFrameLength ||
+        prefix.value > max_frame_length_) {
+      intact = false;
+      break;
+    }
+    const size_t frame_size = prefix.length + prefix.value;
+    if (size() < frame_size)
+      break;
+    read_ += frame_size;
+    if (on_frame && !on_frame(front, frame_size))
+      break;
+  }
+  if (!intact) {
+    Clear();
+    return false;
+  }
+  Compact();
+  return true;
+}
+
+void LinkFrameCutter::Compact() {
+  if (read_ == 0)
+    return;
+  bytes_moved_ += buffer_.size() - read_;
+  buffer_.erase(0, read_);
+  read_ = 0;
+}
+
+}  // namespace core
+}  // namespace base

@@ -1,0 +1,50 @@
+#ifndef CORE_CORE_LINK_FRAME_CUTTER_H_
+#define CORE_CORE_LINK_FRAME_CUTTER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace base {
+namespace core {
+
+// Deciphered link bytes not yet cut into frames. Frames are handed out in
+// place and the bytes they used are dropped once per Cut, not once per frame,
+// so a unit of N short frames costs O(N). Owned by one thread (the link
+// thread).
+class LinkFrameCutter {
+ public:
+  // A frame is at least its 5-byte header; one longer than `max_frame_length`
+  // (after the prefix) means the stream no longer lines up with frames.
+  explicit LinkFrameCutter(uint32_t max_frame_length) : max_frame_length_(max_frame_length) {}
+
+  // Called with each whole frame, prefix included; the bytes are valid only
+  // during the call. Answering false stops the cut: the rest stays buffered.
+  using FrameHandler = std::function<bool(const char* frame, size_t size)>;
+
+  void Append(const char* data, size_t size);
+  // Hands out every complete frame in order. False when the stream is broken
+  // (a malformed prefix or a length out of range); the bytes are then dropped.
+  [[nodiscard]] bool Cut(const FrameHandler& on_frame);
+  void Clear();
+
+  // Bytes buffered and not yet handed out.
+  size_t size() const { return buffer_.size() - read_; }
+  // Bytes moved to the front by compaction since construction: tells a cut
+  // that copies once per call from one that copies once per frame.
+  uint64_t bytes_moved() const { return bytes_moved_; }
+
+ private:
+  void Compact();
+
+  const uint32_t max_frame_length_;
+  std::string buffer_;
+  size_t read_ = 0;  // start of the first byte not yet handed out
+  uint64_t bytes_moved_ = 0;
+};
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_LINK_FRAME_CUTTER_H_

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/core/link_frame_cutter.h"
+
+namespace base {
+namespace core {
+namespace {
+
+// A 6-byte frame: prefix 05 and a 5-byte header whose serial is `n`.
+std::string ShortFrame(uint16_t n) {
+  return std::string{0x05, 0x07, 0x01, static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), 0x00};
+}
+
+std::vector<std::string> CutAll(LinkFrameCutter& cutter, bool* intact = nullptr) {
+  std::vector<std::string> frames;
+  const bool ok = cutter.Cut([&](const char* frame, size_t size) {
+    frames.emplace_back(frame, size);
+    return true;
+  });
+  if (intact)
+    *intact = ok;
+  return frames;
+}
+
+TEST(LinkFrameCutter, CutsWholeFramesInOrderAndKeepsTheRest) {
+  LinkFrameCutter cutter(1024);
+  const std::string two = ShortFrame(1) + ShortFrame(2);
+  const std::string third = ShortFrame(3);
+  // Three bytes of a complete frame are not enough to read a length.
+  cutter.Append("\x02\x07\x01", 3);
+  EXPECT_TRUE(CutAll(cutter).empty());
+  cutter.Clear();
+
+  cutter.Append(two.data(), two.size());
+  cutter.Append(third.data(), 4);
+  EXPECT_EQ(CutAll(cutter), (std::vector<std::string>{ShortFrame(1), ShortFrame(2)}));
+  EXPECT_EQ(cutter.size(), 4u);
+  cutter.Append(third.data() + 4, 2);
+  EXPECT_EQ(CutAll(cutter), std::vector<std::string>{third});
+  EXPECT_EQ(cutter.size(), 0u);
+}
+
+TEST(LinkFrameCutter, HandlerCanStopTheCut) {
+  LinkFrameCutter cutter(1024);
+  const std::string two = ShortFrame(1) + ShortFrame(2);
+  cutter.Append(two.data(), two.size());
+  int calls = 0;
+  EXPECT_TRUE(cutter.Cut([&](const char*, size_t) { return ++calls, false; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(CutAll(cutter), std::vector<std::string>{ShortFrame(2)});
+}
+
+TEST(LinkFrameCutter, LengthsOutOfRangeBreakTheStream) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"shorter than a header", std::string{0x04, 1, 2, 3, 4}},
+      {"beyond the cap", std::string{'\x81', 0x08, 0, 0, 0}},
+      {"fifth prefix byte", std::string{'\x80', '\x80', '\x80', '\x80', 0x01, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkFrameCutter cutter(1024);
+    cutter.Append(c.bytes.data(), c.bytes.size());
+    bool intact = true;
+    EXPECT_TRUE(CutAll(cutter, &intact).empty());
+    EXPECT_FALSE(intact);
+    EXPECT_EQ(cutter.size(), 0u);
+  }
+}
+
+// Cutting a unit of N frames moves at most what is left over, once per cut:
+// dropping the front after every frame would move O(N^2) bytes.
+TEST(LinkFrameCutter, LargeUnitsOfShortFramesAreCutInLinearWork) {
+  for (size_t unit_size : {size_t{64} * 1024, size_t{1024} * 1024, size_t{4} * 1024 * 1024}) {
+    SCOPED_TRACE(unit_size);
+    std::string unit;
+    for (uint16_t n = 0; unit.size() + 6 <= unit_size; ++n)
+      unit += ShortFrame(n);
+    unit += ShortFrame(0).substr(0, 3);  // a frame cut short at the end
+    LinkFrameCutter cutter(1024);
+    cutter.Append(unit.data(), unit.size());
+    size_t frames = 0;
+    ASSERT_TRUE(cutter.Cut([&](const char*, size_t) { return ++frames, true; }));
+    EXPECT_EQ(frames, unit.size() / 6);
+    EXPECT_EQ(cutter.size(), 3u);
+    ASSERT_LE(cutter.bytes_moved(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace core
+}  // namespace base
