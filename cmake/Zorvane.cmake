@@ -16,9 +16,38 @@ function(zorvane_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
+# zorvane_add_test_support()
+#   The library zorvane_test_support: the files directly in tests/support/ and
+#   in its subfolders that have no CMakeLists.txt of their own (test servers,
+#   fixtures). Test suites and benchmark programs link it; it needs no
+#   GoogleTest, so benchmarks build with the tests off. Made once.
+function(zorvane_add_test_support)
+  if(TARGET zorvane_test_support)
+    return()
+  endif()
+  set(_root ${CMAKE_SOURCE_DIR}/tests/support)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_root}/*.cc ${_root}/*.cpp)
+  file(GLOB _dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${_root}/*)
+  foreach(dir ${_dirs})
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      list(FILTER _sources EXCLUDE REGEX "^${dir}/")
+    endif()
+  endforeach()
+  add_library(zorvane_test_support STATIC ${_sources})
+  target_include_directories(zorvane_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(zorvane_test_support PUBLIC zorvane PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
+endfunction()
+
 # zorvane_add_bench(<name> SOURCES <files...> [LIBS <libs...>])
+#   One Google Benchmark program. With the tests on, it is also a ctest test
+#   (Bench.<name>, label bench) that runs every benchmark once for a moment,
+#   so a program that no longer builds or runs fails the suite.
 function(zorvane_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zorvane benchmark::benchmark ${ARG_LIBS})
+  if(ZORVANE_BUILD_TESTS)
+    add_test(NAME Bench.${name} COMMAND ${name} --benchmark_min_time=0.000001)
+    set_tests_properties(Bench.${name} PROPERTIES LABELS bench)
+  endif()
 endfunction()

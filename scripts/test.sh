@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. Exits non-zero on any failure.
+# The benchmark programs are built too, and each runs once for a moment
+# (ctest label bench), so they cannot rot; their figures come from bench.sh.
 #   scripts/test.sh                 all tests
 #   scripts/test.sh -L unit         extra arguments go to ctest
 #   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
@@ -16,7 +18,7 @@ jobs="$(nproc)"
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DZORVANE_SANITIZE="$sanitize" \
-  -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=OFF
+  -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=ON
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"

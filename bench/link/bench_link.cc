@@ -1,6 +1,7 @@
 // End-to-end link throughput: waitable requests through the loopback
 // messaging server (handshake, RC4, frames, core dispatch), against a raw TCP
-// echo of the same byte sizes.
+// echo of the same byte sizes; large requests against a raw transfer of the
+// same bytes; and cutting deciphered units into frames.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -12,10 +13,12 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/core/link_frame.h"
+#include "core/core/link_frame_cutter.h"
 #include "extension/memory/packet.h"
 #include "link_harness.h"
 #include "support/loopback_server/loopback_server.h"
@@ -171,6 +174,117 @@ void BM_RawTcpEcho(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRequests);
 }
 BENCHMARK(BM_RawTcpEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Cutting one deciphered unit of 6-byte frames: the time per byte must not
+// grow with the unit.
+void BM_FrameCut(benchmark::State& state) {
+  const size_t unit_size = static_cast<size_t>(state.range(0));
+  std::string unit;
+  unit.reserve(unit_size);
+  for (uint16_t n = 0; unit.size() + 6 <= unit_size; ++n)
+    unit += std::string{0x05, static_cast<char>(kBenchSid), 0x01, static_cast<char>(n & 0xFF),
+                        static_cast<char>(n >> 8), 0x00};
+  base::core::LinkFrameCutter cutter(base::core::kLinkMaxFrameLength);
+  size_t frames = 0;
+  for (auto _ : state) {
+    cutter.Append(unit.data(), unit.size());
+    if (!cutter.Cut([&](const char* frame, size_t) {
+          benchmark::DoNotOptimize(frame);
+          return ++frames, true;
+        })) {
+      state.SkipWithError("stream broken");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * unit.size()));
+  state.counters["ns_per_byte"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * unit.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  benchmark::DoNotOptimize(frames);
+}
+BENCHMARK(BM_FrameCut)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Arg(4 << 20);
+
+// Bytes that do not compress, so a large body travels at its full size.
+std::string RandomBytes(size_t size) {
+  std::mt19937 generator(7);
+  std::string bytes(size, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(generator());
+  return bytes;
+}
+
+// One waitable request of N MB and its echoed reply through the link, with
+// the production keep-alive intervals.
+void BM_LargeRequest(benchmark::State& state) {
+  const std::string body = RandomBytes(static_cast<size_t>(state.range(0)) * 1000 * 1000);
+  testing_support::LoopbackServer server;
+  server.Start();
+  link_test::HarnessConfig config;
+  link_test::LinkHarness harness(&server, config);
+  if (!harness.ConnectAndLogin()) {
+    state.SkipWithError("login failed");
+    return;
+  }
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const uint16_t serial = harness.SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
+    const bool answered = harness.test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [&](const link_test::Seen& s) { return s.ser == serial; });
+    });
+    if (!answered) {
+      state.SkipWithError("request not answered");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size() * 2));
+}
+BENCHMARK(BM_LargeRequest)->Arg(1)->Arg(8)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Baseline: the same bytes there and back over a bare TCP echo.
+void BM_RawLargeTransfer(benchmark::State& state) {
+  const std::string body = RandomBytes(static_cast<size_t>(state.range(0)) * 1000 * 1000);
+  testing_support::TcpEchoServer echo;
+  const uint16_t port = echo.Start();
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  std::vector<char> buffer(256 * 1024);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    // The echo answers as it reads: send and receive together.
+    std::future<bool> writer = std::async(std::launch::async, [&] {
+      for (size_t sent = 0; sent < body.size();) {
+        const ssize_t n = send(fd, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+          return false;
+        sent += static_cast<size_t>(n);
+      }
+      return true;
+    });
+    size_t received = 0;
+    while (received < body.size()) {
+      const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+      if (n <= 0)
+        break;
+      received += static_cast<size_t>(n);
+    }
+    if (!writer.get() || received != body.size()) {
+      state.SkipWithError("transfer broken");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  close(fd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size() * 2));
+}
+BENCHMARK(BM_RawLargeTransfer)->Arg(1)->Arg(8)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
