@@ -13,6 +13,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,34 @@ void ReportLatencies(benchmark::State& state, std::vector<double>& latencies_us,
   state.counters["p50_us"] = latencies_us[latencies_us.size() / 2];
   state.counters["p99_us"] = latencies_us[latencies_us.size() * 99 / 100];
   state.counters["req_per_s"] = static_cast<double>(latencies_us.size()) / seconds;
+}
+
+// A loopback server and a core logged in to it over the link.
+struct LoggedInLink {
+  LoggedInLink() {
+    server.Start();
+    harness = std::make_unique<link_test::LinkHarness>(&server, link_test::HarnessConfig());
+    logged_in = harness->ConnectAndLogin();
+  }
+  testing_support::LoopbackServer server;
+  std::unique_ptr<link_test::LinkHarness> harness;
+  bool logged_in = false;
+};
+
+// A blocking TCP connection to 127.0.0.1:port without send delay; -1 on failure.
+int ConnectLoopback(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Keeps kInFlight waitable requests going from the core thread.
@@ -89,14 +118,12 @@ class EchoDriver : public base::core::IService {
 };
 
 void BM_E2E_Echo(benchmark::State& state) {
-  testing_support::LoopbackServer server;
-  server.Start();
-  link_test::HarnessConfig config;
-  link_test::LinkHarness harness(&server, config);
-  if (!harness.ConnectAndLogin()) {
+  LoggedInLink link;
+  if (!link.logged_in) {
     state.SkipWithError("login failed");
     return;
   }
+  link_test::LinkHarness& harness = *link.harness;
   auto* driver = new EchoDriver(harness.core());
   if (!harness.core()->RegisterService(driver)) {
     state.SkipWithError("service id taken");
@@ -124,14 +151,8 @@ BENCHMARK(BM_E2E_Echo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillise
 void BM_RawTcpEcho(benchmark::State& state) {
   testing_support::TcpEchoServer echo;
   const uint16_t port = echo.Start();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) {
     state.SkipWithError("connect failed");
     return;
   }
@@ -217,14 +238,12 @@ std::string RandomBytes(size_t size) {
 // the production keep-alive intervals.
 void BM_LargeRequest(benchmark::State& state) {
   const std::string body = RandomBytes(static_cast<size_t>(state.range(0)) * 1000 * 1000);
-  testing_support::LoopbackServer server;
-  server.Start();
-  link_test::HarnessConfig config;
-  link_test::LinkHarness harness(&server, config);
-  if (!harness.ConnectAndLogin()) {
+  LoggedInLink link;
+  if (!link.logged_in) {
     state.SkipWithError("login failed");
     return;
   }
+  link_test::LinkHarness& harness = *link.harness;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const uint16_t serial = harness.SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
@@ -246,12 +265,8 @@ void BM_RawLargeTransfer(benchmark::State& state) {
   const std::string body = RandomBytes(static_cast<size_t>(state.range(0)) * 1000 * 1000);
   testing_support::TcpEchoServer echo;
   const uint16_t port = echo.Start();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) {
     state.SkipWithError("connect failed");
     return;
   }
