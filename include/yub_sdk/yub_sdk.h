@@ -4,5 +4,6 @@
 
 #include "yub_sdk/yub_sdk_defs.h"
 #include "yub_sdk/yub_global.h"
+#include "yub_sdk/yub_tools.h"
 
 #endif /* YUB_SDK_YUB_SDK_H_ */

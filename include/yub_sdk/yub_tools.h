@@ -1,0 +1,38 @@
+/* Tool functions: folders, digests and identifiers. Each returned text is
+   allocated by the library, never NULL unless memory ran out, and freed by
+   the host with yub_global_free_str_buf. NULL text arguments read as "". */
+#ifndef YUB_SDK_YUB_TOOLS_H_
+#define YUB_SDK_YUB_TOOLS_H_
+
+#include "yub_sdk/yub_sdk_defs.h"
+
+YUB_SDK_EXTERN_C_BEGIN
+
+/* Kinds of data kept in folders of their own inside a user's folder. */
+enum YUBAppDataType {
+  kYUBAppDataTypeImage = 1, /* "image" */
+  kYUBAppDataTypeAudio = 2, /* "audio" */
+  kYUBAppDataTypeVideo = 3  /* "video"; any other value gives "res" */
+};
+
+/* The account's data folder: the library's data folder, the MD5 text of the
+   trimmed account and "/"; the data folder itself for an account that is
+   empty once trimmed. No folder is created. */
+YUB_SDK_EXPORT char *yub_tool_get_user_appdata_dir(const char *account_id);
+/* The account's folder for one kind of data (a YUBAppDataType value),
+   ending with "/"; "" when the account is NULL or empty once trimmed. */
+YUB_SDK_EXPORT char *yub_tool_get_user_specific_appdata_dir(const char *account_id, int app_data_type);
+/* The local application-data folder the host gave at initialisation. */
+YUB_SDK_EXPORT char *yub_tool_get_local_appdata_dir(void);
+/* The folder of the library's module, ending with "/". */
+YUB_SDK_EXPORT char *yub_tool_get_cur_module_dir(void);
+/* 32 lower-case hexadecimal digits of the MD5 of the text's bytes. */
+YUB_SDK_EXPORT char *yub_tool_get_md5(const char *input);
+/* The same for a file's content; "" when the file cannot be read. */
+YUB_SDK_EXPORT char *yub_tool_get_file_md5(const char *file_path);
+/* A new identifier: 36 lower-case hexadecimal digits and hyphens (8-4-4-4-12). */
+YUB_SDK_EXPORT char *yub_tool_get_uuid(void);
+
+YUB_SDK_EXTERN_C_END
+
+#endif /* YUB_SDK_YUB_TOOLS_H_ */
