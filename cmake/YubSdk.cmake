@@ -72,9 +72,10 @@ set_target_properties(yub_sdk PROPERTIES
   LINK_DEPENDS ${_yub_version_script})
 
 # yub_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
-#   A GoogleTest program that links the library's internals statically.
+#   A GoogleTest program that links the library's internals statically, with
+#   the IM library's fixtures (tests/support/yub/).
 function(yub_add_test name)
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   zorvane_add_test(${name} LABELS ${ARG_LABELS} SOURCES ${ARG_SOURCES}
-    LIBS yub_sdk_internal ${ARG_LIBS} ENV ${ARG_ENV})
+    LIBS yub_test_support yub_sdk_internal ${ARG_LIBS} ENV ${ARG_ENV})
 endfunction()

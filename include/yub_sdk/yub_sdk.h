@@ -3,6 +3,7 @@
 #define YUB_SDK_YUB_SDK_H_
 
 #include "yub_sdk/yub_sdk_defs.h"
+#include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_global.h"
 #include "yub_sdk/yub_tools.h"
 

@@ -1,0 +1,17 @@
+#include "c_sdk/yub/api/yub_api_adaptor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace yub {
+namespace capi {
+
+char* ReturnText(const std::string& text) {
+  char* buffer = static_cast<char*>(std::calloc(text.size() + 1, 1));
+  if (buffer)
+    std::memcpy(buffer, text.data(), text.size());
+  return buffer;
+}
+
+}  // namespace capi
+}  // namespace yub

@@ -1,0 +1,51 @@
+/* Client functions: initialisation, clean-up, login state and version. */
+#ifndef YUB_SDK_YUB_CLIENT_H_
+#define YUB_SDK_YUB_CLIENT_H_
+
+#include "yub_sdk/yub_sdk_defs.h"
+
+YUB_SDK_EXTERN_C_BEGIN
+
+/* Logout kinds. */
+enum YUBLogoutType {
+  kYUBLogoutChangeAccount = 1,
+  kYUBLogoutKickout = 2,
+  kYUBLogoutAppExit = 3,
+  kYUBLogoutRelogin = 4
+};
+
+/* Login states answered by yub_client_get_login_state. */
+enum YUBLoginState {
+  kYUBLoginStateLogin = 1,
+  kYUBLoginStateUnLogin = 2
+};
+
+/* Called once clean-up has finished; both arguments are NULL. */
+typedef void (*yub_client_cleanup_cb_func)(const char *json_params, const void *user_data);
+/* Logout result: {"err_code":200}. */
+typedef void (*yub_client_logout_cb_func)(const char *json_params, const void *user_data);
+
+/* Starts the library. app_data_dir: an absolute folder, or NULL/"" for the
+   user's data folder. app_install_dir is not read. json_extension: the
+   configuration JSON object, or NULL/"" for the defaults. A second call before
+   clean-up answers true and changes nothing. */
+YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_install_dir,
+                                    const char *json_extension);
+/* Stops the library; refused (only logged) while an account is logged in. */
+YUB_SDK_EXPORT void yub_client_cleanup(const char *json_extension);
+/* Logs out first when logged in (blocking the caller until the logout has
+   called back), then cleans up and calls cb. Never call it from a callback. */
+YUB_SDK_EXPORT void yub_client_cleanup2(yub_client_cleanup_cb_func cb);
+/* 1 logged in, 2 otherwise. */
+YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);
+/* Logs the current account out; see YUBLogoutType. */
+YUB_SDK_EXPORT void yub_client_logout(int logout_type, const char *json_extension,
+                                      yub_client_logout_cb_func cb, const void *user_data);
+/* The library's version text, owned by the library (never freed by the host). */
+YUB_SDK_EXPORT const char *yub_client_version(void);
+/* The push device token sent with the next login. */
+YUB_SDK_EXPORT void yub_client_update_apns_token(const char *device_token);
+
+YUB_SDK_EXTERN_C_END
+
+#endif /* YUB_SDK_YUB_CLIENT_H_ */

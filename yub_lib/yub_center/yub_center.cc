@@ -1,0 +1,59 @@
+#include "yub_lib/yub_center/yub_center.h"
+
+#include <string>
+
+#include "extension/file_util/path_util.h"
+#include "extension/log/log.h"
+#include "yub_service/yub_service_core_manager.h"
+#include "yub_service/yub_service_manager.h"
+
+namespace yub {
+
+void YubCenter::LoadPreLoginServices() {
+  service::LoadPreLoginServices();
+  auto core = service::IYubCore_Get();
+  if (!core) {
+    YLOG_ERR("Load Yub PreLogin Services Error");
+    return;
+  }
+  const std::string app_data = base::extension::GetAppDataPath();
+  if (!app_data.empty())
+    core->SetAppDataDirectory(app_data);
+  else
+    YLOG_ERR("YubCenter::LoadPreLoginServices: Can't get app data directory!!!");
+  // The auth service's login callbacks and the core's disconnect callback are
+  // set here once the login road exists.
+}
+
+void YubCenter::LaunchYubCenter() {
+  InitServiceCallbacks();
+  InitUserFileDocuments();
+}
+
+void YubCenter::InitServiceCallbacks() {
+  if (!service::IYubCore_Get()) {
+    YLOG_ERR("Init Service Callbacks Error");
+    return;
+  }
+  // Each post-login service registers its notification callbacks here, in
+  // service order, once it is built; a service that is not registered is
+  // skipped.
+}
+
+void YubCenter::InitUserFileDocuments() {
+  if (!service::IYubCore_Get())
+    YLOG_ERR("Init User File Documents Error");
+}
+
+void YubCenter::InvokeGetYubInfo(bool skip) {
+  if (skip)
+    return;
+  if (!service::IYubCore_Get()) {
+    YLOG_ERR("Get Yub Info Error");
+    return;
+  }
+  // The first fetches of a login (sync, upload cache, server time, upload host,
+  // unread counts, recent sessions, anti-spam) run here as their managers land.
+}
+
+}  // namespace yub

@@ -1,0 +1,167 @@
+#include "yub_service/yub_service_core_manager.h"
+
+#include <string>
+
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "core/core/yub_core_registry.h"
+#include "extension/log/log.h"
+#include "extension/thread/framework_thread.h"
+#include "yub_service/service_hooks.h"
+
+namespace yub {
+namespace service {
+
+namespace {
+
+constexpr short kCoreId = 0;
+
+// Link closings since the last host switch; touched only on the link thread
+// of core 0's one link socket.
+int32_t switch_host_retry_times = 0;
+
+struct ThreadSpec {
+  int64_t offset;
+  const char* name;
+};
+
+// Started by the core in this order.
+constexpr ThreadSpec kGlobalThreads[] = {
+    {kThreadMiscGlobal, "misc thread (global)"},
+    {kThreadCallbackGlobal, "yub callback thread (global)"},
+};
+constexpr ThreadSpec kPostLoginThreads[] = {
+    {kThreadMiscPostLogin, "misc thread (post login)"},
+    {kThreadUniversalIO, "universal IO thread"},
+    {kThreadMsglogIO, "msglog IO thread"},
+    {kThreadSessionIO, "session IO thread"},
+    {kThreadUInfoIO, "UInfo IO thread"},
+    {kThreadTeamIO, "Team IO thread"},
+    {kThreadFriendIO, "friend IO thread"},
+};
+
+template <size_t N>
+void AppendThreads(const std::shared_ptr<base::core::IYubCore>& core, const ThreadSpec (&specs)[N],
+                   base::core::CoreThreadList& threads) {
+  const int64_t base_number = core ? static_cast<int64_t>(core->GetCoreID()) * 1000 : 0;
+  for (const ThreadSpec& spec : specs) {
+    threads.emplace_back(
+        base::extension::CreateFrameworkThread(base_number + spec.offset, spec.name));
+  }
+}
+
+// The auth service of a live core, when registered.
+IAuthLinkEvents* AuthOf(const std::weak_ptr<base::core::IYubCore>& weak_core,
+                        std::shared_ptr<base::core::IYubCore>* hold) {
+  *hold = weak_core.lock();
+  if (!*hold)
+    return nullptr;
+  return dynamic_cast<IAuthLinkEvents*>(
+      base::core::GetServiceFromCore(*hold, base::core::SVID_YUB_AUTH));
+}
+
+}  // namespace
+
+std::shared_ptr<base::core::IYubCore> IYubCore_Create() {
+  if (std::shared_ptr<base::core::IYubCore> existing = base::core::IYubCore_Get(kCoreId))
+    return existing;
+  base::core::CoreExternCallbacks callbacks;
+  callbacks.should_switch_link_host = SetShouldSwitchLinkHost;
+  callbacks.register_global_threads = ResigterGlobalThreads;
+  callbacks.register_post_login_threads = ResigterPostLoginThreads;
+  callbacks.packet_can_be_sent = PacketCanbeSend;
+  std::shared_ptr<base::core::IYubCore> core =
+      base::core::IYubCore_Create(kCoreId, "yub core thread", std::move(callbacks));
+  if (!core)
+    return core;
+  core->RegisterConnectCallback(OnLinkConnected);
+  core->RegisterSendPingTimeoutCallback(OnHeartPingSendTimeout);
+  base::core::IYubCore_Put(kCoreId, core);
+  core->Init(true);
+  return core;
+}
+
+std::shared_ptr<base::core::IYubCore> IYubCore_Get() { return base::core::IYubCore_Get(kCoreId); }
+
+void IYubCore_Destroy() {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (!core)
+    return;
+  // Out of the registry first, so nobody finds a core that is going down.
+  base::core::IYubCore_Remove(kCoreId);
+  core->Cleanup();
+}
+
+base::core::IService* GetServiceFromCore(unsigned short service_id) {
+  return base::core::GetServiceFromCore(kCoreId, service_id);
+}
+
+void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool force) {
+  if (!core)
+    return;
+  auto* lbs = dynamic_cast<IAddressDiscoveryHooks*>(
+      base::core::GetServiceFromCore(core, base::core::SVID_YUB_LBS));
+  if (!lbs)
+    return;
+  ++switch_host_retry_times;
+  if (switch_host_retry_times % 3 == 0 || force) {
+    lbs->AddSwitchCount(0);
+    switch_host_retry_times = 0;
+  }
+}
+
+void ResigterGlobalThreads(std::shared_ptr<base::core::IYubCore> core,
+                           base::core::CoreThreadList& threads) {
+  PrecreateGlobalThreads(core, threads);
+}
+
+void ResigterPostLoginThreads(std::shared_ptr<base::core::IYubCore> core,
+                              base::core::CoreThreadList& threads) {
+  PrecreatePostLoginThreads(core, threads);
+}
+
+bool PrecreateGlobalThreads(const std::shared_ptr<base::core::IYubCore>& core,
+                            base::core::CoreThreadList& threads) {
+  AppendThreads(core, kGlobalThreads, threads);
+  return true;
+}
+
+bool PrecreatePostLoginThreads(const std::shared_ptr<base::core::IYubCore>& core,
+                               base::core::CoreThreadList& threads) {
+  AppendThreads(core, kPostLoginThreads, threads);
+  return true;
+}
+
+int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame) {
+  if ((core && core->GetLoginStatus() == base::core::kLoginStatusLogined) ||
+      frame.sid == base::core::SVID_YUB_AUTH)
+    return base::core::ResultOk;
+  YLOG_WAR("Warning: Packet Ignored SID {0} CID {1} Before Being Logined")
+      << static_cast<unsigned>(frame.sid) << static_cast<unsigned>(frame.cid);
+  return base::core::ResultNotLoggedIn;
+}
+
+void OnLinkConnected(base::core::IAsynCallbackParam* param) {
+  // The core hands this callback nothing else (a static cast: the type lives in
+  // another shared object).
+  auto* connect = static_cast<base::core::ConnectLinkCoreCallbackParam*>(param);
+  if (!connect)
+    return;
+  std::shared_ptr<base::core::IYubCore> core;
+  if (IAuthLinkEvents* auth = AuthOf(connect->core, &core))
+    auth->Invoke_LoginAfterConnected(connect->connected);
+}
+
+void OnHeartPingSendTimeout(base::core::IAsynCallbackParam* param) {
+  auto* timeout = static_cast<base::core::SendPingTimeOutCoreCallbackParam*>(param);
+  if (!timeout)
+    return;
+  std::shared_ptr<base::core::IYubCore> core;
+  if (IAuthLinkEvents* auth = AuthOf(timeout->core, &core))
+    auth->Invoke_HeartPingTimeout(timeout->host, timeout->port, timeout->max_count, timeout->count);
+}
+
+int32_t GetSwitchHostRetryTimesForTesting() { return switch_host_retry_times; }
+
+}  // namespace service
+}  // namespace yub

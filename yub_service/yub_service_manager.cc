@@ -1,0 +1,81 @@
+#include "yub_service/yub_service_manager.h"
+
+#include <memory>
+
+#include "core/core/service.h"
+#include "extension/log/log.h"
+#include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace service {
+
+namespace {
+
+using ServiceFactory = base::core::IService* (*)();
+
+template <typename Service>
+base::core::IService* Make() {
+  return new Service;
+}
+
+// The services of each phase, in registration order. A service joins its
+// phase as one row here when it is built; until then its callers answer as
+// they do before login.
+constexpr ServiceFactory kPreLoginServices[] = {
+    // address discovery, auth and notify join here, in that order, ahead of:
+    Make<SDKDBErrorService>,
+};
+constexpr ServiceFactory kPostLoginServices[] = {
+    nullptr,  // no post-login service is built yet
+};
+constexpr ServiceFactory kChatRoomServices[] = {
+    nullptr,  // the chatroom service is not built yet
+};
+
+template <size_t N>
+bool LoadServices(const ServiceFactory (&factories)[N]) {
+  if (!IYubCore_Get())
+    return false;
+  for (ServiceFactory make : factories) {
+    if (make)
+      RegisterServiceOnCore(make());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RegisterServiceOnCore(base::core::IService* service) {
+  if (!service)
+    return false;
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (core && core->RegisterService(service))
+    return true;
+  service->Release();
+  return false;
+}
+
+bool LoadPreLoginServices() {
+  if (!LoadServices(kPreLoginServices))
+    return false;
+  YLOG_APP("Pre-login-services loaded!");
+  return true;
+}
+
+bool LoadPostLoginServices() {
+  if (!LoadServices(kPostLoginServices))
+    return false;
+  YLOG_APP("Post-login-services loaded!");
+  return true;
+}
+
+bool LoadChatRoomService() {
+  if (!LoadServices(kChatRoomServices))
+    return false;
+  YLOG_APP("chatroom service loaded!");
+  return true;
+}
+
+}  // namespace service
+}  // namespace yub

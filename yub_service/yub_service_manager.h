@@ -1,0 +1,28 @@
+#ifndef YUB_SERVICE_YUB_SERVICE_MANAGER_H_
+#define YUB_SERVICE_YUB_SERVICE_MANAGER_H_
+
+namespace base {
+namespace core {
+class IService;
+}
+}  // namespace base
+
+namespace yub {
+namespace service {
+
+// Which protocol services core 0 holds when. Each loader registers new
+// service objects in a fixed order and answers false only when there is no
+// core 0. Pre-login: host thread at start-up, core thread after a logout;
+// post-login and chatroom: core thread, after a first (not re-) login.
+bool LoadPreLoginServices();
+bool LoadPostLoginServices();
+bool LoadChatRoomService();
+
+// Hands `service` to core 0. The core owns it once this answers true; a
+// refused service (no core, or its id already taken) is released here.
+bool RegisterServiceOnCore(base::core::IService* service);
+
+}  // namespace service
+}  // namespace yub
+
+#endif  // YUB_SERVICE_YUB_SERVICE_MANAGER_H_
