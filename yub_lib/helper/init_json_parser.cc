@@ -2,11 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include "core/core/global_config.h"
@@ -16,6 +14,7 @@
 #include "extension/file_util/path_util.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "yub_lib/helper/json_helper.h"
 #include "yub_service/service_hooks.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -314,13 +313,6 @@ bool ReadPrivateKey(const PrivateKey& k, const Json::Value& value, PS& setting) 
   return false;
 }
 
-bool ParseText(const std::string& text, Json::Value* root) {
-  Json::CharReaderBuilder builder;  // comments allowed
-  std::string errors;
-  std::istringstream input(text);
-  return Json::parseFromStream(builder, input, root, &errors);
-}
-
 // The settings as the level-6 dump shows them: secrets and key parts left out.
 Json::Value WithoutSecrets(const Json::Value& root) {
   Json::Value copy = root;
@@ -382,7 +374,7 @@ bool ParsePrivateServerSetting(const Json::Value& root) {
   const Json::Value* source = nullptr;
   std::string file_text;
   if (!path.empty() && nbase::ReadFileToString(path, file_text)) {
-    if (!ParseText(file_text, &file_setting) || !file_setting.isObject()) {
+    if (!ParseJsonString(file_text, file_setting) || !file_setting.isObject()) {
       YLOG_WAR("##Parse private server data error file path {0}") << path;
       return false;
     }
@@ -429,7 +421,7 @@ bool ParsePrivateServerSetting(const Json::Value& root) {
 
 bool ParseJsonForYubComponent(const char* text) {
   Json::Value parsed;
-  if (!text || !ParseText(text, &parsed) || !parsed.isObject())
+  if (!text || !ParseJsonString(text, parsed) || !parsed.isObject())
     return false;
   const Json::Value& root = parsed;
   YLOG_PRO("yub config data: {0}") << base::extension::WriteStyledJson(WithoutSecrets(root));

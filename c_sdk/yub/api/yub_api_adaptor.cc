@@ -1,17 +1,11 @@
 #include "c_sdk/yub/api/yub_api_adaptor.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "yub_lib/api/yub_tools_provider.h"
 
 namespace yub {
 namespace capi {
 
-char* ReturnText(const std::string& text) {
-  char* buffer = static_cast<char*>(std::calloc(text.size() + 1, 1));
-  if (buffer)
-    std::memcpy(buffer, text.data(), text.size());
-  return buffer;
-}
+char* ReturnText(const std::string& text) { return YubToolsProvider::CopyStrBuf(text); }
 
 }  // namespace capi
 }  // namespace yub
