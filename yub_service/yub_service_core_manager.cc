@@ -1,6 +1,8 @@
 #include "yub_service/yub_service_core_manager.h"
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
@@ -40,6 +42,10 @@ constexpr ThreadSpec kPostLoginThreads[] = {
     {kThreadFriendIO, "friend IO thread"},
 };
 
+// The last set of per-login threads made, so that start-up can wait for them.
+std::mutex post_login_threads_lock;
+std::vector<std::weak_ptr<nbase::FrameworkThread>> post_login_threads;
+
 template <size_t N>
 void AppendThreads(const std::shared_ptr<base::core::IYubCore>& core, const ThreadSpec (&specs)[N],
                    base::core::CoreThreadList& threads) {
@@ -47,6 +53,20 @@ void AppendThreads(const std::shared_ptr<base::core::IYubCore>& core, const Thre
   for (const ThreadSpec& spec : specs) {
     threads.emplace_back(
         base::extension::CreateFrameworkThread(base_number + spec.offset, spec.name));
+  }
+}
+
+// The core starts the per-login threads without waiting; start-up waits here
+// so that work a host starts right after initialisation finds them.
+void WaitForPostLoginThreads() {
+  std::vector<std::weak_ptr<nbase::FrameworkThread>> threads;
+  {
+    std::lock_guard<std::mutex> hold(post_login_threads_lock);
+    threads = post_login_threads;
+  }
+  for (const auto& weak : threads) {
+    if (std::shared_ptr<nbase::FrameworkThread> thread = weak.lock())
+      thread->WaitUntilThreadStarted();
   }
 }
 
@@ -78,6 +98,7 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create() {
   core->RegisterSendPingTimeoutCallback(OnHeartPingSendTimeout);
   base::core::IYubCore_Put(kCoreId, core);
   core->Init(true);
+  WaitForPostLoginThreads();
   return core;
 }
 
@@ -128,7 +149,10 @@ bool PrecreateGlobalThreads(const std::shared_ptr<base::core::IYubCore>& core,
 
 bool PrecreatePostLoginThreads(const std::shared_ptr<base::core::IYubCore>& core,
                                base::core::CoreThreadList& threads) {
+  const size_t first = threads.size();
   AppendThreads(core, kPostLoginThreads, threads);
+  std::lock_guard<std::mutex> hold(post_login_threads_lock);
+  post_login_threads.assign(threads.begin() + first, threads.end());
   return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
-#include "yub_lib/api/yub_component.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -13,10 +12,10 @@
 namespace testing_support {
 
 void YubInitFixture::TearDown() {
-  if (yub::YubComponent::GetInstance()->IsInited() || yub::service::IYubCore_Get()) {
-    SetLogined(false);
-    Cleanup();
-  }
+  // Also after a refused start-up: the process objects it took stay held
+  // until a clean-up.
+  SetLogined(false);
+  Cleanup();
   yub::ResetTimingForTesting();
 }
 
