@@ -79,6 +79,7 @@ T ToC(T value) {
 template <typename... ManagerArgs, typename HostCallback>
 std::function<void(ManagerArgs...)> BindResult(const char* invoke_line, HostCallback callback,
                                                const void* user_data) {
+  static_assert(std::is_pointer_v<HostCallback>, "host callbacks are C function pointers");
   return [invoke_line, callback, user_data](ManagerArgs... args) {
     if (invoke_line)
       WriteApiLine(__FILE__, __LINE__, invoke_line, args...);

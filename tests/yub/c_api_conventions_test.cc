@@ -1,0 +1,131 @@
+// The conventions every exported function shares: entry lines, NULL texts,
+// NULL callbacks, returned texts, registrations replaced from any thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/synchronization/waitable_event.h"
+#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "support/yub/yub_init_fixture.h"
+#include "yub_sdk/yub_sdk.h"
+#include "yub_service/callback_slot.h"
+
+namespace {
+
+using testing_support::YubInitFixture;
+
+class CApiConventions : public YubInitFixture {};
+
+TEST_F(CApiConventions, EntryLinesOfASampleOfFunctions) {
+  ASSERT_TRUE(Init());
+  struct Row {
+    const char* line;
+    void (*call)();
+  } rows[] = {
+      {"[api]client.get login state", [] { yub_client_get_login_state(nullptr); }},
+      {"[api]client.call get sdk version", [] { yub_client_version(); }},
+      {"[api]client.call logout, type:1", [] { yub_client_logout(1, nullptr, nullptr, nullptr); }},
+  };
+  for (const Row& row : rows) {
+    row.call();
+    EXPECT_EQ(CountOccurrences(ReadMainLog(), std::string("]") + row.line + "\r\n"), 1) << row.line;
+  }
+}
+
+TEST_F(CApiConventions, NullTextsReadAsEmptyAndNullCallbacksStillRunTheOperation) {
+  EXPECT_EQ(yub::capi::Str(nullptr), "");
+  EXPECT_EQ(yub::capi::Str("a"), "a");
+  ASSERT_TRUE(Init());
+  SetLogined(true);
+  // No callback: the logout still happens and its delivery line is written.
+  yub_client_logout(1, nullptr, nullptr, nullptr);
+  for (int i = 0; i < 1000 && yub_client_get_login_state(nullptr) == kYUBLoginStateLogin; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(yub_client_get_login_state(nullptr), kYUBLoginStateUnLogin);
+  yub_client_update_apns_token(nullptr);
+  yub_global_free_str_buf(nullptr);
+  yub_global_free_buf(nullptr);
+}
+
+TEST_F(CApiConventions, ResultBindingLogsThenCallsTheHostWithUserDataLast) {
+  ASSERT_TRUE(Init());
+  struct Seen {
+    int code = 0;
+    std::string text;
+    std::string ext;
+    const void* user_data = nullptr;
+  } seen;
+  auto deliver = yub::capi::BindResult<int, std::string, std::unique_ptr<std::string>>(
+      "[api]test.invoke op cb({0})",
+      +[](int code, const char* text, const char* ext, const void* user_data) {
+        auto* s = static_cast<Seen*>(const_cast<void*>(user_data));
+        s->code = code;
+        s->text = text;
+        s->ext = ext;
+        s->user_data = user_data;
+      },
+      &seen);
+  deliver(414, "{\"a\":1}", nullptr);
+  EXPECT_EQ(seen.code, 414);
+  EXPECT_EQ(seen.text, "{\"a\":1}");
+  EXPECT_EQ(seen.ext, "");  // a missing text reads as ""
+  EXPECT_EQ(seen.user_data, &seen);
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]test.invoke op cb(414)"), 1);
+
+  // A null callback: the line is still written, nothing is called.
+  yub_result_cb_func none = nullptr;
+  auto silent = yub::capi::BindResult<int, std::string, std::string>("[api]test.invoke quiet cb({0})",
+                                                                    none, nullptr);
+  ASSERT_TRUE(silent);
+  silent(200, "", "");
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]test.invoke quiet cb(200)"), 1);
+  // A registration with a null callback switches the notification off.
+  EXPECT_FALSE((yub::capi::BindNotice<std::string>("x", static_cast<yub_text_cb_func>(nullptr), nullptr)));
+}
+
+TEST_F(CApiConventions, ReturnedTextsAreHostOwnedAndAlwaysTerminated) {
+  for (const std::string& text : {std::string(), std::string("abc"), std::string(1000, 'x')}) {
+    char* copy = yub::capi::ReturnText(text);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::strlen(copy), text.size());
+    EXPECT_EQ(text, copy);
+    yub_global_free_str_buf(copy);
+  }
+}
+
+// Registrations are replaced by the host while library threads deliver: each
+// delivery reaches exactly one whole pair, and no lock is held while the host
+// runs (the host may re-register from inside its callback).
+TEST_F(CApiConventions, RegistrationsReplacedWhileDelivering) {
+  yub::CallbackSlot<int> slot;
+  std::atomic<int> first{0}, second{0};
+  std::atomic<bool> stop{false};
+  auto make = [](std::atomic<int>* counter) { return [counter](int) { ++*counter; }; };
+  std::vector<std::thread> deliverers;
+  for (int t = 0; t < 4; ++t) {
+    deliverers.emplace_back([&] {
+      while (!stop)
+        slot.Run(1);
+    });
+  }
+  for (int i = 0; i < 2000; ++i) {
+    slot.Set(make(i % 2 ? &first : &second));
+    if (i % 100 == 0)
+      slot.Clear();
+  }
+  stop = true;
+  for (auto& t : deliverers)
+    t.join();
+  EXPECT_GT(first + second, 0);
+  // Re-registering from inside the callback does not deadlock.
+  slot.Set([&slot](int) { slot.Set(nullptr); });
+  EXPECT_TRUE(slot.Run(1));
+  EXPECT_FALSE(slot.IsSet());
+}
+
+}  // namespace
