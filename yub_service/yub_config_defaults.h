@@ -1,0 +1,21 @@
+#ifndef YUB_SERVICE_YUB_CONFIG_DEFAULTS_H_
+#define YUB_SERVICE_YUB_CONFIG_DEFAULTS_H_
+
+// Built-in values of the IM library. Every built-in key of its stores lives
+// here, so a private build changes one file. Changing a value makes files
+// written with the old one unreadable by the new build.
+
+namespace yub {
+
+// Open key of the login store "index.db" (a store opened through the
+// database template with a fixed key instead of the per-user one). The SQLite
+// wrapper does not apply open keys; kept so a build that honours them opens
+// the same files.
+inline constexpr char kLoginDBEncryptKey[] = "b4e2f7a1c8d3e6b9f0a5c2d7e4b1f8a3";
+
+// Key of the login token column of "index.db" (AES-128-ECB, hex text).
+inline constexpr char kLoginDBPasswordKey[] = "3e7b0a5c1f2d8e4b6a9c0d3f5e1b7a28";
+
+}  // namespace yub
+
+#endif  // YUB_SERVICE_YUB_CONFIG_DEFAULTS_H_
