@@ -323,9 +323,11 @@ TEST(LinkE2E, LargeRequestsLeaveWithoutWaitingForAPing) {
     SCOPED_TRACE(megabytes);
     const std::string body = Incompressible(megabytes * 1000 * 1000);
     const uint16_t serial = harness.SendWaitable(LinkHarness::kTestSid, 9, body, 3600);
-    ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
-      return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial; });
-    }));
+    ASSERT_TRUE(harness.test_service()->WaitFor(
+        [&](const std::vector<Seen>& seen) {
+          return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial; });
+        },
+        std::chrono::minutes(5)));
     const Seen reply = harness.test_service()->seen().back();
     EXPECT_EQ(reply.res, 200);
     EXPECT_TRUE(reply.body == body);

@@ -57,9 +57,10 @@ std::vector<Seen> RecordingLinkService::seen() {
   return seen_;
 }
 
-bool RecordingLinkService::WaitFor(const std::function<bool(const std::vector<Seen>&)>& predicate) {
-  std::unique_lock<std::mutex> guard(lock_);
-  return changed_.wait_for(guard, kGuard, [&] { return predicate(seen_); });
+bool RecordingLinkService::WaitFor(const std::function<bool(const std::vector<Seen>&)>& predicate,
+                                   std::chrono::seconds guard) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_for(hold, guard, [&] { return predicate(seen_); });
 }
 
 void LinkEvents::Add(const std::string& event) {

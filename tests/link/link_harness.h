@@ -1,6 +1,7 @@
 #ifndef TESTS_LINK_LINK_HARNESS_H_
 #define TESTS_LINK_LINK_HARNESS_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -34,7 +35,9 @@ class RecordingLinkService : public base::core::IService {
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;
   std::vector<Seen> seen();
-  bool WaitFor(const std::function<bool(const std::vector<Seen>&)>& predicate);
+  // `guard` only ends a hang; large transfers under a sanitizer need more.
+  bool WaitFor(const std::function<bool(const std::vector<Seen>&)>& predicate,
+               std::chrono::seconds guard = std::chrono::seconds(30));
 
  private:
   void Record(Seen seen);
