@@ -1,4 +1,5 @@
-/* Global functions: releasing what the library hands out. */
+/* Global functions: releasing what the library hands out, the process proxy,
+   database-error notices. */
 #ifndef YUB_SDK_YUB_GLOBAL_H_
 #define YUB_SDK_YUB_GLOBAL_H_
 
@@ -6,10 +7,31 @@
 
 YUB_SDK_EXTERN_C_BEGIN
 
+/* Proxy kinds of yub_global_set_proxy. */
+enum YUBProxyType {
+  kYUBProxyNone = 0,
+  kYUBProxyHttp11 = 1,
+  kYUBProxySocks4 = 4,
+  kYUBProxySocks4a = 5,
+  kYUBProxySocks5 = 6
+};
+
+/* A failed per-user database operation: styled JSON with "db_name",
+   "operation", "error_code", "error_description", "error_attach". Called on
+   the library's core thread. */
+typedef void (*yub_sdk_db_error_cb_func)(const char *error_json, const void *user_data);
+
 /* Frees a text the library returned for the host to free. NULL is allowed. */
 YUB_SDK_EXPORT void yub_global_free_str_buf(void *str);
 /* Frees any other buffer the library handed out. NULL is allowed. */
 YUB_SDK_EXPORT void yub_global_free_buf(void *data);
+/* The proxy of every later transfer of the process. Type 0 clears it; the
+   user name and password are kept for HTTP and SOCKS5 only. Other types are
+   refused (logged). */
+YUB_SDK_EXPORT void yub_global_set_proxy(int type, const char *host, int port, const char *user,
+                                         const char *password);
+/* Needs an initialised library; registrations end with clean-up or logout. */
+YUB_SDK_EXPORT void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *user_data);
 
 YUB_SDK_EXTERN_C_END
 

@@ -1,11 +1,33 @@
 #include "yub_sdk/yub_global.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "yub_lib/api/yub_tools_provider.h"
+#include "yub_lib/misc/sdkdb_error_manager.h"
 
 extern "C" {
 
 void yub_global_free_str_buf(void *str) { std::free(str); }
 
 void yub_global_free_buf(void *data) { std::free(data); }
+
+void yub_global_set_proxy(int type, const char *host, int port, const char *user, const char *password) {
+  YUB_API_LOG("[api]global.call set proxy, type:{0}, host:{1}, port:{2}", type, host, port);
+  yub::YubToolsProvider::GetInstance()->SetGlobalProxy(type, host, port, user, password);
+}
+
+void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *user_data) {
+  YUB_API_LOG("api]global.reg db error cb");
+  if (!cb) {
+    yub::SDKDBErrorManager::AttachDBError(nullptr);
+    return;
+  }
+  yub::SDKDBErrorManager::AttachDBError([cb, user_data](std::shared_ptr<yub::service::SDKDBErrorInfo> info) {
+    if (info)
+      cb(yub::SDKDBErrorManager::FormatError(*info).c_str(), user_data);
+  });
+}
 
 }  // extern "C"
