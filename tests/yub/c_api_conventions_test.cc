@@ -13,7 +13,11 @@
 #include "c_sdk/yub/api/yub_api_adaptor.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_sdk/yub_sdk.h"
+#include "core/core/service_id.h"
+#include "extension/thread/framework_thread.h"
 #include "yub_service/callback_slot.h"
+#include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace {
 
@@ -96,6 +100,37 @@ TEST_F(CApiConventions, ReturnedTextsAreHostOwnedAndAlwaysTerminated) {
     EXPECT_EQ(text, copy);
     yub_global_free_str_buf(copy);
   }
+}
+
+TEST_F(CApiConventions, DatabaseErrorsReachTheRegisteredHostOnTheCoreThread) {
+  ASSERT_TRUE(Init());
+  auto* errors = dynamic_cast<yub::service::SDKDBErrorService*>(
+      yub::service::GetServiceFromCore(base::core::SVID_YUB_SDKDB_ERROR));
+  ASSERT_NE(errors, nullptr);
+  auto record = std::make_shared<yub::service::SDKDBErrorInfo>();
+  record->db_name = "msg.db";
+  record->error_code = 11;
+  // Before a registration the record is dropped.
+  errors->Invoke_NotifyError(record);
+
+  struct Seen {
+    base::WaitableEvent done{false, false};
+    std::string json;
+    int64_t thread = -1;
+  } seen;
+  yub_global_reg_sdk_db_error_cb(
+      [](const char* json, const void* user_data) {
+        auto* s = static_cast<Seen*>(const_cast<void*>(user_data));
+        s->json = json;
+        s->thread = nbase::FrameworkThread::CurrentManagedThreadId();
+        s->done.Signal();
+      },
+      &seen);
+  errors->Invoke_NotifyError(record);
+  seen.done.Wait();
+  EXPECT_NE(seen.json.find("\"db_name\" : \"msg.db\""), std::string::npos) << seen.json;
+  EXPECT_NE(seen.json.find("\"error_code\" : 11"), std::string::npos);
+  EXPECT_EQ(seen.thread, yub::service::kThreadCore);
 }
 
 // Registrations are replaced by the host while library threads deliver: each

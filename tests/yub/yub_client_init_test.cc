@@ -15,6 +15,7 @@
 #include "extension/thread/thread_manager.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/api/yub_component.h"
+#include "yub_lib/helper/init_json_parser.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -161,6 +162,24 @@ TEST_F(YubClientInit, Cleanup2LogsOutFirstThenCleansUp) {
   ASSERT_TRUE(Init());
   yub_client_cleanup2(nullptr);
   EXPECT_FALSE(svc::IYubCore_Get());
+}
+
+TEST_F(YubClientInit, SecretsNeverReachTheLog) {
+  ASSERT_TRUE(Init(R"({"global_config":{"db_encrypt_key":"S3cretDbKey","push_token":"PushTok123"}})"));
+  // Said once: the key cannot be applied here.
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "db_encrypt_key is set but database encryption is not available"), 1);
+  // The configuration dump is written at the most detailed level.
+  nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>::GetInstance()->log_level_ = nbase::LV_PRO;
+  EXPECT_TRUE(yub::ParseJsonForYubComponent(
+      R"({"global_config":{"db_encrypt_key":"S3cretDbKey","push_token":"PushTok123","hand_shake_type":0},
+          "private_server_setting":{"nego_key_enca_key_parta":"PartAKey9","nego_key_enca_key_partb":"PartBKey9",
+          "module":"ModuleKey9"}})"));
+  yub_client_update_apns_token("ApnsTok777");
+  const std::string log = ReadMainLog();
+  EXPECT_NE(log.find("yub config data"), std::string::npos);
+  EXPECT_NE(log.find("initenc key1 is not empty"), std::string::npos);
+  for (const char* secret : {"S3cretDbKey", "PushTok123", "PartAKey9", "PartBKey9", "ModuleKey9", "ApnsTok777"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(YubClientInit, VersionIsOneLibraryOwnedText) {
