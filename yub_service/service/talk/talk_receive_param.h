@@ -1,0 +1,29 @@
+// What the talk service hands on for one received message.
+#ifndef YUB_SERVICE_SERVICE_TALK_TALK_RECEIVE_PARAM_H_
+#define YUB_SERVICE_SERVICE_TALK_TALK_RECEIVE_PARAM_H_
+
+#include "core/core/core_callback_param.h"
+#include "core/core/property.h"
+
+namespace yub {
+namespace service {
+
+// One received message (a message Property) and where it came from.
+class ReceiveMsgParam : public base::core::IAsynCallbackParam {
+ public:
+  ReceiveMsgParam() = default;
+  explicit ReceiveMsgParam(const base::core::Property& msg_in) : msg(msg_in) {}
+
+  int32_t res_code = 200;
+  base::core::Property msg;
+  bool is_leave = false;
+  bool is_last = false;
+  bool is_sync = false;
+  bool is_roam = false;
+  bool is_custom = false;
+};
+
+}  // namespace service
+}  // namespace yub
+
+#endif  // YUB_SERVICE_SERVICE_TALK_TALK_RECEIVE_PARAM_H_
