@@ -2,6 +2,7 @@
 #include <json/value.h>
 
 #include "tests/support/scoped_core_zero.h"
+#include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
 
@@ -12,7 +13,7 @@ using yub::service::MsgLog;
 
 Json::Value Parse(const std::string& text) {
   Json::Value value;
-  EXPECT_TRUE(yub::JsonParse(text, value)) << text;
+  EXPECT_TRUE(yub::ParseJsonString(text, value)) << text;
   return value;
 }
 
@@ -185,11 +186,11 @@ TEST(MessageRecord, SettingTextEdgeCases) {
   Property none;
   std::string text;
   yub::AssembleTalkMsgSetting(none, text);
-  EXPECT_EQ("null\n", text);
+  EXPECT_EQ("null", text);
 
   std::string with_ack;
   yub::AssembleTalkMsgSetting(Parse(R"({"team_msg_ack_sent":true,"push_enable":"x"})"), with_ack);
-  EXPECT_EQ("{\"team_msg_ack_sent\":true}\n", with_ack);
+  EXPECT_EQ("{\"team_msg_ack_sent\":true}", with_ack);
   MsgLog row;
   row.setting = with_ack;
   Property p;

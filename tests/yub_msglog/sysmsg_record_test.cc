@@ -62,13 +62,13 @@ TEST(SysMsgRecord, SettingText) {
   base::core::Property none;
   std::string text;
   yub::AssembleSysmsgLogSetting(none, text);
-  EXPECT_EQ("null\n", text);
+  EXPECT_EQ("null", text);
   base::core::Property p;
   p.put_string(7, "1");
   p.put_string(13, "");
   p.put_string(9, "pl");
   yub::AssembleSysmsgLogSetting(p, text);
-  EXPECT_EQ(R"({"anti_spam_content":"","custom_save_flag":1,"push_payload":"pl"})" "\n", text);
+  EXPECT_EQ(R"({"anti_spam_content":"","custom_save_flag":1,"push_payload":"pl"})", text);
   Json::Value out;
   EXPECT_TRUE(yub::ParseSysmsgLogSetting(R"({"push_enable":"1","push_prefix":1,"x":2})", out));
   EXPECT_FALSE(out.isMember("push_enable"));

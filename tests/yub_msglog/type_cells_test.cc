@@ -7,6 +7,7 @@
 #include "core/core/private_server_setting.h"
 #include "tests/support/scoped_core_zero.h"
 #include "yub_lib/helper/attachment_path.h"
+#include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/talk/talk_type_cell.h"
@@ -194,7 +195,7 @@ TEST_F(TypeCells, AccelerateRewrite) {
     Json::Value attach;
     attach["url"] = c.url;
     std::string out;
-    EXPECT_EQ(c.ok, cell->RecoverMessageAttach(yub::JsonCompactLine(attach), out)) << c.url;
+    EXPECT_EQ(c.ok, cell->RecoverMessageAttach(yub::GetNoStyledJsonString(attach), out)) << c.url;
     if (c.ok) {
       EXPECT_EQ(c.rewritten, UrlOf(out));
     }

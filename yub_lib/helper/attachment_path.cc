@@ -58,30 +58,12 @@ bool NeedUploadMsgAttachment(int32_t msg_type, const std::string& local_path) {
 
 bool IsMsgWithAttachmentUrlValid(const std::string& attach) { return !AttachMember(attach, "url").empty(); }
 
-bool GetAttachmentDirName(int32_t data_type, std::string& out) {
-  switch (data_type) {
-    case kAppDataTypeImage:
-      out = "image";
-      break;
-    case kAppDataTypeAudio:
-      out = "audio";
-      break;
-    case kAppDataTypeVideo:
-      out = "video";
-      break;
-    default:
-      out = "res";
-      break;
-  }
-  return true;
-}
-
 bool CreateAttachmentDir(int32_t msg_type, std::string& out) {
   const std::string user_dir = UserDirectory();
   if (user_dir.empty())
     return false;
   std::string name;
-  GetAttachmentDirName(msg_type, name);
+  GetAttachmentDirName(static_cast<AppDataType>(msg_type), name);
   out = user_dir + name + "/";
   if (nbase::FilePathIsExist(out, true))
     return true;

@@ -7,22 +7,15 @@
 #include <cstdint>
 #include <string>
 
-namespace yub {
+#include "yub_lib/helper/attachment_dir.h"
 
-// Kinds of data folders the tools provider hands to the host; the message
-// types 1, 2 and 3 share these numbers.
-enum AppDataType : int32_t {
-  kAppDataTypeImage = 1,
-  kAppDataTypeAudio = 2,
-  kAppDataTypeVideo = 3,
-};
+namespace yub {
 
 // Types with an upload (1, 2, 3, 6, 100) and an existing file at the path.
 bool NeedUploadMsgAttachment(int32_t msg_type, const std::string& local_path);
 // The attachment description has a non-empty `url`.
 bool IsMsgWithAttachmentUrlValid(const std::string& attach);
 
-bool GetAttachmentDirName(int32_t data_type, std::string& out);
 // The folder of the type in the user folder, made when missing.
 bool CreateAttachmentDir(int32_t msg_type, std::string& out);
 

@@ -1,11 +1,6 @@
 #include "yub_lib/helper/json_member.h"
 
-#include <json/reader.h>
-
-#include <limits>
-#include <memory>
-
-#include "extension/json/json_writer.h"
+#include "yub_lib/helper/json_helper.h"
 
 namespace yub {
 
@@ -71,20 +66,8 @@ const Json::Value& JsonMember(const Json::Value& object, const char* key) {
   return found ? *found : kNull;
 }
 
-bool JsonParse(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-}
-
 bool JsonParseObject(const std::string& text, Json::Value& out) {
-  return JsonParse(text, out) && out.isObject();
-}
-
-std::string JsonCompactLine(const Json::Value& value) {
-  return base::extension::WriteCompactJson(value) + "\n";
+  return ParseJsonString(text, out) && out.isObject();
 }
 
 }  // namespace yub

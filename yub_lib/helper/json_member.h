@@ -27,14 +27,8 @@ bool JsonIsInteger(const Json::Value& value);
 // The member of an object, or null for anything that is not an object.
 const Json::Value& JsonMember(const Json::Value& object, const char* key);
 
-// Parses `text`; false when it is not JSON.
-bool JsonParse(const std::string& text, Json::Value& out);
 // True when `text` parses as a JSON object.
 bool JsonParseObject(const std::string& text, Json::Value& out);
-
-// Compact text with one line feed at the end: the form every stored and
-// reported JSON text of the library takes.
-std::string JsonCompactLine(const Json::Value& value);
 
 }  // namespace yub
 

@@ -2,6 +2,7 @@
 
 #include "extension/log/log.h"
 #include "extension/time/time_util.h"
+#include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
 
@@ -145,7 +146,7 @@ void AssembleSysmsgLogSetting(const base::core::Property& msg, std::string& out)
     else
       setting[member.key] = Json::UInt(msg.get_uint32(member.tag));
   }
-  out = JsonCompactLine(setting);
+  out = GetNoStyledJsonString(setting);
 }
 
 bool ParseSysmsgLogSetting(const std::string& setting, Json::Value& out) {

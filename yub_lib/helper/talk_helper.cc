@@ -8,6 +8,7 @@
 #include "core/core/yub_core_registry.h"
 #include "core/core/system_info.h"
 #include "extension/strings/string_util.h"
+#include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 
 namespace yub {
@@ -353,7 +354,7 @@ void AssembleTalkMsgSetting(const base::core::Property& msg, std::string& out) {
   // no option is lost between a Property and its stored row.
   Json::Value setting;
   PropertySettingMembers(msg, setting, true);
-  out = JsonCompactLine(setting);
+  out = GetNoStyledJsonString(setting);
 }
 
 void AssembleTalkMsgSetting(const Json::Value& msg, std::string& out) {
@@ -381,7 +382,7 @@ void AssembleTalkMsgSetting(const Json::Value& msg, std::string& out) {
         setting[row.setting_key] = number;
     }
   }
-  out = JsonCompactLine(setting);
+  out = GetNoStyledJsonString(setting);
 }
 
 bool ParseTalkMsgSetting(const std::string& setting, Json::Value& out) {

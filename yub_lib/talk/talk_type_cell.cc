@@ -8,6 +8,7 @@
 #include "extension/file_util/file_util.h"
 #include "extension/strings/string_util.h"
 #include "yub_lib/helper/attachment_path.h"
+#include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
 
@@ -53,7 +54,7 @@ void ReplaceAttachUrl(Json::Value& msg, const std::string& url) {
   else if (!JsonParseObject(attach, parsed))
     return;
   parsed["url"] = url;
-  msg["msg_attach"] = JsonCompactLine(parsed);
+  msg["msg_attach"] = GetNoStyledJsonString(parsed);
 }
 
 void StartDownload(Json::Value msg, const std::string& local_path, const std::string& url) {
@@ -229,7 +230,7 @@ bool TalkTypeCellBase::RecoverMessageAttach(const std::string& attach, std::stri
   nbase::StringReplaceAll("{bucket}", bucket, rewritten);
   nbase::StringReplaceAll("{object}", object, rewritten);
   parsed["url"] = rewritten;
-  out = JsonCompactLine(parsed);
+  out = GetNoStyledJsonString(parsed);
   return true;
 }
 

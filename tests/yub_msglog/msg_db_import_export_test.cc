@@ -1,0 +1,130 @@
+#include "tests/yub_msglog/msg_db_fixture.h"
+
+#include <fstream>
+
+#include "extension/db/sqlite_auto_transaction.h"
+#include "extension/db/sqlite_statement.h"
+#include "yub_service/service/msglog/msglog_row.h"
+
+namespace msg_db_test {
+namespace {
+
+using yub::service::MsgLog;
+using MsgDbImportExport = MsgDbTest;
+
+// A message database of another installation with `count` rows s0, s1, ...;
+// every tenth row is marked deleted.
+void MakeSource(const std::string& path, int count) {
+  base::db::SQLiteDB db;
+  ASSERT_TRUE(db.Open(path.c_str(), std::string(), 2 | 4 | 65536));
+  ASSERT_EQ(0, db.Query("CREATE TABLE msglog(serial INTEGER PRIMARY KEY, uuid TEXT, to_account TEXT, "
+                        "from_account TEXT, from_nick TEXT, from_device_id TEXT, from_client_type INTEGER, "
+                        "msg_body TEXT, to_type TEXT, msg_attach TEXT, msg_content_type INTEGER, msg_time INTEGER, "
+                        "msg_status INTEGER, msg_sub_status INTEGER, msg_param TEXT, local_ext TEXT, "
+                        "remote_ext TEXT, setting TEXT, backup_ext1 TEXT, backup_ext2 TEXT)"));
+  {
+    base::db::SQLiteAutoTransaction transaction(&db);
+    base::db::SQLiteStatement insert;
+    ASSERT_EQ(0, db.Query(insert, yub::service::kMsglogInsertOrIgnore));
+    for (int i = 0; i < count; ++i) {
+      MsgLog log = Row("s" + std::to_string(i), "peer", "0", 1000 + i, i % 10 == 9 ? 3 : 2);
+      log.msg_body = "remote";
+      yub::service::BindMsglogColumns(insert, 1, log);
+      ASSERT_EQ(101, insert.NextRow());
+      insert.Rewind();
+    }
+    insert.Finalize();
+    ASSERT_TRUE(transaction.Commit());
+  }
+  ASSERT_TRUE(db.Close());
+}
+
+TEST_F(MsgDbImportExport, MergesPagesKeepsLocalRowsAndReportsProgress) {
+  const std::string source = core_.data_directory() + "/source.db";
+  MakeSource(source, 25000);
+  MsgLog local = Row("s5", "peer", "0", 1, 2);
+  local.msg_body = "local";
+  ASSERT_TRUE(store()->WriteLog(local));
+  MsgLog gone = Row("deleted-here", "peer", "0", 2, 3);
+  ASSERT_TRUE(store()->WriteLog(gone));
+
+  std::vector<std::pair<uint64_t, uint64_t>> progress;
+  yub::service::ImportDBResCode code = yub::service::kImportDBResPageFailed;
+  EXPECT_TRUE(store()->ImportDB(
+      source,
+      [&](base::core::IAsynCallbackParam* param) {
+        auto* p = dynamic_cast<yub::service::ImportDBProgressCallbackParam*>(param);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(200, p->res_code);
+        progress.emplace_back(p->imported_count, p->total_count);
+      },
+      code, true));
+  EXPECT_EQ(200, code);
+  ASSERT_EQ(25u, progress.size());
+  for (size_t i = 0; i < progress.size(); ++i)
+    EXPECT_EQ((std::pair<uint64_t, uint64_t>(1000 * (i + 1), 25000)), progress[i]);
+
+  auto db = OpenFile(db_path());
+  EXPECT_EQ("22500", Scalar(*db, "SELECT count(*) FROM msglog"));  // s5 is the local row
+  EXPECT_EQ("local", Scalar(*db, "SELECT msg_body FROM msglog WHERE uuid='s5'"));
+  EXPECT_EQ("0", Scalar(*db, "SELECT count(*) FROM msglog WHERE msg_status=3"));
+  EXPECT_EQ("0", Scalar(*db, "SELECT count(*) FROM pragma_database_list WHERE name='import_db'"));
+}
+
+TEST_F(MsgDbImportExport, RefusesFilesThatAreNotMessageDatabases) {
+  const std::string text = core_.data_directory() + "/notes.txt";
+  std::ofstream(text) << "this is not a database, just some text that is long enough to look like a header";
+  for (const std::string& path : {text, core_.data_directory() + "/missing.db"}) {
+    yub::service::ImportDBResCode code = yub::service::kImportDBResOk;
+    EXPECT_FALSE(store()->ImportDB(path, nullptr, code, true)) << path;
+    EXPECT_EQ(10600, code) << path;
+  }
+  yub::service::ImportDBResCode code = yub::service::kImportDBResOk;
+  EXPECT_FALSE(store()->ImportDB("", nullptr, code, true));
+  EXPECT_EQ(200, code);
+}
+
+TEST_F(MsgDbImportExport, FailedCommitReportsFailureAndLosesNothing) {
+  const std::string source = core_.data_directory() + "/source.db";
+  MakeSource(source, 300);
+  MsgLog local = Row("mine", "peer", "0", 1, 2);
+  ASSERT_TRUE(store()->WriteLog(local));
+  MsgLog hidden = Row("hidden", "peer", "0", 2, 3);
+  ASSERT_TRUE(store()->WriteLog(hidden));
+
+  // A reader that holds its read lock: the import's commit cannot take the
+  // file, as when another process reads it at that moment.
+  auto reader = OpenFile(db_path());
+  ASSERT_EQ(0, reader->Query("BEGIN"));
+  EXPECT_EQ("2", Scalar(*reader, "SELECT count(*) FROM msglog"));
+
+  int progress_calls = 0;
+  yub::service::ImportDBResCode code = yub::service::kImportDBResOk;
+  EXPECT_FALSE(store()->ImportDB(
+      source, [&](base::core::IAsynCallbackParam*) { ++progress_calls; }, code, true));
+  EXPECT_EQ(10601, code);
+  EXPECT_EQ(0, progress_calls);
+  ASSERT_EQ(0, reader->Query("END"));
+
+  EXPECT_EQ("2", Scalar(*reader, "SELECT count(*) FROM msglog"));
+  MsgLog back;
+  EXPECT_TRUE(store()->QueryLogByUUID("hidden", back));
+
+  code = yub::service::kImportDBResPageFailed;
+  EXPECT_TRUE(store()->ImportDB(source, nullptr, code, true));
+  EXPECT_EQ(200, code);
+  EXPECT_EQ("271", Scalar(*reader, "SELECT count(*) FROM msglog"));
+}
+
+TEST_F(MsgDbImportExport, ExportCopiesTheFile) {
+  MsgLog log = Row("e", "peer", "0", 1, 2);
+  ASSERT_TRUE(store()->WriteLog(log));
+  const std::string copy = core_.data_directory() + "/copy.db";
+  EXPECT_TRUE(store()->ExportDB(copy));
+  auto db = OpenFile(copy);
+  EXPECT_EQ("1", Scalar(*db, "SELECT count(*) FROM msglog"));
+  EXPECT_FALSE(store()->ExportDB(core_.data_directory() + "/no/such/folder/copy.db"));
+}
+
+}  // namespace
+}  // namespace msg_db_test

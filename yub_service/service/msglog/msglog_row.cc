@@ -1,0 +1,85 @@
+#include "yub_service/service/msglog/msglog_row.h"
+
+namespace yub {
+namespace service {
+
+const char kMsglogColumns[] =
+    "serial, uuid, to_account, from_account, from_nick, from_device_id, from_client_type, msg_body, to_type, "
+    "msg_attach, msg_content_type, msg_time, msg_status, msg_sub_status, msg_param, local_ext, remote_ext, "
+    "setting, backup_ext1, backup_ext2";
+const char kMsglogColumnsWithoutSerial[] =
+    "uuid, to_account, from_account, from_nick, from_device_id, from_client_type, msg_body, to_type, "
+    "msg_attach, msg_content_type, msg_time, msg_status, msg_sub_status, msg_param, local_ext, remote_ext, "
+    "setting, backup_ext1, backup_ext2";
+const char kMsglogInsertOrIgnore[] =
+    "INSERT OR IGNORE INTO msglog(serial, uuid, to_account, from_account, from_nick, from_device_id, "
+    "from_client_type, msg_body, to_type, msg_attach, msg_content_type, msg_time, msg_status, msg_sub_status, "
+    "msg_param, local_ext, remote_ext, setting, backup_ext1, backup_ext2) "
+    "VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+
+namespace {
+
+std::string Text(const base::db::SQLiteStatement& statement, int column) {
+  const char* text = statement.GetTextField(column);
+  return text ? std::string(text, static_cast<size_t>(statement.GetBytesField(column))) : std::string();
+}
+
+void Bind(base::db::SQLiteStatement& statement, int index, const std::string& text) {
+  statement.BindText(index, text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+void GetMsglogFromStatement(const base::db::SQLiteStatement& statement, MsgLog& out) {
+  out.serial = statement.GetInt64Field(0);
+  out.uuid = Text(statement, 1);
+  out.to_account = Text(statement, 2);
+  out.from_account = Text(statement, 3);
+  out.from_nick = Text(statement, 4);
+  out.from_device_id = Text(statement, 5);
+  out.from_client_type = statement.GetIntField(6);
+  out.msg_body = Text(statement, 7);
+  out.to_type = Text(statement, 8);
+  out.msg_attach = Text(statement, 9);
+  out.msg_content_type = statement.GetIntField(10);
+  out.msg_time = statement.GetInt64Field(11);
+  out.msg_status = statement.GetIntField(12);
+  out.msg_sub_status = statement.GetIntField(13);
+  out.msg_param = Text(statement, 14);
+  out.local_ext = Text(statement, 15);
+  out.remote_ext = Text(statement, 16);
+  out.setting = Text(statement, 17);
+  out.backup_ext1 = Text(statement, 18);
+  out.backup_ext2 = Text(statement, 19);
+}
+
+void BindMsglogColumns(base::db::SQLiteStatement& statement, int first, const MsgLog& log) {
+  int i = first;
+  Bind(statement, i++, log.uuid);
+  Bind(statement, i++, log.to_account);
+  Bind(statement, i++, log.from_account);
+  Bind(statement, i++, log.from_nick);
+  Bind(statement, i++, log.from_device_id);
+  statement.BindInt(i++, log.from_client_type);
+  Bind(statement, i++, log.msg_body);
+  Bind(statement, i++, log.to_type);
+  Bind(statement, i++, log.msg_attach);
+  statement.BindInt(i++, log.msg_content_type);
+  statement.BindInt64(i++, log.msg_time);
+  statement.BindInt(i++, log.msg_status);
+  statement.BindInt(i++, log.msg_sub_status);
+  Bind(statement, i++, log.msg_param);
+  Bind(statement, i++, log.local_ext);
+  Bind(statement, i++, log.remote_ext);
+  Bind(statement, i++, log.setting);
+  Bind(statement, i++, log.backup_ext1);
+  Bind(statement, i++, log.backup_ext2);
+}
+
+void ApplyAttachmentBodyRule(MsgLog& log) {
+  if (IsAttachmentContentType(log.msg_content_type) && log.msg_body.empty() && !log.msg_attach.empty())
+    log.msg_body = log.msg_attach;
+}
+
+}  // namespace service
+}  // namespace yub

@@ -1,0 +1,1039 @@
+#include "yub_service/service/msglog/msglog_service.h"
+
+#include <algorithm>
+
+#include "core/core/yub_core.h"
+#include "core/core/yub_core_registry.h"
+#include "extension/db/sqlite_auto_transaction.h"
+#include "extension/file_util/file_util.h"
+#include "extension/log/log.h"
+#include "extension/system/error_no.h"
+#include "yub_service/service/msglog/bound_statement.h"
+#include "yub_service/service/msglog/msglog_row.h"
+
+namespace yub {
+namespace service {
+
+namespace {
+
+constexpr int kBaseVersion = 1;
+constexpr int kNewestVersion = 1;
+constexpr size_t kUnreadListLimit = 100;
+// Parameters per statement of the duplicate filter, well under SQLite's limit.
+constexpr size_t kFilterChunk = 500;
+const char kLastMsgType[] = "last_msg";
+const char kTempLastMsgType[] = "temp_last_msg";
+
+const char* const kCreateStatements[] = {
+    "CREATE TABLE IF NOT EXISTS msglog(serial INTEGER PRIMARY KEY, uuid TEXT, to_account TEXT, from_account TEXT, "
+    "from_nick TEXT, from_device_id TEXT, from_client_type INTEGER, msg_body TEXT, to_type TEXT, msg_attach TEXT, "
+    "msg_content_type INTEGER, msg_time INTEGER, msg_status INTEGER, msg_sub_status INTEGER, msg_param TEXT, "
+    "local_ext TEXT, remote_ext TEXT, setting TEXT, backup_ext1 TEXT, backup_ext2 TEXT)",
+    "CREATE TABLE IF NOT EXISTS msglog_extend(type TEXT PRIMARY KEY, time INTEGER, extend TEXT)",
+    "CREATE TABLE IF NOT EXISTS msglog_read(session_id TEXT PRIMARY KEY, last_receipt_time INTEGER, "
+    "last_read_time INTEGER, sync_time INTEGER, extend TEXT)",
+    "CREATE INDEX IF NOT EXISTS msglog_read_timetag ON msglog_read(sync_time)",
+    "DROP INDEX IF EXISTS msgloguuidindex",
+    "CREATE INDEX IF NOT EXISTS idtypetimeindex ON msglog(to_account,to_type,msg_time)",
+    "CREATE INDEX IF NOT EXISTS idtypestatusindex ON msglog(to_account,to_type,msg_status)",
+    "CREATE INDEX IF NOT EXISTS statustimeindex ON msglog(msg_status,msg_time)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS uuiduniqueindex ON msglog(uuid)",
+    // One-to-one unread counts select by sender; without this index every
+    // count reads the whole table.
+    "CREATE INDEX IF NOT EXISTS fromtypestatustimeindex ON msglog(from_account,to_type,msg_status,msg_time)",
+};
+
+bool IsTeamType(const std::string& session_type) {
+  const int type = std::atoi(session_type.c_str());
+  return type == 1 || type == 5;
+}
+
+// Kept by every query: not deleted.
+bool IsShown(const MsgLog& log) { return log.msg_status != kMsgLogStatusDeleted; }
+
+// The type filter of the option queries; 1000 keeps every type the store shows.
+bool PassesTypeFilter(const MsgLog& log, int32_t msg_type) {
+  if (msg_type == kMsgLogContentNone)
+    return (log.msg_content_type <= 6 && log.msg_content_type != 5) || log.msg_content_type == 100;
+  return log.msg_content_type == msg_type;
+}
+
+std::string ToTypeFilter(MsgLogQueryRange range) {
+  switch (range) {
+    case kMsgLogQueryRangeAllSuperTeam:
+      return "5";
+    case kMsgLogQueryRangeAllTeam:
+      return "1";
+    case kMsgLogQueryRangeAllP2P:
+      return "0";
+    default:
+      return std::string();
+  }
+}
+
+std::string Placeholders(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i)
+    out += i == 0 ? "?" : ",?";
+  return out;
+}
+
+}  // namespace
+
+MsglogService::MsglogService()
+    : BizServiceDatabase<MsglogService>(kBaseVersion, kNewestVersion, kFileName) {}
+
+MsglogService::~MsglogService() = default;
+
+bool MsglogService::OnLoad() { return CreateDB(); }
+
+void MsglogService::OnUnLoad() { CloseDB(); }
+
+bool MsglogService::OnBeforCreateDatabase(PretreatmentConfig&) {
+  if (!base::core::IYubCore_Get(0))
+    return false;
+  for (const char* statement : kCreateStatements)
+    AddCreateDBSql(std::string(statement));
+  return true;
+}
+
+void MsglogService::OnNoVersionToBaseVersion() {
+  BoundStatement version(db(), "PRAGMA user_version;");
+  if (version.Step() != 100 || version.statement().GetIntField(0) != 0)
+    return;
+  base::db::SQLiteAutoTransaction transaction(&db());
+  for (const char* column : {"local_ext", "remote_ext", "setting", "backup_ext1", "backup_ext2"})
+    (void)AddFieldToTable("msglog", column, "TEXT");
+  (void)db().Query("PRAGMA user_version = 1");
+  (void)transaction.Commit();
+}
+
+void MsglogService::SetTeamNickLookup(TeamNickLookup lookup) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  team_nick_lookup_ = std::move(lookup);
+}
+
+void MsglogService::ReadBack(MsgLog& log) {
+  if (log.to_type == "0" && log.to_account == log.from_account) {
+    auto core = base::core::IYubCore_Get(0);
+    if (core)
+      log.to_account = core->GetUid();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+bool MsglogService::WriteLog(MsgLog& log) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  ApplyAttachmentBodyRule(log);
+  BoundStatement insert(db(), std::string("INSERT INTO msglog(") + kMsglogColumns +
+                                  ") VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+  BindMsglogColumns(insert.statement(), 1, log);
+  const int code = insert.Run();
+  if (IsSqlFailure(code)) {
+    YLOG_ERR("***error: insert msglog for id : {0},reason : {1}") << log.to_account << code;
+    return false;
+  }
+  log.serial = db().GetLastInsertRowId();
+  return true;
+}
+
+bool MsglogService::UpdateLog(const std::string& uuid, MsgLog& log) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  BoundStatement update(db(),
+                        "UPDATE OR ROLLBACK msglog SET to_account = ?, from_account = ?, from_nick = ?, "
+                        "from_device_id = ?, from_client_type = ?, msg_body = ?, to_type = ?, msg_attach = ?, "
+                        "msg_content_type = ?, msg_time = ?, msg_status = ?, msg_sub_status = ?, msg_param = ?, "
+                        "local_ext = ?, remote_ext = ?, setting = ?, backup_ext1 = ?, backup_ext2 = ? WHERE uuid = ?");
+  update.Text(log.to_account).Text(log.from_account).Text(log.from_nick).Text(log.from_device_id);
+  update.Int(log.from_client_type).Text(log.msg_body).Text(log.to_type).Text(log.msg_attach);
+  update.Int(log.msg_content_type).Int(log.msg_time).Int(log.msg_status).Int(log.msg_sub_status);
+  update.Text(log.msg_param).Text(log.local_ext).Text(log.remote_ext).Text(log.setting);
+  update.Text(log.backup_ext1).Text(log.backup_ext2).Text(uuid);
+  const int code = update.Run();
+  if (IsSqlFailure(code)) {
+    YLOG_ERR("Error: Update Msglog For UUID: {0}, Reason : {1}") << uuid << code;
+    return false;
+  }
+  return true;
+}
+
+bool MsglogService::WriteLogs(std::list<MsgLog>& logs, bool) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  base::db::SQLiteAutoTransaction transaction(&db());
+  base::db::SQLiteStatement insert;
+  int code = db().Query(insert, kMsglogInsertOrIgnore);
+  for (auto it = logs.begin(); !IsSqlFailure(code) && it != logs.end(); ++it) {
+    MsgLog row = *it;
+    ApplyAttachmentBodyRule(row);
+    BindMsglogColumns(insert, 1, row);
+    code = insert.NextRow();
+    if (!IsSqlFailure(code))
+      code = insert.Rewind();
+  }
+  if (IsSqlFailure(code)) {
+    YLOG_ERR("***error: batch insert msglogs , reason : {0}") << code;
+    (void)transaction.Rollback();
+    return false;
+  }
+  insert.Finalize();
+  return transaction.Commit();
+}
+
+bool MsglogService::FilterRepeatedLogs(std::list<base::core::Property>& msgs) {
+  if (msgs.empty())
+    return true;
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  std::vector<std::string> ids;
+  for (const auto& msg : msgs)
+    ids.push_back(msg.get_string(11));
+  std::string found_text;
+  size_t found = 0;
+  for (size_t start = 0; start < ids.size(); start += kFilterChunk) {
+    const size_t count = std::min(kFilterChunk, ids.size() - start);
+    BoundStatement query(db(), "SELECT uuid FROM msglog WHERE uuid IN (" + Placeholders(count) + ");");
+    for (size_t i = 0; i < count; ++i)
+      query.Text(ids[start + i]);
+    while (query.Step() == 100) {
+      const char* text = query.statement().GetTextField(0);
+      const std::string uuid = text ? text : "";
+      for (auto& msg : msgs) {
+        if (msg.get_string(11) == uuid && !msg.has_tag(1100)) {
+          msg.put_uint32(1100, 1);
+          found_text += (found++ ? "," : "") + uuid;
+          break;
+        }
+      }
+    }
+  }
+  if (found > 0)
+    YLOG_APP("###Filter repeated msgs(count:{0}):{1}") << static_cast<uint64_t>(found) << found_text;
+  return true;
+}
+
+namespace {
+
+// One change with bound values; logs the failure line with the key.
+bool Update(base::db::SQLiteDB& db, const std::string& sql, const char* failure, const std::string& key,
+            const std::function<void(BoundStatement&)>& bind) {
+  BoundStatement statement(db, sql);
+  bind(statement);
+  const int code = statement.Run();
+  if (IsSqlFailure(code)) {
+    YLOG_ERR(failure) << key << code;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MsglogService::SetMessagesRead(const std::string& session_id, const std::string& session_type) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_status = 2 WHERE to_account = ? AND to_type = ? AND msg_status = 1",
+                "Error: Set Messages Read For {0},{1}", session_id,
+                [&](BoundStatement& s) { s.Text(session_id).Text(session_type); });
+}
+
+bool MsglogService::SetMessagesDeleted(const std::string& session_id, const std::string& session_type) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_status = 3 WHERE to_account = ? AND to_type = ?",
+                "Error: Set Messages Deleted For {0},{1}", session_id,
+                [&](BoundStatement& s) { s.Text(session_id).Text(session_type); });
+}
+
+bool MsglogService::SetAllMessageDeletedBySessionType(const std::string& session_type) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "DELETE FROM msglog WHERE to_type = ?", "Error: Set Messages Deleted For session type {0},{1}",
+                session_type, [&](BoundStatement& s) { s.Text(session_type); });
+}
+
+bool MsglogService::SetAllMessageDeleted() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_status = 3", "Error: Set All Messages Deleted{0}{1}", "",
+                [](BoundStatement&) {});
+}
+
+bool MsglogService::SetAllMessageRead() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_status = 2 WHERE msg_status = 1",
+                "Error: Set All Messages read{0}{1}", "", [](BoundStatement&) {});
+}
+
+bool MsglogService::ClearMsgLog() {
+  GetLastMessageTime();
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  (void)db().Query("delete from msglog;");
+  (void)db().Query("vacuum");
+  return true;
+}
+
+bool MsglogService::DeleteMessagesByTime(const std::string& session_id, const std::string& session_type,
+                                         uint64_t from_time, uint64_t to_time) {
+  if (to_time < from_time) {
+    YLOG_ERR("Error: Failed to Delete Messages, to time {0} less than from time {1}.") << to_time << from_time;
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(),
+                "DELETE FROM msglog WHERE to_account = ? AND to_type = ? AND msg_time > ? AND msg_time < ?",
+                "Error: Set Messages Deleted For session type {0},{1}", session_type, [&](BoundStatement& s) {
+                  s.Text(session_id).Text(session_type).Int(static_cast<int64_t>(from_time));
+                  s.Int(static_cast<int64_t>(to_time));
+                });
+}
+
+bool MsglogService::SetMsglogStatus(int64_t serial, int32_t status) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_status = ? WHERE serial = ?",
+                "Error: Set Msglog Status For Serial: {0}, Reason : {1}", std::to_string(serial),
+                [&](BoundStatement& s) { s.Int(status).Int(serial); });
+}
+
+bool MsglogService::SetMsglogSubStatus(int64_t serial, int32_t sub_status) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_sub_status = ? WHERE serial = ?",
+                "Error: Set Msglog Substatus For Serial: {0},Reason : {1}", std::to_string(serial),
+                [&](BoundStatement& s) { s.Int(sub_status).Int(serial); });
+}
+
+bool MsglogService::SetMsglogStatus(int64_t serial, int32_t status, int32_t sub_status) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_status = ?, msg_sub_status = ? WHERE serial = ?",
+                "Error: Set Msglog Status For Serial: {0}, Reason : {1}", std::to_string(serial),
+                [&](BoundStatement& s) { s.Int(status).Int(sub_status).Int(serial); });
+}
+
+bool MsglogService::SetMsglogBody(int64_t serial, const std::string& body) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_body = ? WHERE serial = ?",
+                "Error: Set Msglog Body For Serial: {0}, Reason : {1}", std::to_string(serial),
+                [&](BoundStatement& s) { s.Text(body).Int(serial); });
+}
+
+bool MsglogService::SetMsglogBodyByUUID(const std::string& uuid, const std::string& body) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_body = ? WHERE uuid = ?",
+                "Error: Set Msglog Body For UUID:{0},Reason : {1}", uuid,
+                [&](BoundStatement& s) { s.Text(body).Text(uuid); });
+}
+
+bool MsglogService::SetMsglogUUID(int64_t serial, const std::string& uuid, int32_t status) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(), "UPDATE OR ROLLBACK msglog SET uuid = ?, msg_status = ? WHERE serial = ?",
+                "Error: Set Msglog UUID For Serial: {0}, Reason : {1}", std::to_string(serial),
+                [&](BoundStatement& s) { s.Text(uuid).Int(status).Int(serial); });
+}
+
+namespace {
+
+struct UuidSetter {
+  const char* column;
+  const char* failure;
+};
+
+bool SetByUuid(base::db::SQLiteDB& db, const UuidSetter& setter, const std::string& uuid,
+               const std::function<void(BoundStatement&)>& bind_value) {
+  return Update(db, std::string("UPDATE OR ROLLBACK msglog SET ") + setter.column + " = ? WHERE uuid = ?",
+                setter.failure, uuid, [&](BoundStatement& s) {
+                  bind_value(s);
+                  s.Text(uuid);
+                });
+}
+
+}  // namespace
+
+bool MsglogService::SetMsglogTime(const std::string& uuid, int64_t time) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return SetByUuid(db(), {"msg_time", "Error: Set Messages Time For {0},{1}"}, uuid,
+                   [&](BoundStatement& s) { s.Int(time); });
+}
+
+bool MsglogService::SetMsglogStatus(const std::string& uuid, int32_t status) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  MsgLog stored;
+  if (QueryLogByUUID(uuid, stored) && stored.msg_status == kMsgLogStatusDeleted)
+    return true;
+  return SetByUuid(db(), {"msg_status", "Error: Set Messages Status For {0},{1}"}, uuid,
+                   [&](BoundStatement& s) { s.Int(status); });
+}
+
+bool MsglogService::SetMsglogSubStatus(const std::string& uuid, int32_t sub_status) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return SetByUuid(db(), {"msg_sub_status", "Error: Set Messages SubStatus For {0},{1}"}, uuid,
+                   [&](BoundStatement& s) { s.Int(sub_status); });
+}
+
+bool MsglogService::SetMsglogLocalExt(const std::string& uuid, const std::string& local_ext) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return SetByUuid(db(), {"local_ext", "Error: Set Messages local_ext For {0},{1}"}, uuid,
+                   [&](BoundStatement& s) { s.Text(local_ext); });
+}
+
+bool MsglogService::SetMsglogBody(const std::string& uuid, const std::string& body) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return SetByUuid(db(), {"msg_body", "Error: Set Messages Body For {0},{1}"}, uuid,
+                   [&](BoundStatement& s) { s.Text(body); });
+}
+
+bool MsglogService::SetMsglogParam(const std::string& uuid, const std::string& param) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return SetByUuid(db(), {"msg_param", "Error: Set Messages Param For {0},{1}"}, uuid,
+                   [&](BoundStatement& s) { s.Text(param); });
+}
+
+bool MsglogService::SetMsglogAttach(const std::string& uuid, const std::string& attach) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return SetByUuid(db(), {"msg_attach", "Error: Set Messages Attach For {0},{1}"}, uuid,
+                   [&](BoundStatement& s) { s.Text(attach); });
+}
+
+bool MsglogService::BatchSetMsglogStatus(const std::list<std::string>& uuids, int32_t status) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  base::db::SQLiteAutoTransaction transaction(&db());
+  for (const std::string& uuid : uuids) {
+    BoundStatement update(db(), "UPDATE OR ROLLBACK msglog SET msg_status = ? WHERE uuid = ?");
+    update.Int(status).Text(uuid);
+    if (IsSqlFailure(update.Run()))
+      break;
+  }
+  return transaction.Commit();
+}
+
+bool MsglogService::BatchSetMsglogSetting(const std::map<std::string, std::string>& settings) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  base::db::SQLiteAutoTransaction transaction(&db());
+  int code = 0;
+  for (const auto& entry : settings) {
+    BoundStatement update(db(), "UPDATE OR ROLLBACK msglog SET setting = ? WHERE uuid = ?");
+    update.Text(entry.second).Text(entry.first);
+    code = update.Run();
+    if (IsSqlFailure(code))
+      break;
+  }
+  if (IsSqlFailure(code)) {
+    YLOG_ERR("***error: BatchSetMsglogSetting , reason : {0}") << code;
+    (void)transaction.Rollback();
+    return false;
+  }
+  return transaction.Commit();
+}
+
+bool MsglogService::UpdateMsglogStatusAndTime(const std::string& uuid, int32_t status, int64_t server_msg_id,
+                                              int64_t time, bool want_session, std::string& session_id,
+                                              std::string& session_type) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  BoundStatement read(db(), "SELECT * FROM msglog WHERE uuid=?");
+  read.Text(uuid);
+  if (read.Step() == 100) {
+    MsgLog stored;
+    GetMsglogFromStatement(read.statement(), stored);
+    if (want_session) {
+      session_id = stored.to_account;
+      session_type = stored.to_type;
+    }
+    if (stored.msg_status == kMsgLogStatusDeleted)
+      return true;
+  }
+  const std::string server_id = server_msg_id > 0 ? std::to_string(server_msg_id) : std::string();
+  BoundStatement update(db(), time < 1 ? "UPDATE OR ROLLBACK msglog SET msg_status = ?, backup_ext1 = ? WHERE uuid = ?"
+                                       : "UPDATE OR ROLLBACK msglog SET msg_status = ?, msg_time = ?, backup_ext1 = ? "
+                                         "WHERE uuid = ?");
+  update.Int(status);
+  if (time >= 1)
+    update.Int(time);
+  update.Text(server_id).Text(uuid);
+  const int code = update.Run();
+  if (IsSqlFailure(code)) {
+    YLOG_ERR("Error: Set Messages Status For {0},{1}") << uuid << code;
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+bool MsglogService::QueryLogBySerial(int64_t serial, MsgLog& out) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  BoundStatement query(db(), "SELECT * FROM msglog WHERE serial=?");
+  query.Int(serial);
+  if (query.Step() != 100)
+    return false;
+  GetMsglogFromStatement(query.statement(), out);
+  ReadBack(out);
+  return true;
+}
+
+bool MsglogService::QueryLogByUUID(const std::string& uuid, MsgLog& out) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  BoundStatement query(db(), "SELECT * FROM msglog WHERE uuid=?");
+  query.Text(uuid);
+  if (query.Step() != 100)
+    return false;
+  GetMsglogFromStatement(query.statement(), out);
+  ReadBack(out);
+  return true;
+}
+
+int64_t MsglogService::QueryReceiptTime(const std::string& session_id) {
+  BoundStatement query(db(), "SELECT * FROM msglog_read WHERE session_id = ?");
+  query.Text(session_id);
+  return query.Step() == 100 ? query.statement().GetInt64Field(1) : 0;
+}
+
+size_t MsglogService::QueryLogs(const QueryMsglogParams& params, std::vector<MsgLog>& out) {
+  out.clear();
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  const std::string order =
+      params.reverse ? "ORDER BY msg_time ASC, serial ASC " : "ORDER BY msg_time DESC, serial DESC ";
+  const bool has_anchor = params.anchor_time != 0;
+  const bool has_end = params.end_time != 0;
+  std::string condition;
+  if (params.direction != 0) {
+    if (has_anchor)
+      condition += "AND msg_time > ? ";
+    if (has_end)
+      condition += "AND msg_time <= ? ";
+  } else {
+    if (has_anchor)
+      condition += "AND msg_time < ? ";
+    if (has_end)
+      condition += "AND msg_time >= ? ";
+  }
+  const bool p2p = params.session_type == "0";
+  const int64_t receipt_time = p2p ? QueryReceiptTime(params.session_id) : 0;
+  auto core = base::core::IYubCore_Get(0);
+  const std::string me = core ? core->GetUid() : std::string();
+  auto keep = [&](BoundStatement& query, bool skip_deleted, size_t limit) {
+    while (out.size() < limit && query.Step() == 100) {
+      MsgLog log;
+      GetMsglogFromStatement(query.statement(), log);
+      if (skip_deleted && !IsShown(log))
+        continue;
+      if (p2p && receipt_time > 0 && log.from_account == me && log.msg_status == kMsgLogStatusSent &&
+          log.msg_time <= receipt_time) {
+        log.msg_status = kMsgLogStatusReceipt;
+      }
+      ReadBack(log);
+      out.push_back(std::move(log));
+    }
+  };
+  auto bind_times = [&](BoundStatement& query) {
+    if (has_anchor)
+      query.Int(params.anchor_time);
+    if (has_end)
+      query.Int(params.end_time);
+  };
+  const size_t limit = params.limit_count > 0 ? static_cast<size_t>(params.limit_count) : 0;
+  if (has_anchor) {
+    const int64_t window = std::max<int64_t>(100, 5 * static_cast<int64_t>(params.limit_count));
+    BoundStatement query(db(), "SELECT * FROM msglog WHERE to_account = ? AND to_type = ? " + condition + order +
+                                   "LIMIT ? ");
+    query.Text(params.session_id).Text(params.session_type);
+    bind_times(query);
+    query.Int(window);
+    int64_t rows = 0;
+    while (out.size() < limit) {
+      const int code = query.Step();
+      if (code != 100)
+        break;
+      ++rows;
+      MsgLog log;
+      GetMsglogFromStatement(query.statement(), log);
+      if (!IsShown(log))
+        continue;
+      if (p2p && receipt_time > 0 && log.from_account == me && log.msg_status == kMsgLogStatusSent &&
+          log.msg_time <= receipt_time) {
+        log.msg_status = kMsgLogStatusReceipt;
+      }
+      ReadBack(log);
+      out.push_back(std::move(log));
+    }
+    // A full window that left the page short may hide shown rows beyond it:
+    // a short page would read as the end of the history.
+    if (out.size() < limit && rows == window) {
+      out.clear();
+      BoundStatement fallback(db(), "SELECT * FROM (SELECT * FROM msglog WHERE to_account = ? AND to_type = ? " +
+                                        condition + ") WHERE msg_status <> ? " + order + "LIMIT ? ");
+      fallback.Text(params.session_id).Text(params.session_type);
+      bind_times(fallback);
+      fallback.Int(kMsgLogStatusDeleted).Int(params.limit_count);
+      keep(fallback, false, limit);
+    }
+    return out.size();
+  }
+  BoundStatement query(db(), "SELECT * FROM msglog WHERE to_account = ? AND to_type = ? AND msg_status <> ? " +
+                                 condition + order + "LIMIT ? ");
+  query.Text(params.session_id).Text(params.session_type).Int(kMsgLogStatusDeleted);
+  bind_times(query);
+  query.Int(params.limit_count);
+  keep(query, false, limit);
+  return out.size();
+}
+
+size_t MsglogService::QueryLogsByOptions(const QueryMsglogOptionsRequestParam& params, std::vector<MsgLog>& out) {
+  bool one_session = false;
+  switch (params.query_range) {
+    case kMsgLogQueryRangeAll:
+    case kMsgLogQueryRangeAllP2P:
+    case kMsgLogQueryRangeAllTeam:
+    case kMsgLogQueryRangeAllSuperTeam:
+      break;
+    case kMsgLogQueryRangeP2P:
+    case kMsgLogQueryRangeTeam:
+    case kMsgLogQueryRangeSuperTeam:
+      one_session = true;
+      break;
+    case kMsgLogQueryRangeUnknown:
+      YLOG_APP("Don't support unknown query range!");
+      out.clear();
+      return 0;
+    default:
+      YLOG_APP("Invalid query range!");
+      out.clear();
+      return 0;
+  }
+  return params.search_content.empty() ? QueryLogsByMsgLogContentType(params, one_session, out)
+                                       : QueryLogsByMsgLogContent(params, one_session, out);
+}
+
+size_t MsglogService::QueryLogsByMsgLogContent(const QueryMsglogOptionsRequestParam& params, bool one_session,
+                                               std::vector<MsgLog>& out) {
+  out.clear();
+  if (params.search_content.empty())
+    return 0;
+  if (one_session && params.ids.empty()) {
+    YLOG_ERR("searching msglog with range p2p/team needs id input!, error: id empty");
+    return 0;
+  }
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  std::string sql;
+  std::vector<std::string> texts;
+  std::vector<int64_t> numbers;
+  if (one_session)
+    sql = "SELECT * FROM (SELECT * FROM msglog WHERE to_account = ? AND to_type = ? ";
+  else
+    sql = "SELECT * FROM (SELECT * FROM msglog WHERE msg_status <> ? ";
+  if (params.from_time != 0)
+    sql += "AND msg_time >= ? ";
+  if (params.end_time != 0)
+    sql += "AND msg_time <= ? ";
+  sql += params.reverse ? "ORDER BY msg_time DESC) " : "ORDER BY msg_time ASC) ";
+  sql += "WHERE (msg_body LIKE ? ESCAPE '\\' ";
+  std::list<std::string> members;
+  if (one_session && params.query_range == kMsgLogQueryRangeTeam && team_nick_lookup_)
+    members = team_nick_lookup_(params.ids.front(), params.search_content);
+  if (!members.empty())
+    sql += "OR from_account IN (" + Placeholders(members.size()) + ") ";
+  sql += ") ";
+  const std::string to_type = ToTypeFilter(params.query_range);
+  if (!one_session && !to_type.empty())
+    sql += "AND to_type = ? ";
+  YLOG_PRO("Begin query logs by search content: {0}") << sql;
+  BoundStatement query(db(), sql);
+  if (one_session)
+    query.Text(params.ids.front()).Text(std::to_string(params.query_range));
+  else
+    query.Int(kMsgLogStatusDeleted);
+  if (params.from_time != 0)
+    query.Int(params.from_time);
+  if (params.end_time != 0)
+    query.Int(params.end_time);
+  query.Text("%" + EscapeLikePattern(params.search_content) + "%");
+  for (const std::string& member : members)
+    query.Text(member);
+  if (!one_session && !to_type.empty())
+    query.Text(to_type);
+  const size_t limit = params.limit_count > 0 ? static_cast<size_t>(params.limit_count) : SIZE_MAX;
+  while (out.size() < limit && query.Step() == 100) {
+    MsgLog log;
+    GetMsglogFromStatement(query.statement(), log);
+    if (!IsShown(log) || !PassesTypeFilter(log, params.msg_type))
+      continue;
+    ReadBack(log);
+    out.push_back(std::move(log));
+  }
+  return out.size();
+}
+
+size_t MsglogService::QueryLogsByMsgLogContentType(const QueryMsglogOptionsRequestParam& params, bool one_session,
+                                                   std::vector<MsgLog>& out) {
+  out.clear();
+  if (one_session && params.ids.empty()) {
+    YLOG_ERR("searching msglog with range p2p/team needs id input!, error: id empty");
+    return 0;
+  }
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  std::string sql;
+  if (one_session)
+    sql = "SELECT * FROM msglog WHERE to_account = ? AND to_type = ? ";
+  else
+    sql = "SELECT * FROM (SELECT * FROM msglog WHERE msg_status <> ? ";
+  if (params.from_time != 0)
+    sql += "AND msg_time >= ? ";
+  if (params.end_time != 0)
+    sql += "AND msg_time <= ? ";
+  const std::string to_type = ToTypeFilter(params.query_range);
+  if (one_session) {
+    sql += params.reverse ? "ORDER BY msg_time DESC " : "ORDER BY msg_time ASC ";
+  } else {
+    sql += params.reverse ? "ORDER BY msg_time DESC) " : "ORDER BY msg_time ASC) ";
+    sql += "WHERE msg_content_type = ? ";
+    if (!to_type.empty())
+      sql += "AND to_type = ? ";
+    if (params.limit_count != 0)
+      sql += "LIMIT ? ";
+  }
+  YLOG_PRO("Begin query logs by msg content type: {0}") << sql;
+  BoundStatement query(db(), sql);
+  if (one_session)
+    query.Text(params.ids.front()).Text(std::to_string(params.query_range));
+  else
+    query.Int(kMsgLogStatusDeleted);
+  if (params.from_time != 0)
+    query.Int(params.from_time);
+  if (params.end_time != 0)
+    query.Int(params.end_time);
+  if (!one_session) {
+    query.Int(params.msg_type);
+    if (!to_type.empty())
+      query.Text(to_type);
+    if (params.limit_count != 0)
+      query.Int(params.limit_count);
+  }
+  const size_t limit = params.limit_count > 0 ? static_cast<size_t>(params.limit_count) : SIZE_MAX;
+  while (out.size() < limit && query.Step() == 100) {
+    MsgLog log;
+    GetMsglogFromStatement(query.statement(), log);
+    if (one_session) {
+      if (!IsShown(log))
+        continue;
+      if (params.limit_count != 0) {
+        bool wanted = false;
+        if (params.msg_types.empty())
+          wanted = log.msg_content_type == params.msg_type;
+        for (MsgLogContentType type : params.msg_types)
+          wanted = wanted || log.msg_content_type == type;
+        if (!wanted)
+          continue;
+      }
+    }
+    ReadBack(log);
+    out.push_back(std::move(log));
+  }
+  return out.size();
+}
+
+bool MsglogService::DoQueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out,
+                                       bool shown_only, int32_t excluded_type) {
+  std::string sql = "SELECT * FROM msglog WHERE (msg_content_type <> ?) ";
+  if (!session_id.empty())
+    sql += "AND to_account=? AND to_type=? ";
+  if (shown_only)
+    sql += "AND (msg_status = ? OR msg_status = ? OR msg_status = ? OR msg_status = ?) ";
+  else if (!session_id.empty())
+    sql += "AND msg_status <> ? ";
+  sql += "ORDER BY msg_time DESC, serial DESC LIMIT 1";
+  BoundStatement query(db(), sql);
+  query.Int(excluded_type);
+  if (!session_id.empty())
+    query.Text(session_id).Text(session_type);
+  if (shown_only)
+    query.Int(kMsgLogStatusUnread).Int(kMsgLogStatusRead).Int(kMsgLogStatusSent).Int(kMsgLogStatusReceipt);
+  else if (!session_id.empty())
+    query.Int(kMsgLogStatusDeleted);
+  const int code = query.Step();
+  if (code == 100) {
+    GetMsglogFromStatement(query.statement(), out);
+    ReadBack(out);
+    return true;
+  }
+  if (IsSqlFailure(code))
+    YLOG_ERR("Query : {0}-{1} Last Message Failed: {2}") << session_id << session_type << code;
+  return false;
+}
+
+bool MsglogService::QueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return DoQueryLastMessage(session_id, session_type, out, false, kMsgLogContentNone);
+}
+
+void MsglogService::DoQueryUnreadMsgs(const std::string& session_id, const std::string& session_type,
+                                      int64_t read_time, std::list<MsgLog>& out) {
+  BoundStatement query(db(), IsTeamType(session_type)
+                                 ? "SELECT * FROM msglog WHERE to_account=? AND to_type=? AND msg_status=? AND msg_time>?"
+                                 : "SELECT * FROM msglog WHERE from_account=? AND to_type=? AND msg_status=? AND msg_time>?");
+  query.Text(session_id).Text(session_type).Int(kMsgLogStatusUnread).Int(read_time);
+  while (query.Step() == 100) {
+    if (out.size() >= kUnreadListLimit) {
+      YLOG_WAR("Query unread msgs exceed 100 limit and return 100 unread_msgs, uid:{0}, type:{1}")
+          << session_id << session_type;
+      break;
+    }
+    MsgLog log;
+    GetMsglogFromStatement(query.statement(), log);
+    ReadBack(log);
+    out.push_back(std::move(log));
+  }
+}
+
+size_t MsglogService::GetLastMessageList(const std::list<QueryLastMsgParams>& sessions, std::vector<MsgItem>& out,
+                                         int32_t excluded_type) {
+  out.clear();
+  YLOG_APP("Begin GetLastMessageList");
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  for (const QueryLastMsgParams& session : sessions) {
+    MsgItem item;
+    if (!DoQueryLastMessage(session.session_id, session.session_type, item.last_msglog, false, excluded_type))
+      continue;
+    item.session_id = session.session_id;
+    DoQueryUnreadMsgs(session.session_id, session.session_type, session.read_time, item.unread_msgs);
+    item.unread_count = static_cast<int32_t>(item.unread_msgs.size());
+    if (item.unread_msgs.size() >= kUnreadListLimit)
+      item.unread_count = QueryUnreadMsgCount(session.session_id, session.session_type, session.read_time);
+    out.push_back(std::move(item));
+  }
+  YLOG_APP("End GetLastMessageList, Get {0}") << static_cast<uint64_t>(out.size());
+  return out.size();
+}
+
+int32_t MsglogService::QueryUnreadMsgCount(const std::string& session_id, const std::string& session_type,
+                                           int64_t read_time) {
+  BoundStatement query(db(), IsTeamType(session_type)
+                                 ? "SELECT count(0) FROM msglog WHERE to_account=? AND to_type=? AND msg_status=? AND "
+                                   "msg_time>?"
+                                 : "SELECT count(0) FROM msglog WHERE from_account=? AND to_type=? AND msg_status=? "
+                                   "AND msg_time>?");
+  query.Text(session_id).Text(session_type).Int(kMsgLogStatusUnread).Int(read_time);
+  return query.Step() == 100 ? query.statement().GetIntField(0) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Times, receipts, export and import
+
+bool MsglogService::WriteExtendTime(const char* type, int64_t time) {
+  BoundStatement write(db(), "INSERT OR REPLACE INTO msglog_extend(type, time, extend) VALUES (?, ?, ?);");
+  write.Text(type).Int(time).Text("");
+  const int code = write.Run();
+  if (IsSqlFailure(code)) {
+    YLOG_ERR("Write : msglog_extend Failed: {0}") << code;
+    return false;
+  }
+  return true;
+}
+
+int64_t MsglogService::GetLastMessageTime() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  MsgLog newest;
+  const int64_t current =
+      DoQueryLastMessage(std::string(), std::string(), newest, true, kMsgLogContentNone) ? newest.msg_time : 0;
+  const int64_t cached = last_msg_time_.load();
+  if (cached != 0) {
+    if (current <= cached)
+      return cached;
+    WriteExtendTime(kLastMsgType, current);
+    last_msg_time_ = current;
+    return current;
+  }
+  BoundStatement read(db(), "SELECT * FROM msglog_extend WHERE type=?;");
+  read.Text(kLastMsgType);
+  const int code = read.Step();
+  int64_t stored = 0;
+  if (code == 100)
+    stored = read.statement().GetInt64Field(1);
+  else if (IsSqlFailure(code))
+    YLOG_ERR("Query : msglog_extend Failed: {0}") << code;
+  if (stored < current) {
+    WriteExtendTime(kLastMsgType, current);
+    last_msg_time_ = current;
+  } else {
+    last_msg_time_ = stored;
+  }
+  return last_msg_time_.load();
+}
+
+bool MsglogService::UpdateMsglogExtent(int64_t time) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  BoundStatement write(db(), "INSERT OR REPLACE INTO msglog_extend(type, time, extend) VALUES (?, ?, ?);");
+  write.Text(kLastMsgType).Int(time).Text("");
+  if (IsSqlFailure(write.Run())) {
+    YLOG_ERR("Error: UpdateMsglogExtent");
+    return false;
+  }
+  return true;
+}
+
+void MsglogService::SetTemperaryLastMessageTime(uint64_t time) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  BoundStatement write(db(), "INSERT OR REPLACE INTO msglog_extend(type, time, extend) VALUES (?, ?, ?);");
+  write.Text(kTempLastMsgType).Int(static_cast<int64_t>(time)).Text("");
+  const int code = write.Run();
+  if (IsSqlFailure(code))
+    YLOG_ERR("Write : MSGLOG_EXTEND_TEMP_LASTMSG set {0} Failed: {1}") << time << code;
+}
+
+int64_t MsglogService::GetTemperaryLastMessageTime() {
+  BoundStatement read(db(), "SELECT * FROM msglog_extend WHERE type=?;");
+  read.Text(kTempLastMsgType);
+  const int code = read.Step();
+  if (IsSqlFailure(code)) {
+    YLOG_ERR("Query : MSGLOG_EXTEND_TEMP_LASTMSG Failed: {0}") << code;
+    return 0;
+  }
+  const int64_t time = code == 100 ? read.statement().GetInt64Field(1) : 0;
+  YLOG_APP("Query : MSGLOG_EXTEND_TEMP_LASTMSG {0}") << time;
+  return time;
+}
+
+bool MsglogService::SaveMsglogReadData(const std::list<MsglogReceiptData>& data) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  for (const MsglogReceiptData& item : data) {
+    BoundStatement write(db(),
+                         "INSERT OR REPLACE INTO msglog_read(session_id, last_receipt_time, last_read_time, "
+                         "sync_time, extend) VALUES (?, ?, ?, ?, ?);");
+    write.Text(item.session_id).Int(item.last_receipt_time).Int(item.last_read_time).Int(item.sync_time);
+    write.Text(item.extend);
+    const int code = write.Run();
+    if (IsSqlFailure(code)) {
+      YLOG_ERR("MsglogService::SaveMsglogReceiptTimetag: Failed reason : {0}") << code;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MsglogService::QueryMsglogReadData(std::list<MsglogReceiptData>& out) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  BoundStatement query(db(), "SELECT * FROM msglog_read ORDER BY sync_time DESC LIMIT 100;");
+  while (query.Step() == 100) {
+    MsglogReceiptData item;
+    const char* id = query.statement().GetTextField(0);
+    item.session_id = id ? id : "";
+    item.last_receipt_time = query.statement().GetInt64Field(1);
+    item.last_read_time = query.statement().GetInt64Field(2);
+    item.sync_time = query.statement().GetInt64Field(3);
+    const char* extend = query.statement().GetTextField(4);
+    item.extend = extend ? extend : "";
+    out.push_back(std::move(item));
+  }
+  return true;
+}
+
+bool MsglogService::ExportDB(const std::string& path) {
+  const std::string db_path = GetDBPath();
+  if (db_path.empty())
+    return false;
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  const bool copied = nbase::CopyFile(db_path, path);
+  if (!copied)
+    YLOG_ERR("Failed to copy message log db file to {0} ! error code: {1}") << path << base::extension::GetErrorNo();
+  return copied;
+}
+
+bool MsglogService::ImportPage(int64_t page_size, int64_t page, ImportDBResCode& code) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  base::db::SQLiteAutoTransaction transaction(&db());
+  BoundStatement insert(db(), std::string("INSERT OR IGNORE INTO msglog(") + kMsglogColumnsWithoutSerial +
+                                  ") SELECT " + kMsglogColumnsWithoutSerial +
+                                  " FROM (SELECT * FROM import_db.msglog LIMIT ? OFFSET ?) WHERE msg_status <> ?");
+  insert.Int(page_size).Int(page_size * page).Int(kMsgLogStatusDeleted);
+  const int result = insert.Run();
+  if (IsSqlFailure(result)) {
+    YLOG_ERR("MsglogService::ImportDBPerPage: Failed to batch insert msglogs , reason : {0}") << result;
+    (void)transaction.Rollback();
+    code = kImportDBResPageFailed;
+    return false;
+  }
+  insert.statement().Finalize();
+  if (!transaction.Commit()) {
+    // A commit that does not land leaves the transaction open; undo it so the
+    // store is exactly as before this page.
+    YLOG_ERR("MsglogService::ImportDBPerPage: Failed to commit a page");
+    (void)transaction.Rollback();
+    code = kImportDBResPageFailed;
+    return false;
+  }
+  code = kImportDBResOk;
+  return true;
+}
+
+bool MsglogService::ImportDB(const std::string& path, const ImportDBProgressCallback& progress,
+                             ImportDBResCode& code, bool clear_deleted) {
+  if (!base::core::IYubCore_Get(0) || path.empty())
+    return false;
+  {
+    base::db::SQLiteDB probe;
+    const bool opened = probe.Open(path.c_str(), GetEncryptKey(), 1 | 65536);
+    BoundStatement check(probe, "SELECT count(*) FROM msglog");
+    const bool readable = opened && check.Step() == 100;
+    check.statement().Finalize();
+    if (!probe.Close() || !readable) {
+      code = kImportDBResOpenFailed;
+      return false;
+    }
+  }
+  {
+    std::lock_guard<std::recursive_mutex> hold(db_lock());
+    (void)db().Query("commit transaction;");
+    BoundStatement attach(db(), "ATTACH DATABASE ? AS import_db");
+    attach.Text(path);
+    const int result = attach.Run();
+    if (IsSqlFailure(result)) {
+      YLOG_ERR("MsglogService::ImportDB: Failed to attach import db, reason : {0}") << result;
+      code = kImportDBResOpenFailed;
+      return false;
+    }
+  }
+  int64_t total = 0;
+  {
+    BoundStatement count(db(), "select count(*) from import_db.msglog;");
+    if (count.Step() == 100)
+      total = count.statement().GetInt64Field(0);
+  }
+  int64_t page_size = total, pages = total > 0 ? 1 : 0;
+  if (total > 100000) {
+    pages = 100;
+    page_size = (total + 99) / 100;
+  } else if (total > 10000) {
+    page_size = 1000;
+    pages = (total + 999) / 1000;
+  }
+  bool all_in = true;
+  code = kImportDBResOk;
+  for (int64_t page = 0; page < pages; ++page) {
+    if (!ImportPage(page_size, page, code)) {
+      all_in = false;
+      break;
+    }
+    if (progress) {
+      ImportDBProgressCallbackParam param;
+      param.res_code = code;
+      param.imported_count = static_cast<uint64_t>(std::min(total, page_size * (page + 1)));
+      param.total_count = static_cast<uint64_t>(total);
+      progress(&param);
+    }
+  }
+  bool detached = true;
+  {
+    std::lock_guard<std::recursive_mutex> hold(db_lock());
+    const int result = db().Query("DETACH DATABASE import_db;");
+    if (IsSqlFailure(result)) {
+      YLOG_ERR("MsglogService::DetachImportDB: Failed to detach import db, reason : {0}") << result;
+      detached = false;
+    }
+    // Deleted rows go only once the merge has landed, so a failed import
+    // leaves the store as it was.
+    if (all_in && clear_deleted) {
+      BoundStatement purge(db(), "delete from msglog WHERE msg_status = ?;");
+      purge.Int(kMsgLogStatusDeleted);
+      (void)purge.Run();
+      (void)db().Query("vacuum");
+    }
+  }
+  return all_in && detached;
+}
+
+}  // namespace service
+}  // namespace yub

@@ -1,0 +1,112 @@
+// The message-history store `msg.db`: a local service (id 43601) that never
+// sends. Called from several threads (104 by the history manager, 2 by sync,
+// 61000 by the history backup); every operation but the two single reads
+// named below holds the store's recursive lock for its whole run.
+#ifndef YUB_SERVICE_SERVICE_MSGLOG_MSGLOG_SERVICE_H_
+#define YUB_SERVICE_SERVICE_MSGLOG_MSGLOG_SERVICE_H_
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <string>
+
+#include "yub_service/db/biz_service_database.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
+
+namespace yub {
+namespace service {
+
+class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogService> {
+ public:
+  static constexpr char kFileName[] = "msg.db";
+
+  // Accounts of a team's members whose team nickname equals `nick`; the
+  // team store answers it once it exists. Unset, nobody matches by nickname.
+  using TeamNickLookup = std::function<std::list<std::string>(const std::string& team_id, const std::string& nick)>;
+
+  MsglogService();
+  ~MsglogService() override;
+
+  void Release() override { delete this; }
+  bool OnLoad() override;
+  void OnUnLoad() override;
+
+  bool OnBeforCreateDatabase(PretreatmentConfig& config) override;
+  void OnNoVersionToBaseVersion() override;
+
+  void SetTeamNickLookup(TeamNickLookup lookup);
+
+  bool WriteLog(MsgLog& log) override;
+  bool UpdateLog(const std::string& uuid, MsgLog& log) override;
+  bool WriteLogs(std::list<MsgLog>& logs, bool filter) override;
+  bool FilterRepeatedLogs(std::list<base::core::Property>& msgs) override;
+  bool UpdateMsglogExtent(int64_t time) override;
+  bool SetMsglogStatus(int64_t serial, int32_t status) override;
+  bool SetMsglogSubStatus(int64_t serial, int32_t sub_status) override;
+  bool SetMsglogStatus(int64_t serial, int32_t status, int32_t sub_status) override;
+  bool SetMsglogBody(int64_t serial, const std::string& body) override;
+  bool SetMsglogBodyByUUID(const std::string& uuid, const std::string& body) override;
+  bool QueryLogBySerial(int64_t serial, MsgLog& out) override;
+  bool QueryLogByUUID(const std::string& uuid, MsgLog& out) override;
+  bool SetMsglogUUID(int64_t serial, const std::string& uuid, int32_t status) override;
+  bool SetMessagesRead(const std::string& session_id, const std::string& session_type) override;
+  bool SetMessagesDeleted(const std::string& session_id, const std::string& session_type) override;
+  bool SetAllMessageDeletedBySessionType(const std::string& session_type) override;
+  bool SetAllMessageDeleted() override;
+  bool SetAllMessageRead() override;
+  bool DeleteMessagesByTime(const std::string& session_id, const std::string& session_type, uint64_t from_time,
+                            uint64_t to_time) override;
+  bool SetMsglogTime(const std::string& uuid, int64_t time) override;
+  bool SetMsglogStatus(const std::string& uuid, int32_t status) override;
+  bool BatchSetMsglogStatus(const std::list<std::string>& uuids, int32_t status) override;
+  bool SetMsglogSubStatus(const std::string& uuid, int32_t sub_status) override;
+  bool SetMsglogLocalExt(const std::string& uuid, const std::string& local_ext) override;
+  bool SetMsglogBody(const std::string& uuid, const std::string& body) override;
+  bool SetMsglogParam(const std::string& uuid, const std::string& param) override;
+  bool SetMsglogAttach(const std::string& uuid, const std::string& attach) override;
+  bool BatchSetMsglogSetting(const std::map<std::string, std::string>& settings) override;
+  bool UpdateMsglogStatusAndTime(const std::string& uuid, int32_t status, int64_t server_msg_id, int64_t time,
+                                 bool want_session, std::string& session_id, std::string& session_type) override;
+
+  size_t QueryLogs(const QueryMsglogParams& params, std::vector<MsgLog>& out) override;
+  size_t QueryLogsByOptions(const QueryMsglogOptionsRequestParam& params, std::vector<MsgLog>& out) override;
+  size_t QueryLogsByMsgLogContent(const QueryMsglogOptionsRequestParam& params, bool one_session,
+                                  std::vector<MsgLog>& out) override;
+  size_t QueryLogsByMsgLogContentType(const QueryMsglogOptionsRequestParam& params, bool one_session,
+                                      std::vector<MsgLog>& out) override;
+  bool QueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out) override;
+  size_t GetLastMessageList(const std::list<QueryLastMsgParams>& sessions, std::vector<MsgItem>& out,
+                            int32_t excluded_type) override;
+  // A single read without the lock.
+  int32_t QueryUnreadMsgCount(const std::string& session_id, const std::string& session_type,
+                              int64_t read_time) override;
+  bool ClearMsgLog() override;
+
+  int64_t GetLastMessageTime() override;
+  void SetTemperaryLastMessageTime(uint64_t time) override;
+  // A single read without the lock.
+  int64_t GetTemperaryLastMessageTime() override;
+  bool ExportDB(const std::string& path) override;
+  bool ImportDB(const std::string& path, const ImportDBProgressCallback& progress, ImportDBResCode& code,
+                bool clear_deleted) override;
+  bool SaveMsglogReadData(const std::list<MsglogReceiptData>& data) override;
+  bool QueryMsglogReadData(std::list<MsglogReceiptData>& out) override;
+
+ private:
+  bool DoQueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out,
+                          bool shown_only, int32_t excluded_type);
+  void DoQueryUnreadMsgs(const std::string& session_id, const std::string& session_type, int64_t read_time,
+                         std::list<MsgLog>& out);
+  int64_t QueryReceiptTime(const std::string& session_id);
+  bool WriteExtendTime(const char* type, int64_t time);
+  bool ImportPage(int64_t page_size, int64_t page, ImportDBResCode& code);
+  void ReadBack(MsgLog& log);
+
+  std::atomic<int64_t> last_msg_time_{0};
+  TeamNickLookup team_nick_lookup_;
+};
+
+}  // namespace service
+}  // namespace yub
+
+#endif  // YUB_SERVICE_SERVICE_MSGLOG_MSGLOG_SERVICE_H_
