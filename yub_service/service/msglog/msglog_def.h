@@ -12,9 +12,6 @@
 namespace yub {
 namespace service {
 
-// Service id of the message-history store (a local service: it never sends).
-constexpr unsigned short SVID_YUB_MSGLOG = 43601;
-
 enum MsgLogStatus : int32_t {
   kMsgLogStatusNone = 0,
   kMsgLogStatusUnread = 1,

@@ -10,6 +10,7 @@
 
 #include "core/core/property.h"
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "yub_service/service/msglog/msglog_def.h"
 
 namespace yub {
@@ -19,7 +20,7 @@ using ImportDBProgressCallback = std::function<void(base::core::IAsynCallbackPar
 
 class IMsglogService : public base::core::IService {
  public:
-  IMsglogService() : base::core::IService(SVID_YUB_MSGLOG) {}
+  IMsglogService() : base::core::IService(base::core::SVID_YUB_MSGLOG) {}
 
   // Writes, updates and deletions.
   virtual bool WriteLog(MsgLog& log) = 0;

@@ -1,4 +1,4 @@
-#include "tests/yub_msglog/msg_db_fixture.h"
+#include "tests/yub_history/msg_db_fixture.h"
 
 #include "yub_lib/helper/talk_helper.h"
 

@@ -1,5 +1,5 @@
-#ifndef TESTS_YUB_MSGLOG_MSG_DB_FIXTURE_H_
-#define TESTS_YUB_MSGLOG_MSG_DB_FIXTURE_H_
+#ifndef TESTS_YUB_HISTORY_MSG_DB_FIXTURE_H_
+#define TESTS_YUB_HISTORY_MSG_DB_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -41,4 +41,4 @@ class MsgDbTest : public ::testing::Test {
 
 }  // namespace msg_db_test
 
-#endif  // TESTS_YUB_MSGLOG_MSG_DB_FIXTURE_H_
+#endif  // TESTS_YUB_HISTORY_MSG_DB_FIXTURE_H_

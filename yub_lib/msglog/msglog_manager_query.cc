@@ -1,0 +1,292 @@
+// The history manager's local and server-side queries.
+#include "yub_lib/msglog/msglog_manager.h"
+
+#include "core/core/service_id.h"
+#include "core/core/yub_core.h"
+#include "core/core/yub_core_registry.h"
+#include "extension/json/json_writer.h"
+#include "extension/log/log.h"
+#include "extension/strings/string_util.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/json_member.h"
+#include "yub_lib/talk/talk_type_cell.h"
+
+namespace yub {
+
+namespace {
+
+constexpr int32_t kResultOk = 200;
+constexpr int32_t kResultFailed = 0;
+constexpr int32_t kDefaultOptionLimit = 100;
+
+service::IMsglogService* GetMsglogService(const std::shared_ptr<base::core::IYubCore>& core) {
+  return core ? dynamic_cast<service::IMsglogService*>(core->GetService(base::core::SVID_YUB_MSGLOG)) : nullptr;
+}
+
+service::IHistoryQueryService* GetHistoryService(const std::shared_ptr<base::core::IYubCore>& core,
+                                                 unsigned short id) {
+  return core ? dynamic_cast<service::IHistoryQueryService*>(core->GetService(id)) : nullptr;
+}
+
+std::string EmptyLocalResult() {
+  std::vector<service::MsgLog> none;
+  return MsglogManager::BuildLocalQueryResult(none);
+}
+
+}  // namespace
+
+std::string MsglogManager::BuildLocalQueryResult(std::vector<service::MsgLog>& logs) {
+  Json::Value result;
+  result["count"] = Json::UInt(logs.size());
+  result["source"] = 0;
+  std::vector<TypeCellFollowUp> follow_ups;
+  for (service::MsgLog& log : logs) {
+    Json::Value msg;
+    auto follow_up = ITalkTypeCell::GetTalkTypeCell(log.msg_content_type)->MachiningMessage(log, msg);
+    if (follow_up)
+      follow_up();
+    result["content"].append(msg);
+  }
+  return GetNoStyledJsonString(result);
+}
+
+void MsglogManager::ReportLocalQuery(std::vector<service::MsgLog>& logs, const std::string& session_id,
+                                     const std::string& session_type, const QueryResultCallback& callback) {
+  const std::string json = BuildLocalQueryResult(logs);
+  if (callback)
+    callback(kResultOk, session_id, session_type, json, std::string());
+  std::list<service::MsgLog> team_msgs;
+  for (const service::MsgLog& log : logs) {
+    if (log.to_type == "1")
+      team_msgs.push_back(log);
+  }
+  if (!team_msgs.empty())
+    follow_up()->InvokeTeamMsgAckQueryCount(team_msgs);
+}
+
+void MsglogManager::QueryLogByMsgIDAsync(const std::string& client_msg_id, const QuerySingleCallback& callback) {
+  PostToMsglogThread([=] {
+    auto core = base::core::IYubCore_Get(0);
+    if (!core) {
+      if (callback)
+        callback(kResultFailed, client_msg_id, std::string(), std::string());
+      return;
+    }
+    service::IMsglogService* store = GetMsglogService(core);
+    service::MsgLog log;
+    Json::Value msg;
+    int32_t result = kResultFailed;
+    if (store && store->QueryLogByUUID(client_msg_id, log)) {
+      TalkMsglogToJson(log, msg);
+      result = kResultOk;
+    }
+    if (callback)
+      callback(result, client_msg_id, base::extension::WriteStyledJson(msg), std::string());
+  });
+}
+
+void MsglogManager::InnerQueryLogByMsgIDAsync(const std::string& client_msg_id, const InnerQueryCallback& callback) {
+  PostToMsglogThread([=] {
+    service::IMsglogService* store = GetMsglogService(base::core::IYubCore_Get(0));
+    service::MsgLog log;
+    const bool found = store && store->QueryLogByUUID(client_msg_id, log);
+    if (callback)
+      callback(found ? kResultOk : kResultFailed, found ? log : service::MsgLog());
+  });
+}
+
+void MsglogManager::QueryLogsAsync(const service::QueryMsglogParams& params, const std::string& json_ext,
+                                   const QueryResultCallback& callback) {
+  service::QueryMsglogParams query = params;
+  Json::Value ext;
+  if (!json_ext.empty() && JsonParseObject(json_ext, ext)) {
+    int64_t number = 0;
+    bool flag = false;
+    if (ext.isMember("direction") && JsonAsInt64(ext["direction"], number))
+      query.direction = number != 0 ? 1 : 0;
+    if (ext.isMember("reverse") && JsonAsBool(ext["reverse"], flag))
+      query.reverse = flag;
+    if (ext.isMember("endtime") && JsonAsInt64(ext["endtime"], number))
+      query.end_time = number < 0 ? 0 : number;
+  }
+  PostToMsglogThread([this, query, callback] {
+    std::vector<service::MsgLog> logs;
+    auto core = base::core::IYubCore_Get(0);
+    service::IMsglogService* store = GetMsglogService(core);
+    if (store)
+      store->QueryLogs(query, logs);
+    ReportLocalQuery(logs, query.session_id, query.session_type, callback);
+  });
+}
+
+void MsglogManager::QueryMsglogsByOptionsAsync(service::MsgLogQueryRange range, const std::string& ids_json,
+                                               int32_t limit, int64_t from_time, int64_t end_time,
+                                               const std::string& end_client_msg_id, bool reverse,
+                                               service::MsgLogContentType msg_type, const std::string& search,
+                                               const std::string&, const QueryResultCallback& callback) {
+  service::QueryMsglogOptionsRequestParam params;
+  params.limit_count = limit >= 1 ? limit : kDefaultOptionLimit;
+  StrArrayToList(ids_json, params.ids);
+  params.search_content = nbase::StringTrim(search);
+  params.query_range = range;
+  params.from_time = from_time;
+  params.end_time = end_time;
+  params.end_client_msg_id = end_client_msg_id;
+  params.reverse = reverse;
+  params.msg_type = msg_type;
+  RunOptionQuery(params, callback);
+}
+
+void MsglogManager::QueryMsglogsByOptionsAsync(int32_t session_type, const std::string& session_id, int32_t limit,
+                                               int64_t from_time, int64_t end_time,
+                                               const std::string& end_client_msg_id, bool reverse,
+                                               const std::list<service::MsgLogContentType>& msg_types,
+                                               const std::string&, const QueryResultCallback& callback) {
+  service::QueryMsglogOptionsRequestParam params;
+  params.query_range = session_type == kYUBSessionTypeP2P ? service::kMsgLogQueryRangeP2P
+                                                          : service::kMsgLogQueryRangeTeam;
+  params.ids = {session_id};
+  params.limit_count = limit >= 1 ? limit : kDefaultOptionLimit;
+  params.from_time = from_time;
+  params.end_time = end_time;
+  params.end_client_msg_id = end_client_msg_id;
+  params.reverse = reverse;
+  params.msg_type = service::kMsgLogContentText;
+  params.msg_types = msg_types;
+  RunOptionQuery(params, callback);
+}
+
+void MsglogManager::RunOptionQuery(const service::QueryMsglogOptionsRequestParam& params,
+                                   const QueryResultCallback& callback) {
+  PostToMsglogThread([this, params, callback] {
+    const std::string session_type =
+        params.query_range == service::kMsgLogQueryRangeP2P || params.query_range == service::kMsgLogQueryRangeTeam
+            ? std::to_string(params.query_range)
+            : std::string();
+    const std::string session_id = params.ids.size() == 1 ? params.ids.front() : std::string();
+    std::vector<service::MsgLog> logs;
+    service::IMsglogService* store = GetMsglogService(base::core::IYubCore_Get(0));
+    if (store)
+      store->QueryLogsByOptions(params, logs);
+    ReportLocalQuery(logs, session_id, session_type, callback);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Server-side queries
+
+void MsglogManager::QueryMsglogsOnlineAsync(const std::string& session_id, const std::string& session_type,
+                                            uint32_t limit, int64_t from_time, int64_t end_time, int64_t end_msg_id,
+                                            bool reverse, bool save_to_local, const std::string& json_ext,
+                                            const QueryResultCallback& callback) {
+  auto core = base::core::IYubCore_Get(0);
+  if (!core) {
+    if (callback)
+      callback(kResultOk, session_id, session_type, EmptyLocalResult(), std::string());
+    return;
+  }
+  service::QueryMsglogOnlineRequestParam request;
+  request.from_time = from_time;
+  request.end_time = end_time;
+  request.end_msg_id = end_msg_id;
+  request.limit_count = limit;
+  request.reverse = reverse;
+  request.need_save_to_local = save_to_local;
+  Json::Value ext;
+  if (JsonParseObject(json_ext, ext)) {
+    bool flag = false;
+    if (JsonAsBool(JsonMember(ext, "need_auto_download_attachment"), flag))
+      request.need_auto_download_attachment = flag;
+    const Json::Value& types = JsonMember(ext, "query_msg_type_list");
+    if (types.isArray()) {
+      for (const Json::Value& type : types) {
+        int32_t number = 0;
+        if (JsonAsInt(type, number))
+          request.msg_type_list.push_back(number);
+      }
+    }
+  }
+  unsigned short service_id = 0;
+  if (session_type == "0")
+    service_id = base::core::SVID_YUB_TALK;
+  else if (session_type == "1")
+    service_id = base::core::SVID_YUB_TEAM;
+  else if (session_type == "5")
+    service_id = base::core::SVID_YUB_SUPER_TEAM;
+  if (service_id == 0) {
+    YLOG_APP("MsglogManager::QueryMsglogsOnlineAsync：{0} type error!") << session_type;
+    return;
+  }
+  service::IHistoryQueryService* history = GetHistoryService(core, service_id);
+  if (!history)
+    return;
+  history->Invoke_GetRoamingMsgs(
+      session_id, request,
+      ToWeakCallback([this](service::QueryMsglogOnlineParam& reply) { CallbackQueryMsglogsOnline(reply); }),
+      callback);
+}
+
+void MsglogManager::QueryMsglogsByKeywordOnlineAsync(const std::string& session_id, const std::string& keyword,
+                                                     const std::string& session_type, uint32_t limit,
+                                                     int64_t from_time, int64_t end_time, bool reverse,
+                                                     const std::string&, const QueryResultCallback& callback) {
+  if (keyword.empty() || session_id.empty()) {
+    YLOG_WAR("[MsglogManager] Failed to query msglog list by keyword, keyword is empty");
+    return;
+  }
+  auto core = base::core::IYubCore_Get(0);
+  if (!core) {
+    if (callback)
+      callback(kResultOk, session_id, session_type, EmptyLocalResult(), std::string());
+    return;
+  }
+  service::QueryMsgsByKeywordOnlineRequestParam request;
+  request.session_id = session_id;
+  request.keyword = keyword;
+  request.limit_count = limit;
+  request.from_time = from_time;
+  request.end_time = end_time;
+  request.reverse = reverse;
+  unsigned short service_id = 0;
+  if (session_type == "0")
+    service_id = base::core::SVID_YUB_TALK;
+  else if (session_type == "1")
+    service_id = base::core::SVID_YUB_TEAM;
+  if (service_id == 0) {
+    YLOG_APP("MsglogManager::QueryMsglogsByKeywordOnlineAsync：{0} type error!") << session_type;
+    return;
+  }
+  service::IHistoryQueryService* history = GetHistoryService(core, service_id);
+  if (!history)
+    return;
+  history->Invoke_GetMsgsByKeyword(
+      session_id, request,
+      ToWeakCallback([this](service::QueryMsglogOnlineParam& reply) { CallbackQueryMsglogsOnline(reply); }),
+      callback);
+}
+
+void MsglogManager::CallbackQueryMsglogsOnline(service::QueryMsglogOnlineParam& reply) {
+  const bool ok = reply.res_code == kResultOk;
+  Json::Value result;
+  result["count"] = Json::UInt(ok ? reply.msgs.size() : 0);
+  if (ok && !reply.msgs.empty()) {
+    result["source"] = 1;
+    const bool download = reply.need_auto_download_attachment;
+    for (const base::core::Property& msg : reply.msgs) {
+      service::ReceiveMsgParam param(msg);
+      Json::Value machined;
+      auto cell = ITalkTypeCell::GetTalkTypeCell(msg.get_int32(kTalkTagMsgType));
+      auto follow_up = cell->MachiningMessage(param, machined, [download] { return download; });
+      if (follow_up)
+        follow_up();
+      result["content"].append(machined["content"]);
+    }
+  }
+  if (reply.callback)
+    reply.callback(reply.res_code, reply.session_id, reply.session_type, GetNoStyledJsonString(result),
+                   std::string());
+  if (ok && reply.need_save_to_local)
+    WriteMsgsDBAsync(reply.msgs, true, kMsgFeatureDefault, WriteMsgsCallback());
+}
+
+}  // namespace yub
