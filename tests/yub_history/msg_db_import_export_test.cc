@@ -17,11 +17,7 @@ using MsgDbImportExport = MsgDbTest;
 void MakeSource(const std::string& path, int count) {
   base::db::SQLiteDB db;
   ASSERT_TRUE(db.Open(path.c_str(), std::string(), 2 | 4 | 65536));
-  ASSERT_EQ(0, db.Query("CREATE TABLE msglog(serial INTEGER PRIMARY KEY, uuid TEXT, to_account TEXT, "
-                        "from_account TEXT, from_nick TEXT, from_device_id TEXT, from_client_type INTEGER, "
-                        "msg_body TEXT, to_type TEXT, msg_attach TEXT, msg_content_type INTEGER, msg_time INTEGER, "
-                        "msg_status INTEGER, msg_sub_status INTEGER, msg_param TEXT, local_ext TEXT, "
-                        "remote_ext TEXT, setting TEXT, backup_ext1 TEXT, backup_ext2 TEXT)"));
+  ASSERT_EQ(0, db.Query(yub::service::kMsglogCreateTable));
   {
     base::db::SQLiteAutoTransaction transaction(&db);
     base::db::SQLiteStatement insert;

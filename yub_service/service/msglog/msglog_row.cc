@@ -3,6 +3,11 @@
 namespace yub {
 namespace service {
 
+const char kMsglogCreateTable[] =
+    "CREATE TABLE IF NOT EXISTS msglog(serial INTEGER PRIMARY KEY, uuid TEXT, to_account TEXT, from_account TEXT, "
+    "from_nick TEXT, from_device_id TEXT, from_client_type INTEGER, msg_body TEXT, to_type TEXT, msg_attach TEXT, "
+    "msg_content_type INTEGER, msg_time INTEGER, msg_status INTEGER, msg_sub_status INTEGER, msg_param TEXT, "
+    "local_ext TEXT, remote_ext TEXT, setting TEXT, backup_ext1 TEXT, backup_ext2 TEXT)";
 const char kMsglogColumns[] =
     "serial, uuid, to_account, from_account, from_nick, from_device_id, from_client_type, msg_body, to_type, "
     "msg_attach, msg_content_type, msg_time, msg_status, msg_sub_status, msg_param, local_ext, remote_ext, "

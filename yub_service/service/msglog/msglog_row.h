@@ -9,6 +9,8 @@
 namespace yub {
 namespace service {
 
+// The `msglog` table of msg.db (the column order is part of the format).
+extern const char kMsglogCreateTable[];
 // The twenty columns in table order; `serial` first.
 extern const char kMsglogColumns[];
 // The nineteen columns after `serial`, in table order.

@@ -25,10 +25,7 @@ const char kLastMsgType[] = "last_msg";
 const char kTempLastMsgType[] = "temp_last_msg";
 
 const char* const kCreateStatements[] = {
-    "CREATE TABLE IF NOT EXISTS msglog(serial INTEGER PRIMARY KEY, uuid TEXT, to_account TEXT, from_account TEXT, "
-    "from_nick TEXT, from_device_id TEXT, from_client_type INTEGER, msg_body TEXT, to_type TEXT, msg_attach TEXT, "
-    "msg_content_type INTEGER, msg_time INTEGER, msg_status INTEGER, msg_sub_status INTEGER, msg_param TEXT, "
-    "local_ext TEXT, remote_ext TEXT, setting TEXT, backup_ext1 TEXT, backup_ext2 TEXT)",
+    kMsglogCreateTable,
     "CREATE TABLE IF NOT EXISTS msglog_extend(type TEXT PRIMARY KEY, time INTEGER, extend TEXT)",
     "CREATE TABLE IF NOT EXISTS msglog_read(session_id TEXT PRIMARY KEY, last_receipt_time INTEGER, "
     "last_read_time INTEGER, sync_time INTEGER, extend TEXT)",

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "extension/db/sqlite_db.h"
+#include "extension/db/sqlite_statement.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_service/service/data_migrate/logs_archive.h"
+#include "yub_service/service/msglog/msglog_row.h"
+
+namespace {
+
+using yub::service::LogsArchive;
+using yub::service::MsgLog;
+
+const std::function<bool(const MsgLog&)> kKeepAll;
+const std::function<void(int)> kIgnore;
+
+std::shared_ptr<base::db::SQLiteDB> NewDatabase(const std::string& path) {
+  auto db = std::make_shared<base::db::SQLiteDB>();
+  EXPECT_TRUE(db->Open(path.c_str(), std::string(), 2 | 4 | 65536));
+  EXPECT_EQ(0, db->Query(yub::service::kMsglogCreateTable));
+  // The import target is an empty message database: same table, same unique client ids.
+  EXPECT_EQ(0, db->Query("CREATE UNIQUE INDEX uuiduniqueindex ON msglog(uuid);"
+                         "CREATE TABLE version(version INTEGER); INSERT INTO version VALUES(1);"));
+  return db;
+}
+
+std::vector<MsgLog> ReadAll(base::db::SQLiteDB& db) {
+  base::db::SQLiteStatement statement;
+  EXPECT_EQ(0, db.Query(statement, "SELECT * FROM msglog ORDER BY uuid"));
+  std::vector<MsgLog> out;
+  while (statement.NextRow() == 100) {
+    MsgLog log;
+    yub::service::GetMsglogFromStatement(statement, log);
+    out.push_back(log);
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+class HistoryArchive : public ::testing::Test {
+ protected:
+  void Fill(int count, int64_t (*time_of)(int)) {
+    std::list<MsgLog> logs;
+    for (int i = 0; i < count; ++i) {
+      MsgLog log;
+      log.uuid = "u" + std::to_string(10000 + i);
+      log.to_type = i % 3 == 0 ? "1" : "0";
+      log.to_account = i % 3 == 0 ? "team" : "peer";
+      log.from_account = i % 2 ? "me" : "peer";
+      log.from_nick = "n";
+      log.from_device_id = "d";
+      log.from_client_type = 4;
+      log.msg_time = time_of(i);
+      log.msg_status = 2;
+      log.msg_content_type = i % 7 == 0 ? 1 : 0;
+      log.msg_body = i % 7 == 0 ? "" : "body \"" + std::to_string(i) + "\"\n";
+      log.msg_attach = i % 7 == 0 ? R"({"url":"http://h/i", "md5":"x"})" : "";
+      log.backup_ext1 = i % 5 == 0 ? "" : std::to_string(1000 + i);
+      log.setting = i % 4 == 0 ? R"({"push_payload":"p","push_content":"c","roam_msg":1})" : "";
+      logs.push_back(log);
+    }
+    LogsArchive writer(yub::service::kDataMigrateOperateExport, source_, temp_.Append("unused"));
+    ASSERT_TRUE(writer.WriteLogsToDB(logs));
+  }
+
+  testing_support::ScopedTempDir temp_;
+  std::shared_ptr<base::db::SQLiteDB> source_ = NewDatabase(temp_.Append("source.db"));
+  std::shared_ptr<base::db::SQLiteDB> target_ = NewDatabase(temp_.Append("target.db"));
+  std::string file_ = temp_.Append("raw.txt");
+};
+
+TEST_F(HistoryArchive, RoundTripKeepsSameMillisecondTiesAndLongLines) {
+  // 700 messages share one millisecond (more than a page) and the newest
+  // time is shared by several.
+  Fill(1234, [](int i) -> int64_t { return i < 700 ? 5000 : (i > 1230 ? 9000 : 5000 + i); });
+  {
+    MsgLog long_one;
+    long_one.uuid = "u99999";
+    long_one.to_type = "0";
+    long_one.to_account = "peer";
+    long_one.from_account = "peer";
+    long_one.msg_time = 1;
+    long_one.msg_status = 6;
+    long_one.msg_content_type = 0;
+    long_one.msg_body = std::string(7000, 'x');
+    ASSERT_TRUE(LogsArchive(yub::service::kDataMigrateOperateExport, source_, "").WriteLogsToDB({long_one}));
+  }
+  std::vector<int> pages;
+  LogsArchive exporter(yub::service::kDataMigrateOperateExport, source_, file_);
+  ASSERT_TRUE(exporter.Init([] { return true; }));
+  EXPECT_EQ(1235, exporter.DoArchive([](const MsgLog&) { return true; }, [&](int n) { pages.push_back(n); }));
+  EXPECT_EQ((std::vector<int>{500, 500, 235}), pages);
+
+  const std::vector<std::string> lines = Lines(file_);
+  ASSERT_EQ(1236u, lines.size());
+  ASSERT_EQ(512u, lines[0].size());
+  const std::string header = lines[0].substr(0, lines[0].find_last_not_of(' ') + 1);
+  EXPECT_EQ(std::string(512 - header.size(), ' '), lines[0].substr(header.size()));
+  Json::Value parsed;
+  ASSERT_TRUE(yub::ParseJsonString(header, parsed));
+  EXPECT_EQ((std::vector<std::string>{"db_version", "message_count", "sdk_version", "terminal"}),
+            parsed.getMemberNames());
+  EXPECT_EQ(1, parsed["db_version"].asInt());
+  EXPECT_EQ(1235, parsed["message_count"].asInt());
+  EXPECT_EQ(4, parsed["terminal"].asInt());
+  EXPECT_FALSE(parsed["sdk_version"].asString().empty());
+  EXPECT_EQ(0u, lines[1].find(R"({"0":1,"1":"team","11":"u11233",)"));  // keys in byte order, newest first
+  EXPECT_GT(lines.back().size(), 6143u);
+
+  std::vector<int> totals, steps;
+  LogsArchive importer(yub::service::kDataMigrateOperateImport, target_, file_);
+  ASSERT_TRUE(importer.Init([] { return true; }));
+  EXPECT_EQ(1235, importer.DoArchive([&](int n) { totals.push_back(n); }, [&](int n) { steps.push_back(n); }));
+  EXPECT_EQ((std::vector<int>{1235}), totals);
+  EXPECT_EQ((std::vector<int>{500, 500, 235}), steps);
+
+  const std::vector<MsgLog> before = ReadAll(*source_), after = ReadAll(*target_);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(before[i].uuid);
+    EXPECT_EQ(before[i].uuid, after[i].uuid);
+    EXPECT_EQ(before[i].to_type, after[i].to_type);
+    EXPECT_EQ(before[i].to_account, after[i].to_account);
+    EXPECT_EQ(before[i].from_account, after[i].from_account);
+    EXPECT_EQ(before[i].from_nick, after[i].from_nick);
+    EXPECT_EQ(before[i].msg_time, after[i].msg_time);
+    EXPECT_EQ(before[i].msg_content_type, after[i].msg_content_type);
+    EXPECT_EQ(before[i].msg_body, after[i].msg_body);  // image bodies took their attachment on both sides
+    EXPECT_EQ(before[i].backup_ext1.empty() ? "0" : before[i].backup_ext1, after[i].backup_ext1);
+    if (!before[i].setting.empty()) {
+      EXPECT_EQ(R"({"push_content":"c","push_payload":"p"})", after[i].setting);
+    } else {
+      EXPECT_EQ("", after[i].setting);
+    }
+  }
+}
+
+TEST_F(HistoryArchive, EmptyHistoryCancelAndExactPages) {
+  LogsArchive empty(yub::service::kDataMigrateOperateExport, source_, file_);
+  ASSERT_TRUE(empty.Init(nullptr));
+  EXPECT_EQ(0, empty.DoArchive(kKeepAll, kIgnore));
+  EXPECT_EQ((std::vector<std::string>{std::string(512, ' ')}), Lines(file_));
+
+  Fill(500, [](int i) -> int64_t { return 100 + i; });
+  LogsArchive cancelled(yub::service::kDataMigrateOperateExport, source_, file_);
+  ASSERT_TRUE(cancelled.Init([] { return false; }));
+  EXPECT_EQ(LogsArchive::kCancelled, cancelled.DoArchive(kKeepAll, kIgnore));
+  EXPECT_EQ(std::string(512, ' '), Lines(file_)[0]);
+
+  LogsArchive exporter(yub::service::kDataMigrateOperateExport, source_, file_);
+  ASSERT_TRUE(exporter.Init(nullptr));
+  EXPECT_EQ(500, exporter.DoArchive(kKeepAll, kIgnore));
+  std::vector<int> steps;
+  LogsArchive importer(yub::service::kDataMigrateOperateImport, target_, file_);
+  ASSERT_TRUE(importer.Init(nullptr));
+  EXPECT_EQ(500, importer.DoArchive(kIgnore, [&](int n) { steps.push_back(n); }));
+  EXPECT_EQ((std::vector<int>{500, 0}), steps);
+}
+
+TEST_F(HistoryArchive, ImportSkipsIncompleteAndBrokenLinesAndDuplicates) {
+  std::ofstream(file_) << R"({"message_count":4})" << std::string(493, ' ') << "\n"
+                       << R"({"0":0,"1":"a","2":"b","4":1,"7":5,"8":0,"11":"one","9":"x"})" << "\n"
+                       << R"({"0":0,"1":"a","2":"b","4":1,"7":5,"11":"no-type"})" << "\n"
+                       << R"({"0":0,"1":"a",)" << "\n"
+                       << R"({"0":0,"1":"a","2":"b","4":1,"7":6,"8":0,"11":"one","9":"second copy"})" << "\n"
+                       << R"({"0":1,"1":"t","2":"b","4":1,"7":7,"8":1,"11":"img","10":"{\"url\":\"u\"}"})" << "\n";
+  LogsArchive importer(yub::service::kDataMigrateOperateImport, target_, file_);
+  ASSERT_TRUE(importer.Init(nullptr));
+  EXPECT_EQ(4, importer.DoArchive(kIgnore, kIgnore));
+  const std::vector<MsgLog> rows = ReadAll(*target_);
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_EQ("img", rows[0].uuid);
+  EXPECT_EQ(R"({"url":"u"})", rows[0].msg_body);
+  EXPECT_EQ("one", rows[1].uuid);
+  EXPECT_EQ("x", rows[1].msg_body);
+
+  for (const char* bad_header : {"", "   \n", "[1]\n", "{\"terminal\":4}\n"}) {
+    std::ofstream(file_) << bad_header;
+    LogsArchive broken(yub::service::kDataMigrateOperateImport, target_, file_);
+    ASSERT_TRUE(broken.Init(nullptr));
+    EXPECT_EQ(LogsArchive::kBadHeader, broken.DoArchive(kIgnore, kIgnore)) << bad_header;
+  }
+  LogsArchive missing(yub::service::kDataMigrateOperateImport, target_, temp_.Append("none/raw.txt"));
+  EXPECT_FALSE(missing.Init(nullptr));
+}
+
+}  // namespace
