@@ -53,6 +53,7 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
 
   // Installed by the recent-session manager; null restores the default.
   void SetSessionFollowUp(std::shared_ptr<MsglogSessionFollowUp> follow_up);
+  std::shared_ptr<MsglogSessionFollowUp> session_follow_up() { return follow_up(); }
 
   // Local writes and status updates.
   void WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self);

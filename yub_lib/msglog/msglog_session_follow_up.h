@@ -6,6 +6,8 @@
 #ifndef YUB_LIB_MSGLOG_MSGLOG_SESSION_FOLLOW_UP_H_
 #define YUB_LIB_MSGLOG_MSGLOG_SESSION_FOLLOW_UP_H_
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <list>
 #include <string>
@@ -37,6 +39,10 @@ class MsglogSessionFollowUp {
   virtual void UpdateRecentSession(const base::core::Property& msg, int32_t unread_delta, bool notify,
                                    int32_t status) {
     (void)msg, (void)unread_delta, (void)notify, (void)status;
+  }
+  // A message the host stored without sending it, given as message JSON.
+  virtual void UpdateRecentSession(const Json::Value& msg, int32_t badge, bool notify, int32_t status) {
+    (void)msg, (void)badge, (void)notify, (void)status;
   }
   virtual void ClearRecentSession(const std::string& session_id, int32_t session_type) {
     (void)session_id, (void)session_type;

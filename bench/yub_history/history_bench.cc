@@ -1,0 +1,186 @@
+// The message-history store: batch writes against raw prepared inserts of
+// the same rows, the unread recount of 500 sessions over a million messages,
+// and a 100-message page.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <list>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/core/yub_core.h"
+#include "core/core/yub_core_registry.h"
+#include "extension/file_util/path_util.h"
+#include "yub_service/service/msglog/msglog_row.h"
+#include "yub_service/service/msglog/msglog_service.h"
+
+namespace {
+
+using yub::service::MsgLog;
+
+constexpr int kSessions = 500;
+constexpr int kBigHistory = 1000000;
+
+// Core 0 in a fresh temp folder with the history store loaded.
+class Store {
+ public:
+  Store() {
+    char folder[] = "/tmp/bench_history_XXXXXX";
+    dir_ = mkdtemp(folder);
+    core_ = base::core::IYubCore_Create(0, "yub core thread", base::core::CoreExternCallbacks());
+    core_->SetAppDataDirectory(dir_);
+    core_->SetUid("me");
+    (void)base::extension::CreateDirectoryRecursively(core_->GetUserDirectory());
+    base::core::IYubCore_Put(0, core_);
+    service_ = new yub::service::MsglogService();
+    (void)core_->RegisterService(service_);
+  }
+  ~Store() {
+    base::core::IYubCore_Remove(0);
+    core_->Cleanup();
+    (void)system(("rm -rf " + dir_).c_str());
+  }
+  yub::service::MsglogService* service() { return service_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::shared_ptr<base::core::IYubCore> core_;
+  yub::service::MsglogService* service_;
+};
+
+MsgLog Message(int64_t n, int session, int64_t time) {
+  MsgLog log;
+  log.uuid = "uuid-" + std::to_string(n);
+  log.to_type = "0";
+  log.to_account = "peer" + std::to_string(session);
+  log.from_account = n % 2 ? log.to_account : "me";
+  log.from_nick = "nick";
+  log.msg_body = "a message body of a usual length, with some words in it " + std::to_string(n);
+  log.msg_content_type = 0;
+  log.msg_time = time;
+  log.msg_status = n % 2 ? 1 : 6;
+  log.setting = R"({"push_enable":1,"roam_msg":1})";
+  log.backup_ext1 = std::to_string(900000 + n);
+  return log;
+}
+
+std::list<MsgLog> Batch(int64_t first, int count) {
+  std::list<MsgLog> logs;
+  for (int i = 0; i < count; ++i)
+    logs.push_back(Message(first + i, static_cast<int>((first + i) % kSessions), first + i));
+  return logs;
+}
+
+void BM_HistoryWriteBatch(benchmark::State& state) {
+  Store store;
+  int64_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::list<MsgLog> logs = Batch(next, 1000);
+    next += 1000;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store.service()->WriteLogs(logs, true));
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_HistoryWriteBatch)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same rows with raw prepared inserts into a table with the
+// same schema and indexes, in one transaction per batch.
+void BM_RawPreparedInsertBatch(benchmark::State& state) {
+  Store store;  // for the folder and the very same schema
+  sqlite3* db = nullptr;
+  sqlite3_open((store.dir() + "/raw.db").c_str(), &db);
+  sqlite3_exec(db, yub::service::kMsglogCreateTable, nullptr, nullptr, nullptr);
+  for (const char* index :
+       {"CREATE INDEX idtypetimeindex ON msglog(to_account,to_type,msg_time)",
+        "CREATE INDEX idtypestatusindex ON msglog(to_account,to_type,msg_status)",
+        "CREATE INDEX statustimeindex ON msglog(msg_status,msg_time)",
+        "CREATE UNIQUE INDEX uuiduniqueindex ON msglog(uuid)",
+        "CREATE INDEX fromtypestatustimeindex ON msglog(from_account,to_type,msg_status,msg_time)"})
+    sqlite3_exec(db, index, nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, yub::service::kMsglogInsertOrIgnore, -1, &insert, nullptr);
+  int64_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::list<MsgLog> logs = Batch(next, 1000);
+    next += 1000;
+    state.ResumeTiming();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const MsgLog& log : logs) {
+      int i = 1;
+      for (const std::string* text : {&log.uuid, &log.to_account, &log.from_account, &log.from_nick,
+                                      &log.from_device_id}) {
+        sqlite3_bind_text(insert, i++, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+      }
+      sqlite3_bind_int(insert, i++, log.from_client_type);
+      sqlite3_bind_text(insert, i++, log.msg_body.data(), static_cast<int>(log.msg_body.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert, i++, log.to_type.data(), static_cast<int>(log.to_type.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert, i++, log.msg_attach.data(), static_cast<int>(log.msg_attach.size()), SQLITE_STATIC);
+      sqlite3_bind_int(insert, i++, log.msg_content_type);
+      sqlite3_bind_int64(insert, i++, log.msg_time);
+      sqlite3_bind_int(insert, i++, log.msg_status);
+      sqlite3_bind_int(insert, i++, log.msg_sub_status);
+      for (const std::string* text : {&log.msg_param, &log.local_ext, &log.remote_ext, &log.setting,
+                                      &log.backup_ext1, &log.backup_ext2}) {
+        sqlite3_bind_text(insert, i++, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+      }
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_RawPreparedInsertBatch)->Unit(benchmark::kMillisecond);
+
+// A million messages over 500 one-to-one sessions, made once.
+Store& BigStore() {
+  static Store* store = [] {
+    auto* made = new Store();
+    for (int64_t first = 0; first < kBigHistory; first += 20000) {
+      std::list<MsgLog> logs = Batch(first, 20000);
+      made->service()->WriteLogs(logs, true);
+    }
+    return made;
+  }();
+  return *store;
+}
+
+void BM_UnreadRecount(benchmark::State& state) {
+  Store& store = BigStore();
+  int64_t total = 0;
+  for (auto _ : state) {
+    for (int session = 0; session < kSessions; ++session)
+      total += store.service()->QueryUnreadMsgCount("peer" + std::to_string(session), "0", kBigHistory / 2);
+  }
+  benchmark::DoNotOptimize(total);
+  state.counters["sessions"] = kSessions;
+}
+BENCHMARK(BM_UnreadRecount)->Unit(benchmark::kMillisecond);
+
+void BM_PageQuery(benchmark::State& state) {
+  Store& store = BigStore();
+  std::mt19937 random(7);
+  std::vector<MsgLog> page;
+  for (auto _ : state) {
+    yub::service::QueryMsglogParams params;
+    params.session_id = "peer" + std::to_string(random() % kSessions);
+    params.session_type = "0";
+    params.limit_count = 100;
+    params.anchor_time = 1 + random() % kBigHistory;
+    store.service()->QueryLogs(params, page);
+    benchmark::DoNotOptimize(page.size());
+  }
+}
+BENCHMARK(BM_PageQuery)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
