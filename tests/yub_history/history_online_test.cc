@@ -149,7 +149,11 @@ TEST_F(HistoryOnline, RoutesBySessionTypeAndReadsTheExtension) {
   EXPECT_TRUE(talk_->keywords.empty());
   ASSERT_EQ(1u, team_->keywords.size());
   EXPECT_EQ("k", team_->keywords[0].keyword);
-  EXPECT_TRUE(replies.empty());  // unknown types and empty keywords never call back
+  // Unknown types and empty keywords are refused at once.
+  EXPECT_EQ((std::vector<std::string>{"414 x 2 {\"count\":0}", "414 peer 0 {\"count\":0}",
+                                      "414 big 5 {\"count\":0}"}),
+            replies);
+  replies.clear();
 
   super_->Answer(200, {});
   team_->Answer(408, {});
@@ -200,9 +204,9 @@ TEST(HistoryOnlineWithoutCore, AnswersAtOnceWithAnEmptyLocalResult) {
   MsglogManager::GetInstance()->QueryMsglogsOnlineAsync("peer", "0", 3, 0, 0, 0, false, true, "", record);
   MsglogManager::GetInstance()->QueryMsglogsByKeywordOnlineAsync("peer", "k", "0", 3, 0, 0, false, "", record);
   EXPECT_EQ((std::vector<std::string>{"200 {\"count\":0,\"source\":0}", "200 {\"count\":0,\"source\":0}"}), replies);
-  int calls = 0;
-  MsglogManager::GetInstance()->InvokeDeleteHistoryAndRaomAsync("peer", 0, [&](int32_t) { ++calls; });
-  EXPECT_EQ(0, calls);
+  std::vector<int32_t> codes;
+  MsglogManager::GetInstance()->InvokeDeleteHistoryAndRaomAsync("peer", 0, [&](int32_t code) { codes.push_back(code); });
+  EXPECT_EQ((std::vector<int32_t>{20001}), codes);
 }
 
 }  // namespace

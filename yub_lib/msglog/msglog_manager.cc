@@ -1,3 +1,4 @@
+#include "yub_sdk/yub_res_code.h"
 #include "yub_lib/msglog/msglog_manager.h"
 
 #include "core/core/service_id.h"
@@ -11,7 +12,7 @@ namespace yub {
 
 namespace {
 
-constexpr int32_t kResultOk = 200;
+constexpr int32_t kResultOk = kYUBResSuccess;
 constexpr int32_t kResultFailed = 0;
 
 service::IMsglogService* GetMsglogService(const std::shared_ptr<base::core::IYubCore>& core) {
@@ -112,12 +113,9 @@ void MsglogManager::PostToMsglogThread(std::function<void()> task) {
 }
 
 void MsglogManager::PostWithService(std::function<void(service::IMsglogService*)> work) {
-  PostToMsglogThread([work] {
-    auto core = base::core::IYubCore_Get(0);
-    if (!core)
-      return;
-    work(GetMsglogService(core));
-  });
+  // Without core 0 there is no store either: the work reports its failure,
+  // so a caller never waits for an answer that does not come.
+  PostToMsglogThread([work] { work(GetMsglogService(base::core::IYubCore_Get(0))); });
 }
 
 // ---------------------------------------------------------------------------

@@ -121,7 +121,7 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
  private:
   void PostToMsglogThread(std::function<void()> task);
   std::shared_ptr<MsglogSessionFollowUp> follow_up();
-  // Runs `work` with the store on 104 when core 0 exists; nothing without.
+  // Runs `work` on 104 with the store, or with null when there is none.
   void PostWithService(std::function<void(service::IMsglogService*)> work);
   void ReportLocalQuery(std::vector<service::MsgLog>& logs, const std::string& session_id,
                         const std::string& session_type, const QueryResultCallback& callback);

@@ -1,5 +1,6 @@
 // The history manager's read marking, deletion, export and import, and the
 // deletion of a session's history on the server.
+#include "yub_sdk/yub_res_code.h"
 #include "yub_lib/msglog/msglog_manager.h"
 
 #include <algorithm>
@@ -14,9 +15,10 @@ namespace yub {
 
 namespace {
 
-constexpr int32_t kResultOk = 200;
+constexpr int32_t kResultOk = kYUBResSuccess;
 constexpr int32_t kResultFailed = 0;
-constexpr int32_t kResultBadArgument = 414;
+constexpr int32_t kResultBadArgument = kYUBResParameterError;
+constexpr int32_t kResultNotLoggedIn = kYUBResNotLogined;
 
 int32_t Code(bool ok) { return ok ? kResultOk : kResultFailed; }
 
@@ -139,8 +141,12 @@ void MsglogManager::InvokeDeleteHistoryAndRaomAsync(const std::string& session_i
   auto core = base::core::IYubCore_Get(0);
   auto* talk = core ? dynamic_cast<service::IHistoryQueryService*>(core->GetService(base::core::SVID_YUB_TALK))
                     : nullptr;
-  if (!talk)
+  if (!talk) {
+    // Not logged in: the caller still hears back.
+    if (callback)
+      callback(kResultNotLoggedIn);
     return;
+  }
   talk->Invoke_DeleteHistoryAndRaom(session_id, delete_roam,
                                     ToWeakCallback([callback](service::DeleteHistoryOnlineParam& reply) {
                                       if (reply.res_code != kResultOk) {

@@ -1,4 +1,5 @@
 // The history manager's local and server-side queries.
+#include "yub_sdk/yub_res_code.h"
 #include "yub_lib/msglog/msglog_manager.h"
 
 #include "core/core/service_id.h"
@@ -15,9 +16,18 @@ namespace yub {
 
 namespace {
 
-constexpr int32_t kResultOk = 200;
+constexpr int32_t kResultOk = kYUBResSuccess;
 constexpr int32_t kResultFailed = 0;
 constexpr int32_t kDefaultOptionLimit = 100;
+constexpr int32_t kResultBadArgument = kYUBResParameterError;
+constexpr int32_t kResultNotLoggedIn = kYUBResNotLogined;
+
+// A server-side query that cannot be asked still answers its caller.
+void RefuseOnline(const MsglogManager::QueryResultCallback& callback, int32_t code, const std::string& session_id,
+                  const std::string& session_type) {
+  if (callback)
+    callback(code, session_id, session_type, "{\"count\":0}", std::string());
+}
 
 service::IMsglogService* GetMsglogService(const std::shared_ptr<base::core::IYubCore>& core) {
   return core ? dynamic_cast<service::IMsglogService*>(core->GetService(base::core::SVID_YUB_MSGLOG)) : nullptr;
@@ -215,11 +225,14 @@ void MsglogManager::QueryMsglogsOnlineAsync(const std::string& session_id, const
     service_id = base::core::SVID_YUB_SUPER_TEAM;
   if (service_id == 0) {
     YLOG_APP("MsglogManager::QueryMsglogsOnlineAsync：{0} type error!") << session_type;
+    RefuseOnline(callback, kResultBadArgument, session_id, session_type);
     return;
   }
   service::IHistoryQueryService* history = GetHistoryService(core, service_id);
-  if (!history)
+  if (!history) {
+    RefuseOnline(callback, kResultNotLoggedIn, session_id, session_type);
     return;
+  }
   history->Invoke_GetRoamingMsgs(
       session_id, request,
       ToWeakCallback([this](service::QueryMsglogOnlineParam& reply) { CallbackQueryMsglogsOnline(reply); }),
@@ -232,6 +245,7 @@ void MsglogManager::QueryMsglogsByKeywordOnlineAsync(const std::string& session_
                                                      const std::string&, const QueryResultCallback& callback) {
   if (keyword.empty() || session_id.empty()) {
     YLOG_WAR("[MsglogManager] Failed to query msglog list by keyword, keyword is empty");
+    RefuseOnline(callback, kResultBadArgument, session_id, session_type);
     return;
   }
   auto core = base::core::IYubCore_Get(0);
@@ -254,11 +268,14 @@ void MsglogManager::QueryMsglogsByKeywordOnlineAsync(const std::string& session_
     service_id = base::core::SVID_YUB_TEAM;
   if (service_id == 0) {
     YLOG_APP("MsglogManager::QueryMsglogsByKeywordOnlineAsync：{0} type error!") << session_type;
+    RefuseOnline(callback, kResultBadArgument, session_id, session_type);
     return;
   }
   service::IHistoryQueryService* history = GetHistoryService(core, service_id);
-  if (!history)
+  if (!history) {
+    RefuseOnline(callback, kResultNotLoggedIn, session_id, session_type);
     return;
+  }
   history->Invoke_GetMsgsByKeyword(
       session_id, request,
       ToWeakCallback([this](service::QueryMsglogOnlineParam& reply) { CallbackQueryMsglogsOnline(reply); }),

@@ -1,3 +1,4 @@
+#include "yub_sdk/yub_res_code.h"
 #include "yub_lib/talk/talk_type_cell.h"
 
 #include <map>
@@ -16,9 +17,9 @@ namespace yub {
 
 namespace {
 
-constexpr int32_t kResultOk = 200;
+constexpr int32_t kResultOk = kYUBResSuccess;
 constexpr int32_t kResultAttachmentExists = 10417;
-constexpr int32_t kResultNotConvertible = 10414;
+constexpr int32_t kResultNotConvertible = kYUBResMsgNotConvertible;
 
 std::mutex& HooksLock() {
   static std::mutex lock;
