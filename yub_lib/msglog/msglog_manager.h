@@ -24,11 +24,12 @@
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/talk/history_query_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 
 // The thread the history work runs on.
-constexpr int64_t kMsglogThreadId = 104;
+constexpr int64_t kMsglogThreadId = service::kThreadMsglogIO;
 
 class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton<MsglogManager, true> {
  public:
