@@ -260,12 +260,13 @@ TEST_F(FileUtil, UnsetLocalFolderFallsBackToUserDataFolder) {
 
 TEST_F(FileUtil, ModulePathIsTheLibrary) {
   const std::string path = base::extension::GetCurrentModulePathName();
-  EXPECT_EQ(base::extension::GetCurrentModuleName(), "libzorvane.so");
+  // Loaded by its versioned SONAME.
+  EXPECT_EQ(base::extension::GetCurrentModuleName(), "libzorvane.so.1");
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path[0], '/');
   EXPECT_TRUE(nbase::FilePathIsExist(path, false));
   const std::string dir = base::extension::GetCurrentModuleDirectory();
-  EXPECT_EQ(dir + "libzorvane.so", path);
+  EXPECT_EQ(dir + "libzorvane.so.1", path);
 }
 
 TEST_F(FileUtil, BaseFilePathParts) {
