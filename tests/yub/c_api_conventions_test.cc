@@ -148,15 +148,16 @@ TEST_F(CApiConventions, RegistrationsReplacedWhileDelivering) {
         slot.Run(1);
     });
   }
-  for (int i = 0; i < 2000; ++i) {
+  // Keep replacing until both registrations have been delivered to.
+  for (int i = 0; i < 2000 || first == 0 || second == 0; ++i) {
     slot.Set(make(i % 2 ? &first : &second));
     if (i % 100 == 0)
       slot.Clear();
+    std::this_thread::yield();
   }
   stop = true;
   for (auto& t : deliverers)
     t.join();
-  EXPECT_GT(first + second, 0);
   // Re-registering from inside the callback does not deadlock.
   slot.Set([&slot](int) { slot.Set(nullptr); });
   EXPECT_TRUE(slot.Run(1));
