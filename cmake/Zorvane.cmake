@@ -35,7 +35,7 @@ function(zorvane_add_test_support)
   endforeach()
   add_library(zorvane_test_support STATIC ${_sources})
   target_include_directories(zorvane_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(zorvane_test_support PUBLIC zorvane PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
+  target_link_libraries(zorvane_test_support PUBLIC zorvane PkgConfig::JSONCPP PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
 endfunction()
 
 # zorvane_add_bench(<name> SOURCES <files...> [LIBS <libs...>])

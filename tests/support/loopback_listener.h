@@ -9,6 +9,8 @@ namespace testing_support {
 // A listening TCP socket on 127.0.0.1 at a port the system picks; the port
 // goes to *port. The test servers all start this way.
 int ListenLoopback(int backlog, uint16_t* port);
+// The same at a chosen port (0: the system picks); -1 when it is taken.
+int ListenLoopbackAt(int backlog, uint16_t wanted, uint16_t* port);
 
 // Sends all of data on a connected socket (no SIGPIPE); false once the peer
 // is gone.

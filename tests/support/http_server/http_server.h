@@ -79,8 +79,10 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Binds and starts listening; false when the address is unavailable (for
-  // example no IPv6 loopback on this machine).
+  // example no IPv6 loopback on this machine, or a wanted port in use).
   [[nodiscard]] bool Start();
+  // The port Start binds (0, the default: one the system picks).
+  void SetWantedPort(uint16_t port) { wanted_port_ = port; }
   // Serves HTTPS with this certificate and key (PEM); call before Start.
   [[nodiscard]] bool EnableTls(const std::string& cert_pem, const std::string& key_pem);
   // Closes every connection, lets held replies go and joins all threads.
@@ -132,6 +134,7 @@ class HttpServer {
   int listen_fd_ = -1;
   int wake_pipe_[2] = {-1, -1};
   uint16_t port_ = 0;
+  uint16_t wanted_port_ = 0;
   std::thread accept_thread_;
   ssl_ctx_st* tls_ = nullptr;
 

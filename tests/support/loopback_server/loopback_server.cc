@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "support/loopback_listener.h"
+#include "support/loopback_server/loopback_wire.h"
 
 namespace testing_support {
 namespace {
@@ -34,70 +35,8 @@ constexpr uint8_t kLinkSid = 1;
 constexpr uint8_t kPingCid = 2;
 constexpr size_t kMaxFrame = 16 * 1024 * 1024;
 
-// ---- bytes -----------------------------------------------------------------
-
-struct Reader {
-  const std::string& data;
-  size_t at = 0;
-  explicit Reader(const std::string& d, size_t start = 0) : data(d), at(start) {}
-  void Need(size_t n) {
-    if (data.size() - at < n)
-      throw std::runtime_error("short input");
-  }
-  uint8_t U8() { Need(1); return static_cast<uint8_t>(data[at++]); }
-  uint16_t U16() { uint16_t v = U8(); v |= static_cast<uint16_t>(U8() << 8); return v; }
-  uint32_t U32() { uint32_t v = 0; for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(U8()) << (8 * i); return v; }
-  uint64_t U64() { uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(U8()) << (8 * i); return v; }
-  uint32_t Varint() {
-    uint32_t v = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      const uint8_t b = U8();
-      v |= static_cast<uint32_t>(b & 0x7f) << shift;
-      if (!(b & 0x80))
-        return v;
-    }
-    throw std::runtime_error("varint too long");
-  }
-  std::string Bytes(size_t n) { Need(n); std::string s = data.substr(at, n); at += n; return s; }
-  std::string VarStr() { return Bytes(Varint()); }
-  std::string Rest() { std::string s = data.substr(at); at = data.size(); return s; }
-};
-
-void PutVarint(std::string* out, uint32_t v) {
-  do {
-    uint8_t b = v & 0x7f;
-    v >>= 7;
-    if (v)
-      b |= 0x80;
-    out->push_back(static_cast<char>(b));
-  } while (v);
-}
-void PutU16(std::string* out, uint16_t v) { out->push_back(char(v & 0xff)); out->push_back(char(v >> 8)); }
-void PutU32(std::string* out, uint32_t v) { for (int i = 0; i < 4; ++i) out->push_back(char((v >> (8 * i)) & 0xff)); }
-void PutU64(std::string* out, uint64_t v) { for (int i = 0; i < 8; ++i) out->push_back(char((v >> (8 * i)) & 0xff)); }
-
-using Bag = std::map<uint32_t, std::string>;
-
-Bag ReadBag(Reader& r) {
-  Bag bag;
-  uint32_t count = r.Varint();
-  while (count-- > 0) {
-    const uint32_t tag = r.Varint();
-    bag[tag] = r.VarStr();
-  }
-  return bag;
-}
-
-std::string WriteBag(const Bag& bag) {
-  std::string out;
-  PutVarint(&out, static_cast<uint32_t>(bag.size()));
-  for (const auto& entry : bag) {
-    PutVarint(&out, entry.first);
-    PutVarint(&out, static_cast<uint32_t>(entry.second.size()));
-    out += entry.second;
-  }
-  return out;
-}
+using Reader = WireReader;
+using Bag = WireBag;
 
 // Cuts one frame (prefix included) off the front of `buffer`; false when it
 // is not complete yet. Throws for a length beyond the sane cap.
@@ -495,8 +434,10 @@ LoopbackServer::~LoopbackServer() {
     close(listen_fd_);
 }
 
-uint16_t LoopbackServer::Start() {
-  listen_fd_ = ListenLoopback(64, &port_);
+uint16_t LoopbackServer::Start(uint16_t wanted) {
+  listen_fd_ = ListenLoopbackAt(64, wanted, &port_);
+  if (listen_fd_ < 0)
+    return port_ = 0;
   accept_thread_ = std::thread(&LoopbackServer::AcceptLoop, this);
   return port_;
 }
@@ -565,9 +506,39 @@ std::shared_ptr<LoopbackServer::Connection> LoopbackServer::Newest() const {
   return connections_.empty() ? nullptr : connections_.back();
 }
 
+std::shared_ptr<LoopbackServer::Connection> LoopbackServer::Find(int connection) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (connection < 1 || connection > static_cast<int>(connections_.size()))
+    return nullptr;
+  return connections_[static_cast<size_t>(connection - 1)];
+}
+
 bool LoopbackServer::Push(const LoopbackFrame& frame) {
   std::shared_ptr<Connection> connection = Newest();
   return connection && SendFrame(*connection, frame);
+}
+
+bool LoopbackServer::PushTo(int index, const LoopbackFrame& frame) {
+  std::shared_ptr<Connection> connection = Find(index);
+  return connection && SendFrame(*connection, frame);
+}
+
+void LoopbackServer::Drop(int index) {
+  std::shared_ptr<Connection> connection = Find(index);
+  if (!connection)
+    return;
+  std::lock_guard<std::mutex> guard(connection->send_lock);
+  // What was answered before goes first when the connection drops itself.
+  if (connection->batching && std::this_thread::get_id() == connection->thread_id) {
+    SendAll(connection->fd, connection->batch);
+    connection->batch.clear();
+  }
+  shutdown(connection->fd, SHUT_RDWR);
+}
+
+void LoopbackServer::SetClosedHandler(std::function<void(int connection)> handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  closed_handler_ = std::move(handler);
 }
 
 bool LoopbackServer::SendGarbage(size_t size, bool enciphered) {
@@ -696,6 +667,13 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
       fprintf(stderr, "loopback server: connection %d closed: %s\n", connection->index, e.what());
   }
   shutdown(connection->fd, SHUT_RDWR);
+  std::function<void(int)> closed;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    closed = closed_handler_;
+  }
+  if (closed)
+    closed(connection->index);
   changed_.notify_all();
 }
 
@@ -848,13 +826,9 @@ void LoopbackServer::HandleFrame(Connection& connection, LoopbackFrame frame) {
   switch (action.kind) {
     case LoopbackAction::kWithhold:
       return;
-    case LoopbackAction::kDrop: {
-      std::lock_guard<std::mutex> guard(connection.send_lock);
-      SendAll(connection.fd, connection.batch);  // what was answered before goes first
-      connection.batch.clear();
-      shutdown(connection.fd, SHUT_RDWR);
+    case LoopbackAction::kDrop:
+      Drop(connection.index);
       return;
-    }
     case LoopbackAction::kGarbage:
       SendGarbage(64);
       return;

@@ -66,7 +66,8 @@ class LoopbackServer {
   LoopbackServer();
   ~LoopbackServer();
 
-  uint16_t Start();
+  // Listens at `wanted` (0: a port the system picks); 0 when that fails.
+  uint16_t Start(uint16_t wanted = 0);
   uint16_t port() const { return port_; }
 
   // Public halves for the client (hex, lower case).
@@ -87,6 +88,14 @@ class LoopbackServer {
 
   // Sends a frame on the newest connection; false when there is none.
   bool Push(const LoopbackFrame& frame);
+  // Sends a frame on connection `connection` (1 for the first one accepted);
+  // false when it is gone or not enciphered yet.
+  bool PushTo(int connection, const LoopbackFrame& frame);
+  // Closes one connection; the client sees its link lost.
+  void Drop(int connection);
+  // Called on the connection's own thread once it has closed, for whatever
+  // reason; set before Start.
+  void SetClosedHandler(std::function<void(int connection)> handler);
   // Random bytes on the newest connection. Enciphered: a plain text whose
   // length prefix announces a frame far beyond any sane size. Raw: bytes that
   // do not even form a cipher unit (a block cipher's unit length never ends).
@@ -123,6 +132,7 @@ class LoopbackServer {
   void HandleFrame(Connection& connection, LoopbackFrame frame);
   bool SendFrame(Connection& connection, const LoopbackFrame& frame);
   std::shared_ptr<Connection> Newest() const;
+  std::shared_ptr<Connection> Find(int connection) const;
 
   std::unique_ptr<Keys> keys_;
   int listen_fd_ = -1;
@@ -133,6 +143,7 @@ class LoopbackServer {
   std::condition_variable changed_;
   Script script_;
   std::string greeting_;
+  std::function<void(int)> closed_handler_;
   int pending_key_update_ = 0;
   bool pending_key_update_bad_ = false;
   std::vector<std::shared_ptr<Connection>> connections_;

@@ -1,0 +1,50 @@
+#ifndef SUPPORT_LOOPBACK_SERVER_DEV_SERVICE_H_
+#define SUPPORT_LOOPBACK_SERVER_DEV_SERVICE_H_
+
+// One protocol service of the development messaging server. The server's
+// link layer hands each request frame to the service registered for its
+// service id (see dev_service_registry.cc); the answer the service returns
+// goes back on the same connection with the request's serial. Pushes to other
+// clients go through the context.
+//
+// Services run on the connection thread that received the request: several
+// at once, so their own state needs a lock.
+
+#include <cstdint>
+
+#include "support/loopback_server/dev_accounts.h"
+#include "support/loopback_server/dev_sessions.h"
+#include "support/loopback_server/loopback_server.h"
+
+namespace testing_support {
+
+// What a service may use of the server.
+class DevServerContext {
+ public:
+  virtual const DevAccounts& accounts() const = 0;
+  virtual DevSessions& sessions() = 0;
+  // A frame from the server to one connection (serial 0 for pushes).
+  virtual bool PushTo(int connection, const LoopbackFrame& frame) = 0;
+  virtual void Drop(int connection) = 0;
+
+ protected:
+  ~DevServerContext() = default;
+};
+
+class DevService {
+ public:
+  virtual ~DevService() = default;
+  virtual uint8_t sid() const = 0;
+  // How to answer one request (LoopbackAction::Answer, Withhold, Drop).
+  virtual LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) = 0;
+  // A connection closed; its client is still in the sessions table meanwhile
+  // and leaves it right after every service has seen this.
+  virtual void OnClosed(DevServerContext& /*server*/, int /*connection*/) {}
+};
+
+// A push frame of a service: serial 0, result 200.
+LoopbackFrame DevPushFrame(uint8_t sid, uint8_t cid, std::string body);
+
+}  // namespace testing_support
+
+#endif  // SUPPORT_LOOPBACK_SERVER_DEV_SERVICE_H_

@@ -1,0 +1,21 @@
+// The services of the development messaging server.
+//
+// To add one: write a file pair beside this file with a class that derives
+// from DevService (dev_service.h) and answers the requests of its service id,
+// then add one line below. Nothing else changes: the server routes each
+// request by service id, tells every service when a connection closes, and
+// answers 404 for a service id nobody registered. The fixture (dev_accounts.h)
+// and the table of logged-in clients (dev_sessions.h) are shared by all.
+#include "support/loopback_server/dev_service_registry.h"
+
+#include "support/loopback_server/dev_auth_service.h"
+
+namespace testing_support {
+
+std::vector<std::unique_ptr<DevService>> MakeDevServices() {
+  std::vector<std::unique_ptr<DevService>> services;
+  services.push_back(std::make_unique<DevAuthService>());
+  return services;
+}
+
+}  // namespace testing_support
