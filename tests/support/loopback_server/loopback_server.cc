@@ -129,12 +129,20 @@ std::string Hex(const BIGNUM* bn, size_t width) {
 }
 
 void EnsureProviders() {
-  static const bool loaded = [] {
-    OSSL_PROVIDER_load(nullptr, "default");
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    return true;
-  }();
-  (void)loaded;
+  // Unloaded again at exit, so a process that only runs the server leaks
+  // nothing of them.
+  struct Providers {
+    OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    ~Providers() {
+      if (legacy)
+        OSSL_PROVIDER_unload(legacy);
+      if (base)
+        OSSL_PROVIDER_unload(base);
+    }
+  };
+  static Providers providers;
+  (void)providers;
 }
 
 // ---- asymmetric -----------------------------------------------------------
