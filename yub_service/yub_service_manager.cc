@@ -4,6 +4,7 @@
 
 #include "core/core/service.h"
 #include "extension/log/log.h"
+#include "yub_service/service/msglog/msglog_service.h"
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -27,7 +28,9 @@ constexpr ServiceFactory kPreLoginServices[] = {
     Make<SDKDBErrorService>,
 };
 constexpr ServiceFactory kPostLoginServices[] = {
-    nullptr,  // no post-login service is built yet
+    // recent sessions (43603) and the server-side session list (43606) join here, ahead of:
+    Make<MsglogService>,
+    // then system messages (43602), users, friends, event subscription, data migration.
 };
 constexpr ServiceFactory kChatRoomServices[] = {
     nullptr,  // the chatroom service is not built yet

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,14 @@ const char* const kHostileJson[] = {
 };
 
 std::string DeepNesting() { return std::string(100000, '[') + std::string(100000, ']'); }
+
+// Host callbacks of the history rows; they may run after the row, on the
+// library's threads, so they touch nothing of the test.
+void HistorySingle(int, const char*, const char*, const char*, const void*) {}
+void HistoryQuery(int, const char*, int, const char*, const char*, const void*) {}
+void HistorySession(int, const char*, int, const char*, const void*) {}
+void HistoryResult(int, const char*, const char*, const void*) {}
+void HistoryText(int, const char*, const void*) {}
 
 struct Row {
   const char* name;
@@ -94,6 +103,104 @@ std::vector<Row> Rows() {
          Free(yub_tool_get_file_md5("/"));
        }},
       {"yub_tool_get_uuid", [] { Free(yub_tool_get_uuid()); }, [] {}},
+      // Message history: before login the store does not exist, so every
+      // local call answers failure on the history thread; hostile texts are
+      // only values.
+      {"yub_msglog_query_msg_by_id_async", [] { yub_msglog_query_msg_by_id_async(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_query_msg_by_id_async("');DROP TABLE msglog;--", "{", HistorySingle, nullptr); }},
+      {"yub_msglog_query_msg_async", [] { yub_msglog_query_msg_async(nullptr, 0, 0, 0, nullptr, nullptr, nullptr); },
+       [] {
+         yub_msglog_query_msg_async("'", -9, -1, -1, DeepNesting().c_str(), HistoryQuery, nullptr);
+         yub_msglog_query_msg_async("%_\\", 5, 1 << 30, INT64_MAX, "{\"direction\":{},\"endtime\":\"x\"}",
+                                    HistoryQuery, nullptr);
+       }},
+      {"yub_msglog_query_msg_online_async",
+       [] { yub_msglog_query_msg_online_async(nullptr, 0, 0, 0, 0, 0, false, false, nullptr, nullptr, nullptr); },
+       [] {
+         yub_msglog_query_msg_online_async("x", 2, -1, -1, -1, -1, true, true, "{\"query_msg_type_list\":{}}",
+                                           HistoryQuery, nullptr);
+         yub_msglog_query_msg_online_async("x", 0, 5, 0, 0, 0, false, true, DeepNesting().c_str(), HistoryQuery,
+                                           nullptr);
+       }},
+      {"yub_msglog_query_msg_online_async2",
+       [] { yub_msglog_query_msg_online_async2(nullptr, nullptr, nullptr, YUBOnlineMsgQueryInfo()); },
+       [] {
+         YUBOnlineMsgQueryInfo info = YUBOnlineMsgQueryInfo();
+         info.msg_type_count = 1 << 20;  // a count without a list
+         info.is_exclusion_type = true;
+         yub_msglog_query_msg_online_async2("x", HistoryQuery, nullptr, info);
+       }},
+      {"yub_msglog_query_msg_by_keyword_online_async",
+       [] { yub_msglog_query_msg_by_keyword_online_async(nullptr, nullptr, nullptr, nullptr, YUBKeywordMsgQueryInfo()); },
+       [] {
+         yub_msglog_query_msg_by_keyword_online_async("x", "'%", HistoryQuery, nullptr, YUBKeywordMsgQueryInfo());
+       }},
+      {"yub_msglog_query_the_message_of_the_specified_type_async",
+       [] {
+         yub_msglog_query_the_message_of_the_specified_type_async(0, nullptr, 0, 0, 0, nullptr, false, nullptr,
+                                                                  nullptr, nullptr, nullptr);
+       },
+       [] {
+         for (const char* types : {"{}", "[\"x\"]", "[1e300]", "[[1]]"})
+           yub_msglog_query_the_message_of_the_specified_type_async(7, "x", -1, 0, 0, "'", true, types, "{",
+                                                                    HistoryQuery, nullptr);
+         yub_msglog_query_the_message_of_the_specified_type_async(0, "x", 1, 0, 0, "", true, DeepNesting().c_str(),
+                                                                  nullptr, HistoryQuery, nullptr);
+       }},
+      {"yub_msglog_query_msg_by_options_async",
+       [] {
+         yub_msglog_query_msg_by_options_async(0, nullptr, 0, 0, 0, nullptr, false, 0, nullptr, nullptr, nullptr,
+                                               nullptr);
+       },
+       [] {
+         yub_msglog_query_msg_by_options_async(42, "[{}]", -5, -1, -1, "'", true, -1, "');DROP TABLE msglog;--",
+                                               "{", HistoryQuery, nullptr);
+         yub_msglog_query_msg_by_options_async(100, DeepNesting().c_str(), 10, 0, 0, "", false, 1000, "%_\\",
+                                               nullptr, HistoryQuery, nullptr);
+       }},
+      {"yub_msglog_batch_status_read_async",
+       [] { yub_msglog_batch_status_read_async(nullptr, 0, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_batch_status_read_async("'", -1, "{", HistorySession, nullptr); }},
+      {"yub_msglog_set_status_async", [] { yub_msglog_set_status_async(nullptr, 0, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_set_status_async("'", -1, "{", HistoryResult, nullptr); }},
+      {"yub_msglog_set_sub_status_async",
+       [] { yub_msglog_set_sub_status_async(nullptr, 0, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_set_sub_status_async("'", INT32_MIN, "{", HistoryResult, nullptr); }},
+      {"yub_msglog_insert_msglog_async",
+       [] { yub_msglog_insert_msglog_async(nullptr, nullptr, false, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           yub_msglog_insert_msglog_async("'", json, true, "{", HistoryResult, nullptr);
+         yub_msglog_insert_msglog_async("x", "{\"client_msg_id\":{},\"to_type\":-1,\"push_need_badge\":[1]}", true,
+                                        nullptr, HistoryResult, nullptr);
+         yub_msglog_insert_msglog_async("x", DeepNesting().c_str(), true, nullptr, HistoryResult, nullptr);
+       }},
+      {"yub_msglog_batch_status_delete_async",
+       [] { yub_msglog_batch_status_delete_async(nullptr, 0, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_batch_status_delete_async("'", 99, "{", HistorySession, nullptr); }},
+      {"yub_msglog_delete_by_session_type_async",
+       [] { yub_msglog_delete_by_session_type_async(false, 0, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_delete_by_session_type_async(true, -1, "{", HistorySession, nullptr); }},
+      {"yub_msglog_delete_async", [] { yub_msglog_delete_async(nullptr, 0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_delete_async("'", 5, "');DROP TABLE msglog;--", "{", HistoryResult, nullptr); }},
+      {"yub_msglog_delete_all_async", [] { yub_msglog_delete_all_async(false, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_delete_all_async(true, "{", HistoryText, nullptr); }},
+      {"yub_msglog_delete_by_time_async",
+       [] { yub_msglog_delete_by_time_async(nullptr, 0, 0, 0, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_delete_by_time_async("'", -1, UINT64_MAX, 0, "{", HistoryText, nullptr); }},
+      {"yub_msglog_export_db_async", [] { yub_msglog_export_db_async(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_export_db_async("../../escape.db", "{", HistoryText, nullptr); }},
+      {"yub_msglog_import_db_async",
+       [] { yub_msglog_import_db_async(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_import_db_async("/nonexistent/../../etc/passwd", "{", HistoryText, nullptr, nullptr, nullptr); }},
+      {"yub_msglog_update_localext_async",
+       [] { yub_msglog_update_localext_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_update_localext_async("'", "');DROP TABLE msglog;--", "{", HistoryResult, nullptr); }},
+      {"yub_msglog_read_all_async", [] { yub_msglog_read_all_async(nullptr, nullptr, nullptr); },
+       [] { yub_msglog_read_all_async("{", HistoryText, nullptr); }},
+      {"yub_msglog_delete_history_online_async",
+       [] { yub_msglog_delete_history_online_async(nullptr, false, nullptr, nullptr, nullptr); },
+       [] { yub_msglog_delete_history_online_async("'", true, "{", HistoryText, nullptr); }},
   };
 }
 

@@ -1,0 +1,115 @@
+/* Message-history functions: the local history of the logged-in account
+   (queries, status changes, deletion, export and import of the database file)
+   and the history kept on the server (queries and deletion). Local results come
+   on the library's message-history thread, server results on its core thread.
+   Session types: 0 one-to-one, 1 team, 5 super team. */
+#ifndef YUB_SDK_YUB_MSGLOG_H_
+#define YUB_SDK_YUB_MSGLOG_H_
+
+#include "yub_sdk/yub_sdk_defs.h"
+
+YUB_SDK_EXTERN_C_BEGIN
+
+/* One message: result code, client message id, message JSON, extension text. */
+typedef void (*yub_msglog_query_single_cb_func)(int res_code, const char *msg_id, const char *result,
+                                                const char *json_ext, const void *user_data);
+/* A query result {"count", "source", "content"}: result code, session id,
+   session type, result JSON, extension text. */
+typedef void (*yub_msglog_query_cb_func)(int res_code, const char *id, int to_type, const char *result,
+                                         const char *json_ext, const void *user_data);
+/* A session-wide change: result code, session id, session type, extension text. */
+typedef void (*yub_msglog_modify_ex_cb_func)(int res_code, const char *id, int to_type, const char *json_ext,
+                                             const void *user_data);
+
+/* A server-side page query. */
+typedef struct {
+  int to_type;
+  int limit_count;
+  int64_t from_time;
+  int64_t end_time;
+  int64_t end_msg_id;
+  bool reverse;
+  bool need_save_to_local;
+  bool auto_download_attachment;
+  const int *msg_type_list; /* message types, or NULL */
+  int msg_type_count;
+  bool is_exclusion_type; /* true: msg_type_list names the types to leave out */
+} YUBOnlineMsgQueryInfo;
+
+/* A server-side keyword search. */
+typedef struct {
+  int to_type;
+  int limit_count;
+  int64_t from_time;
+  int64_t end_time;
+  bool reverse;
+} YUBKeywordMsgQueryInfo;
+
+YUB_SDK_EXPORT void yub_msglog_query_msg_by_id_async(const char *client_msg_id, const char *json_extension,
+                                                     yub_msglog_query_single_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_query_msg_async(const char *account_id, int to_type, int limit_count,
+                                               int64_t anchor_msg_time, const char *json_extension,
+                                               yub_msglog_query_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_query_msg_online_async(const char *id, int to_type, int limit_count, int64_t from_time,
+                                                      int64_t end_time, int64_t end_msg_id, bool reverse,
+                                                      bool need_save_to_local, const char *json_extension,
+                                                      yub_msglog_query_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_query_msg_online_async2(const char *id, yub_msglog_query_cb_func cb,
+                                                       const void *user_data, YUBOnlineMsgQueryInfo info);
+YUB_SDK_EXPORT void yub_msglog_query_msg_by_keyword_online_async(const char *id, const char *keyword,
+                                                                 yub_msglog_query_cb_func cb, const void *user_data,
+                                                                 YUBKeywordMsgQueryInfo info);
+YUB_SDK_EXPORT void yub_msglog_query_the_message_of_the_specified_type_async(
+    int to_type, const char *id, int limit_count, int64_t from_time, int64_t end_time,
+    const char *end_client_msg_id, bool reverse, const char *msg_types, const char *json_extension,
+    yub_msglog_query_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_query_msg_by_options_async(int query_range, const char *ids, int limit_count,
+                                                          int64_t from_time, int64_t end_time,
+                                                          const char *end_client_msg_id, bool reverse, int msg_type,
+                                                          const char *search_content, const char *json_extension,
+                                                          yub_msglog_query_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_batch_status_read_async(const char *account_id, int to_type,
+                                                       const char *json_extension, yub_msglog_modify_ex_cb_func cb,
+                                                       const void *user_data);
+/* cb: result code, client message id, extension text. */
+YUB_SDK_EXPORT void yub_msglog_set_status_async(const char *msg_id, int msglog_status, const char *json_extension,
+                                                yub_result_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_set_sub_status_async(const char *msg_id, int msglog_sub_status,
+                                                    const char *json_extension, yub_result_cb_func cb,
+                                                    const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_insert_msglog_async(const char *talk_id, const char *json_msg, bool need_update_session,
+                                                   const char *json_extension, yub_result_cb_func cb,
+                                                   const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_batch_status_delete_async(const char *account_id, int to_type,
+                                                         const char *json_extension, yub_msglog_modify_ex_cb_func cb,
+                                                         const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_delete_by_session_type_async(bool delete_sessions, int to_type,
+                                                            const char *json_extension,
+                                                            yub_msglog_modify_ex_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_delete_async(const char *session_id, int to_type, const char *msg_id,
+                                            const char *json_extension, yub_result_cb_func cb,
+                                            const void *user_data);
+/* cb: result code, extension text. */
+YUB_SDK_EXPORT void yub_msglog_delete_all_async(bool delete_sessions, const char *json_extension,
+                                                yub_result_text_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_delete_by_time_async(const char *session_id, int to_type, uint64_t timestamp1,
+                                                    uint64_t timestamp2, const char *json_extension,
+                                                    yub_result_text_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_export_db_async(const char *dst_path, const char *json_extension,
+                                               yub_result_text_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_import_db_async(const char *src_path, const char *json_extension,
+                                               yub_result_text_cb_func res_cb, const void *res_user_data,
+                                               yub_progress_cb_func prg_cb, const void *prg_user_data);
+YUB_SDK_EXPORT void yub_msglog_update_localext_async(const char *msg_id, const char *local_ext,
+                                                     const char *json_extension, yub_result_cb_func cb,
+                                                     const void *user_data);
+YUB_SDK_EXPORT void yub_msglog_read_all_async(const char *json_extension, yub_result_text_cb_func cb,
+                                              const void *user_data);
+/* cb: the server's result code and the account. */
+YUB_SDK_EXPORT void yub_msglog_delete_history_online_async(const char *accid, bool delete_roam,
+                                                           const char *json_extension, yub_result_text_cb_func cb,
+                                                           const void *user_data);
+
+YUB_SDK_EXTERN_C_END
+
+#endif /* YUB_SDK_YUB_MSGLOG_H_ */
