@@ -1,0 +1,224 @@
+#include "yub_service/db/property_table.h"
+
+#include <utility>
+
+namespace yub {
+namespace service {
+
+namespace {
+
+bool IsReserve(ColumnKind kind) { return kind == ColumnKind::kReserveZero || kind == ColumnKind::kReserveText; }
+
+const std::string* FindValue(const base::core::Property& record, uint32_t tag) {
+  auto it = record.props.find(tag);
+  return it == record.props.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string InPlaceholders(size_t count) {
+  std::string text = "(";
+  for (size_t i = 0; i < count; ++i)
+    text += i == 0 ? "?" : ", ?";
+  return text + ")";
+}
+
+PropertyTable::PropertyTable(const char* table, std::vector<PropertyColumn> columns, size_t key_column)
+    : table_(table), columns_(std::move(columns)), key_column_(key_column) {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i != 0)
+      column_list_ += ", ";
+    column_list_ += columns_[i].name;
+  }
+  select_prefix_ = "SELECT " + column_list_ + " FROM " + table_;
+}
+
+uint32_t PropertyTable::Select(base::db::SQLiteDB& db, const std::string& where, const std::list<std::string>& texts,
+                               std::list<base::core::Property>& records) const {
+  std::string sql = select_prefix_;
+  if (!where.empty())
+    sql += " WHERE " + where;
+  base::db::SQLiteStatement statement;
+  if (db.Query(statement, sql.c_str(), static_cast<int>(sql.size())) != 0)
+    return 0;
+  int index = 1;
+  for (const std::string& text : texts)
+    statement.BindText(index++, text.data(), static_cast<int>(text.size()));
+  uint32_t count = 0;
+  while (statement.NextRow() == 100) {
+    base::core::Property record;
+    ReadRow(statement, record);
+    records.push_back(std::move(record));
+    ++count;
+  }
+  return count;
+}
+
+void PropertyTable::ReadRow(const base::db::SQLiteStatement& statement, base::core::Property& record) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const PropertyColumn& column = columns_[i];
+    const int index = static_cast<int>(i);
+    switch (column.kind) {
+      case ColumnKind::kText: {
+        const char* text = statement.GetTextField(index);
+        record.put_string(column.tag, text ? std::string(text, static_cast<size_t>(statement.GetBytesField(index)))
+                                           : std::string());
+        break;
+      }
+      case ColumnKind::kInt32:
+        record.put_int32(column.tag, statement.GetIntField(index));
+        break;
+      case ColumnKind::kUInt32:
+        record.put_uint32(column.tag, static_cast<uint32_t>(statement.GetIntField(index)));
+        break;
+      case ColumnKind::kUInt8:
+        record.put_uint8(column.tag, static_cast<uint8_t>(statement.GetIntField(index)));
+        break;
+      case ColumnKind::kUInt64:
+        record.put_uint64(column.tag, static_cast<uint64_t>(statement.GetInt64Field(index)));
+        break;
+      case ColumnKind::kReserveZero:
+      case ColumnKind::kReserveText:
+        break;
+    }
+  }
+}
+
+uint64_t PropertyTable::UpdateMask(const base::core::Property& record) const {
+  uint64_t mask = 0;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i != key_column_ && !IsReserve(columns_[i].kind) && record.has_tag(columns_[i].tag))
+      mask |= uint64_t{1} << i;
+  }
+  return mask;
+}
+
+std::string PropertyTable::UpsertSql(uint64_t mask) const {
+  std::string sql = "INSERT INTO " + table_ + "(" + column_list_ + ") VALUES (";
+  for (size_t i = 0; i < columns_.size(); ++i)
+    sql += i == 0 ? "?" : ", ?";
+  sql += ") ON CONFLICT(";
+  sql += columns_[key_column_].name;
+  if (mask == 0)
+    return sql + ") DO NOTHING";
+  sql += ") DO UPDATE SET ";
+  bool first = true;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if ((mask & (uint64_t{1} << i)) == 0)
+      continue;
+    if (!first)
+      sql += ", ";
+    first = false;
+    sql += columns_[i].name;
+    sql += " = excluded.";
+    sql += columns_[i].name;
+  }
+  return sql;
+}
+
+void PropertyTable::BindColumn(base::db::SQLiteStatement& statement, int index, const PropertyColumn& column,
+                               const base::core::Property& record) const {
+  switch (column.kind) {
+    case ColumnKind::kText: {
+      // The record outlives the step that reads the bound text.
+      const std::string* value = FindValue(record, column.tag);
+      if (value)
+        statement.BindText(index, value->data(), static_cast<int>(value->size()));
+      else
+        statement.BindText(index, "", 0);
+      break;
+    }
+    case ColumnKind::kInt32:
+      statement.BindInt(index, record.get_int32(column.tag));
+      break;
+    case ColumnKind::kUInt32:
+      statement.BindInt(index, static_cast<int>(record.get_uint32(column.tag)));
+      break;
+    case ColumnKind::kUInt8:
+      statement.BindInt(index, record.get_uint8(column.tag));
+      break;
+    case ColumnKind::kUInt64:
+      statement.BindInt64(index, static_cast<int64_t>(record.get_uint64(column.tag)));
+      break;
+    case ColumnKind::kReserveZero:
+      statement.BindInt(index, 0);
+      break;
+    case ColumnKind::kReserveText:
+      statement.BindText(index, "", 0);
+      break;
+  }
+}
+
+void PropertyTable::BindRow(base::db::SQLiteStatement& statement, const base::core::Property& record) const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    BindColumn(statement, static_cast<int>(i) + 1, columns_[i], record);
+}
+
+int PropertyTable::Update(base::db::SQLiteDB& db, const base::core::Property& record) const {
+  const uint64_t mask = UpdateMask(record);
+  if (mask == 0)
+    return 0;
+  std::string sql = "UPDATE OR ROLLBACK " + table_ + " SET ";
+  std::vector<size_t> bound;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if ((mask & (uint64_t{1} << i)) == 0)
+      continue;
+    if (!bound.empty())
+      sql += ", ";
+    sql += columns_[i].name;
+    sql += " = ?";
+    bound.push_back(i);
+  }
+  sql += " WHERE ";
+  sql += columns_[key_column_].name;
+  sql += " = ?";
+  base::db::SQLiteStatement statement;
+  const int prepared = db.Query(statement, sql.c_str(), static_cast<int>(sql.size()));
+  if (prepared != 0)
+    return prepared;
+  int index = 1;
+  for (size_t column : bound)
+    BindColumn(statement, index++, columns_[column], record);
+  BindColumn(statement, index, columns_[key_column_], record);
+  const int stepped = statement.NextRow();
+  return stepped == 101 || stepped == 100 ? 0 : stepped;
+}
+
+int PropertyTable::WriteAll(base::db::SQLiteDB& db, const std::list<base::core::Property>& records) const {
+  int code = db.Query("BEGIN");
+  if (code == 0) {
+    Writer writer(*this, db);
+    for (const base::core::Property& record : records) {
+      code = writer.Write(record);
+      if (code != 0)
+        break;
+    }
+  }
+  if (code == 0)
+    code = db.Query("END");
+  if (code != 0)
+    (void)db.Query("ROLLBACK");
+  return code;
+}
+
+int PropertyTable::Writer::Write(const base::core::Property& record) {
+  const uint64_t mask = table_.UpdateMask(record);
+  auto it = statements_.find(mask);
+  if (it == statements_.end()) {
+    base::db::SQLiteStatement statement;
+    const std::string sql = table_.UpsertSql(mask);
+    const int prepared = db_.Query(statement, sql.c_str(), static_cast<int>(sql.size()));
+    if (prepared != 0)
+      return prepared;
+    it = statements_.emplace(mask, std::move(statement)).first;
+  }
+  table_.BindRow(it->second, record);
+  const int stepped = it->second.NextRow();
+  // Reset at once: the statement is ready for the next record, and a failed
+  // step's code is not answered again by a later reset.
+  (void)it->second.Rewind();
+  return stepped == 101 || stepped == 100 ? 0 : stepped;
+}
+
+}  // namespace service
+}  // namespace yub
