@@ -1,20 +1,11 @@
 #include "yub_service/db/like_pattern.h"
 
+#include "yub_service/service/msglog/bound_statement.h"
+
 namespace yub {
 namespace service {
 
-std::string ContainsLikePattern(const std::string& keyword) {
-  std::string pattern;
-  pattern.reserve(keyword.size() + 2);
-  pattern += '%';
-  for (char c : keyword) {
-    if (c == '%' || c == '_' || c == '\\')
-      pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  return pattern;
-}
+std::string ContainsLikePattern(const std::string& keyword) { return "%" + EscapeLikePattern(keyword) + "%"; }
 
 }  // namespace service
 }  // namespace yub
