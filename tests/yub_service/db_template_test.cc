@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -428,6 +429,43 @@ TEST_F(DBTemplate, MigrationCopiesGetTheSchemaOrTheData) {
 
   EXPECT_FALSE(store.CreateEmptyDBAndOpen(dir_.path() + "/missing/folder/x.db"));
   store.CloseDB();
+}
+
+TEST_F(DBTemplate, RuntimeDataAndStatementsFromManyThreadsWhileTheStoreReopens) {
+  TeamStore store(1, 1);
+  ASSERT_TRUE(store.CreateDB());
+  RunTimeData* data = store.runtime_data();
+  constexpr int kWrites = 20;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([data, t] {
+      for (int i = 0; i < kWrites; ++i) {
+        // A save that meets the closed store answers false; a reopen then
+        // reloads the table without it.
+        (void)data->UpdateData(RunTimeDataItem("k" + std::to_string(t), std::to_string(i)), true);
+      }
+    });
+  }
+  threads.emplace_back([&store] {
+    for (int i = 0; i < kWrites; ++i)
+      (void)store.InsertTeam("team" + std::to_string(i));
+  });
+  threads.emplace_back([&store] {
+    for (int i = 0; i < 5; ++i) {
+      store.CloseDB();
+      EXPECT_TRUE(store.CreateDB());
+    }
+  });
+  for (auto& thread : threads)
+    thread.join();
+  ASSERT_TRUE(store.CreateDB());
+  EXPECT_TRUE(data->UpdateData(RunTimeDataItem("k0", "last"), true));
+  ASSERT_TRUE(data->LoadData(&store.db()));
+  RunTimeDataItem item("k0");
+  ASSERT_TRUE(data->GetData(item));
+  EXPECT_EQ(item.value, "last");
+  store.CloseDB();
+  EXPECT_FALSE(data->UpdateData(RunTimeDataItem("k1", "closed"), true)) << "no connection to write to";
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void BizDatabaseBase::OnClear() {
 
 bool BizDatabaseBase::LoadRunTimeData() {
   if (!runtime_data_)
-    runtime_data_ = std::make_unique<RunTimeData>();
+    runtime_data_ = std::make_unique<RunTimeData>(&db_lock());
   return runtime_data_->LoadData(&db());
 }
 

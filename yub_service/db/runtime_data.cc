@@ -13,6 +13,7 @@ constexpr int kSQLiteDone = 101;
 }  // namespace
 
 bool RunTimeData::LoadData(base::db::SQLiteDB* db) {
+  std::unique_lock<std::recursive_mutex> store_lock = LockStore();
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   db_ = db;
   items_.clear();
@@ -55,17 +56,29 @@ bool RunTimeData::GetData(RunTimeDataItem& item) {
 }
 
 bool RunTimeData::UpdateData(const RunTimeDataItem& item, bool save) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  items_[item.key] = item;
+  {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    items_[item.key] = item;
+  }
   return save ? SaveRunTimeDataItemToDB(item) : true;
 }
 
-bool RunTimeData::SaveRunTimeDataItemToDB(const RunTimeDataItem& item) {
+std::unique_lock<std::recursive_mutex> RunTimeData::LockStore() {
+  return db_lock_ ? std::unique_lock<std::recursive_mutex>(*db_lock_) : std::unique_lock<std::recursive_mutex>();
+}
+
+base::db::SQLiteDB* RunTimeData::database() {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  if (!db_)
+  return db_;
+}
+
+bool RunTimeData::SaveRunTimeDataItemToDB(const RunTimeDataItem& item) {
+  base::db::SQLiteDB* db = database();
+  if (!db)
     return false;
+  std::unique_lock<std::recursive_mutex> store_lock = LockStore();
   base::db::SQLiteStatement statement;
-  int code = db_->Query(statement,
+  int code = db->Query(statement,
                         "INSERT INTO runtime_data(key, valid_flag, value) VALUES (?, ?, ?) "
                         "ON CONFLICT(key) DO UPDATE SET valid_flag = excluded.valid_flag, value = excluded.value");
   if (code != kSQLiteOk)

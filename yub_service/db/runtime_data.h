@@ -27,12 +27,13 @@ struct RunTimeDataItem {
 };
 
 // The `runtime_data` table of one store and its copy in memory. Any thread:
-// every member takes the object's own recursive mutex. The database belongs
-// to the store; it is opened in full-mutex mode, so a write here may meet a
-// statement of the store.
+// the copy is guarded by the object's own recursive mutex; the table is
+// written under the store's lock (`db_lock`), which the store's open and
+// close hold too, so a write never meets a closing connection. The store's
+// lock is never taken while the object's own mutex is held.
 class RunTimeData {
  public:
-  RunTimeData() = default;
+  explicit RunTimeData(std::recursive_mutex* db_lock = nullptr) : db_lock_(db_lock) {}
   RunTimeData(const RunTimeData&) = delete;
   RunTimeData& operator=(const RunTimeData&) = delete;
 
@@ -49,6 +50,10 @@ class RunTimeData {
   [[nodiscard]] bool SaveRunTimeDataItemToDB(const RunTimeDataItem& item);
 
  private:
+  base::db::SQLiteDB* database();
+  std::unique_lock<std::recursive_mutex> LockStore();
+
+  std::recursive_mutex* const db_lock_;
   std::recursive_mutex mutex_;
   base::db::SQLiteDB* db_ = nullptr;
   std::map<std::string, RunTimeDataItem> items_;
