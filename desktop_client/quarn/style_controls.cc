@@ -30,6 +30,21 @@ void ImageButton::SetImage(const QString& normal, const QString& hover, const QS
                 rule(":hover", hover) + rule(":pressed", pressed));
 }
 
+ImageCheckButton::ImageCheckButton(QWidget* parent) : QPushButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void ImageCheckButton::SetImage(const QString& normal, const QString& hover, const QString& checked,
+                                const QString& checked_hover) {
+  auto rule = [](const QString& state, const QString& name) {
+    return QString("QPushButton%1{image:url(%2);}").arg(state, QuarnImagePath(name));
+  };
+  setStyleSheet("QPushButton{border:none;background:transparent;}" + rule(QString(), normal) +
+                rule(":hover", hover) + rule(":checked", checked) + rule(":checked:hover", checked_hover));
+}
+
 ImageLabel::ImageLabel(QWidget* parent) : QLabel(parent) {}
 
 void ImageLabel::SetImage(const QString& name) {
@@ -53,6 +68,11 @@ void TextLabel::SetTextStyle(int pixel_size, const QString& color, const QString
 ColorHLine::ColorHLine(const QString& color, QWidget* parent) : QFrame(parent) {
   setFixedHeight(1);
   setStyleSheet(QString("background:#%1;border:none;").arg(color));
+}
+
+ColorHDottedLine::ColorHDottedLine(const QString& color, QWidget* parent) : QFrame(parent) {
+  setFixedHeight(1);
+  setStyleSheet(QString("border:none;border-top:1px dotted #%1;").arg(color));
 }
 
 ColorVLine::ColorVLine(const QString& color, QWidget* parent) : QFrame(parent) {

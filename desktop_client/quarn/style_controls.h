@@ -38,6 +38,16 @@ class ImageButton : public QPushButton {
   void SetImage(const QString& normal, const QString& hover, const QString& pressed, const QString& placement);
 };
 
+// A checkable image button: one image when unchecked, `hover` under the
+// mouse, `checked` and `checked_hover` while checked.
+class ImageCheckButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit ImageCheckButton(QWidget* parent = nullptr);
+  void SetImage(const QString& normal, const QString& hover, const QString& checked, const QString& checked_hover);
+};
+
 // A label showing the image ":/name.png".
 class ImageLabel : public QLabel {
   Q_OBJECT
@@ -64,6 +74,14 @@ class ColorHLine : public QFrame {
 
  public:
   explicit ColorHLine(const QString& color = "e5e5e5", QWidget* parent = nullptr);
+};
+
+// A one-pixel dotted rule.
+class ColorHDottedLine : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit ColorHDottedLine(const QString& color = "e0e0e0", QWidget* parent = nullptr);
 };
 
 class ColorVLine : public QFrame {

@@ -39,16 +39,57 @@ class ScreenshotTour : public QObject {
     App->SetAppStyle(0);
     After(kSettleMs, [this] {
       Shoot("login_shell_light.png");
-      window_->LoginPage()->Login(qEnvironmentVariable("VORLIN_DEMO_USER", "13800000000"),
-                                  qEnvironmentVariable("VORLIN_DEMO_PASSWORD", "demo1234"));
-      WaitFor([this] { return window_->OuterStack()->currentIndex() == 1; }, kLoginWaitMs, [this](bool logged_in) {
-        if (!logged_in) create_log("screenshot tour: login did not finish; main page shots show the login page");
-        After(kSettleMs, [this] { MainPages(); });
-      });
+      Shoot("login.png");
+      AccountPages();
     });
   }
 
  private:
+  // Registration, the second reset step and the new-user binding, then back
+  // to the login sub-page to log in.
+  void AccountPages() {
+    VeskLoginWidget* page = window_->LoginPage();
+    page->OnLoginToRegist();
+    After(kSettleMs / 3, [this, page] {
+      Shoot("register.png");
+      page->OnLoginToForgetPwd();
+      page->OnBtnGetPwdByPhone();
+      After(kSettleMs / 3, [this, page] {
+        Shoot("reset_step2.png");
+        page->OnThirdPartyRedirect(2, "qq", QString());
+        After(kSettleMs, [this, page] {
+          Shoot("bind_new.png");
+          page->OnLoginToForgetPwd();
+          page->OnRegistToLogin();
+          LogIn();
+        });
+      });
+    });
+  }
+
+  void LogIn() {
+    window_->LoginPage()->Login(qEnvironmentVariable("VORLIN_DEMO_USER", "13800000000"),
+                                qEnvironmentVariable("VORLIN_DEMO_PASSWORD", "demo1234"));
+    WaitFor([this] { return window_->OuterStack()->currentIndex() == 1; }, kLoginWaitMs, [this](bool logged_in) {
+      if (!logged_in) create_log("screenshot tour: login did not finish; main page shots show the login page");
+      After(kSettleMs, [this] { MainPages(); });
+    });
+  }
+
+  void SettingsPages() {
+    window_->NavigationGroup()->button(2)->click();
+    After(kSettleMs, [this] {
+      Shoot("settings_light.png");
+      App->SetAppStyle(1);
+      After(kSettleMs / 2, [this] {
+        Shoot("settings_dark.png");
+        App->SetAppStyle(0);
+        create_log("screenshot tour: done");
+        App->QuitApp(0);
+      });
+    });
+  }
+
   void MainPages() {
     Shoot("main_nav_light.png");
     App->SetAppStyle(1);
@@ -66,8 +107,7 @@ class ScreenshotTour : public QObject {
           window_->NavigationGroup()->button(0)->click();
           After(kSettleMs / 3, [this] {
             Shoot("toast.png");
-            create_log("screenshot tour: done");
-            App->QuitApp(0);
+            SettingsPages();
           });
         });
       });

@@ -20,6 +20,8 @@
 #include "quarn/vesk_upgrater.h"
 #include "shell/application.h"
 #include "shell/client_constants.h"
+#include "shell/remembered_user.h"
+#include "shell/user_portrait.h"
 #include "shell/vesk_app_setting_widget.h"
 #include "shell/vesk_login_widget.h"
 #include "shell/vesk_study_widget.h"
@@ -244,13 +246,11 @@ void VeskMainWidget::ShowUserInfo() {
   setting_page_->ShowUserInfo();
   if (!App) return;
   user_name_->setText(App->nickname);
-  if (App->head_portrait.isEmpty()) return;
-  portrait_->SetLocalFile(App->cache_folder + md5(App->head_portrait) + "." + QFileInfo(App->head_portrait).suffix());
-  portrait_->SetUrl(App->head_portrait);
-  portrait_->Load();
+  ShowUserPortrait(portrait_);
 }
 
 void VeskMainWidget::LoginAgain() {
+  remembered_user::ForgetPassword();
   ShowMessageInfo(tr("please login again"));
   if (App) App->QuitApp(666);
 }

@@ -9,9 +9,13 @@ namespace shell_test {
 bool SpinUntil(const std::function<bool()>& done) {
   // Only stops a broken test from hanging; never a timing assertion.
   constexpr int kLimitMs = 20000;
+  return SpinUntil(done, kLimitMs);
+}
+
+bool SpinUntil(const std::function<bool()>& done, int limit_ms) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < kLimitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   return done();
 }
 

@@ -9,6 +9,9 @@ namespace shell_test {
 
 // Spins the event loop until `done` or a generous bound; returns `done()`.
 bool SpinUntil(const std::function<bool()>& done);
+// The same with a bound of `limit_ms`: lets a test see that something more
+// (a second signal) does not come.
+bool SpinUntil(const std::function<bool()>& done, int limit_ms);
 
 // Runs pending deferred deletions.
 void FlushDeletes();

@@ -100,7 +100,7 @@ TEST_F(StandinServices, LoginReplyShapes) {
             login_service::Outcome::kSuccess);
 
   const auto recode = Fetch([&](LiveHttp_v2* http) {
-    http->Post(standin_.LoginBase() + "send_message/setphonezc/", {{"user", "13900000000"}, {"msgpic", "abcd"}}, 11000);
+    http->Post(standin_.LoginBase() + "send_message/setphonezc/", {{"user", "13900000000"}, {"msgpic", "2468"}}, 11000);
   });
   EXPECT_EQ(login_service::ReadReply(login_service::Envelope::kRecode, recode.ok, recode.body, "X").outcome,
             login_service::Outcome::kSuccess);

@@ -221,6 +221,20 @@ def main():
     c = Canvas(225, 127, (0xe8, 0xee, 0xf6, 255))
     c.round_rect(90, 40, 135, 87, 6, (0xb6, 0xc8, 0xe6, 255))
     c.save("kc_def_card.png")
+    for name, color in (("icon_bianji", GREY), ("icon_bianji_sel", BLUE)):
+        c = Canvas(16, 16)
+        c.line(3, 13, 12, 4, 2.5, color)
+        c.line(2, 14, 5, 14, 1.5, color)
+        c.save(name + ".png")
+    c = Canvas(22, 22)
+    c.circle(11, 11, 10, BLUE)
+    c.round_rect(8, 5, 14, 17, 2, WHITE)
+    c.save("icon_xt_tel.png")
+    for name, color in (("data_pack_off", (0x99, 0x99, 0x99, 255)), ("data_pack_off1", BLUE)):
+        c = Canvas(16, 16)
+        c.line(3, 3, 13, 13, 2, color)
+        c.line(13, 3, 3, 13, 2, color)
+        c.save(name + ".png")
     for i in range(1, 54):
         portrait("face/head_portrait/head_portrait_%d.png" % i, i)
     portrait("default_portrait.png", 0)

@@ -188,6 +188,14 @@
 <context>
     <name>VeskAppSettingWidget</name>
     <message>
+        <source>customer service telephone number</source>
+        <translation>400-000-0000</translation>
+    </message>
+    <message>
+        <source>feedback prompt</source>
+        <translation>感谢您使用 VorlinDesk！如果您对我们的课程或客户端有任何意见和建议，欢迎告诉我们。</translation>
+    </message>
+    <message>
         <source>Basic information</source>
         <translation>基本信息</translation>
     </message>
@@ -353,6 +361,10 @@
 </context>
 <context>
     <name>VeskLoginWidget</name>
+    <message>
+        <source>a little progress every day</source>
+        <translation>每天进步一点点</translation>
+    </message>
     <message>
         <source>login</source>
         <translation>登录</translation>

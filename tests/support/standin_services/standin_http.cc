@@ -72,6 +72,8 @@ HttpServer::HttpServer(Handler handler, QObject* parent) : QObject(parent), hand
 
 bool HttpServer::Listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
 
+bool HttpServer::ListenOnDescriptor(qintptr descriptor) { return server_.setSocketDescriptor(descriptor); }
+
 void HttpServer::OnNewConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

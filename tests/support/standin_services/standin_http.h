@@ -38,6 +38,9 @@ class HttpServer : public QObject {
 
   HttpServer(Handler handler, QObject* parent = nullptr);
   bool Listen(quint16 port);
+  // Serves on a socket that is already bound and listening (a test reserves
+  // its port before anything reads the service addresses).
+  bool ListenOnDescriptor(qintptr descriptor);
   quint16 Port() const { return server_.serverPort(); }
 
  private:

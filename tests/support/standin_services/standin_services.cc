@@ -10,31 +10,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "standin_replies.h"
+
 namespace standin {
 
 namespace {
 
 QString Md5Hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
-QJsonObject FlagReply(bool ok, const QString& infos, const QJsonValue& data = QJsonValue()) {
-  QJsonObject reply{{"flag", ok ? "1" : "0"}, {"infos", infos}, {"login_status", 1}};
-  if (!data.isUndefined() && !data.isNull()) reply.insert("data", data);
-  return reply;
-}
-
-// Refusals of the two services when the caller has no session.
-QJsonObject NoSessionReply() {
-  return QJsonObject{{"flag", "0"}, {"login_status", 0}, {"infos", QStringLiteral("请先登录")}};
-}
-
-QJsonObject BadSignReply() {
-  return QJsonObject{{"flag", "0"}, {"login_status", 1}, {"infos", QStringLiteral("签名错误")}};
-}
-
-QByteArray Wrapped(const QJsonObject& object) {
-  return '(' + QJsonDocument(object).toJson(QJsonDocument::Compact) + ')';
 }
 
 }  // namespace
@@ -54,7 +37,9 @@ QMap<QString, QString> DecodeForm(const QByteArray& text) {
 }
 
 StandinServices::StandinServices(const QString& salt, const QJsonObject& fixtures)
-    : salt_(salt), fixtures_(fixtures) {}
+    : salt_(salt), fixtures_(fixtures), accounts_(std::make_unique<AccountService>(this)) {}
+
+StandinServices::~StandinServices() = default;
 
 bool StandinServices::FormSignOk(const Form& form) const {
   QStringList parts;
@@ -125,57 +110,15 @@ HttpResponse StandinServices::Handle(const HttpRequest& request) {
 }
 
 HttpResponse StandinServices::HandleLogin(const QByteArray& route, const HttpRequest& request) {
-  const QJsonObject user = fixtures_.value("user").toObject();
   const bool post = request.method == "POST";
   const Form form = DecodeForm(post ? request.body : request.query);
-
-  // Unsigned requests first.
-  if (route == "send_message/seccode/" || route == "foreusertest/seccode/") return Png(100, 40, route);
-  if (route == "foreusertest/existence/" && post) {
-    const bool taken = form.value("param") == user.value("phone").toString();
-    HttpResponse response;
-    response.body = Wrapped(taken ? QJsonObject{{"status", "n"}, {"info", QStringLiteral("该手机号已注册")}}
-                                  : QJsonObject{{"status", "y"}, {"info", ""}});
-    return response;
-  }
-  if ((route == "foreusertest/bindingdl/" || route == "foreusertest/bindingzc/") && post) {
-    HttpResponse response;
-    response.body = Wrapped(QJsonObject{{"status", "y"}, {"info", ""}, {"tip", ""}});
-    return response;
-  }
-  if (route == "send_message/setphonezc/" && post) return Json(QJsonObject{{"recode", 2}, {"mag", ""}});
-  if (route == "app_user/c_login/" && !post) {
-    if (form.value("scode").isEmpty()) return Json(FlagReply(false, QStringLiteral("授权已失效")));
-    return Json(FlagReply(true, "", user), NewSession());
-  }
   if (route == "app_user/get_im_info/" && !post) {
     if (!QuerySignOk(request.query))
       return Json(QJsonObject{{"status", "n"}, {"message", QStringLiteral("签名错误")}});
     if (!HasSession(request)) return Json(QJsonObject{{"status", "n"}, {"message", QStringLiteral("请先登录")}});
     return Json(QJsonObject{{"status", "y"}, {"data", fixtures_.value("im_info")}});
   }
-
-  if (!post) return Json(FlagReply(false, QStringLiteral("不支持的请求")));
-  if (!FormSignOk(form)) return Json(BadSignReply());
-
-  if (route == "app_user/user_login/") {
-    if (form.value("username") != user.value("phone").toString() ||
-        form.value("password") != fixtures_.value("password").toString())
-      return Json(FlagReply(false, QStringLiteral("账号或密码错误")));
-    return Json(FlagReply(true, "", user), NewSession());
-  }
-  if (route == "app_user/register/") return Json(FlagReply(true, "", user), NewSession());
-  if (route == "app_user/send_sms_code/") return Json(FlagReply(true, QStringLiteral("验证码已发送")));
-  if (route == "app_user/verification_sms_code/" || route == "app_user/reset_password/") {
-    const bool ok = form.value("code") == fixtures_.value("sms_code").toString();
-    return Json(FlagReply(ok, ok ? "" : QStringLiteral("验证码错误")));
-  }
-  if (route == "app_user/update_user_nickname/" || route == "app_user/change_password/" ||
-      route == "app_user/update_user_head_portrait/") {
-    if (!HasSession(request)) return Json(NoSessionReply());
-    return Json(FlagReply(true, QStringLiteral("修改成功")));
-  }
-  return Json(FlagReply(false, QStringLiteral("不支持的请求")));
+  return accounts_->Handle(route, request);
 }
 
 HttpResponse StandinServices::HandleCourse(const QByteArray& route, const HttpRequest& request) {

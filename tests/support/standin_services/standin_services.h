@@ -1,12 +1,15 @@
 #ifndef STANDIN_SERVICES_STANDIN_SERVICES_H_
 #define STANDIN_SERVICES_STANDIN_SERVICES_H_
 
+#include <memory>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
 #include <QString>
 
+#include "account_service.h"
 #include "standin_http.h"
 
 namespace standin {
@@ -19,6 +22,7 @@ namespace standin {
 class StandinServices {
  public:
   StandinServices(const QString& salt, const QJsonObject& fixtures);
+  ~StandinServices();
 
   // Absolute base of this server ("http://127.0.0.1:port/"), used in the
   // picture addresses of the fixtures.
@@ -28,20 +32,25 @@ class StandinServices {
 
   static QString SessionCookieName() { return QStringLiteral("VSESSION"); }
 
- private:
+  // The account side of the login service (login, registration, reset,
+  // partner login and binding, account changes).
+  AccountService& Accounts() { return *accounts_; }
+
+  // Shared by the services of this server.
   using Form = QMap<QString, QString>;
-
-  HttpResponse HandleLogin(const QByteArray& route, const HttpRequest& request);
-  HttpResponse HandleCourse(const QByteArray& route, const HttpRequest& request);
-  HttpResponse CourseList(const QByteArray& route, const Form& query);
-  HttpResponse AppraisalList(const Form& query);
-
   bool FormSignOk(const Form& form) const;
   bool QuerySignOk(const QByteArray& query) const;
   bool HasSession(const HttpRequest& request) const;
   QByteArray NewSession();
   HttpResponse Json(const QJsonObject& object, const QByteArray& set_cookie = QByteArray()) const;
   HttpResponse Png(int width, int height, const QString& text) const;
+  const QJsonObject& Fixtures() const { return fixtures_; }
+
+ private:
+  HttpResponse HandleLogin(const QByteArray& route, const HttpRequest& request);
+  HttpResponse HandleCourse(const QByteArray& route, const HttpRequest& request);
+  HttpResponse CourseList(const QByteArray& route, const Form& query);
+  HttpResponse AppraisalList(const Form& query);
 
   QString salt_;
   QJsonObject fixtures_;
@@ -50,6 +59,7 @@ class StandinServices {
   QSet<QString> hidden_;
   QSet<QString> pinned_;
   QSet<QString> deleted_;
+  std::unique_ptr<AccountService> accounts_;
 };
 
 // Decodes an application/x-www-form-urlencoded text (also a query text).

@@ -1,0 +1,218 @@
+// The settings page: sections and scrolling, the nickname edited in place,
+// password and portrait changes against the stand-in, agreement pages,
+// version text and upgrade progress.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "account_service.h"
+#include "account_test_support.h"
+#include "quarn/round_image_label.h"
+#include "quarn/style_controls.h"
+#include "shell/application.h"
+#include "shell/client_constants.h"
+#include "shell/login_service_call.h"
+#include "shell/remembered_user.h"
+#include "shell/vesk_app_setting_widget.h"
+#include "shell/vesk_text_web_widget.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using Form = QMap<QString, QString>;
+
+class SettingsPage : public testing::Test {
+ protected:
+  void SetUp() override {
+    account_test::ForgetEverything();
+    App->nickname = QString::fromUtf8("小林同学");
+    App->phone = account_test::FixturePhone();
+    App->head_portrait.clear();
+    App->head_number = "3";
+    page_ = std::make_unique<VeskAppSettingWidget>(nullptr);
+    page_->resize(1100, 700);
+    page_->show();
+    page_->ShowHomeWidget();
+    page_->ShowUserInfo();
+  }
+
+  // A session cookie for the account requests.
+  void LogIn() {
+    bool done = false;
+    login_service::PostForm(
+        page_.get(), "app_user/user_login/",
+        login_service::MakeForm(
+            {{"v", App->version}, {"username", account_test::FixturePhone()}, {"password", account_test::FixturePassword()}},
+            true),
+        [&done](bool, const QByteArray&) { done = true; });
+    ASSERT_TRUE(shell_test::SpinUntil([&] { return done; }));
+  }
+
+  int Count(const QByteArray& route) const { return account_test::ReceivedCount(route); }
+
+  Form Last(const QByteArray& route) const { return account_test::LastReceived(route); }
+
+  std::unique_ptr<VeskAppSettingWidget> page_;
+};
+
+TEST_F(SettingsPage, SectionButtonsScrollToTheirSections) {
+  QScrollBar* bar = page_->ScrollArea()->verticalScrollBar();
+  EXPECT_TRUE(page_->SectionGroup()->button(1)->isChecked());
+  page_->SectionGroup()->button(2)->click();
+  EXPECT_EQ(bar->value(), qMin(bar->maximum(), page_->Section(1)->height() + 1));
+  page_->OnGroupSystemSettingClicked(3);
+  const int feedback = bar->value();
+  EXPECT_EQ(feedback, qMin(bar->maximum(), page_->Section(1)->height() + 1 + page_->Section(2)->height() + 1));
+  page_->OnGroupSystemSettingClicked(4);
+  EXPECT_EQ(bar->value(), feedback);
+  page_->OnGroupSystemSettingClicked(7);
+  EXPECT_EQ(bar->value(), feedback);
+  page_->ShowHomeWidget();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_TRUE(page_->SectionGroup()->button(1)->isChecked());
+}
+
+TEST_F(SettingsPage, NicknameEditsInPlaceAndSendsOnlyARealChange) {
+  LogIn();
+  EXPECT_EQ(page_->NicknameLabel()->text(), QString::fromUtf8("小林同学"));
+  EXPECT_EQ(page_->PhoneLabel()->text(), account_test::FixturePhone());
+  const int before = Count("app_user/update_user_nickname/");
+
+  page_->OnModifyNicknameClicked(true);
+  EXPECT_TRUE(page_->NicknameEditor()->isVisible());
+  EXPECT_FALSE(page_->NicknameLabel()->isVisible());
+  EXPECT_FALSE(page_->NicknameEditIcon()->isVisible());
+  for (const QString& unchanged : {QString("   "), QString::fromUtf8(" 小林同学 ")}) {
+    page_->NicknameEditor()->setText(unchanged);
+    page_->OnModifyNicknameClicked(false);
+    EXPECT_EQ(page_->NicknameEditor()->text(), QString::fromUtf8("小林同学"));
+    EXPECT_TRUE(page_->NicknameLabel()->isVisible());
+  }
+  EXPECT_EQ(Count("app_user/update_user_nickname/"), before);
+
+  QSignalSpy updated(page_.get(), &VeskAppSettingWidget::UpdateNicknameSignal);
+  page_->OnModifyNicknameClicked(true);
+  page_->NicknameEditor()->setText(QString::fromUtf8("  新名字 "));
+  emit page_->NicknameEditor()->editingFinished();
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return updated.count() > 0; }));
+  EXPECT_EQ(Count("app_user/update_user_nickname/"), before + 1);
+  EXPECT_EQ(Last("app_user/update_user_nickname/").keys(), (QStringList{"nickname", "php_new_vs", "sign", "type"}));
+  EXPECT_EQ(Last("app_user/update_user_nickname/").value("nickname"), QString::fromUtf8("新名字"));
+  EXPECT_EQ(App->nickname, QString::fromUtf8("新名字"));
+}
+
+TEST_F(SettingsPage, RefusedNicknameLeavesTheUserUnchanged) {
+  LogIn();
+  QSignalSpy toasts(page_.get(), &VeskAppSettingWidget::ShowToastNicknameSignal);
+  account_test::Accounts().RefuseNext("app_user/update_user_nickname/", QString::fromUtf8("昵称含有敏感词"));
+  page_->OnModifyNicknameClicked(true);
+  page_->NicknameEditor()->setText("abc");
+  page_->OnModifyNicknameClicked(false);
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return toasts.count() > 0; }));
+  EXPECT_FALSE(toasts.first().at(0).toBool());
+  EXPECT_EQ(toasts.first().at(1).toString(), QString::fromUtf8("昵称含有敏感词"));
+  EXPECT_EQ(App->nickname, QString::fromUtf8("小林同学"));
+  // The main window reopens the editor with the current name.
+  page_->OnModifyNicknameClicked(true);
+  EXPECT_EQ(page_->NicknameEditor()->text(), QString::fromUtf8("小林同学"));
+}
+
+TEST_F(SettingsPage, PasswordChangeReportsItsOutcomeAndForgetsTheRememberedPassword) {
+  LogIn();
+  ASSERT_TRUE(remembered_user::StorePassword(account_test::FixturePassword()));
+  QSignalSpy outcomes(page_.get(), &VeskAppSettingWidget::ShowToastPwdSignal);
+  page_->HttpModifyPwd(account_test::FixturePhone(), "not-the-password", "changed1");
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return outcomes.count() > 0; }));
+  EXPECT_FALSE(outcomes.first().at(0).toBool());
+  EXPECT_EQ(outcomes.first().at(1).toString(), QString::fromUtf8("原密码错误"));
+  EXPECT_TRUE(QFile::exists(remembered_user::PasswordFilePath()));
+
+  page_->HttpModifyPwd(account_test::FixturePhone(), account_test::FixturePassword(), "changed1");
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return outcomes.count() > 1; }));
+  EXPECT_TRUE(outcomes.last().at(0).toBool());
+  EXPECT_EQ(outcomes.last().at(1).toString(), QString::fromUtf8("修改密码成功"));
+  EXPECT_EQ(Last("app_user/change_password/").keys(),
+            (QStringList{"new_password", "old_password", "php_new_vs", "sign", "type", "username"}));
+  EXPECT_FALSE(QFile::exists(remembered_user::PasswordFilePath()));
+
+  // Back to the fixture password for the suites that follow in this process.
+  page_->HttpModifyPwd(account_test::FixturePhone(), "changed1", account_test::FixturePassword());
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return outcomes.count() > 2; }));
+  EXPECT_TRUE(outcomes.last().at(0).toBool());
+}
+
+TEST_F(SettingsPage, PortraitChangeStoresTheSentNumberAndTheNewAddress) {
+  LogIn();
+  QSignalSpy updated(page_.get(), &VeskAppSettingWidget::UpdatePortraitSignal);
+  page_->HttpModifyPortrait("17");
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return updated.count() > 0; }));
+  EXPECT_EQ(App->head_number, "17");
+  EXPECT_TRUE(App->head_portrait.endsWith("static/portrait_17.png")) << App->head_portrait.toStdString();
+  EXPECT_EQ(Last("app_user/update_user_head_portrait/").keys(),
+            (QStringList{"head_portrait", "php_new_vs", "sign", "type"}));
+
+  QSignalSpy toasts(page_.get(), &VeskAppSettingWidget::ShowToastSignal);
+  account_test::Accounts().RefuseNext("app_user/update_user_head_portrait/", QString::fromUtf8("头像不可用"));
+  page_->HttpModifyPortrait("18");
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return toasts.count() > 0; }));
+  EXPECT_EQ(toasts.first().at(0).toString(), QString::fromUtf8("头像不可用"));
+  EXPECT_EQ(App->head_number, "17");
+}
+
+TEST_F(SettingsPage, AgreementPagesAndTheWayBack) {
+  QScrollBar* bar = page_->ScrollArea()->verticalScrollBar();
+  page_->OnGroupSystemSettingClicked(4);
+  const int position = bar->value();
+  struct Case {
+    const char* link;
+    int shown;  // -1: none
+  };
+  for (const Case& c : {Case{"#ua", 0}, Case{"#pp", 1}, Case{"#awo", 2}, Case{"#other", -1}}) {
+    page_->OnBtnUA_PPClicked(c.link);
+    EXPECT_FALSE(page_->HomeView()->isVisible()) << c.link;
+    EXPECT_TRUE(page_->TextView()->isVisible()) << c.link;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(page_->TextPage(i)->isVisible(), i == c.shown) << c.link << i;
+  }
+  page_->OnBtnUA_PPClicked("#awo");
+  auto* title = page_->TextPage(2)->findChild<QLabel*>("lblWebTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QString::fromUtf8("注销账号"));
+  emit page_->TextPage(2)->ReturnSignal();
+  EXPECT_TRUE(page_->HomeView()->isVisible());
+  EXPECT_FALSE(page_->TextView()->isVisible());
+  EXPECT_EQ(bar->value(), position);
+}
+
+TEST_F(SettingsPage, VersionTextAndUpgradeProgress) {
+  EXPECT_EQ(page_->VersionLabel()->text(), App->display_name + " V" + App->version + ".0205");
+  EXPECT_FALSE(page_->UpdateLabel()->isVisible());
+  page_->OnUpgratDownloadProgress(37.5);
+  EXPECT_TRUE(page_->UpdateLabel()->isVisible());
+  EXPECT_EQ(page_->UpdateLabel()->text(), QString::fromUtf8("正在下载新版本 37.5%"));
+  page_->OnUpgratDownloadProgress(100);
+  EXPECT_EQ(page_->UpdateLabel()->text(), QString::fromUtf8("正在下载新版本 100.0%"));
+  page_->OnNewVersionFileAvailable();
+  page_->OnNewVersionFileAvailable();
+  EXPECT_TRUE(page_->UpdateLabel()->text().contains(QString::fromUtf8("新版本已下载，")));
+  EXPECT_TRUE(page_->UpdateLabel()->text().contains(QString::fromUtf8("立刻更新")));
+  EXPECT_TRUE(page_->UpdateLabel()->text().contains("href='#update'"));
+}
+
+TEST_F(SettingsPage, EmptyPortraitAddressLeavesThePortrait) {
+  QPixmap shown(10, 10);
+  shown.fill(Qt::red);
+  page_->Portrait()->setPixmap(shown);
+  App->head_portrait.clear();
+  page_->ShowUserInfo();
+  EXPECT_EQ(page_->Portrait()->pixmap(Qt::ReturnByValue).size(), QSize(10, 10));
+}
+
+}  // namespace
