@@ -40,6 +40,12 @@ QHBoxLayout* Row() {
 
 }  // namespace
 
+// Children that lose their focus while they are torn down finish their
+// editing once more; by then this page is no longer whole.
+VeskAppSettingWidget::~VeskAppSettingWidget() {
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
 VeskAppSettingWidget::VeskAppSettingWidget(QWidget* parent) : StyleWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

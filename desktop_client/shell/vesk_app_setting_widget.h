@@ -24,6 +24,7 @@ class VeskAppSettingWidget : public StyleWidget {
 
  public:
   explicit VeskAppSettingWidget(QWidget* parent);
+  ~VeskAppSettingWidget() override;
 
   // For the page's owner and tests.
   QButtonGroup* SectionGroup() { return &section_group_; }

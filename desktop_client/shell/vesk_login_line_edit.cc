@@ -84,7 +84,9 @@ VeskLoginLineEdit::VeskLoginLineEdit(InputType type, QWidget* parent)
   layout->addWidget(validate_label);
 }
 
-VeskLoginLineEdit::~VeskLoginLineEdit() = default;
+// The edit loses its focus while it is torn down and finishes its editing
+// once more; by then this field is no longer whole.
+VeskLoginLineEdit::~VeskLoginLineEdit() { edit->disconnect(this); }
 
 void VeskLoginLineEdit::ApplyKind() {
   const KindRules& rules = RulesOf(input_type);

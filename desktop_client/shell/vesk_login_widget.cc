@@ -48,6 +48,12 @@ QWidget* Rule(QWidget* parent) {
 
 }  // namespace
 
+// Children that lose their focus while they are torn down finish their
+// editing once more; by then this page is no longer whole.
+VeskLoginWidget::~VeskLoginWidget() {
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
 VeskLoginWidget::VeskLoginWidget(QWidget* parent) : StyleWidget("LoginWidget", parent) {
   auto* center = new StyleWidget("CenterWidget", this);
   center->setFixedSize(1100, 580);

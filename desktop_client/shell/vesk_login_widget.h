@@ -78,6 +78,7 @@ class VeskLoginWidget : public StyleWidget {
   };
 
   explicit VeskLoginWidget(QWidget* parent);
+  ~VeskLoginWidget() override;
 
   const LoginParts& login_parts() const { return login_; }
   const RegisterParts& register_parts() const { return register_; }
