@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -168,6 +169,12 @@ int main(int argc, char** argv) {
 
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
+  // Requests a test left in flight (a picture code, say) wind down in the
+  // network manager's thread; give them the event loop before everything goes.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   App = nullptr;
   return result;
 }
