@@ -1,8 +1,8 @@
 #ifndef YUB_SERVICE_YUB_CONFIG_DEFAULTS_H_
 #define YUB_SERVICE_YUB_CONFIG_DEFAULTS_H_
 
-// Built-in values of the IM library. Every built-in key of its stores lives
-// here, so a private build changes one file. Changing a value makes files
+// Built-in values of the IM library. Every built-in key of its stores and
+// every built-in endpoint lives here, so a private build changes one file. Changing a value makes files
 // written with the old one unreadable by the new build.
 
 namespace yub {
@@ -15,6 +15,11 @@ inline constexpr char kLoginDBEncryptKey[] = "b4e2f7a1c8d3e6b9f0a5c2d7e4b1f8a3";
 
 // Key of the login token column of "index.db" (AES-128-ECB, hex text).
 inline constexpr char kLoginDBPasswordKey[] = "3e7b0a5c1f2d8e4b6a9c0d3f5e1b7a28";
+
+// Address discovery and the default link of the public deployment: host and
+// path after the scheme ("use_https" picks the scheme), host and port.
+inline constexpr char kBuiltinLbsHostPath[] = "lbs.yub.invalid/lbs/conf.jsp";
+inline constexpr char kBuiltinLinkAddress[] = "link.yub.invalid:8080";
 
 }  // namespace yub
 

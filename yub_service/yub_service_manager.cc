@@ -4,6 +4,8 @@
 
 #include "core/core/service.h"
 #include "extension/log/log.h"
+#include "yub_service/service/auth/auth_service.h"
+#include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/service/msglog/msglog_service.h"
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -24,7 +26,9 @@ base::core::IService* Make() {
 // phase as one row here when it is built; until then its callers answer as
 // they do before login.
 constexpr ServiceFactory kPreLoginServices[] = {
-    // address discovery, auth and notify join here, in that order, ahead of:
+    Make<LbsService>,
+    Make<AuthService>,
+    // notify joins here, ahead of:
     Make<SDKDBErrorService>,
 };
 constexpr ServiceFactory kPostLoginServices[] = {

@@ -24,6 +24,19 @@ enum YUBLoginState {
 typedef void (*yub_client_cleanup_cb_func)(const char *json_params, const void *user_data);
 /* Logout result: {"err_code":200}. */
 typedef void (*yub_client_logout_cb_func)(const char *json_params, const void *user_data);
+/* Login and relogin progress: styled JSON with "err_code", "relogin",
+   "login_step" (0 connecting, 1 link result, 2 request sent, 3 result),
+   "retrying" and, when other clients are online, "other_clients_pres". */
+typedef void (*yub_client_login_cb_func)(const char *json_params, const void *user_data);
+/* Kicked off by the server: {"reason_code":N,"client_type":N}. */
+typedef void (*yub_client_kickout_cb_func)(const char *json_params, const void *user_data);
+/* The link was lost: the empty text. */
+typedef void (*yub_client_disconnect_cb_func)(const char *json_params, const void *user_data);
+/* Another client of the account came or went: {"multi_spot_notiy_type":N,
+   "other_clients_pres":[...]}. */
+typedef void (*yub_client_multispot_login_cb_func)(const char *json_params, const void *user_data);
+/* Result of yub_client_kick_other_client: {"err_code":N,"device_ids":[...]}. */
+typedef void (*yub_client_kickout_other_cb_func)(const char *json_params, const void *user_data);
 
 /* Starts the library. app_data_dir: an absolute folder, or NULL/"" for the
    user's data folder. app_install_dir is not read. json_extension: the
@@ -41,6 +54,28 @@ YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);
 /* Logs the current account out; see YUBLogoutType. */
 YUB_SDK_EXPORT void yub_client_logout(int logout_type, const char *json_extension,
                                       yub_client_logout_cb_func cb, const void *user_data);
+/* Logs the account in (the account is lower-cased); progress and result come
+   to cb. json_extension may carry {"custom_tag": "..."}. */
+YUB_SDK_EXPORT void yub_client_login(const char *app_key, const char *account, const char *token,
+                                     const char *json_extension, yub_client_login_cb_func cb,
+                                     const void *user_data);
+/* Logs in again with the stored account; the outcome comes to the relogin
+   callback. */
+YUB_SDK_EXPORT void yub_client_relogin(const char *json_extension);
+/* {"device_ids":["..."]}: logs those clients of the account off. */
+YUB_SDK_EXPORT void yub_client_kick_other_client(const char *json);
+YUB_SDK_EXPORT void yub_client_reg_auto_relogin_cb(const char *json_extension, yub_client_login_cb_func cb,
+                                                   const void *user_data);
+YUB_SDK_EXPORT void yub_client_reg_kickout_cb(const char *json_extension, yub_client_kickout_cb_func cb,
+                                              const void *user_data);
+YUB_SDK_EXPORT void yub_client_reg_disconnect_cb(const char *json_extension, yub_client_disconnect_cb_func cb,
+                                                 const void *user_data);
+YUB_SDK_EXPORT void yub_client_reg_multispot_login_notify_cb(const char *json_extension,
+                                                             yub_client_multispot_login_cb_func cb,
+                                                             const void *user_data);
+YUB_SDK_EXPORT void yub_client_reg_kickout_other_client_cb(const char *json_extension,
+                                                           yub_client_kickout_other_cb_func cb,
+                                                           const void *user_data);
 /* The library's version text, owned by the library (never freed by the host). */
 YUB_SDK_EXPORT const char *yub_client_version(void);
 /* The push device token sent with the next login. */

@@ -2,6 +2,8 @@
 #define YUB_LIB_API_YUB_TIMING_H_
 
 
+#include <functional>
+
 #include "base/time/time.h"
 
 namespace yub {
@@ -13,6 +15,26 @@ namespace yub {
 struct YubTiming {
   // Period of the log tick that start-up posts to the global misc thread.
   base::TimeDelta log_clear_interval = base::TimeDelta::FromSeconds(600);
+
+  // Login road.
+  // A login made before the pre-login services exist is retried this often.
+  base::TimeDelta prelogin_retry_delay = base::TimeDelta::FromSeconds(5);
+  // Discovery: HTTP time-outs, and the wait before logging in with the
+  // default link address when no reply came.
+  base::TimeDelta discovery_timeout = base::TimeDelta::FromSeconds(10);
+  base::TimeDelta discovery_timeout_wwan = base::TimeDelta::FromSeconds(15);
+  base::TimeDelta discovery_fallback = base::TimeDelta::FromSeconds(10);
+  // Connect retry n waits n units.
+  base::TimeDelta login_retry_unit = base::TimeDelta::FromSeconds(1);
+  // After a link loss: the network check period, and the wait before a
+  // relogin (also a manual one).
+  base::TimeDelta network_check_period = base::TimeDelta::FromSeconds(15);
+  base::TimeDelta relogin_delay = base::TimeDelta::FromSeconds(2);
+  // How long a logout request waits for its answer (whole seconds).
+  base::TimeDelta logout_timeout = base::TimeDelta::FromSeconds(5);
+  // Whether the network is up for the relogin check; empty: ask the
+  // network-change notifier and the platform.
+  std::function<bool()> network_alive;
 };
 
 // The process's settings (never null); Reset() restores the defaults.

@@ -4,6 +4,12 @@
 
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
+#include "core/core/service_id.h"
+#include "yub_lib/api/yub_auth_provider.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_lib/login/disconnect_callback.h"
+#include "yub_lib/login/login_callback.h"
+#include "yub_service/service/auth/auth_service.h"
 #include "yub_service/yub_service_core_manager.h"
 #include "yub_service/yub_service_manager.h"
 
@@ -21,8 +27,14 @@ void YubCenter::LoadPreLoginServices() {
     core->SetAppDataDirectory(app_data);
   else
     YLOG_ERR("YubCenter::LoadPreLoginServices: Can't get app data directory!!!");
-  // The auth service's login callbacks and the core's disconnect callback are
-  // set here once the login road exists.
+  if (auto* auth = dynamic_cast<service::AuthService*>(core->GetService(base::core::SVID_YUB_AUTH))) {
+    auth->SetAuthCallback(LoginCallback);
+    auth->SetKickCallback(KickoutCallback);
+    auth->SetMultiSpotLoginNotifyCallback(MultiSpotLoginNotifyCallback);
+    auth->SetHeartpingTimeoutCallback(HeartPingTimeoutCallback);
+    auth->SetLogoutTimeout(static_cast<int>(Timing().logout_timeout.InSeconds()));
+  }
+  core->RegisterDisConnectCallback(DisconnectCallback);
 }
 
 void YubCenter::LaunchYubCenter() {

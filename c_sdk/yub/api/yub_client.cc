@@ -6,6 +6,8 @@
 #include "base/synchronization/waitable_event.h"
 #include "c_sdk/yub/api/yub_api_adaptor.h"
 #include "core/core/yub_core.h"
+#include "extension/strings/string_util.h"
+#include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_component.h"
 #include "yub_lib/launch/launch_helper.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -81,24 +83,62 @@ int yub_client_get_login_state(const char* /*json_extension*/) {
 void yub_client_logout(int logout_type, const char* /*json_extension*/, yub_client_logout_cb_func cb,
                        const void* user_data) {
   YUB_API_LOG("[api]client.call logout, type:{0}", logout_type);
-  auto deliver = yub::capi::BindResult<std::string>("[api]client.invoke logout cb, {0}", cb, user_data);
-  // Until the auth provider takes over: the core drops the link and the
-  // account on its own thread, then the logout pair hears {"err_code":200}.
-  auto core = yub::service::IYubCore_Get();
-  if (!core) {
-    deliver("{\"err_code\":200}");
-    return;
-  }
-  std::weak_ptr<base::core::IYubCore> weak_core = core;
-  core->PostTask([weak_core, deliver] {
-    if (auto alive = weak_core.lock()) {
-      alive->SetLoginStatus(base::core::kLoginStatusNone);
-      alive->Logout(false);
-      // A logout unloads every service; the pre-login ones come back.
-      yub::LaunchHelper::LoadPreLoginServices();
-    }
-    deliver("{\"err_code\":200}");
-  });
+  auto* provider = yub::YubAuthProvider::GetInstance();
+  provider->SetLogoutCB(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  provider->InvokeLogoutFromServer(static_cast<yub::LogoutType>(logout_type));
+}
+
+void yub_client_login(const char* app_key, const char* account, const char* token, const char* json_extension,
+                      yub_client_login_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]client.call login, appkey:{0}, account:{1}", app_key, account);
+  auto* provider = yub::YubAuthProvider::GetInstance();
+  provider->SetLoginCB(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  std::string lowered = yub::capi::Str(account);
+  nbase::LowerString(lowered);
+  provider->Login(yub::capi::Str(app_key), lowered, yub::capi::Str(token), yub::capi::Str(json_extension));
+}
+
+void yub_client_relogin(const char* /*json_extension*/) {
+  YUB_API_LOG("[api]client.call relogin");
+  yub::YubAuthProvider::GetInstance()->ManualRelogin();
+}
+
+void yub_client_kick_other_client(const char* json) {
+  YUB_API_LOG("[api]client.call kick other");
+  yub::YubAuthProvider::GetInstance()->KickOtherClient(yub::capi::Str(json));
+}
+
+void yub_client_reg_auto_relogin_cb(const char* /*json_extension*/, yub_client_login_cb_func cb,
+                                    const void* user_data) {
+  YUB_API_LOG("[api]client.reg relogin cb");
+  yub::YubAuthProvider::GetInstance()->SetReloginCB(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+}
+
+void yub_client_reg_kickout_cb(const char* /*json_extension*/, yub_client_kickout_cb_func cb,
+                               const void* user_data) {
+  YUB_API_LOG("[api]client.reg kickout cb");
+  yub::YubAuthProvider::GetInstance()->SetKickoutCB(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+}
+
+void yub_client_reg_disconnect_cb(const char* /*json_extension*/, yub_client_disconnect_cb_func cb,
+                                  const void* user_data) {
+  YUB_API_LOG("[api]client.reg disconnect cb");
+  yub::YubAuthProvider::GetInstance()->SetDisconnectCB(
+      yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+}
+
+void yub_client_reg_multispot_login_notify_cb(const char* /*json_extension*/,
+                                              yub_client_multispot_login_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]client.reg multispot login cb");
+  yub::YubAuthProvider::GetInstance()->SetMultiSpotLoginNotifyCB(
+      yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+}
+
+void yub_client_reg_kickout_other_client_cb(const char* /*json_extension*/,
+                                            yub_client_kickout_other_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]client.reg kick other cb");
+  yub::YubAuthProvider::GetInstance()->SetKickOtherClientCB(
+      yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 const char* yub_client_version(void) {

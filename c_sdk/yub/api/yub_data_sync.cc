@@ -1,0 +1,14 @@
+#include "yub_sdk/yub_data_sync.h"
+
+#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "yub_lib/sync/sync_manager.h"
+
+extern "C" {
+
+void yub_data_sync_reg_complete_cb(yub_data_sync_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]datasync.reg data sync cb");
+  yub::SyncManager::GetInstance()->SetSyncCallback(
+      yub::capi::BindNotice<int, int, std::string>(nullptr, cb, user_data));
+}
+
+}  // extern "C"

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "extension/file_util/path_util.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_lib/login/login_db.h"
+
+namespace yub {
+namespace {
+
+class LoginDBTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::extension::SetLocalAppDataDir(temp_.path());
+    ASSERT_TRUE(base::extension::CreateDirectoryRecursively(base::extension::GetAppDataPath()));
+    ASSERT_TRUE(store_.Load());
+  }
+  void TearDown() override { store_.Close(); }
+
+  LoginData Row(const std::string& uid, const std::string& token) {
+    LoginData data;
+    data.uid = uid;
+    data.name = uid;
+    data.password = token;
+    data.status = 1;
+    data.autologin = 1;
+    return data;
+  }
+
+  testing_support::ScopedTempDir temp_;
+  LoginDB store_;
+};
+
+TEST_F(LoginDBTest, RowsRoundTripWithTheTokenEnciphered) {
+  ASSERT_TRUE(store_.WriteLoginData(Row("o'neil", "token-1")));
+  LoginData read;
+  ASSERT_TRUE(store_.QueryLoginDataByUid("o'neil", read));
+  EXPECT_EQ(read.name, "o'neil");
+  EXPECT_EQ(read.password, "token-1");
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.autologin, 1);
+  EXPECT_FALSE(store_.QueryLoginDataByUid("nobody", read));
+  EXPECT_FALSE(store_.WriteLoginData(Row("o'neil", "again")));  // uid is the key
+
+  // The stored column: whole AES blocks as lower-case hex, never the token.
+  base::db::SQLiteStatement statement;
+  ASSERT_EQ(store_.GetSQLiteDB().Query(statement, "SELECT password FROM logindata"), 0);
+  ASSERT_EQ(statement.NextRow(), 100);
+  const std::string column = statement.GetTextField(0);
+  EXPECT_EQ(column.size() % 32, 0u);
+  EXPECT_EQ(column.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(column.find("token"), std::string::npos);
+
+  struct stat info {};
+  ASSERT_EQ(stat((base::extension::GetAppDataPath() + "index.db").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+}
+
+TEST_F(LoginDBTest, UpdatesStatusesAndWhatNeedsRewriting) {
+  ASSERT_TRUE(store_.WriteLoginData(Row("a", "t1")));
+  ASSERT_TRUE(store_.WriteLoginData(Row("b", "t2")));
+  ASSERT_TRUE(store_.SetAllLoginDataDeleted());
+  ASSERT_TRUE(store_.SetStatus("b", 1));
+  ASSERT_TRUE(store_.SetRemember("b", 1));
+  ASSERT_TRUE(store_.SetStatus("nobody", 1));  // no row: nothing changes, no failure
+  std::vector<LoginData> rows;
+  ASSERT_EQ(store_.QueryAllLoginData(rows), 2);
+  EXPECT_EQ(rows[0].status, 2);
+  EXPECT_EQ(rows[1].status, 1);
+  EXPECT_EQ(rows[1].remember, 1);
+
+  LoginData changed = Row("a", "t9");
+  bool password_changed = false;
+  EXPECT_TRUE(LoginDB::IsNeedUpdateData(&rows[0], &changed, password_changed));
+  EXPECT_TRUE(password_changed);
+  ASSERT_TRUE(store_.UpdateLoginData("a", &changed, 1, password_changed));
+  LoginData read;
+  ASSERT_TRUE(store_.QueryLoginDataByUid("a", read));
+  EXPECT_EQ(read.password, "t9");
+  EXPECT_EQ(read.status, 1);
+
+  LoginData renamed = read;
+  renamed.name = "A'";
+  EXPECT_TRUE(LoginDB::IsNeedUpdateData(&read, &renamed, password_changed));
+  EXPECT_FALSE(password_changed);
+  renamed.password = "ignored";  // not rewritten without the flag
+  ASSERT_TRUE(store_.UpdateLoginData("a", &renamed, 2, false));
+  ASSERT_TRUE(store_.QueryLoginDataByUid("a", read));
+  EXPECT_EQ(read.name, "A'");
+  EXPECT_EQ(read.password, "t9");
+  EXPECT_FALSE(LoginDB::IsNeedUpdateData(&read, &read, password_changed));
+}
+
+}  // namespace
+}  // namespace yub

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core/system_info.h"
+#include "extension/file_util/path_util.h"
+#include "login_host.h"
+#include "login_peer.h"
+#include "support/loopback_server/dev_auth_service.h"
+#include "support/loopback_server/dev_server.h"
+#include "support/loopback_listener.h"
+#include "support/loopback_server/loopback_wire.h"
+#include "support/yub/yub_init_fixture.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_lib/login/login_db.h"
+#include "yub_sdk/yub_client.h"
+
+namespace login_test {
+namespace {
+
+using testing_support::DevAuthService;
+using testing_support::DevServer;
+using testing_support::HttpReply;
+using testing_support::WireBag;
+using testing_support::WireReader;
+
+constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [
+  {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"}]})";
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  return value;
+}
+
+WireBag RequestBag(const testing_support::LoopbackFrame& frame) {
+  WireReader reader(frame.body);
+  return testing_support::ReadBag(reader);
+}
+
+// A loopback port where nothing listens.
+uint16_t DeadPort() {
+  uint16_t port = 0;
+  const int fd = testing_support::ListenLoopback(1, &port);
+  close(fd);
+  return port;
+}
+
+class LoginE2E : public testing_support::YubInitFixture {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
+    ASSERT_TRUE(server_.Start());
+    yub::YubTiming& timing = yub::Timing();
+    timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
+    timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
+    timing.discovery_fallback = base::TimeDelta::FromSeconds(20);  // never in the way unless a test says so
+    timing.network_check_period = base::TimeDelta::FromMilliseconds(100);
+    timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
+    timing.logout_timeout = base::TimeDelta::FromSeconds(1);
+    timing.network_alive = [] { return true; };
+  }
+  void TearDown() override {
+    server_.discovery().http().ReleaseAllHeld();
+    YubInitFixture::TearDown();
+  }
+
+  bool Start(const std::string& settings = std::string()) {
+    const std::string json = settings.empty() ? server_.HostSettingsJson() : settings;
+    return Init(json.c_str());
+  }
+  // Logs alice in and waits for the result.
+  bool LoginAlice(LoginHost& host) {
+    host.Login("devappkey", "Alice", "alice-token", R"({"custom_tag": "desk"})");
+    return host.WaitFor("login", LoginHost::Step(3, 200));
+  }
+
+  DevServer server_;
+};
+
+TEST_F(LoginE2E, Success) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  const auto logins = host.of("login");
+  ASSERT_EQ(logins.size(), 3u);
+  const int steps[] = {0, 2, 3};
+  const bool retrying[] = {true, true, false};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(logins[i].text);
+    EXPECT_EQ(logins[i].json["login_step"].asInt(), steps[i]);
+    EXPECT_EQ(logins[i].json["err_code"].asInt(), 200);
+    EXPECT_EQ(logins[i].json["retrying"].asBool(), retrying[i]);
+    EXPECT_FALSE(logins[i].json["relogin"].asBool());
+    EXPECT_FALSE(logins[i].json.isMember("other_clients_pres"));
+  }
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+
+  const auto discovery = server_.discovery().requests();
+  ASSERT_EQ(discovery.size(), 1u);
+  EXPECT_EQ(discovery[0].target, "/lbs/conf.jsp?k=devappkey&sv=78&pv=1&tp=64&networkType=0&id=alice");
+
+  const auto requests = server_.requests(DevAuthService::kSid, DevAuthService::kLogin);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].in_handshake);
+  WireBag tags = RequestBag(requests[0]);
+  EXPECT_EQ(tags[19], "alice");
+  EXPECT_EQ(tags[1000], "alice-token");
+  EXPECT_EQ(tags[38], "desk");
+  EXPECT_EQ(tags[18], "devappkey");
+  EXPECT_EQ(tags[3], "64");
+  EXPECT_EQ(tags[7], "platinum");
+  EXPECT_EQ(tags[8], "1");
+  EXPECT_EQ(tags[9], "1");
+  EXPECT_EQ(tags[6], "78");
+  EXPECT_FALSE(tags[26].empty());
+  EXPECT_EQ(tags[13], base::core::GetLoginDeviceIDEx());
+
+  yub::LoginData row;
+  ASSERT_TRUE(yub::LoginDB::GetInstance()->QueryLoginDataByUid("alice", row));
+  EXPECT_EQ(row.name, "alice");
+  EXPECT_EQ(row.password, "alice-token");
+  EXPECT_EQ(row.status, 1);
+  EXPECT_EQ(row.autologin, 1);
+  struct stat info {};
+  ASSERT_EQ(stat((base::extension::GetAppDataPath() + "index.db").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+}
+
+TEST_F(LoginE2E, BadToken) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  host.Login("devappkey", "alice", "wrong");
+  ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, DevAuthService::kBadToken)));
+  const Json::Value last = host.of("login").back().json;
+  EXPECT_TRUE(last["retrying"].asBool());
+  EXPECT_FALSE(last["relogin"].asBool());
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+  EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogin).size(), 1u);
+}
+
+TEST_F(LoginE2E, NothingListening) {
+  const std::string dead = "127.0.0.1:" + std::to_string(DeadPort());
+  server_.discovery().SetLinkAddress(dead);
+  Json::Value settings = Parse(server_.HostSettingsJson());
+  settings["private_server_setting"]["link"] = dead;
+  ASSERT_TRUE(Start(settings.toStyledString()));
+  LoginHost host;
+  host.Login("devappkey", "alice", "alice-token");
+  ASSERT_TRUE(host.WaitFor("login", [](const Json::Value& json) {
+    return json["login_step"].asInt() == 1 && json["err_code"].asInt() == 415;
+  }));
+  const auto logins = host.of("login");
+  // The first attempt and three retries announce themselves; only the last
+  // failure is reported.
+  ASSERT_EQ(logins.size(), 5u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(logins[i].json["login_step"].asInt(), 0) << logins[i].text;
+  EXPECT_EQ(logins[4].json, Parse(R"({"err_code":415,"relogin":false,"login_step":1,"retrying":false})"));
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+}
+
+TEST_F(LoginE2E, DiscoveryFallback) {
+  yub::Timing().discovery_fallback = base::TimeDelta::FromMilliseconds(200);
+  server_.discovery().SetReplyAdjuster([](HttpReply& reply) { reply.hold = true; });
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  EXPECT_EQ(server_.discovery().requests().size(), 1u);
+  EXPECT_EQ(server_.discovery().http().held(), 1);
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+  // The late reply changes nothing.
+  server_.discovery().http().ReleaseAllHeld();
+  EXPECT_EQ(host.of("login").size(), 3u);
+}
+
+TEST_F(LoginE2E, KickOut) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  EXPECT_EQ(server_.Kick("alice", 16, 3), 1);
+  ASSERT_TRUE(host.WaitForCount("kickout", 1));
+  EXPECT_EQ(host.of("kickout")[0].json, Parse(R"({"reason_code":3,"client_type":16})"));
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+  EXPECT_TRUE(host.of("disconnect").empty());
+  EXPECT_TRUE(host.of("relogin").empty());
+}
+
+TEST_F(LoginE2E, MultiSpotAndKickOther) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  LoginPeer peer(temp_.Append("peer"), server_.HostSettingsJson(), "alice", "alice-token");
+  ASSERT_TRUE(peer.started());
+  std::string peer_device;
+  ASSERT_TRUE(peer.WaitForLine("device ", &peer_device));
+  ASSERT_NE(peer_device, base::core::GetLoginDeviceIDEx());
+  std::string peer_login;
+  ASSERT_TRUE(peer.WaitForLine("login {", &peer_login));
+
+  // Each learns of the other.
+  ASSERT_TRUE(host.WaitForCount("multispot", 1));
+  const Json::Value notice = host.of("multispot")[0].json;
+  EXPECT_EQ(notice["multi_spot_notiy_type"].asInt(), DevAuthService::kNoticeLogin);
+  ASSERT_EQ(notice["other_clients_pres"].size(), 1u);
+  EXPECT_EQ(notice["other_clients_pres"][0]["device_id"].asString(), peer_device);
+  EXPECT_EQ(notice["other_clients_pres"][0]["app_account"].asString(), "alice");
+  EXPECT_EQ(notice["other_clients_pres"][0]["client_type"].asUInt(), 64u);
+
+  const std::string kick = "{\"device_ids\":[\"" + peer_device + "\"]}";
+  yub_client_kick_other_client(kick.c_str());
+  ASSERT_TRUE(host.WaitForCount("kickother", 1));
+  const Json::Value result = host.of("kickother")[0].json;
+  EXPECT_EQ(result["err_code"].asUInt(), 200u);
+  ASSERT_EQ(result["device_ids"].size(), 1u);
+  EXPECT_EQ(result["device_ids"][0].asString(), peer_device);
+  std::string kicked;
+  EXPECT_TRUE(peer.WaitForLine("kickout ", &kicked));
+  EXPECT_EQ(Parse(kicked)["reason_code"].asUInt(), DevAuthService::kReasonKickedByOther);
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+}
+
+TEST_F(LoginE2E, Logout) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  host.Logout(1);
+  ASSERT_TRUE(host.WaitForCount("logout", 1));
+  EXPECT_EQ(host.of("logout")[0].text, "{\"err_code\":200}");
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+  EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size(), 1u);
+  EXPECT_TRUE(host.of("disconnect").empty());
+
+  // Against a server that never answers: the time-out still logs out.
+  host.Login("devappkey", "alice", "alice-token");
+  ASSERT_TRUE(host.WaitForCount("login", 6));
+  EXPECT_EQ(host.of("login")[5].json["login_step"].asInt(), 3);
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+  server_.Withhold(DevAuthService::kSid, DevAuthService::kLogout);
+  host.Logout(1);
+  ASSERT_TRUE(host.WaitForCount("logout", 2));
+  EXPECT_EQ(host.of("logout")[1].text, "{\"err_code\":200}");
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+  EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size(), 2u);
+}
+
+TEST_F(LoginE2E, LinkLossRelogin) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  const std::string session = RequestBag(server_.requests(DevAuthService::kSid, DevAuthService::kLogin)[0])[26];
+  server_.DropAll();
+  ASSERT_TRUE(host.WaitFor("relogin", LoginHost::Step(3, 200)));
+  ASSERT_EQ(host.of("disconnect").size(), 1u);
+  EXPECT_EQ(host.of("disconnect")[0].text, "");
+  // Connect and request reports carry relogin false; the result says true.
+  const auto relogins = host.of("relogin");
+  ASSERT_EQ(relogins.size(), 3u);
+  EXPECT_EQ(relogins[0].json["login_step"].asInt(), 0);
+  EXPECT_EQ(relogins[1].json["login_step"].asInt(), 2);
+  EXPECT_TRUE(relogins[2].json["relogin"].asBool());
+  EXPECT_FALSE(relogins[2].json["retrying"].asBool());
+  const auto requests = server_.requests(DevAuthService::kSid, DevAuthService::kLogin);
+  ASSERT_EQ(requests.size(), 2u);
+  WireBag again = RequestBag(requests[1]);
+  EXPECT_EQ(again[8], "0");
+  EXPECT_EQ(again[26], session);
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+  EXPECT_EQ(host.of("login").size(), 3u);  // the host's own login only
+}
+
+TEST_F(LoginE2E, ManualRelogin) {
+  yub::Timing().network_alive = [] { return false; };  // no automatic relogin
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  server_.DropAll();
+  ASSERT_TRUE(host.WaitForCount("disconnect", 1));
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+  yub_client_relogin(nullptr);
+  ASSERT_TRUE(host.WaitFor("relogin", LoginHost::Step(3, 200)));
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+  EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogin).size(), 2u);
+}
+
+}  // namespace
+}  // namespace login_test

@@ -1,0 +1,48 @@
+#ifndef TESTS_YUB_LOGIN_LOGIN_HOST_H_
+#define TESTS_YUB_LOGIN_LOGIN_HOST_H_
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+namespace login_test {
+
+// What a host saw through the login family's callbacks, in arrival order:
+// ("login" | "relogin" | "logout" | "kickout" | "disconnect" | "multispot" |
+// "kickother", text). Registers itself on construction.
+class LoginHost {
+ public:
+  struct Notice {
+    std::string kind;
+    std::string text;
+    Json::Value json;  // null for the disconnect's empty text
+  };
+
+  LoginHost();
+  void Login(const std::string& app_key, const std::string& account, const std::string& token,
+             const std::string& extension = "");
+  void Logout(int type);
+
+  std::vector<Notice> all();
+  std::vector<Notice> of(const std::string& kind);
+  // Waits (bounded) for a notice of `kind` that `match` accepts.
+  bool WaitFor(const std::string& kind, const std::function<bool(const Json::Value&)>& match);
+  bool WaitForCount(const std::string& kind, size_t count);
+  // A login text with this step and code.
+  static std::function<bool(const Json::Value&)> Step(int step, int code);
+
+  void Add(const std::string& kind, const char* text);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Notice> notices_;
+};
+
+}  // namespace login_test
+
+#endif  // TESTS_YUB_LOGIN_LOGIN_HOST_H_

@@ -1,0 +1,110 @@
+#include "login_peer.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+extern char** environ;
+
+namespace login_test {
+
+LoginPeer::LoginPeer(const std::string& folder, const std::string& settings, const std::string& account,
+                     const std::string& token) {
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0 || pipe(out) != 0)
+    return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  // Its own device folder gives it its own device id.
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
+      env_text.emplace_back(*e);
+  env_text.push_back("XDG_DATA_HOME=" + folder + "/xdg");
+  std::vector<char*> env;
+  for (std::string& e : env_text)
+    env.push_back(&e[0]);
+  env.push_back(nullptr);
+  std::string program = YUB_LOGIN_PEER;
+  std::string data = folder + "/data";
+  std::vector<std::string> args_text = {program, data, settings, account, token};
+  std::vector<char*> args;
+  for (std::string& a : args_text)
+    args.push_back(&a[0]);
+  args.push_back(nullptr);
+  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), env.data()) != 0)
+    pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  to_child_ = in[1];
+  from_child_ = out[0];
+  reader_ = std::thread(&LoginPeer::ReadLoop, this);
+}
+
+LoginPeer::~LoginPeer() {
+  Send("quit");
+  if (to_child_ >= 0)
+    close(to_child_);
+  if (pid_ > 0) {
+    int status = 0;
+    // Bounded: a peer that does not leave is stopped.
+    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  if (reader_.joinable())
+    reader_.join();
+  if (from_child_ >= 0)
+    close(from_child_);
+}
+
+void LoginPeer::Send(const std::string& command) {
+  if (to_child_ < 0)
+    return;
+  const std::string line = command + "\n";
+  (void)!write(to_child_, line.data(), line.size());
+}
+
+void LoginPeer::ReadLoop() {
+  std::string pending;
+  char buffer[4096];
+  for (ssize_t n; (n = read(from_child_, buffer, sizeof(buffer))) > 0;) {
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        lines_.push_back(pending.substr(0, end));
+      }
+      pending.erase(0, end + 1);
+      changed_.notify_all();
+    }
+  }
+}
+
+bool LoginPeer::WaitForLine(const std::string& prefix, std::string* rest) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_for(hold, std::chrono::seconds(30), [&] {
+    for (const std::string& line : lines_) {
+      if (line.rfind(prefix, 0) == 0) {
+        if (rest)
+          *rest = line.substr(prefix.size());
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+}  // namespace login_test

@@ -1,0 +1,39 @@
+#ifndef TESTS_YUB_LOGIN_LOGIN_PEER_H_
+#define TESTS_YUB_LOGIN_LOGIN_PEER_H_
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace login_test {
+
+// yub_login_peer in a child process with its own data and device folders:
+// a second client of the library. Its output lines are collected.
+class LoginPeer {
+ public:
+  LoginPeer(const std::string& folder, const std::string& settings, const std::string& account,
+            const std::string& token);
+  ~LoginPeer();
+  bool started() const { return pid_ > 0; }
+  void Send(const std::string& command);
+  // Waits (bounded) for a line starting with `prefix`; the line without it.
+  bool WaitForLine(const std::string& prefix, std::string* rest);
+
+ private:
+  void ReadLoop();
+  pid_t pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  std::thread reader_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace login_test
+
+#endif  // TESTS_YUB_LOGIN_LOGIN_PEER_H_

@@ -1,0 +1,194 @@
+#include "yub_lib/api/yub_auth_provider.h"
+
+#include <json/json.h>
+
+#include <list>
+
+#include "core/core/service_id.h"
+#include "extension/log/log.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/login/disconnect_callback.h"
+#include "yub_lib/login/login_callback.h"
+#include "yub_lib/login/login_helper.h"
+#include "yub_lib/login/login_manager.h"
+#include "yub_service/service/auth/auth_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace {
+
+service::IAuthService* Auth() {
+  auto core = service::IYubCore_Get();
+  return core ? dynamic_cast<service::IAuthService*>(core->GetService(base::core::SVID_YUB_AUTH)) : nullptr;
+}
+
+// The delivery line is written whether or not a callback is set.
+void Deliver(const CallbackSlot<std::string>& slot, const char* line, const std::string& json) {
+  YLOG_APP(line) << json;
+  slot.Run(json);
+}
+
+}  // namespace
+
+void YubAuthProvider::Login(const std::string& app_key, const std::string& account, const std::string& token,
+                            const std::string& extension) {
+  SetLoginData(app_key, account, token, extension);
+  LoginManager::GetInstance()->BeginLogin(false);
+}
+
+void YubAuthProvider::SetLoginData(const std::string& app_key, const std::string& account,
+                                   const std::string& token, const std::string& extension) {
+  if (auto core = service::IYubCore_Get()) {
+    core->CanceThisCall(false);
+    if (core->GetAppToken().empty() && !app_key.empty())
+      core->SetAppToken(app_key);
+    core->SetLastUid(account);
+  }
+  LoginManager::GetInstance()->UpdateLoginData([&](LoginData& data) {
+    data.name = account;
+    data.password = token;
+    data.extension = extension;
+    if (LoginHelper::IsAccountThirdParty(account))
+      data.type = 0;
+    else if (LoginHelper::IsYUBId(account))
+      data.type = 1;
+  });
+}
+
+void YubAuthProvider::ManualRelogin() {
+  YLOG_APP("YubAuthProvider::ManualRelogin()...");
+  // A relogin that never finished must not block this one for ever.
+  if (TriggerForCheckNetwork::GetInstance()->tick_count() > 20)
+    LoginManager::GetInstance()->SetReloginFlag(false);
+  nbase::ThreadManager::PostDelayedTask(service::kThreadCore, [] { DoRelogin(true, true, false); },
+                                        Timing().relogin_delay);
+}
+
+void YubAuthProvider::InvokeLogoutFromServer(LogoutType type) {
+  service::IAuthService* auth = Auth();
+  if (!auth)
+    return;
+  auth->Invoke_Logout(type, LogoutFromServerCallbackFunc);
+}
+
+void YubAuthProvider::Logout(LogoutType type) {
+  DoEndSession();
+  LogoutOnCoreThread(type);
+}
+
+void YubAuthProvider::LogoutOnCoreThread(LogoutType type) {
+  nbase::ThreadManager::PostTask(service::kThreadCore, [type] { LogoutFunc(type); });
+}
+
+void YubAuthProvider::Kickout(const service::KickoutParam& param) {
+  DoEndSession();
+  KickoutOnCoreThread(param);
+}
+
+void YubAuthProvider::KickoutOnCoreThread(const service::KickoutParam& param) {
+  const service::KickoutParam copy = param;
+  nbase::ThreadManager::PostTask(service::kThreadCore, [copy] { KickoutFunc(copy); });
+}
+
+void YubAuthProvider::NotifyMultiSpotLogin(const service::MultiSpotLoginNotifyParam* param) {
+  if (!param)
+    return;
+  Json::Value value;
+  value["multi_spot_notiy_type"] = param->type;
+  if (!param->other_clients.empty())
+    AssembleOtherClientsPresData(value["other_clients_pres"], param->other_clients);
+  RunMultiSpotLoginNotifyCB(GetNoStyledJsonString(value));
+}
+
+void YubAuthProvider::KickOtherClient(const std::string& json) {
+  service::IAuthService* auth = Auth();
+  if (!auth)
+    return;
+  std::list<std::string> ids;
+  Json::Value value;
+  if (ParseJsonString(json, value) && value.isObject() && value["device_ids"].isArray()) {
+    for (const Json::Value& id : value["device_ids"])
+      ids.push_back(id.isString() ? id.asString() : std::string());
+  }
+  auth->Invoke_KickOtherClient(ids, KickoutOtherClientCallback);
+}
+
+void YubAuthProvider::RunKickOtherClientCB(const service::KickOtherClientParam* param) {
+  if (!param)
+    return;
+  YLOG_APP("[api]client.invoke kick other cb({0})") << param->code;
+  if (!kick_other_.IsSet())
+    return;
+  Json::Value value;
+  value["err_code"] = static_cast<Json::UInt>(param->code);
+  for (const std::string& id : param->device_ids)
+    value["device_ids"].append(id);
+  kick_other_.Run(GetNoStyledJsonString(value));
+}
+
+void YubAuthProvider::DoEndSession() {
+  auto core = service::IYubCore_Get();
+  if (!core)
+    return;
+  const bool flushed = core->IsFlushedDocumentWhenExcuteLogout();
+  YLOG_APP("End session flush_doc : {0}") << flushed;
+  if (!flushed)
+    YLOG_APP("Flush doc complete: {0}") << core->FlushDocument();
+}
+
+void YubAuthProvider::RunLoginCB(const std::string& json) {
+  Deliver(login_, "[api]client.invoke login cb, {0}", json);
+}
+void YubAuthProvider::RunReloginCB(const std::string& json) {
+  Deliver(relogin_, "[api]client.invoke relogin cb, {0}", json);
+}
+void YubAuthProvider::RunLogoutCB(const std::string& json) {
+  Deliver(logout_, "[api]client.invoke logout cb, {0}", json);
+}
+void YubAuthProvider::RunKickoutCB(const std::string& json) {
+  Deliver(kickout_, "[api]client.invoke kickout cb, {0}", json);
+}
+void YubAuthProvider::RunDisconnectCB(const std::string& json) {
+  Deliver(disconnect_, "[api]client.invoke disconnect cb, {0}", json);
+}
+void YubAuthProvider::RunMultiSpotLoginNotifyCB(const std::string& json) {
+  Deliver(multi_spot_, "[api]client.invoke multispot login cb, {0}", json);
+}
+
+void LogoutFunc(LogoutType type) {
+  LoginManager::GetInstance()->DoLogout(type);
+  YubAuthProvider::GetInstance()->RunLogoutCB("{\"err_code\":200}");
+}
+
+void KickoutFunc(const service::KickoutParam& param) {
+  LoginManager::GetInstance()->DoLogout(kLogoutKicked);
+  Json::Value value;
+  value["reason_code"] = static_cast<Json::UInt>(param.reason);
+  value["client_type"] = static_cast<Json::UInt>(param.client_type);
+  YubAuthProvider::GetInstance()->RunKickoutCB(GetNoStyledJsonString(value));
+}
+
+void LogoutFromServerCallbackFunc(base::core::IAsynCallbackParam* param) {
+  auto* logout = static_cast<service::LogoutParam*>(param);
+  if (logout)
+    YubAuthProvider::GetInstance()->Logout(static_cast<LogoutType>(logout->logout_type));
+}
+
+void KickoutCallback(base::core::IAsynCallbackParam* param) {
+  if (auto* kick = static_cast<service::KickoutParam*>(param))
+    YubAuthProvider::GetInstance()->Kickout(*kick);
+}
+
+void MultiSpotLoginNotifyCallback(base::core::IAsynCallbackParam* param) {
+  YubAuthProvider::GetInstance()->NotifyMultiSpotLogin(static_cast<service::MultiSpotLoginNotifyParam*>(param));
+}
+
+void KickoutOtherClientCallback(base::core::IAsynCallbackParam* param) {
+  YubAuthProvider::GetInstance()->RunKickOtherClientCB(static_cast<service::KickOtherClientParam*>(param));
+}
+
+void HeartPingTimeoutCallback(base::core::IAsynCallbackParam* /*param*/) {}
+
+}  // namespace yub

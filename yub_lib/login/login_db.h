@@ -1,0 +1,50 @@
+#ifndef YUB_LIB_LOGIN_LOGIN_DB_H_
+#define YUB_LIB_LOGIN_LOGIN_DB_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "extension/db/sqlite_statement.h"
+#include "extension/memory/singleton.h"
+#include "yub_lib/login/login_data.h"
+#include "yub_service/db/biz_service_database.h"
+
+namespace yub {
+
+// index.db in the application data folder: one row per account that logged
+// in on this machine, the last one marked current, its token enciphered. Any
+// thread: every row operation holds the store's lock.
+class LoginDB : public service::BizServiceDatabaseSingleton<LoginDB>, public nbase::Singleton<LoginDB, true> {
+ public:
+  LoginDB();
+  ~LoginDB() override = default;
+
+  bool Load() { return CreateDB(); }
+  bool Close() { return CloseDB(); }
+  base::db::SQLiteDB& GetSQLiteDB() { return db(); }
+
+  bool WriteLoginData(const LoginData& data);
+  bool UpdateLoginData(const std::string& uid, const LoginData* data, uint8_t status, bool password_changed);
+  bool SetStatus(const std::string& uid, uint8_t status);
+  bool SetRemember(const std::string& uid, uint8_t remember);
+  bool SetAutoLogin(const std::string& uid, uint8_t autologin);
+  bool SetAllLoginDataDeleted();
+  bool QueryLoginDataByUid(const std::string& uid, LoginData& out);
+  int QueryAllLoginData(std::vector<LoginData>& out);
+  static bool IsNeedUpdateData(const LoginData* stored, const LoginData* current, bool& password_changed);
+  static bool GetAESPassword(const std::string& plain, std::string& out);
+  static bool GetOrgPassword(const std::string& hex, std::string& out);
+  static void GetLoginDataFromStatement(base::db::SQLiteStatement& statement, LoginData& out);
+
+  bool OnBeforCreateDatabase(PretreatmentConfig& config) override;
+  std::string GetEncryptKey() override;
+  std::string GetDBPath() override;
+
+ private:
+  bool SetColumn(const char* sql, const std::string& uid, int value, const char* failure);
+};
+
+}  // namespace yub
+
+#endif  // YUB_LIB_LOGIN_LOGIN_DB_H_

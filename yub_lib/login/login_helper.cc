@@ -1,0 +1,41 @@
+#include "yub_lib/login/login_helper.h"
+
+#include "extension/log/log.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_lib/login/login_manager.h"
+#include "yub_lib/yub_center/yub_center.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+
+void LoginHelper::OnLoginOK(bool flag) {
+  if (auto core = service::IYubCore_Get()) {
+    if (core->GetLoginStatus() != base::core::kLoginStatusLogined) {
+      core->SetLoginStatus(base::core::kLoginStatusLogined);
+      YLOG_APP("[login helper] core login status is not login");
+    }
+  }
+  YubCenter::LaunchYubCenter();
+  YubCenter::InvokeGetYubInfo(flag);
+}
+
+int LoginHelper::GetLoginState() {
+  auto core = service::IYubCore_Get();
+  return core && core->GetLoginStatus() == base::core::kLoginStatusLogined ? 1 : 2;
+}
+
+bool LoginHelper::IsAccountThirdParty(const std::string& /*account*/) { return true; }
+
+bool LoginHelper::IsYUBId(const std::string& /*account*/) { return true; }
+
+void DoLogout(LogoutType type) { LoginManager::GetInstance()->DoLogout(type); }
+
+void LogoutOnCoreThread(LogoutType type) {
+  nbase::ThreadManager::PostTask(service::kThreadCore, [type] { DoLogout(type); });
+}
+
+void LogoutOnCoreThread(LogoutType type, const std::function<void()>& reply) {
+  nbase::ThreadManager::PostTaskAndReply(service::kThreadCore, [type] { DoLogout(type); }, reply);
+}
+
+}  // namespace yub

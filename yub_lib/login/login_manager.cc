@@ -1,0 +1,304 @@
+#include "yub_lib/login/login_manager.h"
+
+#include <json/json.h>
+
+#include <cctype>
+#include <exception>
+#include <vector>
+
+#include "core/core/global_config.h"
+#include "core/core/service_id.h"
+#include "core/core/system_info.h"
+#include "extension/encrypt/encrypt_impl.h"
+#include "extension/log/log.h"
+#include "extension/thread/thread_manager.h"
+#include "net/yub_net_util.h"
+#include "yub_lib/api/yub_auth_provider.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/http/http_manager.h"
+#include "yub_lib/launch/launch_helper.h"
+#include "yub_lib/login/disconnect_callback.h"
+#include "yub_lib/login/login_db.h"
+#include "yub_service/service/auth/auth_service.h"
+#include "yub_service/service/lbs/lbs_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace {
+
+using service::kThreadCore;
+using service::kThreadMiscGlobal;
+
+template <typename Service>
+Service* Find(unsigned short id) {
+  auto core = service::IYubCore_Get();
+  return core ? dynamic_cast<Service*>(core->GetService(id)) : nullptr;
+}
+
+std::string ReadinessText(int code, bool retrying) {
+  Json::Value value;
+  value["err_code"] = code;
+  value["relogin"] = false;
+  value["login_step"] = 0;
+  value["retrying"] = retrying;
+  return value.toStyledString();
+}
+
+// "+86" and the one separator after it go ("+86-12345" -> "12345"); an
+// account with no separator there ("+8612345", "+86x") is sent as given, as
+// is one that would be left empty.
+std::string StripCountryCode(const std::string& account) {
+  if (account.size() > 4 && account.compare(0, 3, "+86") == 0 &&
+      !std::isalnum(static_cast<unsigned char>(account[3])))
+    return account.substr(4);
+  return account;
+}
+
+}  // namespace
+
+std::atomic<int> LoginManager::retry_time_{0};
+
+LoginManager::LoginManager() {
+  try {
+    LoginDB* store = LoginDB::GetInstance();
+    if (store->Load()) {
+      std::vector<LoginData> rows;
+      store->QueryAllLoginData(rows);
+      for (const LoginData& row : rows) {
+        if (row.status == 1) {
+          data_ = row;
+          break;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    YLOG_ERR("decrypt user info error - kernel error");
+    data_ = LoginData();
+  }
+}
+
+LoginManager::~LoginManager() { LoginDB::GetInstance()->Close(); }
+
+bool LoginManager::IsLogined() const {
+  auto core = service::IYubCore_Get();
+  return core && core->GetLoginStatus() == base::core::kLoginStatusLogined;
+}
+
+LoginData LoginManager::GetLoginData() {
+  std::lock_guard<std::mutex> hold(data_lock_);
+  return data_;
+}
+
+void LoginManager::UpdateLoginData(const std::function<void(LoginData&)>& change) {
+  std::lock_guard<std::mutex> hold(data_lock_);
+  change(data_);
+}
+
+void LoginManager::BeginLogin(bool relogin) {
+  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, relogin] { OnCheckUpdateLbs(relogin, false); }));
+}
+
+void LoginManager::OnCheckUpdateLbs(bool relogin, bool force_default) {
+  switch (base::core::GlobalConfig::GetInstance()->ip_protocol_version_) {
+    case 2:
+      net::YubNetUtil::TestActiveAddressFamilyEx(ToWeakCallback(
+          [this, relogin, force_default](net::AddressFamily) { CheckReadinessAndLogin(relogin, force_default); }));
+      return;
+    case 1:
+      net::YubNetUtil::SetActiveAddressFamily(net::ADDRESS_FAMILY_IPV6);
+      break;
+    case 0:
+      net::YubNetUtil::SetActiveAddressFamily(net::ADDRESS_FAMILY_IPV4);
+      break;
+    default:
+      break;
+  }
+  CheckReadinessAndLogin(relogin, force_default);
+}
+
+void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
+  auto* lbs = Find<service::ILbsService>(base::core::SVID_YUB_LBS);
+  if (!lbs && retry_time_ <= 2) {
+    YLOG_APP("Login when pre-service-init is uncompleted. delay 5 sec to retry");
+    nbase::ThreadManager::PostDelayedTask(
+        kThreadCore, ToWeakCallback([this, relogin, force_default] { OnCheckUpdateLbs(relogin, force_default); }),
+        Timing().prelogin_retry_delay);
+    ++retry_time_;
+    YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(200, true));
+    return;
+  }
+  retry_time_ = 0;
+  if (!lbs) {
+    YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(20000, false));
+    return;
+  }
+  std::string url;
+  const bool need = lbs->NeedUpdateLbs(url);
+  if (!force_default && need && !url.empty()) {
+    waiting_lbs_ = true;
+    UpdateLbsAndLogin(url, relogin);
+    nbase::ThreadManager::PostDelayedTask(kThreadMiscGlobal,
+                                          ToWeakCallback([this, relogin] { LoginWhenUpdateLbsFailed(relogin); }),
+                                          Timing().discovery_fallback);
+    return;
+  }
+  YLOG_WAR("excute login directly, force_default:{0}, need_update:{1}, lbs_is_empty:{2}")
+      << force_default << need << url.empty();
+  ExecuteRealLogin(relogin, force_default);
+}
+
+void LoginManager::UpdateLbsAndLogin(const std::string& url, bool relogin) {
+  YLOG_APP("[LoginManager::UpdateLbsAndLogin] start");
+  DownloadData record;
+  record.url = url;
+  record.text = relogin ? "1" : "0";
+  record.completion = ToWeakCallback([this](base::core::IAsynCallbackParam* result) { GetLbsCallback(result); });
+  int64_t timeout_ms = Timing().discovery_timeout.InMilliseconds();
+  if (base::core::IsUsingWWAN()) {
+    timeout_ms = Timing().discovery_timeout_wwan.InMilliseconds();
+    YLOG_PRO("Info: SetTimeout 15s For WWAN");
+  }
+  HttpManager::GetInstance()->HttpDownload(record, timeout_ms);
+}
+
+void LoginManager::GetLbsCallback(base::core::IAsynCallbackParam* result) {
+  auto* download = static_cast<HttpDownloadParam*>(result);
+  auto core = service::IYubCore_Get();
+  if (!download || !core || core->GetLoginStatus() == base::core::kLoginStatusLogined)
+    return;
+  // Of the reply and the fallback, only the first to find the flag starts the
+  // login.
+  if (!waiting_lbs_.exchange(false))
+    return;
+  YLOG_APP("[LoginManager::GetLbsCallback] http callback already returned. error code: {0}") << download->code;
+  if (download->code == 200 && !download->body.empty()) {
+    YLOG_PRO("[LoginManager::GetLbsCallback] LBS reply content: {0}") << download->body;
+    if (auto* lbs = Find<service::ILbsService>(base::core::SVID_YUB_LBS))
+      lbs->UpdateLbs(download->body);
+  }
+  ExecuteRealLogin(download->text == "1", false);
+}
+
+void LoginManager::LoginWhenUpdateLbsFailed(bool relogin) {
+  if (IsLogined() || !waiting_lbs_.exchange(false)) {
+    YLOG_APP("[LoginManager::LoginWhenUpdateLbsFailed] logined and return.");
+    return;
+  }
+  YLOG_APP("[LoginManager::LoginWhenUpdateLbsFailed] start.");
+  ExecuteRealLogin(relogin, true);
+}
+
+void LoginManager::ExecuteRealLogin(bool relogin, bool force_default) {
+  waiting_lbs_ = false;
+  auto* auth = Find<service::IAuthService>(base::core::SVID_YUB_AUTH);
+  if (!auth)
+    return;
+  base::core::AccountInfo info;
+  info.flag = true;
+  SetLoginAccountInfo(info);
+  YLOG_APP("[LoginManager::ExecuteRealLogin] auth service start login, auto:{0}, force:{1},custom:{2}")
+      << relogin << force_default << info.custom_tag;
+  auth->Invoke_Login(0, info, relogin, force_default);
+}
+
+void LoginManager::SetLoginAccountInfo(base::core::AccountInfo& info) {
+  const LoginData data = GetLoginData();
+  info.account = StripCountryCode(data.name);
+  info.token = data.password;
+  info.flag = data.type != 0;
+  info.custom_tag.clear();
+  Json::Value extension;
+  if (!data.extension.empty() && ParseJsonString(data.extension, extension) && extension.isObject() &&
+      extension["custom_tag"].isString())
+    info.custom_tag = extension["custom_tag"].asString();
+}
+
+void LoginManager::DoLogout(LogoutType type) {
+  waiting_lbs_ = false;
+  YLOG_APP("Yub core begin to logout, type:{0}") << static_cast<int>(type);
+  auto core = service::IYubCore_Get();
+  if (type == kLogoutForRelogin) {
+    if (core)
+      core->PreRelogin();
+  } else if (core) {
+    core->Logout(type == kLogoutBeforeExit);
+  }
+  YLOG_APP("Yub core logout end!");
+  if (type != kLogoutNormal && type != kLogoutKicked)
+    return;
+  LaunchHelper::LoadPreLoginServices();
+  if (core)
+    core->ClearCurrentUid();
+  TriggerForCheckNetwork::GetInstance()->Stop();
+  auto_relogin_ = true;
+  relogin_ = false;
+}
+
+bool LoginManager::ShouldRaiseRelogin() {
+  if (!auto_relogin_) {
+    YLOG_APP("Info: Relogin Not Executed Because of Disabled");
+    return false;
+  }
+  if (relogin_) {
+    YLOG_APP("Info: Relogin Not Executed Because of In Progress");
+    return false;
+  }
+  auto core = service::IYubCore_Get();
+  if (!core) {
+    YLOG_APP("Info: Relogin Not Executed Because of Nil Core");
+    return false;
+  }
+  const base::core::LoginStatus status = core->GetLoginStatus();
+  const bool logined = status == base::core::kLoginStatusLogined;
+  const bool kicked = status == base::core::kLoginStatusKicked || status == base::core::kLoginStatusKickedReason3;
+  if (logined || kicked) {
+    YLOG_APP("Info: Relogin Not Executed Because: logined: {0}, kicked: {1}") << logined << kicked;
+    return false;
+  }
+  return true;
+}
+
+void LoginManager::DoReloginOnce(bool relogin, bool force_default) {
+  relogin_ = relogin;
+  OnCheckUpdateLbs(relogin, force_default);
+}
+
+void LoginManager::SaveLoginData() {
+  LoginDB* store = LoginDB::GetInstance();
+  const LoginData current = GetLoginData();
+  LoginData stored;
+  if (store->QueryLoginDataByUid(current.uid, stored)) {
+    store->SetAllLoginDataDeleted();
+    bool password_changed = false;
+    if (LoginDB::IsNeedUpdateData(&stored, &current, password_changed))
+      store->UpdateLoginData(current.uid, &current, 1, password_changed);
+    else
+      store->SetStatus(current.uid, 1);
+    store->SetRemember(current.uid, current.remember);
+    store->SetAutoLogin(current.uid, current.autologin);
+  } else {
+    store->SetAllLoginDataDeleted();
+    LoginData row = current;
+    row.status = 1;
+    store->WriteLoginData(row);
+  }
+}
+
+void LoginManager::OnPasswrodChanged(const std::string& password) {
+  if (password.empty()) {
+    YLOG_ERR("Empty New Password");
+    return;
+  }
+  UpdateLoginData([&](LoginData& data) { data.password = password; });
+  if (auto core = service::IYubCore_Get()) {
+    base::core::AccountInfo info = core->GetAccountInfo();
+    info.token = password;
+    core->SetAccountInfo(info);
+  }
+  SaveLoginData();
+}
+
+void LoginManager::GetMD5Password(const std::string& password, std::string& out) { out = base::extension::GetMD5(password); }
+
+}  // namespace yub

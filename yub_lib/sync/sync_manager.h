@@ -1,0 +1,30 @@
+#ifndef YUB_LIB_SYNC_SYNC_MANAGER_H_
+#define YUB_LIB_SYNC_SYNC_MANAGER_H_
+
+#include <functional>
+#include <string>
+
+#include "extension/memory/singleton.h"
+#include "yub_service/callback_slot.h"
+
+namespace yub {
+
+// The data-sync notices of the host. The sync service reports each synced
+// item on the core thread; the registration may come from any thread.
+class SyncManager : public nbase::Singleton<SyncManager, true> {
+ public:
+  using Notice = std::function<void(int, int, std::string)>;
+  ~SyncManager() override = default;
+
+  void SetSyncCallback(Notice notice) { sync_.Set(std::move(notice)); }
+  // Item 2000 with status 2 is the library's own business and never
+  // reaches the host.
+  void InvokeSyncCb(int item, int status, const std::string& json);
+
+ private:
+  CallbackSlot<int, int, std::string> sync_;
+};
+
+}  // namespace yub
+
+#endif  // YUB_LIB_SYNC_SYNC_MANAGER_H_

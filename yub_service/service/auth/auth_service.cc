@@ -1,0 +1,334 @@
+#include "yub_service/service/auth/auth_service.h"
+
+#include <memory>
+
+#include "core/core/global_config.h"
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "core/core/system_info.h"
+#include "extension/log/log.h"
+#include "extension/strings/string_format.h"
+#include "extension/system/os_info.h"
+#include "system/mac_address.h"
+#include "system/platform_info.h"
+#include "yub_service/service/auth/login_tasks.h"
+#include "yub_service/yub_service_core_manager.h"
+#include "yub_service/yub_service_manager.h"
+
+namespace yub {
+namespace service {
+namespace {
+
+constexpr int kClientType = 64;
+
+int PingTimeout() { return base::core::GlobalConfig::GetInstance()->ping_timeout_; }
+
+}  // namespace
+
+AuthService::AuthService() : IAuthService(base::core::SVID_YUB_AUTH) {}
+
+void AuthService::Invoke_Login(int mode, const base::core::AccountInfo& info, bool relogin, bool force) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  login_mode_ = mode;
+  account_info_ = info;
+  relogin_ = relogin;
+  core->SetAccountInfo(info);
+  // A login the host asked for starts a new session; a relogin keeps it.
+  if (core->GetSessionID().empty() || !relogin)
+    core->SetSessionID(base::core::GetUUID());
+  core->SetLoginStatus(base::core::kLoginStatusLogining);
+  AuthCallback callback = auth_callback_;
+  core->PostTask(ToWeakCallback([callback, force] { ConnectLinkTask(callback, force).RunGuarded(); }));
+}
+
+void AuthService::Invoke_LoginAfterConnected(bool connected) {
+  // The core reports link results on its own thread.
+  ProcessLoginAfterConnected(connected);
+}
+
+void AuthService::ProcessLoginAfterConnected(bool connected) {
+  auto core = IYubCore_Get();
+  if (!connected) {
+    if (core)
+      core->SetLoginStatus(base::core::kLoginStatusNone);
+    ReportLogin(kLoginStepLinkResult, base::core::ResultNoNetwork);
+    return;
+  }
+  if (login_mode_ != 0) {
+    ReportLogin(kLoginStepLinkResult, base::core::ResultOk);
+    return;
+  }
+  if (!core)
+    return;
+  const base::core::AccountInfo info = account_info_;
+  const AuthCallback callback = auth_callback_;
+  core->PostTask([info, callback] { LoginTask(info, callback).RunGuarded(); });
+}
+
+void AuthService::FillAuthPresProperty(base::core::Property& property) {
+  auto core = IYubCore_Get();
+  const std::string os = base::extension::GetOSVersionString();
+  const std::string device_id = base::core::GetLoginDeviceIDEx();
+  std::string mac;
+  (void)base::extension::GetMacAddress(mac);
+  const std::string spam_id = base::core::GetSpamID();
+  property.put_int32(3, kClientType);
+  if (!os.empty())
+    property.put_string(4, os);
+  if (!device_id.empty())
+    property.put_string(13, device_id);
+  const std::string tag5 = mac.empty() ? device_id : mac;
+  if (!tag5.empty())
+    property.put_string(5, tag5);
+  property.put_int32(6, base::core::GetSDKInternalVersion());
+  property.put_string(7, "platinum");
+  property.put_int32(8, relogin_ ? 0 : 1);
+  property.put_int32(9, base::core::GetProtocolVersion());
+  property.put_string(26, core ? core->GetSessionID() : std::string());
+  if (!spam_id.empty())
+    property.put_string(21, spam_id);
+  property.put_string(18, core ? core->GetAppToken() : std::string());
+  property.put_string(25, base::extension::GetBundleID());
+  property.put_string(27, base::extension::GetDeviceModel());
+  property.put_int32(12, base::core::IsInBackground() ? 1 : 0);
+  property.put_string(30, base::extension::GetIDFV());
+  property.put_string(11, base::core::GetDeviceToken());
+  property.put_string(10, base::core::GetDeviceTokenName());
+  YLOG_APP("internal version: s:{0}, p:{1}") << base::core::GetSDKInternalVersion()
+                                               << base::core::GetProtocolVersion();
+  YLOG_APP("os version: {0}({1})") << nbase::StringPrintf("0x%04X", base::extension::GetOSVersion()) << os;
+  YLOG_APP("device id: {0}") << device_id;
+  YLOG_APP("mac address: {0}") << mac;
+  YLOG_APP("spam_id: {0}") << spam_id;
+  YLOG_APP("bundle id: {0}") << base::extension::GetBundleID();
+  YLOG_APP("device model: {0}") << base::extension::GetDeviceModel();
+}
+
+int AuthService::Remote_Login(const base::core::AccountInfo& info) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return base::core::ResultOk;
+  base::core::Property request;
+  request.put_string(19, info.account);
+  request.put_string(1000, info.token);
+  request.put_string(38, info.custom_tag);
+  FillAuthPresProperty(request);
+  base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidLogin);
+  core->SendWaitablePacket(frame, request, base::core::CoreCallback(), PingTimeout());
+  // The token is never logged.
+  YLOG_APP("account: {0} type {1}") << info.account << static_cast<int>(info.flag);
+  return base::core::ResultOk;
+}
+
+void AuthService::OnPacket_Login(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res == base::core::ResultOk) {
+    LoginResponse response;
+    response.unmarshal(body);
+    OnLoginSuccess(response);
+    return;
+  }
+  YLOG_ERR("Login Step: LoginError code is {0}") << frame.res;
+  if (auto core = IYubCore_Get())
+    core->SetLoginStatus(base::core::kLoginStatusNone);
+  ReportLogin(kLoginStepResult, frame.res);
+}
+
+void AuthService::OnLoginSuccess(const LoginResponse& response) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  YLOG_APP("Login Step: LoginSuccess");
+  core->SetLoginStatus(base::core::kLoginStatusLogined);
+  core->SetUid(account_info_.account);
+  core->SetConsID(response.property.get_string(102));
+  if (!core->GetService(base::core::SVID_YUB_LINK)) {
+    // The core logged out while the answer travelled. The status must not
+    // claim a login nobody will be told about: back to none, and the waiting
+    // host hears the link failure.
+    YLOG_ERR("yubcore had been logout!!");
+    core->SetLoginStatus(base::core::kLoginStatusNone);
+    ReportLogin(kLoginStepResult, base::core::ResultNoNetwork);
+    return;
+  }
+  if (!relogin_) {
+    core->OpenDocument();
+    LoadPostLoginServices();
+    LoadChatRoomService();
+  }
+  std::list<base::core::Property> others;
+  FilterMultiClientProperty(response.other_clients, others);
+  ReportLogin(kLoginStepResult, base::core::ResultOk, std::move(others));
+  std::shared_ptr<base::core::IYubCore> hold = core;
+  core->PostDelayedTask([hold] { hold->ResendCachedRequest(); }, 1000);
+}
+
+void AuthService::ReportLogin(int32_t step, int32_t code, std::list<base::core::Property> clients) {
+  LoginResultParam param;
+  param.step = step;
+  param.code = code;
+  param.relogin = relogin_;
+  param.other_clients = std::move(clients);
+  RunLoginCallBack(param);
+}
+
+void AuthService::RunLoginCallBack(LoginResultParam& param) {
+  param.link_host = link_host_;
+  param.link_port = link_port_;
+  if (!auth_callback_) {
+    YLOG_ERR("Error: Callback is Nil");
+    return;
+  }
+  auth_callback_(&param);
+}
+
+void AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  core->SetLoginStatus(base::core::kLoginStatusLogouting);
+  core->PostTask(ToWeakCallback([this, logout_type, callback] { Remote_Logout(logout_type, callback); }));
+}
+
+void AuthService::Remote_Logout(int logout_type, const AuthCallback& callback) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  core->SetManuallyLogouting(true);
+  base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidLogout);
+  nbase::Voidmable empty;
+  core->SendWaitablePacket(frame, empty, base::core::CoreCallback(callback, nbase::any(logout_type)),
+                           logout_timeout_s_);
+}
+
+void AuthService::OnPacket_Logout(base::core::LinkFrame& frame, const base::core::CoreCallback& callback) {
+  if (frame.res != base::core::ResultOk)
+    YLOG_WAR("Warning: Send Logout Request Failed: {0}") << frame.res;
+  if (!callback.callback)
+    return;
+  LogoutParam param;
+  param.code = frame.res;
+  try {
+    param.logout_type = nbase::any_cast<int>(callback.context);
+  } catch (const nbase::bad_any_cast&) {
+    param.logout_type = 0;
+  }
+  callback.callback(&param);
+}
+
+void AuthService::Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  core->PostTask(ToWeakCallback([ids, callback] { KickClientTask(ids, callback).RunGuarded(); }));
+}
+
+void AuthService::Remote_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  KickClientList request;
+  request.device_ids = ids;
+  base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidKickOther);
+  core->SendWaitablePacket(frame, request, base::core::CoreCallback(callback, nbase::any(ids)), -1);
+}
+
+void AuthService::OnPacket_ManualKick(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                      const base::core::CoreCallback& callback) {
+  if (!callback.callback)
+    return;
+  KickOtherClientParam param;
+  param.code = frame.res;
+  if (frame.res == base::core::ResultOk) {
+    KickClientList answer;
+    answer.unmarshal(body);
+    param.device_ids = std::move(answer.device_ids);
+  }
+  callback.callback(&param);
+}
+
+void AuthService::OnPacket_KickOut(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk) {
+    YLOG_ERR("Get Kicked But Error is {0}") << frame.res;
+    return;
+  }
+  KickoutParam param;
+  param.client_type = body.pop_uint32();
+  param.reason = body.pop_uint32();
+  if (auto core = IYubCore_Get())
+    core->SetLoginStatus(param.reason == 3 ? base::core::kLoginStatusKickedReason3 : base::core::kLoginStatusKicked);
+  YLOG_WAR("Warning: Be Kicked, ClientType {0} Reason {1}") << param.client_type << param.reason;
+  if (kick_callback_)
+    kick_callback_(&param);
+}
+
+void AuthService::OnPacket_MultiSpotLoginNotification(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return;
+  NotifyMultiSpotLoginResponse notice;
+  notice.unmarshal(body);
+  if (!multi_spot_callback_)
+    return;
+  MultiSpotLoginNotifyParam param;
+  param.type = notice.type;
+  FilterMultiClientProperty(notice.clients, param.other_clients);
+  multi_spot_callback_(&param);
+}
+
+int AuthService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    YLOG_WAR("Warning: Auth On Packet Error {0} {1}") << static_cast<int>(frame.cid) << frame.res;
+  switch (frame.cid) {
+    case kAuthCidMultiSpotLogin:
+      OnPacket_MultiSpotLoginNotification(frame, body);
+      return base::core::kOnPacketHandled;
+    case kAuthCidKickOut:
+      OnPacket_KickOut(frame, body);
+      return base::core::kOnPacketHandled;
+    default:
+      YLOG_ERR("Auth Service OnPacket command id {0} is not support") << static_cast<int>(frame.cid);
+      return base::core::kOnPacketCommandNotSupport;
+  }
+}
+
+bool AuthService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                   const base::core::CoreCallback& callback) {
+  switch (frame.cid) {
+    case kAuthCidKickOther:
+      OnPacket_ManualKick(frame, body, callback);
+      return true;
+    case kAuthCidLogout:
+      OnPacket_Logout(frame, callback);
+      return true;
+    case kAuthCidLogin:
+      OnPacket_Login(frame, body);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AuthService::Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t max_count,
+                                          uint32_t count) {
+  HeartPingTimeoutParam param;
+  param.host = host;
+  param.port = port;
+  param.max_count = max_count;
+  param.count = count;
+  if (heart_ping_callback_)
+    heart_ping_callback_(&param);
+}
+
+void AuthService::SetAuthServerInfo(const std::string& host, uint32_t port) {
+  link_host_ = host;
+  link_port_ = port;
+}
+
+void AuthService::GetAuthServerInfo(std::string& host, uint32_t& port) {
+  host = link_host_;
+  port = link_port_;
+}
+
+}  // namespace service
+}  // namespace yub

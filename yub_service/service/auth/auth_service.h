@@ -1,0 +1,99 @@
+#ifndef YUB_SERVICE_SERVICE_AUTH_AUTH_SERVICE_H_
+#define YUB_SERVICE_SERVICE_AUTH_AUTH_SERVICE_H_
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+
+#include "core/core/service.h"
+#include "core/core/yub_core.h"
+#include "extension/callback/weak_callback.h"
+#include "yub_service/service/auth/auth_protocol.h"
+#include "yub_service/service_hooks.h"
+
+namespace yub {
+namespace service {
+
+using AuthCallback = std::function<void(base::core::IAsynCallbackParam*)>;
+
+class IAuthService : public base::core::IService, public IAuthLinkEvents {
+ public:
+  explicit IAuthService(unsigned short id) : base::core::IService(id) {}
+  virtual void Invoke_Login(int mode, const base::core::AccountInfo& info, bool relogin, bool force) = 0;
+  virtual int Remote_Login(const base::core::AccountInfo& info) = 0;
+  virtual void Invoke_Logout(int logout_type, const AuthCallback& callback) = 0;
+  virtual void Remote_Logout(int logout_type, const AuthCallback& callback) = 0;
+  virtual void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) = 0;
+  virtual void Remote_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) = 0;
+  virtual void SetAuthCallback(const AuthCallback& callback) = 0;
+  virtual void SetKickCallback(const AuthCallback& callback) = 0;
+  virtual void SetMultiSpotLoginNotifyCallback(const AuthCallback& callback) = 0;
+  virtual void SetHeartpingTimeoutCallback(const AuthCallback& callback) = 0;
+  virtual void SetAuthServerInfo(const std::string& host, uint32_t port) = 0;
+  virtual void GetAuthServerInfo(std::string& host, uint32_t& port) = 0;
+};
+
+// Service 2 of core 0: login, logout, kick-out and multi-device notices, and
+// kicking the account's other clients. Invoke_ methods may be called from any
+// thread and post to the core thread; everything else runs on the core thread.
+class AuthService : public IAuthService, public nbase::SupportWeakCallback {
+ public:
+  AuthService();
+  ~AuthService() override = default;
+
+  void Release() override { delete this; }
+  int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
+  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                        const base::core::CoreCallback& callback) override;
+
+  void Invoke_Login(int mode, const base::core::AccountInfo& info, bool relogin, bool force) override;
+  int Remote_Login(const base::core::AccountInfo& info) override;
+  void Invoke_Logout(int logout_type, const AuthCallback& callback) override;
+  void Remote_Logout(int logout_type, const AuthCallback& callback) override;
+  void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) override;
+  void Remote_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) override;
+  void SetAuthCallback(const AuthCallback& callback) override { auth_callback_ = callback; }
+  void SetKickCallback(const AuthCallback& callback) override { kick_callback_ = callback; }
+  void SetMultiSpotLoginNotifyCallback(const AuthCallback& callback) override { multi_spot_callback_ = callback; }
+  void SetHeartpingTimeoutCallback(const AuthCallback& callback) override { heart_ping_callback_ = callback; }
+  void Invoke_LoginAfterConnected(bool connected) override;
+  void Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t max_count,
+                               uint32_t count) override;
+  void SetAuthServerInfo(const std::string& host, uint32_t port) override;
+  void GetAuthServerInfo(std::string& host, uint32_t& port) override;
+  // Seconds the logout request waits for its answer (5 in production); the
+  // library layer sets it from its timing settings.
+  void SetLogoutTimeout(int seconds) { logout_timeout_s_ = seconds; }
+
+  // The tags every login request carries besides account, token and tag.
+  void FillAuthPresProperty(base::core::Property& property);
+  void RunLoginCallBack(LoginResultParam& param);
+
+ private:
+  void ProcessLoginAfterConnected(bool connected);
+  void OnLoginSuccess(const LoginResponse& response);
+  void OnPacket_Login(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  void OnPacket_Logout(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
+  void OnPacket_ManualKick(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                           const base::core::CoreCallback& callback);
+  void OnPacket_KickOut(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  void OnPacket_MultiSpotLoginNotification(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  void ReportLogin(int32_t step, int32_t code, std::list<base::core::Property> clients = {});
+
+  int login_mode_ = 0;
+  AuthCallback auth_callback_;
+  AuthCallback kick_callback_;
+  AuthCallback multi_spot_callback_;
+  AuthCallback heart_ping_callback_;
+  base::core::AccountInfo account_info_;
+  bool relogin_ = false;
+  std::string link_host_;
+  uint32_t link_port_ = 0;
+  int logout_timeout_s_ = 5;
+};
+
+}  // namespace service
+}  // namespace yub
+
+#endif  // YUB_SERVICE_SERVICE_AUTH_AUTH_SERVICE_H_
