@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/core/private_server_setting.h"
+#include "core/core/service_id.h"
 #include "support/yub/yub_init_fixture.h"
+#include "yub_service/service/lbs/lbs_service.h"
+#include "yub_service/yub_service_core_manager.h"
 #include "yub_sdk/yub_sdk.h"
 
 namespace {
@@ -49,6 +53,23 @@ void HistorySession(int, const char*, int, const char*, const void*) {}
 void HistoryResult(int, const char*, const char*, const void*) {}
 void HistoryText(int, const char*, const void*) {}
 
+void Text(const char*, const void*) {}
+
+// A login row must not reach for the built-in endpoints: discovery and the
+// link point at a loopback port where nothing listens.
+void LoginToNowhere(const char* app_key, const char* account, const char* token, const char* ext,
+                    yub_client_login_cb_func cb) {
+  auto* setting = base::core::PrivateServerSetting::GetInstance();
+  setting->private_flag_ = true;
+  setting->lbs_ = "http://127.0.0.1:1/lbs/conf.jsp";
+  setting->link_ = {"127.0.0.1:1"};
+  if (auto* lbs = dynamic_cast<yub::service::LbsService*>(
+          yub::service::GetServiceFromCore(base::core::SVID_YUB_LBS)))
+    lbs->InitHosts();
+  yub_client_login(app_key, account, token, ext, cb, nullptr);
+  yub_client_logout(1, nullptr, nullptr, nullptr);
+}
+
 struct Row {
   const char* name;
   std::function<void()> with_nulls;
@@ -81,6 +102,25 @@ std::vector<Row> Rows() {
          yub_global_set_proxy(1, "bad host name\n", -1, "u", "p");
          yub_global_set_proxy(0, nullptr, 0, nullptr, nullptr);
        }},
+      {"yub_client_login", [] { LoginToNowhere(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { LoginToNowhere("'", "+86-\x01\xff", std::string(100000, 't').c_str(), "{\"custom_tag\":[", Text); }},
+      {"yub_client_relogin", [] { yub_client_relogin(nullptr); }, [] { yub_client_relogin("{"); }},
+      {"yub_client_kick_other_client", [] { yub_client_kick_other_client(nullptr); },
+       [] { yub_client_kick_other_client("{\"device_ids\":[1,null,{}]}"); }},
+      {"yub_client_reg_auto_relogin_cb", [] { yub_client_reg_auto_relogin_cb(nullptr, nullptr, nullptr); },
+       [] { yub_client_reg_auto_relogin_cb("{", Text, nullptr); }},
+      {"yub_client_reg_kickout_cb", [] { yub_client_reg_kickout_cb(nullptr, nullptr, nullptr); },
+       [] { yub_client_reg_kickout_cb("{", Text, nullptr); }},
+      {"yub_client_reg_disconnect_cb", [] { yub_client_reg_disconnect_cb(nullptr, nullptr, nullptr); },
+       [] { yub_client_reg_disconnect_cb("{", Text, nullptr); }},
+      {"yub_client_reg_multispot_login_notify_cb",
+       [] { yub_client_reg_multispot_login_notify_cb(nullptr, nullptr, nullptr); },
+       [] { yub_client_reg_multispot_login_notify_cb("{", Text, nullptr); }},
+      {"yub_client_reg_kickout_other_client_cb",
+       [] { yub_client_reg_kickout_other_client_cb(nullptr, nullptr, nullptr); },
+       [] { yub_client_reg_kickout_other_client_cb("{", Text, nullptr); }},
+      {"yub_data_sync_reg_complete_cb", [] { yub_data_sync_reg_complete_cb(nullptr, nullptr); },
+       [] { yub_data_sync_reg_complete_cb([](int, int, const char*, const void*) {}, nullptr); }},
       {"yub_global_reg_sdk_db_error_cb", [] { yub_global_reg_sdk_db_error_cb(nullptr, nullptr); },
        [] { yub_global_reg_sdk_db_error_cb([](const char*, const void*) {}, nullptr); }},
       {"yub_tool_get_user_appdata_dir", [] { Free(yub_tool_get_user_appdata_dir(nullptr)); },
