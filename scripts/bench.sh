@@ -7,7 +7,7 @@ bash scripts/install-deps.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCH=ON -DZORVANE_BUILD_CLIENT=OFF
+  -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCH=ON -DZORVANE_BUILD_CLIENT=ON
 cmake --build "$build" -j "$(nproc)"
 
 filter="${1:-}"

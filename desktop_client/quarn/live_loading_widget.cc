@@ -2,10 +2,10 @@
 
 #include <QLabel>
 #include <QPixmap>
-#include <QTransform>
 #include <QVBoxLayout>
 
 #include "quarn/live_popup.h"
+#include "quarn/loading_mark.h"
 
 LiveLoadingWidget_v2::LiveLoadingWidget_v2(QWidget* parent) : QWidget(parent) {
   setObjectName("LoadingBox");
@@ -34,9 +34,7 @@ QString LiveLoadingWidget_v2::LoadingText() const { return text_->text(); }
 
 void LiveLoadingWidget_v2::Turn() {
   angle_ = (angle_ + 30) % 360;
-  const QPixmap mark(":/default/loading.png");
-  spinner_->setPixmap(mark.transformed(QTransform().rotate(angle_), Qt::SmoothTransformation)
-                          .copy(0, 0, 48, 48));
+  spinner_->setPixmap(LoadingMark(angle_, 48));
 }
 
 void LiveLoadingWidget_v2::setVisible(bool visible) {

@@ -1,5 +1,7 @@
 #include "quarn/style_controls.h"
 
+#include <QStyle>
+
 StyleButton::StyleButton(QWidget* parent) : StyleButton(QString(), parent) {}
 
 StyleButton::StyleButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
@@ -81,3 +83,10 @@ ColorVLine::ColorVLine(const QString& color, QWidget* parent) : QFrame(parent) {
 }
 
 QString QuarnImagePath(const QString& name) { return QStringLiteral(":/") + name + QStringLiteral(".png"); }
+
+void UpdateWidgetStyle(QWidget* widget) {
+  if (!widget) return;
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}

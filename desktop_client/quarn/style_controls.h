@@ -91,6 +91,10 @@ class ColorVLine : public QFrame {
   explicit ColorVLine(const QString& color = "e5e5e5", QWidget* parent = nullptr);
 };
 
+// Applies the style sheet again after `widget`'s object name changed, so that
+// rules keyed by name take effect.
+void UpdateWidgetStyle(QWidget* widget);
+
 // The resource path of an image named without path or extension.
 QString QuarnImagePath(const QString& name);
 

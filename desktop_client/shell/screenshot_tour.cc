@@ -21,6 +21,7 @@
 #include "shell/vesk_login_widget.h"
 #include "shell/vesk_main_widget.h"
 #include "shell/vesk_text_web_widget.h"
+#include "study/study_screenshot_tour.h"
 
 namespace {
 
@@ -96,19 +97,25 @@ class ScreenshotTour : public QObject {
     After(kSettleMs / 2, [this] {
       Shoot("main_nav_dark.png");
       App->SetAppStyle(0);
-      window_->NavigationGroup()->button(3)->click();
-      auto* web = window_->HelpPage()->findChild<QWebEngineView*>();
-      auto loaded = std::make_shared<bool>(false);
-      if (web) connect(web, &QWebEngineView::loadFinished, this, [loaded] { *loaded = true; });
-      WaitFor([loaded] { return *loaded; }, kPageWaitMs, [this](bool) {
-        After(kSettleMs, [this] {
-          Shoot("faq.png");
-          window_->ShowToast(QCoreApplication::translate("VeskMainWidget", "network error,please retry %1").arg("request timed out"), 2);
-          window_->NavigationGroup()->button(0)->click();
-          After(kSettleMs / 3, [this] {
-            Shoot("toast.png");
-            SettingsPages();
-          });
+      StudyScreenshotTour::Run(
+          window_->StudyPage(), [this](const QString& name) { Shoot(name); },
+          [](int style) { App->SetAppStyle(style); }, [this] { HelpPage(); });
+    });
+  }
+
+  void HelpPage() {
+    window_->NavigationGroup()->button(3)->click();
+    auto* web = window_->HelpPage()->findChild<QWebEngineView*>();
+    auto loaded = std::make_shared<bool>(false);
+    if (web) connect(web, &QWebEngineView::loadFinished, this, [loaded] { *loaded = true; });
+    WaitFor([loaded] { return *loaded; }, kPageWaitMs, [this](bool) {
+      After(kSettleMs, [this] {
+        Shoot("faq.png");
+        window_->ShowToast(QCoreApplication::translate("VeskMainWidget", "network error,please retry %1").arg("request timed out"), 2);
+        window_->NavigationGroup()->button(0)->click();
+        After(kSettleMs / 3, [this] {
+          Shoot("toast.png");
+          SettingsPages();
         });
       });
     });

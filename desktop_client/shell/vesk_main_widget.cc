@@ -24,7 +24,7 @@
 #include "shell/user_portrait.h"
 #include "shell/vesk_app_setting_widget.h"
 #include "shell/vesk_login_widget.h"
-#include "shell/vesk_study_widget.h"
+#include "study/vesk_study_widget.h"
 #include "shell/vesk_text_web_widget.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include "quarn/live_http.h"
 #include "quarn/url_sign.h"
 #include "shell/client_constants.h"
 
@@ -16,8 +17,10 @@ QString Query(const QVector<QueryItem>& items_after_type) {
   return BuildQuery(items);
 }
 
-QString SignedUrl(const QString& path, const QString& query) {
-  return kCourseServiceBaseUrl + path + query + "&sign=" + md5(get_url_rbq_sign(query));
+QString SignedUrl(const QString& path, const QString& query) { return SignedUrl(kCourseServiceBaseUrl, path, query); }
+
+QString SignedUrl(const QString& base, const QString& path, const QString& query) {
+  return base + path + query + "&sign=" + md5(get_url_rbq_sign(query));
 }
 
 void SignForm(QMap<QString, QString>* form) {
@@ -27,6 +30,28 @@ void SignForm(QMap<QString, QString>* form) {
 
 QString FailureText(const QByteArray& body) {
   return QCoreApplication::translate("VeskStudyWidget", "network error,please retry %1").arg(FailureBodyText(body));
+}
+
+namespace {
+
+LiveHttp_v2* NewRequest(QObject* page, ResultHandler handler) {
+  auto* http = new LiveHttp_v2(page);
+  QObject::connect(http, &LiveHttp_v2::HttpResultSignal, page,
+                   [http, handler = std::move(handler)](bool ok, const QByteArray& body) {
+                     http->deleteLater();
+                     handler(ok, body);
+                   });
+  return http;
+}
+
+}  // namespace
+
+void SendGet(QObject* page, const QString& url, ResultHandler handler) {
+  NewRequest(page, std::move(handler))->Get(url, kRequestTimeoutMs);
+}
+
+void SendPost(QObject* page, const QString& url, const QMap<QString, QString>& form, ResultHandler handler) {
+  NewRequest(page, std::move(handler))->Post(url, form, kRequestTimeoutMs);
 }
 
 Reply ReadReply(bool ok, const QByteArray& body) {

@@ -1,6 +1,8 @@
 #ifndef STUDY_COURSE_SERVICE_REQUEST_H_
 #define STUDY_COURSE_SERVICE_REQUEST_H_
 
+#include <functional>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -23,6 +25,8 @@ QString Query(const QVector<QueryItem>& items_after_type);
 // kCourseServiceBaseUrl + path (ending in "/?") + query + "&sign=" +
 // md5(get_url_rbq_sign(query)).
 QString SignedUrl(const QString& path, const QString& query);
+// The same against another service base (ending in "/").
+QString SignedUrl(const QString& base, const QString& path, const QString& query);
 
 // "sign" = md5(get_url_rbq_sign(form)) over every field but "sign".
 void SignForm(QMap<QString, QString>* form);
@@ -46,6 +50,14 @@ Reply ReadReply(bool ok, const QByteArray& body);
 
 // tr("network error,please retry %1") in the study page's context.
 QString FailureText(const QByteArray& body);
+
+using ResultHandler = std::function<void(bool ok, const QByteArray& body)>;
+
+// Starts one request object, child of `page`, whose result runs `handler`
+// once (with `page` as context, so a request still pending when the page goes
+// is never handled) and is then released.
+void SendGet(QObject* page, const QString& url, ResultHandler handler);
+void SendPost(QObject* page, const QString& url, const QMap<QString, QString>& form, ResultHandler handler);
 
 }  // namespace course_service
 

@@ -9,7 +9,7 @@
 
 #include "shell/application.h"
 #include "shell/vesk_main_widget.h"
-#include "shell/vesk_study_widget.h"
+#include "study/vesk_study_widget.h"
 #include "shell_test_support.h"
 
 namespace {

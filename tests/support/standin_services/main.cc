@@ -1,4 +1,4 @@
-// vorlin_standin [--port N] [--fixtures FILE]
+// vorlin_standin [--port N] [--fixtures FILE] [--course-fixtures FILE]
 // Serves the desktop client's login service under /login/ and course service
 // under /course/ on 127.0.0.1, and prints "listening on http://127.0.0.1:N/"
 // once ready. The signature salt is VORLIN_SIGN_SALT (or "sign_salt" in the
@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 #include "standin_http.h"
@@ -34,20 +35,26 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addOption({"port", "Port on 127.0.0.1 (0 picks a free one).", "port", "18080"});
   parser.addOption({"fixtures", "Fixture JSON file instead of the built-in one.", "file"});
+  parser.addOption({"course-fixtures", "Course fixture JSON file instead of the built-in one.", "file"});
   parser.process(app);
 
-  QFile file(parser.isSet("fixtures") ? parser.value("fixtures") : QStringLiteral(":/standin/fixtures.json"));
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "vorlin_standin: cannot read the fixtures\n");
-    return 1;
-  }
-  const QJsonDocument fixtures = QJsonDocument::fromJson(file.readAll());
-  if (!fixtures.isObject()) {
-    std::fprintf(stderr, "vorlin_standin: the fixtures are not a JSON object\n");
-    return 1;
+  QJsonObject fixtures;
+  const QString files[] = {
+      parser.isSet("fixtures") ? parser.value("fixtures") : QStringLiteral(":/standin/fixtures.json"),
+      parser.isSet("course-fixtures") ? parser.value("course-fixtures") : QStringLiteral(":/standin/course_fixtures.json"),
+  };
+  for (const QString& name : files) {
+    QFile file(name);
+    const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    if (!document.isObject()) {
+      std::fprintf(stderr, "vorlin_standin: cannot read the fixtures in %s\n", qPrintable(name));
+      return 1;
+    }
+    const QJsonObject part = document.object();
+    for (auto it = part.begin(); it != part.end(); ++it) fixtures.insert(it.key(), it.value());
   }
 
-  standin::StandinServices services(Salt(), fixtures.object());
+  standin::StandinServices services(Salt(), fixtures);
   standin::HttpServer server([&services](const standin::HttpRequest& request) { return services.Handle(request); });
   bool port_ok = false;
   const uint port = parser.value("port").toUInt(&port_ok);

@@ -37,7 +37,7 @@ QMap<QString, QString> DecodeForm(const QByteArray& text) {
 }
 
 StandinServices::StandinServices(const QString& salt, const QJsonObject& fixtures)
-    : salt_(salt), fixtures_(fixtures), accounts_(std::make_unique<AccountService>(this)) {}
+    : salt_(salt), fixtures_(fixtures), accounts_(std::make_unique<AccountService>(this)), course_(fixtures) {}
 
 StandinServices::~StandinServices() = default;
 
@@ -122,91 +122,15 @@ HttpResponse StandinServices::HandleLogin(const QByteArray& route, const HttpReq
 }
 
 HttpResponse StandinServices::HandleCourse(const QByteArray& route, const HttpRequest& request) {
-  const bool post = request.method == "POST";
-  if (post) {
+  if (request.method == "POST") {
     const Form form = DecodeForm(request.body);
     if (!FormSignOk(form)) return Json(BadSignReply());
     if (!HasSession(request)) return Json(NoSessionReply());
-    if (route == "app_appraisal_v1/appraisal_add/") return Json(FlagReply(true, QStringLiteral("评价成功")));
-    return Json(FlagReply(false, QStringLiteral("不支持的请求")));
+    return Json(course_.Post(route, form));
   }
   if (!QuerySignOk(request.query)) return Json(BadSignReply());
   if (!HasSession(request)) return Json(NoSessionReply());
-  const Form query = DecodeForm(request.query);
-  const QString course_id = query.value("course_id");
-
-  if (route == "app_course_v1/course_get_users_2/" || route == "app_course_v1/my_tolb_courses_2/" ||
-      route == "app_course_v1/course_hide_users/")
-    return CourseList(route, query);
-  if (route == "app_course_v1/addhide/") {
-    if (query.value("buffer") == "1")
-      hidden_.remove(course_id);
-    else
-      hidden_.insert(course_id);
-    return Json(FlagReply(true, QStringLiteral("操作成功")));
-  }
-  if (route == "app_course_v1/addtop/") {
-    if (query.value("buffer") == "1")
-      pinned_.remove(course_id);
-    else
-      pinned_.insert(course_id);
-    return Json(FlagReply(true, QStringLiteral("操作成功")));
-  }
-  if (route == "app_course_v1/course_del_user/") {
-    deleted_.insert(course_id);
-    return Json(FlagReply(true, QStringLiteral("删除成功")));
-  }
-  if (route == "app_course_v1/course_get_info_3/") {
-    const QJsonObject details = fixtures_.value("course_details").toObject();
-    if (!details.contains(query.value("id"))) return Json(FlagReply(false, QStringLiteral("课程不存在")));
-    return Json(FlagReply(true, "", details.value(query.value("id"))));
-  }
-  if (route == "app_lesson_v1/lesson_get_course_list_2/")
-    return Json(FlagReply(true, "", fixtures_.value("lessons")));
-  if (route == "app_lesson_v1/lesson_get_info/") return Json(FlagReply(true, "", fixtures_.value("lesson_info")));
-  if (route == "app_appraisal_v1/appraisal_get_list/") return AppraisalList(query);
-  return Json(FlagReply(false, QStringLiteral("不支持的请求")));
-}
-
-HttpResponse StandinServices::CourseList(const QByteArray& route, const Form& query) {
-  const int page = qMax(1, query.value("page").toInt());
-  const int limit = qBound(1, query.value("limit").toInt(), 100);
-  const bool hidden_list = route.contains("course_hide_users");
-  const QString is_expired = query.value("is_expired");
-  QJsonArray selected;
-  for (const QJsonValue& value : fixtures_.value("courses").toArray()) {
-    QJsonObject course = value.toObject();
-    const QString id = course.value("id").toString();
-    if (deleted_.contains(id) || hidden_.contains(id) != hidden_list) continue;
-    if (!is_expired.isEmpty() && course.value("is_expired").toString() != is_expired) continue;
-    course.insert("istop", pinned_.contains(id) ? "1" : "0");
-    course.insert("topmun", "3");
-    selected.append(course);
-  }
-  QJsonArray page_items;
-  for (int i = (page - 1) * limit; i < selected.size() && i < page * limit; ++i) page_items.append(selected[i]);
-  if (route.contains("my_tolb_courses_2")) return Json(FlagReply(true, "", page_items));
-  return Json(FlagReply(true, "", QJsonObject{{"topmun", "3"}, {"course_list", page_items}}));
-}
-
-HttpResponse StandinServices::AppraisalList(const Form& query) {
-  const int page = qMax(1, query.value("page").toInt());
-  const int limit = qBound(1, query.value("limit").toInt(), 100);
-  const QString star = query.value("star");
-  QJsonArray all;
-  QJsonObject grade{{"1", "0"}, {"2", "0"}, {"3", "0"}, {"4", "0"}, {"5", "0"}};
-  const QJsonArray appraisals = fixtures_.value("appraisals").toArray();
-  for (const QJsonValue& value : appraisals) {
-    const QString s = value.toObject().value("star").toString();
-    grade.insert(s, QString::number(grade.value(s).toString().toInt() + 1));
-    if (star.isEmpty() || s == star) all.append(value);
-  }
-  QJsonArray list;
-  for (int i = (page - 1) * limit; i < all.size() && i < page * limit; ++i) list.append(all[i]);
-  return Json(FlagReply(true, "",
-                        QJsonObject{{"total", QString::number(appraisals.size())},
-                                    {"star_grade", grade},
-                                    {"list", list}}));
+  return Json(course_.Get(route, DecodeForm(request.query)));
 }
 
 }  // namespace standin

@@ -10,12 +10,13 @@
 #include <QString>
 
 #include "account_service.h"
+#include "standin_course_service.h"
 #include "standin_http.h"
 
 namespace standin {
 
 // The login service (under "/login/") and the course service (under
-// "/course/") with fixture data. Signatures are checked with the configured
+// "/course/", routes in StandinCourseService) with fixture data. Signatures are checked with the configured
 // salt, written out here on purpose rather than shared with the client, so a
 // fault in the client's signing cannot hide. A login sets the session cookie
 // that account and course calls need. Runs on the server's thread.
@@ -49,17 +50,13 @@ class StandinServices {
  private:
   HttpResponse HandleLogin(const QByteArray& route, const HttpRequest& request);
   HttpResponse HandleCourse(const QByteArray& route, const HttpRequest& request);
-  HttpResponse CourseList(const QByteArray& route, const Form& query);
-  HttpResponse AppraisalList(const Form& query);
 
   QString salt_;
   QJsonObject fixtures_;
   QString base_url_;
   QSet<QByteArray> sessions_;
-  QSet<QString> hidden_;
-  QSet<QString> pinned_;
-  QSet<QString> deleted_;
   std::unique_ptr<AccountService> accounts_;
+  StandinCourseService course_;
 };
 
 // Decodes an application/x-www-form-urlencoded text (also a query text).

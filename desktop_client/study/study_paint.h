@@ -1,0 +1,39 @@
+#ifndef STUDY_STUDY_PAINT_H_
+#define STUDY_STUDY_PAINT_H_
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+// Small painting helpers shared by the study centre's painted rows. GUI
+// thread only.
+namespace study_paint {
+
+// True when the application shows its dark appearance (any style but 0).
+bool DarkStyle();
+
+// The client's font family at `pixel_size`.
+QFont Font(int pixel_size);
+
+// Ascent plus descent of `font`.
+int LineHeight(const QFont& font);
+
+// Width of `text` in `font`.
+int TextWidth(const QFont& font, const QString& text);
+
+// A filled rounded rectangle without outline.
+void FillRounded(QPainter* painter, const QRect& rect, int radius, const QColor& fill);
+
+// `text` in `font` and `color` inside `rect`.
+void DrawText(QPainter* painter, const QRect& rect, int flags, const QFont& font, const QColor& color,
+              const QString& text);
+
+// The rectangle with inclusive corners (left, top) - (right, bottom).
+inline QRect Area(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
+
+}  // namespace study_paint
+
+#endif  // STUDY_STUDY_PAINT_H_

@@ -1,0 +1,80 @@
+#include "study/study_screenshot_tour.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "quarn/style_controls.h"
+#include "study/live_course_model.h"
+#include "study/study_image_cache.h"
+#include "study/vesk_study_widget.h"
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kWaitMs = 8000;
+constexpr int kSettleMs = 600;
+
+// Calls `next` once `ready` holds or the wait is over, whichever comes first.
+void When(QObject* context, std::function<bool()> ready, std::function<void()> next) {
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, context, [=] {
+    if (!ready() && clock->elapsed() < kWaitMs) return;
+    timer->stop();
+    timer->deleteLater();
+    QTimer::singleShot(kSettleMs, context, next);
+  });
+  timer->start(kPollMs);
+}
+
+void HoverAt(QListView* list, QPoint point) {
+  QWidget* viewport = list->viewport();
+  QHoverEvent hover(QEvent::HoverMove, point, QPoint(-1, -1));
+  QApplication::sendEvent(viewport, &hover);
+  QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  viewport->update();
+}
+
+}  // namespace
+
+void StudyScreenshotTour::Run(VeskStudyWidget* page, std::function<void(const QString&)> shoot,
+                              std::function<void(int)> set_style, std::function<void()> done) {
+  QPointer<VeskStudyWidget> guard(page);
+  auto loaded = [guard] {
+    return guard && !guard->m_courseList.loading && !guard->m_courses.isEmpty() &&
+           guard->m_courseImages->InFlight() == 0;
+  };
+  When(page, loaded, [=] {
+    if (!guard) return done();
+    QListView* list = guard->m_courseListView;
+    // The second card is pinned: its hover buttons show "remove topping".
+    const QRect card = list->visualRect(guard->m_courseModel->index(1, 0));
+    HoverAt(list, QPoint(card.right() - 180, card.top() + 20));
+    QTimer::singleShot(kSettleMs, guard, [=] {
+      shoot("courses_light.png");
+      set_style(1);
+      list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+      const QRect last = list->visualRect(guard->m_courseModel->index(guard->m_courses.size() - 2, 0));
+      HoverAt(list, QPoint(last.right() - 40, last.top() + 20));
+      QTimer::singleShot(kSettleMs, guard, [=] {
+        shoot("courses_dark.png");
+        set_style(0);
+        guard->m_courseTabs.last()->click();
+        When(guard, [guard] { return guard && !guard->m_courseList.loading; }, [=] {
+          shoot("courses_empty.png");
+          guard->OnShowCourseHome();
+          done();
+        });
+      });
+    });
+  });
+}

@@ -1,0 +1,197 @@
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+
+#include "study/live_course_delegate.h"
+#include "study/live_course_model.h"
+#include "study/study_roles.h"
+
+namespace {
+
+using study_roles::kHoverPartRole;
+using study_roles::kHoverRole;
+using study_roles::kNoButton;
+using study_roles::kPressedPartRole;
+
+constexpr int kCardWidth = 800;
+
+// Owns the records that the model borrows.
+class CardFixture {
+ public:
+  CardFixture() : model(nullptr), delegate(nullptr) {
+    model.no_more = true;
+    QObject::connect(&delegate, &LiveCourseDelegate::ButtonClickedSignal,
+                     [this](const QModelIndex&, int id) { clicked << id; });
+  }
+  ~CardFixture() { DeleteCourses(&records); }
+
+  LiveCourse* Add(const std::function<void(LiveCourse*)>& setup, QStringList statuses = {}) {
+    auto* course = new LiveCourse;
+    course->id = QString::number(records.size() + 1);
+    course->title = "Course";
+    course->preferential = "100";
+    for (const QString& status : statuses) {
+      auto* live = new LatestLive;
+      live->status = status;
+      live->id = "live" + status;
+      live->live_start_hhmm = "19:30";
+      course->latest_live.append(live);
+    }
+    if (setup) setup(course);
+    records.append(course);
+    model.UpdateData(records);
+    return course;
+  }
+
+  QStyleOptionViewItem Option(int row) {
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, kCardWidth, delegate.sizeHint(option, model.index(row, 0)).height());
+    return option;
+  }
+
+  void Mouse(QEvent::Type type, int row, QPoint point) {
+    QMouseEvent event(type, QPointF(point), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    delegate.editorEvent(&event, &model, Option(row), model.index(row, 0));
+  }
+
+  void Click(int row, QPoint point) {
+    Mouse(QEvent::MouseButtonPress, row, point);
+    Mouse(QEvent::MouseButtonRelease, row, point);
+  }
+
+  QList<LiveCourse*> records;
+  LiveCourseModel model;
+  LiveCourseDelegate delegate;
+  QList<int> clicked;
+};
+
+TEST(CourseDelegate, SizeHints) {
+  struct Case {
+    const char* name;
+    QStringList statuses;
+    std::function<void(LiveCourse*)> setup;
+    int height;
+  };
+  auto wrapped = [](LiveCourse* c) { c->title_wrapped = true; };
+  const Case cases[] = {
+      {"no live", {}, nullptr, 157},
+      {"no live, wrapped", {}, wrapped, 157},
+      {"one live", {"3"}, nullptr, 157},
+      {"two lives", {"1", "2"}, nullptr, 189},
+      {"two lives, wrapped", {"1", "2"}, wrapped, 209},
+      {"three lives, first running", {"3", "1", "2"}, nullptr, 231},
+      {"three lives, first running, wrapped", {"3", "1", "2"}, wrapped, 251},
+      {"three lives, first not running", {"1", "2", "3"}, nullptr, 189},
+      {"not shown", {"3", "1", "2"}, [](LiveCourse* c) { c->shown = false; }, 0},
+  };
+  for (const Case& c : cases) {
+    CardFixture cards;
+    cards.Add(c.setup, c.statuses);
+    EXPECT_EQ(cards.delegate.sizeHint(QStyleOptionViewItem(), cards.model.index(0, 0)), QSize(0, c.height)) << c.name;
+  }
+  CardFixture cards;
+  cards.model.no_more = false;
+  cards.Add(nullptr);
+  EXPECT_EQ(cards.delegate.sizeHint(QStyleOptionViewItem(), cards.model.index(1, 0)), QSize(0, 35));
+}
+
+TEST(CourseDelegate, ClicksEmitTheButtonNumbers) {
+  // Card of width 800 at (0, 0): the right column starts at x = 699.
+  struct Case {
+    const char* name;
+    QStringList statuses;
+    std::function<void(LiveCourse*)> setup;
+    QPoint point;
+    QList<int> emitted;
+  };
+  auto free_course = [](LiveCourse* c) { c->preferential = "0"; };
+  auto free_pinned = [](LiveCourse* c) {
+    c->preferential = "0";
+    c->istop = "1";
+  };
+  auto hidden = [](LiveCourse* c) { c->hidden_marker = "1"; };
+  const Case cases[] = {
+      {"keep learning", {}, nullptr, {740, 20}, {462}},
+      {"enter live 1 (running)", {"3"}, nullptr, {740, 90}, {464}},
+      {"enter live 2 (soon)", {"1", "2"}, nullptr, {740, 132}, {465}},
+      {"today's live has no button", {"1", "2"}, nullptr, {740, 90}, {}},
+      {"third live after a non-running first", {"1", "2", "3"}, nullptr, {740, 174}, {}},
+      {"enter live 3", {"3", "1", "2"}, nullptr, {740, 174}, {466}},
+      {"delete on a free course", {}, free_course, {650, 20}, {457}},
+      {"hide on a free course", {}, free_course, {580, 20}, {458}},
+      {"hide on a paid course", {}, nullptr, {650, 20}, {458}},
+      {"topping on a free course", {}, free_course, {510, 20}, {460}},
+      {"remove topping on a pinned free course", {}, free_pinned, {470, 20}, {461}},
+      {"remove hide on the Hidden tab", {}, hidden, {640, 20}, {459}},
+      {"no delete on the Hidden tab", {}, [](LiveCourse* c) {
+         c->hidden_marker = "1";
+         c->preferential = "0";
+       }, {650, 20}, {459}},
+      {"outside every button", {}, free_course, {300, 100}, {}},
+      {"between buttons", {}, free_course, {690, 20}, {}},
+  };
+  for (const Case& c : cases) {
+    CardFixture cards;
+    cards.Add(c.setup, c.statuses);
+    cards.Click(0, c.point);
+    EXPECT_EQ(cards.clicked, c.emitted) << c.name;
+    EXPECT_EQ(cards.model.pressed_part, kNoButton) << c.name;
+  }
+}
+
+TEST(CourseDelegate, MouseStateLivesInTheModel) {
+  CardFixture cards;
+  cards.Add([](LiveCourse* c) { c->preferential = "0"; });
+  cards.Add(nullptr);
+  cards.Mouse(QEvent::MouseMove, 0, {510, 20});
+  EXPECT_EQ(cards.model.hover_part, LiveCourseDelegate::kTopping);
+  EXPECT_EQ(cards.model.index(0, 0).data(kHoverRole).toInt(), 0);
+  cards.Mouse(QEvent::MouseMove, 0, {300, 100});
+  EXPECT_EQ(cards.model.hover_part, kNoButton);
+  EXPECT_EQ(cards.model.hover_row, 0);  // the hovered row stays the card's row
+  cards.Mouse(QEvent::MouseButtonPress, 0, {740, 20});
+  EXPECT_EQ(cards.model.index(0, 0).data(kPressedPartRole).toInt(), LiveCourseDelegate::kKeepLearning);
+  // Releasing elsewhere clears the press and emits nothing.
+  cards.Mouse(QEvent::MouseButtonRelease, 0, {300, 100});
+  EXPECT_EQ(cards.model.pressed_part, kNoButton);
+  EXPECT_TRUE(cards.clicked.isEmpty());
+  EXPECT_EQ(cards.model.index(0, 0).data(kHoverPartRole).toInt(), kNoButton);
+}
+
+TEST(CourseDelegate, LoadMoreRow) {
+  CardFixture cards;
+  cards.model.no_more = false;
+  cards.Add(nullptr);
+  const int row = 1;
+  // The button is 160 wide, centred: x 320 to 479, y 0 to 33.
+  cards.Mouse(QEvent::MouseMove, row, {400, 17});
+  EXPECT_EQ(cards.model.hover_part, LiveCourseDelegate::kLoadMore);
+  cards.Click(row, {319, 17});
+  cards.Click(row, {480, 17});
+  EXPECT_TRUE(cards.clicked.isEmpty());
+  cards.Click(row, {320, 33});
+  EXPECT_EQ(cards.clicked, QList<int>{LiveCourseDelegate::kLoadMore});
+}
+
+TEST(CourseDelegate, LongTitleMarksTheRecordOnceTheModelIsKnown) {
+  for (bool model_known : {false, true}) {
+    CardFixture cards;
+    LiveCourse* course = cards.Add([](LiveCourse* c) { c->title = QString(60, QChar(0x8BFE)); }, {"3", "1", "2"});
+    if (model_known) cards.Mouse(QEvent::MouseMove, 0, {1, 1});
+    QImage canvas(kCardWidth, 260, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    cards.delegate.paint(&painter, cards.Option(0), cards.model.index(0, 0));
+    EXPECT_EQ(course->title_wrapped, model_known);
+    EXPECT_EQ(cards.delegate.sizeHint(QStyleOptionViewItem(), cards.model.index(0, 0)).height(),
+              model_known ? 251 : 231);
+  }
+}
+
+}  // namespace

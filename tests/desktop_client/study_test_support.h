@@ -1,0 +1,78 @@
+#ifndef TESTS_DESKTOP_CLIENT_STUDY_TEST_SUPPORT_H_
+#define TESTS_DESKTOP_CLIENT_STUDY_TEST_SUPPORT_H_
+
+#include <functional>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "shell_test_support.h"
+
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace study_test {
+
+// A loopback HTTP server that holds every request until the test answers it,
+// so that a test decides the order in which replies arrive. With a
+// `responder`, requests are answered at once instead.
+class HeldHttpServer : public QObject {
+ public:
+  struct Reply {
+    int status = 200;
+    QByteArray content_type = "application/json";
+    QByteArray body;
+  };
+  struct Request {
+    QString path;   // without the query
+    QString query;  // as received, "sign" included
+    QPointer<QTcpSocket> socket;
+    bool answered = false;
+  };
+
+  HeldHttpServer();
+  QString BaseUrl() const;  // "http://127.0.0.1:N/"
+
+  // Spins the event loop until `count` requests arrived (or a generous bound).
+  bool WaitForRequests(int count);
+  void Answer(int i, const Reply& reply);
+  void Answer(int i, const QByteArray& json_body) { Answer(i, Reply{200, "application/json", json_body}); }
+  // Answers request i, then spins until its result was handled.
+  void AnswerAndSettle(int i, const QByteArray& json_body);
+
+  // The query of request i without its "&sign=..." tail.
+  QString UnsignedQuery(int i) const;
+
+  std::function<Reply(const Request&)> responder;
+  QList<Request> requests;
+
+ private:
+  QTcpServer server_;
+};
+
+using shell_test::SpinUntil;
+// Runs the event loop for a short while (lets queued work settle).
+void Settle();
+
+// A course object as the course service sends it, with overrides.
+QJsonObject CourseJson(const QString& id, const QJsonObject& overrides = {});
+// A live entry of "latest_live".
+QJsonObject LiveJson(const QString& id, const QString& status);
+// A course-list reply: {"flag":"1","data":{"topmun":..,"course_list":[..]}}.
+QByteArray CourseListReply(const QJsonArray& courses, const QString& topmun = "3");
+// `count` courses with ids from `first_id`.
+QJsonArray Courses(int count, int first_id = 1);
+
+}  // namespace study_test
+
+#endif  // TESTS_DESKTOP_CLIENT_STUDY_TEST_SUPPORT_H_
