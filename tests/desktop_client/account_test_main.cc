@@ -123,12 +123,15 @@ bool SelectsXvfbCases(int argc, char** argv) {
 // Everything else runs offscreen. The X and web-engine stacks keep a few
 // allocations until exit that the leak checker cannot trace (no frames), so
 // that one process runs without leak detection; every other case keeps it.
+// The X keyboard library hands strndup a bounded buffer with no terminator,
+// which the strict string check misreads as an overflow, so that check is off
+// in that process too.
 void RunUnderXvfbIfAsked(int argc, char** argv) {
   if (std::getenv(kUnderXvfb) || std::getenv("DISPLAY") || !SelectsXvfbCases(argc, argv)) return;
   if (::system("command -v xvfb-run >/dev/null 2>&1") != 0) return;
   ::setenv(kUnderXvfb, "1", 1);
   const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0:strict_string_checks=0").c_str(), 1);
   std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
                              const_cast<char*>("-screen 0 1600x1000x24")};
   for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
