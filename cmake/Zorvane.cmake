@@ -1,11 +1,20 @@
 # Helpers shared by every test and benchmark folder.
 #
-# zorvane_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
+# zorvane_add_test(<name> [INTERNALS] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   One GoogleTest program; its cases become ctest tests named Suite.Case.
+#   It links libzorvane.so and so sees what the library exports; INTERNALS
+#   links the layers themselves instead, for suites of unexported code (such
+#   a program has its own copy of the process-wide singletons and must not
+#   load another library that links libzorvane.so).
 function(zorvane_add_test name)
-  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "INTERNALS" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE zorvane zorvane_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+  if(ARG_INTERNALS)
+    set(_zorvane zorvane_static)
+  else()
+    set(_zorvane zorvane)
+  endif()
+  target_link_libraries(${name} PRIVATE zorvane_test_support ${_zorvane} GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -33,19 +42,32 @@ function(zorvane_add_test_support)
       list(FILTER _sources EXCLUDE REGEX "^${dir}/")
     endif()
   endforeach()
+  # Compiled against zorvane's headers, it links neither libzorvane.so nor
+  # the layers: each program links one of the two, so no program holds two
+  # copies of the process-wide singletons.
   add_library(zorvane_test_support STATIC ${_sources})
-  target_include_directories(zorvane_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(zorvane_test_support PUBLIC zorvane PkgConfig::JSONCPP PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
+  target_include_directories(zorvane_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests
+    $<TARGET_PROPERTY:zorvane,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(zorvane_test_support PUBLIC Threads::Threads PkgConfig::JSONCPP
+    PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
 endfunction()
 
-# zorvane_add_bench(<name> SOURCES <files...> [LIBS <libs...>])
-#   One Google Benchmark program. With the tests on, it is also a ctest test
-#   (Bench.<name>, label bench) that runs every benchmark once for a moment,
-#   so a program that no longer builds or runs fails the suite.
+# zorvane_add_bench(<name> [INTERNALS] SOURCES <files...> [LIBS <libs...>])
+#   One Google Benchmark program (INTERNALS as for zorvane_add_test). With
+#   the tests on, it is also a ctest test (Bench.<name>, label bench) that
+#   runs every benchmark once for a moment, so a program that no longer
+#   builds or runs fails the suite.
 function(zorvane_add_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "INTERNALS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE zorvane benchmark::benchmark ${ARG_LIBS})
+  if(ARG_INTERNALS)
+    set(_zorvane zorvane_static)
+  else()
+    set(_zorvane zorvane)
+  endif()
+  # LIBS first: a static helper library (the test support) needs zorvane
+  # after it on the link line.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_zorvane} benchmark::benchmark)
   if(ZORVANE_BUILD_TESTS)
     add_test(NAME Bench.${name} COMMAND ${name} --benchmark_min_time=0.000001)
     set_tests_properties(Bench.${name} PROPERTIES LABELS bench)

@@ -4,12 +4,14 @@
 #include <map>
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
 // Splits "/name value /flag ..." into switch name -> value. A "/" always
 // starts a new switch, also inside a quoted value; the last occurrence of a
 // name wins.
-class CommandLine {
+class ZORVANE_EXPORT CommandLine {
  public:
   explicit CommandLine(const std::string& command_line);
 

@@ -4,11 +4,13 @@
 #include <sstream>
 #include <string>
 
+#include "zorvane_export.h"
+
 // Builds a multipart/form-data request body. Part names and file names are
 // written with CR, LF and double quotes percent-encoded (%0D, %0A, %22), as
 // browsers do, so no name can end its header line or its quoted string.
 // Contents are written unchanged. Used by one thread at a time.
-class HttpMultipart {
+class ZORVANE_EXPORT HttpMultipart {
  public:
   explicit HttpMultipart(const std::string& boundary);
 

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "net/address_family.h"
+#include "zorvane_export.h"
 
 struct addrinfo;
 
 namespace net {
 
 // One IPv4 or IPv6 address with a port.
-class IPEndPoint {
+class ZORVANE_EXPORT IPEndPoint {
  public:
   IPEndPoint() = default;
   // False for anything but an IPv4 or IPv6 socket address.
@@ -36,7 +37,7 @@ class IPEndPoint {
 };
 
 // Resolved addresses in resolver order.
-class AddressList : public std::vector<IPEndPoint> {
+class ZORVANE_EXPORT AddressList : public std::vector<IPEndPoint> {
  public:
   // Keeps the IPv4 and IPv6 entries, with port 0, and the canonical name.
   static AddressList CreateFromAddrinfo(const addrinfo* head);

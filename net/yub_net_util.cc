@@ -13,7 +13,7 @@
 #include "extension/thread/framework_thread.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "net/http/curl_http_request.h"
-#include "net/http/proxy_conf.h"
+#include "net/proxy/proxy_conf.h"
 #include "net/http/url_session_manager.h"
 #include "net/yub_network_change_observer.h"
 

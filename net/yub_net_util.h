@@ -12,6 +12,7 @@
 #include "extension/memory/singleton.h"
 #include "net/address_family.h"
 #include "net/address_list.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 class FrameworkThread;
@@ -27,7 +28,7 @@ class YubNetworkChangeObserver;
 // ("NetworkChangeObserver", which also runs the connection-type callbacks),
 // resolves names, and decides the link's address family. Every method may be
 // called from any thread.
-class YubNetUtil : public nbase::Singleton<YubNetUtil, true> {
+class ZORVANE_EXPORT YubNetUtil : public nbase::Singleton<YubNetUtil, true> {
  public:
   struct TestAddressFamilyConfig {
     int32_t timeout = 5000;        // ms, each HTTP probe

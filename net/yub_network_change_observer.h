@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/net/network_change_notifier.h"
+#include "zorvane_export.h"
 
 namespace net {
 
@@ -11,7 +12,7 @@ namespace net {
 // "NetworkChangeObserver" thread and are told there.
 
 // Logs each connection-type change and passes it to the utility.
-class YubConnectionTypeObserver : public NetworkChangeNotifier::ConnectionTypeObserver {
+class ZORVANE_EXPORT YubConnectionTypeObserver : public NetworkChangeNotifier::ConnectionTypeObserver {
  public:
   // Records the current type.
   void Init();
@@ -23,14 +24,14 @@ class YubConnectionTypeObserver : public NetworkChangeNotifier::ConnectionTypeOb
 };
 
 // Only logs network changes.
-class YubNetworkChangeObserver : public NetworkChangeNotifier::NetworkChangeObserver {
+class ZORVANE_EXPORT YubNetworkChangeObserver : public NetworkChangeNotifier::NetworkChangeObserver {
  public:
   void OnNetworkChanged(NetworkChangeNotifier::ConnectionType type) override;
   ~YubNetworkChangeObserver() override = default;
 };
 
 // Makes this platform's notifier.
-class YubNetworkChangeNotifierFactory : public NetworkChangeNotifierFactory {
+class ZORVANE_EXPORT YubNetworkChangeNotifierFactory : public NetworkChangeNotifierFactory {
  public:
   NetworkChangeNotifier* CreateInstance() override { return CreatePlatformNetworkChangeNotifier(); }
 };

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace core {
 
@@ -14,14 +16,14 @@ class IYubCore;
 // Base of every parameter object handed to a callback of the core or of the SDK
 // libraries. Objects a callback receives by pointer from the core live on the
 // caller's stack for the length of the call; heap objects end with Release().
-class IAsynCallbackParam {
+class ZORVANE_EXPORT IAsynCallbackParam {
  public:
   virtual void Release() { delete this; }
   virtual ~IAsynCallbackParam() = default;
 };
 
 // Parameter of the disconnect callback.
-class IAsyncCoreCallbackParam : public IAsynCallbackParam {
+class ZORVANE_EXPORT IAsyncCoreCallbackParam : public IAsynCallbackParam {
  public:
   IAsyncCoreCallbackParam() = default;
   explicit IAsyncCoreCallbackParam(std::weak_ptr<IYubCore> core_in) : core(std::move(core_in)) {}
@@ -30,7 +32,7 @@ class IAsyncCoreCallbackParam : public IAsynCallbackParam {
 };
 
 // Parameter of the connect callback.
-class ConnectLinkCoreCallbackParam : public IAsyncCoreCallbackParam {
+class ZORVANE_EXPORT ConnectLinkCoreCallbackParam : public IAsyncCoreCallbackParam {
  public:
   ConnectLinkCoreCallbackParam(std::weak_ptr<IYubCore> core_in, bool connected_in)
       : IAsyncCoreCallbackParam(std::move(core_in)), connected(connected_in) {}
@@ -39,7 +41,7 @@ class ConnectLinkCoreCallbackParam : public IAsyncCoreCallbackParam {
 };
 
 // Parameter of the ping-timeout callback.
-class SendPingTimeOutCoreCallbackParam : public IAsyncCoreCallbackParam {
+class ZORVANE_EXPORT SendPingTimeOutCoreCallbackParam : public IAsyncCoreCallbackParam {
  public:
   SendPingTimeOutCoreCallbackParam(std::weak_ptr<IYubCore> core_in, std::string host_in,
                                    uint32_t port_in, uint32_t max_count_in, uint32_t count_in)
@@ -56,7 +58,7 @@ class SendPingTimeOutCoreCallbackParam : public IAsyncCoreCallbackParam {
 };
 
 // Parameter of the resend queue's report of requests whose tries ran out.
-class ResendTimeoutCoreCallbackParam : public IAsyncCoreCallbackParam {
+class ZORVANE_EXPORT ResendTimeoutCoreCallbackParam : public IAsyncCoreCallbackParam {
  public:
   ResendTimeoutCoreCallbackParam(std::weak_ptr<IYubCore> core_in, std::list<uint16_t> serials_in)
       : IAsyncCoreCallbackParam(std::move(core_in)), serials(std::move(serials_in)) {}

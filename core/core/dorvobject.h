@@ -3,12 +3,14 @@
 
 #include <memory>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace extension {
 
 // Base of objects that hand out shared pointers to themselves; such objects must
 // always be owned by a shared pointer.
-class dorvobject : public std::enable_shared_from_this<dorvobject> {
+class ZORVANE_EXPORT dorvobject : public std::enable_shared_from_this<dorvobject> {
  public:
   virtual ~dorvobject() = default;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "extension/memory/singleton.h"
+#include "zorvane_export.h"
 
 namespace Json {
 class Value;
@@ -16,7 +17,7 @@ namespace core {
 // The developer settings of the initialisation JSON; one instance per process,
 // shared by both SDK libraries. Written during initialisation (and by a chatroom
 // entry) on the initialising thread, read everywhere else.
-class GlobalConfig : public nbase::Singleton<GlobalConfig, true> {
+class ZORVANE_EXPORT GlobalConfig : public nbase::Singleton<GlobalConfig, true> {
  public:
   static constexpr int32_t kLogLevelFloor = 5;
   static constexpr int32_t kCustomTimeoutMin = 15;

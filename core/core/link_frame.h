@@ -5,6 +5,7 @@
 #include <string>
 
 #include "extension/memory/packet.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
@@ -19,7 +20,7 @@ inline constexpr uint8_t kLinkFrameTagKey = 0x04;
 inline constexpr uint32_t kLinkFrameMaxLength = nbase::kVarintMaxValue;
 
 // The header of every frame on the link. A plain value: copied freely.
-class LinkFrame : public nbase::Marshallable {
+class ZORVANE_EXPORT LinkFrame : public nbase::Marshallable {
  public:
   LinkFrame() = default;
   LinkFrame(uint8_t sid_in, uint8_t cid_in) : sid(sid_in), cid(cid_in) {}
@@ -47,7 +48,7 @@ class LinkFrame : public nbase::Marshallable {
 };
 
 // One record of a batched notification: its key and the notification's header.
-class NotifyFrame : public nbase::Marshallable {
+class ZORVANE_EXPORT NotifyFrame : public nbase::Marshallable {
  public:
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack& unpack) override;

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace core {
 
 // Where a sender hands finished wire bytes: the link socket, which copies them and
 // writes them on its link thread. Tests capture the bytes instead.
-class LinkFrameSink {
+class ZORVANE_EXPORT LinkFrameSink {
  public:
   // Copies `size` bytes; the caller's buffer may go as soon as this returns.
   virtual void PostSendTask(const char* data, size_t size) = 0;

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "extension/memory/packet.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
 
 // Writes a frame into a buffer and puts its varint length in front of it, in the
 // four-byte slot that the frame header reserved, so nothing is moved.
-class LinkPacker : public nbase::Pack {
+class ZORVANE_EXPORT LinkPacker : public nbase::Pack {
  public:
   explicit LinkPacker(nbase::PackBuffer& buffer);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/core/service.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
@@ -22,7 +23,7 @@ enum NetErrorCode : int32_t {
 };
 
 // Receiver of the link events of one link socket; called on its link thread.
-class ILinkSocketCallback {
+class ZORVANE_EXPORT ILinkSocketCallback {
  public:
   virtual void OnConnected(NetErrorCode code) = 0;
   virtual void OnDisConnected(NetErrorCode code) = 0;
@@ -36,7 +37,7 @@ class ILinkSocketCallback {
 };
 
 // The link service registered on every core under its link service id.
-class ILinkService : public IService {
+class ZORVANE_EXPORT ILinkService : public IService {
  public:
   using IService::IService;
 
@@ -56,6 +57,12 @@ class ILinkService : public IService {
       const std::function<void(const nbase::Unpack&, int)>& callback) = 0;
   virtual bool Create(std::function<void(std::shared_ptr<IYubCore>, bool)> should_switch_link_host) = 0;
 };
+
+// Makes the link service of a core. The link socket's library installs the real
+// one; tests install fakes. Without a factory a core makes none.
+using LinkServiceFactory =
+    std::function<ILinkService*(std::weak_ptr<IYubCore> core, unsigned short link_service_id)>;
+ZORVANE_EXPORT void SetLinkServiceFactory(LinkServiceFactory factory);
 
 }  // namespace core
 }  // namespace base

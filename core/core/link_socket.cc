@@ -16,7 +16,7 @@
 #include "extension/memory/nexception.h"
 #include "extension/memory/packet.h"
 #include "extension/thread/framework_thread.h"
-#include "net/http/proxy_conf.h"
+#include "net/proxy/proxy_conf.h"
 
 namespace base {
 namespace core {

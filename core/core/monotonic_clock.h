@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace core {
 
@@ -12,7 +14,7 @@ namespace core {
 // entry due at once; tests hand their own clock in to step time without waiting.
 using MonotonicClock = std::function<int64_t()>;
 
-int64_t MonotonicNowMs();
+ZORVANE_EXPORT int64_t MonotonicNowMs();
 
 }  // namespace core
 }  // namespace base

@@ -7,6 +7,7 @@
 
 #include "core/core/config_defaults.h"
 #include "extension/memory/singleton.h"
+#include "zorvane_export.h"
 
 namespace Json {
 class Value;
@@ -18,7 +19,7 @@ namespace core {
 // Addresses and public key of a private deployment, or the built-in defaults of
 // the public one; one instance per process, shared by both SDK libraries. Written
 // during initialisation (and by a chatroom entry), read everywhere else.
-class PrivateServerSetting : public nbase::Singleton<PrivateServerSetting, true> {
+class ZORVANE_EXPORT PrivateServerSetting : public nbase::Singleton<PrivateServerSetting, true> {
  public:
   PrivateServerSetting() = default;
   ~PrivateServerSetting() override = default;

@@ -5,6 +5,7 @@
 
 #include "core/core/core_callback.h"
 #include "core/core/link_frame.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
@@ -20,7 +21,7 @@ enum OnPacketResult : int {
 // Base of every protocol service. Created on the heap by its SDK library and
 // owned by the core once registered; OnPacket and OnWaitablePacket run on the
 // core thread (refusals: on the sending thread).
-class IService {
+class ZORVANE_EXPORT IService {
  public:
   static constexpr uint64_t kFrameBodyMaxLength = 5000;
 

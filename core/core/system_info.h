@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extension/memory/singleton.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
@@ -14,7 +15,7 @@ namespace core {
 // What the SDK libraries know about the device and the app; one instance per
 // process. Any thread may read; the SDK's setters write from theirs, so the text
 // fields are reached through the lock-taking accessors.
-class SystemInfo : public nbase::Singleton<SystemInfo, true> {
+class ZORVANE_EXPORT SystemInfo : public nbase::Singleton<SystemInfo, true> {
  public:
   SystemInfo() = default;
   ~SystemInfo() override = default;
@@ -40,24 +41,24 @@ class SystemInfo : public nbase::Singleton<SystemInfo, true> {
   std::string device_token_name_;
 };
 
-int GetProtocolVersion();
-int GetSDKInternalVersion();
-std::string GetDeviceToken();
-std::string GetDeviceTokenName();
+ZORVANE_EXPORT int GetProtocolVersion();
+ZORVANE_EXPORT int GetSDKInternalVersion();
+ZORVANE_EXPORT std::string GetDeviceToken();
+ZORVANE_EXPORT std::string GetDeviceTokenName();
 // The OS version; filled from the platform on the first read while empty.
-std::string GetSystemVersion();
-std::string GetUUID();
-std::string GetLoginDeviceID();
+ZORVANE_EXPORT std::string GetSystemVersion();
+ZORVANE_EXPORT std::string GetUUID();
+ZORVANE_EXPORT std::string GetLoginDeviceID();
 // The device UUID, or the hardware address when there is none.
-std::string GetLoginDeviceIDEx();
+ZORVANE_EXPORT std::string GetLoginDeviceIDEx();
 // {"mac":{"code":"00000000","id":<mac>},"uuid":{"code":"00000000","id":<md5 of device id>}}
-std::string GetSpamID();
+ZORVANE_EXPORT std::string GetSpamID();
 // 32 lower-case hex characters of the MD5 digest of the bytes of `text`.
-std::string GetMD5(const std::string& text);
-std::string GetIDFA();
-bool IsInBackground();
-bool IsUsingWWAN();
-bool CanConnectInternet();
+ZORVANE_EXPORT std::string GetMD5(const std::string& text);
+ZORVANE_EXPORT std::string GetIDFA();
+ZORVANE_EXPORT bool IsInBackground();
+ZORVANE_EXPORT bool IsUsingWWAN();
+ZORVANE_EXPORT bool CanConnectInternet();
 
 }  // namespace core
 }  // namespace base

@@ -11,6 +11,7 @@
 #include "core/core/core_callback.h"
 #include "core/core/link_frame.h"
 #include "core/core/service.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 class FrameworkThread;
@@ -33,7 +34,7 @@ enum LoginStatus : uint32_t {
 };
 
 // The login identity the auth service hands to its core.
-struct AccountInfo {
+struct ZORVANE_EXPORT AccountInfo {
   AccountInfo() = default;
   AccountInfo(std::string account_in, std::string token_in, std::string custom_tag_in, bool flag_in)
       : account(std::move(account_in)),
@@ -50,7 +51,7 @@ struct AccountInfo {
 using CoreThreadList = std::vector<std::shared_ptr<nbase::FrameworkThread>>;
 
 // The four functions an SDK hands to a new core; each may be empty.
-struct CoreExternCallbacks {
+struct ZORVANE_EXPORT CoreExternCallbacks {
   std::function<void(std::shared_ptr<IYubCore> core, bool forced)> should_switch_link_host;
   std::function<void(std::shared_ptr<IYubCore> core, CoreThreadList& threads)> register_global_threads;
   std::function<void(std::shared_ptr<IYubCore> core, CoreThreadList& threads)> register_post_login_threads;
@@ -58,7 +59,7 @@ struct CoreExternCallbacks {
 };
 
 // Per-user data of services, kept in the document store of their core.
-class IYubDoc {
+class ZORVANE_EXPORT IYubDoc {
  public:
   virtual bool IsDocumentLoad() = 0;
   virtual bool LoadDocument() = 0;
@@ -96,7 +97,7 @@ class IYubDoc {
 // One connection context: core thread, link service, protocol services, login
 // identity and the bookkeeping of requests in flight. Every core is a
 // YubCore_Impl owned by shared pointers (made only by IYubCore_Create).
-class IYubCore : public IYubDoc {
+class ZORVANE_EXPORT IYubCore : public IYubDoc {
  public:
   virtual void Init(bool wait) = 0;
   virtual void Cleanup() = 0;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "extension/log/log.h"
+#include "core/core/config_defaults.h"
 #include "core/core/property.h"
 #include "core/core/yub_core_impl.h"
 #include "extension/document/document.h"
@@ -48,7 +49,7 @@ bool YubCore_Impl::LoadDocument() {
   {
     std::lock_guard<std::mutex> guard(doc_lock_);
     if (!doc_)
-      doc_ = std::make_shared<base::extension::Document>(GetUserDirectory());
+      doc_ = std::make_shared<base::extension::Document>(GetUserDirectory(), kDefaultDocumentCodeKey);
     doc = doc_;
   }
   doc->SetOwnerFlag(GetWeakFlag());

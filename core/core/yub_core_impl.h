@@ -39,12 +39,6 @@ struct CoreTiming {
   base::TimeDelta resend_scan = base::TimeDelta::FromSeconds(10);
 };
 
-// Makes the link service of a core. The link socket's library installs the real
-// one; tests install fakes. Without a factory CreateLinkService makes none.
-using LinkServiceFactory =
-    std::function<ILinkService*(std::weak_ptr<IYubCore> core, unsigned short link_service_id)>;
-void SetLinkServiceFactory(LinkServiceFactory factory);
-
 // One waiting request.
 struct WaitableRequest {
   LinkFrame frame;

@@ -6,33 +6,34 @@
 #include <string>
 
 #include "core/core/yub_core.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
 
 // Highest id CreateCoreUniqueID hands out (ids 1 to 60; 0 is the messaging core).
-extern const short kCoreIdMax;
+extern ZORVANE_EXPORT const short kCoreIdMax;
 
 // Makes a core owned by a new shared pointer; registers and starts nothing.
-std::shared_ptr<IYubCore> IYubCore_Create(short core_id, const std::string& thread_name,
+ZORVANE_EXPORT std::shared_ptr<IYubCore> IYubCore_Create(short core_id, const std::string& thread_name,
                                           CoreExternCallbacks callbacks);
 // The registered core, or empty. Safe from any thread.
-std::shared_ptr<IYubCore> IYubCore_Get(short core_id);
+ZORVANE_EXPORT std::shared_ptr<IYubCore> IYubCore_Get(short core_id);
 // Registers `core` under `core_id`, replacing an entry already there.
-void IYubCore_Put(short core_id, std::shared_ptr<IYubCore> core);
+ZORVANE_EXPORT void IYubCore_Put(short core_id, std::shared_ptr<IYubCore> core);
 // Removes the entry; the caller still cleans the core up.
-void IYubCore_Remove(short core_id);
+ZORVANE_EXPORT void IYubCore_Remove(short core_id);
 
-IService* GetServiceFromCore(short core_id, unsigned short service_id);
-IService* GetServiceFromCore(const std::shared_ptr<IYubCore>& core, unsigned short service_id);
+ZORVANE_EXPORT IService* GetServiceFromCore(short core_id, unsigned short service_id);
+ZORVANE_EXPORT IService* GetServiceFromCore(const std::shared_ptr<IYubCore>& core, unsigned short service_id);
 
 // A free id in 1..kCoreIdMax, or 0 when all are taken. Reserves nothing: the
 // caller registers the id under its own lock.
-short CreateCoreUniqueID();
+ZORVANE_EXPORT short CreateCoreUniqueID();
 
 // The round-robin counter of CreateCoreUniqueID.
-uint16_t GetCoreIndexForTesting();
-void SetCoreIndexForTesting(uint16_t index);
+ZORVANE_EXPORT uint16_t GetCoreIndexForTesting();
+ZORVANE_EXPORT void SetCoreIndexForTesting(uint16_t index);
 
 }  // namespace core
 }  // namespace base

@@ -6,6 +6,7 @@
 
 #include "core/core/link_frame.h"
 #include "core/core/link_service_interface.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
@@ -14,7 +15,7 @@ class YubCore_Impl;
 
 // Base of the core's and the SDK's task objects. RunGuarded turns an exception
 // escaping Run into a call of OnException.
-class YubTask {
+class ZORVANE_EXPORT YubTask {
  public:
   YubTask() = default;
   YubTask(const YubTask&) = delete;
@@ -30,7 +31,7 @@ class YubTask {
 };
 
 // A link loss, handled on the core thread.
-class DisConnectTask : public YubTask {
+class ZORVANE_EXPORT DisConnectTask : public YubTask {
  public:
   DisConnectTask(std::weak_ptr<YubCore_Impl> core, NetErrorCode code)
       : core_(std::move(core)), code_(code) {}
@@ -42,7 +43,7 @@ class DisConnectTask : public YubTask {
 };
 
 // One received frame, dispatched on the core thread.
-class PacketDispatchTask : public YubTask {
+class ZORVANE_EXPORT PacketDispatchTask : public YubTask {
  public:
   PacketDispatchTask(std::weak_ptr<YubCore_Impl> core, const LinkFrame& frame, std::string body);
   void Run() override;

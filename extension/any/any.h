@@ -6,16 +6,18 @@
 #include <typeinfo>
 #include <utility>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
-class bad_any_cast : public std::bad_cast {
+class ZORVANE_EXPORT bad_any_cast : public std::bad_cast {
  public:
   const char* what() const noexcept override {
     return "boost::bad_any_cast: failed conversion using boost::any_cast";
   }
 };
 
-class any {
+class ZORVANE_EXPORT any {
  public:
   any() = default;
   template <typename ValueType, typename = std::enable_if_t<!std::is_same_v<std::decay_t<ValueType>, any>>>

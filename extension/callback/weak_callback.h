@@ -9,13 +9,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
 // Never allocated: owners hold a shared pointer with a control block only.
 class WeakFlag {};
 
 template <typename T>
-class WeakCallback {
+class ZORVANE_EXPORT WeakCallback {
  public:
   WeakCallback(const std::weak_ptr<WeakFlag>& weak_flag, const T& t) : weak_flag_(weak_flag), t_(t) {}
   WeakCallback(const std::weak_ptr<WeakFlag>& weak_flag, T&& t)
@@ -45,7 +47,7 @@ class WeakCallback {
 // Base of classes whose member functions are posted or handed out as callbacks.
 // The flag may be requested from several threads at once; it dies with the
 // object, which is destroyed on the thread that runs its callbacks.
-class SupportWeakCallback {
+class ZORVANE_EXPORT SupportWeakCallback {
  public:
   SupportWeakCallback() = default;
   // A copy is another owner: it gets a flag of its own.
@@ -81,7 +83,7 @@ class SupportWeakCallback {
 };
 
 // A flag of its own, to void a group of callbacks without destroying anything.
-class WeakCallbackFlag final : public SupportWeakCallback {
+class ZORVANE_EXPORT WeakCallbackFlag final : public SupportWeakCallback {
  public:
   // Callbacks made so far do nothing from now on; later ones get a new flag.
   void Cancel() { DropWeakFlag(); }

@@ -1,6 +1,8 @@
 #ifndef EXTENSION_DB_SQLITE_AUTO_TRANSACTION_H_
 #define EXTENSION_DB_SQLITE_AUTO_TRANSACTION_H_
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace db {
 
@@ -9,7 +11,7 @@ class SQLiteDB;
 // A scoped transaction: begins on construction; the destructor ends ("END")
 // a transaction still open, except while an exception is unwinding the scope,
 // when it rolls back so a half-done change never lands.
-class SQLiteAutoTransaction {
+class ZORVANE_EXPORT SQLiteAutoTransaction {
  public:
   explicit SQLiteAutoTransaction(SQLiteDB* db);
   virtual ~SQLiteAutoTransaction();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "zorvane_export.h"
+
 struct sqlite3;
 
 namespace base {
@@ -20,7 +22,7 @@ typedef int (*SQLiteQueryCallback)(void* argument, int columns, char** values, c
 // answers SQLite's own result code; 21 (misuse) is the answer for a closed
 // connection or a null SQL text. One thread at a time; Interrupt() is the one
 // call meant to come from another thread.
-class SQLiteDB {
+class ZORVANE_EXPORT SQLiteDB {
  public:
   SQLiteDB();
   virtual ~SQLiteDB();

@@ -1,12 +1,14 @@
 #ifndef EXTENSION_DB_SQLITE_RESULT_TABLE_H_
 #define EXTENSION_DB_SQLITE_RESULT_TABLE_H_
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace db {
 
 // A whole query result in memory, filled by SQLiteDB::Query(sql, table): a
 // header row of column names, then the data rows; a SQL NULL cell is null.
-class SQLiteResultTable {
+class ZORVANE_EXPORT SQLiteResultTable {
  public:
   SQLiteResultTable();
   virtual ~SQLiteResultTable();

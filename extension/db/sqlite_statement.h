@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zorvane_export.h"
+
 struct sqlite3_stmt;
 struct sqlite3_value;
 
@@ -14,7 +16,7 @@ namespace db {
 // and unchanged until the statement is stepped for the last time, reset and
 // rebound, or finalized. Parameters count from 1, columns from 0. Every
 // operation on an empty statement answers 21 (misuse), 0 or null.
-class SQLiteStatement {
+class ZORVANE_EXPORT SQLiteStatement {
  public:
   SQLiteStatement();
   virtual ~SQLiteStatement();

@@ -5,11 +5,13 @@
 #include <mutex>
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace extension {
 
 // Type 1 is the device identifier.
-struct DeviceData {
+struct ZORVANE_EXPORT DeviceData {
   int32_t type = 0;
   std::string value;
 };
@@ -19,7 +21,7 @@ struct DeviceData {
 // afresh; callers on several threads need no lock of their own, but two
 // writers of the same file race (the first device-identifier load is the
 // only writer in the process).
-class DeviceDB {
+class ZORVANE_EXPORT DeviceDB {
  public:
   DeviceDB();
   virtual ~DeviceDB();

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace extension {
 
@@ -10,7 +12,7 @@ namespace extension {
 // has none), else the one kept in the device store "fenv/fdev.db" of the
 // user's data folder, made on first use. Empty for the whole process when
 // the store's folder cannot be made. Safe from any thread.
-std::string GetDeviceUUID();
+ZORVANE_EXPORT std::string GetDeviceUUID();
 
 namespace internal {
 

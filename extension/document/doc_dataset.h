@@ -3,13 +3,14 @@
 
 #include "extension/document/doc_property.h"
 #include "extension/memory/packet.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace extension {
 
 // One named dataset of the document. The dirty flag and the owner are never
 // stored; the three other flags are, one byte each, before the items.
-class DocDataset : public doc_property::MapProperty {
+class ZORVANE_EXPORT DocDataset : public doc_property::MapProperty {
  public:
   void marshal(nbase::Pack& pack) const override {
     pack.push_uint8(persistent ? 1 : 0);

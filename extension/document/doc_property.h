@@ -5,8 +5,9 @@
 #include <map>
 #include <string>
 
-#include "core/core/property.h"
 #include "extension/memory/packet.h"
+#include "extension/memory/property_bag.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace extension {
@@ -14,11 +15,11 @@ namespace doc_property {
 
 // An item record of the document: the property bag itself, so the two
 // convert into each other by copying and share one wire form.
-class Property : public base::core::Property {
+class ZORVANE_EXPORT Property : public nbase::PropertyBag {
  public:
   Property() {}
-  Property(const base::core::Property& other) : base::core::Property(other) {}
-  explicit Property(const PropertyMap& m) : base::core::Property(m) {}
+  Property(const nbase::PropertyBag& other) : nbase::PropertyBag(other) {}
+  explicit Property(const PropertyMap& m) : nbase::PropertyBag(m) {}
 };
 
 namespace property {
@@ -42,7 +43,7 @@ inline bool replace(Property& property, uint32_t tag, const std::string& value, 
 
 // Item id -> item, ordered byte-wise by id. Wire form: uint32 item count, then
 // per item the id as varstr and the item's property bag.
-class MapProperty : public nbase::Marshallable {
+class ZORVANE_EXPORT MapProperty : public nbase::Marshallable {
  public:
   typedef std::map<std::string, Property> ItemMap;
 

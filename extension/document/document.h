@@ -11,9 +11,9 @@
 #include <mutex>
 #include <string>
 
-#include "core/core/config_defaults.h"
 #include "extension/document/doc_dataset.h"
 #include "extension/document/doc_property.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 class WeakFlag;
@@ -27,7 +27,7 @@ namespace extension {
 // "core_local_user.dat" (plain) in the user folder. Every operation may be
 // called from any thread; the data lock serialises them, and a visitor runs
 // under it (it may call the document again on the same thread).
-class Document : public std::enable_shared_from_this<Document> {
+class ZORVANE_EXPORT Document : public std::enable_shared_from_this<Document> {
  public:
   typedef std::function<void(const doc_property::Property&)> Visitor;
   typedef std::function<void(const doc_property::Property&, bool&)> Filter;
@@ -38,9 +38,9 @@ class Document : public std::enable_shared_from_this<Document> {
   static const char kCodedFileName[];
   static const char kLocalFileName[];
 
-  // `code_key` is the ARC4 key of the coded file.
-  explicit Document(const std::string& user_dir,
-                    const std::string& code_key = base::core::kDefaultDocumentCodeKey);
+  // `code_key` is the ARC4 key of the coded file; the core passes the
+  // configured one, so another key is another file format.
+  Document(const std::string& user_dir, const std::string& code_key);
   ~Document();
 
   Document(const Document&) = delete;

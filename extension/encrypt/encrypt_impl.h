@@ -8,13 +8,14 @@
 #include <string>
 
 #include "extension/encrypt/encrypt_method.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 
 // The facade over the numbered methods: SetMethod, then set the key (and
 // where wanted the IV and padding), then Encrypt/Decrypt. A facade and its
 // method objects belong to one thread at a time; facades are independent.
-class Encrypt_Impl : public EncryptInterface {
+class ZORVANE_EXPORT Encrypt_Impl : public EncryptInterface {
  public:
   Encrypt_Impl();
   ~Encrypt_Impl() override;
@@ -60,8 +61,8 @@ namespace base {
 namespace extension {
 
 // Lower-case hex digests (32 and 40 characters). Safe on any thread.
-std::string GetMD5(const std::string& data);
-std::string GetSHA1(const std::string& data);
+ZORVANE_EXPORT std::string GetMD5(const std::string& data);
+ZORVANE_EXPORT std::string GetSHA1(const std::string& data);
 
 }  // namespace extension
 }  // namespace base

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
 // Numbered cipher and digest methods. The numbers travel between libraries
@@ -36,7 +38,7 @@ enum EncryptMethod : int32_t {
 
 // One cipher or digest, or the facade over several. All strings are byte
 // containers. Nothing throws; every failure is a false result.
-class EncryptMethodInterface {
+class ZORVANE_EXPORT EncryptMethodInterface {
  public:
   virtual ~EncryptMethodInterface() = default;
 
@@ -64,7 +66,7 @@ class EncryptMethodInterface {
 };
 
 // The method management of the facade.
-class EncryptInterface : public EncryptMethodInterface {
+class ZORVANE_EXPORT EncryptInterface : public EncryptMethodInterface {
  public:
   [[nodiscard]] virtual bool SetMethod(EncryptMethod method) = 0;
   // Appends, in ascending order, the numbers of the methods now cached.

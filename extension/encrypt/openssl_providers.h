@@ -1,6 +1,8 @@
 #ifndef EXTENSION_ENCRYPT_OPENSSL_PROVIDERS_H_
 #define EXTENSION_ENCRYPT_OPENSSL_PROVIDERS_H_
 
+#include "zorvane_export.h"
+
 // OpenSSL 3 keeps RC4, RC2, CAST5, DES and MD4 in its "legacy" provider, and
 // loading any provider in code stops the "default" one from loading by
 // itself, so both are loaded here, once per process, before any cipher,
@@ -10,7 +12,7 @@ namespace nbase {
 
 // Loads the providers on the first call; later calls only answer. True when
 // the "legacy" provider is available. Safe from any thread.
-bool LoadOpenSslProviders();
+ZORVANE_EXPORT bool LoadOpenSslProviders();
 
 }  // namespace nbase
 

@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
 // DES (FIPS 46-3) with its own bit-level engine: ECB or CBC, PKCS#5 or zero
 // padding, upper-case hex conversion. An object is sized at construction for
 // inputs of up to `size` bytes and belongs to one thread at a time; the
 // static text-level operations use an object of their own.
-class qvDES {
+class ZORVANE_EXPORT qvDES {
  public:
   explicit qvDES(int size);
   ~qvDES();

@@ -3,11 +3,13 @@
 
 #include <cstddef>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
 // Fills `out` with `size` bytes from OpenSSL's generator (keys, identifiers).
 // False when the generator fails; `out` is then unspecified.
-[[nodiscard]] bool RandomBytes(void* out, size_t size);
+[[nodiscard]] ZORVANE_EXPORT bool RandomBytes(void* out, size_t size);
 
 }  // namespace nbase
 

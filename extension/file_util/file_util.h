@@ -5,31 +5,33 @@
 #include <cstdio>
 #include <string>
 
+#include "zorvane_export.h"
+
 // File helpers on UTF-8 paths. They keep no state and may run on any thread.
 namespace nbase {
 
 // True when the path exists and is a folder (is_directory) or exists and is
 // not a folder (!is_directory).
-bool FilePathIsExist(const std::string& path, bool is_directory);
+ZORVANE_EXPORT bool FilePathIsExist(const std::string& path, bool is_directory);
 // Creates the folder and every missing parent; true when it exists afterwards.
-[[nodiscard]] bool CreateDirectory(const std::string& path);
+[[nodiscard]] ZORVANE_EXPORT bool CreateDirectory(const std::string& path);
 // Reads at most size bytes from the start; the number read, or -1.
-int ReadFile(const std::string& path, void* buffer, int size);
-[[nodiscard]] bool ReadFileToString(const std::string& path, std::string& data);
+ZORVANE_EXPORT int ReadFile(const std::string& path, void* buffer, int size);
+[[nodiscard]] ZORVANE_EXPORT bool ReadFileToString(const std::string& path, std::string& data);
 // Creates or truncates the file and writes data; the number written, or -1.
-int WriteFile(const std::string& path, const std::string& data);
-[[nodiscard]] bool CopyFile(const std::string& from, const std::string& to);
+ZORVANE_EXPORT int WriteFile(const std::string& path, const std::string& data);
+[[nodiscard]] ZORVANE_EXPORT bool CopyFile(const std::string& from, const std::string& to);
 // Renames or moves, replacing `to`.
-[[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
+[[nodiscard]] ZORVANE_EXPORT bool MoveFile(const std::string& from, const std::string& to);
 // Deletes a file; a folder goes with everything in it.
-bool DeleteFile(const std::string& path);
+ZORVANE_EXPORT bool DeleteFile(const std::string& path);
 // Size in bytes; 0 when it cannot be read.
-int64_t GetFileSize(const std::string& path);
-FILE* OpenFile(const std::string& path, const char* mode);
-bool CloseFile(FILE* file);
+ZORVANE_EXPORT int64_t GetFileSize(const std::string& path);
+ZORVANE_EXPORT FILE* OpenFile(const std::string& path, const char* mode);
+ZORVANE_EXPORT bool CloseFile(FILE* file);
 // MD5 of the file's bytes as 32 lower-case hexadecimal digits; md5 is left
 // unchanged when the file cannot be opened.
-void CalculateFileMd5(const std::string& path, std::string& md5);
+ZORVANE_EXPORT void CalculateFileMd5(const std::string& path, std::string& md5);
 
 }  // namespace nbase
 
@@ -37,7 +39,7 @@ namespace base {
 namespace extension {
 
 // Empties path when it is a regular file of at least `size` bytes.
-void ClearFile(const std::string& path, int64_t size);
+ZORVANE_EXPORT void ClearFile(const std::string& path, int64_t size);
 
 }  // namespace extension
 }  // namespace base

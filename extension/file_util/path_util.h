@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace extension {
 
@@ -10,40 +12,40 @@ namespace extension {
 // libraries during initialisation before other threads read it (no lock).
 // Each value is stored with "\\" turned into "/" and, when not empty, a
 // trailing "/".
-struct DataLocationConf {
+struct ZORVANE_EXPORT DataLocationConf {
   std::string custom_app_data_dir_name;
   std::string local_app_data_dir;
   std::string app_install_dir;
 };
-extern DataLocationConf g_data_local_conf;
+extern ZORVANE_EXPORT DataLocationConf g_data_local_conf;
 
-void SetCustomAppDataDirName(const std::string& name);
-void SetLocalAppDataDir(std::string dir);
-void SetAppInstallDir(std::string dir);
-std::string GetLocalAppDataDir();
-std::string GetAppInstallDir();
+ZORVANE_EXPORT void SetCustomAppDataDirName(const std::string& name);
+ZORVANE_EXPORT void SetLocalAppDataDir(std::string dir);
+ZORVANE_EXPORT void SetAppInstallDir(std::string dir);
+ZORVANE_EXPORT std::string GetLocalAppDataDir();
+ZORVANE_EXPORT std::string GetAppInstallDir();
 // The custom name, or "YUB/" when none is set.
-std::string GetCustomAppDataDirName();
-std::string DefaultAppDataDirName();
+ZORVANE_EXPORT std::string GetCustomAppDataDirName();
+ZORVANE_EXPORT std::string DefaultAppDataDirName();
 // Local folder + custom name, ending with "/".
-std::string GetAppCustomDataPath();
+ZORVANE_EXPORT std::string GetAppCustomDataPath();
 // Local folder + custom name (or "YUB/") + "YUB/", ending with "/". With no
 // local folder set, the user's data folder (GetSysLocalAppDataDir) stands in.
-std::string GetAppDataPath();
+ZORVANE_EXPORT std::string GetAppDataPath();
 // The user's data folder: $XDG_DATA_HOME, else ~/.local/share/, ending with
 // "/"; empty when neither can be found.
-std::string GetSysLocalAppDataDir();
+ZORVANE_EXPORT std::string GetSysLocalAppDataDir();
 
 // This library's module file, found through the loader; "" when unknown.
-std::string GetCurrentModulePathName();
-std::string GetCurrentModuleName();
+ZORVANE_EXPORT std::string GetCurrentModulePathName();
+ZORVANE_EXPORT std::string GetCurrentModuleName();
 // Its folder, ending with "/"; "" when unknown.
-std::string GetCurrentModuleDirectory();
+ZORVANE_EXPORT std::string GetCurrentModuleDirectory();
 
 // False for an empty path; otherwise creates the folder and its parents.
-[[nodiscard]] bool CreateDirectoryRecursively(const std::string& path);
+[[nodiscard]] ZORVANE_EXPORT bool CreateDirectoryRecursively(const std::string& path);
 // Deletes the path and everything below it.
-bool DeleteDirectoryRecursively(const std::string& path);
+ZORVANE_EXPORT bool DeleteDirectoryRecursively(const std::string& path);
 
 }  // namespace extension
 }  // namespace base

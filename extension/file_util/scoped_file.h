@@ -6,17 +6,18 @@
 #include <utility>
 
 #include "extension/file_util/file_util.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 
-struct ScopedFileTraits {
+struct ZORVANE_EXPORT ScopedFileTraits {
   static FILE* InvalidValue() { return nullptr; }
   static void Free(FILE* file) { CloseFile(file); }
 };
 
 // Owns one C stream and closes it when destroyed or reset. Used by one
 // thread at a time.
-class ScopedFile {
+class ZORVANE_EXPORT ScopedFile {
  public:
   ScopedFile() = default;
   explicit ScopedFile(FILE* file) : file_(file) {}

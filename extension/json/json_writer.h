@@ -5,17 +5,19 @@
 
 #include <string>
 
+#include "zorvane_export.h"
+
 // The one place JSON text is written, for every library of the process.
 namespace base {
 namespace extension {
 
 // One line, no spaces, object members in ascending byte order of their
 // names, non-ASCII escaped as \uXXXX, and no line feed at the end.
-std::string WriteCompactJson(const Json::Value& value);
+ZORVANE_EXPORT std::string WriteCompactJson(const Json::Value& value);
 
 // Indented with tabs, one member per line, ending with a line feed: the text
 // of Json::Value::toStyledString.
-std::string WriteStyledJson(const Json::Value& value);
+ZORVANE_EXPORT std::string WriteStyledJson(const Json::Value& value);
 
 }  // namespace extension
 }  // namespace base

@@ -7,8 +7,6 @@
 
 namespace nbase {
 
-namespace internal {
-
 namespace {
 
 std::atomic<int> g_process_id{0};
@@ -62,8 +60,6 @@ int CurrentProcessId() {
   }
   return pid;
 }
-
-}  // namespace internal
 
 template class TQLogImpl<LogFlag<Log>>;
 template class TQLogImpl<LogFlag<HttpLog>>;

@@ -10,17 +10,18 @@
 #include "extension/log/log_file.h"
 #include "extension/memory/singleton.h"
 #include "extension/strings/string_format.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 
-namespace internal {
+// The statement code below is compiled into every library that logs, so what
+// it calls is exported.
 // "[MM-DD hh:mm:ss.mmm ": what StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ")
 // gives, without its cost on every statement.
-std::string FormatTimePrefix(const base::Time::Exploded& time);
+ZORVANE_EXPORT std::string FormatTimePrefix(const base::Time::Exploded& time);
 // getpid(), kept after the first call (and renewed in a forked child): a
 // system call per statement would cost more than the rest of the line.
-int CurrentProcessId();
-}  // namespace internal
+ZORVANE_EXPORT int CurrentProcessId();
 
 // A smaller number is more severe. A statement that sets no level is LV_PRO.
 enum LOG_LEVEL {
@@ -34,7 +35,7 @@ enum LOG_LEVEL {
 struct Log {};
 struct HttpLog {};
 template <typename Tag>
-struct LogFlag {
+struct ZORVANE_EXPORT LogFlag {
   typedef Tag tag_type;
 };
 
@@ -45,7 +46,7 @@ struct LogFlag {
 // at-exit manager like every singleton: its staged lines stay in the side
 // file and reach the log when a later instance is given the same path.
 template <typename Flag>
-class __attribute__((visibility("default"))) TQLogImpl : public Singleton<TQLogImpl<Flag>> {
+class ZORVANE_EXPORT TQLogImpl : public Singleton<TQLogImpl<Flag>> {
  public:
   ~TQLogImpl() override = default;
 
@@ -68,8 +69,8 @@ class __attribute__((visibility("default"))) TQLogImpl : public Singleton<TQLogI
   TQLogImpl() = default;
 };
 
-extern template class TQLogImpl<LogFlag<Log>>;
-extern template class TQLogImpl<LogFlag<HttpLog>>;
+extern template class ZORVANE_EXPORT TQLogImpl<LogFlag<Log>>;
+extern template class ZORVANE_EXPORT TQLogImpl<LogFlag<HttpLog>>;
 
 // One log statement, a local object of the thread that logs (no locks).
 // "{0}", "{1}", ... in the format text are filled in numeric order by the
@@ -78,7 +79,7 @@ extern template class TQLogImpl<LogFlag<HttpLog>>;
 // statement ends:
 //   [MM-DD hh:mm:ss.mmm pid-tid]message\r\n
 template <typename Flag>
-class TQLogHelper {
+class ZORVANE_EXPORT TQLogHelper {
  public:
   TQLogHelper(const char* file, long line) : index_(0), level_(LV_PRO) {
     (void)file;
@@ -144,8 +145,8 @@ class TQLogHelper {
   void Stamp() {
     base::Time::Exploded now;
     base::Time::Now().LocalExplode(&now);
-    time_ = internal::FormatTimePrefix(now);
-    pid_tid_ = std::to_string(internal::CurrentProcessId());
+    time_ = FormatTimePrefix(now);
+    pid_tid_ = std::to_string(CurrentProcessId());
     pid_tid_ += '-';
     pid_tid_ += std::to_string(base::PlatformThread::CurrentId());
   }

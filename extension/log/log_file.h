@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
 // One log file on disk. Lines are staged in a small memory-mapped side file
@@ -18,7 +20,7 @@ namespace nbase {
 // Any thread may write; the staging file's mutex serialises every change.
 // Visible by name even to libraries built with hidden symbols: the inline log
 // statements they compile call into it.
-class __attribute__((visibility("default"))) LogFile {
+class ZORVANE_EXPORT LogFile {
  public:
   static constexpr unsigned kMAX_LOGFILE_LENGTH = 8388608;  // 8 MiB
   static constexpr int kMAX_MMAPFILE_LENGTH = 65536;        // 64 KiB
@@ -67,7 +69,7 @@ class __attribute__((visibility("default"))) LogFile {
 // the staged lines. Any thread may call it; the recursive mutex serialises
 // every operation, and the overflow callback runs under it so that changes
 // of the log file never overlap.
-class __attribute__((visibility("default"))) LogFile::MMapFile {
+class ZORVANE_EXPORT LogFile::MMapFile {
  public:
   typedef std::function<bool(const std::string&)> OverflowCallback;
   static constexpr int kHeaderLength = 4;
@@ -114,7 +116,7 @@ class __attribute__((visibility("default"))) LogFile::MMapFile {
 };
 
 // The file-system calls of the log.
-class __attribute__((visibility("default"))) LogFile::OSFileSysUtil {
+class ZORVANE_EXPORT LogFile::OSFileSysUtil {
  public:
   static FILE* OpenFile(const std::string& path, const char* mode);
   // Read-write, plus create and append as asked, permission 0700; -1 on failure.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/at_exit.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace extension {
@@ -13,7 +14,7 @@ namespace extension {
 // (destroying every singleton, newest first) when its last holder releases
 // it; a later call makes a new one. The libraries hold it from initialisation
 // to clean-up. Safe from any thread.
-std::shared_ptr<base::AtExitManager> getAtExitManager();
+ZORVANE_EXPORT std::shared_ptr<base::AtExitManager> getAtExitManager();
 
 }  // namespace extension
 }  // namespace base

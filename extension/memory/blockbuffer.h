@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "extension/memory/nexception.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 
 // Hands out runs of fixed-size blocks with malloc/free.
 template <size_t BlockSize>
-struct default_block_allocator_malloc_free {
+struct ZORVANE_EXPORT default_block_allocator_malloc_free {
   static constexpr size_t requested_size = BlockSize;
   static char* ordered_malloc(size_t blocks) {
     return static_cast<char*>(std::malloc(requested_size * blocks));
@@ -23,7 +24,7 @@ struct default_block_allocator_malloc_free {
 // what a write needs (no doubling), and never beyond MaxBlocks blocks. A
 // failed growth throws NException(code 5005) and leaves the buffer unchanged.
 template <typename Allocator, size_t MaxBlocks>
-class BlockBuffer {
+class ZORVANE_EXPORT BlockBuffer {
  public:
   static constexpr size_t kBlockSize = Allocator::requested_size;
   static constexpr size_t kMaxBlocks = MaxBlocks;

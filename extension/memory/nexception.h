@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
 // Raised by every marshalling failure (short input, oversized output). Parsers
 // above the marshalling layer catch it and drop the unit they were reading.
-class NException : public std::runtime_error {
+class ZORVANE_EXPORT NException : public std::runtime_error {
  public:
   NException(const char* message, uint32_t code)
       : std::runtime_error(message), code_(code) {}

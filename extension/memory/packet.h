@@ -10,6 +10,7 @@
 #include "extension/memory/blockbuffer.h"
 #include "extension/memory/nexception.h"
 #include "extension/memory/varint.h"
+#include "zorvane_export.h"
 
 // Little-endian marshalling: fixed-width integers, 7-bit varints and
 // length-prefixed byte strings. Header code, so every library of the process
@@ -34,7 +35,7 @@ inline uint64_t DecimalToUint64(const std::string& text) {
 // Appends to a PackBuffer. The bytes this pack produced are the buffer's bytes
 // from offset() to its end. A failed write throws and leaves the buffer as it
 // was.
-class Pack {
+class ZORVANE_EXPORT Pack {
  public:
   explicit Pack(PackBuffer& buffer) : buffer_(buffer), offset_(buffer.size()) {}
   Pack(PackBuffer& buffer, size_t offset) : buffer_(buffer), offset_(offset) {}
@@ -107,7 +108,7 @@ class Pack {
 // is read. A read that fails throws without consuming the item it fails on;
 // bytes of a varint taken before the failure, and the length of a varstr
 // whose bytes are missing, stay consumed.
-class Unpack {
+class ZORVANE_EXPORT Unpack {
  public:
   Unpack(const void* data, size_t size)
       : data_(static_cast<const char*>(data)), size_(size) {}
@@ -192,7 +193,7 @@ class Unpack {
 
 // Base of every type that writes itself into a Pack and reads itself from an
 // Unpack.
-class Marshallable {
+class ZORVANE_EXPORT Marshallable {
  public:
   virtual void marshal(Pack& pack) const = 0;
   virtual void unmarshal(const Unpack& unpack) = 0;
@@ -203,7 +204,7 @@ class Marshallable {
 };
 
 // A body already in wire form: written unchanged, never read.
-class Rawmable : public Marshallable {
+class ZORVANE_EXPORT Rawmable : public Marshallable {
  public:
   Rawmable(const char* data, size_t size) : data_(data), size_(size) {}
   void marshal(Pack& pack) const override { pack.push(data_, size_); }
@@ -215,7 +216,7 @@ class Rawmable : public Marshallable {
 };
 
 // The empty body.
-class Voidmable : public Marshallable {
+class ZORVANE_EXPORT Voidmable : public Marshallable {
  public:
   void marshal(Pack&) const override {}
   void unmarshal(const Unpack&) override {}

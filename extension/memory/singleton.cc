@@ -4,7 +4,6 @@
 #include <string>
 
 namespace nbase {
-namespace internal {
 
 SingletonSlot* GetSingletonSlot(const std::type_info& type) {
   static std::mutex* const lock = new std::mutex;
@@ -20,5 +19,4 @@ SingletonSlot* GetSingletonSlot(const std::type_info& type) {
   return slot;
 }
 
-}  // namespace internal
 }  // namespace nbase

@@ -8,22 +8,20 @@
 #include <typeinfo>
 
 #include "base/at_exit.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 
-namespace internal {
-
 // The storage of one singleton class. It lives in zorvane, keyed by the
 // class's type, so every library of the process that instantiates
-// Singleton<T> (whatever its symbol visibility) reaches the same instance.
-struct SingletonSlot {
+// Singleton<T> (whatever its symbol visibility) reaches the same instance;
+// the inline code of every library calls it, so it is exported.
+struct ZORVANE_EXPORT SingletonSlot {
   std::mutex mutex;
   std::atomic<void*> instance{nullptr};
 };
 
-SingletonSlot* GetSingletonSlot(const std::type_info& type);
-
-}  // namespace internal
+ZORVANE_EXPORT SingletonSlot* GetSingletonSlot(const std::type_info& type);
 
 // class Foo : public nbase::Singleton<Foo, true> { ... };  Foo::GetInstance()->...
 // GetInstance may be called from any thread; concurrent first callers get one
@@ -31,10 +29,10 @@ SingletonSlot* GetSingletonSlot(const std::type_info& type);
 // at-exit manager alive at its creation is destroyed. One created while no
 // manager lives stays alive and is handed to the next manager.
 template <typename T, bool kProcessWide = true>
-class Singleton {
+class ZORVANE_EXPORT Singleton {
  public:
   static T* GetInstance() {
-    internal::SingletonSlot* slot = Slot();
+    SingletonSlot* slot = Slot();
     if (void* existing = slot->instance.load(std::memory_order_acquire))
       return static_cast<T*>(existing);
     return Create(slot);
@@ -46,12 +44,12 @@ class Singleton {
   Singleton() = default;
 
  private:
-  static internal::SingletonSlot* Slot() {
-    static internal::SingletonSlot* const slot = internal::GetSingletonSlot(typeid(T));
+  static SingletonSlot* Slot() {
+    static SingletonSlot* const slot = GetSingletonSlot(typeid(T));
     return slot;
   }
 
-  static T* Create(internal::SingletonSlot* slot) {
+  static T* Create(SingletonSlot* slot) {
     std::lock_guard<std::mutex> hold(slot->mutex);
     if (void* existing = slot->instance.load(std::memory_order_relaxed))
       return static_cast<T*>(existing);
@@ -61,7 +59,7 @@ class Singleton {
     return instance;
   }
 
-  static void Destroy(internal::SingletonSlot* slot) {
+  static void Destroy(SingletonSlot* slot) {
     delete static_cast<T*>(slot->instance.exchange(nullptr, std::memory_order_acq_rel));
   }
 };

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "extension/memory/singleton.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace extension {
 
 // Implemented by whoever wants to hear that the application went to the
 // background or came back. The centre never deletes an observer.
-class NotificaionObserver {
+class ZORVANE_EXPORT NotificaionObserver {
  public:
   virtual void enterBackground() = 0;
   virtual void enterForeground() = 0;
@@ -30,7 +31,7 @@ class NotificaionCenter;
 // Where the application-activity notices come from. This platform sends the
 // library none, so it stays silent unless a host (or a test) raises a notice
 // through onEnterBakground()/onEnterForeground(). Any thread may call it.
-class NotificationSource {
+class ZORVANE_EXPORT NotificationSource {
  public:
   explicit NotificationSource(NotificaionCenter* center);
   ~NotificationSource();
@@ -57,7 +58,7 @@ class NotificationSource {
 // centre's lock held; an observer may add or remove observers from inside
 // its call. Once RemoveObserver returns on a thread, no other thread is
 // inside a call of that observer and none will start.
-class NotificaionCenter : public nbase::Singleton<NotificaionCenter, true> {
+class ZORVANE_EXPORT NotificaionCenter : public nbase::Singleton<NotificaionCenter, true> {
  public:
   NotificaionCenter();
   ~NotificaionCenter() override;

@@ -1,6 +1,8 @@
 #ifndef EXTENSION_STRINGS_ENCODING_VALIDATION_H_
 #define EXTENSION_STRINGS_ENCODING_VALIDATION_H_
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
 // Byte-stream checks for the character sets the SDK meets. An empty input is
@@ -9,16 +11,16 @@ namespace nbase {
 
 // Sequence length by lead byte: 1 for 0x00-0x7F, 2 for 0xC0-0xDF, 3 for
 // 0xE0-0xEF, 4 for 0xF0-0xF7, 0 for the rest.
-void UTF8CreateLengthTable(unsigned table[256]);
+ZORVANE_EXPORT void UTF8CreateLengthTable(unsigned table[256]);
 // Every lead byte must have a non-zero table entry and be followed by its
 // continuation bytes, each in 0x80-0xBF.
-bool ValidateUTF8Stream(const void* data, unsigned length);
+ZORVANE_EXPORT bool ValidateUTF8Stream(const void* data, unsigned length);
 // Leads 0xA1-0xE7, trail bytes 0xA1-0xFE.
-bool ValidateGB2312Stream(const void* data, unsigned length);
+ZORVANE_EXPORT bool ValidateGB2312Stream(const void* data, unsigned length);
 // Leads 0x81-0xFE, trail bytes 0x40-0xFE.
-bool ValidateGBKStream(const void* data, unsigned length);
+ZORVANE_EXPORT bool ValidateGBKStream(const void* data, unsigned length);
 // Leads 0xA1-0xF9, trail bytes 0x40-0x7E or 0xA1-0xFE.
-bool ValidateBIG5Stream(const void* data, unsigned length);
+ZORVANE_EXPORT bool ValidateBIG5Stream(const void* data, unsigned length);
 
 }  // namespace nbase
 

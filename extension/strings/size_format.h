@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace extension {
 
 // "0.50KB", "1.00MB", "2.00GB" (below 1 MiB in KB, below 1 GiB in MB).
-std::string FormatBytes(double bytes);
+ZORVANE_EXPORT std::string FormatBytes(double bytes);
 // From bytes per second: "99992bps", "97Kbps", "1.00Mbps", "1.00Gbps".
-std::string FormatBps(double bytes_per_second);
+ZORVANE_EXPORT std::string FormatBps(double bytes_per_second);
 
 }  // namespace extension
 }  // namespace base

@@ -5,9 +5,11 @@
 
 #include <mutex>
 
+#include "zorvane_export.h"
+
 namespace nbase {
 
-class NLock {
+class ZORVANE_EXPORT NLock {
  public:
   NLock() = default;
   NLock(const NLock&) = delete;
@@ -21,7 +23,7 @@ class NLock {
   std::recursive_mutex mutex_;
 };
 
-class NAutoLock {
+class ZORVANE_EXPORT NAutoLock {
  public:
   explicit NAutoLock(NLock* lock) : lock_(lock) { lock_->Lock(); }
   ~NAutoLock() { lock_->Unlock(); }

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "base/threading/thread.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 
 class FrameworkThread;
 
 // The calling framework thread's own record, reachable only from that thread.
-struct FrameworkThreadTlsData {
+struct ZORVANE_EXPORT FrameworkThreadTlsData {
   FrameworkThread* self = nullptr;
   // Successful registrations not yet undone.
   int64_t managed = 0;
@@ -26,7 +27,7 @@ struct FrameworkThreadTlsData {
 };
 
 // Created, started, stopped and destroyed by its owner; the hooks run on the new thread.
-class FrameworkThread : public base::Thread {
+class ZORVANE_EXPORT FrameworkThread : public base::Thread {
  public:
   explicit FrameworkThread(const std::string& name);
   // Stops the thread first, so that its cleanup hook still runs as this class.
@@ -61,7 +62,7 @@ namespace extension {
 // A thread, not yet started, that registers `id` with nbase::ThreadManager
 // when it starts and unregisters when it ends. The caller owns it, starts it,
 // waits with WaitUntilThreadStarted before posting to `id`, and stops it.
-nbase::FrameworkThread* CreateFrameworkThread(int64_t id, const std::string& name);
+ZORVANE_EXPORT nbase::FrameworkThread* CreateFrameworkThread(int64_t id, const std::string& name);
 
 }  // namespace extension
 }  // namespace base

@@ -9,6 +9,7 @@
 #include "base/location.h"
 #include "base/single_thread_task_runner.h"
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace extension {
@@ -16,26 +17,26 @@ namespace extension {
 using StdClosure = std::function<void()>;
 
 // Calls f; an empty f throws std::bad_function_call.
-void InvokeCallback(const StdClosure& f);
+ZORVANE_EXPORT void InvokeCallback(const StdClosure& f);
 
-bool PostTask(const StdClosure& task);
-bool PostTask(int64_t identifier, const StdClosure& task);
-bool PostDelayedTask(const StdClosure& task, TimeDelta delay);
-bool PostDelayedTask(int64_t identifier, const StdClosure& task, TimeDelta delay);
-bool PostNonNestableTask(const StdClosure& task);
-bool PostNonNestableTask(int64_t identifier, const StdClosure& task);
-bool PostNonNestableDelayedTask(const StdClosure& task, TimeDelta delay);
-bool PostNonNestableDelayedTask(int64_t identifier, const StdClosure& task, TimeDelta delay);
-bool PostTaskAndReply(int64_t identifier, const StdClosure& task, const StdClosure& reply);
+ZORVANE_EXPORT bool PostTask(const StdClosure& task);
+ZORVANE_EXPORT bool PostTask(int64_t identifier, const StdClosure& task);
+ZORVANE_EXPORT bool PostDelayedTask(const StdClosure& task, TimeDelta delay);
+ZORVANE_EXPORT bool PostDelayedTask(int64_t identifier, const StdClosure& task, TimeDelta delay);
+ZORVANE_EXPORT bool PostNonNestableTask(const StdClosure& task);
+ZORVANE_EXPORT bool PostNonNestableTask(int64_t identifier, const StdClosure& task);
+ZORVANE_EXPORT bool PostNonNestableDelayedTask(const StdClosure& task, TimeDelta delay);
+ZORVANE_EXPORT bool PostNonNestableDelayedTask(int64_t identifier, const StdClosure& task, TimeDelta delay);
+ZORVANE_EXPORT bool PostTaskAndReply(int64_t identifier, const StdClosure& task, const StdClosure& reply);
 
 // Straight to a runner. True unless the runner is null, refuses (its loop is
 // gone) or the task is empty.
-bool PostTask(TaskRunner* runner, const tracked_objects::Location& from_here, const StdClosure& task);
-bool PostDelayedTask(TaskRunner* runner, const tracked_objects::Location& from_here,
+ZORVANE_EXPORT bool PostTask(TaskRunner* runner, const tracked_objects::Location& from_here, const StdClosure& task);
+ZORVANE_EXPORT bool PostDelayedTask(TaskRunner* runner, const tracked_objects::Location& from_here,
                      const StdClosure& task, TimeDelta delay);
-bool PostNonNestableTask(SingleThreadTaskRunner* runner, const tracked_objects::Location& from_here,
+ZORVANE_EXPORT bool PostNonNestableTask(SingleThreadTaskRunner* runner, const tracked_objects::Location& from_here,
                          const StdClosure& task);
-bool PostNonNestableDelayedTask(SingleThreadTaskRunner* runner,
+ZORVANE_EXPORT bool PostNonNestableDelayedTask(SingleThreadTaskRunner* runner,
                                 const tracked_objects::Location& from_here, const StdClosure& task,
                                 TimeDelta delay);
 

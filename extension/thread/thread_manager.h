@@ -15,6 +15,7 @@
 #include "base/time/time.h"
 #include "extension/memory/singleton.h"
 #include "extension/thread/framework_thread.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 
@@ -22,7 +23,7 @@ using StdClosure = std::function<void()>;
 
 // Maps managed thread ids (their low 32 bits) to running framework threads.
 // Any thread may read it; threads change their own entries from their own hooks.
-class ThreadMap {
+class ZORVANE_EXPORT ThreadMap {
  public:
   // Registers the calling framework thread under id: false for a negative id,
   // a thread that is not a framework thread, or an id another thread holds.
@@ -56,7 +57,7 @@ class ThreadMap {
 
 // One per process, in zorvane, never destroyed; every function is static and
 // may be called from any thread. Posting never holds the table's lock.
-class ThreadManager : public Singleton<ThreadManager, true> {
+class ZORVANE_EXPORT ThreadManager : public Singleton<ThreadManager, true> {
  public:
   ~ThreadManager() override;
 

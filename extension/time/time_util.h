@@ -5,19 +5,20 @@
 #include <string>
 
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace extension {
 
 // "YYYY-MM-DD hh:mm:ss" of the exploded time.
-std::string FormatTime(const base::Time::Exploded& exploded);
+ZORVANE_EXPORT std::string FormatTime(const base::Time::Exploded& exploded);
 // Now, in microseconds since 1970-01-01 UTC.
-int64_t UTCTimeNowFromMicroseconds();
+ZORVANE_EXPORT int64_t UTCTimeNowFromMicroseconds();
 // Now, in whole milliseconds since 1970-01-01 UTC: the time stamp of records
 // and requests throughout the SDK.
-int64_t GetCurrentTimestampMS();
+ZORVANE_EXPORT int64_t GetCurrentTimestampMS();
 // GetCurrentTimestampMS() as decimal text.
-std::string GenerateTimeStamp();
+ZORVANE_EXPORT std::string GenerateTimeStamp();
 
 }  // namespace extension
 }  // namespace base

@@ -10,6 +10,7 @@
 #include "base/timer/timer.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/thread/thread_manager.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 
@@ -17,7 +18,7 @@ namespace nbase {
 // chosen at the first start: the calling thread's, else the global timer
 // thread's (kept for later starts).
 template <class KitTimer>
-class FrameworkTimer : public KitTimer {
+class ZORVANE_EXPORT FrameworkTimer : public KitTimer {
  public:
   using KitTimer::Start;
 

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "zorvane_export.h"
+
 struct zip_t;
 
 namespace base {
 namespace extension {
 
 // Owns one zip archive being written. Used by one thread at a time.
-class Zipper {
+class ZORVANE_EXPORT Zipper {
  public:
   // One member being written. Owned by whoever called CreateEntry; it must
   // be closed or destroyed before its Zipper closes.

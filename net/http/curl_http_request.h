@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "net/http/curl_http_request_base.h"
+#include "zorvane_export.h"
 
 namespace net {
 
@@ -18,7 +19,7 @@ namespace net {
 // resumable range of a file), callbacks and the completion rule. Built and
 // configured on any thread; after net::GlobalPostRequest only the HTTP
 // transfer thread touches it, and its callbacks run there as separate tasks.
-class CurlHttpRequest : public CurlHttpRequestBase {
+class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
  public:
   using ResponseCallback = std::function<void(const std::shared_ptr<std::string>&, bool, int)>;
   using CompletionCallback = std::function<void(bool, int)>;

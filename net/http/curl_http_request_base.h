@@ -8,7 +8,8 @@
 #include <string>
 
 #include "net/http/curl_network_session.h"
-#include "net/http/proxy_config.h"
+#include "net/proxy/proxy_config.h"
+#include "zorvane_export.h"
 
 struct curl_slist;
 
@@ -20,7 +21,7 @@ enum METHODS : int32_t { kMethodGet = 0, kMethodPost = 1 };
 // The request options and their mapping onto easy-handle options. Options are
 // set by the owner before submission; the easy-handle operations work only on
 // the HTTP transfer thread while the transfer exists.
-class CurlHttpRequestBase : public CurlNetworkSession {
+class ZORVANE_EXPORT CurlHttpRequestBase : public CurlNetworkSession {
  public:
   CurlHttpRequestBase(const std::string& url, METHODS method);
   ~CurlHttpRequestBase() override;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "zorvane_export.h"
+
 // libcurl's easy handle type, declared the way libcurl declares it so that
 // this header does not pull libcurl in.
 typedef void CURL;
@@ -14,7 +16,7 @@ namespace net {
 // Anything the transfer engine can run: the easy handle, the request id, the
 // low-speed limits and the libcurl result code. Built on any thread; once
 // submitted, used only on the HTTP transfer thread.
-class CurlNetworkSession : public std::enable_shared_from_this<CurlNetworkSession> {
+class ZORVANE_EXPORT CurlNetworkSession : public std::enable_shared_from_this<CurlNetworkSession> {
  public:
   static constexpr uint32_t kINVALID_SESSIONID = 0xFFFFFFFF;
 

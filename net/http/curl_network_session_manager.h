@@ -8,6 +8,7 @@
 
 #include "net/http/curl_network_session.h"
 #include "net/http/message_pump_for_uv.h"
+#include "zorvane_export.h"
 
 typedef void CURLM;
 
@@ -18,7 +19,7 @@ class MessageLoopCurrentForUV;
 // Drives the libcurl multi handle: queue, start, socket and timer callbacks,
 // completion and removal. Lives on the HTTP transfer thread and is used only
 // there; it is made by the thread's start-up and destroyed by its clean-up.
-class CurlNetworkSessionManager {
+class ZORVANE_EXPORT CurlNetworkSessionManager {
  public:
   static constexpr size_t kMaxRunning = 63;
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "zorvane_export.h"
+
 namespace net {
 
 // Levels of the HTTP log lines, the same numbers as the log object's.
@@ -12,15 +14,15 @@ enum HttpLogLevel { kHttpLogErr = 2, kHttpLogWar = 3, kHttpLogApp = 5, kHttpLogP
 
 // Writes one line to the process's HTTP log; "{0}", "{1}" in `format` are
 // filled with `args` in order.
-void WriteHttpLog(int level, const std::string& format, const std::vector<std::string>& args);
+ZORVANE_EXPORT void WriteHttpLog(int level, const std::string& format, const std::vector<std::string>& args);
 
 // Whether a line of this level would be written at all, so callers skip the
 // formatting of lines nobody reads.
-bool HttpLogEnabled(int level);
+ZORVANE_EXPORT bool HttpLogEnabled(int level);
 
 // Scheme, host and path of a URL: user information, query and fragment can
 // carry tokens and never go to a log.
-std::string LoggableUrl(const std::string& url);
+ZORVANE_EXPORT std::string LoggableUrl(const std::string& url);
 
 template <typename T>
 std::string HttpLogArg(const T& value) {

@@ -6,6 +6,7 @@
 #include "base/memory/ref_counted.h"
 #include "base/single_thread_task_runner.h"
 #include "net/http/message_pump_for_uv.h"
+#include "zorvane_export.h"
 
 namespace base {
 class MessageLoop;
@@ -15,7 +16,7 @@ namespace net {
 
 // A handle on the HTTP transfer thread's loop. Made on that thread; its task
 // runner may be used from any thread, the pump only on the transfer thread.
-class MessageLoopCurrentForUV {
+class ZORVANE_EXPORT MessageLoopCurrentForUV {
  public:
   // A handle on the calling thread's loop, which must run a MessagePumpForUV.
   static std::shared_ptr<MessageLoopCurrentForUV> Get();

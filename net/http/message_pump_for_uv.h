@@ -5,6 +5,7 @@
 
 #include "base/message_loop/message_pump.h"
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 struct uv_loop_s;
 struct uv_async_s;
@@ -17,7 +18,7 @@ namespace net {
 // A message pump on a libuv loop: the thread sleeps in libuv, which wakes it
 // for posted tasks, delayed tasks and watched sockets alike. Lives on the
 // thread whose loop it drives; only ScheduleWork may be called elsewhere.
-class MessagePumpForUV : public base::MessagePump {
+class ZORVANE_EXPORT MessagePumpForUV : public base::MessagePump {
  public:
   // What to watch: the same bits as libuv's and libcurl's poll requests.
   enum Event { EVENT_READ = 1, EVENT_WRITE = 2, EVENT_READ_WRITE = 3 };
@@ -82,7 +83,7 @@ class MessagePumpForUV : public base::MessagePump {
 };
 
 // The message-pump factory of the HTTP transfer thread.
-std::unique_ptr<base::MessagePump> CreateMessagePumpForUV();
+ZORVANE_EXPORT std::unique_ptr<base::MessagePump> CreateMessagePumpForUV();
 
 }  // namespace net
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "net/http/curl_http_request.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 class FrameworkThread;
@@ -19,7 +20,7 @@ class MessageLoopCurrentForUV;
 
 // The HTTP transfer engine: one thread ("http_trans_thread") runs every
 // transfer of the process.
-class IURLSessionManager {
+class ZORVANE_EXPORT IURLSessionManager {
  public:
   virtual bool Init() = 0;
   // The request id, or kINVALID_SESSIONID when the engine did not take it.
@@ -32,7 +33,7 @@ class IURLSessionManager {
 
 // Owns the transfer thread and the table from request id to record. Its
 // methods may be called from any thread; transfers run on the transfer thread.
-class URLSessionManager : public IURLSessionManager {
+class ZORVANE_EXPORT URLSessionManager : public IURLSessionManager {
  public:
   URLSessionManager();
   // Stops the transfer thread; transfers still running end without completion.
@@ -67,13 +68,13 @@ class URLSessionManager : public IURLSessionManager {
 
 // The process-wide engine: made by the first call, it lives while somebody
 // holds the returned reference; empty when its thread cannot start.
-std::shared_ptr<IURLSessionManager> GlobalURLSessionManager();
+ZORVANE_EXPORT std::shared_ptr<IURLSessionManager> GlobalURLSessionManager();
 // A separate engine, not the process-wide one.
-std::shared_ptr<IURLSessionManager> CreateURLSessionManager();
+ZORVANE_EXPORT std::shared_ptr<IURLSessionManager> CreateURLSessionManager();
 // On the process-wide engine; kINVALID_SESSIONID / nothing / empty without one.
-uint32_t GlobalPostRequest(std::shared_ptr<CurlHttpRequest>& request);
-void GlobalRemoveRequest(int id);
-std::shared_ptr<CurlHttpRequest> GlobalGetRequestByID(int id);
+ZORVANE_EXPORT uint32_t GlobalPostRequest(std::shared_ptr<CurlHttpRequest>& request);
+ZORVANE_EXPORT void GlobalRemoveRequest(int id);
+ZORVANE_EXPORT std::shared_ptr<CurlHttpRequest> GlobalGetRequestByID(int id);
 
 }  // namespace net
 

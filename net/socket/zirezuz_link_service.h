@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "net/http/proxy_config.h"
+#include "net/proxy/proxy_config.h"
 #include "net/socket/socket_wrapper.h"
 
 namespace net {

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "base/callback.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 // Registration is safe from any thread; the callbacks run on the thread that
 // destroys the manager, outside every lock of this class.
-class AtExitManager {
+class ZORVANE_EXPORT AtExitManager {
  public:
   using AtExitCallbackType = void (*)(void*);
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace tracked_objects {
 
-class Location {
+class ZORVANE_EXPORT Location {
  public:
   constexpr Location() = default;
   constexpr Location(const char* function_name, const char* file_name, int line_number)

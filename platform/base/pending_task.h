@@ -7,10 +7,11 @@
 #include "base/callback.h"
 #include "base/location.h"
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 namespace base {
 
-struct PendingTask {
+struct ZORVANE_EXPORT PendingTask {
   Closure task;
   tracked_objects::Location posted_from;
   // Null for a task to run as soon as possible.

@@ -6,11 +6,12 @@
 #include "base/location.h"
 #include "base/memory/ref_counted.h"
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 // May be used from any thread.
-class TaskRunner : public RefCountedThreadSafe<TaskRunner> {
+class ZORVANE_EXPORT TaskRunner : public RefCountedThreadSafe<TaskRunner> {
  public:
   // False when the task was refused (its target is gone); the task is then destroyed unrun.
   bool PostTask(const tracked_objects::Location& from_here, Closure task);
@@ -29,7 +30,7 @@ class TaskRunner : public RefCountedThreadSafe<TaskRunner> {
 };
 
 // Runs its tasks one at a time, in posting order for tasks due at the same time.
-class SequencedTaskRunner : public TaskRunner {
+class ZORVANE_EXPORT SequencedTaskRunner : public TaskRunner {
  public:
   // Loops never nest here, so a non-nestable task is an ordinary one.
   bool PostNonNestableTask(const tracked_objects::Location& from_here, Closure task);
@@ -38,7 +39,7 @@ class SequencedTaskRunner : public TaskRunner {
 };
 
 // A sequenced runner whose tasks all run on one thread.
-class SingleThreadTaskRunner : public SequencedTaskRunner {
+class ZORVANE_EXPORT SingleThreadTaskRunner : public SequencedTaskRunner {
  public:
   bool BelongsToCurrentThread() const { return RunsTasksOnCurrentThread(); }
 };

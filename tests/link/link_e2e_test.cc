@@ -6,7 +6,7 @@
 #include "core/core/service/link/link_service.h"
 #include "extension/memory/packet.h"
 #include "link_harness.h"
-#include "net/http/proxy_conf.h"
+#include "net/proxy/proxy_conf.h"
 #include "support/proxy_server.h"
 #include "support/tcp_echo_server.h"
 

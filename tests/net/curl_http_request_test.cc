@@ -9,7 +9,7 @@
 #include "extension/log/log.h"
 #include "http_test_util.h"
 #include "net/http/http_log.h"
-#include "net/http/proxy_conf.h"
+#include "net/proxy/proxy_conf.h"
 #include "net/http/url_session_manager.h"
 #include "support/http_server/http_server.h"
 #include "support/scoped_temp_dir.h"

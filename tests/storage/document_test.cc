@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/core/config_defaults.h"
 #include "extension/document/document.h"
 #include "support/scoped_temp_dir.h"
 
@@ -163,7 +164,7 @@ TEST_F(Document, DamagedFileDropsOnlyItsOwnRecords) {
     testing_support::ScopedTempDir dir;
     WriteBytes(dir.Append("core_user.dat"), main_file.substr(0, cut));
     WriteBytes(dir.Append("core_local_user.dat"), local_file);
-    Doc doc(dir.path() + "/");
+    Doc doc(dir.path() + "/", base::core::kDefaultDocumentCodeKey);
     doc.SetOwnerFlag(owner_);
     doc.Load();
     EXPECT_FALSE(doc.OpenData(nullptr, "timetag", true, false, false)) << cut;
@@ -341,7 +342,7 @@ TEST_F(Document, CloseDataAndClearData) {
 }
 
 TEST_F(Document, NothingHappensWithoutALiveOwner) {
-  auto doc = std::make_shared<Doc>(dir_.path() + "/");
+  auto doc = std::make_shared<Doc>(dir_.path() + "/", base::core::kDefaultDocumentCodeKey);
   doc->OpenData(nullptr, "keep", true, false, false);
   doc->SetDataItemTag("keep", "a", 1, "1");
   EXPECT_FALSE(doc->Save());

@@ -111,11 +111,11 @@ TEST(LogFile, TimePrefixMatchesPrintf) {
     time.minute = c.minute;
     time.second = c.second;
     time.millisecond = c.millisecond;
-    EXPECT_EQ(nbase::internal::FormatTimePrefix(time),
+    EXPECT_EQ(nbase::FormatTimePrefix(time),
               nbase::StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ", c.month, c.day, c.hour, c.minute, c.second,
                                   c.millisecond));
   }
-  EXPECT_EQ(nbase::internal::CurrentProcessId(), static_cast<int>(getpid()));
+  EXPECT_EQ(nbase::CurrentProcessId(), static_cast<int>(getpid()));
 }
 
 TEST(LogFile, LevelTable) {

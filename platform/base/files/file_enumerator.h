@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "base/files/file_path.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 // Lists the entries below a folder, one per Next() call, optionally walking
 // sub-folders and matching names against a shell pattern ("*.log").
 // Lives on the thread that uses it.
-class FileEnumerator {
+class ZORVANE_EXPORT FileEnumerator {
  public:
   enum FileType {
     FILES = 1 << 0,

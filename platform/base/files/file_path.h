@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace base {
 
 // A file-system path. On Linux it is a byte string, normally UTF-8, with "/"
 // as the only separator.
-class FilePath {
+class ZORVANE_EXPORT FilePath {
  public:
   typedef std::string StringType;
   typedef char CharType;

@@ -6,33 +6,34 @@
 #include <string>
 
 #include "base/files/file_path.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 // File-system helpers over FilePath. They keep no state and may run on any
 // thread; callers that share a file coordinate themselves.
 
-bool PathExists(const FilePath& path);
-bool DirectoryExists(const FilePath& path);
+ZORVANE_EXPORT bool PathExists(const FilePath& path);
+ZORVANE_EXPORT bool DirectoryExists(const FilePath& path);
 // Creates the folder and every missing parent; true when it exists afterwards.
-[[nodiscard]] bool CreateDirectory(const FilePath& path);
+[[nodiscard]] ZORVANE_EXPORT bool CreateDirectory(const FilePath& path);
 // Deletes a file or an empty folder; with recursive, a folder with everything
 // in it. True when nothing is left at the path (also when nothing was there).
-[[nodiscard]] bool DeleteFile(const FilePath& path, bool recursive);
+[[nodiscard]] ZORVANE_EXPORT bool DeleteFile(const FilePath& path, bool recursive);
 // Copies a regular file, replacing `to`.
-[[nodiscard]] bool CopyFile(const FilePath& from, const FilePath& to);
+[[nodiscard]] ZORVANE_EXPORT bool CopyFile(const FilePath& from, const FilePath& to);
 // Renames, or copies and deletes across file systems; replaces `to`.
-[[nodiscard]] bool Move(const FilePath& from, const FilePath& to);
-[[nodiscard]] bool GetFileSize(const FilePath& path, int64_t* size);
+[[nodiscard]] ZORVANE_EXPORT bool Move(const FilePath& from, const FilePath& to);
+[[nodiscard]] ZORVANE_EXPORT bool GetFileSize(const FilePath& path, int64_t* size);
 // Reads at most `size` bytes from the start; the number read or -1.
-int ReadFile(const FilePath& path, char* data, int size);
-[[nodiscard]] bool ReadFileToString(const FilePath& path, std::string* contents);
+ZORVANE_EXPORT int ReadFile(const FilePath& path, char* data, int size);
+[[nodiscard]] ZORVANE_EXPORT bool ReadFileToString(const FilePath& path, std::string* contents);
 // Creates or truncates the file and writes `size` bytes; the number written or -1.
-int WriteFile(const FilePath& path, const char* data, int size);
-FILE* OpenFile(const FilePath& path, const char* mode);
-bool CloseFile(FILE* file);
-bool GetTempDir(FilePath* path);
-bool GetCurrentDirectory(FilePath* path);
+ZORVANE_EXPORT int WriteFile(const FilePath& path, const char* data, int size);
+ZORVANE_EXPORT FILE* OpenFile(const FilePath& path, const char* mode);
+ZORVANE_EXPORT bool CloseFile(FILE* file);
+ZORVANE_EXPORT bool GetTempDir(FilePath* path);
+ZORVANE_EXPORT bool GetCurrentDirectory(FilePath* path);
 
 }  // namespace base
 

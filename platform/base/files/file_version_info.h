@@ -5,12 +5,13 @@
 
 #include "base/files/file_path.h"
 #include "base/strings/string16.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 // Version texts embedded in a module file. ELF files carry no such resource,
 // so on Linux CreateFileVersionInfo finds none and callers use their fallback.
-class FileVersionInfo {
+class ZORVANE_EXPORT FileVersionInfo {
  public:
   virtual ~FileVersionInfo() = default;
   // Null when the module has no version information.

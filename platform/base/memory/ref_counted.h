@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <utility>
 
+#include "zorvane_export.h"
+
 namespace base {
 
 // T derives from RefCountedThreadSafe<T>; the last Release deletes it, on
 // whichever thread that happens.
 template <typename T>
-class RefCountedThreadSafe {
+class ZORVANE_EXPORT RefCountedThreadSafe {
  public:
   RefCountedThreadSafe(const RefCountedThreadSafe&) = delete;
   RefCountedThreadSafe& operator=(const RefCountedThreadSafe&) = delete;
@@ -31,7 +33,7 @@ class RefCountedThreadSafe {
 };
 
 template <typename T>
-class scoped_refptr {
+class ZORVANE_EXPORT scoped_refptr {
  public:
   using element_type = T;
 

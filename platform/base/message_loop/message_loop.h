@@ -10,6 +10,7 @@
 #include "base/message_loop/message_pump.h"
 #include "base/pending_task.h"
 #include "base/single_thread_task_runner.h"
+#include "zorvane_export.h"
 
 namespace base {
 
@@ -17,7 +18,7 @@ class MessageLoopTaskRunner;
 
 // Lives on the thread it is bound to; only task_runner() may be used elsewhere.
 // Loops never nest: Run is not called again from inside a task.
-class MessageLoop : public MessagePump::Delegate {
+class ZORVANE_EXPORT MessageLoop : public MessagePump::Delegate {
  public:
   enum Type {
     TYPE_DEFAULT,  // MessagePumpDefault

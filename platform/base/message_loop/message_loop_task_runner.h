@@ -9,6 +9,7 @@
 #include "base/pending_task.h"
 #include "base/synchronization/lock.h"
 #include "base/task_runner.h"
+#include "zorvane_export.h"
 
 namespace base {
 
@@ -16,7 +17,7 @@ class MessageLoop;
 class MessagePump;
 
 // Posts may come from any thread; the Loop* methods are called by the owning loop.
-class MessageLoopTaskRunner : public SingleThreadTaskRunner {
+class ZORVANE_EXPORT MessageLoopTaskRunner : public SingleThreadTaskRunner {
  public:
   explicit MessageLoopTaskRunner(MessageLoop* loop);
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 namespace base {
 
@@ -15,7 +16,7 @@ enum TimerSlack { TIMER_SLACK_NONE, TIMER_SLACK_MAXIMUM };
 
 // Run, Quit and ScheduleDelayedWork are called on the pump's own thread;
 // ScheduleWork may be called from any thread.
-class MessagePump {
+class ZORVANE_EXPORT MessagePump {
  public:
   // The message loop, seen from its pump.
   class Delegate {

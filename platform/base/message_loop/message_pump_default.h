@@ -4,11 +4,12 @@
 
 #include "base/message_loop/message_pump.h"
 #include "base/synchronization/waitable_event.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 // Runs on the thread that calls Run; ScheduleWork may come from any thread.
-class MessagePumpDefault : public MessagePump {
+class ZORVANE_EXPORT MessagePumpDefault : public MessagePump {
  public:
   MessagePumpDefault();
   ~MessagePumpDefault() override;

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "zorvane_export.h"
+
 namespace net {
 
 class NetworkChangeNotifierFactory;
@@ -12,7 +14,7 @@ class NetworkChangeNotifierFactory;
 // installed factory). Its static methods may be called from any thread;
 // observers are told on the thread that added them (directly when that thread
 // runs no message loop), never while a lock of the notifier is held.
-class NetworkChangeNotifier {
+class ZORVANE_EXPORT NetworkChangeNotifier {
  public:
   enum ConnectionType {
     CONNECTION_UNKNOWN = 0,
@@ -73,14 +75,14 @@ class NetworkChangeNotifier {
   static void NotifyObserversOfNetworkChange();
 };
 
-class NetworkChangeNotifierFactory {
+class ZORVANE_EXPORT NetworkChangeNotifierFactory {
  public:
   virtual ~NetworkChangeNotifierFactory() = default;
   virtual NetworkChangeNotifier* CreateInstance() = 0;
 };
 
 // The notifier of this platform (netlink route events on Linux).
-NetworkChangeNotifier* CreatePlatformNetworkChangeNotifier();
+ZORVANE_EXPORT NetworkChangeNotifier* CreatePlatformNetworkChangeNotifier();
 
 }  // namespace net
 

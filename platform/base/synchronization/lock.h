@@ -4,11 +4,13 @@
 
 #include <pthread.h>
 
+#include "zorvane_export.h"
+
 namespace base {
 
 // Spins briefly before sleeping: the locks of the task machinery are held
 // for a few instructions, and sleeping on each contended one costs system calls.
-class Lock {
+class ZORVANE_EXPORT Lock {
  public:
   Lock() {
     pthread_mutexattr_t attributes;
@@ -37,7 +39,7 @@ class Lock {
 };
 
 // Holds a lock for the life of the scope.
-class AutoLock {
+class ZORVANE_EXPORT AutoLock {
  public:
   explicit AutoLock(Lock& lock) : lock_(lock) { lock_.Acquire(); }
   ~AutoLock() { lock_.Release(); }
@@ -49,7 +51,7 @@ class AutoLock {
 };
 
 // Releases a held lock for the life of the scope, e.g. around a callback.
-class AutoUnlock {
+class ZORVANE_EXPORT AutoUnlock {
  public:
   explicit AutoUnlock(Lock& lock) : lock_(lock) { lock_.Release(); }
   ~AutoUnlock() { lock_.Acquire(); }

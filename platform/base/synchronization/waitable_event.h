@@ -6,11 +6,12 @@
 #include <mutex>
 
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 // May be signalled, reset and waited on from any thread.
-class WaitableEvent {
+class ZORVANE_EXPORT WaitableEvent {
  public:
   enum class ResetPolicy { MANUAL, AUTOMATIC };
   enum class InitialState { SIGNALED, NOT_SIGNALED };

@@ -5,13 +5,14 @@
 #include <sys/types.h>
 
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 using PlatformThreadId = pid_t;
 constexpr PlatformThreadId kInvalidThreadId = 0;
 
-class PlatformThread {
+class ZORVANE_EXPORT PlatformThread {
  public:
   PlatformThread() = delete;
   // The kernel's id of the calling thread (what ps and /proc show).

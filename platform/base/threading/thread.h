@@ -15,13 +15,14 @@
 #include "base/single_thread_task_runner.h"
 #include "base/synchronization/waitable_event.h"
 #include "base/threading/platform_thread.h"
+#include "zorvane_export.h"
 
 namespace base {
 
 // Started, stopped and destroyed by its owner on one thread; message_loop(),
 // task_runner(), IsRunning() and the waits may be used from any thread.
 // Init, Run and CleanUp run on the new thread.
-class Thread {
+class ZORVANE_EXPORT Thread {
  public:
   struct Options {
     Options() = default;

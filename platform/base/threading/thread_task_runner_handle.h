@@ -3,10 +3,11 @@
 #define BASE_THREADING_THREAD_TASK_RUNNER_HANDLE_H_
 
 #include "base/single_thread_task_runner.h"
+#include "zorvane_export.h"
 
 namespace base {
 
-class ThreadTaskRunnerHandle {
+class ZORVANE_EXPORT ThreadTaskRunnerHandle {
  public:
   ThreadTaskRunnerHandle() = delete;
   // Null when the calling thread runs no message loop.

@@ -6,10 +6,12 @@
 #include <ctime>
 #include <limits>
 
+#include "zorvane_export.h"
+
 namespace base {
 
 // A signed span of time in microseconds (3 seconds is 3,000,000).
-class TimeDelta {
+class ZORVANE_EXPORT TimeDelta {
  public:
   constexpr TimeDelta() = default;
 
@@ -75,7 +77,7 @@ class TimeDelta {
 constexpr TimeDelta operator*(int64_t a, TimeDelta td) { return td * a; }
 
 // A point on the monotonic clock; only differences between two ticks mean anything.
-class TimeTicks {
+class ZORVANE_EXPORT TimeTicks {
  public:
   using NowFunction = TimeTicks (*)();
 
@@ -114,7 +116,7 @@ class TimeTicks {
 };
 
 // Wall-clock time. The default value is the null time, which no clock reading gives.
-class Time {
+class ZORVANE_EXPORT Time {
  public:
   // Calendar fields of a time, in local time or UTC.
   struct Exploded {

@@ -8,6 +8,7 @@
 #include "base/location.h"
 #include "base/single_thread_task_runner.h"
 #include "base/time/time.h"
+#include "zorvane_export.h"
 
 namespace base {
 
@@ -15,7 +16,7 @@ namespace base {
 // chosen at Start (the calling thread's, unless SetTaskRunner gave another).
 // Stop and destruction are safe even while that runner's thread is about to
 // run the task: a run that was pending then never happens.
-class Timer {
+class ZORVANE_EXPORT Timer {
  public:
   // retain_user_task: Stop keeps the task so that Reset can start it again.
   Timer(bool retain_user_task, bool is_repeating);
@@ -51,12 +52,12 @@ class Timer {
   scoped_refptr<SingleThreadTaskRunner> task_runner_;
 };
 
-class OneShotTimer : public Timer {
+class ZORVANE_EXPORT OneShotTimer : public Timer {
  public:
   OneShotTimer() : Timer(false, false) {}
 };
 
-class RepeatingTimer : public Timer {
+class ZORVANE_EXPORT RepeatingTimer : public Timer {
  public:
   RepeatingTimer() : Timer(true, true) {}
 };

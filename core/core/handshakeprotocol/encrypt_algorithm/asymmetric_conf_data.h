@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace core {
 
 // One public key of the key exchange, as the key store keeps it.
-struct AsymmetricConfData {
+struct ZORVANE_EXPORT AsymmetricConfData {
   int32_t algorithm_index = 0;
   // Hex text: the RSA modulus, or the SM2 point's X.
   std::string module;
@@ -20,7 +22,7 @@ struct AsymmetricConfData {
 };
 
 // Where the key exchange keeps the key in use for each algorithm.
-class AsymmetricKeyStore {
+class ZORVANE_EXPORT AsymmetricKeyStore {
  public:
   [[nodiscard]] virtual bool WriteConf(const AsymmetricConfData& record) = 0;
   // False, out untouched, when there is no row for the index.

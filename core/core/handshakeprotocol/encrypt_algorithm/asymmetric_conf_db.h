@@ -7,12 +7,13 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_conf_data.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/conf_db.h"
 #include "extension/memory/singleton.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
 
 // The key store file: one row per algorithm index in the table conf_data.
-class AsymmetricConfDB : public ConfDB, public AsymmetricKeyStore {
+class ZORVANE_EXPORT AsymmetricConfDB : public ConfDB, public AsymmetricKeyStore {
  public:
   AsymmetricConfDB();
   ~AsymmetricConfDB() override;
@@ -25,7 +26,7 @@ class AsymmetricConfDB : public ConfDB, public AsymmetricKeyStore {
 // The process's key store, "key_conf.db" in the application data folder,
 // opened when first used (the first keying of an asymmetric algorithm) and
 // closed at exit.
-class AsymmetricDB : public nbase::Singleton<AsymmetricDB, true> {
+class ZORVANE_EXPORT AsymmetricDB : public nbase::Singleton<AsymmetricDB, true> {
  public:
   static const char kAsymmetricDBFileName[];
 

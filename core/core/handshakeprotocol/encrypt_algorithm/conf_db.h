@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "extension/db/sqlite_db.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
@@ -13,7 +14,7 @@ namespace core {
 // A key configuration store file: opened (created) with its creation
 // statements, closed at the end. Every statement runs under the store's own
 // lock, so any thread may call it.
-class ConfDB {
+class ZORVANE_EXPORT ConfDB {
  public:
   virtual ~ConfDB();
   ConfDB(const ConfDB&) = delete;

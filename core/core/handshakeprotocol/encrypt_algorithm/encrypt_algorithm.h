@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace core {
 
@@ -26,7 +28,7 @@ enum EncryptAlgorithmKind : int32_t {
 
 // Common base of the link's algorithms, over the index type of its side.
 template <typename IndexType>
-class IEncryptAlgorithm {
+class ZORVANE_EXPORT IEncryptAlgorithm {
  public:
   IEncryptAlgorithm(EncryptAlgorithmKind kind, IndexType index)
       : kind_(kind), index_(index) {}

@@ -7,6 +7,7 @@
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/conf_db.h"
 #include "extension/memory/singleton.h"
+#include "zorvane_export.h"
 
 // The older RSA configuration store "config.db" and its helpers. The link's
 // handshake keeps its keys in "key_conf.db"; only the link socket's older
@@ -15,17 +16,17 @@
 namespace base {
 namespace core {
 
-struct RSAConfData {
+struct ZORVANE_EXPORT RSAConfData {
   std::string module;  // hex RSA modulus
   int32_t version = 0;
   int64_t crc32 = 0;
 };
 
 // Creation statements of "config.db".
-extern const std::vector<std::string> kRSAConfDataSQLs;
+extern ZORVANE_EXPORT const std::vector<std::string> kRSAConfDataSQLs;
 
 // The store file: the table rsa_conf_data.
-class RSAConfDB : public ConfDB {
+class ZORVANE_EXPORT RSAConfDB : public ConfDB {
  public:
   RSAConfDB();
 
@@ -37,7 +38,7 @@ class RSAConfDB : public ConfDB {
 
 // The process's record of the older store; opens "config.db" in the
 // application data folder only when saving or reading.
-class RSAConfig : public nbase::Singleton<RSAConfig, true> {
+class ZORVANE_EXPORT RSAConfig : public nbase::Singleton<RSAConfig, true> {
  public:
   static const char kRSAConfigFileName[];
 
@@ -62,16 +63,16 @@ class RSAConfig : public nbase::Singleton<RSAConfig, true> {
 
 // The private setting's module when it is private and names one, else the
 // built-in online modulus with "00" in front.
-std::string GetInternalModule();
+ZORVANE_EXPORT std::string GetInternalModule();
 // The private setting's key version (0 when not private or negative).
-int GetInternalVersion();
-void SaveRSAConfig(const std::string& module, int version);
+ZORVANE_EXPORT int GetInternalVersion();
+ZORVANE_EXPORT void SaveRSAConfig(const std::string& module, int version);
 // The stored key when it is valid and newer than the internal one, else the
 // internal key.
-void ReadRSAConfig(std::string& module, int& version);
+ZORVANE_EXPORT void ReadRSAConfig(std::string& module, int& version);
 // PKCS #1 v1.5 under the hex modulus and exponent 65537, in chunks of
 // modulus bytes - 11; false, out empty, on failure.
-[[nodiscard]] bool RSAEncrypt(const std::string& plain, const std::string& hex_modulus,
+[[nodiscard]] ZORVANE_EXPORT bool RSAEncrypt(const std::string& plain, const std::string& hex_modulus,
                               std::string& out);
 
 }  // namespace core

@@ -2,7 +2,6 @@
 
 #include "core/core/link_frame.h"
 #include "core/core/yub_core.h"
-#include "core/core/yub_core_impl.h"
 #include "extension/log/log.h"
 #include "extension/memory/packet.h"
 #include "extension/time/time_util.h"

@@ -10,6 +10,7 @@
 #include "core/core/link_service_interface.h"
 #include "core/core/link_socket.h"
 #include "extension/callback/weak_callback.h"
+#include "zorvane_export.h"
 
 namespace base {
 namespace core {
@@ -20,7 +21,7 @@ class YubTask;
 // The link's own protocol service: owns the core's link socket, sends pings
 // and measures the handshake delay. Runs on the core thread; Invoke_Ping is
 // called on the link thread and only posts; GetNetworkDelay from any thread.
-class LinkService : public ILinkService, private nbase::SupportWeakCallback {
+class ZORVANE_EXPORT LinkService : public ILinkService, private nbase::SupportWeakCallback {
  public:
   LinkService(std::weak_ptr<IYubCore> core, unsigned short service_id,
               LinkSocketOptions options = LinkSocketOptions());
@@ -62,7 +63,7 @@ class LinkService : public ILinkService, private nbase::SupportWeakCallback {
 
 // Has every core make this link service (with these options) from now on.
 // The SDK libraries call it once before their first core connects.
-void InstallLinkService(LinkSocketOptions options = LinkSocketOptions());
+ZORVANE_EXPORT void InstallLinkService(LinkSocketOptions options = LinkSocketOptions());
 
 }  // namespace core
 }  // namespace base

@@ -1,8 +1,10 @@
-#ifndef NET_HTTP_PROXY_CONFIG_H_
-#define NET_HTTP_PROXY_CONFIG_H_
+#ifndef NET_PROXY_PROXY_CONFIG_H_
+#define NET_PROXY_PROXY_CONFIG_H_
 
 #include <cstdint>
 #include <string>
+
+#include "zorvane_export.h"
 
 namespace net {
 
@@ -17,7 +19,7 @@ enum ProxyType : int32_t {
 };
 
 // A proxy for HTTP records and for the link sockets.
-struct ProxyConfig {
+struct ZORVANE_EXPORT ProxyConfig {
   ProxyType type = kProxyNone;
   std::string host;
   uint16_t port = 0;
@@ -27,4 +29,4 @@ struct ProxyConfig {
 
 }  // namespace net
 
-#endif  // NET_HTTP_PROXY_CONFIG_H_
+#endif  // NET_PROXY_PROXY_CONFIG_H_

@@ -1,4 +1,4 @@
-#include "net/http/proxy_conf.h"
+#include "net/proxy/proxy_conf.h"
 
 #include <utility>
 

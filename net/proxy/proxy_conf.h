@@ -1,16 +1,17 @@
-#ifndef NET_HTTP_PROXY_CONF_H_
-#define NET_HTTP_PROXY_CONF_H_
+#ifndef NET_PROXY_PROXY_CONF_H_
+#define NET_PROXY_PROXY_CONF_H_
 
 #include <mutex>
 
 #include "extension/memory/singleton.h"
-#include "net/http/proxy_config.h"
+#include "net/proxy/proxy_config.h"
+#include "zorvane_export.h"
 
 namespace net {
 
 // The process-wide proxy setting, applied to new HTTP records and link
 // sockets. Any thread; readers get a whole copy, never a half-written one.
-class ProxyConf : public nbase::Singleton<ProxyConf, true> {
+class ZORVANE_EXPORT ProxyConf : public nbase::Singleton<ProxyConf, true> {
  public:
   ~ProxyConf() override = default;
 
@@ -29,4 +30,4 @@ class ProxyConf : public nbase::Singleton<ProxyConf, true> {
 
 }  // namespace net
 
-#endif  // NET_HTTP_PROXY_CONF_H_
+#endif  // NET_PROXY_PROXY_CONF_H_
