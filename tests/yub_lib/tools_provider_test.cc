@@ -6,7 +6,7 @@
 
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_util.h"
-#include "net/http/proxy_conf.h"
+#include "net/proxy/proxy_conf.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_lib/api/yub_tools_provider.h"
 #include "yub_lib/helper/path_checker.h"

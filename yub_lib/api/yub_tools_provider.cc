@@ -8,7 +8,7 @@
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_util.h"
-#include "net/http/proxy_conf.h"
+#include "net/proxy/proxy_conf.h"
 #include "net/yub_net_util.h"
 #include "yub_lib/helper/user_data_path.h"
 
