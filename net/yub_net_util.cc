@@ -4,7 +4,12 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <list>
 #include <map>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "base/location.h"
@@ -35,9 +40,19 @@ ConfigStore& Config() {
   return *store;
 }
 
+// A notification round in progress: the ids it has still to run or is
+// running. A detach from another thread waits until no round holds its id,
+// so once it returns the callback is neither running nor about to run.
+struct CallbackRound {
+  std::thread::id thread;
+  std::set<int> ids;
+};
+
 struct CallbackStore {
   std::mutex mutex;
+  std::condition_variable round_moved;
   std::map<int, std::function<void()>> callbacks;
+  std::list<CallbackRound> rounds;
   int attach_counter = 0;
 };
 CallbackStore& Callbacks() {
@@ -311,19 +326,38 @@ int YubNetUtil::AttachConnectionTypeChanged(const std::function<void()>& callbac
 }
 
 void YubNetUtil::DetachConnectionTypeChanged(int id) {
-  std::lock_guard<std::mutex> lock(Callbacks().mutex);
-  Callbacks().callbacks.erase(id);
+  CallbackStore& store = Callbacks();
+  std::unique_lock<std::mutex> lock(store.mutex);
+  store.callbacks.erase(id);
+  // A round on this thread is the caller itself (a callback detaching): it
+  // cannot be waited for.
+  const std::thread::id self = std::this_thread::get_id();
+  store.round_moved.wait(lock, [&] {
+    return std::none_of(store.rounds.begin(), store.rounds.end(), [&](const CallbackRound& round) {
+      return round.thread != self && round.ids.count(id) != 0;
+    });
+  });
 }
 
 void YubNetUtil::NotifyConnectionTypeChanged() {
+  CallbackStore& store = Callbacks();
   std::map<int, std::function<void()>> copy;
+  std::list<CallbackRound>::iterator round;
   {
-    std::lock_guard<std::mutex> lock(Callbacks().mutex);
-    copy = Callbacks().callbacks;
+    std::lock_guard<std::mutex> lock(store.mutex);
+    copy = store.callbacks;
+    CallbackRound entry{std::this_thread::get_id(), {}};
+    for (const auto& callback : copy) entry.ids.insert(callback.first);
+    round = store.rounds.insert(store.rounds.end(), std::move(entry));
   }
   for (const auto& entry : copy) {
     if (entry.second) entry.second();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    round->ids.erase(entry.first);
+    store.round_moved.notify_all();
   }
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.rounds.erase(round);
 }
 
 void YubNetUtil::OnConnectionTypeChanged() {

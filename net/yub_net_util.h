@@ -73,6 +73,8 @@ class ZORVANE_EXPORT YubNetUtil : public nbase::Singleton<YubNetUtil, true> {
   static bool IsConnectionTypeChanged();
   // Ids count up from 1 and are never reused.
   static int AttachConnectionTypeChanged(const std::function<void()>& callback);
+  // Once it returns, the callback is not running on another thread and will
+  // not be run (a call on the caller's own thread is the caller itself).
   static void DetachConnectionTypeChanged(int id);
   // Runs the callbacks attached when it starts, in id order, outside the lock:
   // a callback may attach or detach (itself included).

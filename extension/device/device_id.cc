@@ -1,5 +1,10 @@
 #include "extension/device/device_id.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <mutex>
 
 #include "extension/device/device_db.h"
@@ -14,9 +19,32 @@ namespace {
 
 constexpr int kDeviceIdentifierType = 1;
 
+// Held while the store is read and, when it has no identifier yet, written:
+// processes that start together then agree on one identifier, the first
+// one's. Without the lock file (an unwritable folder) the store is used
+// unguarded, as a single process would.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& path)
+      : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  const int fd_;
+};
+
 std::string LoadOrCreate() {
   const std::string folder = internal::GetDevDBFilePath();
   if (folder.empty() || !nbase::CreateDirectory(folder)) return std::string();
+  StoreLock hold(folder + "fdev.db.lock");
   DeviceDB store;
   (void)store.Load(folder + "fdev.db");
   DeviceData data;

@@ -56,14 +56,19 @@ std::string GetCustomAppDataDirName() {
 
 std::string DefaultAppDataDirName() { return kDefaultAppDataDirName; }
 
+// Both data paths grow from this one folder, so neither is ever relative
+// while the other is absolute.
+std::string AppDataRoot() {
+  const std::string local = GetLocalAppDataDir();
+  return local.empty() ? GetSysLocalAppDataDir() : local;
+}
+
 std::string GetAppCustomDataPath() {
-  return nbase::FilePathAsEndWithSeparator(GetLocalAppDataDir() + GetCustomAppDataDirName());
+  return nbase::FilePathAsEndWithSeparator(AppDataRoot() + GetCustomAppDataDirName());
 }
 
 std::string GetAppDataPath() {
-  std::string local = GetLocalAppDataDir();
-  if (local.empty()) local = GetSysLocalAppDataDir();
-  const std::string joined = local + GetCustomAppDataDirName() + kDefaultAppDataDirName;
+  const std::string joined = GetAppCustomDataPath() + kDefaultAppDataDirName;
   return FilePath::FromUTF8Unsafe(joined).AsEndingWithSeparator().AsUTF8Unsafe();
 }
 

@@ -58,11 +58,40 @@ bool MakeDirs(const std::string& path, size_t from) {
   return true;
 }
 
-bool ExtractCurrent(unzFile uf, const std::string& out_path) {
+// Opens, below the folder `root`, the folder that holds the entry `name`,
+// creating missing folders on the way, and hands back the entry's last
+// component in `leaf` (empty for a folder entry). Every component is opened
+// relative to its parent and without following links, so a link already
+// inside the target folder, at any depth, cannot send a write elsewhere.
+// The caller closes the answer; -1 on failure.
+int OpenEntryFolder(int root, const std::string& name, std::string& leaf) {
+  int dir = fcntl(root, F_DUPFD_CLOEXEC, 0);
+  size_t start = 0;
+  while (dir >= 0) {
+    const size_t slash = name.find('/', start);
+    if (slash == std::string::npos) {
+      leaf = name.substr(start);
+      return dir;
+    }
+    const std::string part = name.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".")
+      continue;
+    if (mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      close(dir);
+      return -1;
+    }
+    const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(dir);
+    dir = next;
+  }
+  return -1;
+}
+
+bool ExtractCurrent(unzFile uf, int folder, const std::string& leaf) {
   if (unzOpenCurrentFile(uf) != UNZ_OK)
     return false;
-  // O_NOFOLLOW: a link already in the target folder is not written through.
-  const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   std::vector<char> block(kFileBlock);
   while (ok) {
@@ -302,16 +331,19 @@ int zip_extract(const char* zipname, const char* dir,
     return -1;
   }
 
-  int result = 0;
+  // The target folder itself is the caller's choice and may be reached
+  // through a link; what lies inside it is opened without following any.
+  const int root = MakeDirs(base, 0) ? open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  int result = root >= 0 ? 0 : -1;
   rc = unzGoToFirstFile(uf);
-  for (size_t i = 0; i < names.size() && rc == UNZ_OK; ++i) {
+  for (size_t i = 0; result == 0 && i < names.size() && rc == UNZ_OK; ++i) {
     const std::string out_path = base + names[i];
-    if (!MakeDirs(out_path, 0)) {
-      result = -1;
-      break;
-    }
-    const bool is_dir = names[i].back() == '/';
-    if (!is_dir && !ExtractCurrent(uf, out_path)) {
+    std::string leaf;
+    const int folder = OpenEntryFolder(root, names[i], leaf);
+    const bool ok = folder >= 0 && (leaf.empty() || ExtractCurrent(uf, folder, leaf));
+    if (folder >= 0)
+      close(folder);
+    if (!ok) {
       result = -1;
       break;
     }
@@ -321,6 +353,8 @@ int zip_extract(const char* zipname, const char* dir,
     }
     rc = unzGoToNextFile(uf);
   }
+  if (root >= 0)
+    close(root);
   unzClose(uf);
   return result;
 }

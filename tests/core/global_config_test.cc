@@ -72,6 +72,33 @@ TEST_F(GlobalConfig, TimeOutClampRetryFloorAndLogLevelTable) {
   }
 }
 
+TEST_F(GlobalConfig, NumberOutsideTheFieldIsIgnored) {
+  // Numbers the field cannot hold are ignored like members of the wrong
+  // type, never cut down to another value.
+  const struct {
+    const char* json;
+    int32_t hand_shake_type;
+    uint32_t markread_time;
+  } table[] = {
+      {R"({"hand_shake_type": 0})", 0, 1000},
+      {R"({"hand_shake_type": 4294967296})", 1, 1000},
+      {R"({"hand_shake_type": 2147483648})", 1, 1000},
+      {R"({"hand_shake_type": -2147483649})", 1, 1000},
+      {R"({"hand_shake_type": -2147483648})", -2147483647 - 1, 1000},
+      {R"({"hand_shake_type": 18446744073709551615})", 1, 1000},
+      {R"({"caching_markread_time": 4294967295})", 1, 4294967295u},
+      {R"({"caching_markread_time": 4294967296})", 1, 1000},
+      {R"({"caching_markread_time": -1})", 1, 1000},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.json);
+    core::GlobalConfig config;
+    config.ApplyJson(ParseJson(row.json));
+    EXPECT_EQ(config.hand_shake_type_, row.hand_shake_type);
+    EXPECT_EQ(config.caching_markread_time_, row.markread_time);
+  }
+}
+
 TEST_F(GlobalConfig, LogLevelFloorAppliesAtEveryParse) {
   core::GlobalConfig config;
   config.sdk_log_level_ = 2;

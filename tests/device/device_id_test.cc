@@ -138,6 +138,60 @@ TEST(DeviceId, ConcurrentFirstCallsAgree) {
   EXPECT_EQ(verdict, LoadInChild(home.path()));
 }
 
+// Starts `count` processes on one data folder, lets them all go at once and
+// answers the identifiers they loaded.
+std::vector<std::string> LoadInProcessesStartedTogether(const std::string& data_home, int count) {
+  int gate[2];
+  if (pipe(gate) != 0) return {};
+  std::vector<pid_t> children;
+  std::vector<int> outputs;
+  for (int i = 0; i < count; ++i) {
+    int out[2];
+    if (pipe(out) != 0) break;
+    const pid_t child = fork();
+    if (child == 0) {
+      close(gate[1]);
+      close(out[0]);
+      setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+      setenv("HOME", data_home.c_str(), 1);
+      char byte;
+      while (read(gate[0], &byte, 1) > 0) {
+      }  // end of file: the gate opens for every child at once
+      const std::string id = base::extension::GetDeviceUUID();
+      const ssize_t written = write(out[1], id.data(), id.size());
+      _exit(written == static_cast<ssize_t>(id.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    children.push_back(child);
+    outputs.push_back(out[0]);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < children.size(); ++i) {
+    std::string id;
+    char buffer[64];
+    ssize_t n;
+    while ((n = read(outputs[i], buffer, sizeof(buffer))) > 0) id.append(buffer, static_cast<size_t>(n));
+    close(outputs[i]);
+    int status = 0;
+    waitpid(children[i], &status, 0);
+    ids.push_back(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? id : "<child failed>");
+  }
+  return ids;
+}
+
+TEST(DeviceId, ProcessesStartingTogetherAgreeOnOneId) {
+  for (int trial = 0; trial < 20; ++trial) {
+    testing_support::ScopedTempDir home;
+    const std::vector<std::string> ids = LoadInProcessesStartedTogether(home.path(), 6);
+    ASSERT_EQ(ids.size(), 6u);
+    ASSERT_TRUE(IsUuidShaped(ids[0])) << ids[0];
+    for (const std::string& id : ids) EXPECT_EQ(id, ids[0]) << "trial " << trial;
+    EXPECT_EQ("{\"1\":\"" + ids[0] + "\"}", ReadAll(home.path() + "/fenv/fdev.db")) << "trial " << trial;
+  }
+}
+
 TEST(DeviceId, NoFolderForTheStoreGivesAnEmptyId) {
   testing_support::ScopedTempDir home;
   const std::string blocker = home.path() + "/file";

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/at_exit.h"
@@ -108,6 +110,36 @@ TEST_F(NetUtilTest, CallbacksMayAttachAndDetachWhileBeingRun) {
   YubNetUtil::DetachConnectionTypeChanged(shared->c);
   std::lock_guard<std::mutex> lock(shared->mutex);
   EXPECT_EQ(shared->calls, (std::vector<std::string>{"a", "b", "a", "c"}));
+}
+
+TEST_F(NetUtilTest, DetachWaitsForTheCallbackRunningOnTheObserverThread) {
+  // The callback is held inside its call until another thread has begun to
+  // detach it; that detach may only return after the call has finished, so the
+  // detaching thread may then free what the callback uses.
+  struct Shared {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> detaching{false};
+    std::atomic<bool> finished{false};
+  };
+  for (int round = 0; round < 5; ++round) {
+    auto shared = std::make_shared<Shared>();
+    const int id = YubNetUtil::AttachConnectionTypeChanged([shared] {
+      if (shared->entered.exchange(true)) return;
+      while (!shared->detaching.load()) std::this_thread::yield();
+      // Give a detach that does not wait the chance to return first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      shared->finished = true;
+    });
+    ASSERT_TRUE(FakeNetworkChangeNotifier::SimulateChange(round % 2 ? Type::CONNECTION_WIFI
+                                                                      : Type::CONNECTION_ETHERNET));
+    ASSERT_TRUE(net_test::WaitFor([&] { return shared->entered.load(); }));
+    std::thread detacher([&] {
+      shared->detaching = true;
+      YubNetUtil::DetachConnectionTypeChanged(id);
+      EXPECT_TRUE(shared->finished.load());
+    });
+    detacher.join();
+  }
 }
 
 TEST(NetUtilAddressTest, NumericAddressesAndNames) {

@@ -298,6 +298,20 @@ TEST_F(Zip, ExtractRefusesTraversalAbsoluteNamesAndLinks) {
     EXPECT_FALSE(Exists(Path("escaped.txt"))) << c.name;
     EXPECT_FALSE(Exists(Path("target/link"))) << c.name;
   }
+  // A link already inside the target folder is never written through, at
+  // any depth of the entry's path.
+  mkdir(Path("outside").c_str(), 0755);
+  mkdir(Path("target/real").c_str(), 0755);
+  ASSERT_EQ(symlink(Path("outside").c_str(), Path("target/real/hop").c_str()), 0);
+  ASSERT_EQ(symlink(Path("outside").c_str(), Path("target/top").c_str()), 0);
+  ASSERT_EQ(symlink(Path("outside/file.txt").c_str(), Path("target/file.txt").c_str()), 0);
+  for (const char* name : {"top/evil.txt", "real/hop/evil.txt", "real/hop/deeper/evil.txt", "file.txt"}) {
+    const std::string linked = HostileArchive(Path("linked.zip"), name, false);
+    EXPECT_EQ(zip_extract(linked.c_str(), Path("target").c_str(), nullptr, nullptr), -1) << name;
+    EXPECT_FALSE(Exists(Path("outside/evil.txt"))) << name;
+    EXPECT_FALSE(Exists(Path("outside/deeper"))) << name;
+    EXPECT_FALSE(Exists(Path("outside/file.txt"))) << name;
+  }
   // Names that merely contain dots are fine.
   const std::string archive = HostileArchive(Path("dots.zip"), "a..b/..c", false);
   EXPECT_EQ(zip_extract(archive.c_str(), Path("target").c_str(), nullptr, nullptr), 0);

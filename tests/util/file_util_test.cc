@@ -249,6 +249,12 @@ TEST_F(FileUtil, UnsetLocalFolderFallsBackToUserDataFolder) {
   setenv("XDG_DATA_HOME", "/xdg/data", 1);
   EXPECT_EQ(base::extension::GetSysLocalAppDataDir(), "/xdg/data/");
   EXPECT_EQ(base::extension::GetAppDataPath(), "/xdg/data/YUB/YUB/");
+  // Both paths come from the one fallback folder: neither is relative.
+  EXPECT_EQ(base::extension::GetAppCustomDataPath(), "/xdg/data/YUB/");
+  base::extension::SetCustomAppDataDirName("Mine");
+  EXPECT_EQ(base::extension::GetAppCustomDataPath(), "/xdg/data/Mine/");
+  EXPECT_EQ(base::extension::GetAppDataPath(), "/xdg/data/Mine/YUB/");
+  base::extension::SetCustomAppDataDirName("");
   setenv("XDG_DATA_HOME", "relative/ignored", 1);
   const char* home = getenv("HOME");
   if (home && *home) {
