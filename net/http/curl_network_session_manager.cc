@@ -1,5 +1,7 @@
 #include "net/http/curl_network_session_manager.h"
 
+#include <atomic>
+
 #include <curl/curl.h>
 
 #include "base/location.h"
@@ -214,9 +216,17 @@ void CurlNetworkSessionManager::OnSocketEvent(CurlWatcher* watcher, int fd,
   PerformMultiSocketAction(fd, mask, watcher->session);
 }
 
+namespace {
+std::atomic<CurlNetworkSessionManager::SocketAction> g_socket_action{nullptr};
+}  // namespace
+
+void CurlNetworkSessionManager::SetSocketActionForTesting(SocketAction action) { g_socket_action = action; }
+
 void CurlNetworkSessionManager::PerformMultiSocketAction(int fd, int mask,
                                                          CurlNetworkSession* session) {
-  CURLMcode rc = curl_multi_socket_action(multi_, fd, mask, &running_count_);
+  const SocketAction action = g_socket_action.load();
+  const CURLMcode rc = action ? static_cast<CURLMcode>(action(multi_, fd, mask, &running_count_))
+                              : curl_multi_socket_action(multi_, fd, mask, &running_count_);
   CheckMultiRunningStatus();
   // Ending transfers may have started waiting ones (and armed a time-out for
   // them): only an empty engine drops its time-out.
@@ -224,10 +234,10 @@ void CurlNetworkSessionManager::PerformMultiSocketAction(int fd, int mask,
     HttpLog(kHttpLogPro, "[net][http] The last transfer done, kill timeout");
     CancelTimeout();
   }
-  if (rc != CURLM_OK) {
+  if (rc != CURLM_OK && rc != CURLM_CALL_MULTI_PERFORM) {
     HttpLog(kHttpLogErr, "[net][http] Socket action failed: {0}", static_cast<int>(rc));
     if (auto running = FindRunning(session)) {
-      running->set_result_code(CURLE_UNRECOVERABLE_POLL);
+      running->set_result_code(kSocketActionFailed);
       std::weak_ptr<CurlNetworkSession> weak = running;
       PostTask([this, weak] {
         if (auto s = weak.lock()) {

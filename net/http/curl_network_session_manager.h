@@ -39,6 +39,15 @@ class ZORVANE_EXPORT CurlNetworkSessionManager {
   size_t running_count() const { return running_.size(); }
   size_t waiting_count() const { return waiting_.size(); }
 
+  // The result a transfer completes with when a socket action of the multi
+  // handle fails.
+  static constexpr int kSocketActionFailed = 93;
+  // The multi handle's socket action; a test replaces it to make it fail
+  // (null restores libcurl's own). Set while no transfer runs.
+  // Same arguments and result (a CURLMcode) as curl_multi_socket_action.
+  using SocketAction = int (*)(CURLM* multi, int socket, int mask, int* running);
+  static void SetSocketActionForTesting(SocketAction action);
+
  private:
   class CurlWatcher;
 

@@ -1,5 +1,7 @@
 #include "net/http/url_session_manager.h"
 
+#include <thread>
+
 #include "base/location.h"
 #include "extension/thread/framework_thread.h"
 #include "net/http/curl_network_session_manager.h"
@@ -64,6 +66,12 @@ bool URLSessionManager::Init() {
 }
 
 void URLSessionManager::DestroyThreads() { thread_.reset(); }
+
+bool URLSessionManager::IsTransferThread() const {
+  if (!thread_) return false;
+  scoped_refptr<base::SingleThreadTaskRunner> runner = thread_->task_runner();
+  return runner && runner->BelongsToCurrentThread();
+}
 
 uint32_t URLSessionManager::PostRequest(std::shared_ptr<CurlHttpRequest>& request) {
   if (!request) return CurlNetworkSession::kINVALID_SESSIONID;
@@ -151,7 +159,17 @@ std::shared_ptr<IURLSessionManager> CurrentGlobalManager() {
 }  // namespace
 
 std::shared_ptr<IURLSessionManager> CreateURLSessionManager() {
-  auto manager = std::make_shared<URLSessionManager>();
+  // Destroying the engine stops and joins its transfer thread, which that
+  // thread cannot do for itself: a last reference dropped there (a callback
+  // holding the engine, say) hands the destruction to a helper thread, which
+  // waits until the transfer thread has finished its task and ended.
+  std::shared_ptr<URLSessionManager> manager(new URLSessionManager, [](URLSessionManager* engine) {
+    if (engine->IsTransferThread()) {
+      std::thread([engine] { delete engine; }).detach();
+      return;
+    }
+    delete engine;
+  });
   if (!manager->Init()) return nullptr;
   return manager;
 }

@@ -52,6 +52,8 @@ class ZORVANE_EXPORT URLSessionManager : public IURLSessionManager {
     return RemoveSession(request.get());
   }
   void DestroyThreads();
+  // True on the transfer thread while it runs.
+  bool IsTransferThread() const;
 
  private:
   struct RequestTable;

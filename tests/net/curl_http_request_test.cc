@@ -1,5 +1,6 @@
 #include "net/http/curl_http_request.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "extension/log/log.h"
 #include "http_test_util.h"
+#include "net/http/curl_network_session_manager.h"
 #include "net/http/http_log.h"
 #include "net/proxy/proxy_conf.h"
 #include "net/http/url_session_manager.h"
@@ -57,6 +59,28 @@ TEST_F(CurlHttpRequestTest, NotFoundIsSuccessWithItsStatus) {
   EXPECT_EQ(outcome->code, 404);
   EXPECT_EQ(outcome->body, "not found");
   EXPECT_NE(request->response_head().find("HTTP/1.1 404"), std::string::npos);
+}
+
+TEST_F(CurlHttpRequestTest, FailedSocketActionCompletesTheTransferWithItsCode) {
+  // The transfer is held by the server, so it is still running when the
+  // first socket event's action reports a failure.
+  HttpReply held = HttpReply::Text(200, "late");
+  held.hold = true;
+  server_.SetRoute("/held", held);
+  net::CurlNetworkSessionManager::SetSocketActionForTesting(
+      [](CURLM* multi, int socket, int mask, int* running) -> int {
+        const CURLMcode rc = curl_multi_socket_action(multi, socket, mask, running);
+        return socket == CURL_SOCKET_TIMEOUT ? rc : CURLM_INTERNAL_ERROR;
+      });
+  auto outcome = std::make_shared<Outcome>();
+  ASSERT_NE(Post(net_test::MemoryRequest(server_.Url("/held"), outcome)),
+            net::CurlNetworkSession::kINVALID_SESSIONID);
+  const bool done = outcome->Wait();
+  net::CurlNetworkSessionManager::SetSocketActionForTesting(nullptr);
+  server_.ReleaseAllHeld();
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(outcome->success);
+  EXPECT_EQ(outcome->code, 93);
 }
 
 TEST_F(CurlHttpRequestTest, MemoryBodyAndTransferFiguresOnSuccess) {

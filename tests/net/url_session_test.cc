@@ -140,6 +140,34 @@ TEST_F(URLSessionTest, PostingWithoutAnEngineGivesTheInvalidId) {
   EXPECT_EQ(net::GlobalPostRequest(after), kInvalid);
 }
 
+TEST_F(URLSessionTest, LastReferenceDroppedOnTheTransferThreadEndsTheEngineCleanly) {
+  // The completion callback holds the only reference left; dropping it runs
+  // on the transfer thread itself, which must not free the thread under it.
+  auto outcome = std::make_shared<Outcome>();
+  auto holder = std::make_shared<std::shared_ptr<net::IURLSessionManager>>(engine_);
+  auto request = std::make_shared<net::CurlHttpRequest>(
+      server_.Url("/held"),
+      [holder, outcome](const std::shared_ptr<std::string>&, bool ok, int code) {
+        holder->reset();
+        outcome->Complete(ok, code);
+      },
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(engine_->PostRequest(request), kInvalid);
+  ASSERT_TRUE(server_.WaitForHeld(1));
+  std::weak_ptr<net::IURLSessionManager> weak = engine_;
+  engine_.reset();
+  server_.ReleaseAllHeld();
+  ASSERT_TRUE(outcome->Wait());
+  EXPECT_TRUE(outcome->success);
+  EXPECT_TRUE(net_test::WaitFor([&] { return weak.expired(); }));
+  // A fresh engine runs as usual afterwards.
+  engine_ = net::CreateURLSessionManager();
+  ASSERT_TRUE(engine_);
+  auto again = std::make_shared<Outcome>();
+  ASSERT_NE(Post("/x", again), kInvalid);
+  ASSERT_TRUE(again->Wait());
+}
+
 TEST_F(URLSessionTest, ShutdownWithRunningAndWaitingTransfersIsClean) {
   std::vector<std::shared_ptr<Outcome>> outcomes;
   for (int i = 0; i < 70; ++i) {
