@@ -10,6 +10,7 @@
 #include <string>
 
 #include "net/proxy/proxy_config.h"
+#include "zorvane_export.h"
 
 namespace socketkit {
 class Transport;
@@ -40,8 +41,10 @@ int ConvertNetProxyType(ProxyType type);
 // EINPROGRESS); otherwise true only when there is no error and `flag` is set.
 bool would_block(bool flag);
 
-[[nodiscard]] int NetStartup();
-int NetCleanup();
+// Start-up and clean-up of the socket layer: the SDK libraries call them
+// during their own, so they are exported (the rest of this layer is not).
+[[nodiscard]] ZORVANE_EXPORT int NetStartup();
+ZORVANE_EXPORT int NetCleanup();
 
 namespace internal {
 

@@ -45,6 +45,8 @@ TEST_F(LibraryExports, InterfaceOfTheSdkLibraries) {
       "net::CurlHttpRequest::",
       "net::ProxyConf::",
       "net::YubNetUtil::",
+      "net::NetStartup(",
+      "net::NetCleanup(",
       "zip_open",
       "zip_extract",
       "base::core::IYubCore_Create(",
