@@ -7,7 +7,7 @@
 #include "extension/log/log.h"
 #include "net/http/curl_http_request.h"
 #include "net/http/curl_network_session.h"
-#include "net/http/proxy_conf.h"
+#include "net/proxy/proxy_conf.h"
 #include "net/http/url_session_manager.h"
 #include "yub_lib/helper/json_helper.h"
 
