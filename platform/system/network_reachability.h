@@ -1,13 +1,15 @@
 #ifndef SYSTEM_NETWORK_REACHABILITY_H_
 #define SYSTEM_NETWORK_REACHABILITY_H_
 
+#include "zorvane_export.h"
+
 namespace base {
 namespace extension {
 
 // Whether the machine can reach a network: some interface other than
 // loopback is up, running and has an IPv4 or IPv6 address. Callers before a
 // relogin combine it with the network-change notifier's view.
-bool IsNetworkAlive();
+ZORVANE_EXPORT bool IsNetworkAlive();
 
 }  // namespace extension
 }  // namespace base

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "zorvane_export.h"
+
 // What the SDK reports about the machine and the host application. The
 // user's data folder itself is GetSysLocalAppDataDir (file_util/path_util.h).
 namespace base {
@@ -11,11 +13,11 @@ namespace extension {
 // $HOME with a trailing "/"; empty when HOME is unset or empty.
 std::string GetSysLocalAppDataDirForPosix();
 // The hardware name of uname() ("x86_64").
-std::string GetDeviceModel();
+ZORVANE_EXPORT std::string GetDeviceModel();
 // The host application's bundle identifier: hosts here have none, so empty.
-std::string GetBundleID();
+ZORVANE_EXPORT std::string GetBundleID();
 // The vendor identifier: this platform has none, so empty.
-std::string GetIDFV();
+ZORVANE_EXPORT std::string GetIDFV();
 
 }  // namespace extension
 }  // namespace base
