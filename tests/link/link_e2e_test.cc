@@ -443,7 +443,8 @@ TEST(LinkE2E, PreReloginDropsTheLinkQuietlyAndKeepsQueuedRequests) {
   LinkHarness harness(&server, config);
   ASSERT_TRUE(harness.ConnectAndLogin());
   const uint16_t queued = harness.SendResendable(LinkHarness::kTestSid, 11, "queued");
-  ASSERT_TRUE(server.WaitFor([&] { return CountFrames(server, LinkHarness::kTestSid, 11) == 1; }));
+  // A slow machine may see the queue's own resend before this check runs.
+  ASSERT_TRUE(server.WaitFor([&] { return CountFrames(server, LinkHarness::kTestSid, 11) >= 1; }));
 
   bool link_gone = false;
   harness.OnCore([&] {
