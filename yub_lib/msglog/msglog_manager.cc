@@ -7,6 +7,7 @@
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
+#include "yub_lib/msglog/msglog_service_lookup.h"
 
 namespace yub {
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int32_t kResultOk = kYUBResSuccess;
 constexpr int32_t kResultFailed = 0;
-
-service::IMsglogService* GetMsglogService(const std::shared_ptr<base::core::IYubCore>& core) {
-  return core ? dynamic_cast<service::IMsglogService*>(core->GetService(base::core::SVID_YUB_MSGLOG)) : nullptr;
-}
 
 std::string Member(const Json::Value& msg, const char* key) {
   std::string text;

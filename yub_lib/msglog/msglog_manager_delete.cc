@@ -2,6 +2,7 @@
 // deletion of a session's history on the server.
 #include "yub_sdk/yub_res_code.h"
 #include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/msglog/msglog_service_lookup.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,8 +140,7 @@ void MsglogManager::ImportDBAsync(const std::string& path, const PlainResultCall
 void MsglogManager::InvokeDeleteHistoryAndRaomAsync(const std::string& session_id, int32_t delete_roam,
                                                     const ServerResultCallback& callback) {
   auto core = base::core::IYubCore_Get(0);
-  auto* talk = core ? dynamic_cast<service::IHistoryQueryService*>(core->GetService(base::core::SVID_YUB_TALK))
-                    : nullptr;
+  service::IHistoryQueryService* talk = GetHistoryService(core, base::core::SVID_YUB_TALK);
   if (!talk) {
     // Not logged in: the caller still hears back.
     if (callback)

@@ -1,6 +1,7 @@
 // The history manager's local and server-side queries.
 #include "yub_sdk/yub_res_code.h"
 #include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/msglog/msglog_service_lookup.h"
 
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
@@ -29,13 +30,30 @@ void RefuseOnline(const MsglogManager::QueryResultCallback& callback, int32_t co
     callback(code, session_id, session_type, "{\"count\":0}", std::string());
 }
 
-service::IMsglogService* GetMsglogService(const std::shared_ptr<base::core::IYubCore>& core) {
-  return core ? dynamic_cast<service::IMsglogService*>(core->GetService(base::core::SVID_YUB_MSGLOG)) : nullptr;
-}
-
-service::IHistoryQueryService* GetHistoryService(const std::shared_ptr<base::core::IYubCore>& core,
-                                                 unsigned short id) {
-  return core ? dynamic_cast<service::IHistoryQueryService*>(core->GetService(id)) : nullptr;
+// The service that answers a server-side history query for `session_type`
+// ("0" one-to-one, "1" team, "5" super team when `super_team_routed`). When
+// there is none the caller is answered at once, 414 for a type with no route
+// and 20001 when its service is not registered, and null is returned.
+service::IHistoryQueryService* RouteOnlineQuery(const std::shared_ptr<base::core::IYubCore>& core,
+                                                const std::string& session_type, bool super_team_routed,
+                                                const char* type_error_log, const std::string& session_id,
+                                                const MsglogManager::QueryResultCallback& callback) {
+  unsigned short service_id = 0;
+  if (session_type == "0")
+    service_id = base::core::SVID_YUB_TALK;
+  else if (session_type == "1")
+    service_id = base::core::SVID_YUB_TEAM;
+  else if (session_type == "5" && super_team_routed)
+    service_id = base::core::SVID_YUB_SUPER_TEAM;
+  if (service_id == 0) {
+    YLOG_APP(type_error_log) << session_type;
+    RefuseOnline(callback, kResultBadArgument, session_id, session_type);
+    return nullptr;
+  }
+  service::IHistoryQueryService* history = GetHistoryService(core, service_id);
+  if (!history)
+    RefuseOnline(callback, kResultNotLoggedIn, session_id, session_type);
+  return history;
 }
 
 std::string EmptyLocalResult() {
@@ -216,23 +234,11 @@ void MsglogManager::QueryMsglogsOnlineAsync(const std::string& session_id, const
       }
     }
   }
-  unsigned short service_id = 0;
-  if (session_type == "0")
-    service_id = base::core::SVID_YUB_TALK;
-  else if (session_type == "1")
-    service_id = base::core::SVID_YUB_TEAM;
-  else if (session_type == "5")
-    service_id = base::core::SVID_YUB_SUPER_TEAM;
-  if (service_id == 0) {
-    YLOG_APP("MsglogManager::QueryMsglogsOnlineAsync：{0} type error!") << session_type;
-    RefuseOnline(callback, kResultBadArgument, session_id, session_type);
+  service::IHistoryQueryService* history =
+      RouteOnlineQuery(core, session_type, true, "MsglogManager::QueryMsglogsOnlineAsync：{0} type error!",
+                       session_id, callback);
+  if (!history)
     return;
-  }
-  service::IHistoryQueryService* history = GetHistoryService(core, service_id);
-  if (!history) {
-    RefuseOnline(callback, kResultNotLoggedIn, session_id, session_type);
-    return;
-  }
   history->Invoke_GetRoamingMsgs(
       session_id, request,
       ToWeakCallback([this](service::QueryMsglogOnlineParam& reply) { CallbackQueryMsglogsOnline(reply); }),
@@ -261,21 +267,11 @@ void MsglogManager::QueryMsglogsByKeywordOnlineAsync(const std::string& session_
   request.from_time = from_time;
   request.end_time = end_time;
   request.reverse = reverse;
-  unsigned short service_id = 0;
-  if (session_type == "0")
-    service_id = base::core::SVID_YUB_TALK;
-  else if (session_type == "1")
-    service_id = base::core::SVID_YUB_TEAM;
-  if (service_id == 0) {
-    YLOG_APP("MsglogManager::QueryMsglogsByKeywordOnlineAsync：{0} type error!") << session_type;
-    RefuseOnline(callback, kResultBadArgument, session_id, session_type);
+  service::IHistoryQueryService* history =
+      RouteOnlineQuery(core, session_type, false, "MsglogManager::QueryMsglogsByKeywordOnlineAsync：{0} type error!",
+                       session_id, callback);
+  if (!history)
     return;
-  }
-  service::IHistoryQueryService* history = GetHistoryService(core, service_id);
-  if (!history) {
-    RefuseOnline(callback, kResultNotLoggedIn, session_id, session_type);
-    return;
-  }
   history->Invoke_GetMsgsByKeyword(
       session_id, request,
       ToWeakCallback([this](service::QueryMsglogOnlineParam& reply) { CallbackQueryMsglogsOnline(reply); }),
