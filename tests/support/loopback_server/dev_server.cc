@@ -130,6 +130,18 @@ void DevServer::OnClosed(int connection) {
   link_.Notify();
 }
 
+void DevServer::CollectSync(const DevSyncRequest& request, std::vector<LoopbackFrame>* pushes) {
+  for (auto& service : services_)
+    service->OnSync(*this, request, pushes);
+}
+
+DevService* DevServer::service(uint8_t sid) {
+  for (auto& service : services_)
+    if (service->sid() == sid)
+      return service.get();
+  return nullptr;
+}
+
 bool DevServer::PushTo(int connection, const LoopbackFrame& frame) { return link_.PushTo(connection, frame); }
 
 int DevServer::PushToAccount(const std::string& account, const LoopbackFrame& frame) {

@@ -77,6 +77,8 @@ class DevServer : public DevServerContext {
   DevSessions& sessions() override { return sessions_; }
   bool PushTo(int connection, const LoopbackFrame& frame) override;
   void Drop(int connection) override { link_.Drop(connection); }
+  void CollectSync(const DevSyncRequest& request, std::vector<LoopbackFrame>* pushes) override;
+  DevService* service(uint8_t sid) override;
 
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;

@@ -11,12 +11,26 @@
 // at once, so their own state needs a lock.
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "support/loopback_server/dev_accounts.h"
 #include "support/loopback_server/dev_sessions.h"
 #include "support/loopback_server/loopback_server.h"
 
 namespace testing_support {
+
+// One client's sync request (service 5, command 1): its time tags as sent.
+struct DevSyncRequest {
+  int connection = 0;
+  std::string account;
+  std::map<uint32_t, std::string> tags;  // tag -> decimal text (20, 21: texts)
+  // The tag as a number; 0 when absent or not a number.
+  uint64_t Tag(uint32_t tag) const;
+};
+
+class DevService;
 
 // What a service may use of the server.
 class DevServerContext {
@@ -26,6 +40,10 @@ class DevServerContext {
   // A frame from the server to one connection (serial 0 for pushes).
   virtual bool PushTo(int connection, const LoopbackFrame& frame) = 0;
   virtual void Drop(int connection) = 0;
+  // Asks every service what `request`'s account missed (DevService::OnSync).
+  virtual void CollectSync(const DevSyncRequest& request, std::vector<LoopbackFrame>* pushes) = 0;
+  // The service registered for `sid`, or null (callers cast to its class).
+  virtual DevService* service(uint8_t sid) = 0;
 
  protected:
   ~DevServerContext() = default;
@@ -40,6 +58,11 @@ class DevService {
   // A connection closed; its client is still in the sessions table meanwhile
   // and leaves it right after every service has seen this.
   virtual void OnClosed(DevServerContext& /*server*/, int /*connection*/) {}
+  // A client syncs: append what its account missed since its time tags (list
+  // pushes and keyed notices of service 4, or frames of this service). They
+  // reach the client before the sync reply, in service order.
+  virtual void OnSync(DevServerContext& /*server*/, const DevSyncRequest& /*request*/,
+                      std::vector<LoopbackFrame>* /*pushes*/) {}
 };
 
 // A push frame of a service: serial 0, result 200.

@@ -9,12 +9,16 @@
 #include "support/loopback_server/dev_service_registry.h"
 
 #include "support/loopback_server/dev_auth_service.h"
+#include "support/loopback_server/dev_notify_service.h"
+#include "support/loopback_server/dev_sync_service.h"
 
 namespace testing_support {
 
 std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   std::vector<std::unique_ptr<DevService>> services;
   services.push_back(std::make_unique<DevAuthService>());
+  services.push_back(std::make_unique<DevNotifyService>());
+  services.push_back(std::make_unique<DevSyncService>());
   return services;
 }
 

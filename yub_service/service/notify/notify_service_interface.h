@@ -1,0 +1,50 @@
+// How services acknowledge (mark read) the notifications the server keeps for
+// them until they do.
+//
+// A keyed notification reaches its owner's OnPacket unwrapped, with the key
+// in frame.notify_key. When OnPacket returns kOnPacketHandled (or a result
+// code) and the owner's IsNotifyMessageNeedMarkRead is true (the default), the
+// notify service marks it read at once. kOnPacketLinkFrameError,
+// kOnPacketLocalError and kOnPacketCommandNotSupport leave it unread, so the
+// server delivers it again. An owner that acknowledges on its own answers
+// false from IsNotifyMessageNeedMarkRead for those commands and calls one of
+// the Invoke_ methods below once it has processed the notification.
+#ifndef YUB_SERVICE_SERVICE_NOTIFY_NOTIFY_SERVICE_INTERFACE_H_
+#define YUB_SERVICE_SERVICE_NOTIFY_NOTIFY_SERVICE_INTERFACE_H_
+
+#include <cstdint>
+#include <list>
+
+#include "core/core/link_frame.h"
+#include "core/core/service.h"
+#include "core/core/service_id.h"
+
+namespace yub {
+namespace service {
+
+// Service 4. Invoke_ methods may be called from any thread and post their
+// Remote_ partner to the core thread.
+class INotifyService : public base::core::IService {
+ public:
+  INotifyService() : base::core::IService(base::core::SVID_YUB_NOTIFY) {}
+
+  // One notification, by its notify record (key and inner header).
+  virtual void Invoke_MarkRead(const base::core::NotifyFrame& notify) = 0;
+  virtual void Remote_MarkRead(const base::core::NotifyFrame& notify) = 0;
+  // Keys of one kind (service id, command id) in one request.
+  virtual void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) = 0;
+  virtual void Remote_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) = 0;
+  // One key, gathered per kind into batches when the configuration asks for
+  // it, else sent at once.
+  virtual void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) = 0;
+  virtual void Remote_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) = 0;
+};
+
+// The notify service of core 0, or null while none is registered. Any
+// thread; do not keep the pointer.
+INotifyService* GetNotifyService();
+
+}  // namespace service
+}  // namespace yub
+
+#endif  // YUB_SERVICE_SERVICE_NOTIFY_NOTIFY_SERVICE_INTERFACE_H_
