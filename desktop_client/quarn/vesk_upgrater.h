@@ -1,11 +1,19 @@
 #ifndef QUARN_VESK_UPGRATER_H_
 #define QUARN_VESK_UPGRATER_H_
 
+#include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-// Looks for a newer client and downloads it. Off unless an upgrade server is
-// configured ("upgrade_url"). GUI thread only.
+class QNetworkReply;
+
+// Looks for a newer client and downloads it. Off unless both an upgrade
+// server ("upgrade_url", https or loopback) and the publisher's public key
+// ("upgrade_public_key") are configured. The server answers
+// <upgrade_url><path>/<script>?version=<current> with {"version", "url",
+// "signature"}; a newer version is downloaded, and offered only when its
+// signature checks out. GUI thread only.
 class VeskUpgrater : public QObject {
   Q_OBJECT
 
@@ -23,8 +31,13 @@ class VeskUpgrater : public QObject {
   void NewVersionFileAvailableSignal();
 
  private:
+  void OnRelease(QNetworkReply* reply);
+  void OnArchive(QNetworkReply* reply, const QByteArray& signature);
+  void Keep(const QByteArray& archive, const QByteArray& signature);
+
   QString path_;
   QString script_;
+  QString base_;
 };
 
 #endif  // QUARN_VESK_UPGRATER_H_

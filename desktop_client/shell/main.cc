@@ -13,7 +13,7 @@
 #include "quarn/live_im.h"
 #include "quarn/live_p2p_chat_widget.h"
 #include "quarn/log_handler.h"
-#include "quarn/uncompress.h"
+#include "quarn/upgrade_archive.h"
 #include "quarn/vesk_upgrater.h"
 #include "shell/application.h"
 #include "shell/client_constants.h"
@@ -107,8 +107,11 @@ int main(int argc, char** argv) {
   const int code = application->exec();
 
   if (code == kExitUpgrade) {
-    const QString archive = application->upgrader->download_file;
-    UncompressFolder(archive, QFileInfo(QCoreApplication::applicationDirPath()).path());
+    // Installs nothing that the publisher did not sign; the client restarts
+    // either way.
+    if (!quarn::InstallUpgrade(application->upgrader->download_file,
+                               QFileInfo(QCoreApplication::applicationDirPath()).path()))
+      create_log("upgrade: restarting without installing");
     RestartClient();
   } else if (code == kExitRestart) {
     RestartClient();

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <zip.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -105,6 +108,20 @@ ScriptedHttpServer::ScriptedHttpServer() {
 }
 
 QString ScriptedHttpServer::BaseUrl() const { return QString("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+
+bool WriteZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries) {
+  zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+  if (!zip) return false;
+  for (const auto& entry : entries) {
+    zip_fileinfo info{};
+    if (zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
+      return false;
+    zipWriteInFileInZip(zip, entry.second.constData(), static_cast<unsigned>(entry.second.size()));
+    zipCloseFileInZip(zip);
+  }
+  return zipClose(zip, nullptr) == ZIP_OK;
+}
 
 bool LoginToStandin(const StandinProcess& standin) {
   login_service::Form form;

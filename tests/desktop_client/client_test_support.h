@@ -65,6 +65,9 @@ class ScriptedHttpServer : public QObject {
   QTcpServer server_;
 };
 
+// Writes a zip with the given entries (name -> content).
+bool WriteZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries);
+
 // Logs in to the stand-in with the fixture account; true on success.
 bool LoginToStandin(const StandinProcess& standin);
 

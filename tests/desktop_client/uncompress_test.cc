@@ -1,29 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "client_test_support.h"
 #include "quarn/uncompress.h"
 
 namespace {
 
-// Writes a zip with the given entries (name -> content).
-bool WriteZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries) {
-  zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-  if (!zip) return false;
-  for (const auto& entry : entries) {
-    zip_fileinfo info{};
-    if (zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
-      return false;
-    zipWriteInFileInZip(zip, entry.second.constData(), static_cast<unsigned>(entry.second.size()));
-    zipCloseFileInZip(zip);
-  }
-  return zipClose(zip, nullptr) == ZIP_OK;
-}
+using client_test::WriteZip;
 
 TEST(QuarnArchive, UnpacksIntoFolder) {
   QTemporaryDir dir;
