@@ -12,6 +12,7 @@
 #include "core/core/link_frame.h"
 #include "core/core/monotonic_clock.h"
 #include "extension/callback/weak_callback.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 class RepeatingTimer;
@@ -23,8 +24,8 @@ namespace core {
 class IYubCore;
 
 // One queued fire-and-forget request: a copy of its frame, its body (owned) and
-// the tries left.
-class ResendableRequest {
+// the tries left. Made by the SDK libraries' sending services.
+class ZORVANE_EXPORT ResendableRequest {
  public:
   ResendableRequest(LinkFrame& frame, nbase::Marshallable* body, int tries);
   ResendableRequest(const ResendableRequest&) = delete;

@@ -26,6 +26,9 @@ typedef void (*yub_code_cb_func)(int res_code, const void *user_data);
 /* One text: login steps, notices, information JSON. */
 typedef void (*yub_text_cb_func)(const char *text, const void *user_data);
 
+/* One JSON text and an extension text (NULL unless the function says otherwise). */
+typedef void (*yub_json_ext_cb_func)(const char *json, const char *json_ext, const void *user_data);
+
 /* The library's version, as a number and as a what-string. */
 YUB_SDK_EXPORT extern const double yub_sdkVersionNumber;
 YUB_SDK_EXPORT extern const unsigned char yub_sdkVersionString[];

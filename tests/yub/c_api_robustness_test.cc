@@ -54,6 +54,9 @@ void HistoryResult(int, const char*, const char*, const void*) {}
 void HistoryText(int, const char*, const void*) {}
 
 void Text(const char*, const void*) {}
+void JsonExt(const char*, const char*, const void*) {}
+bool Filter(const char*, const char*, const void*) { return true; }
+void Progress(int64_t, int64_t, const char*, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
@@ -241,6 +244,74 @@ std::vector<Row> Rows() {
       {"yub_msglog_delete_history_online_async",
        [] { yub_msglog_delete_history_online_async(nullptr, false, nullptr, nullptr, nullptr); },
        [] { yub_msglog_delete_history_online_async("'", true, "{", HistoryText, nullptr); }},
+      // Talk and system-message rows: acks and received messages come later on
+      // library threads, so their callbacks touch nothing of the test.
+      {"yub_talk_send_msg", [] { yub_talk_send_msg(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           yub_talk_send_msg(json, json, Progress, nullptr);
+         yub_talk_send_msg("{\"msg_type\":{},\"to_type\":[],\"client_msg_id\":1,\"to_accid\":null}", "{",
+                           Progress, nullptr);
+         yub_talk_send_msg("{\"msg_type\":1,\"to_type\":0,\"client_msg_id\":\"c\",\"to_accid\":\"b\","
+                           "\"local_res_path\":\"/etc/passwd\",\"msg_attach\":\"{\\\"md5\\\":\\\"../../x\\\"}\"}",
+                           nullptr, Progress, nullptr);
+         yub_talk_send_msg(DeepNesting().c_str(), nullptr, nullptr, nullptr);
+       }},
+      {"yub_talk_stop_send_msg", [] { yub_talk_stop_send_msg(nullptr, nullptr); },
+       [] { yub_talk_stop_send_msg("{\"msg_type\":6,\"client_msg_id\":{}}", "{"); }},
+      {"yub_talk_reg_ack_cb", [] { yub_talk_reg_ack_cb(nullptr, nullptr, nullptr); },
+       [] { yub_talk_reg_ack_cb("{", Text, nullptr); yub_talk_reg_ack_cb(nullptr, nullptr, nullptr); }},
+      {"yub_talk_reg_receive_cb", [] { yub_talk_reg_receive_cb(nullptr, nullptr, nullptr); },
+       [] { yub_talk_reg_receive_cb("{", JsonExt, nullptr); yub_talk_reg_receive_cb(nullptr, nullptr, nullptr); }},
+      {"yub_talk_reg_receive_msgs_cb", [] { yub_talk_reg_receive_msgs_cb(nullptr, nullptr, nullptr); },
+       [] { yub_talk_reg_receive_msgs_cb("{", JsonExt, nullptr); yub_talk_reg_receive_msgs_cb(nullptr, nullptr, nullptr); }},
+      {"yub_talk_reg_notification_filter_cb", [] { yub_talk_reg_notification_filter_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_talk_reg_notification_filter_cb("{", Filter, nullptr);
+         yub_talk_reg_notification_filter_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_talk_reg_message_filter_cb", [] { yub_talk_reg_message_filter_cb(nullptr, nullptr, nullptr); },
+       [] { yub_talk_reg_message_filter_cb("{", Filter, nullptr); yub_talk_reg_message_filter_cb(nullptr, nullptr, nullptr); }},
+      {"yub_talk_create_retweet_msg",
+       [] { Free(yub_talk_create_retweet_msg(nullptr, nullptr, 0, nullptr, nullptr, 0)); },
+       [] {
+         for (const char* json : kHostileJson)
+           Free(yub_talk_create_retweet_msg(json, json, -1, json, json, INT64_MIN));
+         Free(yub_talk_create_retweet_msg("{\"msg_type\":\"1\",\"msg_attach\":{},\"local_res_path\":[]}", "'", 99,
+                                          "'", "{\"push_enable\":\"x\"}", 0));
+         Free(yub_talk_create_retweet_msg(DeepNesting().c_str(), "n", 0, "b", DeepNesting().c_str(), 0));
+       }},
+      {"yub_talk_get_attachment_path_from_msg",
+       [] {
+         char* path = yub_talk_get_attachment_path_from_msg(nullptr);
+         EXPECT_STREQ(path, "");
+         Free(path);
+       },
+       [] {
+         for (const char* json : kHostileJson)
+           Free(yub_talk_get_attachment_path_from_msg(json));
+         char* path = yub_talk_get_attachment_path_from_msg(
+             "{\"msg_type\":1,\"msg_attach\":\"{\\\"md5\\\":\\\"../../../etc/passwd\\\"}\"}");
+         EXPECT_EQ(std::string(path).find(".."), std::string::npos);
+         Free(path);
+       }},
+      {"yub_talk_reg_receive_broadcast_cb", [] { yub_talk_reg_receive_broadcast_cb(nullptr, nullptr, nullptr); },
+       [] { yub_talk_reg_receive_broadcast_cb("{", JsonExt, nullptr); }},
+      {"yub_talk_reg_receive_broadcast_msgs_cb",
+       [] { yub_talk_reg_receive_broadcast_msgs_cb(nullptr, nullptr, nullptr); },
+       [] { yub_talk_reg_receive_broadcast_msgs_cb("{", JsonExt, nullptr); }},
+      {"yub_sysmsg_send_custom_notification", [] { yub_sysmsg_send_custom_notification(nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           yub_sysmsg_send_custom_notification(json, json);
+         yub_sysmsg_send_custom_notification("{\"msg_type\":103,\"to_account\":{},\"from_account\":\"'\"}", "{");
+         yub_sysmsg_send_custom_notification(DeepNesting().c_str(), nullptr);
+       }},
+      {"yub_sysmsg_reg_custom_notification_ack_cb",
+       [] { yub_sysmsg_reg_custom_notification_ack_cb(nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_reg_custom_notification_ack_cb("{", Text, nullptr); }},
+      {"yub_sysmsg_reg_sysmsg_cb", [] { yub_sysmsg_reg_sysmsg_cb(nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_reg_sysmsg_cb("{", JsonExt, nullptr); }},
   };
 }
 

@@ -8,6 +8,7 @@
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/login/disconnect_callback.h"
+#include "yub_lib/talk/talk_notify_callbacks.h"
 #include "yub_lib/login/login_callback.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -50,6 +51,7 @@ void YubCenter::InitServiceCallbacks() {
   // Each post-login service registers its notification callbacks here, in
   // service order, once it is built; a service that is not registered is
   // skipped.
+  RegisterTalkServiceCallbacks();
 }
 
 void YubCenter::InitUserFileDocuments() {

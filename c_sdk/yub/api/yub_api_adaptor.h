@@ -98,6 +98,16 @@ std::function<void(ManagerArgs...)> BindNotice(const char* invoke_line, HostCall
   return BindResult<ManagerArgs...>(invoke_line, callback, user_data);
 }
 
+// A registration whose host callback takes (text, extension, user_data) and
+// always gets a NULL extension.
+template <typename HostCallback>
+std::function<void(std::string)> BindTextNoticeNullExt(HostCallback callback, const void* user_data) {
+  static_assert(std::is_pointer_v<HostCallback>, "host callbacks are C function pointers");
+  if (!callback)
+    return nullptr;
+  return [callback, user_data](const std::string& text) { callback(text.c_str(), nullptr, user_data); };
+}
+
 // A copy of `text` that the host frees with yub_global_free_str_buf: always
 // NUL-terminated, a one-byte buffer for an empty text.
 char* ReturnText(const std::string& text);

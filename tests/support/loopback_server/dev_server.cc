@@ -123,6 +123,13 @@ LoopbackAction DevServer::OnRequest(const LoopbackFrame& request) {
   return LoopbackAction::Answer(404);
 }
 
+DevService* DevServer::service(uint8_t sid) const {
+  for (const auto& service : services_)
+    if (service->sid() == sid)
+      return service.get();
+  return nullptr;
+}
+
 void DevServer::OnClosed(int connection) {
   for (auto& service : services_)
     service->OnClosed(*this, connection);

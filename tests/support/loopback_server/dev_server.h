@@ -69,6 +69,13 @@ class DevServer : public DevServerContext {
   // Waits (bounded) until `predicate` holds; re-checked at each server event.
   bool WaitFor(const std::function<bool()>& predicate) { return link_.WaitFor(predicate); }
 
+  // The registered service of `sid` (null when none), for scripting it.
+  DevService* service(uint8_t sid) const;
+  template <typename Service>
+  Service* service() const {
+    return static_cast<Service*>(service(Service::kSid));
+  }
+
   LoopbackServer& link() { return link_; }
   DevDiscovery& discovery() { return discovery_; }
 

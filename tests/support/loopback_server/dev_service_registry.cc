@@ -11,6 +11,7 @@
 #include "support/loopback_server/dev_auth_service.h"
 #include "support/loopback_server/dev_notify_service.h"
 #include "support/loopback_server/dev_sync_service.h"
+#include "support/loopback_server/dev_talk_service.h"
 
 namespace testing_support {
 
@@ -19,6 +20,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevAuthService>());
   services.push_back(std::make_unique<DevNotifyService>());
   services.push_back(std::make_unique<DevSyncService>());
+  services.push_back(std::make_unique<DevTalkService>());
   return services;
 }
 

@@ -1,0 +1,46 @@
+/* Talk functions: sending one-to-one, team and super-team messages, their
+   acknowledgements, the messages that arrive, forwarded copies and attachment
+   paths. Acknowledgements and received messages come on the library's core
+   thread. Session types: 0 one-to-one, 1 team, 5 super team. */
+#ifndef YUB_SDK_YUB_TALK_H_
+#define YUB_SDK_YUB_TALK_H_
+
+#include "yub_sdk/yub_sdk_defs.h"
+
+YUB_SDK_EXTERN_C_BEGIN
+
+/* A filter: message JSON, extension text; true keeps the message out. */
+typedef bool (*yub_talk_filter_cb_func)(const char *json, const char *json_ext, const void *user_data);
+
+/* Sends a message (message JSON with at least "msg_type", "to_type",
+   "client_msg_id" and "to_accid"). The result, success or failure, reaches the
+   acknowledgement callback {"talk_id", "msg_id", "rescode", "msg_timetag"}. */
+YUB_SDK_EXPORT void yub_talk_send_msg(const char *json_msg, const char *json_ext, yub_progress_cb_func cb,
+                                      const void *user_data);
+/* Stops the attachment upload of a file message. */
+YUB_SDK_EXPORT void yub_talk_stop_send_msg(const char *json_msg, const char *json_ext);
+YUB_SDK_EXPORT void yub_talk_reg_ack_cb(const char *json_extension, yub_text_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_talk_reg_receive_cb(const char *json_extension, yub_json_ext_cb_func cb,
+                                            const void *user_data);
+YUB_SDK_EXPORT void yub_talk_reg_receive_msgs_cb(const char *json_extension, yub_json_ext_cb_func cb,
+                                                 const void *user_data);
+YUB_SDK_EXPORT void yub_talk_reg_notification_filter_cb(const char *json_extension, yub_talk_filter_cb_func cb,
+                                                        const void *user_data);
+YUB_SDK_EXPORT void yub_talk_reg_message_filter_cb(const char *json_extension, yub_talk_filter_cb_func cb,
+                                                   const void *user_data);
+/* The message JSON of a forwarded copy of `src_msg_json`, or "" when the source
+   is not a JSON object or is a notification; freed with yub_global_free_str_buf. */
+YUB_SDK_EXPORT char *yub_talk_create_retweet_msg(const char *src_msg_json, const char *client_msg_id,
+                                                 int retweet_to_session_type, const char *retweet_to_session_id,
+                                                 const char *msg_setting, int64_t timetag);
+/* Where the attachment of a message is or will be stored locally ("" for types
+   without a file); freed with yub_global_free_str_buf. */
+YUB_SDK_EXPORT char *yub_talk_get_attachment_path_from_msg(const char *json_msg);
+YUB_SDK_EXPORT void yub_talk_reg_receive_broadcast_cb(const char *json_extension, yub_json_ext_cb_func cb,
+                                                      const void *user_data);
+YUB_SDK_EXPORT void yub_talk_reg_receive_broadcast_msgs_cb(const char *json_extension, yub_json_ext_cb_func cb,
+                                                           const void *user_data);
+
+YUB_SDK_EXTERN_C_END
+
+#endif /* YUB_SDK_YUB_TALK_H_ */

@@ -1,0 +1,322 @@
+// The sending road through the C interface against the development messaging
+// server: acks with server ids and times, the stored status of each outcome,
+// resends and expiry, refusals, and a message reaching another account's
+// client in another process.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "core/core/yub_core.h"
+#include "login_host.h"
+#include "login_peer.h"
+#include "support/loopback_server/dev_server.h"
+#include "support/loopback_server/dev_talk_service.h"
+#include "support/loopback_server/loopback_wire.h"
+#include "support/yub/yub_init_fixture.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_lib/msglog/msglog_manager.h"
+#include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_sysmsg.h"
+#include "yub_sdk/yub_talk.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace talk_test {
+namespace {
+
+using login_test::LoginHost;
+using testing_support::DevServer;
+using testing_support::DevTalkService;
+using testing_support::WireBag;
+
+constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [
+  {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"}]})";
+
+void RecordAck(const char* text, const void* user_data) {
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("ack", text);
+}
+void RecordCustomAck(const char* text, const void* user_data) {
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("custom_ack", text);
+}
+
+WireBag Bag(const testing_support::LoopbackFrame& frame) {
+  testing_support::WireReader reader(frame.body);
+  return testing_support::ReadBag(reader);
+}
+
+std::string TextMessage(const std::string& id, const std::string& to, int to_type = 0) {
+  Json::Value msg;
+  msg["msg_type"] = 0;
+  msg["to_type"] = to_type;
+  msg["to_accid"] = to;
+  msg["client_msg_id"] = id;
+  msg["msg_body"] = "hello " + to;
+  return msg.toStyledString();
+}
+
+// The stored row of a message once every history write posted before has run.
+yub::service::MsgLog StoredRow(const std::string& id) {
+  auto found = std::make_shared<std::promise<yub::service::MsgLog>>();
+  yub::MsglogManager::GetInstance()->InnerQueryLogByMsgIDAsync(
+      id, [found](int32_t, const yub::service::MsgLog& row) { found->set_value(row); });
+  return found->get_future().get();
+}
+
+std::function<bool(const Json::Value&)> AckOf(const std::string& id) {
+  return [id](const Json::Value& json) { return json["msg_id"].asString() == id; };
+}
+
+class SendE2E : public testing_support::YubInitFixture {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
+    ASSERT_TRUE(server_.Start());
+    yub::YubTiming& timing = yub::Timing();
+    timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
+    timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
+    timing.discovery_fallback = base::TimeDelta::FromSeconds(20);
+    timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
+    timing.network_alive = [] { return false; };  // relogins only when a test asks
+  }
+
+  // Starts the library, registers the talk callbacks and logs `account` in.
+  bool StartAs(const std::string& account) {
+    if (!Init(server_.HostSettingsJson().c_str()))
+      return false;
+    yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
+    yub_sysmsg_reg_custom_notification_ack_cb(nullptr, RecordCustomAck, &host_);
+    host_.Login("devappkey", account, account + "-token");
+    return host_.WaitFor("login", LoginHost::Step(3, 200));
+  }
+
+  Json::Value SendAndWait(const std::string& id, const std::string& json) {
+    yub_talk_send_msg(json.c_str(), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(host_.WaitFor("ack", AckOf(id))) << id;
+    for (const auto& notice : host_.of("ack"))
+      if (notice.json["msg_id"].asString() == id)
+        return notice.json;
+    return Json::Value();
+  }
+
+  // One forced pass of core 0's resend queue, on the core thread.
+  static void ForceResendPass() {
+    std::shared_ptr<base::core::IYubCore> core = yub::service::IYubCore_Get();
+    ASSERT_TRUE(core);
+    core->PostTask([core] { core->ResendCachedRequest(); });
+  }
+
+  size_t Sent(uint8_t cid = DevTalkService::kSendMsg) { return server_.requests(DevTalkService::kSid, cid).size(); }
+
+  DevServer server_;
+  LoginHost host_;
+};
+
+TEST_F(SendE2E, Text) {
+  ASSERT_TRUE(StartAs("alice"));
+  const Json::Value ack = SendAndWait("m1", TextMessage("m1", "bob"));
+
+  const auto requests = server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg);
+  ASSERT_EQ(requests.size(), 1u);
+  WireBag tags = Bag(requests[0]);
+  EXPECT_EQ(tags[0], "0");
+  EXPECT_EQ(tags[1], "bob");
+  EXPECT_EQ(tags[8], "0");
+  EXPECT_EQ(tags[9], "hello bob");
+  EXPECT_EQ(tags[11], "m1");
+  EXPECT_EQ(tags[14], "0");  // no own name card stored yet
+  EXPECT_FALSE(tags[7].empty());
+  EXPECT_EQ(tags[13], "0");  // the first transmission is no resend
+  EXPECT_EQ(tags.count(1000), 0u);  // local members stay local
+
+  EXPECT_EQ(ack["talk_id"].asString(), "bob");
+  EXPECT_EQ(ack["rescode"].asInt(), 200);
+  EXPECT_GT(ack["msg_timetag"].asUInt64(), 0u);
+
+  const yub::service::MsgLog row = StoredRow("m1");
+  EXPECT_EQ(row.msg_status, 6);
+  EXPECT_EQ(row.backup_ext1, "1001");
+  EXPECT_EQ(static_cast<uint64_t>(row.msg_time), ack["msg_timetag"].asUInt64());
+  EXPECT_EQ(row.from_account, "alice");
+  EXPECT_EQ(row.to_account, "bob");
+}
+
+TEST_F(SendE2E, WithheldAckResendsThen408) {
+  ASSERT_TRUE(StartAs("alice"));
+  server_.Withhold(DevTalkService::kSid, DevTalkService::kSendMsg);
+  yub_talk_send_msg(TextMessage("m2", "bob").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(server_.WaitFor([&] { return Sent() == 1; }));
+  // Two tries: each pass sends the copy again, the third reports it expired.
+  for (size_t expected = 2; expected <= 3; ++expected) {
+    ForceResendPass();
+    ASSERT_TRUE(server_.WaitFor([&] { return Sent() == expected; }));
+  }
+  ForceResendPass();
+  ASSERT_TRUE(host_.WaitFor("ack", AckOf("m2")));
+
+  const auto requests = server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg);
+  EXPECT_EQ(Bag(requests[0])[13], "0");
+  EXPECT_EQ(Bag(requests[1])[13], "1");
+  EXPECT_EQ(Bag(requests[2])[13], "1");
+  for (const auto& frame : requests)
+    EXPECT_EQ(frame.ser, requests[0].ser);
+  const Json::Value ack = host_.of("ack").back().json;
+  EXPECT_EQ(ack["rescode"].asInt(), 408);
+  EXPECT_EQ(ack["talk_id"].asString(), "bob");
+  EXPECT_EQ(ack["msg_timetag"].asUInt64(), 0u);
+  EXPECT_EQ(host_.of("ack").size(), 1u);
+  EXPECT_EQ(StoredRow("m2").msg_status, 5);
+}
+
+TEST_F(SendE2E, Refused7101) {
+  ASSERT_TRUE(StartAs("alice"));
+  server_.service<DevTalkService>()->AnswerMessagesWith(7101);
+  const Json::Value ack = SendAndWait("m3", TextMessage("m3", "bob"));
+  EXPECT_EQ(ack["rescode"].asInt(), 7101);
+  EXPECT_EQ(ack["talk_id"].asString(), "bob");
+  EXPECT_GT(ack["msg_timetag"].asUInt64(), 0u);
+  const yub::service::MsgLog row = StoredRow("m3");
+  EXPECT_EQ(row.msg_status, 10);
+  EXPECT_FALSE(row.backup_ext1.empty());
+}
+
+TEST_F(SendE2E, NotLoggedIn) {
+  // Before any login there is no talk service to carry the message.
+  ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
+  yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
+  EXPECT_EQ(SendAndWait("early", TextMessage("early", "bob"))["rescode"].asInt(), 414);
+
+  host_.Login("devappkey", "alice", "alice-token");
+  ASSERT_TRUE(host_.WaitFor("login", LoginHost::Step(3, 200)));
+  server_.DropAll();
+  ASSERT_TRUE(host_.WaitForCount("disconnect", 1));
+  // The link is gone: the core refuses the frame, the host hears it once and
+  // the row leaves "sending".
+  EXPECT_EQ(SendAndWait("offline", TextMessage("offline", "bob"))["rescode"].asInt(), 20001);
+  EXPECT_EQ(StoredRow("offline").msg_status, 5);
+
+  yub_client_relogin(nullptr);
+  ASSERT_TRUE(host_.WaitFor("relogin", LoginHost::Step(3, 200)));
+  EXPECT_EQ(SendAndWait("after", TextMessage("after", "bob"))["rescode"].asInt(), 200);
+  // Only the message sent after the relogin reached the server.
+  const auto requests = server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(Bag(requests[0])[11], "after");
+  EXPECT_EQ(host_.of("ack").size(), 3u);
+}
+
+TEST_F(SendE2E, TeamRouteWithoutService) {
+  ASSERT_TRUE(StartAs("alice"));
+  for (int to_type : {1, 5}) {
+    const std::string id = "team" + std::to_string(to_type);
+    const Json::Value ack = SendAndWait(id, TextMessage(id, "t100", to_type));
+    EXPECT_EQ(ack["rescode"].asInt(), 414);
+    EXPECT_EQ(ack["talk_id"].asString(), "t100");
+    EXPECT_EQ(StoredRow(id).msg_status, 5);
+  }
+  EXPECT_TRUE(server_.requests(8, 2).empty());
+  EXPECT_TRUE(server_.requests(21, 2).empty());
+}
+
+TEST_F(SendE2E, MalformedAndUnknownSessionType) {
+  ASSERT_TRUE(StartAs("alice"));
+  // Without a receiver the message is refused before anything is stored.
+  EXPECT_EQ(SendAndWait("bad", R"({"msg_type":0,"to_type":0,"client_msg_id":"bad"})")["rescode"].asInt(), 10414);
+  EXPECT_TRUE(StoredRow("bad").uuid.empty());
+  const Json::Value ack = SendAndWait("odd", TextMessage("odd", "bob", 3));
+  EXPECT_EQ(ack["rescode"].asInt(), 414);
+  EXPECT_EQ(StoredRow("odd").msg_status, 5);
+  EXPECT_EQ(Sent(), 0u);
+}
+
+TEST_F(SendE2E, AttachmentWithoutUploadFails) {
+  ASSERT_TRUE(StartAs("alice"));
+  const std::string path = temp_.Append("photo.jpg");
+  FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("jpeg", file);
+  std::fclose(file);
+  Json::Value msg;
+  msg["msg_type"] = 1;
+  msg["to_type"] = 0;
+  msg["to_accid"] = "bob";
+  msg["client_msg_id"] = "img";
+  msg["local_res_path"] = path;
+  msg["msg_attach"] = "{}";
+  EXPECT_EQ(SendAndWait("img", msg.toStyledString())["rescode"].asInt(), 10502);
+  const yub::service::MsgLog row = StoredRow("img");
+  EXPECT_EQ(row.msg_status, 5);
+  Json::Value attach;
+  ASSERT_TRUE(Json::Reader().parse(row.msg_attach, attach));
+  EXPECT_EQ(attach["size"].asInt(), 4);
+  EXPECT_EQ(attach["name"].asString(), "photo.jpg");
+  EXPECT_EQ(attach["ext"].asString(), ".jpg");
+  EXPECT_EQ(attach["upload_tag"].asString(), "yub_default_im");
+  EXPECT_EQ(attach["md5"].asString().size(), 32u);
+  EXPECT_EQ(Sent(), 0u);
+}
+
+TEST_F(SendE2E, TwoClients) {
+  login_test::LoginPeer bob(temp_.Append("bob"), server_.HostSettingsJson(), "bob", "bob-token");
+  ASSERT_TRUE(bob.started());
+  std::string line;
+  ASSERT_TRUE(bob.WaitForLine("ready", &line));
+
+  ASSERT_TRUE(StartAs("alice"));
+  EXPECT_EQ(SendAndWait("hi", TextMessage("hi", "bob"))["rescode"].asInt(), 200);
+  ASSERT_TRUE(bob.WaitForLine("receive ", &line));
+  Json::Value received;
+  ASSERT_TRUE(Json::Reader().parse(line, received)) << line;
+  EXPECT_EQ(received["rescode"].asInt(), 200);
+  const Json::Value& content = received["content"];
+  EXPECT_EQ(content["from_id"].asString(), "alice");
+  EXPECT_EQ(content["to_accid"].asString(), "bob");
+  EXPECT_EQ(content["msg_body"].asString(), "hello bob");
+  EXPECT_EQ(content["client_msg_id"].asString(), "hi");
+  EXPECT_EQ(content["server_msg_id"].asString(), StoredRow("hi").backup_ext1);
+  bob.Send("quit");
+}
+
+class CustomNotificationE2E : public SendE2E {};
+
+TEST_F(CustomNotificationE2E, SentInTheNameOfTheAccount) {
+  ASSERT_TRUE(StartAs("alice"));
+  yub_sysmsg_send_custom_notification(
+      R"({"msg_type":100,"to_account":"bob","from_account":"mallory","attach":"{\"x\":1}","client_msg_id":"n1"})",
+      nullptr);
+  ASSERT_TRUE(host_.WaitFor("custom_ack", AckOf("n1")));
+  const Json::Value ack = host_.of("custom_ack")[0].json;
+  EXPECT_EQ(ack["talk_id"].asString(), "bob");
+  EXPECT_EQ(ack["rescode"].asInt(), 200);
+  EXPECT_FALSE(ack.isMember("msg_timetag"));
+  const auto requests = server_.requests(DevTalkService::kSid, DevTalkService::kSendCustom);
+  ASSERT_EQ(requests.size(), 1u);
+  WireBag tags = Bag(requests[0]);
+  EXPECT_EQ(tags[1], "100");
+  EXPECT_EQ(tags[2], "bob");
+  EXPECT_EQ(tags[3], "alice");
+  EXPECT_EQ(tags[5], "{\"x\":1}");
+}
+
+TEST_F(CustomNotificationE2E, RefusedLocally) {
+  ASSERT_TRUE(StartAs("alice"));
+  // Not a customized type: never converted. Type 103 needs the super-team
+  // service, which is not there.
+  yub_sysmsg_send_custom_notification(R"({"msg_type":5,"to_account":"bob","client_msg_id":"n2"})", nullptr);
+  yub_sysmsg_send_custom_notification(R"({"msg_type":103,"to_account":"t1","client_msg_id":"n3"})", nullptr);
+  yub_sysmsg_send_custom_notification("not json", nullptr);
+  ASSERT_TRUE(host_.WaitForCount("custom_ack", 3));
+  const auto acks = host_.of("custom_ack");
+  EXPECT_EQ(acks[0].json["rescode"].asInt(), 10414);
+  EXPECT_EQ(acks[0].json["msg_id"].asString(), "n2");
+  EXPECT_EQ(acks[1].json["rescode"].asInt(), 414);
+  EXPECT_EQ(acks[1].json["msg_id"].asString(), "n3");
+  EXPECT_EQ(acks[2].json["rescode"].asInt(), 10414);
+  EXPECT_EQ(acks[2].json["msg_id"].asString(), "");
+  EXPECT_EQ(Sent(DevTalkService::kSendCustom), 0u);
+}
+
+}  // namespace
+}  // namespace talk_test

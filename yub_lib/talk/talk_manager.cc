@@ -1,0 +1,169 @@
+#include "yub_lib/talk/talk_manager.h"
+
+#include "core/core/service_id.h"
+#include "extension/log/log.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/talk_helper.h"
+#include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/talk/talk_type_cell.h"
+#include "yub_service/service/msglog/msglog_def.h"
+#include "yub_service/service/talk/talk_protocol.h"
+#include "yub_service/service/talk/talk_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+
+void FilterSlot::Set(Function function) {
+  std::shared_ptr<const Function> next;
+  if (function)
+    next = std::make_shared<const Function>(std::move(function));
+  std::atomic_store(&function_, std::move(next));
+}
+
+bool FilterSlot::Ask(const std::string& text) const {
+  const std::shared_ptr<const Function> function = std::atomic_load(&function_);
+  return function && (*function)(text);
+}
+
+TalkManager::TalkManager() {
+  Init();
+  // The type cells ask whether a message is still being sent and store the
+  // status they decide on.
+  TypeCellHooks hooks = GetTypeCellHooks();
+  hooks.is_msg_sending = [](const std::string& id) { return TalkManager::GetInstance()->IsMsgSending(id); };
+  hooks.set_status = [](const std::string& id, int32_t status) {
+    MsglogManager::GetInstance()->SetMsglogStatusAsync(id, status, nullptr);
+  };
+  SetTypeCellHooks(hooks);
+}
+
+void TalkManager::Init() {
+  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
+  sending_msgs_.clear();
+}
+
+void TalkManager::AddSendingQueue(const std::string& client_msg_id) {
+  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
+  sending_msgs_[client_msg_id] = service::kMsgLogStatusSending;
+}
+
+void TalkManager::RemoveSendingQueue(const std::string& client_msg_id) {
+  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
+  sending_msgs_.erase(client_msg_id);
+}
+
+bool TalkManager::IsMsgSending(const std::string& client_msg_id) {
+  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
+  return sending_msgs_.count(client_msg_id) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Message acknowledgements
+
+void TalkManager::InvokeSendMsgAckCb(base::core::IAsynCallbackParam* param) {
+  auto* ack = static_cast<service::SendMsgAckParam*>(param);
+  if (!ack)
+    return;
+  RemoveSendingQueue(ack->client_msg_id);
+  RunSendMsgAckCb(ack->talk_id, ack->client_msg_id, ack->res_code, ack->server_msg_id, ack->update_msglog,
+                  ack->msg_timetag);
+}
+
+void TalkManager::RunSendMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code,
+                                  uint64_t server_msg_id, bool save, uint64_t time) {
+  if (talk_id.empty() || msg_id.empty())
+    YLOG_ERR("**************send msg ack error({0}), sid:{1}, id:{2}, save:{3}, time:{4}")
+        << code << talk_id << msg_id << save << time;
+  Json::Value ack;
+  ack["talk_id"] = talk_id;
+  ack["msg_id"] = msg_id;
+  ack["rescode"] = code;
+  ack["msg_timetag"] = Json::UInt64(time);
+  if (save && !msg_id.empty()) {
+    int32_t status = service::kMsgLogStatusSendFailed;
+    if (code == 200)
+      status = service::kMsgLogStatusSent;
+    else if (code == service::kTalkResultRefused)
+      status = service::kMsgLogStatusRefused;
+    MsglogManager::GetInstance()->UpdateMsglogStatusAndTime(msg_id, status, static_cast<int64_t>(server_msg_id),
+                                                            static_cast<int64_t>(time), false, nullptr);
+  }
+  if (!send_msg_ack_cb.Run(GetNoStyledJsonString(ack)))
+    YLOG_WAR("SendMsgAckCb Null.");
+}
+
+// ---------------------------------------------------------------------------
+// Custom notifications
+
+void TalkManager::InvokeSendCustomSysMsg(const std::string& json) {
+  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, json] { DoInvokeSendSysMsg(json); }));
+}
+
+void TalkManager::DoInvokeSendSysMsg(const std::string& json) {
+  SysMessage msg;
+  (void)ParseAndFulfillSysMessage(json, msg);
+  // A notification always goes out in the name of the account that is logged
+  // in, whatever sender the host wrote.
+  msg.from_account = CurrentAccount();
+  DoSendSysMsg(msg);
+}
+
+void TalkManager::DoSendSysMsg(const SysMessage& msg) {
+  base::core::Property property;
+  if (!AssembleSysmsgProperty(msg, property)) {
+    RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultNotConvertible, false, 0);
+    return;
+  }
+  // Notifications of super teams go through their own service, which is not
+  // part of this library yet; without a service to carry it the host hears
+  // at once rather than never.
+  service::ITalkService* talk = nullptr;
+  if (msg.msg_type != 103)
+    talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  if (!talk) {
+    YLOG_ERR("No service to send custom notification {0} of type {1}") << msg.client_msg_id << msg.msg_type;
+    RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultParameterError, false, 0);
+    return;
+  }
+  talk->Invoke_SendCustomizedMsg(property, msg.client_msg_id);
+}
+
+void TalkManager::InvokeSendSysMsgAckCb(base::core::IAsynCallbackParam* param) {
+  auto* ack = static_cast<service::SendMsgAckParam*>(param);
+  if (ack)
+    RunSendSysMsgAckCb(ack->talk_id, ack->client_msg_id, ack->res_code, ack->update_msglog, ack->msg_timetag);
+}
+
+void TalkManager::RunSendSysMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code, bool save,
+                                     uint64_t time) {
+  if (talk_id.empty() || msg_id.empty())
+    YLOG_ERR("**************send customized msg ack error({0}), sid:{1}, id:{2}, save:{3}, time:{4}")
+        << code << talk_id << msg_id << save << time;
+  Json::Value ack;
+  ack["talk_id"] = talk_id;
+  ack["msg_id"] = msg_id;
+  ack["rescode"] = code;
+  if (!custom_sysmsg_ack_cb.Run(GetNoStyledJsonString(ack)))
+    YLOG_WAR("SendSysMsgAckCb Null.");
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+void TalkManager::InvokeReceiveMsgCb(base::core::IAsynCallbackParam* param) {
+  auto* received = static_cast<service::ReceiveMsgParam*>(param);
+  if (!received)
+    return;
+  // Until the receiving road (history, filters, batches, receipts) is in
+  // place, a pushed message reaches the host as it came.
+  Json::Value content;
+  TalkMsgPropertyToJson(received->msg, content);
+  Json::Value msg;
+  msg["rescode"] = received->res_code;
+  msg["feature"] = received->is_sync ? kMsgFeatureSyncMsg : kMsgFeatureDefault;
+  msg["content"] = content;
+  receive_msg_cb.Run(GetNoStyledJsonString(msg));
+}
+
+}  // namespace yub

@@ -1,0 +1,117 @@
+// The talk manager: the host's road for sending one-to-one, team and
+// super-team messages and custom notifications, their acknowledgements, the
+// forwarded copy of a message, and the host's talk callbacks. Invoke methods
+// may be called from any thread; the send road runs on threads 2, 100 and
+// 106, acknowledgements arrive on the core thread (2).
+#ifndef YUB_LIB_TALK_TALK_MANAGER_H_
+#define YUB_LIB_TALK_TALK_MANAGER_H_
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/core/core_callback_param.h"
+#include "core/core/property.h"
+#include "extension/callback/weak_callback.h"
+#include "extension/memory/singleton.h"
+#include "yub_lib/helper/sysmsg_helper.h"
+#include "yub_service/callback_slot.h"
+
+namespace yub {
+
+// (bytes sent, bytes in all) of an attachment upload.
+using SendProgressCallback = std::function<void(int64_t, int64_t)>;
+
+// A host filter: asked synchronously, true keeps the message out. Replaced
+// atomically like a CallbackSlot; an empty slot lets everything through.
+class FilterSlot {
+ public:
+  using Function = std::function<bool(const std::string&)>;
+  void Set(Function function);
+  // False when nothing is registered.
+  bool Ask(const std::string& text) const;
+
+ private:
+  std::shared_ptr<const Function> function_;
+};
+
+// One message on its way through the send steps; copied into each task.
+struct SendMsgDataDocker {
+  Json::Value msg;
+  SendProgressCallback callback;
+  bool check_attachment = true;
+  bool write_db = true;
+  int64_t file_size = 0;
+};
+
+class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<TalkManager, true> {
+ public:
+  TalkManager();
+  ~TalkManager() override = default;
+
+  // Forgets the messages being sent (a logout that drops the account).
+  void Init();
+
+  // Sending road.
+  void InvokeSendMsg(const std::string& json, const SendProgressCallback& progress);
+  void InvokeStopSendMsg(const std::string& json);
+  void InvokeSendMsgAckCb(base::core::IAsynCallbackParam* param);
+
+  // Custom notifications.
+  void InvokeSendCustomSysMsg(const std::string& json);
+  void InvokeSendSysMsgAckCb(base::core::IAsynCallbackParam* param);
+
+  // Receiving: one pushed message as it came, to the host's receive slot.
+  void InvokeReceiveMsgCb(base::core::IAsynCallbackParam* param);
+
+  // The forwarded copy of a message; "" for a notification.
+  static std::string CreateRetweetMessage(const std::string& source, const std::string& client_msg_id,
+                                          int32_t session_type, const std::string& receiver_id,
+                                          const std::string& setting, int64_t time);
+
+  void AddSendingQueue(const std::string& client_msg_id);
+  void RemoveSendingQueue(const std::string& client_msg_id);
+  bool IsMsgSending(const std::string& client_msg_id);
+
+  // Host callbacks (set by the C registrations; empty = off).
+  CallbackSlot<std::string> send_msg_ack_cb;
+  CallbackSlot<std::string> receive_msg_cb;
+  CallbackSlot<std::string> custom_sysmsg_ack_cb;
+  CallbackSlot<std::string> receive_sysmsg_cb;
+  CallbackSlot<std::string> receive_msgs_cb;
+  FilterSlot team_notification_filter_cb;
+  FilterSlot message_filter_cb;
+  CallbackSlot<int32_t, std::string> recall_msg_cb;
+  CallbackSlot<std::string> receive_broadcast_cb;
+  CallbackSlot<std::string> receive_broadcast_msgs_cb;
+
+ private:
+  void PreProcessMsg(SendMsgDataDocker job);
+  void DoInvokeSendMsg(SendMsgDataDocker job);
+  void DoSendMsg(const SendMsgDataDocker& job);
+  // 1 when an upload started (the upload's completion goes on), 0 to go on,
+  // -1 when the message ended here.
+  int CheckUploadAttachment(const SendMsgDataDocker& job);
+  void OnFillingUInfoTimetag(const base::core::Property& msg);
+  void RunSendMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code, uint64_t server_msg_id,
+                       bool save, uint64_t time);
+  // A send that could not start: the host hears `code` on the core thread.
+  void AnswerRejectedSend(const Json::Value& msg, int32_t code);
+
+  void DoInvokeSendSysMsg(const std::string& json);
+  void DoSendSysMsg(const SysMessage& msg);
+  void RunSendSysMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code, bool save,
+                          uint64_t time);
+
+  std::recursive_mutex sending_mutex_;
+  std::map<std::string, int32_t> sending_msgs_;
+};
+
+}  // namespace yub
+
+#endif  // YUB_LIB_TALK_TALK_MANAGER_H_

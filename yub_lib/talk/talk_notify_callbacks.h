@@ -1,0 +1,20 @@
+// The functions the service centre registers on the talk service: each hands
+// the service's parameter to the talk manager. They run on the core thread;
+// the parameter lives only for the call.
+#ifndef YUB_LIB_TALK_TALK_NOTIFY_CALLBACKS_H_
+#define YUB_LIB_TALK_TALK_NOTIFY_CALLBACKS_H_
+
+#include "core/core/core_callback_param.h"
+
+namespace yub {
+
+void SendMsgCallback(base::core::IAsynCallbackParam* param);
+void SendSysMsgCallback(base::core::IAsynCallbackParam* param);
+void ReceiveMsgCallback(base::core::IAsynCallbackParam* param);
+
+// Registers the callbacks above on the talk service of core 0, when it exists.
+void RegisterTalkServiceCallbacks();
+
+}  // namespace yub
+
+#endif  // YUB_LIB_TALK_TALK_NOTIFY_CALLBACKS_H_

@@ -1,0 +1,209 @@
+// The steps of one message from the host's send call to the talk service.
+#include <json/value.h>
+
+#include "core/core/service_id.h"
+#include "extension/encrypt/encrypt_impl.h"
+#include "extension/file_util/file_util.h"
+#include "extension/file_util/path_name.h"
+#include "extension/log/log.h"
+#include "extension/thread/thread_manager.h"
+#include "extension/time/time_util.h"
+#include "yub_lib/helper/attachment_path.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/json_member.h"
+#include "yub_lib/helper/talk_helper.h"
+#include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/talk/talk_manager.h"
+#include "yub_service/service/msglog/msglog_def.h"
+#include "yub_service/service/talk/talk_protocol.h"
+#include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/user/user_info_db.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+
+namespace {
+
+const char* const kRequiredMembers[] = {"msg_type", "to_type", "client_msg_id", "to_accid"};
+
+// The number a member holds, or `fallback` when it holds none.
+int64_t MemberAsInt(const Json::Value& msg, const char* key, int64_t fallback) {
+  int64_t value = fallback;
+  return JsonAsInt64(JsonMember(msg, key), value) ? value : fallback;
+}
+
+std::string MemberAsText(const Json::Value& msg, const char* key) {
+  std::string text;
+  (void)JsonAsString(JsonMember(msg, key), text);
+  return text;
+}
+
+bool NeedsUpload(const Json::Value& msg) {
+  return NeedUploadMsgAttachment(static_cast<int32_t>(MemberAsInt(msg, "msg_type", 0)),
+                                 MemberAsText(msg, "local_res_path"));
+}
+
+// Fills what the host left out of an attachment; true when anything changed.
+bool FillAttachment(Json::Value& attach, const std::string& path) {
+  bool filled = false;
+  if (MemberAsText(attach, "md5").empty()) {
+    attach["md5"] = base::extension::GetMD5(path);
+    filled = true;
+  }
+  if (MemberAsInt(attach, "size", 0) == 0) {
+    const int64_t size = nbase::GetFileSize(path);
+    attach["size"] = Json::Int64(size > 0 ? size : 0);
+    filled = true;
+  }
+  if (MemberAsText(attach, "name").empty()) {
+    std::string name;
+    nbase::FilePathApartFileName(path, name);
+    attach["name"] = name;
+    filled = true;
+  }
+  if (MemberAsText(attach, "ext").empty()) {
+    std::string ext;
+    nbase::FilePathExtension(path, ext);
+    attach["ext"] = ext;
+    filled = true;
+  }
+  return filled;
+}
+
+}  // namespace
+
+void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallback& progress) {
+  Json::Value msg;
+  bool complete = JsonParseObject(json, msg);
+  for (const char* key : kRequiredMembers)
+    complete = complete && msg.isMember(key);
+  if (!complete) {
+    YLOG_ERR("**********Send msg but parameters needed are error:\r\n{0}") << json;
+    AnswerRejectedSend(msg, service::kTalkResultNotConvertible);
+    return;
+  }
+  uint32_t status = 0;
+  const Json::Value& given = JsonMember(msg, "log_status");
+  if (!given.isNull() && (!JsonAsUInt(given, status) || (status != 0 && status != 4 && status != 9)))
+    YLOG_WAR("Invoke send msg but local log status({0}) needs check again and SDK will replace status with "
+             "kYUBMsgLogStatusSending.")
+        << given.toStyledString();
+  msg["log_status"] = service::kMsgLogStatusSending;
+
+  SendMsgDataDocker job;
+  job.callback = progress;
+  if (NeedsUpload(msg)) {
+    Json::Value attach;
+    if (JsonParseObject(MemberAsText(msg, "msg_attach"), attach) && !attach.isMember("upload_tag")) {
+      attach["upload_tag"] = "yub_default_im";
+      msg["msg_attach"] = GetNoStyledJsonString(attach);
+    }
+    job.msg = std::move(msg);
+    nbase::ThreadManager::PostTask(service::kThreadMiscGlobal,
+                                   ToWeakCallback([this, job] { PreProcessMsg(job); }));
+    return;
+  }
+  job.msg = std::move(msg);
+  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, job] { DoInvokeSendMsg(job); }));
+}
+
+void TalkManager::AnswerRejectedSend(const Json::Value& msg, int32_t code) {
+  const std::string talk_id = MemberAsText(msg, "to_accid");
+  const std::string msg_id = MemberAsText(msg, "client_msg_id");
+  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, msg_id, code] {
+                                   RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
+                                 }));
+}
+
+void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
+  const std::string path = MemberAsText(job.msg, "local_res_path");
+  const std::string upload_tag = MemberAsText(job.msg, "upload_tag");
+  Json::Value attach;
+  if (!JsonParseObject(MemberAsText(job.msg, "msg_attach"), attach)) {
+    YLOG_ERR("*****Process msg finds attachment can not be parsed.");
+    attach = Json::Value(Json::objectValue);
+  }
+  const bool filled = FillAttachment(attach, path);
+  if (!upload_tag.empty())
+    attach["upload_tag"] = upload_tag;
+  if (filled)
+    job.msg["msg_attach"] = GetNoStyledJsonString(attach);
+  job.file_size = MemberAsInt(attach, "size", 0);
+  DoInvokeSendMsg(std::move(job));
+}
+
+void TalkManager::DoInvokeSendMsg(SendMsgDataDocker job) {
+  if (MemberAsInt(job.msg, "resend_flag", 0) == 0 && job.write_db) {
+    job.msg["time"] = Json::UInt64(static_cast<uint64_t>(base::extension::GetCurrentTimestampMS()));
+    MsglogManager::GetInstance()->WriteMsgDBAsync(job.msg, true);
+    if (std::shared_ptr<MsglogSessionFollowUp> sessions = MsglogManager::GetInstance()->session_follow_up())
+      sessions->UpdateRecentSession(job.msg, 0, true, service::kMsgLogStatusSending);
+  }
+  AddSendingQueue(MemberAsText(job.msg, "client_msg_id"));
+  DoSendMsg(job);
+}
+
+void TalkManager::DoSendMsg(const SendMsgDataDocker& job) {
+  if (job.check_attachment && CheckUploadAttachment(job) != 0)
+    return;
+  base::core::Property property;
+  if (!TalkMsgJsonStrToProperty(job.msg, property, true)) {
+    const std::string id = MemberAsText(job.msg, "client_msg_id");
+    RemoveSendingQueue(id);
+    RunSendMsgAckCb(MemberAsText(job.msg, "to_accid"), id, service::kTalkResultNotConvertible, 0, true, 0);
+    return;
+  }
+  nbase::ThreadManager::PostTask(service::kThreadUInfoIO,
+                                 ToWeakCallback([this, property] { OnFillingUInfoTimetag(property); }));
+}
+
+int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
+  if (!NeedsUpload(job.msg))
+    return 0;
+  Json::Value attach;
+  if (JsonParseObject(MemberAsText(job.msg, "msg_attach"), attach) && !MemberAsText(attach, "url").empty())
+    return 0;
+  // This library has no object-storage upload yet: the message ends as an
+  // upload that failed after its retries would.
+  const std::string id = MemberAsText(job.msg, "client_msg_id");
+  YLOG_ERR("[http]Upload attachment error {0}, rescode:{1}, url:{2}, reply:{3}, {4}")
+      << id << 10502 << "" << "no upload service" << "";
+  RemoveSendingQueue(id);
+  RunSendMsgAckCb(MemberAsText(job.msg, "to_accid"), id, 10502, 0, true, 0);
+  return -1;
+}
+
+void TalkManager::OnFillingUInfoTimetag(const base::core::Property& msg) {
+  base::core::Property copy = msg;
+  uint64_t timetag = 0;
+  service::UInfoDB* store = service::UInfoDB::GetInstance();
+  base::core::Property card;
+  if (store->IsOpen() && store->QueryUserInfo(CurrentAccount(), card))
+    timetag = card.get_uint64(service::kUInfoTagUpdateTime);
+  copy.put_uint64(service::kWireTagSenderUInfoTimetag, timetag);
+
+  auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  const std::string id = copy.get_string(kTalkTagClientMsgId);
+  if (!talk) {
+    // Logged out meanwhile: nothing will carry the message, so it ends now.
+    YLOG_ERR("No talk service to send id:{0}") << id;
+    RemoveSendingQueue(id);
+    nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, copy, id] {
+                                     RunSendMsgAckCb(copy.get_string(kTalkTagToAccid), id,
+                                                     service::kTalkResultParameterError, 0, true, 0);
+                                   }));
+    return;
+  }
+  YLOG_APP("*****Post send-msg id: {0}") << id;
+  talk->Invoke_SendMsg(copy);
+}
+
+void TalkManager::InvokeStopSendMsg(const std::string& json) {
+  uint32_t type = 0;
+  (void)JsonAsUInt(FetchValueFromJsonString(json, "msg_type"), type);
+  // Only file uploads can be stopped, and this library starts none yet.
+  if (type != 6)
+    YLOG_WAR("Not support stopping sending msg({0}) for now!") << type;
+}
+
+}  // namespace yub

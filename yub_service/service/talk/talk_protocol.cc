@@ -1,0 +1,32 @@
+#include "yub_service/service/talk/talk_protocol.h"
+
+#include "core/core/service_id.h"
+
+namespace yub {
+namespace service {
+
+const char kForcePushAll[] = "#%@all@%#";
+
+TalkRoute RouteForSessionType(const std::string& to_type) {
+  if (to_type == "0")
+    return {true, base::core::SVID_YUB_TALK, kTalkCidSendMsg};
+  if (to_type == "1")
+    return {true, base::core::SVID_YUB_TEAM, kTeamCidSendMsg};
+  if (to_type == "5")
+    return {true, base::core::SVID_YUB_SUPER_TEAM, kTeamCidSendMsg};
+  return {};
+}
+
+base::core::Property PrepareSendBody(const base::core::Property& msg, const TalkRoute& route, bool team_msg_ack) {
+  base::core::Property body = msg;
+  if (route.sid != base::core::SVID_YUB_TEAM)
+    return body;
+  if (!team_msg_ack)
+    body.erase(kWireTagTeamMsgAck);
+  if (body.get_int32(kWireTagIsForcePush) == 1 && body.get_string(kWireTagForcePushList).empty())
+    body.put_string(kWireTagForcePushList, kForcePushAll);
+  return body;
+}
+
+}  // namespace service
+}  // namespace yub

@@ -1,0 +1,245 @@
+#include "yub_service/service/talk/talk_service.h"
+
+#include <memory>
+
+#include "core/core/global_config.h"
+#include "core/core/resendable_reqeust_queue.h"
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "core/core/yub_core.h"
+#include "extension/log/log.h"
+#include "extension/memory/singleton.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace service {
+
+namespace {
+
+bool TeamMsgAckEnabled() { return nbase::Singleton<base::core::GlobalConfig, true>::GetInstance()->team_msg_ack_; }
+
+bool AckCarriesBody(int32_t code) { return code == base::core::ResultOk || code == kTalkResultRefused; }
+
+}  // namespace
+
+TalkService::TalkService() : base::core::IService(base::core::SVID_YUB_TALK) {}
+
+bool TalkService::OnLoad() {
+  if (std::shared_ptr<base::core::IYubCore> core = IYubCore_Get())
+    core->RegisterResendTimeoutCallback(CallbackSendMsgOvertime);
+  return true;
+}
+
+void TalkService::RegisterCallback(TalkCallbackKind kind, const TalkCallback& callback) {
+  if (kind < kTalkCbCount)
+    callbacks_[kind].Set(callback);
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+void TalkService::Invoke_SendMsg(const base::core::Property& msg) {
+  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, msg] { Remote_SendMsg(msg); }));
+}
+
+void TalkService::Remote_SendMsg(const base::core::Property& msg) {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (!core) {
+    YLOG_APP("Talk Service SendPacket command id {0} local error: ") << kTalkCidSendMsg;
+    return;
+  }
+  const TalkSerialEntry entry{msg.get_string(kWireTagToAccid), msg.get_string(kWireTagClientMsgId)};
+  const std::string to_type = msg.get_string(kWireTagToType);
+  const TalkRoute route = RouteForSessionType(to_type);
+  if (!route.valid) {
+    YLOG_ERR("Talk Service cannot send a message of session type {0}, id:{1}") << to_type << entry.client_msg_id;
+    AnswerUnsendable(entry, kTalkResultParameterError);
+    return;
+  }
+  // Without the service of the route its ack could never come back.
+  if (route.sid != base::core::SVID_YUB_TALK && !core->GetService(route.sid)) {
+    YLOG_ERR("Talk Service has no service {0} to send id:{1}") << route.sid << entry.client_msg_id;
+    AnswerUnsendable(entry, kTalkResultParameterError);
+    return;
+  }
+  if (entry.receiver.empty() || entry.client_msg_id.empty())
+    YLOG_ERR("*********send msg parameter fatal error: to:{0}, id:{1}") << entry.receiver << entry.client_msg_id;
+
+  base::core::LinkFrame frame(static_cast<uint8_t>(route.sid), route.cid);
+  TalkMsgRequest body(PrepareSendBody(msg, route, TeamMsgAckEnabled()));
+  if (!SendRecorded(frame, body, entry))
+    return;
+  body.msg.put_string(kWireTagResendFlag, "1");
+  core->AddResendableRequest(new base::core::ResendableRequest(frame, new TalkMsgRequest(body.msg), kResendTries));
+}
+
+void TalkService::Invoke_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) {
+  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, notification, client_msg_id] {
+                                   Remote_SendCustomizedMsg(notification, client_msg_id);
+                                 }));
+}
+
+void TalkService::Remote_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) {
+  if (!IYubCore_Get()) {
+    YLOG_APP("Talk Service SendPacket command id {0} local error: ") << kTalkCidSendCustomizedMsg;
+    return;
+  }
+  const TalkSerialEntry entry{notification.get_string(kWireTagSysMsgToAccount), client_msg_id};
+  if (entry.receiver.empty() || entry.client_msg_id.empty())
+    YLOG_ERR("*********send customized msg parameter fatal error: to:{0}, id:{1}") << entry.receiver
+                                                                                   << entry.client_msg_id;
+  base::core::LinkFrame frame(static_cast<uint8_t>(base::core::SVID_YUB_TALK), kTalkCidSendCustomizedMsg);
+  (void)SendRecorded(frame, TalkMsgRequest(notification), entry);
+}
+
+bool TalkService::SendRecorded(base::core::LinkFrame& frame, const nbase::Marshallable& body,
+                               const TalkSerialEntry& entry) {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (!core)
+    return false;
+  InFlight in_flight{entry};
+  in_flight_ = &in_flight;
+  core->SendPacket(frame, body);
+  in_flight_ = nullptr;
+  // A refused frame was answered inside SendPacket with this entry; it gets
+  // no resend copy, so a send refused before login is never sent twice.
+  if (in_flight.refused || frame.res != base::core::ResultOk)
+    return false;
+  serial_map_.Record(frame.ser, entry);
+  return true;
+}
+
+void TalkService::AnswerUnsendable(const TalkSerialEntry& entry, int32_t code) {
+  SendMsgAckParam param;
+  param.res_code = code;
+  param.client_msg_id = entry.client_msg_id;
+  param.talk_id = entry.receiver;
+  if (!callbacks_[kTalkCbSendMsgAck].Run(&param))
+    YLOG_APP("Talk Service Send Msg Ack Cb Null!");
+}
+
+// ---------------------------------------------------------------------------
+// Acknowledgements and expiry
+
+bool TalkService::TakeEntry(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out) {
+  if (serial_map_.Take(serial, ack_client_msg_id, out))
+    return true;
+  if (in_flight_ && !in_flight_->refused) {
+    *out = in_flight_->entry;
+    in_flight_->refused = true;
+    return true;
+  }
+  return false;
+}
+
+int TalkService::OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  SendMsgAckParam param;
+  param.serial = frame.ser;
+  param.res_code = frame.res;
+  if (AckCarriesBody(param.res_code)) {
+    try {
+      param.body.unmarshal(body);
+    } catch (const std::exception&) {
+      // The ack still ends its send; only the server's id and time are lost.
+      YLOG_ERR("Talk Service send msg ack {0} has a broken body") << frame.ser;
+      param.body = base::core::Property();
+    }
+    param.msg_timetag = param.body.get_uint64(kWireTagTime);
+    param.client_msg_id = param.body.get_string(kWireTagClientMsgId);
+    param.server_msg_id = param.body.get_uint64(kWireTagServerMsgId);
+  }
+  RunSendMsgAckCallback(param);
+  return base::core::kOnPacketHandled;
+}
+
+void TalkService::DispatchSendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  OnPacket_SendMsgAck(frame, body);
+}
+
+int TalkService::OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame) {
+  SendMsgAckParam param;
+  param.serial = frame.ser;
+  param.res_code = frame.res;
+  param.update_msglog = false;
+  RunSendSysMsgAckCallback(param);
+  return base::core::kOnPacketHandled;
+}
+
+void TalkService::RunSendMsgAckCallback(SendMsgAckParam& param) {
+  // The entry ends here whether or not anyone listens, so a reused serial
+  // never finds a stale pair.
+  TalkSerialEntry entry;
+  if (TakeEntry(param.serial, param.client_msg_id, &entry)) {
+    param.talk_id = entry.receiver;
+    param.client_msg_id = entry.client_msg_id;
+  }
+  if (!callbacks_[kTalkCbSendMsgAck].Run(&param))
+    YLOG_APP("Talk Service Send Msg Ack Cb Null!");
+}
+
+void TalkService::RunSendSysMsgAckCallback(SendMsgAckParam& param) {
+  TalkSerialEntry entry;
+  if (TakeEntry(param.serial, std::string(), &entry)) {
+    param.talk_id = entry.receiver;
+    param.client_msg_id = entry.client_msg_id;
+  }
+  if (!callbacks_[kTalkCbSendSysMsgAck].Run(&param))
+    YLOG_APP("Talk Service Send Custom System Msg Ack Cb Null!");
+}
+
+void TalkService::InvokeSendMsgOvertimeCb(const base::core::ResendTimeoutCoreCallbackParam& param) {
+  for (uint16_t serial : param.serials) {
+    SendMsgAckParam ack;
+    ack.serial = serial;
+    ack.res_code = base::core::ResultTimeout;
+    RunSendMsgAckCallback(ack);
+  }
+}
+
+void CallbackSendMsgOvertime(base::core::IAsynCallbackParam* param) {
+  auto* expired = static_cast<base::core::ResendTimeoutCoreCallbackParam*>(param);
+  if (!expired || !IYubCore_Get())
+    return;
+  if (auto* talk = dynamic_cast<ITalkService*>(GetServiceFromCore(base::core::SVID_YUB_TALK)))
+    talk->InvokeSendMsgOvertimeCb(*expired);
+}
+
+// ---------------------------------------------------------------------------
+// Pushes
+
+int TalkService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    YLOG_WAR("Talk Service OnPacket command id {0} res error: {1}") << static_cast<unsigned>(frame.cid) << frame.res;
+  switch (frame.cid) {
+    case kTalkCidSendMsg:
+      return OnPacket_SendMsgAck(frame, body);
+    case kTalkCidSendCustomizedMsg:
+      return OnPacket_SendCusomizedMsgAck(frame);
+    case kTalkCidReceiveMsg:
+      return OnPacket_ReceiveMsg(frame, body, false);
+    case kTalkCidReceiveSyncMsg:
+      return OnPacket_ReceiveMsg(frame, body, true);
+    default:
+      YLOG_APP("Talk Service OnPacket command id {0} is not support: ") << static_cast<unsigned>(frame.cid);
+      return base::core::kOnPacketCommandNotSupport;
+  }
+}
+
+int TalkService::OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync) {
+  if (frame.res != base::core::ResultOk)
+    return frame.res;
+  ReceiveMsgParam param;
+  param.msg.unmarshal(body);
+  param.is_sync = sync;
+  RunReceiveMsgCallback(param);
+  return frame.res;
+}
+
+void TalkService::RunReceiveMsgCallback(ReceiveMsgParam& param) {
+  if (!callbacks_[kTalkCbReceiveMsg].Run(&param))
+    YLOG_APP("Talk Service Receive Msg Cb Null!");
+}
+
+}  // namespace service
+}  // namespace yub

@@ -1,0 +1,121 @@
+// Service 7 of core 0: sends one-to-one, team and super-team messages and
+// customized notifications, keeps the serial map that ties acks to their
+// messages, answers acks and resend expiry through the send-ack callbacks,
+// and hands received message pushes to the receive callbacks. Invoke_
+// methods may be called from any thread and post to the core thread;
+// everything else runs on the core thread.
+#ifndef YUB_SERVICE_SERVICE_TALK_TALK_SERVICE_H_
+#define YUB_SERVICE_SERVICE_TALK_TALK_SERVICE_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/core/core_callback_param.h"
+#include "core/core/property.h"
+#include "core/core/service.h"
+#include "extension/callback/weak_callback.h"
+#include "yub_service/callback_slot.h"
+#include "yub_service/service/talk/talk_protocol.h"
+#include "yub_service/service/talk/talk_receive_param.h"
+#include "yub_service/service/talk/talk_serial_map.h"
+
+namespace yub {
+namespace service {
+
+using TalkCallback = std::function<void(base::core::IAsynCallbackParam*)>;
+
+// The callbacks the library layer registers on the service, in table order.
+enum TalkCallbackKind : size_t {
+  kTalkCbSendMsgAck = 0,
+  kTalkCbSendSysMsgAck,
+  kTalkCbSendMsgOvertime,  // never called: expiry goes out as a send ack
+  kTalkCbReceiveMsg,
+  kTalkCbReceiveMsgs,
+  kTalkCbReceiveSysMsg,
+  kTalkCbReceiveSysMsgs,
+  kTalkCbReceiveNetCallMsgs,
+  kTalkCbReceiveReceipt,
+  kTalkCbReceiveRecallMsg,
+  kTalkCbReceiveSessionAck,
+  kTalkCbReceiveBroadcastMsg,
+  kTalkCbReceiveBroadcastMsgs,
+  kTalkCbCount,
+};
+
+class ITalkService {
+ public:
+  virtual ~ITalkService() = default;
+  virtual void Invoke_SendMsg(const base::core::Property& msg) = 0;
+  virtual void Remote_SendMsg(const base::core::Property& msg) = 0;
+  virtual void Invoke_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) = 0;
+  virtual void Remote_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) = 0;
+  virtual void InvokeSendMsgOvertimeCb(const base::core::ResendTimeoutCoreCallbackParam& param) = 0;
+  virtual void RegisterCallback(TalkCallbackKind kind, const TalkCallback& callback) = 0;
+  // Acks of message sends that the team (8) and super-team (21) services received.
+  virtual void DispatchSendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) = 0;
+};
+
+class TalkService : public base::core::IService, public ITalkService, public nbase::SupportWeakCallback {
+ public:
+  // Tries of a message's resend copy.
+  static constexpr int kResendTries = 2;
+
+  TalkService();
+  ~TalkService() override = default;
+
+  void Release() override { delete this; }
+  bool OnLoad() override;
+  int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
+
+  void Invoke_SendMsg(const base::core::Property& msg) override;
+  void Remote_SendMsg(const base::core::Property& msg) override;
+  void Invoke_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) override;
+  void Remote_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) override;
+  void InvokeSendMsgOvertimeCb(const base::core::ResendTimeoutCoreCallbackParam& param) override;
+  void RegisterCallback(TalkCallbackKind kind, const TalkCallback& callback) override;
+  void DispatchSendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
+
+  void RegisterSendMsgAckCallback(const TalkCallback& cb) { RegisterCallback(kTalkCbSendMsgAck, cb); }
+  void RegisterSendSysMsgAckCallback(const TalkCallback& cb) { RegisterCallback(kTalkCbSendSysMsgAck, cb); }
+  void RegisterReceiveMsgCallback(const TalkCallback& cb) { RegisterCallback(kTalkCbReceiveMsg, cb); }
+
+  void RunSendMsgAckCallback(SendMsgAckParam& param);
+  void RunSendSysMsgAckCallback(SendMsgAckParam& param);
+  void RunReceiveMsgCallback(ReceiveMsgParam& param);
+
+  // Serials waiting for their ack (tests look at the map's life).
+  TalkSerialMap& serial_map() { return serial_map_; }
+
+ private:
+  // The receiver and id of the frame inside SendPacket: a refusal by the core
+  // arrives before SendPacket returns and is matched to it through this.
+  struct InFlight {
+    TalkSerialEntry entry;
+    bool refused = false;
+  };
+
+  int OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame);
+  int OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync);
+  // The serial's entry, the in-flight send's, or nothing.
+  bool TakeEntry(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out);
+  // Sends one frame, keeping its pair; false when the core refused it (the ack
+  // has then been delivered already).
+  bool SendRecorded(base::core::LinkFrame& frame, const nbase::Marshallable& body, const TalkSerialEntry& entry);
+  // Answers a message the service cannot send at all.
+  void AnswerUnsendable(const TalkSerialEntry& entry, int32_t code);
+
+  TalkSerialMap serial_map_;
+  InFlight* in_flight_ = nullptr;
+  std::array<CallbackSlot<base::core::IAsynCallbackParam*>, kTalkCbCount> callbacks_;
+};
+
+// The core's resend-timeout callback: hands expired serials to service 7.
+void CallbackSendMsgOvertime(base::core::IAsynCallbackParam* param);
+
+}  // namespace service
+}  // namespace yub
+
+#endif  // YUB_SERVICE_SERVICE_TALK_TALK_SERVICE_H_
