@@ -6,6 +6,7 @@
 #include "extension/log/log.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
+#include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/msglog/msglog_service.h"
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 #include "yub_service/service/talk/talk_service.h"
@@ -33,6 +34,8 @@ constexpr ServiceFactory kPreLoginServices[] = {
     Make<SDKDBErrorService>,
 };
 constexpr ServiceFactory kPostLoginServices[] = {
+    // sync (5) joins here, ahead of:
+    Make<MiscService>,
     // recent sessions (43603) and the server-side session list (43606) join here, ahead of:
     Make<MsglogService>,
     Make<TalkService>,

@@ -1,5 +1,5 @@
 /* Global functions: releasing what the library hands out, the process proxy,
-   database-error notices. */
+   database-error notices, exception reports. */
 #ifndef YUB_SDK_YUB_GLOBAL_H_
 #define YUB_SDK_YUB_GLOBAL_H_
 
@@ -21,6 +21,12 @@ enum YUBProxyType {
    the library's core thread. */
 typedef void (*yub_sdk_db_error_cb_func)(const char *error_json, const void *user_data);
 
+/* A local exception: its kind and a text. Kind 1 (a store found the disk or
+   its database full) comes with styled JSON holding "message" and
+   "free_space" (MiB free where the data folder lies); other kinds with an
+   empty text. Called on the library's core thread. */
+typedef void (*yub_global_exception_report_cb_func)(int exception, const char *log, const void *user_data);
+
 /* Frees a text the library returned for the host to free. NULL is allowed. */
 YUB_SDK_EXPORT void yub_global_free_str_buf(void *str);
 /* Frees any other buffer the library handed out. NULL is allowed. */
@@ -32,6 +38,11 @@ YUB_SDK_EXPORT void yub_global_set_proxy(int type, const char *host, int port, c
                                          const char *password);
 /* Needs an initialised library; registrations end with clean-up or logout. */
 YUB_SDK_EXPORT void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *user_data);
+/* Works before initialisation too; a later registration replaces it, NULL
+   switches it off. json_extension is not read. */
+YUB_SDK_EXPORT void yub_global_reg_exception_report_cb(const char *json_extension,
+                                                       yub_global_exception_report_cb_func cb,
+                                                       const void *user_data);
 
 YUB_SDK_EXTERN_C_END
 

@@ -126,6 +126,11 @@ std::vector<Row> Rows() {
        [] { yub_data_sync_reg_complete_cb([](int, int, const char*, const void*) {}, nullptr); }},
       {"yub_global_reg_sdk_db_error_cb", [] { yub_global_reg_sdk_db_error_cb(nullptr, nullptr); },
        [] { yub_global_reg_sdk_db_error_cb([](const char*, const void*) {}, nullptr); }},
+      {"yub_global_reg_exception_report_cb", [] { yub_global_reg_exception_report_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_global_reg_exception_report_cb("{", [](int, const char*, const void*) {}, nullptr);
+         yub_global_reg_exception_report_cb(nullptr, nullptr, nullptr);
+       }},
       {"yub_tool_get_user_appdata_dir", [] { Free(yub_tool_get_user_appdata_dir(nullptr)); },
        [] {
          Free(yub_tool_get_user_appdata_dir("../../escape"));

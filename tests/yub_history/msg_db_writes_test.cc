@@ -1,6 +1,10 @@
 #include "tests/yub_history/msg_db_fixture.h"
 
+#include <atomic>
+#include <functional>
+
 #include "yub_lib/helper/talk_helper.h"
+#include "yub_service/db/store_failure.h"
 
 namespace msg_db_test {
 namespace {
@@ -157,6 +161,58 @@ TEST_F(MsgDbWrites, ReceiptDataAndLastTimes) {
   ASSERT_EQ(100u, out.size());
   EXPECT_EQ("s'149", out.front().session_id);
   EXPECT_EQ(50, out.back().sync_time);
+}
+
+// Writes that find the database full: those that say so raise the
+// storage-full report once, the others only log. The store is made full for
+// real: every change to the message tables also writes a large row, and the
+// file may not grow.
+TEST_F(MsgDbWrites, FullDatabaseIsReportedByTheWritesThatSayIt) {
+  struct Case {
+    const char* name;
+    bool reports;
+    std::function<bool(yub::service::MsglogService*)> write;
+  };
+  const Case cases[] = {
+      {"insert", true, [](auto* s) { return s->WriteLog(*std::make_unique<MsgLog>(Row("new", "peer", "0", 9))); }},
+      {"rewrite", true, [](auto* s) { return s->UpdateLog("kept", *std::make_unique<MsgLog>(Row("kept", "x", "0", 9))); }},
+      {"batch insert", true, [](auto* s) {
+         std::list<MsgLog> logs{Row("b1", "peer", "0", 9), Row("b2", "peer", "0", 9)};
+         return s->WriteLogs(logs, false);
+       }},
+      {"send ack", true, [](auto* s) {
+         std::string id, type;
+         return s->UpdateMsglogStatusAndTime("kept", 6, 42, 9, false, id, type);
+       }},
+      {"settings batch", true, [](auto* s) { return s->BatchSetMsglogSetting({{"kept", "{}"}}); }},
+      {"last message time", true, [](auto* s) { return s->UpdateMsglogExtent(9); }},
+      {"mark read", false, [](auto* s) { return s->SetMessagesRead("peer", "0"); }},
+      {"status", false, [](auto* s) { return s->SetMsglogStatus("kept", 2); }},
+  };
+  std::atomic<int> reports{0};
+  yub::service::SetStoreFullReporter([&reports] { ++reports; });
+  ASSERT_TRUE(store()->WriteLog(*std::make_unique<MsgLog>(Row("kept", "peer", "0", 1, yub::service::kMsgLogStatusUnread))));
+  {
+    std::lock_guard<std::recursive_mutex> hold(store()->db_lock());
+    for (const char* sql : {"CREATE TABLE filler(b BLOB)",
+                            "CREATE TRIGGER grow_i AFTER INSERT ON msglog BEGIN INSERT INTO filler VALUES(zeroblob(100000)); END",
+                            "CREATE TRIGGER grow_u AFTER UPDATE ON msglog BEGIN INSERT INTO filler VALUES(zeroblob(100000)); END",
+                            "CREATE TRIGGER grow_e AFTER INSERT ON msglog_extend BEGIN INSERT INTO filler VALUES(zeroblob(100000)); END",
+                            "PRAGMA max_page_count = 1"})
+      ASSERT_EQ(0, store()->db().Query(sql)) << sql;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = reports.load();
+    EXPECT_FALSE(c.write(store()));
+    EXPECT_EQ(before + (c.reports ? 1 : 0), reports.load());
+  }
+  yub::service::SetStoreFullReporter(nullptr);
+  MsgLog log;
+  ASSERT_TRUE(store()->QueryLogByUUID("kept", log));
+  EXPECT_EQ(1, log.msg_time) << "nothing of the failed writes is stored";
+  EXPECT_EQ("", log.backup_ext1);
+  EXPECT_FALSE(store()->QueryLogByUUID("b1", log));
 }
 
 }  // namespace

@@ -150,7 +150,12 @@ void MsglogManager::WriteDBOnlyAsync(const std::string& session_id, int32_t sess
         log.from_account = CurrentAccount();
       log.from_nick = Member(msg, "from_nick");
       FillFromJson(msg, log);
-      if (store->WriteLog(log) || store->UpdateLog(client_msg_id, log))
+      // The rewrite stands in for an insert that met a stored id; an insert
+      // that failed otherwise (a full disk) leaves no row, and the rewrite of
+      // nothing must not read as stored.
+      service::MsgLog stored;
+      if (store->WriteLog(log) ||
+          (store->UpdateLog(client_msg_id, log) && store->QueryLogByUUID(client_msg_id, stored)))
         result = kResultOk;
     }
     if (callback)

@@ -10,7 +10,10 @@
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/talk/talk_notify_callbacks.h"
 #include "yub_lib/login/login_callback.h"
+#include "yub_lib/misc/misc_manager.h"
+#include "yub_service/db/store_failure.h"
 #include "yub_service/service/auth/auth_service.h"
+#include "yub_service/service/misc/misc_service.h"
 #include "yub_service/yub_service_core_manager.h"
 #include "yub_service/yub_service_manager.h"
 
@@ -36,6 +39,9 @@ void YubCenter::LoadPreLoginServices() {
     auth->SetLogoutTimeout(static_cast<int>(Timing().logout_timeout.InSeconds()));
   }
   core->RegisterDisConnectCallback(DisconnectCallback);
+  // The stores report a full disk or database through the misc service of the
+  // login that is current when it happens (none before login: not reported).
+  service::SetStoreFullReporter(service::ReportDiskFullToMiscService);
 }
 
 void YubCenter::LaunchYubCenter() {
@@ -51,6 +57,8 @@ void YubCenter::InitServiceCallbacks() {
   // Each post-login service registers its notification callbacks here, in
   // service order, once it is built; a service that is not registered is
   // skipped.
+  if (auto* misc = dynamic_cast<service::MiscService*>(service::GetServiceFromCore(base::core::SVID_YUB_MISC)))
+    misc->RegisterExcepionReportCallback(ExceptionCallback);
   RegisterTalkServiceCallbacks();
 }
 

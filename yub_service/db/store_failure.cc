@@ -34,6 +34,14 @@ void ReportStoreError(const std::string& db_name, int code, StoreOperation opera
   error_service->Invoke_NotifyError(std::move(info));
 }
 
+Json::Value StoreFailurePosition(const char* position, const char* id_key, const std::string& id) {
+  Json::Value attach(Json::objectValue);
+  attach["position"] = position;
+  if (id_key)
+    attach[id_key] = id;
+  return attach;
+}
+
 void ReportStoreFull(int code) {
   if (code == kSQLiteFull)
     StoreFullReporter().Run();

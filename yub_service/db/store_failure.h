@@ -11,6 +11,7 @@ namespace service {
 
 // Kinds of store work a database-error record names.
 enum StoreOperation : int {
+  kStoreOperationInsert = 1,
   kStoreOperationUpdate = 4,
   kStoreOperationWrite = 5,
   kStoreOperationDelete = 8,
@@ -23,6 +24,10 @@ inline constexpr int kSQLiteFull = 13;
 // (nothing happens without core 0 or that service). `attach` names the
 // failed position; it is written as compact JSON. Any thread.
 void ReportStoreError(const std::string& db_name, int code, StoreOperation operation, const Json::Value& attach);
+
+// The attach object of a record: {"position": position}, plus {id_key: id}
+// when `id_key` is given.
+Json::Value StoreFailurePosition(const char* position, const char* id_key = nullptr, const std::string& id = {});
 
 // Calls the storage-full reporter when `code` says the disk or the database
 // is full; other codes are ignored. Any thread.

@@ -5,6 +5,7 @@
 
 #include "c_sdk/yub/api/yub_api_adaptor.h"
 #include "yub_lib/api/yub_tools_provider.h"
+#include "yub_lib/misc/misc_manager.h"
 #include "yub_lib/misc/sdkdb_error_manager.h"
 
 extern "C" {
@@ -28,6 +29,14 @@ void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *use
     if (info)
       cb(yub::SDKDBErrorManager::FormatError(*info).c_str(), user_data);
   });
+}
+
+void yub_global_reg_exception_report_cb(const char *json_extension, yub_global_exception_report_cb_func cb,
+                                        const void *user_data) {
+  (void)json_extension;
+  YUB_API_LOG("[api]global.reg detect exception");
+  yub::MiscManager::GetInstance()->SetExceptionReportCallback(
+      yub::capi::BindNotice<int, std::string>(nullptr, cb, user_data));
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "extension/file_util/file_util.h"
 #include "extension/log/log.h"
 #include "extension/system/error_no.h"
+#include "yub_service/db/store_failure.h"
 #include "yub_service/service/msglog/bound_statement.h"
 #include "yub_service/service/msglog/msglog_row.h"
 
@@ -15,6 +16,14 @@ namespace yub {
 namespace service {
 
 namespace {
+
+constexpr char kMsgDBName[] = "msg.db";
+
+// The storage-full report, then the database-error record of a failed write.
+void ReportWriteFailure(int code, StoreOperation operation, const Json::Value& attach) {
+  ReportStoreFull(code);
+  ReportStoreError(kMsgDBName, code, operation, attach);
+}
 
 constexpr int kBaseVersion = 1;
 constexpr int kNewestVersion = 1;
@@ -130,6 +139,7 @@ bool MsglogService::WriteLog(MsgLog& log) {
   const int code = insert.Run();
   if (IsSqlFailure(code)) {
     YLOG_ERR("***error: insert msglog for id : {0},reason : {1}") << log.to_account << code;
+    ReportWriteFailure(code, kStoreOperationInsert, StoreFailurePosition("save message log ", "message_id", log.uuid));
     return false;
   }
   log.serial = db().GetLastInsertRowId();
@@ -151,6 +161,7 @@ bool MsglogService::UpdateLog(const std::string& uuid, MsgLog& log) {
   const int code = update.Run();
   if (IsSqlFailure(code)) {
     YLOG_ERR("Error: Update Msglog For UUID: {0}, Reason : {1}") << uuid << code;
+    ReportWriteFailure(code, kStoreOperationUpdate, StoreFailurePosition("update message log ", "message_id", log.uuid));
     return false;
   }
   return true;
@@ -169,13 +180,20 @@ bool MsglogService::WriteLogs(std::list<MsgLog>& logs, bool) {
     if (!IsSqlFailure(code))
       code = insert.Rewind();
   }
+  insert.Finalize();
+  // A full disk often shows only when the pages are written at the commit.
+  if (!IsSqlFailure(code) && !transaction.Commit()) {
+    code = db().GetLastErrorCode();
+    if (!IsSqlFailure(code))
+      code = 1;  // SQLITE_ERROR: the commit failed without saying why
+  }
   if (IsSqlFailure(code)) {
     YLOG_ERR("***error: batch insert msglogs , reason : {0}") << code;
     (void)transaction.Rollback();
+    ReportWriteFailure(code, kStoreOperationInsert, StoreFailurePosition("save message logs "));
     return false;
   }
-  insert.Finalize();
-  return transaction.Commit();
+  return true;
 }
 
 bool MsglogService::FilterRepeatedLogs(std::list<base::core::Property>& msgs) {
@@ -412,6 +430,7 @@ bool MsglogService::BatchSetMsglogSetting(const std::map<std::string, std::strin
   if (IsSqlFailure(code)) {
     YLOG_ERR("***error: BatchSetMsglogSetting , reason : {0}") << code;
     (void)transaction.Rollback();
+    ReportStoreFull(code);
     return false;
   }
   return transaction.Commit();
@@ -444,6 +463,7 @@ bool MsglogService::UpdateMsglogStatusAndTime(const std::string& uuid, int32_t s
   const int code = update.Run();
   if (IsSqlFailure(code)) {
     YLOG_ERR("Error: Set Messages Status For {0},{1}") << uuid << code;
+    ReportStoreFull(code);
     return false;
   }
   return true;
@@ -855,8 +875,10 @@ bool MsglogService::UpdateMsglogExtent(int64_t time) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   BoundStatement write(db(), "INSERT OR REPLACE INTO msglog_extend(type, time, extend) VALUES (?, ?, ?);");
   write.Text(kLastMsgType).Int(time).Text("");
-  if (IsSqlFailure(write.Run())) {
+  const int code = write.Run();
+  if (IsSqlFailure(code)) {
     YLOG_ERR("Error: UpdateMsglogExtent");
+    ReportStoreFull(code);
     return false;
   }
   return true;
