@@ -21,6 +21,9 @@ inline constexpr char kLoginDBPasswordKey[] = "3e7b0a5c1f2d8e4b6a9c0d3f5e1b7a28"
 inline constexpr char kBuiltinLbsHostPath[] = "lbs.yub.invalid/lbs/conf.jsp";
 inline constexpr char kBuiltinLinkAddress[] = "link.yub.invalid:8080";
 
+// The statistics endpoint the error events are reported to (plain HTTP).
+inline constexpr char kEventReportUrl[] = "http://statistic.yub.invalid/statics/report/common/form";
+
 }  // namespace yub
 
 #endif  // YUB_SERVICE_YUB_CONFIG_DEFAULTS_H_

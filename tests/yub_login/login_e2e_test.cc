@@ -5,20 +5,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core/system_info.h"
+#include "extension/db/sqlite_statement.h"
 #include "extension/file_util/path_util.h"
 #include "login_host.h"
 #include "login_peer.h"
 #include "support/loopback_server/dev_auth_service.h"
+#include "support/http_server/http_server.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_listener.h"
 #include "support/loopback_server/loopback_wire.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_lib/eventlog/eventlog_db.h"
+#include "yub_lib/eventlog/eventlog_manager.h"
 #include "yub_lib/login/login_db.h"
 #include "yub_sdk/yub_client.h"
 
@@ -292,6 +299,95 @@ TEST_F(LoginE2E, ManualRelogin) {
   ASSERT_TRUE(host.WaitFor("relogin", LoginHost::Step(3, 200)));
   EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
   EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogin).size(), 2u);
+}
+
+// The statistics endpoint of the event reports, on loopback.
+class LoginEventsE2E : public LoginE2E {
+ protected:
+  static constexpr char kReportPath[] = "/statics/report/common/form";
+
+  void SetUp() override {
+    LoginE2E::SetUp();
+    ASSERT_TRUE(stats_.Start());
+  }
+  // Starts the library with event reports on and the login refused with 500.
+  void StartRefusing() {
+    ASSERT_TRUE(Start(server_.HostSettingsJson(R"({"upload_sdk_events_after_login": true})")));
+    yub::EventlogManager::GetInstance()->SetReportUrlForTesting(stats_.Url(kReportPath));
+    server_.Refuse(DevAuthService::kSid, DevAuthService::kLogin, 500);
+  }
+  // The statuses of the stored events, oldest first.
+  static std::vector<int> EventStatuses() {
+    yub::EventLogDB* store = yub::EventLogDB::GetInstance();
+    std::lock_guard<std::recursive_mutex> hold(store->db_lock());
+    base::db::SQLiteStatement statement;
+    std::vector<int> statuses;
+    if (store->db().Query(statement, "SELECT status FROM eventlogs ORDER BY eventid") != 0)
+      return statuses;
+    while (statement.NextRow() == 100)
+      statuses.push_back(statement.GetIntField(0));
+    return statuses;
+  }
+  // The JSON part of a report body.
+  static Json::Value ReporterHeader(const std::string& body) {
+    const size_t start = body.find("{\"common\"");
+    return start == std::string::npos ? Json::Value() : Parse(body.substr(start, body.find("\r\n", start) - start));
+  }
+  static bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  }
+
+  testing_support::HttpServer stats_;
+};
+
+TEST_F(LoginEventsE2E, RefusedLoginIsReportedWithTheLogs) {
+  stats_.SetRoute(kReportPath, HttpReply::Text(200, R"({"code":200})"));
+  StartRefusing();
+  LoginHost host;
+  host.Login("devappkey", "alice", "alice-token");
+  ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 500)));
+  ASSERT_TRUE(stats_.WaitForRequests(1));
+
+  const auto request = stats_.requests()[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.Header("Content-Type"), "multipart/form-data; boundary=81FE8F08495E4B738C8A77054DDDB0EA");
+  EXPECT_NE(request.body.find("name=\"reporterHeader\""), std::string::npos);
+  EXPECT_NE(request.body.find("name=\"logReport\";filename=\"logReport.zip\""), std::string::npos);
+  const Json::Value header = ReporterHeader(request.body);
+  EXPECT_EQ(header["common"]["ver"], "2.0");
+  EXPECT_EQ(header["common"]["sdk_type"], "IM");
+  EXPECT_FALSE(header["common"]["device_id"].asString().empty());
+  EXPECT_EQ(header["event"]["logReport"]["logFileMD5"].asString().size(), 32u) << "the log archive went along";
+  const Json::Value& errors = header["event"]["logReport"]["errorList"];
+  ASSERT_EQ(errors.size(), 1u) << request.body.substr(0, 2000);
+  EXPECT_EQ(errors[0]["errorCode"], 500);
+  EXPECT_EQ(errors[0]["accid"], "alice");
+  EXPECT_EQ(errors[0]["module"], "Login");
+  EXPECT_NE(errors[0]["file"].asString().find("login_callback"), std::string::npos);
+  EXPECT_GT(errors[0]["line"].asInt(), 0);
+  EXPECT_EQ(errors[0]["count"], 1);
+  EXPECT_TRUE(Eventually([] { return EventStatuses() == std::vector<int>{1}; })) << "reported events are marked";
+}
+
+TEST_F(LoginEventsE2E, FailedReportIsResentFiveTimesThenGivenUp) {
+  yub::Timing().event_report_resend_delay = base::TimeDelta::FromMilliseconds(10);
+  stats_.SetRoute(kReportPath, HttpReply::Text(500, "busy"));
+  StartRefusing();
+  LoginHost host;
+  host.Login("devappkey", "alice", "alice-token");
+  ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 500)));
+  ASSERT_TRUE(stats_.WaitForRequests(6));
+  ASSERT_TRUE(Eventually(
+      [] { return CountOccurrences(ReadMainLog(), "Failed to post event log to server, retry times = 5") == 1; }));
+  EXPECT_EQ(stats_.request_count(), 6u);
+  const auto requests = stats_.requests();
+  for (const auto& request : requests)
+    EXPECT_EQ(ReporterHeader(request.body)["event"]["logReport"]["logFileMD5"],
+              ReporterHeader(requests[0].body)["event"]["logReport"]["logFileMD5"])
+        << "resends carry the same archive";
+  EXPECT_EQ(EventStatuses(), std::vector<int>{2}) << "the event stays for the next report";
 }
 
 }  // namespace

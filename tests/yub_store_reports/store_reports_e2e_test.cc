@@ -11,6 +11,7 @@
 #include "support/loopback_server/dev_server.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_login/login_host.h"
+#include "yub_lib/helper/json_helper.h"
 #include "yub_sdk/yub_global.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_service/service/msglog/msglog_service.h"
@@ -25,10 +26,7 @@ constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [{"account":
 
 Json::Value Parse(const std::string& text) {
   Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  (void)yub::ParseJsonString(text, value);
   return value;
 }
 

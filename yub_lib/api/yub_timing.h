@@ -35,6 +35,9 @@ struct YubTiming {
   // Whether the network is up for the relogin check; empty: ask the
   // network-change notifier and the platform.
   std::function<bool()> network_alive;
+
+  // The wait before a failed event report is sent again.
+  base::TimeDelta event_report_resend_delay = base::TimeDelta::FromSeconds(2);
 };
 
 // The process's settings (never null); Reset() restores the defaults.

@@ -8,6 +8,7 @@
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_lib/eventlog/eventlog_manager.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/login/login_helper.h"
@@ -22,6 +23,11 @@ bool IsConnectFailure(int code) {
   return code == base::core::ResultTimeout || code == base::core::ResultNoNetwork;
 }
 
+constexpr int kServerFailure = 500;
+
+// Failures worth a later look by the statistics service.
+bool IsReportedFailure(int code) { return IsConnectFailure(code) || code == kServerFailure; }
+
 }  // namespace
 
 void LoginCallback(base::core::IAsynCallbackParam* param) {
@@ -33,6 +39,8 @@ void LoginCallback(base::core::IAsynCallbackParam* param) {
   YLOG_ERR("Login Result: step: {0}, error code: {1}, relogin: {2}") << result->step << result->code
                                                                       << result->relogin;
   const bool relogin_on_entry = manager->IsRelogining();
+  if (IsReportedFailure(result->code))
+    EventlogManager::GetInstance()->CacheEvent(result->code, "Login", __FILE__, __LINE__);
   bool retrying = true;
   if (result->step == service::kLoginStepResult) {
     if (result->code == base::core::ResultOk) {
@@ -62,6 +70,8 @@ void LoginCallback(base::core::IAsynCallbackParam* param) {
         retrying = false;
       }
     }
+    if (!manager->IsRelogining() && base::core::GlobalConfig::GetInstance()->upload_sdk_events_after_login_)
+      EventlogManager::GetInstance()->ReportEvents();
     manager->SetReloginFlag(false);
     manager->UpdateLoginData([](LoginData& data) { data.retry_count = 0; });
   } else if (result->step == service::kLoginStepLinkResult && result->code == base::core::ResultNoNetwork) {

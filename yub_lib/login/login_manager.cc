@@ -15,6 +15,7 @@
 #include "net/yub_net_util.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_lib/eventlog/eventlog_db.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/http/http_manager.h"
 #include "yub_lib/launch/launch_helper.h"
@@ -76,9 +77,15 @@ LoginManager::LoginManager() {
     YLOG_ERR("decrypt user info error - kernel error");
     data_ = LoginData();
   }
+  // Without core 0 (a manager made before initialisation) the store stays
+  // closed: events are then only logged.
+  (void)EventLogDB::GetInstance()->OnLoad();
 }
 
-LoginManager::~LoginManager() { LoginDB::GetInstance()->Close(); }
+LoginManager::~LoginManager() {
+  LoginDB::GetInstance()->Close();
+  EventLogDB::GetInstance()->OnUnLoad();
+}
 
 bool LoginManager::IsLogined() const {
   auto core = service::IYubCore_Get();
