@@ -10,6 +10,7 @@
 #include "yub_service/service/msglog/msglog_service.h"
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/user/user_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -39,7 +40,9 @@ constexpr ServiceFactory kPostLoginServices[] = {
     // recent sessions (43603) and the server-side session list (43606) join here, ahead of:
     Make<MsglogService>,
     Make<TalkService>,
-    // then system messages (43602), users, friends, event subscription, data migration.
+    // system messages (43602) join here, ahead of:
+    Make<UserService>,
+    // then friends, event subscription, data migration.
 };
 constexpr ServiceFactory kChatRoomServices[] = {
     nullptr,  // the chatroom service is not built yet

@@ -1,0 +1,71 @@
+#ifndef TESTS_YUB_USER_USER_SERVICE_FIXTURE_H_
+#define TESTS_YUB_USER_USER_SERVICE_FIXTURE_H_
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/core/property.h"
+#include "extension/memory/packet.h"
+#include "support/scoped_core_zero.h"
+#include "tests/yub_user/store_thread.h"
+#include "yub_service/service/user/user_service.h"
+
+namespace yub_user_test {
+
+// The bytes a body writes.
+std::string Bytes(const nbase::Marshallable& body);
+std::string Hex(const std::string& bytes);
+
+// A Property from (tag, text) pairs.
+base::core::Property Bag(std::initializer_list<std::pair<const uint32_t, std::string>> tags);
+
+// The user service with the batches it was asked to send recorded.
+class RecordingUserService : public yub::service::UserService {
+ public:
+  void Remote_GetUInfos(const std::set<std::string>& accids, const yub::service::UserServiceCallback& callback,
+                        const yub::service::UserCallbackB& host_callback) override;
+  std::vector<std::set<std::string>> batches();
+
+ private:
+  std::mutex lock_;
+  std::vector<std::set<std::string>> batches_;
+};
+
+// Core 0 with its document loaded, its core thread running (not logged in,
+// so every request is refused at once with 20001), the user-info thread, and
+// the user service registered (its data sets and user_info.db open).
+class UserServiceTest : public ::testing::Test {
+ protected:
+  UserServiceTest();
+  ~UserServiceTest() override;
+
+  RecordingUserService* service() const { return service_; }
+  base::core::IYubCore* core() const { return core_->core(); }
+  // Runs a frame of service 3 through OnPacket as the core would.
+  int Push(uint8_t cid, const std::string& body, uint16_t res = 200);
+  // Runs a reply through OnWaitablePacket with a request copy as context.
+  bool Reply(uint8_t cid, const std::string& body, uint16_t res, nbase::any context,
+             const yub::service::UserServiceCallback& callback);
+  // Waits for what is queued on the core thread and on the user-info thread.
+  void FlushCore();
+  void FlushStore() { uinfo_thread_.Flush(); }
+
+  // The stored relation item of `accid`; empty when there is none.
+  base::core::Property Relation(const std::string& accid);
+  std::list<base::core::Property> Relations();
+
+  StoreThread uinfo_thread_{106, "uinfo io"};
+  std::unique_ptr<testing_support::ScopedCoreZero> core_;
+  RecordingUserService* service_ = nullptr;
+};
+
+}  // namespace yub_user_test
+
+#endif  // TESTS_YUB_USER_USER_SERVICE_FIXTURE_H_
