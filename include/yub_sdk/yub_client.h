@@ -81,6 +81,24 @@ YUB_SDK_EXPORT const char *yub_client_version(void);
 /* The push device token sent with the next login. */
 YUB_SDK_EXPORT void yub_client_update_apns_token(const char *device_token);
 
+/* Multi-port push configuration: styled JSON with "switch_open" (1 open, 2
+   closed) when set or synced; when read, "switch_open" and, when stored,
+   "show_detail", "fromh", "fromm", "toh", "tom". The sync callback's json_ext
+   is NULL. */
+typedef void (*yub_client_multiport_push_config_cb_func)(int res_code, const char *content, const char *json_ext,
+                                                         const void *user_data);
+YUB_SDK_EXPORT void yub_client_reg_sync_multiport_push_config_cb(const char *json_extension,
+                                                                 yub_client_multiport_push_config_cb_func cb,
+                                                                 const void *user_data);
+/* switch_content: {"switch_open":1|2, "fromh","fromm","toh","tom"}; not an
+   object or not logged in: no callback. */
+YUB_SDK_EXPORT void yub_client_set_multiport_push_config(const char *switch_content, const char *json_extension,
+                                                         yub_client_multiport_push_config_cb_func cb,
+                                                         const void *user_data);
+YUB_SDK_EXPORT void yub_client_get_multiport_push_config(const char *json_extension,
+                                                         yub_client_multiport_push_config_cb_func cb,
+                                                         const void *user_data);
+
 YUB_SDK_EXTERN_C_END
 
 #endif /* YUB_SDK_YUB_CLIENT_H_ */

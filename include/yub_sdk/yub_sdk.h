@@ -10,5 +10,7 @@
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_tools.h"
+#include "yub_sdk/yub_user.h"
+#include "yub_sdk/yub_robot.h"
 
 #endif /* YUB_SDK_YUB_SDK_H_ */

@@ -58,6 +58,16 @@ void JsonExt(const char*, const char*, const void*) {}
 bool Filter(const char*, const char*, const void*) { return true; }
 void Progress(int64_t, int64_t, const char*, const void*) {}
 
+// Host callbacks of the user, robot and push-configuration rows.
+void UserRelationChange(int, const char*, const char*, const void*) {}
+void UserOpt(int, const char*, bool, const char*, const void*) {}
+void UserResult(int, const char*, const char*, const void*) {}
+void UserCards(const char*, const char*, const void*) {}
+void UserUpdate(int, const char*, const void*) {}
+void RobotChange(int, int, const char*, const char*, const void*) {}
+void RobotQuery(int, const char*, const char*, const void*) {}
+void PushConfig(int, const char*, const char*, const void*) {}
+
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
 void LoginToNowhere(const char* app_key, const char* account, const char* token, const char* ext,
@@ -317,6 +327,64 @@ std::vector<Row> Rows() {
        [] { yub_sysmsg_reg_custom_notification_ack_cb("{", Text, nullptr); }},
       {"yub_sysmsg_reg_sysmsg_cb", [] { yub_sysmsg_reg_sysmsg_cb(nullptr, nullptr, nullptr); },
        [] { yub_sysmsg_reg_sysmsg_cb("{", JsonExt, nullptr); }},
+      {"yub_user_reg_special_relationship_changed_cb",
+       [] { yub_user_reg_special_relationship_changed_cb(nullptr, nullptr, nullptr); },
+       [] { yub_user_reg_special_relationship_changed_cb("{", UserRelationChange, nullptr); }},
+      {"yub_user_set_black", [] { yub_user_set_black(nullptr, true, nullptr, nullptr, nullptr); },
+       [] { yub_user_set_black("');DROP TABLE uinfo;--", false, "{", UserOpt, nullptr); }},
+      {"yub_user_set_mute", [] { yub_user_set_mute(nullptr, true, nullptr, nullptr, nullptr); },
+       [] { yub_user_set_mute("'", false, "[", UserOpt, nullptr); }},
+      {"yub_user_get_mute_blacklist", [] { yub_user_get_mute_blacklist(nullptr, nullptr, nullptr); },
+       [] { yub_user_get_mute_blacklist("{", UserResult, nullptr); }},
+      {"yub_user_reg_user_name_card_changed_cb",
+       [] { yub_user_reg_user_name_card_changed_cb(nullptr, nullptr, nullptr); },
+       [] { yub_user_reg_user_name_card_changed_cb("{", UserCards, nullptr); }},
+      {"yub_user_get_user_name_card", [] { yub_user_get_user_name_card(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           yub_user_get_user_name_card(json, "{", UserCards, nullptr);
+         yub_user_get_user_name_card(DeepNesting().c_str(), nullptr, UserCards, nullptr);
+         yub_user_get_user_name_card("[\"'%_\\\\\", 1, {}]", nullptr, UserCards, nullptr);
+       }},
+      {"yub_user_get_user_name_card_online",
+       [] { yub_user_get_user_name_card_online(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           yub_user_get_user_name_card_online(json, "{", UserCards, nullptr);
+       }},
+      {"yub_user_update_my_user_name_card",
+       [] { yub_user_update_my_user_name_card(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           yub_user_update_my_user_name_card(json, "{", UserUpdate, nullptr);
+         yub_user_update_my_user_name_card("{\"gender\":\"x\",\"name\":{}}", nullptr, UserUpdate, nullptr);
+       }},
+      {"yub_user_query_by_keyword", [] { yub_user_query_by_keyword(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_user_query_by_keyword("%' OR 1=1;--\\_", "{", UserCards, nullptr); }},
+      {"yub_user_update_push_token", [] { yub_user_update_push_token(nullptr, nullptr, 0); },
+       [] { yub_user_update_push_token("{", "'", 1); }},
+      {"yub_robot_reg_changed_callback", [] { yub_robot_reg_changed_callback(nullptr, nullptr, nullptr); },
+       [] { yub_robot_reg_changed_callback("{", RobotChange, nullptr); }},
+      {"yub_robot_query_all_robots_block", [] { Free(yub_robot_query_all_robots_block(nullptr)); },
+       [] { Free(yub_robot_query_all_robots_block("{")); }},
+      {"yub_robot_query_robot_by_accid_block", [] { Free(yub_robot_query_robot_by_accid_block(nullptr, nullptr)); },
+       [] { Free(yub_robot_query_robot_by_accid_block("'", "{")); }},
+      {"yub_robot_get_robots_async", [] { yub_robot_get_robots_async(0, nullptr, nullptr, nullptr); },
+       [] { yub_robot_get_robots_async(-1, "{", RobotQuery, nullptr); }},
+      {"yub_client_reg_sync_multiport_push_config_cb",
+       [] { yub_client_reg_sync_multiport_push_config_cb(nullptr, nullptr, nullptr); },
+       [] { yub_client_reg_sync_multiport_push_config_cb("{", PushConfig, nullptr); }},
+      {"yub_client_set_multiport_push_config",
+       [] { yub_client_set_multiport_push_config(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           yub_client_set_multiport_push_config(json, "{", PushConfig, nullptr);
+         yub_client_set_multiport_push_config("{\"switch_open\":\"1\",\"fromh\":[]}", nullptr, PushConfig,
+                                              nullptr);
+       }},
+      {"yub_client_get_multiport_push_config",
+       [] { yub_client_get_multiport_push_config(nullptr, nullptr, nullptr); },
+       [] { yub_client_get_multiport_push_config("{", PushConfig, nullptr); }},
   };
 }
 

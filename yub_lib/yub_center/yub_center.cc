@@ -12,6 +12,7 @@
 #include "yub_lib/login/login_callback.h"
 #include "yub_lib/misc/misc_manager.h"
 #include "yub_service/db/store_failure.h"
+#include "yub_lib/user/user_notifications.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -60,6 +61,7 @@ void YubCenter::InitServiceCallbacks() {
   if (auto* misc = dynamic_cast<service::MiscService*>(service::GetServiceFromCore(base::core::SVID_YUB_MISC)))
     misc->RegisterExcepionReportCallback(ExceptionCallback);
   RegisterTalkServiceCallbacks();
+  RegisterUserServiceCallbacks();
 }
 
 void YubCenter::InitUserFileDocuments() {

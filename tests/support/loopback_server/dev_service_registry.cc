@@ -12,6 +12,7 @@
 #include "support/loopback_server/dev_notify_service.h"
 #include "support/loopback_server/dev_sync_service.h"
 #include "support/loopback_server/dev_talk_service.h"
+#include "support/loopback_server/dev_user_service.h"
 
 namespace testing_support {
 
@@ -21,6 +22,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevNotifyService>());
   services.push_back(std::make_unique<DevSyncService>());
   services.push_back(std::make_unique<DevTalkService>());
+  services.push_back(std::make_unique<DevUserService>());
   return services;
 }
 

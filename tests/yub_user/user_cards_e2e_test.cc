@@ -1,0 +1,198 @@
+// Name cards through the C interface against the development server: local
+// and online queries, the 150-account limit, the own card, keyword search and
+// card changes pushed by the server.
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/core/service_id.h"
+#include "support/loopback_server/dev_user_service.h"
+#include "support/loopback_server/loopback_wire.h"
+#include "tests/yub_user/user_e2e_host.h"
+#include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_user.h"
+#include "yub_service/service/user/user_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub_user_test {
+namespace {
+
+using testing_support::DevUserService;
+using testing_support::WireReader;
+
+void OnCards(const char* json, const char* json_ext, const void* user_data) {
+  HostEvent event;
+  event.kind = "cards";
+  event.text = json;
+  event.ext_null = json_ext == nullptr;
+  HostEvents::Of(user_data)->Add(event);
+}
+
+void OnCardsChanged(const char* json, const char*, const void* user_data) {
+  HostEvent event;
+  event.kind = "changed";
+  event.text = json;
+  HostEvents::Of(user_data)->Add(event);
+}
+
+void OnUpdated(int code, const char*, const void* user_data) {
+  HostEvent event;
+  event.kind = "updated";
+  event.code = code;
+  HostEvents::Of(user_data)->Add(event);
+}
+
+std::set<std::string> Names(const Json::Value& cards) {
+  std::set<std::string> names;
+  for (const Json::Value& card : cards)
+    names.insert(card["accid"].asString() + ":" + card["name"].asString());
+  return names;
+}
+
+std::string Ids(int count) {
+  Json::Value ids(Json::arrayValue);
+  for (int i = 0; i < count; ++i)
+    ids.append("u" + std::to_string(1000 + i));
+  return ids.toStyledString();
+}
+
+// Account counts of the server's card requests.
+std::vector<uint32_t> CardRequestSizes(testing_support::DevServer& server) {
+  std::vector<uint32_t> sizes;
+  for (const auto& request : server.requests(DevUserService::kSid, DevUserService::kGetCards)) {
+    WireReader reader(request.body);
+    sizes.push_back(reader.Varint());
+  }
+  return sizes;
+}
+
+class UserCardsE2E : public UserE2EFixture {
+ protected:
+  HostEvent Query(const std::string& ids, bool online) {
+    const size_t next = events_.of("cards").size() + 1;
+    if (online)
+      yub_user_get_user_name_card_online(ids.c_str(), nullptr, OnCards, &events_);
+    else
+      yub_user_get_user_name_card(ids.c_str(), nullptr, OnCards, &events_);
+    HostEvent event;
+    EXPECT_TRUE(events_.WaitFor("cards", next, &event)) << ids;
+    return event;
+  }
+};
+
+TEST_F(UserCardsE2E, LocalCardsComeFromTheServerOnce) {
+  ASSERT_TRUE(StartAndLogin());
+  yub_user_reg_user_name_card_changed_cb(nullptr, OnCardsChanged, &events_);
+  // Nothing stored yet: the JSON null text.
+  EXPECT_EQ(Query(R"(["bob", "carol"])", false).text, "null\n");
+
+  const HostEvent online = Query(R"(["bob", "carol", "nobody", "bob"])", true);
+  EXPECT_EQ(Names(online.json), (std::set<std::string>{"bob:Bob", "carol:Carol_100%"}));
+  // The same text reaches the change notice.
+  HostEvent changed;
+  ASSERT_TRUE(events_.WaitFor("changed", 1, &changed));
+  EXPECT_EQ(changed.text, online.text);
+  EXPECT_EQ(CardRequestSizes(server_), std::vector<uint32_t>{3});
+
+  const HostEvent local = Query(R"(["bob", "zed"])", false);
+  ASSERT_EQ(local.json.size(), 1u);
+  EXPECT_EQ(local.json[0]["icon"].asString(), "http://icons.invalid/b.png");
+  EXPECT_EQ(local.json[0]["gender"].asInt(), 1);
+
+  // Keywords are literal: "%" matches only names that hold one.
+  yub_user_query_by_keyword("0%", nullptr, OnCards, &events_);
+  HostEvent found;
+  ASSERT_TRUE(events_.WaitFor("cards", 4, &found));
+  EXPECT_EQ(Names(found.json), std::set<std::string>{"carol:Carol_100%"});
+  yub_user_query_by_keyword("_", nullptr, OnCards, &events_);
+  ASSERT_TRUE(events_.WaitFor("cards", 5, &found));
+  EXPECT_EQ(Names(found.json), std::set<std::string>{"carol:Carol_100%"});
+  yub_user_query_by_keyword("B", nullptr, OnCards, &events_);
+  ASSERT_TRUE(events_.WaitFor("cards", 6, &found));
+  EXPECT_EQ(Names(found.json), std::set<std::string>{"bob:Bob"});
+}
+
+TEST_F(UserCardsE2E, OnlineQueriesAreLimitedTo150Accounts) {
+  ASSERT_TRUE(StartAndLogin());
+  // Refusals come back as an empty result, without a request.
+  EXPECT_EQ(Query(Ids(151), true).text, "");
+  EXPECT_EQ(Query("[]", true).text, "");
+  EXPECT_EQ(Query("{\"a\":1}", false).text, "");
+  EXPECT_TRUE(CardRequestSizes(server_).empty());
+  EXPECT_EQ(Query(Ids(150), true).text, "null\n");
+  EXPECT_EQ(CardRequestSizes(server_), std::vector<uint32_t>{150});
+}
+
+TEST_F(UserCardsE2E, LargeRefreshesGoOutInFramesOf500) {
+  ASSERT_TRUE(StartAndLogin());
+  auto core = yub::service::IYubCore_Get();
+  auto* user = dynamic_cast<yub::service::IUserService*>(core->GetService(base::core::SVID_YUB_USER));
+  ASSERT_NE(user, nullptr);
+  std::set<std::string> ids;
+  for (int i = 0; i < 1200; ++i)
+    ids.insert("u" + std::to_string(10000 + i));
+  ids.erase(ids.begin());
+  ids.insert("bob");
+  yub_user_reg_user_name_card_changed_cb(nullptr, OnCardsChanged, &events_);
+  // Refreshes without a callback reach the change notice, one per frame.
+  user->Invoke_GetUInfos(ids, nullptr, nullptr);
+  ASSERT_TRUE(events_.WaitFor("changed", 3));
+  std::vector<uint32_t> sizes = CardRequestSizes(server_);
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{200, 500, 500}));
+  size_t bobs = 0;
+  for (const HostEvent& event : events_.of("changed"))
+    bobs += event.json.size();
+  EXPECT_EQ(bobs, 1u);
+}
+
+TEST_F(UserCardsE2E, OwnCardUpdatesTheStoreAndTheServer) {
+  ASSERT_TRUE(StartAndLogin());
+  yub_user_update_my_user_name_card(R"({"name": "Alice A", "sign": "it's me", "accid": "mallory"})", nullptr,
+                                    OnUpdated, &events_);
+  HostEvent updated;
+  ASSERT_TRUE(events_.WaitFor("updated", 1, &updated));
+  EXPECT_EQ(updated.code, 200);
+  const HostEvent mine = Query(R"(["alice"])", false);
+  ASSERT_EQ(mine.json.size(), 1u);
+  EXPECT_EQ(mine.json[0]["name"].asString(), "Alice A");
+  EXPECT_EQ(mine.json[0]["sign"].asString(), "it's me");
+  EXPECT_GT(mine.json[0]["update_timetag"].asUInt64(), 0u);
+  // Under the own account whatever the text said.
+  EXPECT_EQ(Query(R"(["mallory"])", false).text, "null\n");
+
+  // Not an object: nothing is sent, nothing called back.
+  yub_user_update_my_user_name_card("[1]", nullptr, OnUpdated, &events_);
+  server_.Refuse(DevUserService::kSid, DevUserService::kUpdateCard, 414, 1);
+  yub_user_update_my_user_name_card(R"({"name": "x"})", nullptr, OnUpdated, &events_);
+  ASSERT_TRUE(events_.WaitFor("updated", 2, &updated));
+  EXPECT_EQ(updated.code, 414);
+  EXPECT_EQ(server_.requests(DevUserService::kSid, DevUserService::kUpdateCard).size(), 2u);
+}
+
+TEST_F(UserCardsE2E, CardsPushedByTheServerReachTheHostAndTheStore) {
+  ASSERT_TRUE(StartAndLogin());
+  yub_user_reg_user_name_card_changed_cb(nullptr, OnCardsChanged, &events_);
+  testing_support::WireBag card = {{1, "bob"}, {3, "Robert"}, {13, "77"}};
+  server_.PushToAccount("alice", testing_support::DevPushFrame(DevUserService::kSid, DevUserService::kCardPush,
+                                                               testing_support::WriteBag(card)));
+  HostEvent changed;
+  ASSERT_TRUE(events_.WaitFor("changed", 1, &changed));
+  ASSERT_EQ(changed.json.size(), 1u);
+  EXPECT_EQ(changed.json[0]["name"].asString(), "Robert");
+  EXPECT_EQ(Names(Query(R"(["bob"])", false).json), std::set<std::string>{"bob:Robert"});
+}
+
+TEST_F(UserCardsE2E, QueriesBeforeLoginAreRefused) {
+  // No core at all.
+  EXPECT_EQ(Query(R"(["bob"])", false).text, "");
+  ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
+  EXPECT_EQ(Query(R"(["bob"])", true).text, "");
+  const std::string log = ReadMainLog();
+  EXPECT_GE(CountOccurrences(log, "[api]user.invoke get user info cb(20001)"), 1);
+}
+
+}  // namespace
+}  // namespace yub_user_test
