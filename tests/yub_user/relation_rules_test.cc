@@ -122,15 +122,15 @@ TEST_F(RelationRules, ListSyncMovesItsTimetagAndNotifiesEvenOnFailure) {
     blacks.emplace_back(black->res_code, black->accid + (black->black ? "+" : "-"));
   });
   Run({8, {R("a", "1", "0"), R("b", "0", "0")}});
-  EXPECT_EQ(SyncTimetags::Get(*core(), kSyncItemSpecialRelation), 500u);
+  EXPECT_EQ(SyncTimetags::Get(*core(), kSyncItemRelation), 500u);
   Run({8, {}, 416});
-  EXPECT_EQ(SyncTimetags::Get(*core(), kSyncItemSpecialRelation), 500u);
+  EXPECT_EQ(SyncTimetags::Get(*core(), kSyncItemRelation), 500u);
   EXPECT_EQ(seen, (std::vector<std::pair<int, size_t>>{{200, 2}, {416, 0}}));
   Run({103, {R("a", nullptr, "1")}});
   Run({103, {}, 417});
   EXPECT_EQ(blacks, (std::vector<std::pair<int, std::string>>{{200, "a+"}, {417, "-"}}));
   // Single-flag changes leave the list's sync point alone.
-  EXPECT_EQ(SyncTimetags::Get(*core(), kSyncItemSpecialRelation), 500u);
+  EXPECT_EQ(SyncTimetags::Get(*core(), kSyncItemRelation), 500u);
 }
 
 TEST_F(RelationRules, QueryReturnsTheStoredListAndAsksForChanges) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "yub_service/service/sync/sync_service_interface.h"
+
 namespace base {
 namespace core {
 class IYubDoc;
@@ -16,18 +18,12 @@ namespace service {
 // texts under the tag numbered like the sync item, in the item "timetag_item"
 // of the core document's data set "timetag". The sync service owns (opens)
 // that data set; these read and write it for the services whose pushes move
-// an item forward.
+// an item forward, also while no sync service is registered.
 class SyncTimetags {
  public:
   // 0 when never set (or no document is loaded).
-  static uint64_t Get(base::core::IYubDoc& doc, uint32_t item);
-  static void Set(base::core::IYubDoc& doc, uint32_t item, uint64_t timetag);
-};
-
-// Sync items of the user service.
-enum UserSyncItem : uint32_t {
-  kSyncItemSpecialRelation = 9,
-  kSyncItemDonnop = 16,
+  static uint64_t Get(base::core::IYubDoc& doc, SyncItem item);
+  static void Set(base::core::IYubDoc& doc, SyncItem item, uint64_t timetag);
 };
 
 }  // namespace service

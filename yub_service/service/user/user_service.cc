@@ -150,7 +150,7 @@ void UserService::Remote_SyncMuteBlackList(const UserServiceCallback& callback,
   if (!core)
     return;
   SyncMuteBlackListRequest request;
-  request.timetag = SyncTimetags::Get(*core, kSyncItemSpecialRelation);
+  request.timetag = SyncTimetags::Get(*core, kSyncItemRelation);
   request.host_callback = host_callback;
   SendWaitable(kUserCidSyncMuteBlackList, request, nbase::any(request), callback);
 }
@@ -235,7 +235,7 @@ void UserService::GetMuteAndBlackList(PropertyList& out) {
   // Whatever changed since the last sync comes back as an answer of
   // command 8 and is reported through the list notification.
   SyncMuteBlackListRequest request;
-  request.timetag = SyncTimetags::Get(*core, kSyncItemSpecialRelation);
+  request.timetag = SyncTimetags::Get(*core, kSyncItemRelation);
   LinkFrame frame(base::core::SVID_YUB_USER, kUserCidSyncMuteBlackList);
   core->SendPacket(frame, request);
 }
@@ -304,7 +304,7 @@ void UserService::OnPacket_SyncMuteBlackList(LinkFrame& frame, const nbase::Unpa
   UserRelations relations(*core);
   for (const Property& record : response.relations)
     relations.ApplyFull(record);
-  SyncTimetags::Set(*core, kSyncItemSpecialRelation, response.timetag);
+  SyncTimetags::Set(*core, kSyncItemRelation, response.timetag);
 }
 
 void UserService::OnPacket_SetRelationFlag(LinkFrame& frame, const nbase::Unpack& body) {
