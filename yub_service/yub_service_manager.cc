@@ -11,6 +11,8 @@
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/service/user/user_service.h"
+#include "yub_service/service/session/session_service.h"
+#include "yub_service/service/sysmsg/sysmsg_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -37,10 +39,11 @@ constexpr ServiceFactory kPreLoginServices[] = {
 constexpr ServiceFactory kPostLoginServices[] = {
     // sync (5) joins here, ahead of:
     Make<MiscService>,
-    // recent sessions (43603) and the server-side session list (43606) join here, ahead of:
+    Make<SessionService>,
+    // the server-side session list (43606) joins here, ahead of:
     Make<MsglogService>,
     Make<TalkService>,
-    // system messages (43602) join here, ahead of:
+    Make<SysMsgService>,
     Make<UserService>,
     // then friends, event subscription, data migration.
 };

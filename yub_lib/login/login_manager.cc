@@ -21,6 +21,7 @@
 #include "yub_lib/launch/launch_helper.h"
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/login/login_db.h"
+#include "yub_lib/yub_center/yub_center.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -228,8 +229,10 @@ void LoginManager::DoLogout(LogoutType type) {
   if (type == kLogoutForRelogin) {
     if (core)
       core->PreRelogin();
-  } else if (core) {
-    core->Logout(type == kLogoutBeforeExit);
+  } else {
+    InitYub();
+    if (core)
+      core->Logout(type == kLogoutBeforeExit);
   }
   YLOG_APP("Yub core logout end!");
   if (type != kLogoutNormal && type != kLogoutKicked)

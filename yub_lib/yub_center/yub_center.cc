@@ -13,6 +13,9 @@
 #include "yub_lib/misc/misc_manager.h"
 #include "yub_service/db/store_failure.h"
 #include "yub_lib/user/user_notifications.h"
+#include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/session/session_manager.h"
+#include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -62,6 +65,7 @@ void YubCenter::InitServiceCallbacks() {
     misc->RegisterExcepionReportCallback(ExceptionCallback);
   RegisterTalkServiceCallbacks();
   RegisterUserServiceCallbacks();
+  MsglogManager::GetInstance()->SetSessionFollowUp(SessionManager::MakeMsglogFollowUp());
 }
 
 void YubCenter::InitUserFileDocuments() {
@@ -78,6 +82,13 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
   }
   // The first fetches of a login (sync, upload cache, server time, upload host,
   // unread counts, recent sessions, anti-spam) run here as their managers land.
+  SysMsgManager::GetInstance()->QueryUnreadCounts(nullptr);
+  SessionManager::GetInstance()->QueryAllRecentSessionAsync(nullptr, service::kSessionNoLastMsgType);
+}
+
+void InitYub() {
+  SessionManager::GetInstance()->Init();
+  SysMsgManager::GetInstance()->ClearUnreadCount();
 }
 
 }  // namespace yub

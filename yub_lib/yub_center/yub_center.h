@@ -18,6 +18,10 @@ class YubCenter {
   static void InvokeGetYubInfo(bool skip);
 };
 
+// Forgets what the managers kept of the user who logs out (every logout but
+// the one before a relogin); runs on the logout's thread.
+void InitYub();
+
 }  // namespace yub
 
 #endif  // YUB_LIB_YUB_CENTER_YUB_CENTER_H_

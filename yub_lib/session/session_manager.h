@@ -1,0 +1,151 @@
+// The recent-session manager: the cache of the logged-in user's sessions,
+// their total unread count, and every change written through the session
+// store (43603) and reported to the host.
+// Public methods may be called from any thread; posted work runs on the
+// session thread (105), the list queries finish on the message-log thread
+// (104), UpdateAckSession and the synchronous reads run on the caller's thread.
+#ifndef YUB_LIB_SESSION_SESSION_MANAGER_H_
+#define YUB_LIB_SESSION_SESSION_MANAGER_H_
+
+#include <json/value.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/core/property.h"
+#include "extension/callback/weak_callback.h"
+#include "extension/memory/singleton.h"
+#include "yub_lib/msglog/msglog_session_follow_up.h"
+#include "yub_lib/session/session_talk_hooks.h"
+#include "yub_service/callback_slot.h"
+#include "yub_service/service/msglog/msglog_def.h"
+#include "yub_service/service/session/session_def.h"
+#include "yub_service/service/session/session_service_interface.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+
+constexpr int64_t kSessionThreadId = service::kThreadSessionIO;
+
+class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleton<SessionManager, true> {
+ public:
+  using SessionMap = std::map<std::string, service::SessionData>;
+  // (code, session JSON, total unread count, extension)
+  using ChangeCallback = std::function<void(int32_t, const std::string&, int32_t, const std::string&)>;
+  // (total unread count, session list JSON, extension)
+  using ListCallback = std::function<void(int32_t, const std::string&, const std::string&)>;
+  // (code, session JSON)
+  using SessionCallback = std::function<void(int32_t, const std::string&)>;
+  // The host's registered change function: (code, session JSON, total).
+  using HostChangeCallback = CallbackSlot<int32_t, const std::string&, int32_t>;
+  using BadgeFunction = std::function<int()>;
+
+  SessionManager();
+  ~SessionManager() override;
+
+  // Empties the cache and the total (every logout but the one before a relogin).
+  void Init();
+
+  // Registrations of the C interface; they survive Init.
+  void SetHostChangeCallback(HostChangeCallback::Function callback);
+  void SetBadgeCallback(BadgeFunction badge);
+  void SetTalkHooks(SessionTalkHooks hooks);
+  // The history manager's view of this manager (MsglogManager::SetSessionFollowUp).
+  static std::shared_ptr<MsglogSessionFollowUp> MakeMsglogFollowUp();
+
+  // Queries.
+  void QueryLastFewSession(const ListCallback& callback, int32_t limit);
+  void QueryAllRecentSessionAsync(const ListCallback& callback, int32_t excluded_msg_type);
+  void QuerySessionDataById(const std::string& id, const std::string& type, const SessionCallback& callback);
+
+  // Deletions (the server is asked to delete its copy too).
+  void DeleteRecentSession(const std::string& type, const std::string& id, const ChangeCallback& callback);
+  void DeleteAllRecentSession(const ChangeCallback& callback);
+  void DeleteAllRecentSessionByType(const std::string& type, const ChangeCallback& callback);
+
+  // Updates from messages; reported to the registered host callback.
+  // `status` is the message's MsgLogStatus: 4 sent, 1 received or stored,
+  // 3 the session's new last message after a recall or deletion.
+  void UpdateRecentSession(const Json::Value& msg, int32_t unread_increment, bool notify, int32_t status);
+  void UpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify, int32_t status);
+  void UpdateRecentSessionContent(const base::core::Property& msg);
+  void UpdateRecentSessionMsgStatusAndTime(const std::string& id, int32_t type, const std::string& client_msg_id,
+                                           int32_t status, int64_t time);
+  void SetSessionMsgDeleted(const std::string& type, const std::string& id);
+  void SetAllSessionMsgDeleted();
+  void SetAllSessionMsgDeletedByType(const std::string& type);
+  void ClearRecentSession(const std::string& id, const std::string& type);
+
+  // Unread counts, read acknowledgements, top flag, extension text.
+  void ResetRecentSessionUnreadCounts(const std::string& type, const std::string& id, bool send_ack,
+                                      const ChangeCallback& callback);
+  void ResetAllRecentSessionUnreadCounts(bool send_ack, const ChangeCallback& callback);
+  void UpdateUnreadCounts(const std::string& id, const std::string& type, int32_t count);
+  void UpdateAckSession(const std::string& type, const std::string& id, int64_t ack_time,
+                        const ChangeCallback& callback);
+  void SetSessionTop(const std::string& type, const std::string& id, bool top, const ChangeCallback& callback);
+  void SetSessionExtendData(const std::string& type, const std::string& id, const std::string& data,
+                            const ChangeCallback& callback);
+
+  // Synchronous reads on the caller's thread.
+  uint32_t GetTotalUnreadCounts() const { return total_unread_.load(); }
+  // The badge callback's answer, -1 without one.
+  int GetBadgeCount();
+  bool ValidateBadgeCount();
+  bool FetchSessionData(const std::string& type, const std::string& id, service::SessionData& out);
+  bool GetLastReadMsgTimestamp(const std::string& type, const std::string& id, int64_t& out);
+  bool QuerySessionUnreadCounts(const std::string& type, const std::string& id, int32_t& out);
+  bool IsSessionLastMsg(const std::string& id, int32_t type, const std::string& client_msg_id);
+  // True when a received message of this time counts as unread.
+  bool CheckRecentSessionNeedCountUnreadBlock(const std::string& type, const std::string& id, int64_t msg_time);
+
+ private:
+  // Runs `task` on `thread`; when that thread does not run, `dropped` runs at
+  // once on the caller's thread so a waiting host still hears back.
+  void PostTo(int64_t thread, std::function<void()> task, std::function<void()> dropped = nullptr);
+  // Core 0's session store, or null.
+  static service::ISessionService* Store();
+  SessionTalkHooks talk_hooks();
+
+  void InvokeSessionChangeCb(int32_t code, service::SessionCommand command, uint32_t total,
+                             const service::SessionData& record, const ChangeCallback& callback);
+  void LoadRecentSession(int32_t excluded_msg_type);
+  // Moves the total by the change of one session's unread count, never below 0.
+  void MoveTotal(uint32_t before, uint32_t after);
+  void LowerTotal(uint32_t amount);
+  void SendSessionAck(const service::SessionData& session);
+  void AskServerToDelete(const std::list<base::core::Property>& sessions);
+  std::list<base::core::Property> CachedSessionsOfType(const std::string* type);
+
+  void DoUpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify, int32_t status);
+  bool ResetOne(service::ISessionService* store, service::SessionData record, bool send_ack,
+                const ChangeCallback& callback);
+  void DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions);
+  void DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type);
+  uint32_t ComposeLastMsgToSessionData(const std::vector<service::MsgItem>& items, SessionMap& sessions);
+  void InvokeQueryRecentSessionCb(const ListCallback& callback, uint32_t total, const SessionMap& sessions);
+  void SaveRecentSession();
+  void AnswerEmptyList(const ListCallback& callback);
+  void ChangeSessionFlag(const std::string& type, const std::string& id, const ChangeCallback& callback,
+                         const std::function<bool(service::ISessionService*)>& write,
+                         const std::function<void(service::SessionData&)>& apply);
+
+  std::recursive_mutex cache_lock_;
+  SessionMap cache_;
+  std::atomic<uint32_t> total_unread_{0};
+  std::atomic<bool> loaded_{false};
+  HostChangeCallback host_change_;
+  std::mutex hooks_lock_;
+  std::shared_ptr<const BadgeFunction> badge_;
+  SessionTalkHooks talk_hooks_;
+};
+
+}  // namespace yub
+
+#endif  // YUB_LIB_SESSION_SESSION_MANAGER_H_

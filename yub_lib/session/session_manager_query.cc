@@ -1,0 +1,188 @@
+// The list queries (composed from the message history on 104) and the query
+// of one session.
+#include "extension/log/log.h"
+#include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/msglog/msglog_service_lookup.h"
+#include "yub_lib/session/session_helper.h"
+#include "yub_lib/session/session_manager.h"
+
+namespace yub {
+
+namespace {
+
+std::list<service::QueryLastMsgParams> LastMsgParams(const SessionManager::SessionMap& sessions, bool by_read_time) {
+  std::list<service::QueryLastMsgParams> params;
+  for (const auto& entry : sessions) {
+    service::QueryLastMsgParams one;
+    one.session_id = entry.second.id;
+    one.session_type = entry.second.type;
+    one.read_time = by_read_time ? entry.second.last_readed_msg_timetag : entry.second.msg_time;
+    params.push_back(std::move(one));
+  }
+  return params;
+}
+
+}  // namespace
+
+void SessionManager::AnswerEmptyList(const ListCallback& callback) {
+  if (callback)
+    callback(static_cast<int32_t>(GetTotalUnreadCounts()), SessionListToJsonStr(SessionMap(), GetTotalUnreadCounts()),
+             std::string());
+}
+
+uint32_t SessionManager::ComposeLastMsgToSessionData(const std::vector<service::MsgItem>& items,
+                                                     SessionMap& sessions) {
+  SessionTalkHooks hooks = talk_hooks();
+  uint32_t sum = 0;
+  for (const service::MsgItem& item : items) {
+    const service::MsgLog& last = item.last_msglog;
+    int32_t status = last.msg_status;
+    if (status == service::kMsgLogStatusSending && !(hooks.is_msg_sending && hooks.is_msg_sending(last.uuid)))
+      status = service::kMsgLogStatusSendFailed;
+    service::SessionData& record = sessions[AssembleSessionListItemId(item.session_id, last.to_type)];
+    record.msg_client_id = last.uuid;
+    record.msg_sender_id = last.from_account;
+    record.msg_body = last.msg_body;
+    record.msg_attach = last.msg_attach;
+    record.msg_type = last.msg_content_type;
+    record.msg_status = status;
+    record.msg_sub_status = last.msg_sub_status;
+    record.msg_time = last.msg_time;
+    record.unread_count = item.unread_count < 0 ? 0 : static_cast<uint32_t>(item.unread_count);
+    record.type = last.to_type;
+    record.unread_msg_list.clear();
+    for (const service::MsgLog& unread : item.unread_msgs)
+      record.unread_msg_list.emplace_back(unread.msg_time, unread.uuid);
+    sum += record.unread_count;
+  }
+  return sum;
+}
+
+void SessionManager::InvokeQueryRecentSessionCb(const ListCallback& callback, uint32_t total,
+                                                const SessionMap& sessions) {
+  std::string text;
+  if (!sessions.empty()) {
+    text = SessionListToJsonStr(sessions, total);
+  } else {
+    std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+    text = SessionListToJsonStr(cache_, total);
+  }
+  if (callback)
+    callback(static_cast<int32_t>(total), text, std::string());
+}
+
+void SessionManager::QueryLastFewSession(const ListCallback& callback, int32_t limit) {
+  PostTo(
+      kSessionThreadId,
+      [this, callback, limit] {
+        service::ISessionService* store = Store();
+        if (!store) {
+          AnswerEmptyList(callback);
+          return;
+        }
+        std::vector<service::SessionData> rows;
+        store->QueryLastFewSessionData(rows, limit);
+        SessionMap sessions;
+        for (service::SessionData& row : rows) {
+          const std::string key = AssembleSessionListItemId(row.id, row.type);
+          sessions[key] = std::move(row);
+        }
+        PostTo(
+            kMsglogThreadId, [this, callback, sessions] { DoQueryLastFewSession(callback, sessions); },
+            [this, callback] { AnswerEmptyList(callback); });
+      },
+      [this, callback] { AnswerEmptyList(callback); });
+}
+
+void SessionManager::DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions) {
+  service::IMsglogService* history = GetMsglogService(service::IYubCore_Get());
+  if (!history) {
+    AnswerEmptyList(callback);
+    return;
+  }
+  std::vector<service::MsgItem> items;
+  history->GetLastMessageList(LastMsgParams(sessions, false), items, service::kSessionNoLastMsgType);
+  SessionMap composed = sessions;
+  const uint32_t total = ComposeLastMsgToSessionData(items, composed);
+  InvokeQueryRecentSessionCb(callback, total, composed);
+}
+
+void SessionManager::QueryAllRecentSessionAsync(const ListCallback& callback, int32_t excluded_msg_type) {
+  PostTo(
+      kSessionThreadId,
+      [this, callback, excluded_msg_type] {
+        if (!Store()) {
+          AnswerEmptyList(callback);
+          return;
+        }
+        LoadRecentSession(excluded_msg_type);
+        PostTo(
+            kMsglogThreadId, [this, callback, excluded_msg_type] { DoQueryAllRecentSession(callback, excluded_msg_type); },
+            [this, callback] { AnswerEmptyList(callback); });
+      },
+      [this, callback] { AnswerEmptyList(callback); });
+}
+
+void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type) {
+  service::IMsglogService* history = GetMsglogService(service::IYubCore_Get());
+  if (!history) {
+    AnswerEmptyList(callback);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+  if (cache_.empty()) {
+    InvokeQueryRecentSessionCb(callback, GetTotalUnreadCounts(), cache_);
+    return;
+  }
+  std::vector<service::MsgItem> items;
+  history->GetLastMessageList(LastMsgParams(cache_, true), items, excluded_msg_type);
+  total_unread_ = 0;
+  bool into_cache = true;
+  bool write_back = true;
+  if (excluded_msg_type != service::kSessionNoLastMsgType) {
+    if (items.size() != cache_.size()) {
+      into_cache = false;
+      write_back = false;
+    } else {
+      for (const service::MsgItem& item : items) {
+        auto it = cache_.find(AssembleSessionListItemId(item.session_id, item.last_msglog.to_type));
+        if (it == cache_.end() || it->second.msg_client_id != item.last_msglog.uuid) {
+          into_cache = false;
+          break;
+        }
+      }
+    }
+  }
+  SessionMap separate;
+  SessionMap& target = into_cache ? cache_ : separate;
+  const uint32_t total = ComposeLastMsgToSessionData(items, target);
+  total_unread_ = total;
+  InvokeQueryRecentSessionCb(callback, total, target);
+  if (write_back)
+    PostTo(kSessionThreadId, [this] { SaveRecentSession(); });
+}
+
+void SessionManager::SaveRecentSession() {
+  service::ISessionService* store = Store();
+  if (!store)
+    return;
+  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+  (void)store->UpdateSessionData(cache_);
+}
+
+void SessionManager::QuerySessionDataById(const std::string& id, const std::string& type,
+                                          const SessionCallback& callback) {
+  auto answer = [id, type, callback] {
+    service::SessionData record;
+    service::ISessionService* store = Store();
+    const bool found = store && store->QuerySessionDataById(id, type, record);
+    if (callback)
+      callback(found ? 200 : 0, found ? SingleSessionDataToJsonStr(record) : NullSessionJsonStr());
+  };
+  PostTo(kSessionThreadId, answer, [callback] {
+    if (callback)
+      callback(0, NullSessionJsonStr());
+  });
+}
+
+}  // namespace yub

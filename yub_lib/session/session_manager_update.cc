@@ -1,0 +1,250 @@
+// Recent-session updates from messages and read acknowledgements from
+// another device.
+#include <json/value.h>
+
+#include "core/core/global_config.h"
+#include "extension/log/log.h"
+#include "yub_lib/helper/json_member.h"
+#include "yub_lib/helper/talk_helper.h"
+#include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/session/session_helper.h"
+#include "yub_lib/session/session_manager.h"
+
+namespace yub {
+
+namespace {
+
+constexpr int32_t kMsgTypeNotification = 5;
+constexpr int32_t kMsgTypeRobot = 11;
+
+bool IsRecallOrDeleted(int32_t status) { return status == service::kMsgLogStatusDeleted; }
+
+// A robot message whose attachment names this session's account as the robot.
+bool IsRobotMessageOf(const base::core::Property& msg, const std::string& session_id) {
+  if (msg.get_int32(kTalkTagMsgType) != kMsgTypeRobot)
+    return false;
+  Json::Value attach;
+  if (!JsonParseObject(msg.get_string(kTalkTagAttach), attach))
+    return false;
+  const Json::Value& robot = attach["robotAccid"];
+  return robot.isConvertibleTo(Json::stringValue) && robot.asString() == session_id;
+}
+
+bool CountsAsUnread(const base::core::Property& msg, const std::string& type, int32_t unread_increment) {
+  if (unread_increment == 0)
+    return false;
+  if (msg.get_int32(kTalkTagMsgType) != kMsgTypeNotification || type != "1")
+    return true;
+  return base::core::GlobalConfig::GetInstance()->team_notification_unread_count_;
+}
+
+}  // namespace
+
+void SessionManager::UpdateRecentSession(const Json::Value& msg, int32_t unread_increment, bool notify,
+                                         int32_t status) {
+  base::core::Property property;
+  if (!TalkMsgJsonStrToProperty(msg, property, false))
+    return;
+  UpdateRecentSession(property, unread_increment, notify, status);
+}
+
+void SessionManager::UpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify,
+                                         int32_t status) {
+  PostTo(kSessionThreadId, [this, msg, unread_increment, notify, status] {
+    DoUpdateRecentSession(msg, unread_increment, notify, status);
+  });
+}
+
+void SessionManager::DoUpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify,
+                                           int32_t status) {
+  service::ISessionService* store = Store();
+  if (!store)
+    return;
+  const std::string id = GetTalkId(msg);
+  const std::string type = msg.get_string(kTalkTagToType);
+  if (id.empty()) {
+    YLOG_ERR("Update session uuid empty. accid:{0}, type:{1}, f:{2}, t:{3}")
+        << CurrentAccount() << type << msg.get_string(kTalkTagFromId) << msg.get_string(kTalkTagToAccid);
+  }
+  service::SessionData record(id, type);
+  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+  const bool found = FetchSessionData(type, id, record);
+  if (!record.is_robot_session && IsRobotMessageOf(msg, id))
+    record.is_robot_session = true;
+
+  const int64_t time = static_cast<int64_t>(msg.get_uint64(kTalkTagTime));
+  const bool recall = IsRecallOrDeleted(status);
+  const bool sending = status == service::kMsgLogStatusSending;
+  if (found && !recall && !sending && time <= record.last_readed_msg_timetag && time < record.msg_time)
+    return;
+  if (!found || recall || sending || time > record.msg_time) {
+    record.UpdateSessionData(msg);
+    record.last_updated_msg = notify;
+  } else {
+    YLOG_APP("Update recent session encounter incoming msg timetag is older than cached one, it's fine.");
+  }
+
+  const uint32_t unread_before = record.unread_count;
+  const bool counted = !recall && CountsAsUnread(msg, type, unread_increment);
+  if (counted) {
+    ++record.unread_count;
+  } else if (recall && base::core::GlobalConfig::GetInstance()->reset_unread_count_when_recall_) {
+    const int64_t lowered = static_cast<int64_t>(record.unread_count) + unread_increment;
+    record.unread_count = lowered < 0 ? 0 : static_cast<uint32_t>(lowered);
+  }
+
+  bool ok;
+  if (found || recall) {
+    if (!record.id.empty() && !record.type.empty()) {
+      ok = store->UpdateSessionData(record);
+    } else {
+      YLOG_WAR(
+          "*********Update session, cached uuid/type should not be empty, cached:{0}-{1}, uuid:{2}, id:{3}, "
+          "accid:{4}, type:{5}")
+          << record.id << record.type << id << msg.get_string(kTalkTagClientMsgId) << CurrentAccount() << type;
+      record.id = id;
+      record.type = type;
+      ok = store->WriteSessionData(record);
+    }
+  } else {
+    record.id = id;
+    record.type = type;
+    record.last_readed_msg_timetag = record.msg_time - 1;
+    ok = store->WriteSessionData(record);
+  }
+
+  if (ok) {
+    // Only a message that was counted waits for a read acknowledgement; the
+    // acknowledgement lowers the count by the messages it covers.
+    const std::string sender = msg.get_string(kTalkTagFromId);
+    if (counted && !sender.empty() && sender != CurrentAccount())
+      record.unread_msg_list.emplace_back(time, msg.get_string(kTalkTagClientMsgId));
+    cache_[AssembleSessionListItemId(id, type)] = record;
+    MoveTotal(unread_before, record.unread_count);
+  }
+  if (!notify)
+    return;
+  service::SessionData reported = record;
+  reported.UpdateSessionData(msg);
+  reported.last_updated_msg = true;
+  const service::SessionCommand command =
+      !found ? service::kSessionCommandAdd : (recall ? service::kSessionCommandMsgDeleted : service::kSessionCommandUpdate);
+  InvokeSessionChangeCb(ok ? 200 : 0, command, GetTotalUnreadCounts(), reported, nullptr);
+}
+
+void SessionManager::UpdateRecentSessionContent(const base::core::Property& msg) {
+  PostTo(kSessionThreadId, [this, msg] {
+    if (!Store())
+      return;
+    const std::string id = GetTalkId(msg);
+    const std::string type = msg.get_string(kTalkTagToType);
+    if (id.empty()) {
+      YLOG_ERR("Update session uuid empty. accid:{0}, type:{1}, f:{2}, t:{3}")
+          << CurrentAccount() << type << msg.get_string(kTalkTagFromId) << msg.get_string(kTalkTagToAccid);
+    }
+    std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+    service::SessionData record;
+    if (!FetchSessionData(type, id, record)) {
+      YLOG_APP("DoUpdateRecentSessionContent has no session content yet, session_id:{0}, type:{1}") << id << type;
+      return;
+    }
+    const std::string msg_id = msg.get_string(kTalkTagClientMsgId);
+    if (msg_id != record.msg_client_id) {
+      YLOG_APP(
+          "DoUpdateRecentSessionContent is not last msg yet, session_id:{0}, type:{1}, session_msg_id:{2}, "
+          "msg_id:{3}")
+          << id << type << record.msg_client_id << msg_id;
+      return;
+    }
+    record.UpdateSessionData(msg);
+    record.last_updated_msg = true;
+    InvokeSessionChangeCb(200, service::kSessionCommandUpdate, GetTotalUnreadCounts(), record, nullptr);
+  });
+}
+
+void SessionManager::UpdateRecentSessionMsgStatusAndTime(const std::string& id, int32_t type,
+                                                         const std::string& client_msg_id, int32_t status,
+                                                         int64_t time) {
+  const std::string type_text = std::to_string(type);
+  PostTo(kSessionThreadId, [this, id, type_text, client_msg_id, status, time] {
+    service::ISessionService* store = Store();
+    if (!store)
+      return;
+    if (!store->UpdateSessionDataMsgStatusAndTime(id, type_text, client_msg_id, status, time)) {
+      YLOG_ERR("DoUpdateRecentSessionMsgStatusAndTime not find record, res:{0}, uuid:{1}, type:{2}, mid:{3}")
+          << 0 << id << type_text << client_msg_id;
+      return;
+    }
+    std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+    const std::string key = AssembleSessionListItemId(id, type_text);
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+      YLOG_ERR("DoUpdateRecentSessionMsgStatusAndTime not find record, res:{0}, uuid:{1}, type:{2}, mid:{3}")
+          << 200 << id << type_text << client_msg_id;
+      return;
+    }
+    it->second.msg_status = status;
+    if (time > 0)
+      it->second.msg_time = time;
+    if (it->second.id.empty()) {
+      YLOG_WAR("Update msg status and time: find session id empty, id:{0}") << key;
+      it->second.id = id;
+    }
+    InvokeSessionChangeCb(200, service::kSessionCommandUpdate, GetTotalUnreadCounts(), it->second, nullptr);
+  });
+}
+
+void SessionManager::UpdateAckSession(const std::string& type, const std::string& id, int64_t ack_time,
+                                      const ChangeCallback& callback) {
+  service::SessionData record(id, type);
+  bool found = false;
+  {
+    std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+    auto it = cache_.find(AssembleSessionListItemId(id, type));
+    if (it != cache_.end()) {
+      record = it->second;
+      found = true;
+    }
+    if (!record.unread_msg_list.empty()) {
+      for (auto msg = record.unread_msg_list.begin(); msg != record.unread_msg_list.end();) {
+        if (msg->msg_time > ack_time) {
+          ++msg;
+          continue;
+        }
+        MsglogManager::GetInstance()->SetMsglogStatusAsync(msg->msg_client_id, service::kMsgLogStatusRead, nullptr);
+        msg = record.unread_msg_list.erase(msg);
+        if (record.unread_count > 0) {
+          --record.unread_count;
+          LowerTotal(1);
+        }
+        record.last_updated_msg = true;
+      }
+      record.last_readed_msg_timetag = ack_time;
+    } else {
+      YLOG_APP(
+          "Update ack session without unread msgs. cached:{0}, unread_count:{1}, total_count:{2}, last_time:{3}, "
+          "incoming_time:{4}")
+          << found << record.unread_count << GetTotalUnreadCounts() << record.last_readed_msg_timetag << ack_time;
+      if (record.last_readed_msg_timetag < ack_time) {
+        LowerTotal(record.unread_count);
+        record.unread_count = 0;
+        record.last_readed_msg_timetag = ack_time;
+        record.last_updated_msg = false;
+      }
+    }
+    cache_[AssembleSessionListItemId(id, type)] = record;
+  }
+  if (found)
+    InvokeSessionChangeCb(200, service::kSessionCommandUpdate, GetTotalUnreadCounts(), record, callback);
+  PostTo(kSessionThreadId, [record, found] {
+    service::ISessionService* store = Store();
+    if (!store)
+      return;
+    if (found)
+      (void)store->UpdateSessionData(record);
+    else
+      (void)store->WriteSessionData(record);
+  });
+}
+
+}  // namespace yub
