@@ -12,6 +12,7 @@
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/service/user/user_service.h"
 #include "yub_service/service/session/session_service.h"
+#include "yub_service/service/session_online_service/session_online_service.h"
 #include "yub_service/service/sysmsg/sysmsg_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -40,7 +41,7 @@ constexpr ServiceFactory kPostLoginServices[] = {
     // sync (5) joins here, ahead of:
     Make<MiscService>,
     Make<SessionService>,
-    // the server-side session list (43606) joins here, ahead of:
+    Make<SessionOnlineService>,
     Make<MsglogService>,
     Make<TalkService>,
     Make<SysMsgService>,

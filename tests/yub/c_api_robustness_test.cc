@@ -67,6 +67,13 @@ void UserUpdate(int, const char*, const void*) {}
 void RobotChange(int, int, const char*, const char*, const void*) {}
 void RobotQuery(int, const char*, const char*, const void*) {}
 void PushConfig(int, const char*, const char*, const void*) {}
+// Host callbacks of the session, system-message and online-session rows.
+void SessionChange(int, const char*, int, const char*, const void*) {}
+int SessionBadge(const char*, const void*) { return 3; }
+void SessionList(int, const char*, const char*, const void*) {}
+void SysmsgOpt(int, int, const char*, const void*) {}
+void SysmsgOptEx(int, int64_t, int, const char*, const void*) {}
+void Code(int, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
@@ -385,6 +392,90 @@ std::vector<Row> Rows() {
       {"yub_client_get_multiport_push_config",
        [] { yub_client_get_multiport_push_config(nullptr, nullptr, nullptr); },
        [] { yub_client_get_multiport_push_config("{", PushConfig, nullptr); }},
+      // Recent sessions, system messages, server-side sessions: before login
+      // there is no store or service, and every call still answers.
+      {"yub_session_reg_change_cb", [] { yub_session_reg_change_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_session_reg_change_cb("{", SessionChange, nullptr);
+         yub_session_reg_change_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_session_reg_badge_count_cb", [] { yub_session_reg_badge_count_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_session_reg_badge_count_cb("{", SessionBadge, nullptr);
+         yub_session_reg_badge_count_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_session_query_last_few_session_async",
+       [] { yub_session_query_last_few_session_async(0, nullptr, nullptr, nullptr); },
+       [] { yub_session_query_last_few_session_async(-1, DeepNesting().c_str(), SessionList, nullptr); }},
+      {"yub_session_query_all_recent_session_async",
+       [] { yub_session_query_all_recent_session_async(nullptr, nullptr, nullptr); },
+       [] { yub_session_query_all_recent_session_async("{", SessionList, nullptr); }},
+      {"yub_session_query_all_recent_session_with_last_msg_excluded_type_async",
+       [] { yub_session_query_all_recent_session_with_last_msg_excluded_type_async(nullptr, nullptr, 0, nullptr); },
+       [] { yub_session_query_all_recent_session_with_last_msg_excluded_type_async("{", SessionList, -7, nullptr); }},
+      {"yub_session_delete_recent_session_async",
+       [] { yub_session_delete_recent_session_async(0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_session_delete_recent_session_async(99, "');DROP TABLE sessiondata;--#0", "{", SessionChange, nullptr); }},
+      {"yub_session_delete_all_recent_session_async",
+       [] { yub_session_delete_all_recent_session_async(nullptr, nullptr, nullptr); },
+       [] { yub_session_delete_all_recent_session_async("{", SessionChange, nullptr); }},
+      {"yub_session_set_unread_count_zero_async",
+       [] { yub_session_set_unread_count_zero_async(0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_session_set_unread_count_zero_async(-1, "a#b'", "{", SessionChange, nullptr); }},
+      {"yub_session_set_top", [] { yub_session_set_top(0, nullptr, false, nullptr, nullptr, nullptr); },
+       [] { yub_session_set_top(5, "%_\\", true, "{", SessionChange, nullptr); }},
+      {"yub_session_set_extend_data",
+       [] { yub_session_set_extend_data(0, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         yub_session_set_extend_data(0, "x", std::string(4097, 'e').c_str(), "{", SessionChange, nullptr);
+         yub_session_set_extend_data(0, "x", "');DROP TABLE sessiondata;--", "{", SessionChange, nullptr);
+       }},
+      {"yub_session_reset_all_unread_count_async",
+       [] { yub_session_reset_all_unread_count_async(nullptr, nullptr, nullptr); },
+       [] { yub_session_reset_all_unread_count_async("{", SessionChange, nullptr); }},
+      {"yub_session_query_sessiondata_by_id_async",
+       [] { yub_session_query_sessiondata_by_id_async(0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_session_query_sessiondata_by_id_async(1, "'", "{", HistoryText, nullptr); }},
+      {"yub_sysmsg_query_msg_async", [] { yub_sysmsg_query_msg_async(0, 0, nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_query_msg_async(-5, INT64_MIN, "{", SessionList, nullptr); }},
+      {"yub_sysmsg_query_unread_count", [] { yub_sysmsg_query_unread_count(nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_query_unread_count("{", SysmsgOpt, nullptr); }},
+      {"yub_sysmsg_set_status_async", [] { yub_sysmsg_set_status_async(0, 0, nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_set_status_async(-1, -9, "{", SysmsgOptEx, nullptr); }},
+      {"yub_sysmsg_read_all_async", [] { yub_sysmsg_read_all_async(nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_read_all_async("{", SysmsgOpt, nullptr); }},
+      {"yub_sysmsg_delete_async", [] { yub_sysmsg_delete_async(0, nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_delete_async(INT64_MAX, "{", SysmsgOptEx, nullptr); }},
+      {"yub_sysmsg_delete_all_async", [] { yub_sysmsg_delete_all_async(nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_delete_all_async("{", SysmsgOpt, nullptr); }},
+      {"yub_sysmsg_set_logs_status_by_type_async",
+       [] { yub_sysmsg_set_logs_status_by_type_async(0, 0, nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_set_logs_status_by_type_async(-1, 3, "{", SysmsgOpt, nullptr); }},
+      {"yub_sysmsg_delete_logs_by_type_async",
+       [] { yub_sysmsg_delete_logs_by_type_async(0, nullptr, nullptr, nullptr); },
+       [] { yub_sysmsg_delete_logs_by_type_async(1000, "{", SysmsgOpt, nullptr); }},
+      {"yub_session_online_service_query_session_list",
+       [] { yub_session_online_service_query_session_list(0, 0, false, 0, nullptr, nullptr); },
+       [] { yub_session_online_service_query_session_list(UINT64_MAX, 0, true, -1, HistoryText, nullptr); }},
+      {"yub_session_online_service_query_session",
+       [] { yub_session_online_service_query_session(0, nullptr, nullptr, nullptr); },
+       [] { yub_session_online_service_query_session(7, "a|b|c", HistoryText, nullptr); }},
+      {"yub_session_online_service_update_session",
+       [] { yub_session_online_service_update_session(0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_session_online_service_update_session(5, "|", DeepNesting().c_str(), Code, nullptr); }},
+      {"yub_session_online_service_delete_session",
+       [] { yub_session_online_service_delete_session(nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : {"{", "{}", "[1]", "[{\"delete_session_type\":\"x\"}]", "[null]", "[[]]"})
+           yub_session_online_service_delete_session(json, Code, nullptr);
+         yub_session_online_service_delete_session(DeepNesting().c_str(), Code, nullptr);
+       }},
+      {"yub_session_online_service_reg_session_changed",
+       [] { yub_session_online_service_reg_session_changed(nullptr, nullptr); },
+       [] {
+         yub_session_online_service_reg_session_changed(Text, nullptr);
+         yub_session_online_service_reg_session_changed(nullptr, nullptr);
+       }},
   };
 }
 

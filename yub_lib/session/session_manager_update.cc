@@ -45,6 +45,12 @@ void SessionManager::UpdateRecentSession(const Json::Value& msg, int32_t unread_
   base::core::Property property;
   if (!TalkMsgJsonStrToProperty(msg, property, false))
     return;
+  // The sending road's conversion leaves the sender out (it is always this
+  // account there); a message the host stores may come from anyone, and the
+  // sender decides which session it belongs to.
+  std::string sender;
+  if (JsonAsString(JsonMember(msg, "from_id"), sender) && !sender.empty())
+    property.put_string(kTalkTagFromId, sender);
   UpdateRecentSession(property, unread_increment, notify, status);
 }
 

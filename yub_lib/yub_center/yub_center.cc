@@ -15,6 +15,7 @@
 #include "yub_lib/user/user_notifications.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/session/session_manager.h"
+#include "yub_lib/session/session_online_service_manager.h"
 #include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/misc/misc_service.h"
@@ -66,6 +67,8 @@ void YubCenter::InitServiceCallbacks() {
   RegisterTalkServiceCallbacks();
   RegisterUserServiceCallbacks();
   MsglogManager::GetInstance()->SetSessionFollowUp(SessionManager::MakeMsglogFollowUp());
+  // Last of all: the server-side session list's change forwarder.
+  SessionOnLineServiceManager::GetInstance()->InitServiceCallbacks();
 }
 
 void YubCenter::InitUserFileDocuments() {

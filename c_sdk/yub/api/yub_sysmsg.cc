@@ -1,8 +1,12 @@
-// The system-message family's sending side: custom notifications and the two
-// TalkManager slots of the family.
+// The system-message family: the sending side (custom notifications and the
+// two TalkManager slots of the family) and the stored system messages, each
+// one row of the C adaptor around one SysMsgManager operation.
 #include "yub_sdk/yub_sysmsg.h"
 
+#include <string>
+
 #include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 
 void yub_sysmsg_send_custom_notification(const char* json_msg, const char* json_extension) {
@@ -24,3 +28,71 @@ void yub_sysmsg_reg_sysmsg_cb(const char* json_extension, yub_json_ext_cb_func c
   YUB_API_LOG("[api]sysmsg.reg sysmsg cb");
   yub::TalkManager::GetInstance()->receive_sysmsg_cb.Set(yub::capi::BindTextNoticeNullExt(cb, user_data));
 }
+
+namespace {
+
+using yub::SysMsgManager;
+
+SysMsgManager* Manager() { return SysMsgManager::GetInstance(); }
+
+SysMsgManager::CountCallback OptCallback(yub_sysmsg_res_cb_func cb, const void* user_data) {
+  return yub::capi::BindResult<int32_t, uint32_t, std::string>("[api]sysmsg.invoke opt msg({0})", cb, user_data);
+}
+
+SysMsgManager::StatusCallback OptExCallback(yub_sysmsg_res_ex_cb_func cb, const void* user_data) {
+  return yub::capi::BindResult<int32_t, int64_t, uint32_t, std::string>("[api]sysmsg.invoke opt ex msg({0})", cb,
+                                                                        user_data);
+}
+
+}  // namespace
+
+extern "C" {
+
+YUB_SDK_EXPORT void yub_sysmsg_query_msg_async(int limit_count, int64_t last_time, const char*,
+                                               yub_sysmsg_query_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]sysmsg.call query msg");
+  Manager()->QueryLogsAsync(limit_count < 0 ? 0u : static_cast<uint32_t>(limit_count), 0, last_time,
+                            yub::capi::BindResult<int32_t, std::string, std::string>(
+                                "[api]sysmsg.invoke query msg, cnt:{0}", cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_sysmsg_query_unread_count(const char*, yub_sysmsg_res_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]sysmsg.call query unread count");
+  Manager()->QueryUnreadCounts(OptCallback(cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_sysmsg_set_status_async(int64_t msg_id, int status, const char*,
+                                                yub_sysmsg_res_ex_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]sysmsg.call set status");
+  Manager()->SetMsglogStatusAsync(msg_id, status, OptExCallback(cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_sysmsg_read_all_async(const char*, yub_sysmsg_res_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]sysmsg.call read all");
+  Manager()->BatchSetMsglogStatusReadAsync(OptCallback(cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_sysmsg_delete_async(int64_t msg_id, const char*, yub_sysmsg_res_ex_cb_func cb,
+                                            const void* user_data) {
+  YUB_API_LOG("[api]sysmsg.call delete");
+  Manager()->SetMsglogStatusAsync(msg_id, yub::service::kSysMsgStatusDeleted, OptExCallback(cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_sysmsg_delete_all_async(const char*, yub_sysmsg_res_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]sysmsg.call delete all");
+  Manager()->BatchDeleteMsglogsAsync(OptCallback(cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_sysmsg_set_logs_status_by_type_async(int type, int status, const char*,
+                                                             yub_sysmsg_res_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]sysmsg.call set status by type");
+  Manager()->BatchSetMsglogsStatusByTypeAsync(type, status, OptCallback(cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_sysmsg_delete_logs_by_type_async(int type, const char*, yub_sysmsg_res_cb_func cb,
+                                                         const void* user_data) {
+  YUB_API_LOG("[api]sysmsg.call delete logs by type");
+  Manager()->BatchDeleteMsglogsByTypeAsync(type, OptCallback(cb, user_data));
+}
+
+}  // extern "C"

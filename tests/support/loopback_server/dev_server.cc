@@ -118,6 +118,9 @@ LoopbackAction DevServer::OnRequest(const LoopbackFrame& request) {
   if (TakeRule(request.sid, request.cid, &scripted))
     return scripted;
   for (auto& service : services_)
+    if (service->sid() == request.sid && service->OwnsCommand(request.cid))
+      return service->OnRequest(*this, request);
+  for (auto& service : services_)
     if (service->sid() == request.sid)
       return service->OnRequest(*this, request);
   return LoopbackAction::Answer(404);

@@ -53,6 +53,10 @@ class DevService {
  public:
   virtual ~DevService() = default;
   virtual uint8_t sid() const = 0;
+  // True for the commands of a service that shares its service id with
+  // another one (the server-side session list rides on the talk service's
+  // id): such a service gets those commands whatever the registration order.
+  virtual bool OwnsCommand(uint8_t /*cid*/) const { return false; }
   // How to answer one request (LoopbackAction::Answer, Withhold, Drop).
   virtual LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) = 0;
   // A connection closed; its client is still in the sessions table meanwhile

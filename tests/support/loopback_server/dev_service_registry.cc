@@ -13,6 +13,7 @@
 #include "support/loopback_server/dev_sync_service.h"
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/dev_user_service.h"
+#include "support/loopback_server/dev_session_list_service.h"
 
 namespace testing_support {
 
@@ -23,6 +24,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevSyncService>());
   services.push_back(std::make_unique<DevTalkService>());
   services.push_back(std::make_unique<DevUserService>());
+  services.push_back(std::make_unique<DevSessionListService>());
   return services;
 }
 

@@ -1,0 +1,137 @@
+// The online-session family: the C layer turns the service's records into
+// the host's JSON itself. These functions write no log lines.
+#include "yub_sdk/yub_session_online_service.h"
+
+#include <json/value.h>
+
+#include <string>
+
+#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "extension/json/json_writer.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/talk_helper.h"
+#include "yub_lib/session/session_online_service_manager.h"
+
+namespace {
+
+using yub::SessionOnLineServiceManager;
+using yub::capi::Str;
+using yub::service::SessionOnLineInfo;
+
+SessionOnLineServiceManager* Manager() { return SessionOnLineServiceManager::GetInstance(); }
+
+// The stored last message (JSON keyed by message tags) as the library's
+// message JSON text; a text that does not parse converts as an empty message.
+std::string ConvertLastMsg(const std::string& last_msg) {
+  Json::Value tag_keyed;
+  if (!yub::ParseJsonString(last_msg, tag_keyed) || !tag_keyed.isObject())
+    tag_keyed = Json::Value(Json::objectValue);
+  base::core::Property msg;
+  (void)yub::TalkMsgPropertyJsonToProperty(tag_keyed, msg);
+  Json::Value converted;
+  yub::TalkMsgPropertyToJson(msg, converted);
+  return base::extension::WriteCompactJson(converted);
+}
+
+Json::Value SessionJson(const SessionOnLineInfo& info, bool convert_last_msg) {
+  Json::Value out(Json::objectValue);
+  out["info_session_type"] = info.session_type;
+  out["info_session_id"] = info.session_id;
+  out["info_update_time"] = static_cast<Json::UInt64>(info.update_time);
+  out["info_ext"] = info.ext;
+  out["info_last_msg"] = convert_last_msg ? ConvertLastMsg(info.last_msg) : info.last_msg;
+  return out;
+}
+
+yub::service::UpdateSessionCallback CodeCallback(yub_code_cb_func cb, const void* user_data) {
+  return [cb, user_data](const yub::service::UpdateSessionOnLineResponseParam& answer) {
+    if (cb)
+      cb(answer.res_code, user_data);
+  };
+}
+
+}  // namespace
+
+extern "C" {
+
+YUB_SDK_EXPORT void yub_session_online_service_query_session_list(uint64_t min_time, uint64_t max_time,
+                                                                  bool need_last_msg, int limit,
+                                                                  yub_result_text_cb_func cb,
+                                                                  const void* user_data) {
+  yub::service::QuerySessionOnLineListRequestParam param;
+  param.min_time = min_time;
+  param.max_time = max_time;
+  param.need_last_msg = need_last_msg;
+  param.limit = limit;
+  Manager()->InvokeGetSessionList(param, [cb, user_data](const yub::service::QuerySessionOnLineListResponseParam& answer) {
+    Json::Value page(Json::objectValue);
+    page["query_list_res_code"] = answer.res_code;
+    page["query_list_has_more"] = answer.has_more;
+    for (const SessionOnLineInfo& info : answer.sessions)
+      page["query_list_sessions"].append(SessionJson(info, true));
+    const std::string text = base::extension::WriteCompactJson(page);
+    if (cb)
+      cb(answer.res_code, text.c_str(), user_data);
+  });
+}
+
+YUB_SDK_EXPORT void yub_session_online_service_query_session(int session_type, const char* session_id,
+                                                             yub_result_text_cb_func cb, const void* user_data) {
+  yub::service::QuerySessionOnLineRequestParam param;
+  param.session_type = session_type;
+  param.session_id = Str(session_id);
+  Manager()->InvokeGetSession(param, [cb, user_data](const yub::service::QuerySessionOnLineResponseParam& answer) {
+    const std::string text = base::extension::WriteCompactJson(SessionJson(answer.info, true));
+    if (cb)
+      cb(answer.res_code, text.c_str(), user_data);
+  });
+}
+
+YUB_SDK_EXPORT void yub_session_online_service_update_session(int session_type, const char* session_id,
+                                                              const char* ext, yub_code_cb_func cb,
+                                                              const void* user_data) {
+  yub::service::UpdateSessionOnLineRequestParam param;
+  param.session_type = session_type;
+  param.session_id = Str(session_id);
+  param.ext = Str(ext);
+  Manager()->InvokeUpdateSession(param, CodeCallback(cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_session_online_service_delete_session(const char* delete_list_json, yub_code_cb_func cb,
+                                                              const void* user_data) {
+  Json::Value list;
+  bool valid = yub::ParseJsonString(Str(delete_list_json), list) && list.isArray();
+  yub::service::DeleteSessionOnLineRequestParam param;
+  for (Json::ArrayIndex i = 0; valid && i < list.size(); ++i) {
+    const Json::Value& item = list[i];
+    if (item.isNull()) {
+      param.sessions.emplace_back(0, std::string());
+      continue;
+    }
+    const Json::Value& type = item.isObject() ? item["delete_session_type"] : Json::Value();
+    const Json::Value& id = item.isObject() ? item["delete_session_id"] : Json::Value();
+    valid = item.isObject() && (type.isNull() || type.isInt()) && (id.isNull() || id.isString());
+    if (valid)
+      param.sessions.emplace_back(type.isNull() ? 0 : type.asInt(), id.isNull() ? std::string() : id.asString());
+  }
+  if (!valid) {
+    // Nothing goes to the server; the host still hears why.
+    if (cb)
+      cb(kYUBResParameterError, user_data);
+    return;
+  }
+  Manager()->InvokeDeleteSession(param, CodeCallback(cb, user_data));
+}
+
+YUB_SDK_EXPORT void yub_session_online_service_reg_session_changed(yub_text_cb_func cb, const void* user_data) {
+  yub::service::SessionChangedCallback changed;
+  if (cb) {
+    changed = [cb, user_data](const SessionOnLineInfo& info) {
+      const std::string text = base::extension::WriteCompactJson(SessionJson(info, false));
+      cb(text.c_str(), user_data);
+    };
+  }
+  Manager()->SetSessionChangedCallback(std::move(changed));
+}
+
+}  // extern "C"
