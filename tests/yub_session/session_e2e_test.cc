@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/core/service.h"
-#include "core/core/service_id.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/dev_session_list_service.h"
 #include "support/loopback_server/loopback_wire.h"
@@ -112,24 +110,6 @@ void OnSysmsgOptEx(int code, int64_t id, int unread, const char*, const void* ud
   InboxOf(ud)->Add({"sysmsg opt ex", code, unread, Json::Value(Json::Int64(id))});
 }
 
-// Carries the server-side session list's answers and pushes on the talk
-// service's id for as long as no talk service of the library is registered
-// there (a registered one forwards them itself, and this one is refused).
-class TalkIdForwarder : public base::core::IService {
- public:
-  TalkIdForwarder() : base::core::IService(base::core::SVID_YUB_TALK) {}
-  void Release() override { delete this; }
-  int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override {
-    base::core::IService* online = yub::service::GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE);
-    return online && frame.cid == 121 ? online->OnPacket(frame, body) : base::core::kOnPacketHandled;
-  }
-  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                        const base::core::CoreCallback& callback) override {
-    base::core::IService* online = yub::service::GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE);
-    return online && frame.cid >= 19 && frame.cid <= 22 && online->OnWaitablePacket(frame, body, callback);
-  }
-};
-
 class LoggedIn : public testing_support::YubInitFixture {
  protected:
   void SetUp() override {
@@ -142,9 +122,6 @@ class LoggedIn : public testing_support::YubInitFixture {
   void Login() {
     host_.Login("devappkey", "alice", "alice-token");
     ASSERT_TRUE(host_.WaitFor("login", login_test::LoginHost::Step(3, 200)));
-    auto core = yub::service::IYubCore_Get();
-    ASSERT_TRUE(core);
-    (void)core->RegisterService(new TalkIdForwarder);
   }
 
   DevServer server_;

@@ -10,6 +10,7 @@
 #include "extension/log/log.h"
 #include "extension/memory/singleton.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_service/service/session_online_service/session_online_def.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -220,10 +221,25 @@ int TalkService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
       return OnPacket_ReceiveMsg(frame, body, false);
     case kTalkCidReceiveSyncMsg:
       return OnPacket_ReceiveMsg(frame, body, true);
+    case kSessionOnLineCidChanged: {
+      // The server-side session list's change notice; without that service
+      // it counts as handled.
+      base::core::IService* online = GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE);
+      return online ? online->OnPacket(frame, body) : base::core::kOnPacketHandled;
+    }
     default:
       YLOG_APP("Talk Service OnPacket command id {0} is not support: ") << static_cast<unsigned>(frame.cid);
       return base::core::kOnPacketCommandNotSupport;
   }
+}
+
+bool TalkService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                   const base::core::CoreCallback& callback) {
+  if (frame.cid < kSessionOnLineCidGetList || frame.cid > kSessionOnLineCidDelete)
+    return false;
+  // Without that service the answer is dropped (and its request forgotten).
+  base::core::IService* online = GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE);
+  return !online || online->OnWaitablePacket(frame, body, callback);
 }
 
 int TalkService::OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync) {

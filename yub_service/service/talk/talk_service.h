@@ -68,6 +68,10 @@ class TalkService : public base::core::IService, public ITalkService, public nba
   void Release() override { delete this; }
   bool OnLoad() override;
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
+  // Answers of the server-side session list (commands 19 to 22) ride on this
+  // service's id; they go on to service 43606.
+  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                        const base::core::CoreCallback& callback) override;
 
   void Invoke_SendMsg(const base::core::Property& msg) override;
   void Remote_SendMsg(const base::core::Property& msg) override;
