@@ -185,6 +185,47 @@ TEST_F(UserCardsE2E, CardsPushedByTheServerReachTheHostAndTheStore) {
   EXPECT_EQ(Names(Query(R"(["bob"])", false).json), std::set<std::string>{"bob:Robert"});
 }
 
+void OnOpt(int code, const char*, bool, const char*, const void* user_data) {
+  HostEvent event;
+  event.kind = "opt";
+  event.code = code;
+  HostEvents::Of(user_data)->Add(event);
+}
+
+// The development server's answer to a later login's sync: what changed since
+// the tags the client sends.
+TEST_F(UserCardsE2E, ServerSyncCarriesWhatTheAccountMissed) {
+  ASSERT_TRUE(StartAndLogin());
+  yub_user_set_black("bob", true, nullptr, OnOpt, &events_);
+  yub_user_update_my_user_name_card(R"({"name": "A"})", nullptr, OnUpdated, &events_);
+  ASSERT_TRUE(events_.WaitFor("opt", 1));
+  ASSERT_TRUE(events_.WaitFor("updated", 1));
+  auto* user = static_cast<DevUserService*>(server_.service(DevUserService::kSid));
+  ASSERT_NE(user, nullptr);
+
+  testing_support::DevSyncRequest request;
+  request.account = "alice";
+  std::vector<testing_support::LoopbackFrame> pushes;
+  user->OnSync(server_, request, &pushes);
+  std::vector<int> cids;
+  for (const auto& push : pushes)
+    cids.push_back(push.cid);
+  EXPECT_EQ(cids, (std::vector<int>{DevUserService::kOwnCardPush, DevUserService::kSyncRelations}));
+
+  // Tags at the newest changes: nothing missed.
+  WireReader card(pushes[0].body);
+  const testing_support::WireBag own = testing_support::ReadBag(card);
+  EXPECT_EQ(own.at(3), "A");
+  request.tags[1] = std::to_string(card.U64());
+  WireReader relations(pushes[1].body);
+  ASSERT_EQ(relations.Varint(), 1u);
+  EXPECT_EQ(testing_support::ReadBag(relations).at(2), "1");
+  request.tags[9] = std::to_string(relations.U64());
+  pushes.clear();
+  user->OnSync(server_, request, &pushes);
+  EXPECT_TRUE(pushes.empty());
+}
+
 TEST_F(UserCardsE2E, QueriesBeforeLoginAreRefused) {
   // No core at all.
   EXPECT_EQ(Query(R"(["bob"])", false).text, "");

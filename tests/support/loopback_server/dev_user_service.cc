@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include <json/json.h>
 
@@ -143,11 +144,9 @@ LoopbackAction DevUserService::SetFlag(DevServerContext& server, const std::stri
   return LoopbackAction::Answer(200);
 }
 
-LoopbackAction DevUserService::SyncRelations(const std::string& account, const LoopbackFrame& request) {
-  WireReader reader(request.body);
-  const uint64_t since = reader.U64();
+std::vector<WireBag> DevUserService::RelationsSince(const std::string& account, uint64_t since, uint64_t* newest) {
   std::vector<WireBag> changed;
-  uint64_t newest = since;
+  *newest = since;
   for (const auto& entry : accounts_[account].relations) {
     const Relation& relation = entry.second;
     if (relation.update <= since)
@@ -157,9 +156,34 @@ LoopbackAction DevUserService::SyncRelations(const std::string& account, const L
                        {2, relation.black ? "1" : "0"},
                        {3, std::to_string(relation.create)},
                        {4, std::to_string(relation.update)}});
-    newest = std::max(newest, relation.update);
+    *newest = std::max(*newest, relation.update);
   }
+  return changed;
+}
+
+LoopbackAction DevUserService::SyncRelations(const std::string& account, const LoopbackFrame& request) {
+  WireReader reader(request.body);
+  uint64_t newest = 0;
+  const std::vector<WireBag> changed = RelationsSince(account, reader.U64(), &newest);
   return LoopbackAction::Answer(200, PropertyList(changed) + U64(newest));
+}
+
+void DevUserService::OnSync(DevServerContext& server, const DevSyncRequest& request,
+                            std::vector<LoopbackFrame>* pushes) {
+  std::lock_guard<std::mutex> hold(lock_);
+  LoadFixture(server);
+  const WireBag& card = cards_[request.account];
+  auto updated = card.find(13);
+  const uint64_t card_timetag = updated == card.end() ? 1 : std::strtoull(updated->second.c_str(), nullptr, 10);
+  if (card_timetag > request.Tag(1))
+    pushes->push_back(DevPushFrame(kSid, kOwnCardPush, WriteBag(card) + U64(card_timetag)));
+  uint64_t newest = 0;
+  const std::vector<WireBag> relations = RelationsSince(request.account, request.Tag(9), &newest);
+  if (!relations.empty())
+    pushes->push_back(DevPushFrame(kSid, kSyncRelations, PropertyList(relations) + U64(newest)));
+  const AccountData& data = accounts_[request.account];
+  if (data.donnop_timetag > request.Tag(16))
+    pushes->push_back(DevPushFrame(kSid, kDonnopPush115, WriteBag(data.donnop) + U64(data.donnop_timetag)));
 }
 
 LoopbackAction DevUserService::UpdateCard(DevServerContext& server, const std::string& account,

@@ -40,11 +40,16 @@ class DevUserService : public DevService {
   static constexpr uint8_t kMutePush = 105;
   static constexpr uint8_t kOwnCardPush = 109;
   static constexpr uint8_t kCardPush = 110;
+  static constexpr uint8_t kDonnopPush115 = 115;
   static constexpr uint8_t kDonnopPush = 150;
   static constexpr uint8_t kRobotsPush = 151;
 
   uint8_t sid() const override { return kSid; }
   LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) override;
+  // What the account missed since the sync request's tags: its own card (tag
+  // 1, push 109), relation changes (tag 9, push 8) and its push setting (tag
+  // 16, push 115).
+  void OnSync(DevServerContext& server, const DevSyncRequest& request, std::vector<LoopbackFrame>* pushes) override;
 
   // Body helpers for tests that push by hand.
   static std::string PropertyList(const std::vector<WireBag>& list);
@@ -68,6 +73,9 @@ class DevUserService : public DevService {
   LoopbackAction GetCards(const LoopbackFrame& request);
   LoopbackAction SetFlag(DevServerContext& server, const std::string& account, const LoopbackFrame& request);
   LoopbackAction SyncRelations(const std::string& account, const LoopbackFrame& request);
+  // The relations of `account` changed after `since` and the newest change's
+  // time tag (`since` when none).
+  std::vector<WireBag> RelationsSince(const std::string& account, uint64_t since, uint64_t* newest);
   LoopbackAction UpdateCard(DevServerContext& server, const std::string& account, const LoopbackFrame& request);
   LoopbackAction UpdateDonnop(DevServerContext& server, const std::string& account, const LoopbackFrame& request);
   // To every client of `account` but the one on `except`.
