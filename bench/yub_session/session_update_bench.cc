@@ -1,0 +1,136 @@
+// Received messages spread over 500 sessions: updates per second through the
+// recent-session manager (session thread, cache, store, report) against a
+// raw prepared upsert of the same rows in one SQLite connection.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/core/property.h"
+#include "extension/thread/framework_thread.h"
+#include "extension/thread/thread_manager.h"
+#include "support/scoped_core_zero.h"
+#include "yub_lib/session/session_manager.h"
+#include "yub_service/service/session/session_row.h"
+#include "yub_service/service/session/session_service.h"
+
+namespace {
+
+constexpr int kSessions = 500;
+
+// Core 0 in a fresh temp folder with the session store and thread 105.
+class Setup {
+ public:
+  Setup() {
+    (void)core_.core()->RegisterService(new yub::service::SessionService());
+    thread_.reset(base::extension::CreateFrameworkThread(yub::service::kThreadSessionIO, "session"));
+    (void)thread_->Start();
+    thread_->WaitUntilThreadStarted();
+    yub::SessionManager::GetInstance()->Init();
+  }
+  ~Setup() {
+    thread_->Stop();
+    yub::SessionManager::GetInstance()->Init();
+  }
+
+ private:
+  testing_support::ScopedCoreZero core_{"me"};
+  std::unique_ptr<nbase::FrameworkThread> thread_;
+};
+
+base::core::Property Received(int64_t n) {
+  const std::string peer = "peer" + std::to_string(n % kSessions);
+  base::core::Property msg;
+  msg.put_string(0, "0");
+  msg.put_string(1, "me");
+  msg.put_string(2, peer);
+  msg.put_uint64(7, static_cast<uint64_t>(1000 + n));
+  msg.put_int32(8, 0);
+  msg.put_string(9, "message body " + std::to_string(n));
+  msg.put_string(11, "uuid-" + std::to_string(n));
+  msg.put_int32(1000, 1);
+  return msg;
+}
+
+void WaitForSessionThread() {
+  std::mutex lock;
+  std::condition_variable done;
+  bool ran = false;
+  nbase::ThreadManager::PostTask(yub::service::kThreadSessionIO, [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    ran = true;
+    done.notify_one();
+  });
+  std::unique_lock<std::mutex> hold(lock);
+  done.wait(hold, [&] { return ran; });
+}
+
+void BM_SessionUpdate(benchmark::State& state) {
+  Setup setup;
+  auto* manager = yub::SessionManager::GetInstance();
+  const int64_t batch = state.range(0);
+  int64_t n = 0;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < batch; ++i, ++n)
+      manager->UpdateRecentSession(Received(n), 1, true, 1);
+    WaitForSessionThread();
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_SessionUpdate)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same rows (key, id, type, count, last message, packed extension) upserted
+// with one prepared statement, one autocommit write each, as the manager does.
+void BM_RawSessionUpsert(benchmark::State& state) {
+  char folder[] = "/tmp/bench_session_raw_XXXXXX";
+  const std::string dir = mkdtemp(folder);
+  sqlite3* db = nullptr;
+  sqlite3_open((dir + "/session_data.db").c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE sessiondata(uuid_type TEXT PRIMARY KEY, uuid TEXT, to_type TEXT, unread_counts INTEGER, "
+               "num_ex INTEGER, removed INTEGER, placed_on_top INTEGER, msg_time INTEGER, msg_type INTEGER, "
+               "msg_body TEXT, msg_attach TEXT, msg_status INTEGER, msg_sub_status INTEGER, msg_param TEXT, "
+               "extension_param1 INTEGER, extension_param2 TEXT, json_exten TEXT);"
+               "CREATE INDEX uuidtypeindex ON sessiondata(uuid_type);"
+               "CREATE INDEX totypeindex ON sessiondata(to_type);"
+               "CREATE INDEX msgtimeindex ON sessiondata(msg_time);",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* upsert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO sessiondata VALUES(?,?,'0',1,0,0,0,?,0,?,'',1,0,'',0,?,'') "
+                     "ON CONFLICT(uuid_type) DO UPDATE SET unread_counts=unread_counts+1, msg_time=excluded.msg_time, "
+                     "msg_body=excluded.msg_body, extension_param2=excluded.extension_param2",
+                     -1, &upsert, nullptr);
+  const int64_t batch = state.range(0);
+  int64_t n = 0;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < batch; ++i, ++n) {
+      yub::service::SessionData data("peer" + std::to_string(n % kSessions), "0");
+      data.msg_sender_id = data.id;
+      data.msg_client_id = "uuid-" + std::to_string(n);
+      const std::string key = yub::service::SessionRowKey(data.id, data.type);
+      const std::string body = "message body " + std::to_string(n);
+      const std::string packed = yub::service::PackSessionExtension(data);
+      sqlite3_bind_text(upsert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(upsert, 2, data.id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(upsert, 3, 1000 + n);
+      sqlite3_bind_text(upsert, 4, body.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(upsert, 5, packed.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(upsert);
+      sqlite3_reset(upsert);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+  sqlite3_finalize(upsert);
+  sqlite3_close(db);
+  (void)system(("rm -rf " + dir).c_str());
+}
+BENCHMARK(BM_RawSessionUpsert)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
