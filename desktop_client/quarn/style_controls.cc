@@ -47,6 +47,10 @@ void ImageCheckButton::SetImage(const QString& normal, const QString& hover, con
                 rule(":hover", hover) + rule(":checked", checked) + rule(":checked:hover", checked_hover));
 }
 
+void ImageCheckButton::SetImage(const QString& unchecked, const QString& checked) {
+  SetImage(unchecked, unchecked, checked, checked);
+}
+
 ImageLabel::ImageLabel(QWidget* parent) : QLabel(parent) {}
 
 void ImageLabel::SetImage(const QString& name) {
@@ -65,6 +69,16 @@ void TextLabel::SetTextStyle(int pixel_size, const QString& color, const QString
   text_font.setBold(bold);
   setFont(text_font);
   setStyleSheet(QString("color:#%1;").arg(color));
+}
+
+void TextLabel::SetFullText(const QString& text) {
+  full_text_ = text;
+  setText(text);
+}
+
+void TextLabel::UpdateData(int width) {
+  const QString shown = fontMetrics().elidedText(full_text_, Qt::ElideRight, qMax(0, width));
+  if (shown != text()) setText(shown);
 }
 
 ColorHLine::ColorHLine(const QString& color, QWidget* parent) : QFrame(parent) {

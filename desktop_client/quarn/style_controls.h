@@ -46,6 +46,8 @@ class ImageCheckButton : public QPushButton {
  public:
   explicit ImageCheckButton(QWidget* parent = nullptr);
   void SetImage(const QString& normal, const QString& hover, const QString& checked, const QString& checked_hover);
+  // Unchecked and checked images only; hovering changes nothing.
+  void SetImage(const QString& unchecked, const QString& checked);
 };
 
 // A label showing the image ":/name.png".
@@ -66,6 +68,14 @@ class TextLabel : public QLabel {
   TextLabel(const QString& text, QWidget* parent = nullptr);
   // `color` is hex digits without "#".
   void SetTextStyle(int pixel_size, const QString& color, const QString& family, bool bold);
+  // The whole text, shown elided by UpdateData.
+  void SetFullText(const QString& text);
+  // Shows the whole text, elided at the end when it is wider than `width`
+  // (the room of all the label's lines together).
+  void UpdateData(int width);
+
+ private:
+  QString full_text_;
 };
 
 // One-pixel rules in a fixed colour.

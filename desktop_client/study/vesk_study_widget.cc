@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QListView>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "quarn/common_application.h"
@@ -17,6 +20,11 @@
 #include "shell/client_constants.h"
 #include "study/live_course_delegate.h"
 #include "study/live_course_model.h"
+#include "study/lesson_tree.h"
+#include "study/live_lesson_delegate.h"
+#include "study/live_lesson_list_view.h"
+#include "study/live_lesson_model.h"
+#include "study/vesk_quick_button.h"
 #include "study/study_image_cache.h"
 #include "study/study_record_reader.h"
 #include "study/study_resources.h"
@@ -34,16 +42,14 @@ QString CacheFolder() {
   return app ? app->cache_folder : QString();
 }
 
-// A list of the study page: transparent, tracked by the mouse, scrolled by
-// the page's own rules.
-void SetUpStudyList(QListView* list) {
+}  // namespace
+
+void VeskStudyWidget::SetUpStudyList(QListView* list) {
   list->setObjectName("TransparentWidget");
   list->setMouseTracking(true);
   list->setAutoScroll(false);
   list->verticalScrollBar()->setObjectName("pptScrollBar");
 }
-
-}  // namespace
 
 VeskStudyWidget::VeskStudyWidget(QWidget* parent)
     : StyleWidget(parent), m_courseServiceBase(kCourseServiceBaseUrl) {
@@ -52,7 +58,7 @@ VeskStudyWidget::VeskStudyWidget(QWidget* parent)
   m_portraits = new StudyImageCache(StudyImageCache::Kind::kPortrait, CacheFolder() + "userIcons/", this);
 
   m_courseHome = BuildCourseHome();
-  m_detailsPage = new QWidget(this);
+  m_detailsPage = CreateCourseDetailsWidget();
   m_detailsPage->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -62,6 +68,8 @@ VeskStudyWidget::VeskStudyWidget(QWidget* parent)
 
   connect(m_courseImages, &StudyImageCache::PictureStored, m_courseListView->viewport(),
           qOverload<>(&QWidget::update));
+  connect(m_portraits, &StudyImageCache::PictureStored, m_evaluationListView->viewport(),
+          qOverload<>(&QWidget::update));
 }
 
 VeskStudyWidget::~VeskStudyWidget() {
@@ -70,6 +78,9 @@ VeskStudyWidget::~VeskStudyWidget() {
   m_courseModel->UpdateData({});
   m_coursesById.clear();
   DeleteCourses(&m_courses);
+  m_lessonModel->UpdateData({});
+  delete m_lessonTree;
+  FreeEvaluations();
 }
 
 QWidget* VeskStudyWidget::BuildCourseHome() {
@@ -153,15 +164,23 @@ void VeskStudyWidget::OnShowCourseHome() {
   OnGobackCourseHome();
 }
 
-void VeskStudyWidget::OnShowCourseDetails(const QString& cid, const QString&) { GetCourseInfo(cid); }
+void VeskStudyWidget::OnShowCourseDetails(const QString& cid, const QString& lesson_id) {
+  m_courseId = cid;
+  m_quickButton->setProperty("cid", cid);
+  m_quickButton->setProperty("lesson_id", lesson_id);
+  m_quickButton->show();
+  m_quickButton->raise();
+  GetCourseInfo(cid);
+}
 
 void VeskStudyWidget::OnCourseStudyClicked(const QString& cid) { GetCourseInfo(cid); }
-
-void VeskStudyWidget::GetCourseInfo(const QString& cid) { m_courseId = cid; }
 
 void VeskStudyWidget::OnGobackCourseHome() {
   m_detailsPage->hide();
   m_courseHome->show();
+  m_quickButton->hide();
+  m_evaluationText->clear();
+  m_anonymous->setChecked(false);
 }
 
 void VeskStudyWidget::OnGroupCourseClicked(int id) {
@@ -297,6 +316,16 @@ void VeskStudyWidget::OnCourseListViewButtonClicked(const QModelIndex& index, in
     case LiveCourseDelegate::kKeepLearning:
       GetCourseInfo(m_courseId);
       break;
+    case LiveCourseDelegate::kEnterLive1:
+    case LiveCourseDelegate::kEnterLive2:
+    case LiveCourseDelegate::kEnterLive3: {
+      const int i = code - LiveCourseDelegate::kEnterLive1;
+      if (i >= course.latest_live.size()) break;
+      LiveLesson lesson;
+      lesson.id = course.latest_live.at(i)->id;
+      GetLessonInfo(LiveLessonDelegate::kLiveRunning, m_courseId, lesson, "0");
+      break;
+    }
     case LiveCourseDelegate::kLoadMore:
       if (!m_courseList.CanLoadMore()) break;
       ++m_courseList.page;
@@ -377,18 +406,42 @@ void VeskStudyWidget::ShowFailure(const QString& text) {
 }
 
 void VeskStudyWidget::UpdateCourseListLoading() {
-  if (!m_courseList.loading) {
-    m_courseLoading->SetLoadingVisible(false, "");
+  UpdateListLoading(m_courseListView, m_courseLoading, m_courseList.loading, m_courses.size());
+}
+
+void VeskStudyWidget::UpdateListLoading(QListView* list, LivePageLoadingWidget* indicator, bool loading,
+                                        int records) {
+  if (!loading) {
+    indicator->SetLoadingVisible(false, "");
     return;
   }
   int y = 0;
-  if (!m_courses.isEmpty()) y = m_courseListView->visualRect(m_courseModel->index(m_courses.size() - 1)).bottom() + 1;
-  m_courseLoading->move((m_courseListView->width() - m_courseLoading->width()) / 2, y);
-  m_courseLoading->SetLoadingVisible(true, tr("Loading"));
+  if (records > 0) y = list->visualRect(list->model()->index(records - 1, 0)).bottom() + 1;
+  indicator->move((list->width() - indicator->width()) / 2, y);
+  indicator->SetLoadingVisible(true, tr("Loading"));
 }
 
 bool VeskStudyWidget::eventFilter(QObject* watched, QEvent* event) {
-  const bool course_list = watched == m_courseListView || watched == m_courseListView->viewport();
-  if (course_list && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) UpdateCourseListLoading();
+  const QEvent::Type type = event->type();
+  const bool show_or_paint = type == QEvent::Show || type == QEvent::Paint;
+  auto watches = [watched](QListView* list) { return watched == list || watched == list->viewport(); };
+  if ((watched == m_courseTitle || watched == m_courseSubtitle) && (show_or_paint || type == QEvent::Resize)) {
+    auto* label = static_cast<TextLabel*>(watched);
+    label->UpdateData(2 * (label->width() - 1) - 18);
+  }
+  if (show_or_paint) {
+    if (watches(m_courseListView)) UpdateCourseListLoading();
+    if (watches(m_lessonListView))
+      UpdateListLoading(m_lessonListView, m_lessonLoading, m_lessonsLoading, m_lessonRows.size());
+    if (watches(m_evaluationListView))
+      UpdateListLoading(m_evaluationListView, m_evaluationLoading, m_evaluationList.loading, m_evaluations.size());
+  }
+  const bool lists = (watched == m_lessonListView || watched == m_evaluationListView) && show_or_paint;
+  const bool scroll = watched == m_detailsScroll && (type == QEvent::Show || type == QEvent::Resize);
+  if (lists || scroll) {
+    const int width = scroll && type == QEvent::Resize ? static_cast<QResizeEvent*>(event)->size().width()
+                                                       : m_detailsScroll->width();
+    ResizeDetailsContent(width);
+  }
   return StyleWidget::eventFilter(watched, event);
 }

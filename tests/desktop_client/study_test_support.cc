@@ -18,6 +18,12 @@ HeldHttpServer::HeldHttpServer() {
         *buffer += socket->readAll();
         const int end = buffer->indexOf("\r\n\r\n");
         if (end < 0) return;
+        // A form travels after the head; wait for all of it.
+        int length = 0;
+        for (const QByteArray& line : buffer->left(end).split('\n')) {
+          if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toInt();
+        }
+        if (buffer->size() < end + 4 + length) return;
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         const QList<QByteArray> request_line = buffer->left(buffer->indexOf("\r\n")).split(' ');
         const QByteArray target = request_line.value(1);
@@ -25,6 +31,7 @@ HeldHttpServer::HeldHttpServer() {
         Request request;
         request.path = QString::fromUtf8(mark < 0 ? target : target.left(mark));
         request.query = mark < 0 ? QString() : QString::fromUtf8(target.mid(mark + 1));
+        request.body = buffer->mid(end + 4, length);
         request.socket = socket;
         requests.append(request);
         if (responder) Answer(requests.size() - 1, responder(request));

@@ -36,6 +36,7 @@ class HeldHttpServer : public QObject {
   struct Request {
     QString path;   // without the query
     QString query;  // as received, "sign" included
+    QByteArray body;  // a POST's form
     QPointer<QTcpSocket> socket;
     bool answered = false;
   };

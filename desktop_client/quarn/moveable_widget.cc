@@ -1,0 +1,3 @@
+#include "quarn/moveable_widget.h"
+
+MoveableWidget::MoveableWidget(QWidget* parent) : StyleWidget(parent) {}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include "study/study_roles.h"
+#include "study_page_fixture.h"
+
+namespace {
+
+class CourseDetails : public study_test::StudyPageFixture {
+ protected:
+  // Opens course `id` and answers its details request with `reply`.
+  void OpenCourse(const QString& id, const QJsonObject& reply) {
+    const int i = server_.requests.size();
+    StudyPageProbe::GetCourseInfo(page(), id);
+    Answer(i, reply);
+  }
+  static QJsonObject LessonList(const QString& chapter_name) {
+    const QJsonObject video{{"id", "v1"}, {"name", "Video"}, {"type", "lesson"}, {"lesson_type", "1"}};
+    const QJsonObject unit{{"id", "u1"}, {"name", "Unit"}, {"type", "unit"}, {"list", QJsonArray{video}}};
+    const QJsonObject chapter{{"id", "c1"}, {"name", chapter_name}, {"type", "chapter"}, {"list", QJsonArray{unit}}};
+    const QJsonObject live{{"id", "l1"}, {"lesson_type", "2"}, {"live_status", "3"}};
+    return Ok(QJsonObject{{"latest_live_array", QJsonArray{live}}, {"lessons", QJsonArray{chapter}}});
+  }
+};
+
+TEST_F(CourseDetails, FactsOfTheCourse) {
+  const QDateTime until(QDate(2027, 6, 30), QTime(12, 0));
+  OpenCourse("1001", Details("1001", {{"course_validity", QString::number(until.toSecsSinceEpoch())},
+                                      {"qq_group", "  4455  "}}));
+  EXPECT_EQ(server_.UnsignedQuery(0), "type=10&php_new_vs=2&id=1001");
+  EXPECT_EQ(loading_, QStringList{"geting course info"});
+  EXPECT_EQ(hide_loading_, 1);
+  EXPECT_TRUE(StudyPageProbe::Details(page())->isVisibleTo(page()));
+  EXPECT_FALSE(StudyPageProbe::Home(page())->isVisibleTo(page()));
+  EXPECT_TRUE(StudyPageProbe::ValidUntilColumn(page())->isVisibleTo(page()));
+  EXPECT_FALSE(StudyPageProbe::ValidityColumn(page())->isVisibleTo(page()));
+  EXPECT_EQ(StudyPageProbe::ValidUntil(page())->text(), "2027-06-30");
+  EXPECT_TRUE(StudyPageProbe::StartColumn(page())->isVisibleTo(page()));
+  EXPECT_EQ(StudyPageProbe::ServiceGroups(page()), QStringList{"4455"});
+  EXPECT_FALSE(StudyPageProbe::ExpiredMark(page())->isVisibleTo(page()));
+  // The lessons of the course are asked for; the arrange tab is checked.
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  EXPECT_EQ(Path(1), "/course/app_lesson_v1/lesson_get_course_list_2/");
+  EXPECT_EQ(server_.UnsignedQuery(1), "type=10&php_new_vs=2&show_all_course=1&course_id=1001");
+  EXPECT_TRUE(StudyPageProbe::ArrangeTab(page())->isChecked());
+  EXPECT_TRUE(StudyPageProbe::LessonsLoading(page()));
+  Answer(1, LessonList("Chapter"));
+  EXPECT_FALSE(StudyPageProbe::LessonsLoading(page()));
+  EXPECT_EQ(StudyPageProbe::LessonModel(page())->rowCount(), 6);  // latest, live, filter, chapter, unit, video
+  EXPECT_TRUE(StudyPageProbe::LiveMark(page())->isVisibleTo(page()));
+
+  OpenCourse("1002", Details("1002", {{"course_validity", "0"}, {"qq_group", "   "}, {"is_expired", "1"},
+                                      {"first_course_start_time", " "}}));
+  EXPECT_FALSE(StudyPageProbe::ValidUntilColumn(page())->isVisibleTo(page()));
+  EXPECT_TRUE(StudyPageProbe::ValidityColumn(page())->isVisibleTo(page()));
+  EXPECT_EQ(StudyPageProbe::Validity(page())->text(), "Learning as you go 365 days");
+  EXPECT_FALSE(StudyPageProbe::StartColumn(page())->isVisibleTo(page()));
+  EXPECT_TRUE(StudyPageProbe::ExpiredMark(page())->isVisibleTo(page()));
+  EXPECT_TRUE(StudyPageProbe::LessonDelegate(page())->course_expired);
+  EXPECT_TRUE(StudyPageProbe::ServiceGroups(page()).isEmpty());
+  for (ImageButton* button : StudyPageProbe::Details(page())->findChildren<ImageButton*>())
+    if (button->size() == QSize(56, 56)) emit button->clicked();
+  ASSERT_EQ(service_groups_.size(), 1);
+  EXPECT_TRUE(service_groups_[0].isEmpty());
+}
+
+TEST_F(CourseDetails, ExternalCourseOpensItsAddressOnly) {
+  OpenCourse("5", Details("5", {{"source_id", "1"}, {"wx_url_buy", " https://shop.example/c/5 "}}));
+  EXPECT_EQ(catcher_.urls, QStringList{"https://shop.example/c/5"});
+  OpenCourse("6", Details("6", {{"source_id", "1"}, {"wx_url_buy", ""}}));
+  OpenCourse("7", Details("7", {{"source_id", "1"}, {"wx_url_buy", "file:///home/user/.ssh/id_rsa"}}));
+  EXPECT_EQ(catcher_.urls.size(), 1);
+  EXPECT_EQ(toasts_, (QStringList{"The wx_url address is empty", "The wx_url address is empty"}));
+  EXPECT_FALSE(StudyPageProbe::Details(page())->isVisibleTo(page()));
+  EXPECT_EQ(server_.requests.size(), 3);  // no lesson list
+}
+
+TEST_F(CourseDetails, EvaluationsOnlyCourse) {
+  OpenCourse("3", Details("3", {{"source_id", "2"}}));
+  EXPECT_FALSE(StudyPageProbe::ArrangeTab(page())->isVisibleTo(page()));
+  EXPECT_TRUE(StudyPageProbe::EvaluateTab(page())->isChecked());
+  EXPECT_FALSE(StudyPageProbe::LessonsPage(page())->isVisibleTo(page()));
+  EXPECT_TRUE(StudyPageProbe::EvaluationPage(page())->isVisibleTo(page()));
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  EXPECT_EQ(Path(1), "/course/app_appraisal_v1/appraisal_get_list/");
+  EXPECT_EQ(server_.UnsignedQuery(1), "type=10&php_new_vs=2&course_id=3&page=1&limit=5");
+  // A later course with lessons shows the arrange tab again.
+  OpenCourse("4", Details("4"));
+  EXPECT_TRUE(StudyPageProbe::ArrangeTab(page())->isVisibleTo(page()));
+  EXPECT_TRUE(StudyPageProbe::LessonsPage(page())->isVisibleTo(page()));
+  EXPECT_EQ(Path(3), "/course/app_lesson_v1/lesson_get_course_list_2/");
+}
+
+TEST_F(CourseDetails, LateRepliesOfAnotherCourseAreIgnored) {
+  StudyPageProbe::GetCourseInfo(page(), "A");
+  StudyPageProbe::GetCourseInfo(page(), "B");
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  Answer(1, Details("B"));
+  Answer(0, Details("A"));
+  EXPECT_EQ(StudyPageProbe::CourseTitle(page())->toolTip(), "Course B");
+  EXPECT_EQ(StudyPageProbe::CourseId(page()), "B");
+  EXPECT_EQ(hide_loading_, 2);
+  // The lessons of B only; a late lesson list of an earlier course is dropped.
+  ASSERT_TRUE(server_.WaitForRequests(3));
+  OpenCourse("C", Details("C"));
+  ASSERT_TRUE(server_.WaitForRequests(5));
+  Answer(4, LessonList("Chapter of C"));
+  Answer(2, LessonList("Chapter of B"));
+  LiveLessonModel* model = StudyPageProbe::LessonModel(page());
+  ASSERT_EQ(model->rowCount(), 6);
+  EXPECT_EQ(model->index(3, 0).data(study_roles::kRecordRole).value<LiveLesson>().name, "Chapter of C");
+}
+
+TEST_F(CourseDetails, TabsSwitchPages) {
+  OpenCourse("1", Details("1"));
+  page()->OnGroupCourseInfoClicked(2);
+  EXPECT_TRUE(StudyPageProbe::EvaluationPage(page())->isVisibleTo(page()));
+  EXPECT_FALSE(StudyPageProbe::LessonsPage(page())->isVisibleTo(page()));
+  ASSERT_TRUE(server_.WaitForRequests(3));
+  EXPECT_EQ(Path(2), "/course/app_appraisal_v1/appraisal_get_list/");
+  page()->OnGroupCourseInfoClicked(1);
+  EXPECT_TRUE(StudyPageProbe::LessonsPage(page())->isVisibleTo(page()));
+  page()->OnGroupCourseInfoClicked(7);
+  EXPECT_TRUE(StudyPageProbe::LessonsPage(page())->isVisibleTo(page()));
+  page()->OnGobackCourseHome();
+  EXPECT_TRUE(StudyPageProbe::Home(page())->isVisibleTo(page()));
+  EXPECT_FALSE(StudyPageProbe::QuickButton(page())->isVisibleTo(page()));
+}
+
+}  // namespace
