@@ -7,11 +7,15 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
 #include "quarn/style_controls.h"
 #include "study/live_course_model.h"
+#include "study/live_lesson_delegate.h"
+#include "study/live_lesson_list_view.h"
+#include "study/live_lesson_model.h"
 #include "study/study_image_cache.h"
 #include "study/vesk_study_widget.h"
 
@@ -46,6 +50,61 @@ void HoverAt(QListView* list, QPoint point) {
 
 }  // namespace
 
+void StudyScreenshotTour::DetailsPages(VeskStudyWidget* page, std::function<void(const QString&)> shoot,
+                                       std::function<void()> done) {
+  QPointer<VeskStudyWidget> guard(page);
+  // A course opened from a live room: its lessons with the room-entrance button.
+  auto lessons_shown = [guard](const QString& course) {
+    return [guard, course] {
+      return guard && guard->m_detailsPage->isVisible() && guard->m_courseId == course && !guard->m_lessonsLoading &&
+             !guard->m_lessonRows.isEmpty() && guard->m_courseImages->InFlight() == 0;
+    };
+  };
+  guard->OnShowCourseDetails("1001", "701");
+  When(guard, lessons_shown("1001"), [=] {
+    if (!guard) return done();
+    // The pointer rests on the action button of the running live lesson.
+    QListView* list = guard->m_lessonListView;
+    for (int row = 0; row < guard->m_lessonModel->rowCount(); ++row) {
+      const LiveLesson* lesson = guard->m_lessonRows.value(row);
+      if (lesson && lesson->type == "lesson" && lesson->latest_mark.isEmpty() &&
+          guard->m_lessonDelegate->judgeLessonType(*lesson) == LiveLessonDelegate::kLiveRunning) {
+        const QRect rect = list->visualRect(guard->m_lessonModel->index(row, 0));
+        HoverAt(list, QPoint(rect.right() - 70, rect.top() + (rect.height() - 42) / 2 + 16));
+        break;
+      }
+    }
+    QTimer::singleShot(kSettleMs, guard, [=] {
+      shoot("details_lessons.png");
+      guard->OnGobackCourseHome();
+      guard->GetCourseInfo("1004");
+      When(guard, lessons_shown("1004"), [=] {
+        if (!guard) return done();
+        shoot("details_lessons_expired.png");
+        guard->GetCourseInfo("1001");
+        When(guard, lessons_shown("1001"), [=] {
+          if (!guard) return done();
+          guard->m_evaluateTab->click();
+          auto evaluations_shown = [guard] {
+            return guard && !guard->m_evaluationList.loading && !guard->m_evaluations.isEmpty() &&
+                   guard->m_portraits->InFlight() == 0;
+          };
+          When(guard, evaluations_shown, [=] {
+            if (!guard) return done();
+            // Past the form, so that the rows and their "Load more" show.
+            guard->m_detailsScroll->verticalScrollBar()->setValue(guard->m_starFilterBar->y() + 80);
+            QTimer::singleShot(kSettleMs, guard, [=] {
+              shoot("details_evaluations.png");
+              guard->OnGobackCourseHome();
+              done();
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
 void StudyScreenshotTour::Run(VeskStudyWidget* page, std::function<void(const QString&)> shoot,
                               std::function<void(int)> set_style, std::function<void()> done) {
   QPointer<VeskStudyWidget> guard(page);
@@ -72,7 +131,7 @@ void StudyScreenshotTour::Run(VeskStudyWidget* page, std::function<void(const QS
         When(guard, [guard] { return guard && !guard->m_courseList.loading; }, [=] {
           shoot("courses_empty.png");
           guard->OnShowCourseHome();
-          done();
+          DetailsPages(guard, shoot, done);
         });
       });
     });

@@ -570,6 +570,30 @@
 <context>
     <name>VeskStudyWidget</name>
     <message>
+        <source>all star(%1)</source>
+        <translation>全部（%1）</translation>
+    </message>
+    <message>
+        <source>star1(%1)</source>
+        <translation>1星（%1）</translation>
+    </message>
+    <message>
+        <source>star2(%1)</source>
+        <translation>2星（%1）</translation>
+    </message>
+    <message>
+        <source>star3(%1)</source>
+        <translation>3星（%1）</translation>
+    </message>
+    <message>
+        <source>star4(%1)</source>
+        <translation>4星（%1）</translation>
+    </message>
+    <message>
+        <source>star5(%1)</source>
+        <translation>5星（%1）</translation>
+    </message>
+    <message>
         <source>map is empty</source>
         <translation>map is empty</translation>
     </message>
