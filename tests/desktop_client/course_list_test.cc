@@ -172,8 +172,12 @@ TEST_F(CourseList, HideAppliesToTheCourseClickedEvenAfterAnotherClick) {
   Click(0, LiveCourseDelegate::kHide);
   ASSERT_TRUE(server_.WaitForRequests(2));
   EXPECT_EQ(server_.UnsignedQuery(1), "type=10&php_new_vs=2&course_id=1&buffer=0");
+  // "Keep learning" asks for the details of the second course meanwhile.
   Click(1, LiveCourseDelegate::kKeepLearning);
   EXPECT_EQ(StudyPageProbe::CourseId(page_.get()), "2");
+  ASSERT_TRUE(server_.WaitForRequests(3));
+  EXPECT_EQ(server_.requests[2].path, "/course/app_course_v1/course_get_info_3/");
+  EXPECT_EQ(server_.UnsignedQuery(2), "type=10&php_new_vs=2&id=2");
   server_.AnswerAndSettle(1, kOk);
   EXPECT_FALSE(StudyPageProbe::Courses(page_.get())[0]->shown);
   EXPECT_TRUE(StudyPageProbe::Courses(page_.get())[1]->shown);
@@ -184,10 +188,10 @@ TEST_F(CourseList, HideAppliesToTheCourseClickedEvenAfterAnotherClick) {
   Click(1, LiveCourseDelegate::kDelete);
   EXPECT_EQ(delete_asked_, QStringList{"2"});
   page_->OnDelCourseClicked("2");
-  ASSERT_TRUE(server_.WaitForRequests(3));
-  EXPECT_EQ(server_.requests[2].path, "/course/app_course_v1/course_del_user/");
-  EXPECT_EQ(server_.UnsignedQuery(2), "type=10&php_new_vs=2&course_id=2");
-  server_.AnswerAndSettle(2, kOk);
+  ASSERT_TRUE(server_.WaitForRequests(4));
+  EXPECT_EQ(server_.requests[3].path, "/course/app_course_v1/course_del_user/");
+  EXPECT_EQ(server_.UnsignedQuery(3), "type=10&php_new_vs=2&course_id=2");
+  server_.AnswerAndSettle(3, kOk);
   EXPECT_FALSE(StudyPageProbe::Courses(page_.get())[1]->shown);
 }
 

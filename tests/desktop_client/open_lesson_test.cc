@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QMouseEvent>
 
 #include "shell/client_constants.h"
+#include "study/live_course_delegate.h"
 #include "study/study_constants.h"
 #include "study_page_fixture.h"
 
@@ -152,6 +154,25 @@ TEST_F(OpenLesson, RoomEntranceButtonAsksForItsLiveLesson) {
   Answer(1, Ok(QJsonObject{{"cid", "room"}, {"map", "m"}, {"interact", "0"}}));
   ASSERT_EQ(lives_.size(), 1);
   EXPECT_EQ(lives_[0].lesson_id, "701");
+}
+
+TEST_F(OpenLesson, CourseCardLiveButtonsAskForTheirLives) {
+  page()->OnShowCourseHome();
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  const QJsonArray lives{study_test::LiveJson("9000", "3"), study_test::LiveJson("9001", "2")};
+  server_.AnswerAndSettle(0, study_test::CourseListReply(
+                                 QJsonArray{study_test::CourseJson("1001", QJsonObject{{"latest_live", lives}})}));
+  const QModelIndex card = StudyPageProbe::Model(page())->index(0, 0);
+  page()->OnCourseListViewButtonClicked(card, LiveCourseDelegate::kEnterLive2);
+  ASSERT_TRUE(server_.WaitForRequests(2));
+  EXPECT_EQ(server_.UnsignedQuery(1), "type=10&php_new_vs=2&client_type=ios&lesson_id=9001&course_id=1001&in_pack=0");
+  Answer(1, Ok(QJsonObject{{"cid", "room"}, {"map", "m"}}));
+  ASSERT_EQ(lives_.size(), 1);
+  EXPECT_EQ(lives_[0].lesson_id, "9001");
+  // A third live the card does not have: nothing is asked.
+  page()->OnCourseListViewButtonClicked(card, LiveCourseDelegate::kEnterLive3);
+  study_test::Settle();
+  EXPECT_EQ(server_.requests.size(), 2);
 }
 
 TEST_F(OpenLesson, LessonRowButtonOpensTheRowsLesson) {
