@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -142,6 +143,11 @@ TEST_F(StandinServices, CourseReplyShapes) {
                                         {{"php_new_vs", "2"}, {"show_all_course", "1"}, {"course_id", id}});
   EXPECT_TRUE(lessons.value("data").toObject().value("lessons").isArray());
   EXPECT_TRUE(lessons.value("data").toObject().value("latest_live_array").isArray());
+  // Fixture times follow the clock: the first latest live is running now.
+  const QJsonObject running = lessons.value("data").toObject().value("latest_live_array").toArray().first().toObject();
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  EXPECT_LT(running.value("live_start_time").toString().toLongLong(), now);
+  EXPECT_GT(running.value("live_end_time").toString().toLongLong(), now);
 
   const QJsonObject lesson = CourseGet("app_lesson_v1/lesson_get_info/?", {{"php_new_vs", "2"}, {"client_type", "ios"},
                                                                           {"lesson_id", "701"}, {"course_id", id}, {"in_pack", "0"}});

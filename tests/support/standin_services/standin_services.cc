@@ -3,10 +3,12 @@
 #include <QBuffer>
 #include <QColor>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -72,11 +74,30 @@ QByteArray StandinServices::NewSession() {
   return SessionCookieName().toLatin1() + '=' + id + "; Path=/; HttpOnly";
 }
 
+QByteArray StandinServices::WithTimes(const QByteArray& body) {
+  // Fixture times relative to the reply ("{now}", "{now-1200}", "{now+1800}"),
+  // so that a live lesson of the fixture is running whenever it is asked for.
+  static const QRegularExpression kNow(QStringLiteral("\\{now([+-][0-9]+)?\\}"));
+  const QString text = QString::fromUtf8(body);
+  if (!text.contains(QLatin1String("{now"))) return body;
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  QString out;
+  int done = 0;
+  for (auto it = kNow.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    out += text.mid(done, match.capturedStart() - done);
+    out += QString::number(now + match.captured(1).toLongLong());
+    done = match.capturedEnd();
+  }
+  out += text.mid(done);
+  return out.toUtf8();
+}
+
 HttpResponse StandinServices::Json(const QJsonObject& object, const QByteArray& set_cookie) const {
   HttpResponse response;
   QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
   body.replace("{base}", base_url_.toUtf8());
-  response.body = body;
+  response.body = WithTimes(body);
   if (!set_cookie.isEmpty()) response.headers.append({"Set-Cookie", set_cookie});
   return response;
 }

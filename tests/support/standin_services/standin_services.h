@@ -43,6 +43,8 @@ class StandinServices {
   bool QuerySignOk(const QByteArray& query) const;
   bool HasSession(const HttpRequest& request) const;
   QByteArray NewSession();
+  // The body with every "{now±N}" of the fixtures replaced by that Unix time.
+  static QByteArray WithTimes(const QByteArray& body);
   HttpResponse Json(const QJsonObject& object, const QByteArray& set_cookie = QByteArray()) const;
   HttpResponse Png(int width, int height, const QString& text) const;
   const QJsonObject& Fixtures() const { return fixtures_; }
