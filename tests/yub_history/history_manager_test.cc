@@ -127,6 +127,44 @@ TEST_F(HistoryManager, SendAckStatusTable) {
   }
 }
 
+// The send road's row writes and status updates are committed together, yet
+// keep their order with every other history task, and a query asked after a
+// write sees it.
+TEST_F(HistoryManager, GroupedWritesKeepTheirOrder) {
+  // Hold the history thread so everything below queues up behind it.
+  base::WaitableEvent release(false, false);
+  nbase::ThreadManager::PostTask(yub::kMsglogThreadId, [&release] { release.Wait(); });
+  const int kCount = 200;
+  for (int i = 0; i < kCount; ++i) {
+    Json::Value msg;
+    msg["client_msg_id"] = "g" + std::to_string(i);
+    msg["to_type"] = 0;
+    msg["to_accid"] = "peer";
+    msg["time"] = 100 + i;
+    msg["log_status"] = 4;
+    manager()->WriteMsgDBAsync(msg, true);
+  }
+  // A status set by another road between the row and its ack ...
+  manager()->SetMsglogStatusAsync("g0", 9, nullptr);
+  // ... is overwritten by the ack that comes after it, not the other way round.
+  for (int i = 0; i < kCount; ++i)
+    manager()->UpdateMsglogStatusAndTime("g" + std::to_string(i), 6, 5000 + i, 0, false, nullptr);
+  std::string seen;
+  manager()->QueryLogByMsgIDAsync("g199", [&seen](int32_t, const std::string&, const std::string& json,
+                                                  const std::string&) { seen = json; });
+  release.Signal();
+  Flush();
+  Json::Value last;
+  ASSERT_TRUE(yub::ParseJsonString(seen, last));
+  EXPECT_EQ(6, last["log_status"].asInt());
+  for (int i = 0; i < kCount; ++i) {
+    MsgLog log;
+    ASSERT_TRUE(store()->QueryLogByUUID("g" + std::to_string(i), log)) << i;
+    EXPECT_EQ(6, log.msg_status) << i;
+    EXPECT_EQ(std::to_string(5000 + i), log.backup_ext1) << i;
+  }
+}
+
 TEST_F(HistoryManager, DeletingTheLastMessageMovesTheSessionBack) {
   Write(Row("first", "peer", "0", 10, 2));
   Write(Row("second", "peer", "0", 20, 2));

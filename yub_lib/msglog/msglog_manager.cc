@@ -106,6 +106,12 @@ std::shared_ptr<MsglogSessionFollowUp> MsglogManager::follow_up() {
 }
 
 void MsglogManager::PostToMsglogThread(std::function<void()> task) {
+  // Writes added from now on run after this task.
+  write_batch_.Seal();
+  PostUnsealed(std::move(task));
+}
+
+void MsglogManager::PostUnsealed(std::function<void()> task) {
   nbase::ThreadManager::PostTask(kMsglogThreadId, ToWeakCallback(std::move(task)));
 }
 
@@ -119,18 +125,20 @@ void MsglogManager::PostWithService(std::function<void(service::IMsglogService*)
 // Local writes and status updates
 
 void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self) {
-  PostWithService([msg, sent_by_self](service::IMsglogService* store) {
+  write_batch_.Add([msg, sent_by_self](service::IMsglogService* store) -> std::function<void()> {
     service::MsgLog log = RecordFromProperty(msg, sent_by_self);
     if (store)
       store->WriteLog(log);
+    return nullptr;
   });
 }
 
 void MsglogManager::WriteMsgDBAsync(const Json::Value& msg, bool sent_by_self) {
-  PostWithService([msg, sent_by_self](service::IMsglogService* store) {
+  write_batch_.Add([msg, sent_by_self](service::IMsglogService* store) -> std::function<void()> {
     service::MsgLog log = RecordFromJson(msg, sent_by_self);
     if (store)
       store->WriteLog(log);
+    return nullptr;
   });
 }
 
@@ -248,28 +256,31 @@ void MsglogManager::UpdateMsglogStatusAndTime(const std::string& client_msg_id, 
                                               int64_t server_msg_id, int64_t time, bool was_last_msg,
                                               const MsgResultCallback& callback) {
   auto follow = follow_up();
-  PostWithService([=](service::IMsglogService* store) {
+  write_batch_.Add([=](service::IMsglogService* store) -> std::function<void()> {
     std::string session_id, session_type;
     const bool sent_or_failed = status == service::kMsgLogStatusSent || status == service::kMsgLogStatusSendFailed;
     const bool ok = store && store->UpdateMsglogStatusAndTime(client_msg_id, status, server_msg_id, time,
                                                               sent_or_failed || was_last_msg, session_id, session_type);
-    const int32_t type = std::atoi(session_type.c_str());
-    if (store && !session_id.empty() && !session_type.empty()) {
-      if (sent_or_failed && follow->IsSessionLastMsg(session_id, type, client_msg_id))
-        follow->UpdateRecentSessionMsgStatusAndTime(session_id, type, client_msg_id, status, time);
-      if (status == service::kMsgLogStatusDeleted && was_last_msg) {
-        service::MsgLog last;
-        if (store->QueryLastMessage(session_id, session_type, last)) {
-          base::core::Property msg;
-          MsgLogToProperty(last, msg);
-          follow->UpdateRecentSession(msg, 0, true, service::kMsgLogStatusDeleted);
-        } else {
-          follow->ClearRecentSession(session_id, type);
+    // The session follow-ups and the caller's answer wait for the commit.
+    return [=] {
+      const int32_t type = std::atoi(session_type.c_str());
+      if (store && !session_id.empty() && !session_type.empty()) {
+        if (sent_or_failed && follow->IsSessionLastMsg(session_id, type, client_msg_id))
+          follow->UpdateRecentSessionMsgStatusAndTime(session_id, type, client_msg_id, status, time);
+        if (status == service::kMsgLogStatusDeleted && was_last_msg) {
+          service::MsgLog last;
+          if (store->QueryLastMessage(session_id, session_type, last)) {
+            base::core::Property msg;
+            MsgLogToProperty(last, msg);
+            follow->UpdateRecentSession(msg, 0, true, service::kMsgLogStatusDeleted);
+          } else {
+            follow->ClearRecentSession(session_id, type);
+          }
         }
       }
-    }
-    if (callback)
-      callback(ok ? kResultOk : kResultFailed, client_msg_id, std::string());
+      if (callback)
+        callback(ok ? kResultOk : kResultFailed, client_msg_id, std::string());
+    };
   });
 }
 

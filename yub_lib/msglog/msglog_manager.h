@@ -21,6 +21,7 @@
 #include "extension/memory/singleton.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/msglog/msglog_session_follow_up.h"
+#include "yub_lib/msglog/msglog_write_batch.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/talk/history_query_service.h"
@@ -121,6 +122,7 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
 
  private:
   void PostToMsglogThread(std::function<void()> task);
+  void PostUnsealed(std::function<void()> task);
   std::shared_ptr<MsglogSessionFollowUp> follow_up();
   // Runs `work` on 104 with the store, or with null when there is none.
   void PostWithService(std::function<void(service::IMsglogService*)> work);
@@ -129,6 +131,8 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
   void RunOptionQuery(const service::QueryMsglogOptionsRequestParam& params, const QueryResultCallback& callback);
   void CallbackQueryMsglogsOnline(service::QueryMsglogOnlineParam& reply);
 
+  // The send road's row writes and status updates, committed together.
+  MsglogWriteBatch write_batch_{[this](std::function<void()> task) { PostUnsealed(std::move(task)); }};
   std::mutex follow_up_lock_;
   std::shared_ptr<MsglogSessionFollowUp> follow_up_;
 };

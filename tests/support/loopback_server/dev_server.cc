@@ -97,6 +97,14 @@ void DevServer::DropOn(uint8_t sid, uint8_t cid, int times) {
   AddRule(sid, cid, LoopbackAction::Drop(), times);
 }
 
+void DevServer::EchoOn(uint8_t sid, uint8_t cid, int times) {
+  LoopbackAction echo;
+  echo.kind = LoopbackAction::kReply;
+  echo.res = 200;
+  echo.echo_body = true;
+  AddRule(sid, cid, echo, times);
+}
+
 void DevServer::ClearRules() {
   std::lock_guard<std::mutex> guard(lock_);
   rules_.clear();

@@ -55,6 +55,8 @@ class DevServer : public DevServerContext {
   void Refuse(uint8_t sid, uint8_t cid, uint16_t code, int times = -1);
   // Requests of (sid, cid) make the server drop that connection.
   void DropOn(uint8_t sid, uint8_t cid, int times = -1);
+  // Requests of (sid, cid) are answered with 200 and their own body.
+  void EchoOn(uint8_t sid, uint8_t cid, int times = -1);
   void ClearRules();
 
   // Sends a frame to every client logged in with `account`; the count sent.

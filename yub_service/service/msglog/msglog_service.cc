@@ -130,6 +130,19 @@ void MsglogService::ReadBack(MsgLog& log) {
 // ---------------------------------------------------------------------------
 // Writes
 
+bool MsglogService::RunInTransaction(const std::function<void()>& work) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  base::db::SQLiteAutoTransaction transaction(&db());
+  const bool begun = transaction.Begin();
+  work();
+  if (!begun)
+    return true;
+  if (transaction.Commit())
+    return true;
+  YLOG_ERR("***error: history batch commit failed");
+  return false;
+}
+
 bool MsglogService::WriteLog(MsgLog& log) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   ApplyAttachmentBodyRule(log);

@@ -36,6 +36,7 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
 
   void SetTeamNickLookup(TeamNickLookup lookup);
 
+  bool RunInTransaction(const std::function<void()>& work) override;
   bool WriteLog(MsgLog& log) override;
   bool UpdateLog(const std::string& uuid, MsgLog& log) override;
   bool WriteLogs(std::list<MsgLog>& logs, bool filter) override;

@@ -22,6 +22,13 @@ class IMsglogService : public base::core::IService {
  public:
   IMsglogService() : base::core::IService(base::core::SVID_YUB_MSGLOG) {}
 
+  // Runs `work` (further calls on this store) as one transaction; false when
+  // its commit failed.
+  virtual bool RunInTransaction(const std::function<void()>& work) {
+    work();
+    return true;
+  }
+
   // Writes, updates and deletions.
   virtual bool WriteLog(MsgLog& log) = 0;
   virtual bool UpdateLog(const std::string& uuid, MsgLog& log) = 0;

@@ -1,0 +1,47 @@
+// Consecutive history writes committed together on the message-log thread
+// (104). A message's row and its status update would each be a transaction
+// of their own; at the rate a host sends, the disk's sync per commit would set
+// the pace. Writes added while a commit is waiting to run join it, in the
+// order they were added; any other task posted to 104 seals the open batch
+// first, so nothing overtakes or is overtaken by a task posted before it, and
+// what a caller reads after its write sees the write.
+#ifndef YUB_LIB_MSGLOG_MSGLOG_WRITE_BATCH_H_
+#define YUB_LIB_MSGLOG_MSGLOG_WRITE_BATCH_H_
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "yub_service/service/msglog/msglog_service_interface.h"
+
+namespace yub {
+
+class MsglogWriteBatch {
+ public:
+  // Runs inside the transaction with the store (null without one) and
+  // answers what to do once the batch is committed (may be empty).
+  using Write = std::function<std::function<void()>(service::IMsglogService*)>;
+  // Posts a task to the message-log thread; the manager's weakly bound post.
+  using Poster = std::function<void(std::function<void()>)>;
+
+  explicit MsglogWriteBatch(Poster poster) : poster_(std::move(poster)) {}
+
+  // Any thread.
+  void Add(Write write);
+  // Any thread: later writes start a new batch, posted after whatever the
+  // caller posts next.
+  void Seal();
+
+ private:
+  using Batch = std::vector<Write>;
+  void Run(const std::shared_ptr<Batch>& batch);
+
+  Poster poster_;
+  std::mutex lock_;
+  std::shared_ptr<Batch> open_;
+};
+
+}  // namespace yub
+
+#endif  // YUB_LIB_MSGLOG_MSGLOG_WRITE_BATCH_H_
