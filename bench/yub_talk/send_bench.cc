@@ -155,8 +155,8 @@ void BM_SendText(benchmark::State& state) {
       yub_talk_send_msg(messages[i].c_str(), nullptr, nullptr, nullptr);
     }
     std::unique_lock<std::mutex> hold(run.lock);
-    if (!run.changed.wait_for(hold, std::chrono::minutes(5), [&] { return run.in_flight == 0; })) {
-      state.SkipWithError("acks missing");
+    if (!run.changed.wait_for(hold, std::chrono::minutes(2), [&] { return run.in_flight == 0; })) {
+      state.SkipWithError(run.in_flight > 0 ? "acks missing" : "acks repeated");
       return;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

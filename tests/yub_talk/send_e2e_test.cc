@@ -207,6 +207,17 @@ TEST_F(SendE2E, NotLoggedIn) {
   EXPECT_EQ(host_.of("ack").size(), 3u);
 }
 
+TEST_F(SendE2E, RepeatedAckHeardOnce) {
+  ASSERT_TRUE(StartAs("alice"));
+  server_.service<DevTalkService>()->RepeatAcks(true);
+  EXPECT_EQ(SendAndWait("r1", TextMessage("r1", "bob"))["rescode"].asInt(), 200);
+  server_.service<DevTalkService>()->RepeatAcks(false);
+  // Frames arrive in order: once the next ack is in, the repeat was handled.
+  EXPECT_EQ(SendAndWait("r2", TextMessage("r2", "bob"))["rescode"].asInt(), 200);
+  EXPECT_EQ(host_.of("ack").size(), 2u);
+  EXPECT_EQ(StoredRow("r1").msg_status, 6);
+}
+
 TEST_F(SendE2E, TeamRouteWithoutService) {
   ASSERT_TRUE(StartAs("alice"));
   for (int to_type : {1, 5}) {

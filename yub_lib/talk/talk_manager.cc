@@ -65,6 +65,13 @@ void TalkManager::InvokeSendMsgAckCb(base::core::IAsynCallbackParam* param) {
   auto* ack = static_cast<service::SendMsgAckParam*>(param);
   if (!ack)
     return;
+  // A second ack of a message already answered (a resent copy acknowledged
+  // as well, or an ack after its expiry) finds no serial entry: the host has
+  // heard the outcome once and the row holds it.
+  if (ack->talk_id.empty() && !ack->client_msg_id.empty() && !IsMsgSending(ack->client_msg_id)) {
+    YLOG_WAR("Send msg ack({0}) of {1} came again, answered already") << ack->res_code << ack->client_msg_id;
+    return;
+  }
   RemoveSendingQueue(ack->client_msg_id);
   RunSendMsgAckCb(ack->talk_id, ack->client_msg_id, ack->res_code, ack->server_msg_id, ack->update_msglog,
                   ack->msg_timetag);

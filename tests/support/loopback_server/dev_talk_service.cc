@@ -49,6 +49,11 @@ void DevTalkService::AnswerMessagesWith(uint16_t code) {
   answer_code_ = code;
 }
 
+void DevTalkService::RepeatAcks(bool repeat) {
+  std::lock_guard<std::mutex> hold(lock_);
+  repeat_acks_ = repeat;
+}
+
 std::vector<WireBag> DevTalkService::offline(const std::string& account) {
   std::lock_guard<std::mutex> hold(lock_);
   return offline_[account];
@@ -75,9 +80,11 @@ LoopbackAction DevTalkService::SendMsg(DevServerContext& server, const LoopbackF
   if (Tag(msg, kToType) != "0" || Tag(msg, kTo).empty())
     return LoopbackAction::Answer(414);
   uint16_t code;
+  bool repeat;
   {
     std::lock_guard<std::mutex> hold(lock_);
     code = answer_code_;
+    repeat = repeat_acks_;
   }
   bool first = false;
   const Stored stored = Assign(sender.account, Tag(msg, kClientMsgId), &first);
@@ -87,6 +94,11 @@ LoopbackAction DevTalkService::SendMsg(DevServerContext& server, const LoopbackF
   ack[kServerMsgId] = std::to_string(stored.server_id);
   if (code != 200)
     return LoopbackAction::Answer(code, code == 7101 ? WriteBag(ack) : std::string());
+  if (repeat) {
+    LoopbackFrame again = DevPushFrame(kSid, kSendMsg, WriteBag(ack));
+    again.ser = request.ser;
+    server.PushTo(request.connection, again);
+  }
   if (!first)  // a resent copy: acknowledged again, delivered once
     return LoopbackAction::Answer(200, WriteBag(ack));
 

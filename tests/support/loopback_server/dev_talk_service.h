@@ -34,6 +34,8 @@ class DevTalkService : public DevService {
   // Message sends from now on are answered with `code` (7101: refused, with
   // the ack body) and not relayed; 200 restores normal service.
   void AnswerMessagesWith(uint16_t code);
+  // Every message ack is sent twice, as when a resent copy crossed the ack.
+  void RepeatAcks(bool repeat);
   // Messages kept for `account` while it had nobody online, oldest first.
   std::vector<WireBag> offline(const std::string& account);
 
@@ -50,6 +52,7 @@ class DevTalkService : public DevService {
 
   std::mutex lock_;
   uint16_t answer_code_ = 200;
+  bool repeat_acks_ = false;
   uint64_t next_server_id_ = 1000;
   std::map<std::pair<std::string, std::string>, Stored> sent_;
   std::map<std::string, std::vector<WireBag>> offline_;
