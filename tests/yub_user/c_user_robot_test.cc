@@ -11,6 +11,9 @@
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_global.h"
 #include "yub_sdk/yub_robot.h"
+#include "yub_sdk/yub_session.h"
+#include "extension/notification/notification_center.h"
+#include "yub_lib/user/yub_user_provider.h"
 #include "yub_sdk/yub_user.h"
 
 namespace yub_user_test {
@@ -244,6 +247,31 @@ TEST_F(CUserFriend, PushTokenIsKeptBeforeLoginSentAfterAndNeverLogged) {
   const std::string log = ReadMainLog();
   EXPECT_EQ(CountOccurrences(log, "update pushtoken:"), 1);
   EXPECT_EQ(CountOccurrences(log, token), 0);
+}
+
+int Badge(const char*, const void*) { return 7; }
+
+TEST_F(CUserFriend, BackgroundSendsTheHostsBadgeElseTheUnreadTotal) {
+  ASSERT_TRUE(StartAndLogin());
+  auto background_bodies = [this](size_t count) {
+    EXPECT_TRUE(server_.WaitFor([&] {
+      return server_.requests(DevUserService::kSid, DevUserService::kBackground).size() >= count;
+    }));
+    std::vector<std::string> bodies;
+    for (const auto& request : server_.requests(DevUserService::kSid, DevUserService::kBackground))
+      bodies.push_back(request.body);
+    return bodies;
+  };
+  yub::YubUserProvider::GetInstance();  // the observer of the app's activation notices
+  // No badge function: the total unread count (nothing unread here).
+  base::extension::NotificaionCenter::GetInstance()->notifyEnterBackground();
+  EXPECT_EQ(background_bodies(1).back(), std::string("\x01\x00\x00\x00\x00", 5));
+  EXPECT_EQ(base::core::SystemInfo::GetInstance()->app_state_.load(), 2);
+  yub_session_reg_badge_count_cb(nullptr, Badge, nullptr);
+  base::extension::NotificaionCenter::GetInstance()->notifyEnterForeground();
+  EXPECT_EQ(background_bodies(2).back(), std::string("\x00\x07\x00\x00\x00", 5));
+  EXPECT_EQ(base::core::SystemInfo::GetInstance()->app_state_.load(), 0);
+  yub_session_reg_badge_count_cb(nullptr, nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "yub_lib/user/yub_user_provider.h"
 
-#include <atomic>
 #include <list>
 #include <set>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/session/session_manager.h"
 #include "yub_service/service/user/user_info_db.h"
 #include "yub_service/service/user/uinfo_db_helper.h"
 #include "yub_service/service/user/user_service.h"
@@ -311,17 +311,10 @@ void YubUserProvider::InvokeUpdatePushToken(const std::string& cer_name, const s
   });
 }
 
-void YubUserProvider::SetBadgeSource(BadgeSource source) {
-  std::atomic_store(&badge_source_, std::shared_ptr<const BadgeSource>(
-                                        std::make_shared<const BadgeSource>(std::move(source))));
-}
-
 int YubUserProvider::BadgeCount() {
-  const std::shared_ptr<const BadgeSource> source = std::atomic_load(&badge_source_);
-  int badge = source && source->badge ? source->badge() : -1;
-  if (badge < 0)
-    badge = source && source->total_unread ? source->total_unread() : 0;
-  return badge;
+  SessionManager* sessions = SessionManager::GetInstance();
+  const int badge = sessions->GetBadgeCount();
+  return badge >= 0 ? badge : static_cast<int>(sessions->GetTotalUnreadCounts());
 }
 
 void YubUserProvider::InvokeSetAppInBackground(bool in_background) {

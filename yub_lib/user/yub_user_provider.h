@@ -34,13 +34,6 @@ class YubUserProvider : public nbase::Singleton<YubUserProvider, true>,
   using FlagCallback = service::UserCallbackA;
   // (code, extension)
   using UpdateCallback = service::UserCallbackC;
-  // Where the background badge comes from: the host's badge (negative when it
-  // gave none) and the total unread count used then.
-  struct BadgeSource {
-    std::function<int()> badge;
-    std::function<int()> total_unread;
-  };
-
   // Online card queries ask for this many accounts at most.
   static constexpr size_t kMaxOnlineQuery = 150;
 
@@ -68,7 +61,6 @@ class YubUserProvider : public nbase::Singleton<YubUserProvider, true>,
   }
   void SetUserNameCardChangedCB(CallbackSlot<const std::string&>::Function fn) { card_cb_.Set(std::move(fn)); }
   void SetDonnopChangedCB(CallbackSlot<int, const std::string&>::Function fn) { donnop_cb_.Set(std::move(fn)); }
-  void SetBadgeSource(BadgeSource source);
 
   // Notifications of the user service (core thread).
   void RunSetStatCB(const std::string& json);
@@ -95,7 +87,8 @@ class YubUserProvider : public nbase::Singleton<YubUserProvider, true>,
   service::IUserService* CheckService(const ResultCallback& cb);
   // Service lookup: the user service or null.
   static service::IUserService* LookupService();
-  int BadgeCount();
+  // The host's badge from the recent-session manager, else its total unread.
+  static int BadgeCount();
 
   void OnSetRelationFlag(base::core::IAsynCallbackParam* param);
   void OnSyncMuteBlackList(base::core::IAsynCallbackParam* param);
@@ -104,7 +97,6 @@ class YubUserProvider : public nbase::Singleton<YubUserProvider, true>,
   CallbackSlot<int, const std::string&> relation_cb_;
   CallbackSlot<const std::string&> card_cb_;
   CallbackSlot<int, const std::string&> donnop_cb_;
-  std::shared_ptr<const BadgeSource> badge_source_;
 };
 
 }  // namespace yub
