@@ -27,6 +27,7 @@
 #include "yub_lib/eventlog/eventlog_db.h"
 #include "yub_lib/eventlog/eventlog_manager.h"
 #include "yub_lib/login/login_db.h"
+#include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_client.h"
 
 namespace login_test {
@@ -242,9 +243,11 @@ TEST_F(LoginE2E, Logout) {
   ASSERT_TRUE(Start());
   LoginHost host;
   ASSERT_TRUE(LoginAlice(host));
+  yub::TalkManager::GetInstance()->AddSendingQueue("being-sent");
   host.Logout(1);
   ASSERT_TRUE(host.WaitForCount("logout", 1));
   EXPECT_EQ(host.of("logout")[0].text, "{\"err_code\":200}");
+  EXPECT_FALSE(yub::TalkManager::GetInstance()->IsMsgSending("being-sent")) << "the logout forgets the login's state";
   EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
   EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size(), 1u);
   EXPECT_TRUE(host.of("disconnect").empty());
@@ -267,8 +270,10 @@ TEST_F(LoginE2E, LinkLossRelogin) {
   LoginHost host;
   ASSERT_TRUE(LoginAlice(host));
   const std::string session = RequestBag(server_.requests(DevAuthService::kSid, DevAuthService::kLogin)[0])[26];
+  yub::TalkManager::GetInstance()->AddSendingQueue("being-sent");
   server_.DropAll();
   ASSERT_TRUE(host.WaitFor("relogin", LoginHost::Step(3, 200)));
+  EXPECT_TRUE(yub::TalkManager::GetInstance()->IsMsgSending("being-sent")) << "a relogin keeps the login's state";
   ASSERT_EQ(host.of("disconnect").size(), 1u);
   EXPECT_EQ(host.of("disconnect")[0].text, "");
   // Connect and request reports carry relogin false; the result says true.
