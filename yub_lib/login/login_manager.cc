@@ -18,7 +18,6 @@
 #include "yub_lib/eventlog/eventlog_db.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/http/http_manager.h"
-#include "yub_lib/launch/init_yub.h"
 #include "yub_lib/launch/launch_helper.h"
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/login/login_db.h"

@@ -17,6 +17,7 @@
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/session/session_online_service_manager.h"
 #include "yub_lib/sysmsg/sysmsg_manager.h"
+#include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -91,6 +92,7 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
 
 void InitYub() {
   SessionManager::GetInstance()->Init();
+  TalkManager::GetInstance()->Init();
   SysMsgManager::GetInstance()->ClearUnreadCount();
 }
 
