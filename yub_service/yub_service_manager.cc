@@ -5,6 +5,7 @@
 #include "core/core/service.h"
 #include "extension/log/log.h"
 #include "yub_service/service/auth/auth_service.h"
+#include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/msglog/msglog_service.h"
@@ -46,7 +47,8 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<TalkService>,
     Make<SysMsgService>,
     Make<UserService>,
-    // then friends, event subscription, data migration.
+    Make<FriendService>,
+    // then event subscription, data migration.
 };
 constexpr ServiceFactory kChatRoomServices[] = {
     nullptr,  // the chatroom service is not built yet

@@ -5,6 +5,7 @@
 #include "yub_sdk/yub_sdk_defs.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_data_sync.h"
+#include "yub_sdk/yub_friend.h"
 #include "yub_sdk/yub_global.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_session.h"

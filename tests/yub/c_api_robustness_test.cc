@@ -74,6 +74,10 @@ void SessionList(int, const char*, const char*, const void*) {}
 void SysmsgOpt(int, int, const char*, const void*) {}
 void SysmsgOptEx(int, int64_t, int, const char*, const void*) {}
 void Code(int, const void*) {}
+void FriendChange(int, const char*, const char*, const void*) {}
+void FriendOpt(int, const char*, const void*) {}
+void FriendList(int, const char*, const char*, const void*) {}
+void FriendProfile(const char*, const char*, const char*, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
@@ -141,6 +145,26 @@ std::vector<Row> Rows() {
        [] { yub_client_reg_kickout_other_client_cb("{", Text, nullptr); }},
       {"yub_data_sync_reg_complete_cb", [] { yub_data_sync_reg_complete_cb(nullptr, nullptr); },
        [] { yub_data_sync_reg_complete_cb([](int, int, const char*, const void*) {}, nullptr); }},
+      {"yub_friend_reg_changed_cb", [] { yub_friend_reg_changed_cb(nullptr, nullptr, nullptr); },
+       [] { yub_friend_reg_changed_cb("{", FriendChange, nullptr); }},
+      {"yub_friend_request", [] { yub_friend_request(nullptr, 0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_friend_request("');DROP TABLE friend_list;--", -1, "\"}", "[", FriendOpt, nullptr); }},
+      {"yub_friend_delete", [] { yub_friend_delete(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_friend_delete("x", "{\"delete_alias\":{\"a\":[1]}}", FriendOpt, nullptr); }},
+      {"yub_friend_update", [] { yub_friend_update(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         yub_friend_update("[1,2]", nullptr, FriendOpt, nullptr);
+         yub_friend_update(DeepNesting().c_str(), nullptr, FriendOpt, nullptr);
+         yub_friend_update("{\"accid\":{},\"bits\":-1,\"source\":\"x\"}", nullptr, FriendOpt, nullptr);
+       }},
+      {"yub_friend_get_list", [] { yub_friend_get_list(nullptr, nullptr, nullptr); },
+       [] { yub_friend_get_list("{", FriendList, nullptr); }},
+      {"yub_friend_get_profile", [] { yub_friend_get_profile(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_friend_get_profile("%_\\'", "{", FriendProfile, nullptr); }},
+      {"yub_friend_query_friendship_block", [] { EXPECT_FALSE(yub_friend_query_friendship_block(nullptr)); },
+       [] { EXPECT_FALSE(yub_friend_query_friendship_block("');--")); }},
+      {"yub_friend_query_by_keyword", [] { yub_friend_query_by_keyword(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_friend_query_by_keyword("%", "{", FriendList, nullptr); }},
       {"yub_global_reg_sdk_db_error_cb", [] { yub_global_reg_sdk_db_error_cb(nullptr, nullptr); },
        [] { yub_global_reg_sdk_db_error_cb([](const char*, const void*) {}, nullptr); }},
       {"yub_global_reg_exception_report_cb", [] { yub_global_reg_exception_report_cb(nullptr, nullptr, nullptr); },

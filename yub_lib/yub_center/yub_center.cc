@@ -7,6 +7,7 @@
 #include "core/core/service_id.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_lib/friend/friend_manager.h"
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/talk/talk_notify_callbacks.h"
 #include "yub_lib/login/login_callback.h"
@@ -19,6 +20,7 @@
 #include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/auth/auth_service.h"
+#include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/yub_service_core_manager.h"
 #include "yub_service/yub_service_manager.h"
@@ -66,6 +68,14 @@ void YubCenter::InitServiceCallbacks() {
   if (auto* misc = dynamic_cast<service::MiscService*>(service::GetServiceFromCore(base::core::SVID_YUB_MISC)))
     misc->RegisterExcepionReportCallback(ExceptionCallback);
   RegisterTalkServiceCallbacks();
+  if (auto* friends = dynamic_cast<service::IFriendService*>(
+          service::GetServiceFromCore(base::core::SVID_YUB_FRIEND))) {
+    friends->RegisterSyncAddFriendCallback(SyncAddFriendCallback);
+    friends->RegisterSyncDelFriendCallback(SyncDelFriendCallback);
+    friends->RegisterSyncFriendListCallback(SyncFriendListCallback);
+    friends->RegisterSyncUpdateFriendCallback(SyncUpdateFriendCallback);
+    // The friend-card callback joins with the user provider's forwarder.
+  }
   RegisterUserServiceCallbacks();
   MsglogManager::GetInstance()->SetSessionFollowUp(SessionManager::MakeMsglogFollowUp());
   // Last of all: the server-side session list's change forwarder.

@@ -1,0 +1,256 @@
+#include "yub_lib/friend/friend_manager.h"
+
+#include <json/value.h>
+
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "extension/json/json_writer.h"
+#include "extension/log/log.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_lib/friend/friend_json.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_service/service/friend/friend_db.h"
+#include "yub_service/service/friend/friend_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+
+namespace {
+
+using service::FriendDataChangeType;
+
+service::IFriendService* FriendService() {
+  return dynamic_cast<service::IFriendService*>(service::GetServiceFromCore(base::core::SVID_YUB_FRIEND));
+}
+
+// {"list": [profile, ...]}; null for no records.
+Json::Value FriendListJson(const std::list<base::core::Property>& records) {
+  Json::Value value;
+  for (const base::core::Property& record : records)
+    value["list"].append(AssembleFriendData(record));
+  return value;
+}
+
+Json::Value InfoJson(const base::core::Property& record) {
+  Json::Value value;
+  value["info"] = AssembleFriendData(record);
+  return value;
+}
+
+std::string Styled(const Json::Value& value) { return base::extension::WriteStyledJson(value); }
+
+}  // namespace
+
+void FriendManager::InvokeAddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
+                                    const OperationCallback& callback) {
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return;
+  friends->Invoke_AddFriend(accid, verify_type, postscript, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
+                              CallbackOptFriend(p);
+                            }),
+                            callback);
+}
+
+void FriendManager::InvokeDelFriend(const std::string& accid, const std::string& options_json,
+                                    const OperationCallback& callback) {
+  base::core::Property options;
+  // Options that do not read send the deletion without them.
+  (void)DeleteFriendJsonStrToProperty(options_json, options);
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return;
+  friends->Invoke_DelFriend(accid, options, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
+                              CallbackOptFriend(p);
+                            }),
+                            callback);
+}
+
+void FriendManager::InvokeUpdateFriend(const std::string& profile_json, const OperationCallback& callback) {
+  service::IFriendService* friends = FriendService();
+  base::core::Property record;
+  if (!friends || !FriendInfoJsonStrToProperty(profile_json, record))
+    return;
+  friends->Invoke_UpdateFriend(record, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
+                                 CallbackOptFriend(p);
+                               }),
+                               callback);
+}
+
+void FriendManager::InvokeGetFriendList(uint64_t timetag, const ListCallback& callback) {
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return;
+  friends->Invoke_GetFriendList(timetag, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
+                                  CallbackGetFriendList(p);
+                                }),
+                                callback);
+}
+
+void FriendManager::PostQuery(const std::function<void()>& task) {
+  service::IFriendService* friends = FriendService();
+  const int64_t thread = friends && friends->IsUseDB() ? service::kThreadFriendIO : service::kThreadCore;
+  nbase::ThreadManager::PostTask(thread, ToWeakCallback(task));
+}
+
+void FriendManager::InvokeQueryFriendInfo(const std::string& accid, const ProfileCallback& callback) {
+  PostQuery([this, accid, callback] { DoQueryFriendInfo(accid, callback); });
+}
+
+void FriendManager::InvokeQueryFriendList(const ListCallback& callback) {
+  PostQuery([this, callback] { DoQueryFriendList(callback); });
+}
+
+void FriendManager::InvokeQueryFriendListByKeyword(const std::string& keyword, const ListCallback& callback) {
+  if (keyword.empty()) {
+    YLOG_WAR("Failed to query friend list by keyword, keyword is empty");
+    return;
+  }
+  PostQuery([this, keyword, callback] { DoQueryFriendListByKeyword(keyword, callback); });
+}
+
+void FriendManager::DoQueryFriendInfo(const std::string& accid, const ProfileCallback& callback) {
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return;
+  base::core::Property record;
+  friends->GetFriendListInfo(accid, record);
+  if (callback)
+    callback(accid, Styled(AssembleFriendData(record)), std::string());
+}
+
+void FriendManager::DoQueryFriendList(const ListCallback& callback) {
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return;
+  std::list<base::core::Property> records;
+  friends->GetFriendList(records);
+  if (callback)
+    callback(base::core::ResultOk, Styled(FriendListJson(records)), std::string());
+}
+
+void FriendManager::DoQueryFriendListByKeyword(const std::string& keyword, const ListCallback& callback) {
+  YLOG_APP("[Friend] Query friend list by keyword, keyword: {0}") << keyword;
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return;
+  std::list<base::core::Property> records;
+  friends->GetFriendListByKeyword(keyword, service::kFriendQueryByAlias, records);
+  if (callback)
+    callback(base::core::ResultOk, Styled(FriendListJson(records)), std::string());
+}
+
+bool FriendManager::QueryFriendshipBlock(const std::string& accid) {
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return false;
+  base::core::Property record;
+  friends->GetFriendListInfo(accid, record);
+  return record.get_int32(service::kFriendTagFlag) == 1 && record.get_int32(service::kFriendTagBeFlag) == 1;
+}
+
+void FriendManager::CallbackOptFriend(base::core::IAsynCallbackParam* param) {
+  auto* opt = dynamic_cast<service::FriendOptParam*>(param);
+  if (!opt)
+    return;
+  if (opt->callback)
+    opt->callback(opt->code, std::string());
+  if (opt->code != base::core::ResultOk)
+    return;
+  Json::Value change;
+  switch (opt->change_type) {
+    case service::kFriendChangeAdd:
+      change["accid"] = opt->accid;
+      change["type"] = opt->verify_type;
+      break;
+    case service::kFriendChangeDelete:
+      change["accid"] = opt->accid;
+      break;
+    case service::kFriendChangeUpdate: {
+      service::IFriendService* friends = FriendService();
+      if (!friends)
+        return;
+      if (friends->IsUseDB()) {
+        // The service queued the write of the updated record on thread 107
+        // before it replied; reading there afterwards sees it.
+        const std::string accid = opt->accid;
+        nbase::ThreadManager::PostTask(service::kThreadFriendIO, ToWeakCallback([this, accid] {
+                                         CallbackOptFriendDataUpdate(accid, service::kFriendChangeUpdate);
+                                       }));
+        return;
+      }
+      base::core::Property record;
+      friends->GetFriendListInfo(opt->accid, record);
+      change = InfoJson(record);
+      break;
+    }
+    default:
+      return;
+  }
+  RunFriendDataChangeCallback(static_cast<FriendDataChangeType>(opt->change_type), Styled(change));
+}
+
+void FriendManager::CallbackOptFriendDataUpdate(const std::string& accid, FriendDataChangeType type) {
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return;
+  base::core::Property record;
+  friends->GetFriendListInfo(accid, record);
+  RunFriendDataChangeCallback(type, Styled(InfoJson(record)));
+}
+
+void FriendManager::CallbackGetFriendList(base::core::IAsynCallbackParam* param) {
+  auto* list = dynamic_cast<service::GetFriendListParam*>(param);
+  if (!list || !list->callback)
+    return;
+  list->callback(list->code, GetNoStyledJsonString(FriendListJson(list->friends)), std::string());
+}
+
+void FriendManager::InvokeFriendChangeCallback(FriendDataChangeType type, base::core::IAsynCallbackParam* param) {
+  Json::Value change;
+  switch (type) {
+    case service::kFriendChangeAdd:
+      if (auto* add = dynamic_cast<service::SyncAddFriendParam*>(param)) {
+        change["accid"] = add->accid;
+        change["msg"] = add->message;
+        change["type"] = add->verify_type;
+      }
+      break;
+    case service::kFriendChangeDelete:
+      if (auto* del = dynamic_cast<service::SyncDelFriendParam*>(param))
+        change["accid"] = del->accid;
+      break;
+    case service::kFriendChangeUpdate:
+      if (auto* update = dynamic_cast<service::SyncUpdateFriendParam*>(param))
+        change = InfoJson(update->record);
+      break;
+    case service::kFriendChangeListSync:
+      if (auto* list = dynamic_cast<service::GetFriendListParam*>(param))
+        change = FriendListJson(list->friends);
+      break;
+  }
+  RunFriendDataChangeCallback(type, change.empty() ? std::string() : Styled(change));
+}
+
+void FriendManager::RunFriendDataChangeCallback(FriendDataChangeType type, const std::string& json) {
+  YLOG_APP("[api]friend.invoke data change cb, type:{0}") << static_cast<int>(type);
+  change_cb_.Run(static_cast<int32_t>(type), json);
+}
+
+void SyncAddFriendCallback(base::core::IAsynCallbackParam* param) {
+  FriendManager::GetInstance()->InvokeFriendChangeCallback(service::kFriendChangeAdd, param);
+}
+
+void SyncDelFriendCallback(base::core::IAsynCallbackParam* param) {
+  FriendManager::GetInstance()->InvokeFriendChangeCallback(service::kFriendChangeDelete, param);
+}
+
+void SyncUpdateFriendCallback(base::core::IAsynCallbackParam* param) {
+  FriendManager::GetInstance()->InvokeFriendChangeCallback(service::kFriendChangeUpdate, param);
+}
+
+void SyncFriendListCallback(base::core::IAsynCallbackParam* param) {
+  FriendManager::GetInstance()->InvokeFriendChangeCallback(service::kFriendChangeListSync, param);
+}
+
+}  // namespace yub
