@@ -10,6 +10,7 @@
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/msglog/msglog_service.h"
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
+#include "yub_service/service/subscribe_event/subscribe_event_service.h"
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/service/user/user_service.h"
 #include "yub_service/service/session/session_service.h"
@@ -48,7 +49,8 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<SysMsgService>,
     Make<UserService>,
     Make<FriendService>,
-    // then event subscription, data migration.
+    Make<SubscribeEventService>,
+    // then data migration.
 };
 constexpr ServiceFactory kChatRoomServices[] = {
     nullptr,  // the chatroom service is not built yet

@@ -10,6 +10,7 @@
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_session.h"
 #include "yub_sdk/yub_session_online_service.h"
+#include "yub_sdk/yub_subscribe_event.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_tools.h"

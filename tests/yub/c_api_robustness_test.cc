@@ -78,6 +78,9 @@ void FriendChange(int, const char*, const char*, const void*) {}
 void FriendOpt(int, const char*, const void*) {}
 void FriendList(int, const char*, const char*, const void*) {}
 void FriendProfile(const char*, const char*, const char*, const void*) {}
+void PushEvent(int, const char*, const char*, const void*) {}
+void EventResult(int, int, const char*, const char*, const void*) {}
+void BatchUnsubscribe(int, int, const char*, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
@@ -165,6 +168,27 @@ std::vector<Row> Rows() {
        [] { EXPECT_FALSE(yub_friend_query_friendship_block("');--")); }},
       {"yub_friend_query_by_keyword", [] { yub_friend_query_by_keyword(nullptr, nullptr, nullptr, nullptr); },
        [] { yub_friend_query_by_keyword("%", "{", FriendList, nullptr); }},
+      {"yub_subscribe_event_reg_push_event_cb", [] { yub_subscribe_event_reg_push_event_cb(nullptr, nullptr, nullptr); },
+       [] { yub_subscribe_event_reg_push_event_cb("{", PushEvent, nullptr); }},
+      {"yub_subscribe_event_reg_batch_push_event_cb",
+       [] { yub_subscribe_event_reg_batch_push_event_cb(nullptr, nullptr, nullptr); },
+       [] { yub_subscribe_event_reg_batch_push_event_cb("{", PushEvent, nullptr); }},
+      {"yub_publish_event", [] { yub_publish_event(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         yub_publish_event("[1]", nullptr, EventResult, nullptr);
+         yub_publish_event(DeepNesting().c_str(), nullptr, EventResult, nullptr);
+         yub_publish_event("{\"event_type\":-1,\"ttl\":\"x\",\"config\":{}}", nullptr, EventResult, nullptr);
+       }},
+      {"yub_subscribe_event", [] { yub_subscribe_event(0, 0, 0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_subscribe_event(-1, INT64_MIN, -1, "{\"a\":[", "{", EventResult, nullptr); }},
+      {"yub_unsubscribe_event", [] { yub_unsubscribe_event(0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_unsubscribe_event(1, "[[1],{}]", nullptr, EventResult, nullptr); }},
+      {"yub_batch_unsubscribe_event", [] { yub_batch_unsubscribe_event(0, nullptr, nullptr, nullptr); },
+       [] { yub_batch_unsubscribe_event(INT32_MIN, "{", BatchUnsubscribe, nullptr); }},
+      {"yub_query_subscribe_event", [] { yub_query_subscribe_event(0, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_query_subscribe_event(1, DeepNesting().c_str(), nullptr, EventResult, nullptr); }},
+      {"yub_batch_query_subscribe_event", [] { yub_batch_query_subscribe_event(0, nullptr, nullptr, nullptr); },
+       [] { yub_batch_query_subscribe_event(INT32_MAX, "{", EventResult, nullptr); }},
       {"yub_global_reg_sdk_db_error_cb", [] { yub_global_reg_sdk_db_error_cb(nullptr, nullptr); },
        [] { yub_global_reg_sdk_db_error_cb([](const char*, const void*) {}, nullptr); }},
       {"yub_global_reg_exception_report_cb", [] { yub_global_reg_exception_report_cb(nullptr, nullptr, nullptr); },

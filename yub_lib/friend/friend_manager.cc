@@ -23,17 +23,24 @@ service::IFriendService* FriendService() {
   return dynamic_cast<service::IFriendService*>(service::GetServiceFromCore(base::core::SVID_YUB_FRIEND));
 }
 
+// A friend's profile; null for a record without friend members (an account
+// that is not stored), as the host reads absent records.
+Json::Value Profile(const base::core::Property& record) {
+  Json::Value profile = AssembleFriendData(record);
+  return profile.empty() ? Json::Value() : profile;
+}
+
 // {"list": [profile, ...]}; null for no records.
 Json::Value FriendListJson(const std::list<base::core::Property>& records) {
   Json::Value value;
   for (const base::core::Property& record : records)
-    value["list"].append(AssembleFriendData(record));
+    value["list"].append(Profile(record));
   return value;
 }
 
 Json::Value InfoJson(const base::core::Property& record) {
   Json::Value value;
-  value["info"] = AssembleFriendData(record);
+  value["info"] = Profile(record);
   return value;
 }
 
@@ -116,7 +123,7 @@ void FriendManager::DoQueryFriendInfo(const std::string& accid, const ProfileCal
   base::core::Property record;
   friends->GetFriendListInfo(accid, record);
   if (callback)
-    callback(accid, Styled(AssembleFriendData(record)), std::string());
+    callback(accid, Styled(Profile(record)), std::string());
 }
 
 void FriendManager::DoQueryFriendList(const ListCallback& callback) {

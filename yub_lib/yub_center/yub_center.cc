@@ -12,6 +12,7 @@
 #include "yub_lib/talk/talk_notify_callbacks.h"
 #include "yub_lib/login/login_callback.h"
 #include "yub_lib/misc/misc_manager.h"
+#include "yub_lib/subscribe_event/subscribe_event_manager.h"
 #include "yub_service/db/store_failure.h"
 #include "yub_lib/user/user_notifications.h"
 #include "yub_lib/msglog/msglog_manager.h"
@@ -22,6 +23,7 @@
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/misc/misc_service.h"
+#include "yub_service/service/subscribe_event/subscribe_event_service.h"
 #include "yub_service/yub_service_core_manager.h"
 #include "yub_service/yub_service_manager.h"
 
@@ -77,6 +79,11 @@ void YubCenter::InitServiceCallbacks() {
     // The friend-card callback joins with the user provider's forwarder.
   }
   RegisterUserServiceCallbacks();
+  if (auto* events = dynamic_cast<service::ISubscribeEventService*>(
+          service::GetServiceFromCore(base::core::SVID_YUB_SUBSCRIBE_EVENT))) {
+    events->RegisterPushEventCallback(PushEventCallback);
+    events->RegisterBatchPushEventCallback(BatchPushEventCallback);
+  }
   MsglogManager::GetInstance()->SetSessionFollowUp(SessionManager::MakeMsglogFollowUp());
   // Last of all: the server-side session list's change forwarder.
   SessionOnLineServiceManager::GetInstance()->InitServiceCallbacks();

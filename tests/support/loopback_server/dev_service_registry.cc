@@ -14,6 +14,8 @@
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/dev_user_service.h"
 #include "support/loopback_server/dev_session_list_service.h"
+#include "support/loopback_server/dev_event_service.h"
+#include "support/loopback_server/dev_friend_service.h"
 
 namespace testing_support {
 
@@ -25,6 +27,8 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevTalkService>());
   services.push_back(std::make_unique<DevUserService>());
   services.push_back(std::make_unique<DevSessionListService>());
+  services.push_back(std::make_unique<DevFriendService>());
+  services.push_back(std::make_unique<DevEventService>());
   return services;
 }
 

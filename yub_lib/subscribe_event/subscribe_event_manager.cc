@@ -1,0 +1,172 @@
+#include "yub_lib/subscribe_event/subscribe_event_manager.h"
+
+#include <json/value.h>
+
+#include <list>
+
+#include "core/core/service_id.h"
+#include "extension/log/log.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/subscribe_event/event_json.h"
+#include "yub_service/service/subscribe_event/subscribe_event_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+
+namespace {
+
+service::ISubscribeEventService* EventService() {
+  return dynamic_cast<service::ISubscribeEventService*>(
+      service::GetServiceFromCore(base::core::SVID_YUB_SUBSCRIBE_EVENT));
+}
+
+// A text that is no array of texts gives an empty list; the request still goes.
+std::list<std::string> Accounts(const std::string& accounts_json) {
+  std::list<std::string> accounts;
+  StrArrayToList(accounts_json, accounts);
+  return accounts;
+}
+
+Json::Value EventArray(const std::list<base::core::Property>& events) {
+  Json::Value array;
+  for (const base::core::Property& event : events)
+    array.append(PropertyToEventJsonStr(event));
+  return array;
+}
+
+Json::Value SubscriptionArray(const std::list<base::core::Property>& subscriptions) {
+  Json::Value array;
+  for (const base::core::Property& subscription : subscriptions)
+    array.append(PropertyToEventSubscribeJsonStr(subscription));
+  return array;
+}
+
+// Hands a reply to its host callback as compact JSON, whatever its code.
+template <typename Param>
+void Deliver(base::core::IAsynCallbackParam* param, Json::Value (*payload)(const Param&)) {
+  auto* reply = dynamic_cast<Param*>(param);
+  if (!reply || !reply->callback)
+    return;
+  reply->callback(reply->code, reply->event_type, GetNoStyledJsonString(payload(*reply)), std::string());
+}
+
+Json::Value PublishedEvent(const service::PublishEventParam& param) { return PropertyToEventJsonStr(param.event); }
+// An empty list reaches the host as null.
+Json::Value ReplyAccounts(const service::EventAccountsParam& param) {
+  return param.accounts.empty() ? Json::Value() : ListToStrArray(param.accounts);
+}
+Json::Value ReplySubscriptions(const service::EventSubscriptionsParam& param) {
+  return SubscriptionArray(param.subscriptions);
+}
+
+}  // namespace
+
+service::EventReplyCallback SubscribeEventManager::Reply(
+    void (SubscribeEventManager::*handler)(base::core::IAsynCallbackParam*)) {
+  return ToWeakCallback([this, handler](base::core::IAsynCallbackParam* param) { (this->*handler)(param); });
+}
+
+void SubscribeEventManager::InvokePublishEvent(const std::string& event_json, const EventCallback& callback) {
+  service::ISubscribeEventService* events = EventService();
+  base::core::Property event;
+  if (!events || !EventJsonStrToProperty(event_json, event))
+    return;
+  events->Invoke_PublishEvent(event, Reply(&SubscribeEventManager::CallbackPublishEvent), callback);
+}
+
+void SubscribeEventManager::InvokeSubscribe(int32_t event_type, int64_t ttl, int32_t sync_flag,
+                                            const std::string& accounts_json, const EventCallback& callback) {
+  const std::list<std::string> accounts = Accounts(accounts_json);
+  if (service::ISubscribeEventService* events = EventService())
+    events->Invoke_Subscribe(event_type, ttl, sync_flag, accounts, Reply(&SubscribeEventManager::CallbackSubscribe),
+                             callback);
+}
+
+void SubscribeEventManager::InvokeUnSubscribe(int32_t event_type, const std::string& accounts_json,
+                                              const EventCallback& callback) {
+  const std::list<std::string> accounts = Accounts(accounts_json);
+  if (service::ISubscribeEventService* events = EventService())
+    events->Invoke_UnSubscribe(event_type, accounts, Reply(&SubscribeEventManager::CallbackUnSubscribe), callback);
+}
+
+void SubscribeEventManager::InvokeBatchUnSubscribe(int32_t event_type, const BatchUnSubscribeCallback& callback) {
+  service::ISubscribeEventService* events = EventService();
+  if (!events)
+    return;
+  EventCallback carried;
+  if (callback) {
+    carried = [callback](int32_t code, int32_t type, const std::string&, const std::string& ext) {
+      callback(code, type, ext);
+    };
+  }
+  events->Invoke_BatchUnSubscribe(event_type, Reply(&SubscribeEventManager::CallbackBatchUnSubscribe), carried);
+}
+
+void SubscribeEventManager::InvokeQuerySubscribe(int32_t event_type, const std::string& accounts_json,
+                                                 const EventCallback& callback) {
+  const std::list<std::string> accounts = Accounts(accounts_json);
+  if (service::ISubscribeEventService* events = EventService())
+    events->Invoke_QuerySubscribe(event_type, accounts, Reply(&SubscribeEventManager::CallbackQuerySubscribe),
+                                  callback);
+}
+
+void SubscribeEventManager::InvokeBatchQuerySubscribe(int32_t event_type, const EventCallback& callback) {
+  if (service::ISubscribeEventService* events = EventService())
+    events->Invoke_BatchQuerySubscribe(event_type, Reply(&SubscribeEventManager::CallbackBatchQuerySubscribe),
+                                       callback);
+}
+
+void SubscribeEventManager::CallbackPublishEvent(base::core::IAsynCallbackParam* param) {
+  Deliver<service::PublishEventParam>(param, PublishedEvent);
+}
+
+void SubscribeEventManager::CallbackSubscribe(base::core::IAsynCallbackParam* param) {
+  Deliver<service::EventAccountsParam>(param, ReplyAccounts);
+}
+
+void SubscribeEventManager::CallbackUnSubscribe(base::core::IAsynCallbackParam* param) {
+  Deliver<service::EventAccountsParam>(param, ReplyAccounts);
+}
+
+void SubscribeEventManager::CallbackBatchUnSubscribe(base::core::IAsynCallbackParam* param) {
+  auto* reply = dynamic_cast<service::BatchUnSubscribeEventParam*>(param);
+  if (reply && reply->callback)
+    reply->callback(reply->code, reply->event_type, std::string(), std::string());
+}
+
+void SubscribeEventManager::CallbackQuerySubscribe(base::core::IAsynCallbackParam* param) {
+  Deliver<service::EventSubscriptionsParam>(param, ReplySubscriptions);
+}
+
+void SubscribeEventManager::CallbackBatchQuerySubscribe(base::core::IAsynCallbackParam* param) {
+  Deliver<service::EventSubscriptionsParam>(param, ReplySubscriptions);
+}
+
+void SubscribeEventManager::InvokePushEventCallback(base::core::IAsynCallbackParam* param) {
+  auto* push = dynamic_cast<service::PushEventParam*>(param);
+  if (!push)
+    return;
+  YLOG_APP("[api]subscribe event.invoke push event cb, event type:{0}")
+      << push->event.get_uint32(service::kSubscribeTagEventType);
+  if (push_cb_.IsSet())
+    push_cb_.Run(push->code, GetNoStyledJsonString(PropertyToEventJsonStr(push->event)));
+}
+
+void SubscribeEventManager::InvokeBatchPushEventCallback(base::core::IAsynCallbackParam* param) {
+  auto* push = dynamic_cast<service::BatchPushEventParam*>(param);
+  if (!push)
+    return;
+  YLOG_APP("[api]subscribe event.invoke batch push event cb");
+  if (batch_push_cb_.IsSet())
+    batch_push_cb_.Run(push->code, GetNoStyledJsonString(EventArray(push->events)));
+}
+
+void PushEventCallback(base::core::IAsynCallbackParam* param) {
+  SubscribeEventManager::GetInstance()->InvokePushEventCallback(param);
+}
+
+void BatchPushEventCallback(base::core::IAsynCallbackParam* param) {
+  SubscribeEventManager::GetInstance()->InvokeBatchPushEventCallback(param);
+}
+
+}  // namespace yub

@@ -1,0 +1,29 @@
+#include "yub_service/service/subscribe_event/subscribe_event_protocol.h"
+
+namespace yub {
+namespace service {
+
+void EventPropertyRequest::marshal(nbase::Pack& pack) const { property.marshal(pack); }
+
+void EventAccountsRequest::marshal(nbase::Pack& pack) const {
+  EventPropertyRequest::marshal(pack);
+  pack.push_varint(static_cast<uint32_t>(accounts.size()));
+  for (const std::string& account : accounts)
+    pack.push_varstr(account);
+}
+
+void SubscribeResponse::unmarshal(const nbase::Unpack& unpack) {
+  for (uint32_t count = unpack.pop_varint(); count > 0; --count)
+    accounts.push_back(unpack.pop_varstr());
+}
+
+void EventPropertyListResponse::unmarshal(const nbase::Unpack& unpack) {
+  for (uint32_t count = unpack.pop_varint(); count > 0; --count) {
+    base::core::Property property;
+    property.unmarshal(unpack);
+    properties.push_back(std::move(property));
+  }
+}
+
+}  // namespace service
+}  // namespace yub
