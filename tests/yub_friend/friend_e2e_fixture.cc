@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "support/loopback_server/dev_sync_service.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_friend.h"
 #include "yub_sdk/yub_subscribe_event.h"
@@ -123,6 +124,9 @@ void FriendE2E::SetUp() {
   std::string error;
   ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
   ASSERT_TRUE(server_.Start());
+  // The login's sync would bring the friend list as a push at a moment of its
+  // own; these suites drive every list change themselves.
+  server_.Withhold(testing_support::DevSyncService::kSid, testing_support::DevSyncService::kSync);
   yub::YubTiming& timing = yub::Timing();
   timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
   timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);

@@ -9,13 +9,13 @@
 #include "support/loopback_server/dev_service_registry.h"
 
 #include "support/loopback_server/dev_auth_service.h"
+#include "support/loopback_server/dev_event_service.h"
+#include "support/loopback_server/dev_friend_service.h"
 #include "support/loopback_server/dev_notify_service.h"
 #include "support/loopback_server/dev_sync_service.h"
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/dev_user_service.h"
 #include "support/loopback_server/dev_session_list_service.h"
-#include "support/loopback_server/dev_event_service.h"
-#include "support/loopback_server/dev_friend_service.h"
 
 namespace testing_support {
 
