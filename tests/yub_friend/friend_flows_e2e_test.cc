@@ -92,6 +92,9 @@ TEST_F(FriendFlowsE2E, AskAgreeDirectAndRefusedRequests) {
   EXPECT_EQ(direct.code, 1);
   EXPECT_EQ(direct.json, ParseJson(R"({"accid": "carol", "type": 1})"));
   EXPECT_NE(direct.text.find('\n'), std::string::npos);  // indented
+  // The store write is queued on the friend thread before the notice; a
+  // query queued there after it sees it.
+  EXPECT_EQ(Profile("carol")["beflag"].asInt(), 1);
   EXPECT_TRUE(yub_friend_query_friendship_block("carol"));
 
   // Refused by the server: the code, and no change notice.
