@@ -16,6 +16,7 @@
 #include "tests/yub_user/store_thread.h"
 #include "yub_service/service/friend/friend_db.h"
 #include "yub_service/service/friend/friend_service.h"
+#include "yub_service/service/user/user_protocol.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace {
@@ -226,6 +227,20 @@ TEST_F(FriendServiceTest, FailedPushesStoreNothingButStillNotify) {
   seen_ = Seen();
   EXPECT_EQ(Push(7, std::string()), base::core::kOnPacketCommandNotSupport);
   EXPECT_TRUE(seen_.kinds.empty());
+}
+
+TEST_F(FriendServiceTest, FriendCardPushReachesTheCardSlot) {
+  std::vector<std::pair<int32_t, size_t>> seen;
+  service_->RegisterSyncFriendInfoCallback([&](base::core::IAsynCallbackParam* p) {
+    auto* cards = dynamic_cast<yub::service::GetUInfoParam*>(p);
+    ASSERT_NE(cards, nullptr);
+    seen.emplace_back(cards->res_code, cards->cards.size());
+  });
+  std::string body = RecordList({{{1, "bob"}, {3, "Bob"}}, {{1, "carol"}}});
+  PutU64(&body, 55);
+  EXPECT_EQ(Push(6, body), 200);
+  EXPECT_EQ(Push(6, body, 500), 500);
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, size_t>>{{200, 2}, {500, 0}}));
 }
 
 TEST_F(FriendServiceTest, FriendSystemMessages) {

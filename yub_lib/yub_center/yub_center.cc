@@ -76,7 +76,7 @@ void YubCenter::InitServiceCallbacks() {
     friends->RegisterSyncDelFriendCallback(SyncDelFriendCallback);
     friends->RegisterSyncFriendListCallback(SyncFriendListCallback);
     friends->RegisterSyncUpdateFriendCallback(SyncUpdateFriendCallback);
-    // The friend-card callback joins with the user provider's forwarder.
+    friends->RegisterSyncFriendInfoCallback(SyncUserInfoCallback);
   }
   RegisterUserServiceCallbacks();
   if (auto* events = dynamic_cast<service::ISubscribeEventService*>(

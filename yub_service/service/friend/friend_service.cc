@@ -14,6 +14,7 @@
 #include "yub_service/service/friend/friend_db_helper.h"
 #include "yub_service/service/user/uinfo_db_helper.h"
 #include "yub_service/service/user/user_info_db.h"
+#include "yub_service/service/user/user_protocol.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -360,9 +361,12 @@ void FriendService::OnPacket_SyncFriendsInfo(base::core::LinkFrame& frame, const
 }
 
 void FriendService::RaiseFriendInfo(int32_t code, std::list<base::core::Property> cards) {
-  // The user provider's name-card record joins here when the user service lands.
-  (void)code;
-  (void)cards;
+  // The user provider's name-card record, so its forwarder reads friends'
+  // cards as it reads the user service's.
+  GetUInfoParam param;
+  param.res_code = code;
+  param.cards.assign(std::make_move_iterator(cards.begin()), std::make_move_iterator(cards.end()));
+  info_cb_.Run(&param);
 }
 
 // ---- friend system messages ----
