@@ -1,0 +1,169 @@
+// The time a host waits from yub_client_login to the final login callback
+// against the development messaging server on loopback (address discovery
+// over HTTP, link handshake, login request), next to its raw parts measured
+// alone: one HTTP GET of the same discovery URL, and one link handshake that
+// carries one request. A login should cost at most about twice their sum.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link_harness.h"
+#include "support/loopback_server/dev_server.h"
+#include "support/loopback_server/loopback_server.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_sdk/yub_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [{"account": "alice", "token": "alice-token"}]})";
+
+void ReportPercentiles(benchmark::State& state, std::vector<double> samples_ms) {
+  if (samples_ms.empty())
+    return;
+  std::sort(samples_ms.begin(), samples_ms.end());
+  state.counters["p50_ms"] = samples_ms[samples_ms.size() / 2];
+  state.counters["p99_ms"] = samples_ms[std::min(samples_ms.size() - 1, samples_ms.size() * 99 / 100)];
+}
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Records the manual time of one iteration whose timed part took `ms`; false
+// (and the benchmark skipped) when it did not succeed.
+bool Record(benchmark::State& state, std::vector<double>& samples, bool ok, double ms, const char* failure) {
+  if (!ok) {
+    state.SkipWithError(failure);
+    return false;
+  }
+  state.SetIterationTime(ms / 1000.0);
+  samples.push_back(ms);
+  return true;
+}
+
+// Waits for one callback text that `done` accepts.
+class Waiter {
+ public:
+  static void OnText(const char* text, const void* self) {
+    static_cast<Waiter*>(const_cast<void*>(self))->Add(text ? text : "");
+  }
+  bool Wait(const std::function<bool(const Json::Value&)>& done) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(30), [&] {
+      return std::any_of(texts_.begin(), texts_.end(), [&](const Json::Value& v) { return done(v); });
+    });
+  }
+
+ private:
+  void Add(const std::string& text) {
+    Json::Value value;
+    Json::Reader().parse(text, value);
+    std::lock_guard<std::mutex> hold(lock_);
+    texts_.push_back(value);
+    changed_.notify_all();
+  }
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Json::Value> texts_;
+};
+
+bool IsFinal(const Json::Value& v) { return v["login_step"].asInt() == 3; }
+
+// Each iteration starts the library in a fresh data folder (so the login
+// discovers its link address), times the login alone, then logs out and
+// cleans up outside the timing.
+void BM_LoginE2E(benchmark::State& state) {
+  testing_support::DevServer server;
+  std::string error;
+  if (!server.LoadAccounts(kFixture, &error) || !server.Start()) {
+    state.SkipWithError("development server did not start");
+    return;
+  }
+  const std::string settings = server.HostSettingsJson();
+  std::vector<double> samples;
+  for (auto _ : state) {
+    testing_support::ScopedTempDir folder;
+    if (!yub_client_init(folder.Append("yub_data").c_str(), nullptr, settings.c_str())) {
+      state.SkipWithError("init failed");
+      return;
+    }
+    Waiter login;
+    const Clock::time_point start = Clock::now();
+    yub_client_login("devappkey", "alice", "alice-token", "", &Waiter::OnText, &login);
+    const bool done = login.Wait(IsFinal);
+    const double ms = MillisecondsSince(start);
+    Waiter logout;
+    yub_client_logout(1, nullptr, &Waiter::OnText, &logout);
+    (void)logout.Wait([](const Json::Value&) { return true; });
+    yub_client_cleanup(nullptr);
+    const bool ok = done && login.Wait([](const Json::Value& v) { return IsFinal(v) && v["err_code"].asInt() == 200; });
+    if (!Record(state, samples, ok, ms, "login did not succeed"))
+      return;
+  }
+  ReportPercentiles(state, samples);
+}
+BENCHMARK(BM_LoginE2E)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// Raw part 1: the discovery GET the login makes, on a new connection as the
+// library's request does.
+void BM_LoginPartDiscoveryGet(benchmark::State& state) {
+  testing_support::DevServer server;
+  std::string error;
+  if (!server.LoadAccounts(kFixture, &error) || !server.Start()) {
+    state.SkipWithError("development server did not start");
+    return;
+  }
+  const std::string url = server.discovery_url() + "?k=devappkey&sv=78&pv=1&tp=64&networkType=0&id=alice";
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (!Record(state, samples, result == CURLE_OK && status == 200, MillisecondsSince(start), "discovery GET failed"))
+      return;
+  }
+  ReportPercentiles(state, samples);
+}
+BENCHMARK(BM_LoginPartDiscoveryGet)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Raw part 2: a core connects to the same link layer, shakes hands and has
+// one request (the login) answered.
+void BM_LoginPartHandshakeAndRequest(benchmark::State& state) {
+  testing_support::LoopbackServer server;
+  if (server.Start() == 0) {
+    state.SkipWithError("link server did not start");
+    return;
+  }
+  std::vector<double> samples;
+  for (auto _ : state) {
+    link_test::LinkHarness harness(&server, link_test::HarnessConfig());
+    const Clock::time_point start = Clock::now();
+    const bool ok = harness.ConnectAndLogin();
+    if (!Record(state, samples, ok, MillisecondsSince(start), "handshake or request failed"))
+      return;
+  }
+  ReportPercentiles(state, samples);
+}
+BENCHMARK(BM_LoginPartHandshakeAndRequest)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
