@@ -1,48 +1,74 @@
 #!/usr/bin/env bash
-# Runs the project: installs what is needed, builds the desktop client and the
-# local stand-in services, starts the services on loopback and the client
-# pointed at them.
+# Runs the project: installs what is needed, builds the desktop client, the
+# local stand-in services and the development messaging server, starts both
+# services on loopback and the client pointed at them.
 #   scripts/run.sh           with a display: the client opens for you to use
-#                            (log in with 13800000000 / demo1234)
+#                            (log in with 13800000000 / demo1234; it signs in
+#                            to messaging on the development server)
 #   scripts/run.sh --shots   without a display (or when asked): the client runs
 #                            under Xvfb, walks through its pages and leaves
-#                            screenshots in shots/, then exits
+#                            screenshots in shots/ (or $VORLIN_SHOTS_OUT), then
+#                            exits
+#   --prebuilt DIR           use the programs already built in DIR (no package
+#                            installation, no build): the end-to-end suite
+#                            runs the set-up this way
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 shots=0
-if [ "${1:-}" = "--shots" ] || [ -z "${DISPLAY:-}" ]; then shots=1; fi
+build=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --shots) shots=1 ;;
+    --prebuilt) build="$2"; shift ;;
+    *) echo "usage: scripts/run.sh [--shots] [--prebuilt BUILD_DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ -z "${DISPLAY:-}" ]; then shots=1; fi
 
-bash scripts/install-deps.sh
+if [ -z "$build" ]; then
+  bash scripts/install-deps.sh
+  build="build/run"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=OFF -DZORVANE_BUILD_CLIENT=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target VorlinDesk vorlin_standin yub_devserver
+fi
 
-build="build/run"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=OFF -DZORVANE_BUILD_CLIENT=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target VorlinDesk vorlin_standin
-
-# The stand-in services on a free loopback port.
+# The stand-in services and the development messaging server, each on free
+# loopback ports; each prints how to reach it once ready.
 work="$(mktemp -d)"
-standin_log="$work/standin.log"
-"$build/bin/vorlin_standin" --port 0 >"$standin_log" 2>&1 &
-standin_pid=$!
+pids=()
 cleanup() {
-  kill "$standin_pid" 2>/dev/null || true
-  wait "$standin_pid" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 1 100); do
-  grep -q '^listening on ' "$standin_log" 2>/dev/null && break
-  sleep 0.1
-done
-base="$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$standin_log")"
-if [ -z "$base" ]; then
-  echo "vorlin_standin did not start:" >&2
-  cat "$standin_log" >&2
+# start NAME PATTERN COMMAND...: runs COMMAND with its output in
+# $work/NAME.log and waits for a line matching PATTERN.
+start() {
+  local name="$1" pattern="$2"
+  shift 2
+  "$@" >"$work/$name.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 200); do
+    grep -q "$pattern" "$work/$name.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "$name did not start:" >&2
+  cat "$work/$name.log" >&2
   exit 1
-fi
+}
+start standin '^listening on ' "$build/bin/vorlin_standin" --port 0
+start devserver '^init json: ' "$build/bin/yub_devserver" --port 0 \
+  --accounts "$root/tests/data/devserver/standin_accounts.json"
+base="$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/standin.log")"
 echo "stand-in services: $base (login ${base}login/, course ${base}course/)"
+echo "development messaging server: $(sed -n 's/^discovery: //p' "$work/devserver.log")"
+# The messaging library's server settings (discovery, link, its key).
+export VORLIN_IM_SETTINGS="$(sed -n 's/^init json: //p' "$work/devserver.log")"
 
 export VORLIN_LOGIN_SERVICE_URL="${base}login/"
 export VORLIN_COURSE_SERVICE_URL="${base}course/"
@@ -63,12 +89,13 @@ if [ "$shots" -eq 0 ]; then
 fi
 
 # Headless: a private profile so that an earlier session changes nothing.
-mkdir -p "$root/shots" "$work/runtime"
+shots_dir="${VORLIN_SHOTS_OUT:-$root/shots}"
+mkdir -p "$shots_dir" "$work/runtime"
 chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
-export VORLIN_SCREENSHOT_DIR="$root/shots"
+export VORLIN_SCREENSHOT_DIR="$shots_dir"
 xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bin/VorlinDesk"
 echo "screenshots:"
-ls -1 "$root/shots"/*.png
+ls -1 "$shots_dir"/*.png

@@ -10,8 +10,8 @@ class LiveBaseRoomWidget : public LiveBaseWidget {
   Q_OBJECT
 
  public:
-  // Room kinds 0 and 2. Returns null while live rooms are unavailable in this
-  // build (the reason is logged).
+  // Room kinds 0 (live) and 2 (interactive); null, with a log line, for any
+  // other kind.
   static LiveBaseRoomWidget* CreateRoomWidget(int room_type, const QString& client_type, QWidget* parent);
 
  public slots:

@@ -3,6 +3,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "quarn/common_application.h"
+
 LiveP2PChatWidget::LiveP2PChatWidget(QWidget* parent) : LiveBaseWidget(parent) {
   setWindowTitle(QString::fromUtf8("\xE7\xA7\x81\xE8\x81\x8A"));  // private chat
   resize(720, 520);
@@ -23,4 +25,26 @@ void LiveP2PChatWidget::ChangeToActive() {
   showNormal();
   raise();
   activateWindow();
+}
+
+void LiveP2PChatWidget::InitIM() {
+  auto* app = qobject_cast<CommonApplication*>(QCoreApplication::instance());
+  if (!app || !app->im_handler) return;
+  connect(app->im_handler, &LiveIM::IMSessionsResultSignal, this, &LiveP2PChatWidget::SetSessions,
+          static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void LiveP2PChatWidget::ToggleChatting(const QString& account, const QString& name) {
+  int row = -1;
+  for (int i = 0; i < sessions_.size() && row < 0; ++i)
+    if (sessions_[i].id == account) row = i;
+  if (row < 0) {
+    LiveIMSessionData session;
+    session.id = account;
+    session.name = name;
+    sessions_.prepend(session);
+    list_->insertItem(0, name.isEmpty() ? account : name);
+    row = 0;
+  }
+  list_->setCurrentRow(row);
 }

@@ -18,6 +18,10 @@ class LiveP2PChatWidget : public LiveBaseWidget {
 
   int SessionCount() const { return sessions_.size(); }
   void ChangeToActive();
+  // Listens to the application's messaging handler for the conversation list.
+  void InitIM();
+  // Opens (adding when new) and selects the conversation with `account`.
+  void ToggleChatting(const QString& account, const QString& name);
 
  public slots:
   void SetSessions(int count, QList<LiveIMSessionData> sessions);

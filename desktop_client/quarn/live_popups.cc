@@ -1,9 +1,12 @@
 #include "quarn/live_popups.h"
 
+#include <QEventLoop>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -32,9 +35,67 @@ QLineEdit* PasswordEdit(QWidget* parent, const char* placeholder) {
 
 VeskEnterRoomPopup::VeskEnterRoomPopup(QWidget* parent) : LivePopupWidget_v2(QString(), parent) {
   text_ = new QLabel(this);
+  text_->setObjectName("MessageText");
   text_->setAlignment(Qt::AlignCenter);
   text_->setMinimumSize(240, 60);
+  answer_ = new QLineEdit(this);
+  answer_->setObjectName("txtLoginName");
+  answer_->setFixedWidth(300);
+  auto* cancel = new QPushButton(QString::fromUtf8("\xE5\x8F\x96\xE6\xB6\x88"), this);  // cancel
+  cancel->setObjectName("MessageNo");
+  cancel->setFixedSize(120, 34);
+  cancel->setCursor(Qt::PointingHandCursor);
+  QPushButton* confirm = SubmitButton(this);
+  confirm->setFixedSize(120, 34);
+  connect(confirm, &QPushButton::clicked, this, [this] { Answer(true); });
+  connect(cancel, &QPushButton::clicked, this, [this] { Answer(false); });
+  connect(answer_, &QLineEdit::returnPressed, this, [this] { Answer(true); });
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(20);
+  buttons->addStretch();
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  buttons->addStretch();
   ContentLayout()->addWidget(text_);
+  ContentLayout()->addWidget(answer_, 0, Qt::AlignHCenter);
+  ContentLayout()->addLayout(buttons);
+}
+
+VeskEnterRoomPopup::~VeskEnterRoomPopup() {
+  // Lets a waiting ShowModal return instead of spinning forever.
+  if (waiting_) {
+    waiting_ = false;
+    emit AnsweredSignal(false);
+  }
+}
+
+bool VeskEnterRoomPopup::ShowModal(QString& answer, const QString& prompt) {
+  if (waiting_) Answer(false);
+  text_->setText(prompt);
+  answer_->setText(answer);
+  bool confirmed = false;
+  QEventLoop loop;
+  QPointer<VeskEnterRoomPopup> self(this);
+  auto connection = connect(this, &VeskEnterRoomPopup::AnsweredSignal, &loop, [&](bool yes) {
+    confirmed = yes;
+    loop.quit();
+  });
+  waiting_ = true;
+  show();
+  raise();
+  answer_->setFocus();
+  loop.exec();
+  if (!self) return false;  // the window went away while waiting
+  disconnect(connection);
+  if (confirmed) answer = answer_->text();
+  return confirmed;
+}
+
+void VeskEnterRoomPopup::Answer(bool confirmed) {
+  if (!waiting_) return;
+  waiting_ = false;
+  hide();
+  emit AnsweredSignal(confirmed);
 }
 
 void VeskEnterRoomPopup::SetText(const QString& text) { text_->setText(text); }

@@ -19,10 +19,25 @@ class VeskEnterRoomPopup : public LivePopupWidget_v2 {
 
  public:
   explicit VeskEnterRoomPopup(QWidget* parent);
+  ~VeskEnterRoomPopup() override;
   void SetText(const QString& text);
+
+  // Shows `prompt` with an input field holding `answer` and waits in a local
+  // event loop. True when confirmed; `answer` then holds what was typed.
+  bool ShowModal(QString& answer, const QString& prompt);
+  bool IsWaiting() const { return waiting_; }
+  QLineEdit* AnswerEdit() const { return answer_; }
+
+ public slots:
+  void Answer(bool confirmed);
+
+ signals:
+  void AnsweredSignal(bool confirmed);
 
  private:
   QLabel* text_;
+  QLineEdit* answer_;
+  bool waiting_ = false;
 };
 
 // The course's service groups.

@@ -98,10 +98,6 @@ int main(int argc, char** argv) {
   application->LookupHost();
   application->p2p_chat_window = new LiveP2PChatWidget(nullptr);
   application->im_handler = LiveIM::CreateIMHandler(kLiveIMSDKDefault, application);
-  if (application->im_handler) {
-    QObject::connect(application->im_handler, &LiveIM::IMSessionsResultSignal, application->p2p_chat_window,
-                     &LiveP2PChatWidget::SetSessions, Qt::QueuedConnection);
-  }
   StartScreenshotTourIfAsked(window);
 
   const int code = application->exec();

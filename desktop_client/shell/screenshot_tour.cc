@@ -1,5 +1,6 @@
 #include "shell/screenshot_tour.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include "quarn/live_base_room_widget.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
 #include "shell/application.h"
@@ -73,7 +76,39 @@ class ScreenshotTour : public QObject {
                                 qEnvironmentVariable("VORLIN_DEMO_PASSWORD", "demo1234"));
     WaitFor([this] { return window_->OuterStack()->currentIndex() == 1; }, kLoginWaitMs, [this](bool logged_in) {
       if (!logged_in) create_log("screenshot tour: login did not finish; main page shots show the login page");
-      After(kSettleMs, [this] { MainPages(); });
+      Messaging();
+    });
+  }
+
+  // The messaging sign-in runs beside the course list: waits until the chat
+  // label leaves "logining" and "getting", then shoots the badge and says
+  // what it shows (for the end-to-end check of the whole set-up).
+  void Messaging() {
+    const QString logining = QCoreApplication::translate("VeskMainWidget", "logining");
+    const QString getting = QCoreApplication::translate("VeskMainWidget", "getting");
+    QLabel* label = window_->ChatLabel();
+    WaitFor([=] { return window_->ChatButton()->isEnabled() || (label->text() != logining && label->text() != getting); },
+            kLoginWaitMs, [this, label](bool) {
+              After(kSettleMs, [this, label] {
+                const QString shown = label->isVisible() ? label->text() : QStringLiteral("(hidden)");
+                std::printf("screenshot tour: messaging label: %s\n", shown.toUtf8().constData());
+                std::fflush(stdout);
+                Shoot("chat_badge.png");
+                Room();
+              });
+            });
+  }
+
+  // The stand-in live room, entered as a lesson would enter it.
+  void Room() {
+    window_->OnRoomSelected("demo-room", {{"map", "demo"}}, "demo-lesson", false);
+    WaitFor([this] { return window_->Room() && window_->Room()->isVisible(); }, kPageWaitMs, [this](bool entered) {
+      After(kSettleMs, [this, entered] {
+        if (entered) Shoot("room_stub_entered.png", window_->Room());
+        if (window_->Room()) window_->Room()->CloseRoom();
+        WaitFor([this] { return !window_->IsEnteringOrInRoom() && window_->isVisible(); }, kPageWaitMs,
+                [this](bool) { After(kSettleMs, [this] { MainPages(); }); });
+      });
     });
   }
 
@@ -137,12 +172,13 @@ class ScreenshotTour : public QObject {
     timer->start(kPollMs);
   }
 
-  void Shoot(const QString& name) {
+  void Shoot(const QString& name, QWidget* which = nullptr) {
+    QWidget* window = which ? which : window_.data();
     QPixmap shot;
-    QScreen* screen = window_->screen();
+    QScreen* screen = window->screen();
     if (QGuiApplication::platformName() == QLatin1String("xcb") && screen)
-      shot = screen->grabWindow(window_->winId());
-    if (shot.isNull()) shot = window_->grab();
+      shot = screen->grabWindow(window->winId());
+    if (shot.isNull()) shot = window->grab();
     const QString path = QDir(folder_).filePath(name);
     if (!shot.save(path)) create_log("screenshot tour: could not save " + name);
   }

@@ -3,16 +3,20 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "quarn/desktop_env.h"
 #include "quarn/live_base_room_widget.h"
+#include "quarn/live_http.h"
+#include "quarn/live_im.h"
 #include "quarn/live_loading_widget.h"
 #include "quarn/live_message_widget.h"
 #include "quarn/live_p2p_chat_widget.h"
 #include "quarn/live_popups.h"
+#include "quarn/log_handler.h"
 #include "quarn/round_image_label.h"
 #include "quarn/style_controls.h"
 #include "quarn/style_widget.h"
@@ -20,7 +24,10 @@
 #include "quarn/vesk_upgrater.h"
 #include "shell/application.h"
 #include "shell/client_constants.h"
+#include "shell/login_service_call.h"
+#include "shell/login_service_request.h"
 #include "shell/remembered_user.h"
+#include "shell/request_query.h"
 #include "shell/user_portrait.h"
 #include "shell/vesk_app_setting_widget.h"
 #include "shell/vesk_login_widget.h"
@@ -35,6 +42,11 @@ constexpr int kNavSetting = 2;
 constexpr int kNavFaq = 3;
 // The QR image's lower edge sits this far above the column's bottom.
 constexpr int kQrBottomGap = 36;
+// The chat label shows counts up to this; more reads "99+".
+constexpr int kMaxShownUnread = 99;
+// Room kinds of the room window.
+constexpr int kLiveRoom = 0;
+constexpr int kInteractiveRoom = 2;
 
 }  // namespace
 
@@ -111,7 +123,14 @@ VeskMainWidget::VeskMainWidget(QWidget* parent) : LiveBaseWidget(parent) {
             &VeskMainWidget::OnNewVersionFileAvailable);
 }
 
-VeskMainWidget::~VeskMainWidget() = default;
+VeskMainWidget::~VeskMainWidget() {
+  // The room window has no parent; it goes with the window that opened it,
+  // without calling back into a window being torn down.
+  if (room_) {
+    room_->disconnect(this);
+    delete room_;
+  }
+}
 
 QWidget* VeskMainWidget::BuildNavigationColumn() {
   nav_column_ = new StyleWidget("NavWidget", main_page_);
@@ -240,6 +259,98 @@ void VeskMainWidget::OnLoginFinished() {
   study_page_->SetInterfaceName(0);
   study_page_->OnShowCourseHome();
   ShowUserInfo();
+  GetIMInfo();
+}
+
+void VeskMainWidget::GetIMInfo() {
+  // The session id is percent-encoded like every other spliced value, so a
+  // session id can never add keys of its own to the signed query.
+  const QString query = BuildQuery({{"php_new_123sid", LiveHttpData::GetSID()},
+                                    {"php_new_vs", "2"},
+                                    {"type", kClientType}});
+  login_service::GetUrl(this, login_service::Url("app_user/get_im_info/?" + login_service::SignedQuery(query)),
+                        [this](bool ok, const QByteArray& body) { OnIMInfo(ok, body); });
+}
+
+void VeskMainWidget::OnIMInfo(bool ok, const QByteArray& body) {
+  const login_service::Reply reply =
+      login_service::ReadReply(login_service::Envelope::kCredentials, ok, body, "VeskMainWidget");
+  if (reply.outcome == login_service::Outcome::kFailed) {
+    ShowIMFailure(reply.text);
+    return;
+  }
+  if (reply.outcome == login_service::Outcome::kRefused) {
+    ShowIMFailure("im info refused: " + reply.text);
+    return;
+  }
+  if (!App || !App->im_handler) {
+    ShowIMFailure("im init error");
+    return;
+  }
+  App->accid = reply.data.value("accid").toString();
+  App->token = reply.data.value("token").toString();
+  const QString appkey = reply.data.value("appkey").toString();
+  LiveIM* im = App->im_handler;
+  if (!im->Init(appkey, App->data_folder)) {
+    ShowIMFailure("im init error");
+    return;
+  }
+  const auto queued = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
+  connect(im, &LiveIM::IMKickoutSignal, this, &VeskMainWidget::OnYubKickedOut, queued);
+  connect(im, &LiveIM::IMLoginResultSignal, this, &VeskMainWidget::OnYubLoginResult, queued);
+  connect(im, &LiveIM::IMReLoginResultSignal, this, &VeskMainWidget::OnYubReLogin, queued);
+  connect(im, &LiveIM::IMDisconnectSignal, this, &VeskMainWidget::OnYubDisconnect, queued);
+  connect(im, &LiveIM::IMSessionsResultSignal, this, &VeskMainWidget::OnYubRecentSessionsResult, queued);
+  if (App->p2p_chat_window) App->p2p_chat_window->InitIM();
+  if (!im->Login(App->accid, App->token)) {
+    ShowToast(tr("im login failed"), 0);
+    ShowIMFailure("im login failed");
+  }
+}
+
+// Messaging stays off; the chat label says so instead of "logining" forever.
+void VeskMainWidget::ShowIMFailure(const QString& log_line) {
+  create_log(log_line);
+  chat_label_->setText(tr("im login failed"));
+  chat_label_->show();
+}
+
+void VeskMainWidget::OnYubKickedOut(const QString& reason) {
+  ShowMessageInfo(tr("im get kicked,resean is %1").arg(reason));
+}
+
+void VeskMainWidget::OnYubLoginResult(bool ok, const QString& text) {
+  if (!ok) {
+    ShowIMFailure("im login failed: " + text);
+    return;
+  }
+  chat_label_->setText(tr("getting"));
+  chat_label_->show();
+}
+
+void VeskMainWidget::OnYubReLogin(bool ok, const QString& text) {
+  if (!ok) {
+    ShowIMFailure("im relogin failed: " + text);
+    return;
+  }
+  // The sessions follow; until then the label no longer says "Disconnect".
+  chat_label_->setText(tr("getting"));
+  chat_label_->show();
+}
+
+void VeskMainWidget::OnYubDisconnect() {
+  chat_label_->setText(tr("Disconnect"));
+  chat_label_->show();
+}
+
+void VeskMainWidget::OnYubRecentSessionsResult(int count, const QList<LiveIMSessionData>&) {
+  chat_button_->setEnabled(true);
+  if (count < 1) {
+    chat_label_->hide();
+    return;
+  }
+  chat_label_->setText(count > kMaxShownUnread ? QStringLiteral("99+") : QString::number(count));
+  chat_label_->show();
 }
 
 void VeskMainWidget::ShowUserInfo() {
@@ -324,17 +435,86 @@ void VeskMainWidget::OnBtnP2PClicked() {
   ShowToast(tr("There is no private message conversation yet"), 0);
 }
 
+LiveBaseRoomWidget* VeskMainWidget::Room() const { return room_; }
+
 void VeskMainWidget::OnRoomSelected(const QString& room_id, const QMap<QString, QString>& map,
-                                    const QString& lesson_id, bool) {
-  // Live rooms come with the messaging sign-in; until then the room window
-  // reports itself unavailable and the overlay a lesson request left is taken down.
-  if (room_) return;
-  room_ = LiveBaseRoomWidget::CreateRoomWidget(0, kClientType, nullptr);
+                                    const QString& lesson_id, bool interact) {
+  if (one_room_) return;
+  one_room_ = true;
+  room_ = LiveBaseRoomWidget::CreateRoomWidget(interact ? kInteractiveRoom : kLiveRoom, kClientType, nullptr);
   if (!room_) {
-    HideLoading();
+    TakeBackWindow();
     return;
   }
+  connect(room_, &LiveBaseRoomWidget::RoomEnterResultSignal, this, &VeskMainWidget::OnRoomEnterResult);
+  connect(room_, &LiveBaseRoomWidget::RoomClosedSignal, this, &VeskMainWidget::OnRoomClosed);
+  connect(room_, &LiveBaseRoomWidget::KickedSignal, this, &VeskMainWidget::OnRoomKicked, Qt::QueuedConnection);
+  connect(room_, &LiveBaseRoomWidget::CoursePurchasedSignal, this, &VeskMainWidget::OnEnterCourseDetails);
+  connect(room_, &LiveBaseRoomWidget::P2PChatSignal, this, &VeskMainWidget::OnRoomP2PChat);
+  // A room that goes away without saying it closed must not keep every
+  // other room out, nor the main window hidden.
+  connect(room_, &QObject::destroyed, this, &VeskMainWidget::TakeBackWindow);
+  ShowLoading(tr("entering room"));
   room_->EnterRoom(room_id, map.value("map"), lesson_id);
+}
+
+void VeskMainWidget::OnRoomEnterResult(int code, const QString& prompt, const QString& text) {
+  HideLoading();
+  if (!room_) return;
+  if (code == 0) {
+    room_->showMaximized();
+    was_maximized_ = isMaximized();
+    hide();
+    return;
+  }
+  if (code == 1) {
+    QString answer;
+    const bool accepted = enter_room_popup_->ShowModal(answer, prompt);
+    if (!room_) return;  // the room went away while the popup waited
+    if (accepted) {
+      ShowLoading(tr("entering room"));
+      room_->ContinueEnterRoom(answer);
+    } else {
+      room_->CloseRoom();
+    }
+    return;
+  }
+  ShowMessageInfo(text);
+}
+
+void VeskMainWidget::OnRoomClosed() {
+  LiveBaseRoomWidget* room = room_;
+  room_ = nullptr;
+  if (room) {
+    room->disconnect(this);
+    room->deleteLater();
+  }
+  TakeBackWindow();
+}
+
+void VeskMainWidget::TakeBackWindow() {
+  if (!one_room_) return;
+  one_room_ = false;
+  room_ = nullptr;
+  HideLoading();
+  if (!isHidden()) return;
+  if (was_maximized_)
+    showMaximized();
+  else
+    showNormal();
+}
+
+void VeskMainWidget::OnRoomKicked(const QString& reason) { ShowMessageInfo(reason); }
+
+void VeskMainWidget::OnEnterCourseDetails(const QString& cid, const QString& lesson_id) {
+  if (study_page_) study_page_->OnShowCourseDetails(cid, lesson_id);
+}
+
+void VeskMainWidget::OnRoomP2PChat(const QString& a, const QString& b) {
+  if (!App || !App->p2p_chat_window) return;
+  App->p2p_chat_window->ToggleChatting(a, b);
+  App->p2p_chat_window->show();
+  App->p2p_chat_window->ChangeToActive();
 }
 
 void VeskMainWidget::ShowMessageInfo(const QString& text) { message_box_->ShowMessage(1, text, QString(), QString()); }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "quarn/live_base_widget.h"
+#include "quarn/live_im.h"
 
 class CheckBox;
 class LiveBaseRoomWidget;
@@ -56,6 +57,13 @@ class VeskMainWidget : public LiveBaseWidget {
   CheckBox* SmallAppCheckBox() const { return small_app_box_; }
   CheckBox* StyleCheckBox() const { return style_box_; }
   QWidget* ChatButton() const { return chat_button_; }
+  QLabel* ChatLabel() const { return chat_label_; }
+  VeskEnterRoomPopup* EnterRoomPopup() const { return enter_room_popup_; }
+  LiveBaseRoomWidget* Room() const;
+  bool IsEnteringOrInRoom() const { return one_room_; }
+
+  // Fetches the messaging credentials and signs the messaging handler in.
+  void GetIMInfo();
 
  public slots:
   void OnLoginFinished();
@@ -75,6 +83,16 @@ class VeskMainWidget : public LiveBaseWidget {
   void OnBtnP2PClicked();
   void OnRoomSelected(const QString& room_id, const QMap<QString, QString>& map, const QString& lesson_id,
                       bool interact);
+  void OnRoomEnterResult(int code, const QString& prompt, const QString& text);
+  void OnRoomClosed();
+  void OnRoomKicked(const QString& reason);
+  void OnEnterCourseDetails(const QString& cid, const QString& lesson_id);
+  void OnRoomP2PChat(const QString& a, const QString& b);
+  void OnYubKickedOut(const QString& reason);
+  void OnYubLoginResult(bool ok, const QString& text);
+  void OnYubReLogin(bool ok, const QString& text);
+  void OnYubDisconnect();
+  void OnYubRecentSessionsResult(int count, const QList<LiveIMSessionData>& sessions);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -84,6 +102,9 @@ class VeskMainWidget : public LiveBaseWidget {
  private:
   void OnNavigation(int id);
   QWidget* BuildNavigationColumn();
+  void OnIMInfo(bool ok, const QByteArray& body);
+  void ShowIMFailure(const QString& log_line);
+  void TakeBackWindow();
 
   QStackedLayout* outer_stack_ = nullptr;
   QStackedLayout* inner_stack_ = nullptr;

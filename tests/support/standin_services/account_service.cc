@@ -59,6 +59,11 @@ HttpResponse AccountService::LoggedIn(const QString& phone) {
   return server_->Json(FlagReply(true, "", UserData(phone)), server_->NewSession());
 }
 
+HttpResponse AccountService::Credentials(bool ok, const QString& message) const {
+  if (!ok) return server_->Json(QJsonObject{{"status", "n"}, {"message", message}});
+  return server_->Json(QJsonObject{{"status", "y"}, {"data", server_->Fixtures().value("im_info")}});
+}
+
 HttpResponse AccountService::Status(bool ok, const QString& info, const QString& tip) const {
   return Body(Wrapped(QJsonObject{{"status", ok ? "y" : "n"}, {"info", info}, {"tip", tip}}));
 }
@@ -71,6 +76,7 @@ HttpResponse AccountService::Handle(const QByteArray& route, const HttpRequest& 
     const auto refusal = refusals_.take(route);
     if (route.startsWith("foreusertest/")) return Status(false, refusal.first, refusal.second);
     if (route.startsWith("send_message/setphonezc/")) return Recode(0, refusal.first);
+    if (route == "app_user/get_im_info/") return Credentials(false, refusal.first);
     return server_->Json(FlagReply(false, refusal.first));
   }
   bool handled = false;
@@ -117,6 +123,13 @@ HttpResponse AccountService::Unsigned(const QByteArray& route, const Form& form,
       return Status(false, QStringLiteral("该手机号已注册"), "username_zc");
     passwords_.insert(form.value("username_zc"), form.value("password_zc"));
     return Status(true, "");
+  }
+  if (route == "app_user/get_im_info/" && request.method == "GET") {
+    // Signed query; the messaging account and token of the logged-in user,
+    // which the development messaging server's demo accounts know.
+    if (!server_->QuerySignOk(request.query)) return Credentials(false, QStringLiteral("签名错误"));
+    if (!server_->HasSession(request)) return Credentials(false, QStringLiteral("请先登录"));
+    return Credentials(true, QString());
   }
   if (route == "app_user/c_login/" && request.method == "GET") {
     if (form.value("scode") != kLinkedSid) return server_->Json(FlagReply(false, QStringLiteral("授权已失效")));

@@ -17,7 +17,8 @@ class StandinServices;
 // The account side of the stand-in login service: password login,
 // registration with its phone check and SMS code, password reset, the
 // partner authorisation pages, partner login by sid, binding in both modes
-// with the picture code, and the account changes of a logged-in user.
+// with the picture code, the account changes of a logged-in user and the
+// messaging credentials.
 // Accounts live in memory, starting with the fixture user. Runs on the
 // server's thread.
 class AccountService {
@@ -54,6 +55,7 @@ class AccountService {
   HttpResponse Signed(const QByteArray& route, const Form& form, const HttpRequest& request);
   HttpResponse LoggedIn(const QString& phone);
   HttpResponse Status(bool ok, const QString& info, const QString& tip = QString()) const;
+  HttpResponse Credentials(bool ok, const QString& message) const;
   QJsonObject UserData(const QString& phone) const;
   bool CodeOk(const Form& form, const char* key) const;
 

@@ -131,14 +131,6 @@ HttpResponse StandinServices::Handle(const HttpRequest& request) {
 }
 
 HttpResponse StandinServices::HandleLogin(const QByteArray& route, const HttpRequest& request) {
-  const bool post = request.method == "POST";
-  const Form form = DecodeForm(post ? request.body : request.query);
-  if (route == "app_user/get_im_info/" && !post) {
-    if (!QuerySignOk(request.query))
-      return Json(QJsonObject{{"status", "n"}, {"message", QStringLiteral("签名错误")}});
-    if (!HasSession(request)) return Json(QJsonObject{{"status", "n"}, {"message", QStringLiteral("请先登录")}});
-    return Json(QJsonObject{{"status", "y"}, {"data", fixtures_.value("im_info")}});
-  }
   return accounts_->Handle(route, request);
 }
 

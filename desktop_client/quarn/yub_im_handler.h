@@ -1,0 +1,52 @@
+#ifndef QUARN_YUB_IM_HANDLER_H_
+#define QUARN_YUB_IM_HANDLER_H_
+
+#include <atomic>
+
+#include <QByteArray>
+#include <QString>
+
+#include "quarn/live_im.h"
+
+// The messaging handler over the IM library's C interface. Init, Login and
+// Release run on the GUI thread; the library calls back on its own threads,
+// where each callback copies its texts at once and only emits signals (the
+// client connects them queued). One handler holds the library at a time.
+//
+// The library's server settings (the initialisation JSON without the app
+// key) come from the configuration value "im_settings"; without it the
+// library's built-in defaults apply.
+class YubIMHandler : public LiveIM {
+  Q_OBJECT
+
+ public:
+  explicit YubIMHandler(QObject* parent);
+  ~YubIMHandler() override;
+
+  bool Init(const QString& appkey, const QString& data_folder) override;
+  void Release() override;
+  bool Login(const QString& accid, const QString& token) override;
+
+  // Asks the library for the recent sessions; the answer comes as
+  // IMSessionsResultSignal. Also done after every successful login and
+  // relogin and at each change the library reports.
+  void QuerySessions();
+
+  // The initialisation JSON for `appkey` from the configured settings; empty
+  // when the settings are not a JSON object.
+  static QByteArray InitJson(const QString& appkey, const QString& settings);
+
+ private:
+  static void OnLogin(const char* json, const void* user_data);
+  static void OnRelogin(const char* json, const void* user_data);
+  static void OnKickout(const char* json, const void* user_data);
+  static void OnDisconnect(const char* json, const void* user_data);
+  static void OnSessions(int code, const char* json, const char* json_ext, const void* user_data);
+  static void OnSessionChange(int code, const char* json, int total_unread, const char* json_ext,
+                              const void* user_data);
+
+  QByteArray appkey_;
+  std::atomic<bool> inited_{false};
+};
+
+#endif  // QUARN_YUB_IM_HANDLER_H_

@@ -1,0 +1,163 @@
+// The messaging sign-in of the main window: the credentials from the
+// stand-in login service, then the messaging handler's Init and Login through
+// the IM library's C interface against the development messaging server (its
+// own process), and what the chat label shows.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QStringList>
+
+#include "account_test_support.h"
+#include "quarn/live_im.h"
+#include "quarn/yub_im_handler.h"
+#include "shell/application.h"
+#include "shell/vesk_login_widget.h"
+#include "shell/vesk_main_widget.h"
+#include "shell_test_support.h"
+#include "yub_sdk/yub_client.h"
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("VeskMainWidget", text); }
+
+// yub_devserver in its own process, with the accounts of `accounts_file`.
+class DevServerProcess {
+ public:
+  ~DevServerProcess() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+
+  bool Start(const QString& accounts_file) {
+    process_.start(YUB_DEVSERVER_PATH, {"--port", "0", "--accounts", accounts_file});
+    if (!process_.waitForStarted()) return false;
+    while (init_json_.isEmpty() && process_.waitForReadyRead(20000)) {
+      while (process_.canReadLine()) {
+        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+        if (line.startsWith("init json: ")) init_json_ = line.mid(11);
+      }
+    }
+    return !init_json_.isEmpty();
+  }
+
+  const QString& InitJson() const { return init_json_; }
+
+ private:
+  QProcess process_;
+  QString init_json_;
+};
+
+class IMSignIn : public testing::Test {
+ protected:
+  void SetUp() override {
+    account_test::ForgetEverything();
+    window_ = std::make_unique<VeskMainWidget>(nullptr);
+    window_->resize(1326, 728);
+    window_->show();
+    label_ = window_->ChatLabel();
+  }
+
+  void TearDown() override {
+    if (App->im_handler) App->im_handler->Release();
+    delete App->im_handler;
+    App->im_handler = nullptr;
+    window_.reset();
+    shell_test::FlushDeletes();
+    qunsetenv("VORLIN_IM_SETTINGS");
+  }
+
+  bool StartServer(const char* accounts_file) {
+    if (!server_.Start(QString(DEVSERVER_DATA_DIR) + "/" + accounts_file)) return false;
+    qputenv("VORLIN_IM_SETTINGS", server_.InitJson().toUtf8());
+    return true;
+  }
+
+  void LogIn() {
+    window_->LoginPage()->Login(account_test::FixturePhone(), account_test::FixturePassword());
+    ASSERT_TRUE(shell_test::SpinUntil([this] { return window_->OuterStack()->currentIndex() == 1; }));
+  }
+
+  QString LabelText() const { return label_->text(); }
+
+  DevServerProcess server_;
+  std::unique_ptr<VeskMainWidget> window_;
+  QLabel* label_ = nullptr;
+};
+
+TEST_F(IMSignIn, CredentialsSignTheHandlerInThroughTheLibrary) {
+  ASSERT_TRUE(StartServer("standin_accounts.json"));
+  App->im_handler = LiveIM::CreateIMHandler(kLiveIMSDKDefault, nullptr);
+  QSignalSpy results(App->im_handler, &LiveIM::IMLoginResultSignal);
+  EXPECT_EQ(LabelText(), Tr("logining"));
+  LogIn();
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return LabelText() == Tr("getting"); }));
+  EXPECT_EQ(App->accid, QString("vorlin_10086"));
+  EXPECT_EQ(App->token, QString("standin-im-token"));
+  ASSERT_EQ(results.count(), 1);
+  EXPECT_TRUE(results[0][0].toBool());
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+  const auto query = account_test::LastReceived("app_user/get_im_info/");
+  EXPECT_EQ(query.value("php_new_vs"), QString("2"));
+  EXPECT_EQ(query.value("type"), QString("10"));
+  EXPECT_FALSE(query.value("sign").isEmpty());
+
+  // The badge: the count of the latest session report.
+  const struct {
+    int count;
+    bool shown;
+    const char* text;
+  } badges[] = {{12, true, "12"}, {0, false, ""}, {99, true, "99"}, {100, true, "99+"}, {120, true, "99+"}};
+  for (const auto& badge : badges) {
+    emit App->im_handler->IMSessionsResultSignal(badge.count, {});
+    EXPECT_TRUE(shell_test::SpinUntil([&] {
+      return label_->isVisible() == badge.shown && (!badge.shown || LabelText() == badge.text);
+    })) << badge.count << " shows " << LabelText().toStdString();
+    EXPECT_TRUE(window_->ChatButton()->isEnabled());
+  }
+
+  App->im_handler->Release();
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+}
+
+TEST_F(IMSignIn, RefusedLoginIsShownOnTheLabel) {
+  // The development server knows the account with another token.
+  ASSERT_TRUE(StartServer("standin_accounts_other_token.json"));
+  App->im_handler = LiveIM::CreateIMHandler(kLiveIMSDKDefault, nullptr);
+  QSignalSpy results(App->im_handler, &LiveIM::IMLoginResultSignal);
+  LogIn();
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return LabelText() == Tr("im login failed"); }));
+  ASSERT_EQ(results.count(), 1);
+  EXPECT_FALSE(results[0][0].toBool());
+  EXPECT_NE(results[0][1].toString(), QString("200"));
+  EXPECT_FALSE(window_->ChatButton()->isEnabled());
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+}
+
+TEST_F(IMSignIn, RefusedCredentialsLeaveTheHandlerAlone) {
+  auto* scripted = new shell_test::ScriptedIM(nullptr);
+  App->im_handler = scripted;
+  App->accid = "before";
+  App->token = "before-token";
+  // No login session: the service refuses the credentials.
+  window_->GetIMInfo();
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return LabelText() == Tr("im login failed"); }));
+  EXPECT_EQ(scripted->inits, 0);
+  EXPECT_EQ(scripted->logins, 0);
+  EXPECT_EQ(App->accid, QString("before"));
+  EXPECT_EQ(App->token, QString("before-token"));
+}
+
+TEST(IMHandler, InitJsonCarriesTheAppKeyOverTheSettings) {
+  EXPECT_EQ(YubIMHandler::InitJson("key", ""), R"({"app_key":"key"})");
+  EXPECT_EQ(YubIMHandler::InitJson("key", R"({"app_key":"other","global_config":{"comm_enca":1}})"),
+            R"({"app_key":"key","global_config":{"comm_enca":1}})");
+  EXPECT_TRUE(YubIMHandler::InitJson("key", "[1]").isEmpty());
+  EXPECT_TRUE(YubIMHandler::InitJson("key", "{not json").isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# MainJobE2E: the whole set-up of scripts/run.sh under Xvfb (the client, the
+# stand-in services and the development messaging server) from the programs
+# of one build: the client logs in, signs in to messaging and shows the
+# unread count on its chat label; the tour's screenshots are left in a
+# temporary folder.
+#   main_job_e2e.sh SOURCE_DIR BUILD_DIR EXPECTED_LABEL
+set -euo pipefail
+source_dir="$1" build_dir="$2" expected="$3"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+# The X and web-engine stacks keep allocations until exit that the leak
+# checker cannot trace; the other sanitizer checks stay on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0"
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-zygote"
+unset DISPLAY
+VORLIN_SHOTS_OUT="$out" bash "$source_dir/scripts/run.sh" --shots --prebuilt "$build_dir" >"$out/run.log" 2>&1 || {
+  echo "run.sh failed:"
+  cat "$out/run.log"
+  exit 1
+}
+label="$(sed -n 's/^screenshot tour: messaging label: //p' "$out/run.log")"
+echo "messaging label: ${label:-<none>}"
+for shot in login.png chat_badge.png room_stub_entered.png main_nav_light.png; do
+  [ -s "$out/$shot" ] || { echo "missing screenshot $shot"; cat "$out/run.log"; exit 1; }
+done
+if [ "$label" != "$expected" ]; then
+  echo "expected the chat label to show \"$expected\""
+  cat "$out/run.log"
+  exit 1
+fi
+
