@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QStringList>
 #include <QTranslator>
 
 #include "quarn/live_http.h"
@@ -37,16 +38,20 @@ void Application::SetAppStyle(int new_style) {
     base_style_sheet_ = styleSheet();
     base_style_sheet_taken_ = true;
   }
-  const QString folder = new_style == 1 ? QStringLiteral("dark") : QStringLiteral("default");
-  QFile file(":/" + folder + "/style.css");
+  // The dark sheet styles only the shell; the account, settings and text
+  // pages keep the light sheet's rules under it, whether the client starts
+  // dark or switches to it.
+  QStringList folders{QStringLiteral("default")};
+  if (new_style == 1) folders << QStringLiteral("dark");
   QString sheet = base_style_sheet_;
-  if (file.open(QIODevice::ReadOnly)) {
-    sheet += QString::fromUtf8(file.readAll());
-  } else {
-    // Nothing to add: keep what is applied now.
-    sheet = styleSheet();
+  bool read = true;
+  for (const QString& folder : folders) {
+    QFile file(":/" + folder + "/style.css");
+    read = read && file.open(QIODevice::ReadOnly);
+    if (read) sheet += QString::fromUtf8(file.readAll());
   }
-  setStyleSheet(sheet);
+  // A sheet that cannot be read adds nothing: keep what is applied now.
+  setStyleSheet(read ? sheet : styleSheet());
   style = new_style;
   settings->setValue("style", new_style);
 }

@@ -18,6 +18,7 @@
 #include <QWebEngineView>
 
 #include "quarn/live_base_room_widget.h"
+#include "quarn/live_toast.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
 #include "shell/application.h"
@@ -49,17 +50,20 @@ class ScreenshotTour : public QObject {
   }
 
  private:
-  // Registration, the second reset step and the new-user binding, then back
-  // to the login sub-page to log in.
+  // Registration, the second reset step and the new-user binding, each
+  // reached from the login sub-page the way a user reaches it (its link,
+  // the forget-password button, a partner's return), then back to log in.
   void AccountPages() {
     VeskLoginWidget* page = window_->LoginPage();
     page->OnLoginToRegist();
     After(kSettleMs / 3, [this, page] {
       Shoot("register.png");
+      page->OnRegistToLogin();
       page->OnLoginToForgetPwd();
       page->OnBtnGetPwdByPhone();
       After(kSettleMs / 3, [this, page] {
         Shoot("reset_step2.png");
+        page->OnRegistToLogin();
         page->OnThirdPartyRedirect(2, "qq", QString());
         After(kSettleMs, [this, page] {
           Shoot("bind_new.png");
@@ -114,6 +118,8 @@ class ScreenshotTour : public QObject {
 
   void SettingsPages() {
     window_->NavigationGroup()->button(2)->click();
+    // The toast of the step before would still cover the page.
+    window_->Toast()->hide();
     After(kSettleMs, [this] {
       Shoot("settings_light.png");
       App->SetAppStyle(1);

@@ -33,13 +33,17 @@ class AppStyleQuit : public testing::Test {
 TEST_F(AppStyleQuit, StyleChoosesSheet) {
   ASSERT_FALSE(Sheet("default").isEmpty());
   ASSERT_FALSE(Sheet("dark").isEmpty());
+  // Dark lays its sheet over the light one, so the pages the dark sheet does
+  // not style keep their light rules.
   struct Case {
     int style;
-    const char* folder;
+    QString sheet;
   };
-  for (const Case& c : {Case{0, "default"}, Case{1, "dark"}, Case{2, "default"}, Case{-5, "default"}}) {
+  const QString light = Sheet("default");
+  const QString dark = light + Sheet("dark");
+  for (const Case& c : {Case{0, light}, Case{1, dark}, Case{2, light}, Case{-5, light}}) {
     App->SetAppStyle(c.style);
-    EXPECT_EQ(App->styleSheet(), base_ + Sheet(c.folder)) << c.style;
+    EXPECT_EQ(App->styleSheet(), base_ + c.sheet) << c.style;
     EXPECT_EQ(App->style, c.style);
     EXPECT_EQ(App->settings->value("style").toInt(), c.style);
   }
@@ -48,7 +52,7 @@ TEST_F(AppStyleQuit, StyleChoosesSheet) {
 TEST_F(AppStyleQuit, RepeatedSwitchesStayBounded) {
   for (int i = 0; i < 40; ++i) App->SetAppStyle(i % 2);
   App->SetAppStyle(1);
-  EXPECT_EQ(App->styleSheet(), base_ + Sheet("dark"));
+  EXPECT_EQ(App->styleSheet(), base_ + Sheet("default") + Sheet("dark"));
   App->SetAppStyle(0);
   EXPECT_EQ(App->styleSheet(), base_ + Sheet("default"));
 }
