@@ -162,12 +162,12 @@ void YubIMHandler::OnKickout(const char* json, const void* user_data) {
 
 void YubIMHandler::OnDisconnect(const char*, const void* user_data) { emit Handler(user_data)->IMDisconnectSignal(); }
 
-void YubIMHandler::OnSessions(int code, const char* json, const char*, const void* user_data) {
-  if (code != kResultOk) {
-    create_log(QString("im: recent sessions query failed (%1)").arg(code));
+void YubIMHandler::OnSessions(int, const char* json, const char*, const void* user_data) {
+  const QJsonObject list = ReadObject(json);
+  if (list.isEmpty()) {
+    create_log("im: recent sessions answer is not a session list");
     return;
   }
-  const QJsonObject list = ReadObject(json);
   emit Handler(user_data)->IMSessionsResultSignal(list.value("unread_counts").toInt(), ReadPrivateSessions(list));
 }
 

@@ -41,7 +41,7 @@ class YubIMHandler : public LiveIM {
   static void OnRelogin(const char* json, const void* user_data);
   static void OnKickout(const char* json, const void* user_data);
   static void OnDisconnect(const char* json, const void* user_data);
-  static void OnSessions(int code, const char* json, const char* json_ext, const void* user_data);
+  static void OnSessions(int unread_count, const char* json, const char* json_ext, const void* user_data);
   static void OnSessionChange(int code, const char* json, int total_unread, const char* json_ext,
                               const void* user_data);
 

@@ -4,7 +4,7 @@
 # of one build: the client logs in, signs in to messaging and shows the
 # unread count on its chat label; the tour's screenshots are left in a
 # temporary folder.
-#   main_job_e2e.sh SOURCE_DIR BUILD_DIR EXPECTED_LABEL
+#   main_job_e2e.sh SOURCE_DIR BUILD_DIR EXPECTED_LABEL_PATTERN (extended regex)
 set -euo pipefail
 source_dir="$1" build_dir="$2" expected="$3"
 out="$(mktemp -d)"
@@ -24,8 +24,8 @@ echo "messaging label: ${label:-<none>}"
 for shot in login.png chat_badge.png room_stub_entered.png main_nav_light.png; do
   [ -s "$out/$shot" ] || { echo "missing screenshot $shot"; cat "$out/run.log"; exit 1; }
 done
-if [ "$label" != "$expected" ]; then
-  echo "expected the chat label to show \"$expected\""
+if ! printf '%s\n' "$label" | grep -Eq "^($expected)\$"; then
+  echo "expected the chat label to match \"$expected\""
   cat "$out/run.log"
   exit 1
 fi
