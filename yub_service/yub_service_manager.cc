@@ -9,6 +9,7 @@
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/msglog/msglog_service.h"
+#include "yub_service/service/notify/notify_service.h"
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
 #include "yub_service/service/talk/talk_service.h"
@@ -16,6 +17,7 @@
 #include "yub_service/service/session/session_service.h"
 #include "yub_service/service/session_online_service/session_online_service.h"
 #include "yub_service/service/sysmsg/sysmsg_service.h"
+#include "yub_service/service/sync/sync_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -36,11 +38,11 @@ base::core::IService* Make() {
 constexpr ServiceFactory kPreLoginServices[] = {
     Make<LbsService>,
     Make<AuthService>,
-    // notify joins here, ahead of:
+    Make<NotifyService>,
     Make<SDKDBErrorService>,
 };
 constexpr ServiceFactory kPostLoginServices[] = {
-    // sync (5) joins here, ahead of:
+    Make<SyncService>,
     Make<MiscService>,
     Make<SessionService>,
     Make<SessionOnlineService>,

@@ -38,6 +38,15 @@ struct YubTiming {
 
   // The wait before a failed event report is sent again.
   base::TimeDelta event_report_resend_delay = base::TimeDelta::FromSeconds(2);
+
+  // Sync after login: from the start to the request, between a 500 answer
+  // and the resend, from the last member-list reply to its report.
+  base::TimeDelta sync_delay = base::TimeDelta::FromSeconds(3);
+  base::TimeDelta sync_retry_delay = base::TimeDelta::FromSeconds(3);
+  base::TimeDelta sync_members_done_delay = base::TimeDelta::FromSeconds(3);
+  // From the last sync reply to writing the time tags to disk; zero: the
+  // custom_timeout setting (15 to 60 s).
+  base::TimeDelta sync_flush_delay;
 };
 
 // The process's settings (never null); Reset() restores the defaults.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/core/core_callback_param.h"
 #include "extension/memory/singleton.h"
 #include "yub_service/callback_slot.h"
 
@@ -17,13 +18,17 @@ class SyncManager : public nbase::Singleton<SyncManager, true> {
   ~SyncManager() override = default;
 
   void SetSyncCallback(Notice notice) { sync_.Set(std::move(notice)); }
-  // Item 2000 with status 2 is the library's own business and never
-  // reaches the host.
+  // A failed sync (item 2000, status 2) never reaches the host: the library
+  // logs out for a relogin and logs in again.
   void InvokeSyncCb(int item, int status, const std::string& json);
 
  private:
   CallbackSlot<int, int, std::string> sync_;
 };
+
+// The sync service's report callback (a SyncDataParam), registered by the
+// service centre after each login.
+void SyncDataCallback(base::core::IAsynCallbackParam* param);
 
 }  // namespace yub
 

@@ -24,6 +24,8 @@
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
+#include "yub_lib/sync/sync_manager.h"
+#include "yub_service/service/sync/sync_service.h"
 #include "yub_service/yub_service_core_manager.h"
 #include "yub_service/yub_service_manager.h"
 
@@ -78,6 +80,17 @@ void YubCenter::InitServiceCallbacks() {
     friends->RegisterSyncUpdateFriendCallback(SyncUpdateFriendCallback);
     friends->RegisterSyncFriendInfoCallback(SyncUserInfoCallback);
   }
+  if (auto* sync = service::GetSyncService()) {
+    sync->RegisterSyncCallback(SyncDataCallback);
+    if (auto* timed = dynamic_cast<service::SyncService*>(sync)) {
+      service::SyncServiceTiming timing;
+      timing.start_delay = Timing().sync_delay;
+      timing.retry_delay = Timing().sync_retry_delay;
+      timing.members_done_delay = Timing().sync_members_done_delay;
+      timing.flush_delay = Timing().sync_flush_delay;
+      timed->SetTiming(timing);
+    }
+  }
   RegisterUserServiceCallbacks();
   if (auto* events = dynamic_cast<service::ISubscribeEventService*>(
           service::GetServiceFromCore(base::core::SVID_YUB_SUBSCRIBE_EVENT))) {
@@ -103,6 +116,8 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
   }
   // The first fetches of a login (sync, upload cache, server time, upload host,
   // unread counts, recent sessions, anti-spam) run here as their managers land.
+  if (auto* sync = service::GetSyncService())
+    sync->Invoke_SyncAll();
   SysMsgManager::GetInstance()->QueryUnreadCounts(nullptr);
   SessionManager::GetInstance()->QueryAllRecentSessionAsync(nullptr, service::kSessionNoLastMsgType);
 }

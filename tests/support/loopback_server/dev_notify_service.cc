@@ -75,18 +75,17 @@ LoopbackAction DevNotifyService::OnRequest(DevServerContext& /*server*/, const L
   } catch (const std::runtime_error&) {
     return LoopbackAction::Answer(414);
   }
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    ++(request.cid == kMarkRead ? mark_requests_ : batch_requests_);
-  }
-  Record(request.connection, marks);
+  Record(request.connection, request.cid == kBatchMarkRead, marks);
   return LoopbackAction::Answer(200);
 }
 
-void DevNotifyService::Record(int connection, const std::vector<Mark>& marks) {
+void DevNotifyService::Record(int connection, bool batch, const std::vector<Mark>& marks) {
   std::lock_guard<std::mutex> guard(lock_);
+  ++(batch ? batch_requests_ : mark_requests_);
+  const int request = mark_requests_ + batch_requests_;
   for (Mark mark : marks) {
     mark.connection = connection;
+    mark.request = request;
     marks_.push_back(mark);
     // Keys are unique per server, so a mark settles the notice whichever
     // account's table holds it.

@@ -38,6 +38,7 @@ class DevNotifyService : public DevService {
   // One key a client marked read.
   struct Mark {
     int connection = 0;
+    int request = 0;        // which mark-read request carried it (1, 2, ...)
     bool batch = false;     // command 5 (else 3)
     uint8_t sid = 0;        // the kind: inner service id
     uint8_t cid = 0;        // and command id
@@ -74,7 +75,7 @@ class DevNotifyService : public DevService {
     LoopbackFrame inner;
     uint16_t serial = 0;
   };
-  void Record(int connection, const std::vector<Mark>& marks);
+  void Record(int connection, bool batch, const std::vector<Mark>& marks);
 
   mutable std::mutex lock_;
   uint16_t next_serial_ = 1;

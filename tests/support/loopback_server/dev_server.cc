@@ -125,12 +125,19 @@ LoopbackAction DevServer::OnRequest(const LoopbackFrame& request) {
   LoopbackAction scripted;
   if (TakeRule(request.sid, request.cid, &scripted))
     return scripted;
+  DevService* owner = nullptr;
   for (auto& service : services_)
-    if (service->sid() == request.sid && service->OwnsCommand(request.cid))
-      return service->OnRequest(*this, request);
+    if (!owner && service->sid() == request.sid && service->OwnsCommand(request.cid))
+      owner = service.get();
   for (auto& service : services_)
-    if (service->sid() == request.sid)
-      return service->OnRequest(*this, request);
+    if (!owner && service->sid() == request.sid)
+      owner = service.get();
+  if (owner) {
+    const LoopbackAction action = owner->OnRequest(*this, request);
+    // Waiters may be watching what the service recorded.
+    link_.Notify();
+    return action;
+  }
   return LoopbackAction::Answer(404);
 }
 

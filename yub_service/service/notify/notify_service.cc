@@ -1,0 +1,160 @@
+#include "yub_service/service/notify/notify_service.h"
+
+#include <exception>
+
+#include "core/core/service_id.h"
+#include "extension/log/log.h"
+#include "yub_service/service/notify/notify_protocol.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace service {
+namespace {
+
+// Only a notification its owner processed is acknowledged: one that failed
+// to parse or to be stored stays on the server, which delivers it again.
+bool OwnerSucceeded(int result) {
+  return result != base::core::kOnPacketLinkFrameError &&
+         result != base::core::kOnPacketCommandNotSupport &&
+         result != base::core::kOnPacketLocalError;
+}
+
+}  // namespace
+
+NotifyService::NotifyService()
+    : caching_sender_(this, &NotifyService::Invoke_MarkRead, &NotifyService::Invoke_BatchMarkRead) {}
+
+int NotifyService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != 200) {
+    YLOG_APP("Notify OnPacket Not Success");
+    return base::core::kOnPacketHandled;
+  }
+  switch (frame.cid) {
+    case kNotifyCmdKeyed:
+    case kNotifyCmdKeyed2:
+      return OnPacketGetNotify(frame, body);
+    case kNotifyCmdMarkRead:
+    case kNotifyCmdBatchMarkRead:
+      return base::core::kOnPacketHandled;
+    default:
+      break;
+  }
+  base::core::LinkFrame relabelled = frame;
+  if (!RelabelListPush(frame.cid, &relabelled.sid, &relabelled.cid))
+    return base::core::kOnPacketCommandNotSupport;
+  // A list is never marked read here: its owner acknowledges what it keeps.
+  DispatchNotifyMessage(relabelled, body, nullptr);
+  return base::core::kOnPacketHandled;
+}
+
+int NotifyService::OnPacketGetNotify(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  // A body too short for the key or the inner header throws here, before any
+  // dispatch, and the core drops the frame.
+  base::core::NotifyFrame notify;
+  notify.unmarshal(body);
+  base::core::LinkFrame& inner = notify.frame;
+  inner.notify_key = notify.notify_key;
+  inner.ser = frame.ser;
+  inner.in_batch = frame.in_batch;
+  base::core::LinkFrame dispatched = inner;
+  return DispatchNotifyMessage(dispatched, body, &notify);
+}
+
+int NotifyService::DispatchNotifyMessage(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                         const base::core::NotifyFrame* notify) {
+  bool marking = false;
+  int result = base::core::kOnPacketCommandNotSupport;
+  try {
+    result = DispatchToOwner(frame, body, notify, &marking);
+  } catch (const std::exception&) {
+    YLOG_APP("-----------------NotifyService::OnPacket error---------------------------SID {0} CID {1}")
+        << static_cast<int>(frame.sid) << static_cast<int>(frame.cid);
+    // An owner that threw processed nothing; a failed acknowledgement keeps
+    // the owner's result.
+    if (!marking)
+      result = base::core::kOnPacketCommandNotSupport;
+  }
+  return result;
+}
+
+int NotifyService::DispatchToOwner(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                   const base::core::NotifyFrame* notify, bool* marking) {
+  const int sid = frame.sid;
+  const int cid = frame.cid;
+  if (frame.sid == base::core::SVID_YUB_NOTIFY) {
+    YLOG_APP("NotifyService::OnPacket: serviceid is SVID_YUB_NOTIFY");
+    return base::core::kOnPacketHandled;
+  }
+  auto core = IYubCore_Get();
+  base::core::IService* owner = core ? core->GetService(frame.sid) : nullptr;
+  if (!owner) {
+    YLOG_APP("NotifyService::OnPacket: Service Not Found, SID: {0}") << sid;
+    YLOG_APP("NotifyService::OnPacket: kOnPacketCommandNotSupport, SID {0} CID {1} KEY {2}")
+        << sid << cid << frame.key;
+    return base::core::kOnPacketCommandNotSupport;
+  }
+  const int result = owner->OnPacket(frame, body);
+  switch (result) {
+    case base::core::kOnPacketLinkFrameError:
+      YLOG_APP("NotifyService::OnPacket: kOnPacketLinkFrameError, SID {0} CID {1} KEY {2}")
+          << sid << cid << frame.key;
+      break;
+    case base::core::kOnPacketLocalError:
+      YLOG_APP("NotifyService::OnPacket: kOnPacketLocalError, SID {0} CID {1} KEY {2}")
+          << sid << cid << frame.key;
+      break;
+    case base::core::kOnPacketCommandNotSupport:
+      YLOG_APP("NotifyService::OnPacket: kOnPacketCommandNotSupport, SID {0} CID {1} KEY {2}")
+          << sid << cid << frame.key;
+      return result;
+    default:
+      YLOG_APP("NotifyService::OnPacket: Success, SID {0} CID {1} KEY {2}") << sid << cid << frame.key;
+      break;
+  }
+  *marking = true;
+  if (notify && notify->notify_key != 0 && OwnerSucceeded(result) &&
+      owner->IsNotifyMessageNeedMarkRead(notify))
+    Remote_MarkRead(*notify);
+  return result;
+}
+
+void NotifyService::Invoke_MarkRead(const base::core::NotifyFrame& notify) {
+  if (auto core = IYubCore_Get())
+    core->PostTask(ToWeakCallback([this, notify] { Remote_MarkRead(notify); }));
+}
+
+void NotifyService::Remote_MarkRead(const base::core::NotifyFrame& notify) {
+  auto core = IYubCore_Get();
+  if (!core) {
+    YLOG_APP("Notify Service SendPacket command id {0} local error: ") << static_cast<int>(kNotifyCmdMarkRead);
+    return;
+  }
+  base::core::LinkFrame frame(base::core::SVID_YUB_NOTIFY, kNotifyCmdMarkRead);
+  core->SendPacket(frame, notify);
+}
+
+void NotifyService::Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) {
+  if (auto core = IYubCore_Get())
+    core->PostTask(ToWeakCallback([this, sid, cid, keys] { Remote_BatchMarkRead(sid, cid, keys); }));
+}
+
+void NotifyService::Remote_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  BatchMarkReadRequest request(sid, cid, keys);
+  base::core::LinkFrame frame(base::core::SVID_YUB_NOTIFY, kNotifyCmdBatchMarkRead);
+  core->SendPacket(frame, request);
+}
+
+void NotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) {
+  if (auto core = IYubCore_Get())
+    core->PostTask(ToWeakCallback([this, sid, cid, key] { Remote_CachingMarkRead(sid, cid, key); }));
+}
+
+void NotifyService::Remote_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) {
+  caching_sender_.SendMarkRead(sid, cid, key);
+}
+
+}  // namespace service
+}  // namespace yub
