@@ -24,10 +24,9 @@ namespace {
 using testing_support::YubInitFixture;
 namespace svc = yub::service;
 
-// The services registered before login. The address-discovery, auth and
-// notify services join this list as they are built.
+// The services registered before login.
 const unsigned short kPreLoginServices[] = {base::core::SVID_YUB_LBS, base::core::SVID_YUB_AUTH,
-                                           base::core::SVID_YUB_SDKDB_ERROR};
+                                           base::core::SVID_YUB_NOTIFY, base::core::SVID_YUB_SDKDB_ERROR};
 
 const unsigned short kAllServiceIds[] = {
     base::core::SVID_YUB_LINK,      base::core::SVID_YUB_AUTH,           base::core::SVID_YUB_USER,
