@@ -136,6 +136,11 @@ std::vector<DevNotifyService::Mark> DevNotifyService::marks() const {
   return marks_;
 }
 
+size_t DevNotifyService::mark_count() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return marks_.size();
+}
+
 int DevNotifyService::MarkCount(uint64_t key) const {
   std::lock_guard<std::mutex> guard(lock_);
   int count = 0;

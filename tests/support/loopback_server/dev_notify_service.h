@@ -62,6 +62,8 @@ class DevNotifyService : public DevService {
                const std::string& body);
 
   std::vector<Mark> marks() const;
+  // Keys marked read so far (marks().size() without the copy).
+  size_t mark_count() const;
   // How often `key` was marked read, by either command.
   int MarkCount(uint64_t key) const;
   // Mark-read requests received (commands 3 and 5 each count once).
