@@ -187,21 +187,26 @@ TEST_F(NotifyE2E, ListPushesRelabelled) {
     ASSERT_EQ(notify().PushList(server_, "alice", cid, "none"), 1);
   for (const Relabel& r : table)
     ASSERT_EQ(notify().PushList(server_, "alice", r.notify_cid, "list " + std::to_string(r.notify_cid)), 1);
-  ASSERT_TRUE(owners_[7]->WaitForSeen(11));
-  ASSERT_TRUE(owners_[3]->WaitForSeen(2));
   Barrier(900);
 
+  // Other frames may reach these ids meanwhile (a sync's own pushes): only
+  // the relabelled commands are compared.
+  std::map<uint16_t, std::vector<RecordingService::Seen>> lists;
+  for (uint16_t sid : {7, 3})
+    for (const RecordingService::Seen& seen : owners_[sid]->seen())
+      if (seen.cid >= 150)
+        lists[sid].push_back(seen);
+  ASSERT_EQ(lists[7].size(), 11u);
+  ASSERT_EQ(lists[3].size(), 2u);
   std::map<uint16_t, size_t> next = {{7, 0}, {3, 0}};
   for (const Relabel& r : table) {
     SCOPED_TRACE(static_cast<int>(r.notify_cid));
-    const RecordingService::Seen seen = owners_[r.sid]->seen().at(next[r.sid]++);
+    const RecordingService::Seen& seen = lists[r.sid].at(next[r.sid]++);
     EXPECT_EQ(seen.sid, r.sid);
     EXPECT_EQ(seen.cid, r.cid);
     EXPECT_EQ(seen.body, "list " + std::to_string(r.notify_cid));
     EXPECT_EQ(seen.notify_key, 0u);
   }
-  EXPECT_EQ(owners_[7]->seen().size(), 11u);
-  EXPECT_EQ(owners_[3]->seen().size(), 2u);
   // Lists are never marked read by the notify service: only the barrier is.
   ASSERT_EQ(notify().marks().size(), 1u);
   EXPECT_EQ(notify().marks()[0].key, 900u);
