@@ -106,16 +106,19 @@ TEST_F(IMSignIn, CredentialsSignTheHandlerInThroughTheLibrary) {
   EXPECT_EQ(query.value("type"), QString("10"));
   EXPECT_FALSE(query.value("sign").isEmpty());
 
-  // The badge: the count of the latest session report.
+  // The badge: the count of the latest session report. The library's own
+  // session report can arrive at any moment after the login and replace a
+  // scripted one, so a scripted report is repeated until the label shows it.
   const struct {
     int count;
     bool shown;
     const char* text;
   } badges[] = {{12, true, "12"}, {0, false, ""}, {99, true, "99"}, {100, true, "99+"}, {120, true, "99+"}};
   for (const auto& badge : badges) {
-    emit App->im_handler->IMSessionsResultSignal(badge.count, {});
     EXPECT_TRUE(shell_test::SpinUntil([&] {
-      return label_->isVisible() == badge.shown && (!badge.shown || LabelText() == badge.text);
+      if (label_->isVisible() == badge.shown && (!badge.shown || LabelText() == badge.text)) return true;
+      emit App->im_handler->IMSessionsResultSignal(badge.count, {});
+      return false;
     })) << badge.count << " shows " << LabelText().toStdString();
     EXPECT_TRUE(window_->ChatButton()->isEnabled());
   }
