@@ -101,8 +101,12 @@ struct LoggedInLibrary {
   bool logged_in = false;
 };
 
+// Made by the first benchmark that needs it; main cleans it up after the
+// runs, so the library's threads stop before the process's exit handlers.
+LoggedInLibrary* library = nullptr;
+
 LoggedInLibrary& Library() {
-  static LoggedInLibrary* library = new LoggedInLibrary;  // ends with the process
+  if (!library) library = new LoggedInLibrary;
   return *library;
 }
 
@@ -258,4 +262,11 @@ BENCHMARK(BM_RawLinkEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete library;
+  return 0;
+}
