@@ -7,10 +7,7 @@
 #include "quarn/client_config.h"
 #include "quarn/log_handler.h"
 #include "yub_sdk/yub_client.h"
-#if __has_include("yub_sdk/yub_session.h")
 #include "yub_sdk/yub_session.h"
-#define QUARN_HAS_YUB_SESSIONS 1
-#endif
 
 namespace {
 
@@ -49,7 +46,7 @@ LoginReport ReadLoginReport(const char* json) {
 }
 
 // The private conversations of a session list and its total unread count.
-[[maybe_unused]] QList<LiveIMSessionData> ReadPrivateSessions(const QJsonObject& list) {
+QList<LiveIMSessionData> ReadPrivateSessions(const QJsonObject& list) {
   QList<LiveIMSessionData> sessions;
   for (const QJsonValue& value : list.value("content").toArray()) {
     const QJsonObject session = value.toObject();
@@ -106,9 +103,7 @@ bool YubIMHandler::Init(const QString& appkey, const QString& data_folder) {
   yub_client_reg_kickout_cb("", &YubIMHandler::OnKickout, this);
   yub_client_reg_disconnect_cb("", &YubIMHandler::OnDisconnect, this);
   yub_client_reg_auto_relogin_cb("", &YubIMHandler::OnRelogin, this);
-#ifdef QUARN_HAS_YUB_SESSIONS
   yub_session_reg_change_cb("", &YubIMHandler::OnSessionChange, this);
-#endif
   create_log("im: messaging library started");
   return true;
 }
@@ -134,9 +129,7 @@ void YubIMHandler::Release() {
 }
 
 void YubIMHandler::QuerySessions() {
-#ifdef QUARN_HAS_YUB_SESSIONS
   if (inited_) yub_session_query_all_recent_session_async("", &YubIMHandler::OnSessions, this);
-#endif
 }
 
 void YubIMHandler::OnLogin(const char* json, const void* user_data) {
@@ -162,13 +155,10 @@ void YubIMHandler::OnKickout(const char* json, const void* user_data) {
 
 void YubIMHandler::OnDisconnect(const char*, const void* user_data) { emit Handler(user_data)->IMDisconnectSignal(); }
 
-void YubIMHandler::OnSessions(int, const char* json, const char*, const void* user_data) {
-  const QJsonObject list = ReadObject(json);
-  if (list.isEmpty()) {
-    create_log("im: recent sessions answer is not a session list");
-    return;
-  }
-  emit Handler(user_data)->IMSessionsResultSignal(list.value("unread_counts").toInt(), ReadPrivateSessions(list));
+// The first argument is the list's total unread count, not a result code:
+// every answer, an empty list included, updates the badge.
+void YubIMHandler::OnSessions(int unread_total, const char* json, const char*, const void* user_data) {
+  emit Handler(user_data)->IMSessionsResultSignal(unread_total, ReadPrivateSessions(ReadObject(json)));
 }
 
 void YubIMHandler::OnSessionChange(int code, const char*, int, const char*, const void* user_data) {

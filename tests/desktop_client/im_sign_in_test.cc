@@ -93,9 +93,11 @@ TEST_F(IMSignIn, CredentialsSignTheHandlerInThroughTheLibrary) {
   ASSERT_TRUE(StartServer("standin_accounts.json"));
   App->im_handler = LiveIM::CreateIMHandler(kLiveIMSDKDefault, nullptr);
   QSignalSpy results(App->im_handler, &LiveIM::IMLoginResultSignal);
+  QSignalSpy sessions(App->im_handler, &LiveIM::IMSessionsResultSignal);
   EXPECT_EQ(LabelText(), Tr("logining"));
   LogIn();
   ASSERT_TRUE(shell_test::SpinUntil([this] { return LabelText() == Tr("getting"); }));
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return sessions.count() > 0; })) << "no session report from the library";
   EXPECT_EQ(App->accid, QString("vorlin_10086"));
   EXPECT_EQ(App->token, QString("standin-im-token"));
   ASSERT_EQ(results.count(), 1);

@@ -110,6 +110,14 @@ void OnSysmsgOptEx(int code, int64_t id, int unread, const char*, const void* ud
   InboxOf(ud)->Add({"sysmsg opt ex", code, unread, Json::Value(Json::Int64(id))});
 }
 
+// A host that asks for its recent sessions from inside the login callback,
+// the moment the login succeeds, as a client filling its badge does.
+void QueryOnLogin(const char* text, const void* ud) {
+  const Json::Value report = Parse(text ? text : "");
+  if (report["login_step"].asInt() == 3 && report["err_code"].asInt() == 200)
+    yub_session_query_all_recent_session_async("", OnList, ud);
+}
+
 class LoggedIn : public testing_support::YubInitFixture {
  protected:
   void SetUp() override {
@@ -280,6 +288,17 @@ TEST_F(CSession, MessagesMakeSessionsTheHostEdits) {
   yub_session_delete_all_recent_session_async("", OnSessionChange, &inbox_);
   EXPECT_EQ(2, inbox_.Wait("change", 7).json["command"].asInt());
   yub_session_reg_change_cb(nullptr, nullptr, nullptr);
+}
+
+TEST_F(CSession, QueryFromTheLoginCallbackAnswers) {
+  yub_client_login("devappkey", "alice", "alice-token", "", QueryOnLogin, &inbox_);
+  Inbox::Entry list = inbox_.Wait("list");
+  ASSERT_EQ("list", list.kind) << "the session query made in the login callback never answered";
+  EXPECT_EQ(0, list.code);
+  EXPECT_EQ(0, list.json["unread_counts"].asInt());
+  // And again once the login callback has returned.
+  yub_session_query_all_recent_session_async("", OnList, &inbox_);
+  EXPECT_EQ("list", inbox_.Wait("list", 2).kind);
 }
 
 TEST_F(CSysmsg, StoredSystemMessagesThroughTheFamily) {
