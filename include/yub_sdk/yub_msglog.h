@@ -109,6 +109,19 @@ YUB_SDK_EXPORT void yub_msglog_read_all_async(const char *json_extension, yub_re
 YUB_SDK_EXPORT void yub_msglog_delete_history_online_async(const char *accid, bool delete_roam,
                                                            const char *json_extension, yub_result_text_cb_func cb,
                                                            const void *user_data);
+/* Sends a read receipt for a received one-to-one message (message JSON with
+   "to_type", "from_id", "client_msg_id", "time"); cb gets the code and
+   [{"talk_id", "msg_timetag", "status"}] (only "talk_id" when answered
+   without the server); the extension is NULL. */
+YUB_SDK_EXPORT void yub_msglog_send_receipt_async(const char *json_msg, const char *json_extension,
+                                                  yub_result_cb_func cb, const void *user_data);
+/* True when the peer has read this sent message. */
+YUB_SDK_EXPORT bool yub_msglog_query_be_readed(const char *json_msg);
+/* True when a read receipt covering this received message has been sent. */
+YUB_SDK_EXPORT bool yub_msglog_query_receipt_sent(const char *json_msg);
+/* Read receipts of peers: code 200 and [{"talk_id", "msg_timetag", "status":7}]. */
+YUB_SDK_EXPORT void yub_msglog_reg_status_changed_cb(const char *json_extension, yub_result_cb_func cb,
+                                                     const void *user_data);
 
 YUB_SDK_EXTERN_C_END
 

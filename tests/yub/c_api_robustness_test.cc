@@ -314,6 +314,24 @@ std::vector<Row> Rows() {
       {"yub_msglog_delete_history_online_async",
        [] { yub_msglog_delete_history_online_async(nullptr, false, nullptr, nullptr, nullptr); },
        [] { yub_msglog_delete_history_online_async("'", true, "{", HistoryText, nullptr); }},
+      {"yub_msglog_send_receipt_async", [] { yub_msglog_send_receipt_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : {"{", "[]", "{\"to_type\":1}", "{\"to_type\":0,\"from_id\":[],\"time\":\"x\"}"})
+           yub_msglog_send_receipt_async(json, "{", HistoryResult, nullptr);
+         yub_msglog_send_receipt_async(DeepNesting().c_str(), nullptr, HistoryResult, nullptr);
+       }},
+      {"yub_msglog_query_be_readed", [] { EXPECT_FALSE(yub_msglog_query_be_readed(nullptr)); },
+       [] {
+         EXPECT_FALSE(yub_msglog_query_be_readed("{\"to_accid\":{},\"time\":[]}"));
+         EXPECT_FALSE(yub_msglog_query_be_readed(DeepNesting().c_str()));
+       }},
+      {"yub_msglog_query_receipt_sent", [] { EXPECT_FALSE(yub_msglog_query_receipt_sent(nullptr)); },
+       [] {
+         EXPECT_FALSE(yub_msglog_query_receipt_sent("{\"from_id\":1,\"time\":0}"));
+         EXPECT_FALSE(yub_msglog_query_receipt_sent(DeepNesting().c_str()));
+       }},
+      {"yub_msglog_reg_status_changed_cb", [] { yub_msglog_reg_status_changed_cb(nullptr, nullptr, nullptr); },
+       [] { yub_msglog_reg_status_changed_cb("{", HistoryResult, nullptr); }},
       // Talk and system-message rows: acks and received messages come later on
       // library threads, so their callbacks touch nothing of the test.
       {"yub_talk_send_msg", [] { yub_talk_send_msg(nullptr, nullptr, nullptr, nullptr); },
@@ -370,6 +388,14 @@ std::vector<Row> Rows() {
       {"yub_talk_reg_receive_broadcast_msgs_cb",
        [] { yub_talk_reg_receive_broadcast_msgs_cb(nullptr, nullptr, nullptr); },
        [] { yub_talk_reg_receive_broadcast_msgs_cb("{", JsonExt, nullptr); }},
+      {"yub_talk_recall_msg", [] { yub_talk_recall_msg(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : {"{", "[]", "{\"client_msg_id\":{}}", "{\"client_msg_id\":\"'--\"}"})
+           yub_talk_recall_msg(json, "'", "{", HistoryResult, nullptr);
+         yub_talk_recall_msg(DeepNesting().c_str(), nullptr, nullptr, HistoryResult, nullptr);
+       }},
+      {"yub_talk_reg_recall_msg_cb", [] { yub_talk_reg_recall_msg_cb(nullptr, nullptr, nullptr); },
+       [] { yub_talk_reg_recall_msg_cb("{", HistoryResult, nullptr); yub_talk_reg_recall_msg_cb(nullptr, nullptr, nullptr); }},
       {"yub_sysmsg_send_custom_notification", [] { yub_sysmsg_send_custom_notification(nullptr, nullptr); },
        [] {
          for (const char* json : kHostileJson)

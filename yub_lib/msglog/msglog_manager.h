@@ -117,6 +117,8 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
   void InvokeDeleteHistoryAndRaomAsync(const std::string& session_id, int32_t delete_roam,
                                        const ServerResultCallback& callback);
 
+  // Runs `work` on 104 with the store, or with null when there is none.
+  void PostWithService(std::function<void(service::IMsglogService*)> work);
   // The local query-result JSON: {"count", "source":0, "content"}.
   static std::string BuildLocalQueryResult(std::vector<service::MsgLog>& logs);
 
@@ -124,8 +126,6 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
   void PostToMsglogThread(std::function<void()> task);
   void PostUnsealed(std::function<void()> task);
   std::shared_ptr<MsglogSessionFollowUp> follow_up();
-  // Runs `work` on 104 with the store, or with null when there is none.
-  void PostWithService(std::function<void(service::IMsglogService*)> work);
   void ReportLocalQuery(std::vector<service::MsgLog>& logs, const std::string& session_id,
                         const std::string& session_type, const QueryResultCallback& callback);
   void RunOptionQuery(const service::QueryMsglogOptionsRequestParam& params, const QueryResultCallback& callback);

@@ -39,8 +39,11 @@ TalkManager::TalkManager() {
 }
 
 void TalkManager::Init() {
-  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-  sending_msgs_.clear();
+  {
+    std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
+    sending_msgs_.clear();
+  }
+  receipts_.Reset();
 }
 
 void TalkManager::AddSendingQueue(const std::string& client_msg_id) {

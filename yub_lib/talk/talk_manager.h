@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,10 @@
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 #include "yub_lib/helper/sysmsg_helper.h"
+#include "yub_lib/talk/talk_receipt_cache.h"
 #include "yub_service/callback_slot.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
+#include "yub_service/service/session/session_def.h"
 
 namespace yub {
 
@@ -74,6 +78,22 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
                                           int32_t session_type, const std::string& receiver_id,
                                           const std::string& setting, int64_t time);
 
+  // Recall, read receipts and session read acks (talk_recall.cc,
+  // talk_receipt.cc). Recall work runs on 104, receipts and acks on 2.
+  // (code, result JSON, extension) / (code, result JSON)
+  using RecallResultCallback = std::function<void(int32_t, const std::string&, const std::string&)>;
+  using ReceiptResultCallback = std::function<void(int32_t, const std::string&)>;
+  void InvokeRecallMsg(const std::string& json, const std::string& notify, const RecallResultCallback& callback);
+  void InvokeReceiveRecallMsg(base::core::IAsynCallbackParam* param);
+  void InvokeSendReceipt(const std::string& json, const ReceiptResultCallback& callback);
+  bool QuerySendedMsgBeReaded(const std::string& json);
+  bool QueryReceivedMsgReceiptSent(const std::string& json);
+  void LoadReceiptData();
+  void InvokeReceiveReceipt(base::core::IAsynCallbackParam* param);
+  void InvokeSetSessionAck(const service::SessionData& session);
+  void InvokeReceiveAckSession(base::core::IAsynCallbackParam* param);
+  void InvokeDelRemoteSessionList(const std::list<base::core::Property>& sessions);
+
   void AddSendingQueue(const std::string& client_msg_id);
   void RemoveSendingQueue(const std::string& client_msg_id);
   bool IsMsgSending(const std::string& client_msg_id);
@@ -89,6 +109,7 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   CallbackSlot<int32_t, std::string> recall_msg_cb;
   CallbackSlot<std::string> receive_broadcast_cb;
   CallbackSlot<std::string> receive_broadcast_msgs_cb;
+  CallbackSlot<int32_t, std::string> msg_status_changed_cb;
 
  private:
   void PreProcessMsg(SendMsgDataDocker job);
@@ -107,6 +128,19 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void DoSendSysMsg(const SysMessage& msg);
   void RunSendSysMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code, bool save,
                           uint64_t time);
+
+  // Recall and receipts.
+  void DoRecallMsg(service::IMsglogService* store, const Json::Value& msg, const std::string& notify,
+                   const RecallResultCallback& callback);
+  void CallbackRecallMsg(base::core::IAsynCallbackParam* param);
+  void DoReceiveRecallMsg(service::IMsglogService* store, int32_t feature,
+                          const std::list<base::core::Property>& notices);
+  void DoSendReceipt(const std::string& json, const ReceiptResultCallback& callback);
+  void CallbackSendReceipt(base::core::IAsynCallbackParam* param);
+  void CallbackSetSessionAck(base::core::IAsynCallbackParam* param);
+  void RunReceiveReceipt(const base::core::Property& receipt, bool is_sync, int64_t msg_time, bool found);
+  void DoReceiveReceipt(const std::list<base::core::Property>& receipts, bool is_sync, int64_t msg_time, bool found);
+  TalkReceiptCache receipts_;
 
   std::recursive_mutex sending_mutex_;
   std::map<std::string, int32_t> sending_msgs_;

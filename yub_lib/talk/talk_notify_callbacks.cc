@@ -1,6 +1,7 @@
 #include "yub_lib/talk/talk_notify_callbacks.h"
 
 #include "core/core/service_id.h"
+#include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -17,13 +18,41 @@ void ReceiveMsgCallback(base::core::IAsynCallbackParam* param) {
   TalkManager::GetInstance()->InvokeReceiveMsgCb(param);
 }
 
+void ReceiveReceiptCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveReceipt(param);
+}
+
+void ReceiveRecallMsgCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveRecallMsg(param);
+}
+
+void ReceiveAckSessionCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveAckSession(param);
+}
+
+void InstallSessionTalkHooks() {
+  SessionTalkHooks hooks;
+  hooks.set_session_ack = [](const service::SessionData& session) {
+    TalkManager::GetInstance()->InvokeSetSessionAck(session);
+  };
+  hooks.del_remote_session_list = [](const std::list<base::core::Property>& sessions) {
+    TalkManager::GetInstance()->InvokeDelRemoteSessionList(sessions);
+  };
+  hooks.is_msg_sending = [](const std::string& id) { return TalkManager::GetInstance()->IsMsgSending(id); };
+  SessionManager::GetInstance()->SetTalkHooks(std::move(hooks));
+}
+
 void RegisterTalkServiceCallbacks() {
+  InstallSessionTalkHooks();
   auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
   if (!talk)
     return;
   talk->RegisterCallback(service::kTalkCbSendMsgAck, SendMsgCallback);
   talk->RegisterCallback(service::kTalkCbSendSysMsgAck, SendSysMsgCallback);
   talk->RegisterCallback(service::kTalkCbReceiveMsg, ReceiveMsgCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveReceipt, ReceiveReceiptCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveRecallMsg, ReceiveRecallMsgCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveSessionAck, ReceiveAckSessionCallback);
 }
 
 }  // namespace yub

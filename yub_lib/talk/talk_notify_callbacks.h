@@ -11,8 +11,16 @@ namespace yub {
 void SendMsgCallback(base::core::IAsynCallbackParam* param);
 void SendSysMsgCallback(base::core::IAsynCallbackParam* param);
 void ReceiveMsgCallback(base::core::IAsynCallbackParam* param);
+void ReceiveReceiptCallback(base::core::IAsynCallbackParam* param);
+void ReceiveRecallMsgCallback(base::core::IAsynCallbackParam* param);
+void ReceiveAckSessionCallback(base::core::IAsynCallbackParam* param);
 
-// Registers the callbacks above on the talk service of core 0, when it exists.
+// Gives the recent-session manager its road to the talk manager (read acks,
+// server-side deletions, the sending check).
+void InstallSessionTalkHooks();
+
+// Registers the callbacks above on the talk service of core 0, when it exists,
+// after installing the session hooks.
 void RegisterTalkServiceCallbacks();
 
 }  // namespace yub

@@ -23,6 +23,7 @@
 // whose host shape differs from the manager's (an always-null argument, a
 // reshaped result) writes its own lambda around the same pieces.
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -106,6 +107,17 @@ std::function<void(std::string)> BindTextNoticeNullExt(HostCallback callback, co
   if (!callback)
     return nullptr;
   return [callback, user_data](const std::string& text) { callback(text.c_str(), nullptr, user_data); };
+}
+
+// The same for a host callback that takes (code, text, extension, user_data).
+template <typename HostCallback>
+std::function<void(int32_t, std::string)> BindCodeTextNoticeNullExt(HostCallback callback, const void* user_data) {
+  static_assert(std::is_pointer_v<HostCallback>, "host callbacks are C function pointers");
+  if (!callback)
+    return nullptr;
+  return [callback, user_data](int32_t code, const std::string& text) {
+    callback(code, text.c_str(), nullptr, user_data);
+  };
 }
 
 // A copy of `text` that the host frees with yub_global_free_str_buf: always

@@ -12,6 +12,7 @@
 #include "support/loopback_server/dev_event_service.h"
 #include "support/loopback_server/dev_friend_service.h"
 #include "support/loopback_server/dev_notify_service.h"
+#include "support/loopback_server/dev_receipt_service.h"
 #include "support/loopback_server/dev_sync_service.h"
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/dev_user_service.h"
@@ -27,6 +28,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevTalkService>());
   services.push_back(std::make_unique<DevUserService>());
   services.push_back(std::make_unique<DevSessionListService>());
+  services.push_back(std::make_unique<DevReceiptService>());
   services.push_back(std::make_unique<DevFriendService>());
   services.push_back(std::make_unique<DevEventService>());
   return services;

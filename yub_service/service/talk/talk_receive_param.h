@@ -2,6 +2,8 @@
 #ifndef YUB_SERVICE_SERVICE_TALK_TALK_RECEIVE_PARAM_H_
 #define YUB_SERVICE_SERVICE_TALK_TALK_RECEIVE_PARAM_H_
 
+#include <list>
+
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
 
@@ -21,6 +23,13 @@ class ReceiveMsgParam : public base::core::IAsynCallbackParam {
   bool is_sync = false;
   bool is_roam = false;
   bool is_custom = false;
+};
+
+// A batch of received messages of one session, in time order.
+class ReceiveMsgsParam : public base::core::IAsynCallbackParam {
+ public:
+  std::list<base::core::Property> msgs;
+  bool is_offline = false;
 };
 
 }  // namespace service

@@ -11,6 +11,7 @@
 #include "extension/memory/singleton.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_service/service/session_online_service/session_online_def.h"
+#include "yub_service/service/talk/talk_receipt_protocol.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -221,6 +222,14 @@ int TalkService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
       return OnPacket_ReceiveMsg(frame, body, false);
     case kTalkCidReceiveSyncMsg:
       return OnPacket_ReceiveMsg(frame, body, true);
+    case kTalkCidDelRemoteSessions: return OnPacket_DelRemoteSessionList(frame);
+    case kTalkCidReceiptPush: return OnPacket_ReceiveReceipt(frame, body);
+    case kTalkCidReceiptSyncPush: return OnPacket_SyncReceipt(frame, body);
+    case kTalkCidRecallPush: return OnPacket_RecevieRecallMsg(frame, body);
+    case kTalkCidRecallListPush: case kTalkCidRecallSyncPush: return OnPacket_RecevieRecallMsgs(frame, body);
+    case kTalkCidSessionAckPush: return OnPacket_SyncOnlineAckSession(frame, body, false);
+    case kTalkCidSessionAckSyncPush: return OnPacket_SyncOnlineAckSession(frame, body, true);
+    case kTalkCidSuperTeamAckSyncPush: return OnPacket_SyncSuperTeamAckSession(frame, body);
     case kSessionOnLineCidChanged: {
       // The server-side session list's change notice; without that service
       // it counts as handled.
@@ -235,7 +244,21 @@ int TalkService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
 
 bool TalkService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                    const base::core::CoreCallback& callback) {
-  if (frame.cid < kSessionOnLineCidGetList || frame.cid > kSessionOnLineCidDelete)
+  const bool relayed = frame.cid >= kSessionOnLineCidGetList && frame.cid <= kSessionOnLineCidDelete;
+  if (!relayed && frame.res != base::core::ResultOk)  // the session-online service logs its own
+    YLOG_WAR("Talk Service OnWaitablePacket command id {0} res error: {1}") << static_cast<unsigned>(frame.cid)
+                                                                             << frame.res;
+  switch (frame.cid) {
+    case kTalkCidGetRoamingMsgs: OnWaitPacket_GetRoamingMsgs(frame, body, callback); return true;
+    case kTalkCidGetMsgsByKeyword: OnWaitPacket_GetMsgsByKeyword(frame, body, callback); return true;
+    case kTalkCidSendReceipt: OnWaitPacket_SendReceiptAck(frame, body, callback); return true;
+    case kTalkCidRecallMsg: OnWaitPacket_RecallMsg(frame, callback); return true;
+    case kTalkCidSessionAck: OnWaitPacket_SetSessionAck(frame, callback); return true;
+    case kTalkCidDeleteHistoryAndRoam: OnWaitPacket_DeleteHistoryAndRaom(frame, callback); return true;
+    default:
+      break;
+  }
+  if (!relayed)
     return false;
   // Without that service the answer is dropped (and its request forgotten).
   base::core::IService* online = GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE);

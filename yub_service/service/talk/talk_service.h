@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <string>
 
 #include "core/core/core_callback_param.h"
@@ -17,7 +19,9 @@
 #include "core/core/service.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
+#include "yub_service/service/talk/history_query_service.h"
 #include "yub_service/service/talk/talk_protocol.h"
+#include "yub_service/service/talk/talk_receipt_service.h"
 #include "yub_service/service/talk/talk_receive_param.h"
 #include "yub_service/service/talk/talk_serial_map.h"
 
@@ -57,7 +61,11 @@ class ITalkService {
   virtual void DispatchSendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) = 0;
 };
 
-class TalkService : public base::core::IService, public ITalkService, public nbase::SupportWeakCallback {
+class TalkService : public base::core::IService,
+                    public ITalkService,
+                    public ITalkReceiptService,
+                    public IHistoryQueryService,
+                    public nbase::SupportWeakCallback {
  public:
   // Tries of a message's resend copy.
   static constexpr int kResendTries = 2;
@@ -89,6 +97,28 @@ class TalkService : public base::core::IService, public ITalkService, public nba
   void RunSendSysMsgAckCallback(SendMsgAckParam& param);
   void RunReceiveMsgCallback(ReceiveMsgParam& param);
 
+  // Receipts, recall, session acks, server-side history and deletions
+  // (talk_service_receipts.cc, talk_service_recall.cc, talk_service_history.cc).
+  void Invoke_SendReceipt(const base::core::Property& receipt, const TalkReplyCallback& reply,
+                          const ReceiptResultCallback& callback) override;
+  void Remote_SendReceipt(const base::core::Property& receipt, const TalkReplyCallback& reply,
+                          const ReceiptResultCallback& callback);
+  void Invoke_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
+                        const RecallResultCallback& callback) override;
+  void Remote_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
+                        const RecallResultCallback& callback);
+  void Invoke_SessionAck(const SessionData& session, const TalkReplyCallback& reply) override;
+  void Remote_SessionAck(const SessionData& session, const TalkReplyCallback& reply);
+  void Invoke_DelRemoteSessionList(const std::list<base::core::Property>& sessions) override;
+  void Remote_DelRemoteSessionList(const std::list<base::core::Property>& sessions);
+  void Invoke_GetRoamingMsgs(const std::string& session_id, const QueryMsglogOnlineRequestParam& request,
+                             const QueryMsglogOnlineReply& reply, const QueryMsglogResultCallback& callback) override;
+  void Invoke_GetMsgsByKeyword(const std::string& session_id, const QueryMsgsByKeywordOnlineRequestParam& request,
+                               const QueryMsglogOnlineReply& reply,
+                               const QueryMsglogResultCallback& callback) override;
+  void Invoke_DeleteHistoryAndRaom(const std::string& session_id, int32_t session_type,
+                                   const DeleteHistoryOnlineReply& reply) override;
+
   // Serials waiting for their ack (tests look at the map's life).
   TalkSerialMap& serial_map() { return serial_map_; }
 
@@ -103,6 +133,31 @@ class TalkService : public base::core::IService, public ITalkService, public nba
   int OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame);
   int OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync);
+  // Receipts, recall, session acks, server-side history and deletions.
+  // Sends a waitable request whose body rides in the reply's context; false
+  // (and nothing sent) without a core.
+  bool SendWaitable(uint8_t cid, const nbase::Marshallable& body, base::core::CoreCallback callback);
+  // Posts `task` weakly to the core thread; false when that thread does not run.
+  bool PostToCoreThread(std::function<void()> task);
+  void OnWaitPacket_SendReceiptAck(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                   const base::core::CoreCallback& callback);
+  void OnWaitPacket_RecallMsg(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
+  void OnWaitPacket_SetSessionAck(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
+  void OnWaitPacket_GetRoamingMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                   const base::core::CoreCallback& callback);
+  void OnWaitPacket_GetMsgsByKeyword(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                     const base::core::CoreCallback& callback);
+  void OnWaitPacket_DeleteHistoryAndRaom(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
+  int OnPacket_ReceiveReceipt(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_SyncReceipt(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_RecevieRecallMsg(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_RecevieRecallMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_SyncOnlineAckSession(base::core::LinkFrame& frame, const nbase::Unpack& body, bool list);
+  int OnPacket_SyncSuperTeamAckSession(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_DelRemoteSessionList(base::core::LinkFrame& frame);
+  void RunSessionAckCallback(int32_t session_type, std::map<std::string, uint64_t> acks, uint64_t timetag,
+                             bool is_sync);
+
   // The serial's entry, the in-flight send's, or nothing.
   bool TakeEntry(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out);
   // Sends one frame, keeping its pair; false when the core refused it (the ack

@@ -1,0 +1,46 @@
+// The message-history family's receipt rows: each is one row of the C adaptor
+// around a TalkManager operation or host slot.
+#include "yub_sdk/yub_msglog.h"
+
+#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "yub_lib/talk/talk_manager.h"
+
+namespace {
+
+yub::TalkManager* Manager() { return yub::TalkManager::GetInstance(); }
+
+}  // namespace
+
+extern "C" {
+
+YUB_SDK_EXPORT void yub_msglog_send_receipt_async(const char* json_msg, const char* json_extension,
+                                                  yub_result_cb_func cb, const void* user_data) {
+  (void)json_extension;
+  YUB_API_LOG("[api]msglog.call send receipt");
+  Manager()->InvokeSendReceipt(yub::capi::Str(json_msg), [cb, user_data](int32_t code, const std::string& result) {
+    YUB_API_LOG("[api]msglog.invoke send receipt cb, res:{0}", code);
+    if (cb)
+      cb(code, result.c_str(), nullptr, user_data);
+  });
+}
+
+YUB_SDK_EXPORT bool yub_msglog_query_be_readed(const char* json_msg) {
+  const bool readed = Manager()->QuerySendedMsgBeReaded(yub::capi::Str(json_msg));
+  YUB_API_LOG("[api]msglog.call query be readed, {0}", readed);
+  return readed;
+}
+
+YUB_SDK_EXPORT bool yub_msglog_query_receipt_sent(const char* json_msg) {
+  const bool sent = Manager()->QueryReceivedMsgReceiptSent(yub::capi::Str(json_msg));
+  YUB_API_LOG("[api]msglog.call query receipt sent, {0}", sent);
+  return sent;
+}
+
+YUB_SDK_EXPORT void yub_msglog_reg_status_changed_cb(const char* json_extension, yub_result_cb_func cb,
+                                                     const void* user_data) {
+  (void)json_extension;
+  YUB_API_LOG("[api]msglog.reg status changed cb");
+  Manager()->msg_status_changed_cb.Set(yub::capi::BindCodeTextNoticeNullExt(cb, user_data));
+}
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+#include "support/loopback_server/dev_receipt_service.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <chrono>
+#include <memory>
+
+#include "support/loopback_server/loopback_wire.h"
+
+namespace testing_support {
+namespace {
+
+// Tags of a receipt: sent 1 (the message's sender) and 11; pushed 2 (who read), 7, 11.
+constexpr uint32_t kReceiptPeer = 1;
+constexpr uint32_t kReceiptReader = 2;
+constexpr uint32_t kReceiptTime = 7;
+constexpr uint32_t kReceiptClientMsgId = 11;
+// Tags of a recall request and notice.
+constexpr uint32_t kRecallTime = 0;
+constexpr uint32_t kRecallKind = 1;
+constexpr uint32_t kRecallTo = 2;
+constexpr uint32_t kRecallFrom = 3;
+constexpr uint32_t kRecallNoticeId = 6;
+constexpr uint32_t kRecallMsgTime = 14;
+constexpr uint32_t kRecallOperator = 16;
+constexpr uint32_t kRecallExtension = 1002;
+constexpr int kRecallKindP2P = 7;
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+}
+
+std::string Tag(const WireBag& bag, uint32_t tag) {
+  auto it = bag.find(tag);
+  return it == bag.end() ? std::string() : it->second;
+}
+
+// The recalled message's sender, from the request's extension JSON.
+std::string SourceSender(const std::string& extension) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  if (!reader->parse(extension.data(), extension.data() + extension.size(), &root, &errors) || !root.isObject() ||
+      !root["srcFromAccount"].isString())
+    return std::string();
+  return root["srcFromAccount"].asString();
+}
+
+// Every client of `account` but the one on `except`.
+void PushToOthers(DevServerContext& server, const std::string& account, int except, const LoopbackFrame& frame) {
+  for (const DevClient& client : server.sessions().OfAccount(account))
+    if (client.connection != except)
+      server.PushTo(client.connection, frame);
+}
+
+}  // namespace
+
+bool DevReceiptService::OwnsCommand(uint8_t cid) const {
+  switch (cid) {
+    case kGetRoamingMsgs:
+    case kGetMsgsByKeyword:
+    case kDeleteSessions:
+    case kSendReceipt:
+    case kRecallMsg:
+    case kSessionAck:
+    case kDeleteHistory:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LoopbackAction DevReceiptService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
+  DevClient client;
+  if (!server.sessions().Find(request.connection, &client))
+    return LoopbackAction::Answer(403);
+  try {
+    switch (request.cid) {
+      case kSendReceipt:
+        return Receipt(server, client, request);
+      case kRecallMsg:
+        return Recall(server, client, request);
+      case kSessionAck:
+        return SessionAck(server, client, request);
+      case kGetRoamingMsgs:
+      case kGetMsgsByKeyword: {
+        std::string empty;
+        PutVarint(&empty, 0);
+        return LoopbackAction::Answer(200, empty);
+      }
+      case kDeleteSessions:
+      case kDeleteHistory:
+        return LoopbackAction::Answer(200);
+      default:
+        return LoopbackAction::Answer(404);
+    }
+  } catch (const std::exception&) {
+    return LoopbackAction::Answer(414);
+  }
+}
+
+LoopbackAction DevReceiptService::Receipt(DevServerContext& server, const DevClient& reader,
+                                          const LoopbackFrame& request) {
+  WireReader in(request.body);
+  const WireBag receipt = ReadBag(in);
+  const std::string sender = Tag(receipt, kReceiptPeer);
+  if (sender.empty())
+    return LoopbackAction::Answer(414);
+  const std::string read_time = std::to_string(NowMs());
+  WireBag recorded;
+  recorded[kReceiptTime] = read_time;
+  recorded[kReceiptClientMsgId] = Tag(receipt, kReceiptClientMsgId);
+  WireBag pushed = recorded;
+  pushed[kReceiptReader] = reader.account;
+  for (const DevClient& client : server.sessions().OfAccount(sender))
+    server.PushTo(client.connection, DevPushFrame(kSid, kReceiptPush, WriteBag(pushed)));
+  return LoopbackAction::Answer(200, WriteBag(recorded));
+}
+
+LoopbackAction DevReceiptService::Recall(DevServerContext& server, const DevClient& requester,
+                                         const LoopbackFrame& request) {
+  WireReader in(request.body);
+  const WireBag recall = ReadBag(in);
+  const std::string sender = SourceSender(Tag(recall, kRecallExtension));
+  const bool p2p = std::atoi(Tag(recall, kRecallKind).c_str()) == kRecallKindP2P;
+  // Only the sender recalls a one-to-one message.
+  if (p2p && sender != requester.account)
+    return LoopbackAction::Answer(403);
+  WireBag notice = recall;
+  notice.erase(kRecallExtension);
+  notice[kRecallTime] = std::to_string(NowMs());
+  notice[kRecallFrom] = sender;
+  notice[kRecallMsgTime] = Tag(recall, kRecallTime);
+  notice[kRecallOperator] = requester.account;
+  notice[kRecallNoticeId] = std::to_string(NextNoticeId());
+  const LoopbackFrame push = DevPushFrame(kSid, kRecallPush, WriteBag(notice));
+  if (p2p)
+    PushToOthers(server, Tag(recall, kRecallTo), -1, push);
+  PushToOthers(server, requester.account, request.connection, push);
+  return LoopbackAction::Answer(200);
+}
+
+LoopbackAction DevReceiptService::SessionAck(DevServerContext& server, const DevClient& reader,
+                                             const LoopbackFrame& request) {
+  WireReader in(request.body);
+  const uint8_t type = in.U8();
+  const std::string id = in.VarStr();
+  const uint64_t time = in.U64();
+  std::string ack;
+  ack.push_back(static_cast<char>(type));
+  PutVarStr(&ack, id);
+  PutU64(&ack, time);
+  PushToOthers(server, reader.account, request.connection, DevPushFrame(kSid, kSessionAckPush, ack));
+  return LoopbackAction::Answer(200);
+}
+
+uint64_t DevReceiptService::NextNoticeId() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return ++next_notice_id_;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,176 @@
+// The talk service's server-side history of one-to-one sessions: a page of
+// roaming messages, a keyword search and the deletion of a session's history.
+// Invoke_ methods may be called from any thread; replies run on the core
+// thread.
+#include <memory>
+
+#include "core/core/result_code.h"
+#include "core/core/yub_core.h"
+#include "extension/log/log.h"
+#include "yub_service/service/talk/talk_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace service {
+
+namespace {
+
+// The reply of a page or a search.
+QueryMsglogOnlineParam QueryReply(int32_t code, const std::string& session_id, bool save, bool download,
+                                  const QueryMsglogResultCallback& callback) {
+  QueryMsglogOnlineParam param;
+  param.res_code = code;
+  param.session_id = session_id;
+  param.session_type = "0";
+  param.need_save_to_local = save;
+  param.need_auto_download_attachment = download;
+  param.callback = callback;
+  return param;
+}
+
+void ReadMessages(const nbase::Unpack& body, QueryMsglogOnlineParam& param) {
+  if (param.res_code != base::core::ResultOk)
+    return;
+  try {
+    param.msgs = ReadPropertyList(body);
+  } catch (const std::exception&) {
+    YLOG_ERR("Talk Service history reply of {0} has a broken body") << param.session_id;
+    param.msgs.clear();
+  }
+  param.count = static_cast<uint32_t>(param.msgs.size());
+}
+
+// The reply functions travel with the request in the context.
+struct RoamingContext {
+  TalkRoamingMsgsRequest request;
+  QueryMsglogOnlineReply reply;
+};
+struct KeywordContext {
+  TalkQueryMsgsByKeywordRequest request;
+  QueryMsglogOnlineReply reply;
+};
+struct DeleteHistoryContext {
+  DeleteHistoryAndRaomRequest request;
+  DeleteHistoryOnlineReply reply;
+};
+
+}  // namespace
+
+void TalkService::Invoke_GetRoamingMsgs(const std::string& session_id, const QueryMsglogOnlineRequestParam& request,
+                                        const QueryMsglogOnlineReply& reply,
+                                        const QueryMsglogResultCallback& callback) {
+  RoamingContext context;
+  context.request.session_id = session_id;
+  context.request.query = request;
+  context.request.callback = callback;
+  context.reply = reply;
+  auto refuse = [context] {
+    QueryMsglogOnlineParam param =
+        QueryReply(base::core::ResultNotLoggedIn, context.request.session_id, context.request.query.need_save_to_local,
+                   context.request.query.need_auto_download_attachment, context.request.callback);
+    if (context.reply)
+      context.reply(param);
+  };
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (!core) {
+    refuse();
+    return;
+  }
+  core->PostTask(ToWeakCallback([this, context, refuse] {
+    if (!SendWaitable(kTalkCidGetRoamingMsgs, context.request, base::core::CoreCallback(nullptr, nbase::any(context))))
+      refuse();
+  }));
+}
+
+void TalkService::OnWaitPacket_GetRoamingMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                              const base::core::CoreCallback& callback) {
+  const auto* context = nbase::any_cast_ptr<RoamingContext>(&callback.context);
+  if (!context)
+    return;
+  QueryMsglogOnlineParam param =
+      QueryReply(frame.res, context->request.session_id, context->request.query.need_save_to_local,
+                 context->request.query.need_auto_download_attachment, context->request.callback);
+  ReadMessages(body, param);
+  if (context->reply)
+    context->reply(param);
+}
+
+void TalkService::Invoke_GetMsgsByKeyword(const std::string& /*session_id*/,
+                                          const QueryMsgsByKeywordOnlineRequestParam& request,
+                                          const QueryMsglogOnlineReply& reply,
+                                          const QueryMsglogResultCallback& callback) {
+  // The search names its session in its own parameters.
+  KeywordContext context;
+  context.request.query = request;
+  context.request.callback = callback;
+  context.reply = reply;
+  auto refuse = [context] {
+    QueryMsglogOnlineParam param = QueryReply(base::core::ResultNotLoggedIn, context.request.query.session_id, false,
+                                              false, context.request.callback);
+    if (context.reply)
+      context.reply(param);
+  };
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (!core) {
+    refuse();
+    return;
+  }
+  core->PostTask(ToWeakCallback([this, context, refuse] {
+    if (!SendWaitable(kTalkCidGetMsgsByKeyword, context.request, base::core::CoreCallback(nullptr, nbase::any(context))))
+      refuse();
+  }));
+}
+
+void TalkService::OnWaitPacket_GetMsgsByKeyword(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                                const base::core::CoreCallback& callback) {
+  const auto* context = nbase::any_cast_ptr<KeywordContext>(&callback.context);
+  if (!context)
+    return;
+  QueryMsglogOnlineParam param =
+      QueryReply(frame.res, context->request.query.session_id, false, false, context->request.callback);
+  ReadMessages(body, param);
+  if (context->reply)
+    context->reply(param);
+}
+
+void TalkService::Invoke_DeleteHistoryAndRaom(const std::string& session_id, int32_t session_type,
+                                              const DeleteHistoryOnlineReply& reply) {
+  DeleteHistoryContext context;
+  context.request.session_id = session_id;
+  context.request.session_type = session_type;
+  context.reply = reply;
+  auto refuse = [context] {
+    DeleteHistoryOnlineParam param;
+    param.res_code = base::core::ResultNotLoggedIn;
+    param.session_id = context.request.session_id;
+    param.delete_roam = context.request.session_type;
+    if (context.reply)
+      context.reply(param);
+  };
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (!core) {
+    refuse();
+    return;
+  }
+  core->PostTask(ToWeakCallback([this, context, refuse] {
+    if (!SendWaitable(kTalkCidDeleteHistoryAndRoam, context.request,
+                      base::core::CoreCallback(nullptr, nbase::any(context))))
+      refuse();
+  }));
+}
+
+void TalkService::OnWaitPacket_DeleteHistoryAndRaom(base::core::LinkFrame& frame,
+                                                    const base::core::CoreCallback& callback) {
+  const auto* context = nbase::any_cast_ptr<DeleteHistoryContext>(&callback.context);
+  if (!context)
+    return;
+  DeleteHistoryOnlineParam param;
+  param.res_code = frame.res;
+  param.session_id = context->request.session_id;
+  param.delete_roam = context->request.session_type;
+  if (context->reply)
+    context->reply(param);
+}
+
+}  // namespace service
+}  // namespace yub
