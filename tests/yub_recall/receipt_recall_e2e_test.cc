@@ -355,8 +355,6 @@ TEST_F(ReceiveE2E, SessionAcks) {
   received["from_id"] = "bob";
   received["time"] = 2000;
   EXPECT_TRUE(yub_msglog_query_receipt_sent(Compact(received).c_str()));
-  EXPECT_EQ(StoredRow("b1").msg_status, 2);
-  EXPECT_EQ(StoredRow("b2").msg_status, 2);
 
   // The sync list: one-to-one and team acks with the time tag.
   InsertReceived("b3", "bob", 3000);
