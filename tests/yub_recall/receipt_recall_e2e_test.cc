@@ -126,14 +126,20 @@ class ReceiveE2E : public testing_support::YubInitFixture {
   }
 
   bool StartAsAlice() {
+    if (!InitAndRegister())
+      return false;
+    host_.Login("devappkey", "alice", "alice-token");
+    return host_.WaitFor("login", LoginHost::Step(3, 200));
+  }
+
+  bool InitAndRegister() {
     if (!Init(server_.HostSettingsJson().c_str()))
       return false;
     yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
     yub_talk_reg_recall_msg_cb(nullptr, RecordRecallNotice, &host_);
     yub_msglog_reg_status_changed_cb(nullptr, RecordStatusChanged, &host_);
     yub_session_reg_change_cb(nullptr, RecordSessionChange, &host_);
-    host_.Login("devappkey", "alice", "alice-token");
-    return host_.WaitFor("login", LoginHost::Step(3, 200));
+    return true;
   }
 
   // Sends a text to `to` and answers the ack's time.
@@ -269,6 +275,24 @@ TEST_F(ReceiveE2E, Recall) {
   ASSERT_TRUE(host_.WaitForCount("recall_notice", 2));
   EXPECT_EQ(host_.of("recall_notice").size(), 2u);
   EXPECT_EQ(host_.of("recall_notice")[1].json["result"][0]["msg_id"].asString(), "b2");
+}
+
+TEST_F(ReceiveE2E, AnsweredBeforeLogin) {
+  // No history store and no talk service yet: each caller still hears back.
+  ASSERT_TRUE(InitAndRegister());
+  EXPECT_EQ(Recall("m1", "")["code"].asInt(), 20001);
+  Json::Value received;
+  received["to_type"] = 0;
+  received["from_id"] = "bob";
+  received["client_msg_id"] = "b1";
+  const Json::Value receipt = SendReceipt(received);
+  EXPECT_EQ(receipt["code"].asInt(), 20001);
+  EXPECT_EQ(Compact(receipt["result"]), R"([{"talk_id":"bob"}])");
+  EXPECT_FALSE(yub_msglog_query_receipt_sent(Compact(received).c_str()));
+  Cleanup();
+  // Without the library at all.
+  EXPECT_EQ(Recall("m1", "")["code"].asInt(), 20001);
+  EXPECT_EQ(SendReceipt(received)["code"].asInt(), 20001);
 }
 
 TEST_F(ReceiveE2E, Receipts) {
