@@ -68,8 +68,10 @@ void TextLabel::SetTextStyle(int pixel_size, const QString& color, const QString
   text_font.setPixelSize(pixel_size);
   text_font.setBold(bold);
   setFont(text_font);
-  setStyleSheet(QString("color:#%1;").arg(color));
+  SetTextColor(color);
 }
+
+void TextLabel::SetTextColor(const QString& color) { setStyleSheet(QString("color:#%1;").arg(color)); }
 
 void TextLabel::SetFullText(const QString& text) {
   full_text_ = text;
@@ -83,11 +85,17 @@ void TextLabel::UpdateData(int width) {
 
 ColorHLine::ColorHLine(const QString& color, QWidget* parent) : QFrame(parent) {
   setFixedHeight(1);
-  setStyleSheet(QString("background:#%1;border:none;").arg(color));
+  SetColor(color);
 }
+
+void ColorHLine::SetColor(const QString& color) { setStyleSheet(QString("background:#%1;border:none;").arg(color)); }
 
 ColorHDottedLine::ColorHDottedLine(const QString& color, QWidget* parent) : QFrame(parent) {
   setFixedHeight(1);
+  SetColor(color);
+}
+
+void ColorHDottedLine::SetColor(const QString& color) {
   setStyleSheet(QString("border:none;border-top:1px dotted #%1;").arg(color));
 }
 

@@ -68,6 +68,8 @@ class TextLabel : public QLabel {
   TextLabel(const QString& text, QWidget* parent = nullptr);
   // `color` is hex digits without "#".
   void SetTextStyle(int pixel_size, const QString& color, const QString& family, bool bold);
+  // The colour alone (hex digits without "#"), e.g. when the appearance changes.
+  void SetTextColor(const QString& color);
   // The whole text, shown elided by UpdateData.
   void SetFullText(const QString& text);
   // Shows the whole text, elided at the end when it is wider than `width`
@@ -84,6 +86,7 @@ class ColorHLine : public QFrame {
 
  public:
   explicit ColorHLine(const QString& color = "e5e5e5", QWidget* parent = nullptr);
+  void SetColor(const QString& color);
 };
 
 // A one-pixel dotted rule.
@@ -92,6 +95,7 @@ class ColorHDottedLine : public QFrame {
 
  public:
   explicit ColorHDottedLine(const QString& color = "e0e0e0", QWidget* parent = nullptr);
+  void SetColor(const QString& color);
 };
 
 class ColorVLine : public QFrame {

@@ -54,6 +54,7 @@ void Application::SetAppStyle(int new_style) {
   setStyleSheet(read ? sheet : styleSheet());
   style = new_style;
   settings->setValue("style", new_style);
+  emit StyleChangedSignal(new_style);
 }
 
 void Application::QuitApp(int code) {

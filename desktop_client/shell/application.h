@@ -35,6 +35,9 @@ class Application : public CommonApplication {
 
  signals:
   void ExternalUrlSignal(const QUrl& url);
+  // After SetAppStyle applied a sheet: pages that set colours in code
+  // (which no sheet can override) follow the appearance through it.
+  void StyleChangedSignal(int style);
 
  private:
   QString base_style_sheet_;

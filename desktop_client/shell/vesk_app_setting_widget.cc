@@ -1,5 +1,6 @@
 #include "shell/vesk_app_setting_widget.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,17 @@ namespace {
 
 const char* const kTextLinks[] = {"#ua", "#pp", "#awo"};
 const char kLinkStyle[] = "color:#3a7fff;font-size:14px;text-decoration:none;";
+
+bool IsDark() { return App && App->style == 1; }
+
+// What each colour the page sets in code becomes in the dark appearance;
+// a widget's own sheet outranks the application's, so the dark sheet
+// cannot reach these.
+QString DarkColor(const QString& light) {
+  static const QHash<QString, QString> kDark = {{"333", "f0f0f0"},    {"666", "b6b8c0"},  {"eee", "2e2e30"},
+                                                {"e0e0e0", "3a3a3d"}, {"ffffff", "1e1e1f"}};
+  return kDark.value(light, light);
+}
 
 QVBoxLayout* SectionLayout(QWidget* section, int top, int spacing = 0) {
   auto* layout = new QVBoxLayout(section);
@@ -52,6 +64,7 @@ VeskAppSettingWidget::VeskAppSettingWidget(QWidget* parent) : StyleWidget(parent
   layout->setSpacing(0);
   layout->addWidget(BuildHomeView());
   layout->addWidget(BuildTextView());
+  if (App) connect(App, &Application::StyleChangedSignal, this, &VeskAppSettingWidget::OnAppStyleChanged);
   if (App && App->upgrader) {
     connect(App->upgrader, &VeskUpgrater::UpgratDownloadProgressSignal, this,
             &VeskAppSettingWidget::OnUpgratDownloadProgress);
@@ -60,25 +73,33 @@ VeskAppSettingWidget::VeskAppSettingWidget(QWidget* parent) : StyleWidget(parent
   }
 }
 
-TextLabel* VeskAppSettingWidget::Title(const QString& text, QWidget* parent) {
+void VeskAppSettingWidget::FollowAppearance(const QString& light, std::function<void(const QString&)> set_color) {
+  set_color(IsDark() ? DarkColor(light) : light);
+  appearance_.push_back([light, set_color](bool dark) { set_color(dark ? DarkColor(light) : light); });
+}
+
+void VeskAppSettingWidget::OnAppStyleChanged(int style) {
+  for (const auto& apply : appearance_) apply(style == 1);
+}
+
+TextLabel* VeskAppSettingWidget::Text(const QString& text, QWidget* parent, int pixel_size, const QString& color,
+                                      bool bold) {
   auto* label = new TextLabel(text, parent);
-  label->SetTextStyle(16, "333", kDefaultFontFamily, true);
+  label->SetTextStyle(pixel_size, color, kDefaultFontFamily, bold);
+  FollowAppearance(color, [label](const QString& shown) { label->SetTextColor(shown); });
   return label;
 }
 
+TextLabel* VeskAppSettingWidget::Title(const QString& text, QWidget* parent) { return Text(text, parent, 16, "333", true); }
+
 TextLabel* VeskAppSettingWidget::Caption(const QString& text, QWidget* parent) {
-  auto* label = new TextLabel(text, parent);
-  label->SetTextStyle(14, "666", kDefaultFontFamily, false);
+  TextLabel* label = Text(text, parent, 14, "666", false);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label->setFixedWidth(55);
   return label;
 }
 
-TextLabel* VeskAppSettingWidget::Value(const QString& text, QWidget* parent) {
-  auto* label = new TextLabel(text, parent);
-  label->SetTextStyle(14, "333", kDefaultFontFamily, false);
-  return label;
-}
+TextLabel* VeskAppSettingWidget::Value(const QString& text, QWidget* parent) { return Text(text, parent, 14, "333", false); }
 
 QWidget* VeskAppSettingWidget::BuildHomeView() {
   home_view_ = new QWidget(this);
@@ -105,10 +126,14 @@ QWidget* VeskAppSettingWidget::BuildHomeView() {
   connect(&section_group_, &QButtonGroup::idClicked, this,
           &VeskAppSettingWidget::OnGroupSystemSettingClicked);
   layout->addWidget(bar);
-  layout->addWidget(new ColorHLine("eee", home_view_));
+  auto* rule = new ColorHLine("eee", home_view_);
+  FollowAppearance("eee", [rule](const QString& shown) { rule->SetColor(shown); });
+  layout->addWidget(rule);
 
   scroll_area_ = new QScrollArea(home_view_);
-  scroll_area_->setStyleSheet("QScrollArea {background-color:#ffffff;border:none;}");
+  FollowAppearance("ffffff", [this](const QString& shown) {
+    scroll_area_->setStyleSheet(QString("QScrollArea {background-color:#%1;border:none;}").arg(shown));
+  });
   scroll_area_->verticalScrollBar()->setObjectName("pptScrollBar");
   scroll_area_->setWidgetResizable(false);
   auto* content = new StyleWidget("WhiteWidget", scroll_area_);
@@ -120,9 +145,9 @@ QWidget* VeskAppSettingWidget::BuildHomeView() {
   sections_[2] = BuildFeedbackSection(content);
   sections_[3] = BuildAboutSection(content);
   content_layout->addWidget(sections_[0]);
-  content_layout->addWidget(new ColorHDottedLine("e0e0e0", content));
+  content_layout->addWidget(DottedRule(content));
   content_layout->addWidget(sections_[1]);
-  content_layout->addWidget(new ColorHDottedLine("e0e0e0", content));
+  content_layout->addWidget(DottedRule(content));
   content_layout->addWidget(sections_[2]);
   content_layout->addWidget(sections_[3]);
   // Lets the last sections scroll up to the top of the area.
@@ -131,6 +156,12 @@ QWidget* VeskAppSettingWidget::BuildHomeView() {
   scroll_area_->setWidget(content);
   layout->addWidget(scroll_area_, 1);
   return home_view_;
+}
+
+ColorHDottedLine* VeskAppSettingWidget::DottedRule(QWidget* parent) {
+  auto* rule = new ColorHDottedLine("e0e0e0", parent);
+  FollowAppearance("e0e0e0", [rule](const QString& shown) { rule->SetColor(shown); });
+  return rule;
 }
 
 QWidget* VeskAppSettingWidget::BuildBasicSection(QWidget* parent) {
@@ -214,11 +245,9 @@ QWidget* VeskAppSettingWidget::BuildContactSection(QWidget* parent) {
   auto* icon = new ImageLabel(section);
   icon->SetImage("icon_xt_tel");
   icon->setFixedSize(22, 22);
-  auto* lead = new TextLabel(tr("Telephone consultation:"), section);
-  lead->SetTextStyle(16, "333", kDefaultFontFamily, false);
-  auto* number = new TextLabel(tr("customer service telephone number"), section);
+  TextLabel* lead = Text(tr("Telephone consultation:"), section, 16, "333", false);
+  TextLabel* number = Text(tr("customer service telephone number"), section, 16, "333", true);
   number->setTextFormat(Qt::PlainText);
-  number->SetTextStyle(16, "333", kDefaultFontFamily, true);
   row->addWidget(icon);
   row->addSpacing(18);
   row->addWidget(lead);

@@ -1,10 +1,14 @@
 #ifndef SHELL_VESK_APP_SETTING_WIDGET_H_
 #define SHELL_VESK_APP_SETTING_WIDGET_H_
 
+#include <functional>
+#include <vector>
+
 #include <QButtonGroup>
 
 #include "quarn/style_widget.h"
 
+class ColorHDottedLine;
 class ImageCheckButton;
 class QLabel;
 class QLineEdit;
@@ -67,6 +71,8 @@ class VeskAppSettingWidget : public StyleWidget {
 
  private slots:
   void OnUpdateLinkActivated(const QString& link);
+  // Style 1 is dark: the colours set in code follow it.
+  void OnAppStyleChanged(int style);
 
  private:
   QWidget* BuildHomeView();
@@ -75,9 +81,14 @@ class VeskAppSettingWidget : public StyleWidget {
   QWidget* BuildFeedbackSection(QWidget* parent);
   QWidget* BuildAboutSection(QWidget* parent);
   QWidget* BuildTextView();
+  ColorHDottedLine* DottedRule(QWidget* parent);
   TextLabel* Title(const QString& text, QWidget* parent);
   TextLabel* Caption(const QString& text, QWidget* parent);
   TextLabel* Value(const QString& text, QWidget* parent);
+  TextLabel* Text(const QString& text, QWidget* parent, int pixel_size, const QString& color, bool bold);
+  // Registers a colour set in code (hex digits, light appearance) and applies
+  // it for the current appearance.
+  void FollowAppearance(const QString& light, std::function<void(const QString&)> set_color);
 
   QButtonGroup section_group_;
   QScrollArea* scroll_area_ = nullptr;
@@ -93,6 +104,8 @@ class VeskAppSettingWidget : public StyleWidget {
   QLabel* version_label_ = nullptr;
   QLabel* agreements_label_ = nullptr;
   QLabel* update_label_ = nullptr;
+  // One entry per colour set in code; called with true for the dark appearance.
+  std::vector<std::function<void(bool)>> appearance_;
 };
 
 #endif  // SHELL_VESK_APP_SETTING_WIDGET_H_

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -46,6 +47,30 @@ QWidget* Rule(QWidget* parent) {
   return rule;
 }
 
+// When part of the panel changes near its edge, Qt redraws that part's drop
+// shadow over the page beside the panel without repainting the page there
+// first, so the shadow darkens in bands with every change. A partial paint
+// that reaches past the panel is followed by a whole repaint of the page,
+// which draws the shadow once on a fresh background.
+class ShadowRepaint : public QObject {
+ public:
+  ShadowRepaint(QWidget* page, QWidget* panel) : QObject(page), page_(page), panel_(panel) {
+    page->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    const QRegion& painted = static_cast<QPaintEvent*>(event)->region();
+    const bool whole = QRegion(page_->rect()).subtracted(painted).isEmpty();
+    if (!whole && !panel_->geometry().contains(painted.boundingRect())) page_->update();
+    return false;
+  }
+
+ private:
+  QWidget* page_;
+  QWidget* panel_;
+};
+
 }  // namespace
 
 // Children that lose their focus while they are torn down finish their
@@ -62,6 +87,7 @@ VeskLoginWidget::VeskLoginWidget(QWidget* parent) : StyleWidget("LoginWidget", p
   shadow->setColor(QColor(10, 32, 68, 13));
   shadow->setBlurRadius(36);
   center->setGraphicsEffect(shadow);
+  new ShadowRepaint(this, center);
 
   auto* picture = new ImageLabel(center);
   picture->SetImage("register_bj");

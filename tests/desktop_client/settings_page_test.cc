@@ -1,12 +1,15 @@
 // The settings page: sections and scrolling, the nickname edited in place,
 // password and portrait changes against the stand-in, agreement pages,
-// version text and upgrade progress.
+// version text and upgrade progress, the section labels and the dark
+// appearance.
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -78,6 +81,77 @@ TEST_F(SettingsPage, SectionButtonsScrollToTheirSections) {
   page_->ShowHomeWidget();
   EXPECT_EQ(bar->value(), 0);
   EXPECT_TRUE(page_->SectionGroup()->button(1)->isChecked());
+}
+
+// Centred labels of neighbouring section buttons (two of them without a gap
+// between the buttons) must fit their buttons and keep at least half a
+// character of blank between them.
+TEST_F(SettingsPage, SectionLabelsFitAndStandApart) {
+  QList<QAbstractButton*> buttons;
+  for (int id = 1; id <= 4; ++id) buttons << page_->SectionGroup()->button(id);
+  auto text_rect = [](QAbstractButton* button) {
+    const int width = button->fontMetrics().horizontalAdvance(button->text());
+    return QRect(button->x() + (button->width() - width) / 2, button->y(), width, button->height());
+  };
+  for (int i = 0; i < buttons.size(); ++i) {
+    QAbstractButton* button = buttons[i];
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_LE(button->sizeHint().width(), button->width());
+    EXPECT_LE(text_rect(button).width(), button->width());
+    if (i == 0) continue;
+    const int blank = text_rect(button).left() - text_rect(buttons[i - 1]).right() - 1;
+    EXPECT_GE(blank, button->fontMetrics().horizontalAdvance(QChar(0x4E00)) / 2);
+  }
+}
+
+// Colours the sheet or the page's own code give, read from the palettes the
+// style sheets leave on each widget.
+bool IsDarkColor(const QColor& color) { return color.alpha() == 0 || color.lightness() < 80; }
+bool IsLightColor(const QColor& color) { return color.alpha() > 0 && color.lightness() > 150; }
+
+class ScopedAppStyle {
+ public:
+  explicit ScopedAppStyle(int style) { App->SetAppStyle(style); }
+  ~ScopedAppStyle() { App->SetAppStyle(0); }
+};
+
+// The content, its scroll area, the section tabs and every text of the page
+// follow the appearance: dark backgrounds with light text when dark, and
+// back again.
+void ExpectAppearance(VeskAppSettingWidget* page, bool dark) {
+  SCOPED_TRACE(dark ? "dark" : "light");
+  QWidget* content = page->ScrollArea()->widget();
+  EXPECT_EQ(IsDarkColor(content->palette().color(QPalette::Window)), dark);
+  EXPECT_EQ(IsDarkColor(page->ScrollArea()->palette().color(QPalette::Window)), dark);
+  for (int id = 1; id <= 4; ++id) {
+    QAbstractButton* tab = page->SectionGroup()->button(id);
+    SCOPED_TRACE(tab->text().toStdString());
+    EXPECT_TRUE(dark ? IsDarkColor(tab->palette().color(QPalette::Button))
+                     : IsLightColor(tab->palette().color(QPalette::Button)));
+    EXPECT_EQ(IsLightColor(tab->palette().color(QPalette::ButtonText)), dark);
+  }
+  for (QLabel* label : page->HomeView()->findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_EQ(IsLightColor(label->palette().color(QPalette::WindowText)), dark);
+  }
+  QLineEdit* editor = page->NicknameEditor();
+  EXPECT_EQ(IsDarkColor(editor->palette().color(QPalette::Base)), dark);
+  EXPECT_EQ(IsLightColor(editor->palette().color(QPalette::Text)), dark);
+}
+
+TEST_F(SettingsPage, ContentAndTabsFollowTheDarkAppearance) {
+  ExpectAppearance(page_.get(), false);
+  {
+    ScopedAppStyle dark(1);
+    ExpectAppearance(page_.get(), true);
+    // A page built while the client is dark starts dark.
+    VeskAppSettingWidget later(nullptr);
+    later.show();
+    later.ShowHomeWidget();
+    ExpectAppearance(&later, true);
+  }
+  ExpectAppearance(page_.get(), false);
 }
 
 TEST_F(SettingsPage, NicknameEditsInPlaceAndSendsOnlyARealChange) {

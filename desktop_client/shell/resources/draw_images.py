@@ -141,12 +141,37 @@ def toggle(path, on):
     c.save(path)
 
 
-def solid_icon(path, w, h, color, shape="circle"):
+def solid_icon(path, w, h, color):
     c = Canvas(w, h)
-    if shape == "circle":
-        c.circle(w / 2, h / 2, min(w, h) / 2 - 1, color)
-    else:
-        c.round_rect(0, 0, w, h, min(w, h) // 5, color)
+    c.circle(w / 2, h / 2, min(w, h) / 2 - 1, color)
+    c.save(path)
+
+
+def field_icon(path, kind):
+    # Drawn inside a margin: the picture sits on the left border of its field.
+    c = Canvas(16, 20)
+    if kind == "sj":  # phone
+        for x0, y0, x1, y1 in ((5, 3, 12, 3), (12, 3, 12, 17), (12, 17, 5, 17), (5, 17, 5, 3)):
+            c.line(x0, y0, x1, y1, 1.5, GREY)
+        c.circle(8.5, 14.5, 1, GREY)
+    elif kind == "mm":  # lock
+        c.circle(8.5, 8, 3.5, GREY, ring=1.5)
+        c.round_rect(4, 8, 13, 17, 2, GREY)
+    elif kind == "yzm":  # shield with a tick
+        for x0, y0, x1, y1 in ((4, 4, 13, 4), (13, 4, 13, 11), (13, 11, 8.5, 17), (8.5, 17, 4, 11), (4, 11, 4, 4)):
+            c.line(x0, y0, x1, y1, 1.5, GREY)
+        c.line(6, 9, 8, 11.5, 1.5, GREY)
+        c.line(8, 11.5, 11, 7, 1.5, GREY)
+    else:  # person
+        c.circle(8.5, 7, 3.2, GREY)
+        c.circle(8.5, 19, 5.5, GREY, ring=1.6)
+    c.save(path)
+
+
+def back_arrow(path, color):
+    c = Canvas(16, 16)
+    c.line(11, 2, 5, 8, 2, color)
+    c.line(5, 8, 11, 14, 2, color)
     c.save(path)
 
 
@@ -195,18 +220,16 @@ def main():
         c.line(x0, y0, x1, y1, 1.5, (0xae, 0xae, 0xae, 255))
         c.line(x1, y1, x2, y2, 1.5, (0xae, 0xae, 0xae, 255))
         c.save(name)
-    c = Canvas(16, 16)
-    c.line(11, 2, 5, 8, 2, (0x33, 0x33, 0x33, 255))
-    c.line(5, 8, 11, 14, 2, (0x33, 0x33, 0x33, 255))
-    c.save("icon_fanhui.png")
+    back_arrow("icon_fanhui.png", (0x33, 0x33, 0x33, 255))
+    back_arrow("dark/icon_fanhui.png", DARK_TEXT)
     c = Canvas(16, 16)
     c.circle(8, 8, 7, (0xfb, 0x6e, 0x5c, 255))
     c.save("toast_alert.png")
     c = Canvas(16, 16)
     c.circle(8, 8, 7, (0x2c, 0xb8, 0x6b, 255))
     c.save("toast_ok.png")
-    for name, color in (("register_nc", GREY), ("register_sj", GREY), ("register_mm", GREY), ("register_yzm", GREY)):
-        solid_icon(name + ".png", 16, 20, color, "rect")
+    for kind in ("nc", "sj", "mm", "yzm"):
+        field_icon("register_%s.png" % kind, kind)
     solid_icon("register_qq.png", 58, 58, (0x12, 0xb7, 0xf5, 255))
     solid_icon("register_wx.png", 58, 58, (0x2a, 0xae, 0x67, 255))
     c = Canvas(50, 42)

@@ -1,6 +1,10 @@
 #include "account_service.h"
 
+#include <QHash>
+#include <QImage>
 #include <QJsonDocument>
+#include <QLineF>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include "standin_replies.h"
@@ -24,6 +28,31 @@ HttpResponse Body(const QByteArray& body, const QByteArray& content_type = "appl
 
 HttpResponse Recode(int recode, const QString& mag) {
   return Body(Wrapped(QJsonObject{{"recode", recode}, {"mag", mag}}));
+}
+
+// The picture code as a user can read it: its digits in seven-segment
+// strokes (drawn without fonts, which a service process has none of).
+QImage PictureCodeImage(const QString& digits) {
+  // Segments a (top), b, c (right, top to bottom), d (bottom), e, f (left,
+  // bottom to top), g (middle) of each digit.
+  static const char* const kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg",
+                                            "acdfg",  "acdefg", "abc", "abcdefg", "abcdfg"};
+  QImage image(72, 30, QImage::Format_RGB32);
+  image.fill(QColor(0xf2, 0xf5, 0xfa));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x2a, 0x4d, 0x8f), 2, Qt::SolidLine, Qt::RoundCap));
+  for (int i = 0; i < digits.size(); ++i) {
+    const int digit = digits.at(i).digitValue();
+    if (digit < 0) continue;
+    const qreal left = 10 + i * 14, right = left + 8, top = 6, middle = 15, bottom = 24;
+    const QHash<char, QLineF> lines = {{'a', {left, top, right, top}},         {'b', {right, top, right, middle}},
+                                       {'c', {right, middle, right, bottom}},  {'d', {left, bottom, right, bottom}},
+                                       {'e', {left, middle, left, bottom}},    {'f', {left, top, left, middle}},
+                                       {'g', {left, middle, right, middle}}};
+    for (const char* segment = kSegments[digit]; *segment; ++segment) painter.drawLine(lines.value(*segment));
+  }
+  return image;
 }
 
 }  // namespace
@@ -96,7 +125,8 @@ HttpResponse AccountService::Unsigned(const QByteArray& route, const Form& form,
     if (route == "connect2/x/index.php") return PartnerPage(request, false);
     return server_->Png(48, 48, QString::fromUtf8(route));
   }
-  if (route == "send_message/seccode/" || route == "foreusertest/seccode/") return server_->Png(72, 30, route);
+  if (route == "send_message/seccode/" || route == "foreusertest/seccode/")
+    return StandinServices::PngReply(PictureCodeImage(kPictureCode));
   if (route == "foreusertest/existence/") {
     if (passwords_.contains(form.value("param"))) return Status(false, QStringLiteral("该手机号已注册"));
     return Status(true, "");

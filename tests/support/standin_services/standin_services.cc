@@ -108,6 +108,10 @@ HttpResponse StandinServices::Png(int width, int height, const QString& text) co
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(QColor(0x40 + static_cast<quint8>(digest[0]) / 2, 0x60 + static_cast<quint8>(digest[1]) / 3,
                     0x90 + static_cast<quint8>(digest[2]) / 4));
+  return PngReply(image);
+}
+
+HttpResponse StandinServices::PngReply(const QImage& image) {
   HttpResponse response;
   response.content_type = "image/png";
   QBuffer buffer(&response.body);

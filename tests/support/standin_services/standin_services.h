@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QImage>
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
@@ -47,6 +48,8 @@ class StandinServices {
   static QByteArray WithTimes(const QByteArray& body);
   HttpResponse Json(const QJsonObject& object, const QByteArray& set_cookie = QByteArray()) const;
   HttpResponse Png(int width, int height, const QString& text) const;
+  // `image` as a PNG reply.
+  static HttpResponse PngReply(const QImage& image);
   const QJsonObject& Fixtures() const { return fixtures_; }
 
  private:
