@@ -22,6 +22,7 @@
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
 #include "shell/application.h"
+#include "shell/vesk_app_setting_widget.h"
 #include "shell/vesk_login_widget.h"
 #include "shell/vesk_main_widget.h"
 #include "shell/vesk_text_web_widget.h"
@@ -125,6 +126,10 @@ class ScreenshotTour : public QObject {
       App->SetAppStyle(1);
       After(kSettleMs / 2, [this] {
         Shoot("settings_dark.png");
+        window_->SettingPage()->OnBtnUA_PPClicked("#awo");
+      });
+      After(kSettleMs * 2, [this] {
+        Shoot("settings_text_dark.png");
         App->SetAppStyle(0);
         create_log("screenshot tour: done");
         App->QuitApp(0);

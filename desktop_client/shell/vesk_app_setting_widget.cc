@@ -25,8 +25,6 @@ namespace {
 const char* const kTextLinks[] = {"#ua", "#pp", "#awo"};
 const char kLinkStyle[] = "color:#3a7fff;font-size:14px;text-decoration:none;";
 
-bool IsDark() { return App && App->style == 1; }
-
 // What each colour the page sets in code becomes in the dark appearance;
 // a widget's own sheet outranks the application's, so the dark sheet
 // cannot reach these.
@@ -73,9 +71,13 @@ VeskAppSettingWidget::VeskAppSettingWidget(QWidget* parent) : StyleWidget(parent
   }
 }
 
-void VeskAppSettingWidget::FollowAppearance(const QString& light, std::function<void(const QString&)> set_color) {
-  set_color(IsDark() ? DarkColor(light) : light);
-  appearance_.push_back([light, set_color](bool dark) { set_color(dark ? DarkColor(light) : light); });
+void VeskAppSettingWidget::FollowAppearance(std::function<void(bool)> apply) {
+  apply(App && App->style == 1);
+  appearance_.push_back(std::move(apply));
+}
+
+void VeskAppSettingWidget::FollowColor(const QString& light, std::function<void(const QString&)> set_color) {
+  FollowAppearance([light, set_color](bool dark) { set_color(dark ? DarkColor(light) : light); });
 }
 
 void VeskAppSettingWidget::OnAppStyleChanged(int style) {
@@ -86,7 +88,7 @@ TextLabel* VeskAppSettingWidget::Text(const QString& text, QWidget* parent, int 
                                       bool bold) {
   auto* label = new TextLabel(text, parent);
   label->SetTextStyle(pixel_size, color, kDefaultFontFamily, bold);
-  FollowAppearance(color, [label](const QString& shown) { label->SetTextColor(shown); });
+  FollowColor(color, [label](const QString& shown) { label->SetTextColor(shown); });
   return label;
 }
 
@@ -127,11 +129,11 @@ QWidget* VeskAppSettingWidget::BuildHomeView() {
           &VeskAppSettingWidget::OnGroupSystemSettingClicked);
   layout->addWidget(bar);
   auto* rule = new ColorHLine("eee", home_view_);
-  FollowAppearance("eee", [rule](const QString& shown) { rule->SetColor(shown); });
+  FollowColor("eee", [rule](const QString& shown) { rule->SetColor(shown); });
   layout->addWidget(rule);
 
   scroll_area_ = new QScrollArea(home_view_);
-  FollowAppearance("ffffff", [this](const QString& shown) {
+  FollowColor("ffffff", [this](const QString& shown) {
     scroll_area_->setStyleSheet(QString("QScrollArea {background-color:#%1;border:none;}").arg(shown));
   });
   scroll_area_->verticalScrollBar()->setObjectName("pptScrollBar");
@@ -160,7 +162,7 @@ QWidget* VeskAppSettingWidget::BuildHomeView() {
 
 ColorHDottedLine* VeskAppSettingWidget::DottedRule(QWidget* parent) {
   auto* rule = new ColorHDottedLine("e0e0e0", parent);
-  FollowAppearance("e0e0e0", [rule](const QString& shown) { rule->SetColor(shown); });
+  FollowColor("e0e0e0", [rule](const QString& shown) { rule->SetColor(shown); });
   return rule;
 }
 
@@ -308,6 +310,8 @@ QWidget* VeskAppSettingWidget::BuildTextView() {
     text_pages_[i] = new VeskTextWebWidget(titles[i], QUrl(addresses[i]), text_view_);
     text_pages_[i]->hide();
     connect(text_pages_[i], &VeskTextWebWidget::ReturnSignal, this, &VeskAppSettingWidget::OnBackHomeClicked);
+    VeskTextWebWidget* page = text_pages_[i];
+    FollowAppearance([page](bool dark) { page->SetDarkAppearance(dark); });
     layout->addWidget(text_pages_[i]);
   }
   return text_view_;

@@ -86,9 +86,11 @@ class VeskAppSettingWidget : public StyleWidget {
   TextLabel* Caption(const QString& text, QWidget* parent);
   TextLabel* Value(const QString& text, QWidget* parent);
   TextLabel* Text(const QString& text, QWidget* parent, int pixel_size, const QString& color, bool bold);
-  // Registers a colour set in code (hex digits, light appearance) and applies
-  // it for the current appearance.
-  void FollowAppearance(const QString& light, std::function<void(const QString&)> set_color);
+  // Registers what a part does when the appearance changes (true: dark) and
+  // does it for the current appearance.
+  void FollowAppearance(std::function<void(bool)> apply);
+  // The same for a colour set in code (hex digits, light appearance).
+  void FollowColor(const QString& light, std::function<void(const QString&)> set_color);
 
   QButtonGroup section_group_;
   QScrollArea* scroll_area_ = nullptr;

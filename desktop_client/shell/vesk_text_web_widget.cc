@@ -32,6 +32,8 @@ VeskTextWebWidget::VeskTextWebWidget(const QString& title, const QUrl& url, QWid
     : StyleWidget(parent) {
   view_ = new QWebEngineView(this);
   view_->setPage(new VeskTextWebPage(view_));
+  // Every load brings a fresh document without the mark.
+  connect(view_, &QWebEngineView::loadFinished, this, &VeskTextWebWidget::MarkDocument);
   view_->load(url);
 
   header_ = new QWidget(this);
@@ -53,4 +55,15 @@ VeskTextWebWidget::VeskTextWebWidget(const QString& title, const QUrl& url, QWid
   layout->setSpacing(16);
   layout->addWidget(header_);
   layout->addWidget(view_, 1);
+}
+
+void VeskTextWebWidget::SetDarkAppearance(bool dark) {
+  dark_ = dark;
+  view_->page()->setBackgroundColor(dark ? QColor(0x1e, 0x1e, 0x1f) : QColor(Qt::white));
+  MarkDocument();
+}
+
+void VeskTextWebWidget::MarkDocument() {
+  view_->page()->runJavaScript(
+      QString("document.documentElement.classList.toggle('dark', %1);").arg(dark_ ? "true" : "false"));
 }

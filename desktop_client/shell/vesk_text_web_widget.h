@@ -37,10 +37,18 @@ class VeskTextWebWidget : public StyleWidget {
   QWebEngineView* WebView() const { return view_; }
   QWidget* Header() const { return header_; }
 
+  // Shows the document in the dark appearance or the light one: the page's
+  // background, and the class "dark" on the document's root element, which
+  // the compiled-in documents style.
+  void SetDarkAppearance(bool dark);
+
  signals:
   void ReturnSignal();
 
  private:
+  void MarkDocument();
+
+  bool dark_ = false;
   QWebEngineView* view_;
   QWidget* header_;
   StyleButton* return_button_;

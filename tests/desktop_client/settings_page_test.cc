@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include "account_service.h"
 #include "account_test_support.h"
@@ -138,6 +140,12 @@ void ExpectAppearance(VeskAppSettingWidget* page, bool dark) {
   QLineEdit* editor = page->NicknameEditor();
   EXPECT_EQ(IsDarkColor(editor->palette().color(QPalette::Base)), dark);
   EXPECT_EQ(IsLightColor(editor->palette().color(QPalette::Text)), dark);
+  for (int i = 0; i < 3; ++i) {
+    VeskTextWebWidget* text_page = page->TextPage(i);
+    EXPECT_EQ(IsDarkColor(text_page->WebView()->page()->backgroundColor()), dark);
+    EXPECT_EQ(IsLightColor(text_page->Header()->findChild<QLabel*>("lblWebTitle")->palette().color(QPalette::WindowText)),
+              dark);
+  }
 }
 
 TEST_F(SettingsPage, ContentAndTabsFollowTheDarkAppearance) {

@@ -175,6 +175,24 @@ def back_arrow(path, color):
     c.save(path)
 
 
+def login_picture(path):
+    # Lies in the top-left corner of the login panel (radius 14) and ends
+    # above the panel's bottom: rounded there, and fading into the white panel.
+    w, h, radius, fade = 564, 517, 14, 160
+    c = Canvas(w, h)
+    top, bottom = (0xee, 0xf3, 0xff), (0xff, 0xff, 0xff)
+    for y in range(h):
+        t = max(0.0, (y - (h - fade)) / float(fade))
+        c.rect(0, y, w, y + 1, tuple(int(a + (b - a) * t) for a, b in zip(top, bottom)) + (255,))
+    for y in range(radius):
+        for x in range(radius):
+            d = math.hypot(x + 0.5 - radius, y + 0.5 - radius)
+            c.px[y * w + x][3] = int(c.px[y * w + x][3] * max(0.0, min(1.0, radius - d + 0.5)))
+    c.circle(282, 250, 150, (0x3a, 0x7f, 0xff, 60))
+    c.round_rect(180, 170, 384, 330, 14, (0x3a, 0x7f, 0xff, 200))
+    c.save(path)
+
+
 def portrait(path, index):
     hue = (index * 47) % 360
     r, g, b = [int(255 * v) for v in hsv(hue / 360.0, 0.45, 0.9)]
@@ -237,10 +255,7 @@ def main():
     c.line(13, 10, 25, 32, 5, WHITE)
     c.line(25, 32, 37, 10, 5, WHITE)
     c.save("register_logo.png")
-    c = Canvas(564, 517, (0xee, 0xf3, 0xff, 255))
-    c.circle(282, 250, 150, (0x3a, 0x7f, 0xff, 60))
-    c.round_rect(180, 170, 384, 330, 14, (0x3a, 0x7f, 0xff, 200))
-    c.save("register_bj.png")
+    login_picture("register_bj.png")
     c = Canvas(225, 127, (0xe8, 0xee, 0xf6, 255))
     c.round_rect(90, 40, 135, 87, 6, (0xb6, 0xc8, 0xe6, 255))
     c.save("kc_def_card.png")
