@@ -9,6 +9,7 @@
 #include "core/core/global_config.h"
 #include "core/core/service_id.h"
 #include "core/core/system_info.h"
+#include "extension/db/sqlite_auto_transaction.h"
 #include "extension/encrypt/encrypt_impl.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
@@ -277,6 +278,10 @@ void LoginManager::DoReloginOnce(bool relogin, bool force_default) {
 void LoginManager::SaveLoginData() {
   LoginDB* store = LoginDB::GetInstance();
   const LoginData current = GetLoginData();
+  // The row changes of one login commit together: each alone would be a
+  // commit with its own flushes to disk on the login road.
+  std::lock_guard<std::recursive_mutex> hold(store->db_lock());
+  base::db::SQLiteAutoTransaction transaction(&store->GetSQLiteDB());
   LoginData stored;
   if (store->QueryLoginDataByUid(current.uid, stored)) {
     store->SetAllLoginDataDeleted();

@@ -6,6 +6,7 @@
 
 #include <cctype>
 
+#include "extension/db/sqlite_auto_transaction.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/log/log.h"
 
@@ -259,20 +260,23 @@ bool DBPretreatment<VersionT>::OpenStep(bool& is_new_file) {
     if (!CatchDBFileBroken() || !OpenDB(config_.db_path, key_, is_new_file))
       return false;
   }
-  if (is_new_file) {
-    RunCreateStatements();
-    (void)db_.Query(kCreateVersionTableSql);
-    if (DBVersionOpration<VersionT>::SetVersion(&db_, config_.newest_version))
-      config_.current_version = config_.newest_version;
-    return true;
-  }
-  if (!DBVersionOpration<VersionT>::HasVersionTable(&db_)) {
+  // A file older than the version table gets its owner's own repair first;
+  // the owner may run its own transaction there.
+  const bool stamp_base_version = !is_new_file && !DBVersionOpration<VersionT>::HasVersionTable(&db_);
+  if (stamp_base_version)
     OnNoVersionToBaseVersion();
-    (void)db_.Query(kCreateVersionTableSql);
-    if (DBVersionOpration<VersionT>::SetVersion(&db_, config_.base_version))
-      config_.current_version = config_.base_version;
-  }
+  // The schema of a new file is a dozen statements; each alone would be its
+  // own commit with its own flushes to disk, which made opening the stores of
+  // a login the longest part of it. One transaction commits them together
+  // (nothing else uses the file while the pre-treatment holds its lock).
+  SQLiteAutoTransaction schema(&db_);
   RunCreateStatements();
+  if (is_new_file || stamp_base_version) {
+    const VersionT stamp = is_new_file ? config_.newest_version : config_.base_version;
+    (void)db_.Query(kCreateVersionTableSql);
+    if (DBVersionOpration<VersionT>::SetVersion(&db_, stamp))
+      config_.current_version = stamp;
+  }
   return true;
 }
 
