@@ -307,6 +307,30 @@ TEST_F(LoginE2E, ManualRelogin) {
 }
 
 // The statistics endpoint of the event reports, on loopback.
+// The server as a program, started as a developer would: a host logs in
+// with nothing but the initialisation JSON it prints.
+TEST_F(LoginE2E, DevServerProgramHost) {
+  LoginPeer program({YUB_DEVSERVER, "--port", "0", "--accounts", YUB_DEVSERVER_ACCOUNTS});
+  ASSERT_TRUE(program.started());
+  std::string discovery;
+  std::string settings;
+  ASSERT_TRUE(program.WaitForLine("discovery: ", &discovery));
+  ASSERT_TRUE(program.WaitForLine("init json: ", &settings));
+  EXPECT_EQ(discovery.rfind("http://127.0.0.1:", 0), 0u) << discovery;
+  const Json::Value init = Parse(settings);
+  EXPECT_EQ(init["private_server_setting"]["lbs"].asString(), discovery);
+  EXPECT_FALSE(init["private_server_setting"]["nego_key_enca_key_parta"].asString().empty());
+
+  ASSERT_TRUE(Start(settings));
+  LoginHost host;
+  host.Login(init["app_key"].asString(), "bob", "bob-token");
+  ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 200)));
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+  EXPECT_TRUE(server_.discovery().requests().empty()) << "the fixture's own server stays unused";
+  host.Logout(1);
+  ASSERT_TRUE(host.WaitForCount("logout", 1));
+}
+
 class LoginEventsE2E : public LoginE2E {
  protected:
   static constexpr char kReportPath[] = "/statics/report/common/form";

@@ -35,6 +35,14 @@ LoginHost::LoginHost() {
   yub_client_reg_kickout_other_client_cb(nullptr, &Record<kKickOther>, this);
 }
 
+LoginHost::~LoginHost() {
+  yub_client_reg_auto_relogin_cb(nullptr, nullptr, nullptr);
+  yub_client_reg_kickout_cb(nullptr, nullptr, nullptr);
+  yub_client_reg_disconnect_cb(nullptr, nullptr, nullptr);
+  yub_client_reg_multispot_login_notify_cb(nullptr, nullptr, nullptr);
+  yub_client_reg_kickout_other_client_cb(nullptr, nullptr, nullptr);
+}
+
 void LoginHost::Login(const std::string& app_key, const std::string& account, const std::string& token,
                       const std::string& extension) {
   yub_client_login(app_key.c_str(), account.c_str(), token.c_str(), extension.c_str(), &Record<kLogin>, this);
@@ -52,10 +60,10 @@ void LoginHost::Add(const std::string& kind, const char* text) {
     std::string errors;
     reader->parse(notice.text.data(), notice.text.data() + notice.text.size(), &notice.json, &errors);
   }
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    notices_.push_back(std::move(notice));
-  }
+  // Woken under the lock: a waiter that sees the notice may end the host at
+  // once, and the wake-up must not touch it after that.
+  std::lock_guard<std::mutex> hold(lock_);
+  notices_.push_back(std::move(notice));
   changed_.notify_all();
 }
 

@@ -13,7 +13,9 @@ namespace login_test {
 
 // What a host saw through the login family's callbacks, in arrival order:
 // ("login" | "relogin" | "logout" | "kickout" | "disconnect" | "multispot" |
-// "kickother", text). Registers itself on construction.
+// "kickother", text). Registers itself on construction and takes its
+// registrations back when it goes, so a notice after the test (a link lost in
+// the clean-up, say) finds no dead host.
 class LoginHost {
  public:
   struct Notice {
@@ -23,6 +25,9 @@ class LoginHost {
   };
 
   LoginHost();
+  ~LoginHost();
+  LoginHost(const LoginHost&) = delete;
+  LoginHost& operator=(const LoginHost&) = delete;
   void Login(const std::string& app_key, const std::string& account, const std::string& token,
              const std::string& extension = "");
   void Logout(int type);

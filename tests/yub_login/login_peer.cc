@@ -10,12 +10,36 @@
 extern char** environ;
 
 namespace login_test {
+namespace {
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    env.emplace_back(*e);
+  return env;
+}
+
+}  // namespace
 
 LoginPeer::LoginPeer(const std::string& folder, const std::string& settings, const std::string& account,
                      const std::string& token) {
+  // Its own device folder gives it its own device id.
+  std::vector<std::string> env;
+  for (std::string& e : Environment())
+    if (e.rfind("XDG_DATA_HOME=", 0) != 0)
+      env.push_back(std::move(e));
+  env.push_back("XDG_DATA_HOME=" + folder + "/xdg");
+  Spawn({YUB_LOGIN_PEER, folder + "/data", settings, account, token}, std::move(env));
+}
+
+LoginPeer::LoginPeer(const std::vector<std::string>& command) : stop_by_signal_(true) {
+  Spawn(command, Environment());
+}
+
+void LoginPeer::Spawn(std::vector<std::string> args_text, std::vector<std::string> env_text) {
   int in[2];
   int out[2];
-  if (pipe(in) != 0 || pipe(out) != 0)
+  if (args_text.empty() || pipe(in) != 0 || pipe(out) != 0)
     return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -23,24 +47,15 @@ LoginPeer::LoginPeer(const std::string& folder, const std::string& settings, con
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  // Its own device folder gives it its own device id.
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
-      env_text.emplace_back(*e);
-  env_text.push_back("XDG_DATA_HOME=" + folder + "/xdg");
   std::vector<char*> env;
   for (std::string& e : env_text)
     env.push_back(&e[0]);
   env.push_back(nullptr);
-  std::string program = YUB_LOGIN_PEER;
-  std::string data = folder + "/data";
-  std::vector<std::string> args_text = {program, data, settings, account, token};
   std::vector<char*> args;
   for (std::string& a : args_text)
     args.push_back(&a[0]);
   args.push_back(nullptr);
-  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), env.data()) != 0)
+  if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
     pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
@@ -54,6 +69,9 @@ LoginPeer::~LoginPeer() {
   Send("quit");
   if (to_child_ >= 0)
     close(to_child_);
+  // Another program does not read "quit"; it is asked to stop as a user would.
+  if (pid_ > 0 && stop_by_signal_)
+    kill(pid_, SIGTERM);
   if (pid_ > 0) {
     int status = 0;
     // Bounded: a peer that does not leave is stopped.

@@ -17,6 +17,9 @@ class LoginPeer {
  public:
   LoginPeer(const std::string& folder, const std::string& settings, const std::string& account,
             const std::string& token);
+  // Any other program (argv[0] is its path) in a child process, its output
+  // lines collected the same way: the development server as a program, say.
+  explicit LoginPeer(const std::vector<std::string>& command);
   ~LoginPeer();
   bool started() const { return pid_ > 0; }
   void Send(const std::string& command);
@@ -24,7 +27,9 @@ class LoginPeer {
   bool WaitForLine(const std::string& prefix, std::string* rest);
 
  private:
+  void Spawn(std::vector<std::string> args, std::vector<std::string> env_text);
   void ReadLoop();
+  const bool stop_by_signal_ = false;
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;
