@@ -572,7 +572,7 @@ bool LoopbackServer::SendPlain(const std::string& plain) {
   if (!connection)
     return false;
   std::lock_guard<std::mutex> guard(connection->send_lock);
-  return connection->enciphered && SendAll(connection->fd, connection->cipher->Seal(plain));
+  return connection->enciphered && SealAndSend(*connection, plain);
 }
 
 void LoopbackServer::SetGreeting(const std::string& bytes) {
@@ -589,9 +589,17 @@ void LoopbackServer::DropAll() {
 bool LoopbackServer::SendFrame(Connection& connection, const LoopbackFrame& frame) {
   const std::string plain = BuildFrame(frame);
   std::lock_guard<std::mutex> guard(connection.send_lock);
-  if (!connection.enciphered)
-    return false;
-  if (connection.batching && std::this_thread::get_id() == connection.thread_id) {
+  return connection.enciphered && SealAndSend(connection, plain);
+}
+
+bool LoopbackServer::SealAndSend(Connection& connection, const std::string& plain) {
+  // The cipher is a stream: bytes must leave in the order they were sealed.
+  // While the connection thread gathers its answers, a push from another
+  // thread joins those already sealed instead of overtaking them (it would
+  // reach the client ahead of bytes sealed before it, and the client's stream
+  // would break).
+  const bool own_thread = std::this_thread::get_id() == connection.thread_id;
+  if (connection.batching && (own_thread || !connection.batch.empty())) {
     connection.batch += connection.cipher->Seal(plain);
     return true;
   }

@@ -131,6 +131,8 @@ class LoopbackServer {
   bool HandleHandshake(Connection& connection, const std::string& frame_bytes);
   void HandleFrame(Connection& connection, LoopbackFrame frame);
   bool SendFrame(Connection& connection, const LoopbackFrame& frame);
+  // Seals and sends, or adds to the answers being gathered; send_lock held.
+  bool SealAndSend(Connection& connection, const std::string& plain);
   std::shared_ptr<Connection> Newest() const;
   std::shared_ptr<Connection> Find(int connection) const;
 
