@@ -18,7 +18,9 @@
 #include "core/core/service.h"
 #include "support/loopback_server/dev_notify_service.h"
 #include "support/loopback_server/dev_server.h"
+#include "support/loopback_server/dev_sync_service.h"
 #include "support/scoped_temp_dir.h"
+#include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -85,6 +87,15 @@ class Session {
       return;
     const std::string json = server_.HostSettingsJson(
         std::string(R"({"caching_markread_enabled":)") + (caching ? "true" : "false") + "}");
+    // The sync after login would otherwise start seconds into a run and
+    // send every key still unmarked again; it goes first and is waited for.
+    // A link lost during a run is relogged at once instead of after the
+    // production check period.
+    yub::YubTiming& timing = yub::Timing();
+    timing.sync_delay = base::TimeDelta::FromMilliseconds(1);
+    timing.network_check_period = base::TimeDelta::FromMilliseconds(100);
+    timing.relogin_delay = base::TimeDelta::FromMilliseconds(1);
+    timing.network_alive = [] { return true; };
     const std::string folder = temp_.Append("yub_data");
     if (!yub_client_init(folder.c_str(), nullptr, json.c_str()))
       return;
@@ -95,12 +106,18 @@ class Session {
     yub_client_login("devappkey", "alice", "alice-token", "", &OnLogin, &wait);
     std::unique_lock<std::mutex> hold(wait.lock);
     wait.done.wait_for(hold, std::chrono::seconds(60), [&] { return wait.finished; });
-    ready_ = wait.ok;
+    hold.unlock();
+    ready_ = wait.ok && WaitUntil([this] {
+      return !static_cast<testing_support::DevSyncService*>(server_.service(testing_support::DevSyncService::kSid))
+                  ->syncs()
+                  .empty();
+    });
   }
   ~Session() {
     if (auto core = yub::service::IYubCore_Get())
       core->SetLoginStatus(base::core::kLoginStatusNone);
     yub_client_cleanup(nullptr);
+    yub::ResetTimingForTesting();
   }
 
   bool ready() const { return ready_; }
