@@ -117,5 +117,54 @@ TEST_F(DevReceiptRelay, SessionAckGoesToTheOtherDevices) {
   EXPECT_EQ(service_.OnRequest(context_, Request(1, DevReceiptService::kSessionAck, "\0")).res, 414);
 }
 
+TEST_F(DevReceiptRelay, MissedPushesArriveAtTheNextSync) {
+  // carol has nobody online: bob's receipt and alice's recall wait for her.
+  EXPECT_EQ(service_.OnRequest(context_, Request(3, DevReceiptService::kSendReceipt,
+                                                 WriteBag({{1, "carol"}, {11, "c1"}})))
+                .res,
+            200);
+  const WireBag recall{{0, "5"}, {1, "7"}, {2, "carol"}, {10, "m9"}, {1002, R"({"srcFromAccount":"alice"})"}};
+  EXPECT_EQ(service_.OnRequest(context_, Request(1, DevReceiptService::kRecallMsg, WriteBag(recall))).res, 200);
+  std::string ack("\1", 1);
+  PutVarStr(&ack, "42");
+  PutU64(&ack, 9);
+  EXPECT_EQ(service_.OnRequest(context_, Request(3, DevReceiptService::kSessionAck, ack)).res, 200);
+
+  DevSyncRequest sync;
+  sync.account = "carol";
+  std::vector<LoopbackFrame> pushes;
+  service_.OnSync(context_, sync, &pushes);
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(pushes[0].cid, DevReceiptService::kReceiptSyncPush);
+  WireReader receipts(pushes[0].body);
+  ASSERT_EQ(receipts.Varint(), 1u);
+  EXPECT_EQ(ReadBag(receipts).at(2), "bob");
+  const uint64_t receipt_tag = receipts.U64();
+  EXPECT_GT(receipt_tag, 0u);
+  EXPECT_EQ(pushes[1].cid, DevReceiptService::kRecallListPush);
+  WireReader recalls(pushes[1].body);
+  ASSERT_EQ(recalls.Varint(), 1u);
+  EXPECT_EQ(ReadBag(recalls).at(10), "m9");
+  const uint64_t recall_tag = recalls.U64();
+  EXPECT_EQ(recalls.U8(), 1);  // offline
+  // With the tags it stored, carol's next sync brings nothing again.
+  sync.tags = {{14, std::to_string(receipt_tag)}, {17, std::to_string(recall_tag)}};
+  pushes.clear();
+  service_.OnSync(context_, sync, &pushes);
+  EXPECT_TRUE(pushes.empty());
+
+  // bob's own read ack of team 42 reaches his devices at their sync.
+  sync.account = "bob";
+  sync.tags.clear();
+  service_.OnSync(context_, sync, &pushes);
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(pushes[0].cid, DevReceiptService::kSessionAckSyncPush);
+  WireReader acks(pushes[0].body);
+  EXPECT_EQ(acks.Varint(), 0u);
+  ASSERT_EQ(acks.Varint(), 1u);
+  EXPECT_EQ(acks.U64(), 42u);
+  EXPECT_EQ(acks.U64(), 9u);
+}
+
 }  // namespace
 }  // namespace testing_support

@@ -3,7 +3,9 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "support/loopback_server/loopback_wire.h"
@@ -110,14 +112,12 @@ LoopbackAction DevReceiptService::Receipt(DevServerContext& server, const DevCli
   const std::string sender = Tag(receipt, kReceiptPeer);
   if (sender.empty())
     return LoopbackAction::Answer(414);
-  const std::string read_time = std::to_string(NowMs());
   WireBag recorded;
-  recorded[kReceiptTime] = read_time;
+  recorded[kReceiptTime] = std::to_string(NextTime());
   recorded[kReceiptClientMsgId] = Tag(receipt, kReceiptClientMsgId);
   WireBag pushed = recorded;
   pushed[kReceiptReader] = reader.account;
-  for (const DevClient& client : server.sessions().OfAccount(sender))
-    server.PushTo(client.connection, DevPushFrame(kSid, kReceiptPush, WriteBag(pushed)));
+  Relay(server, sender, -1, DevPushFrame(kSid, kReceiptPush, WriteBag(pushed)), &receipts_, pushed);
   return LoopbackAction::Answer(200, WriteBag(recorded));
 }
 
@@ -132,14 +132,14 @@ LoopbackAction DevReceiptService::Recall(DevServerContext& server, const DevClie
     return LoopbackAction::Answer(403);
   WireBag notice = recall;
   notice.erase(kRecallExtension);
-  notice[kRecallTime] = std::to_string(NowMs());
+  notice[kRecallTime] = std::to_string(NextTime());
   notice[kRecallFrom] = sender;
   notice[kRecallMsgTime] = Tag(recall, kRecallTime);
   notice[kRecallOperator] = requester.account;
   notice[kRecallNoticeId] = std::to_string(NextNoticeId());
   const LoopbackFrame push = DevPushFrame(kSid, kRecallPush, WriteBag(notice));
   if (p2p)
-    PushToOthers(server, Tag(recall, kRecallTo), -1, push);
+    Relay(server, Tag(recall, kRecallTo), -1, push, &recalls_, notice);
   PushToOthers(server, requester.account, request.connection, push);
   return LoopbackAction::Answer(200);
 }
@@ -155,12 +155,95 @@ LoopbackAction DevReceiptService::SessionAck(DevServerContext& server, const Dev
   PutVarStr(&ack, id);
   PutU64(&ack, time);
   PushToOthers(server, reader.account, request.connection, DevPushFrame(kSid, kSessionAckPush, ack));
+  if (type == 0 || type == 1) {  // what the sync list carries
+    std::lock_guard<std::mutex> hold(lock_);
+    acks_[reader.account].push_back({NextTimeLocked(), type, id, time});
+  }
   return LoopbackAction::Answer(200);
 }
 
 uint64_t DevReceiptService::NextNoticeId() {
   std::lock_guard<std::mutex> hold(lock_);
   return ++next_notice_id_;
+}
+
+uint64_t DevReceiptService::NextTime() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return NextTimeLocked();
+}
+
+uint64_t DevReceiptService::NextTimeLocked() {
+  last_time_ = std::max(last_time_ + 1, NowMs());
+  return last_time_;
+}
+
+void DevReceiptService::Relay(DevServerContext& server, const std::string& account, int except,
+                              const LoopbackFrame& frame, std::map<std::string, std::vector<Kept>>* kept,
+                              const WireBag& bag) {
+  bool reached = false;
+  for (const DevClient& client : server.sessions().OfAccount(account))
+    if (client.connection != except)
+      reached = server.PushTo(client.connection, frame) || reached;
+  if (reached)
+    return;
+  std::lock_guard<std::mutex> hold(lock_);
+  (*kept)[account].push_back({NextTimeLocked(), bag});
+}
+
+void DevReceiptService::OnSync(DevServerContext& /*server*/, const DevSyncRequest& request,
+                               std::vector<LoopbackFrame>* pushes) {
+  std::lock_guard<std::mutex> hold(lock_);
+  // Receipts after time tag 14: varint n, n receipts, the newest time.
+  auto list = [&](const std::vector<Kept>& kept, uint64_t since, std::string* body) {
+    uint64_t newest = since;
+    std::vector<const Kept*> missed;
+    for (const Kept& item : kept)
+      if (item.time > since) {
+        missed.push_back(&item);
+        newest = std::max(newest, item.time);
+      }
+    PutVarint(body, static_cast<uint32_t>(missed.size()));
+    for (const Kept* item : missed)
+      body->append(WriteBag(item->bag));
+    PutU64(body, newest);
+    return !missed.empty();
+  };
+  std::string receipts;
+  if (list(receipts_[request.account], request.Tag(14), &receipts))
+    pushes->push_back(DevPushFrame(kSid, kReceiptSyncPush, receipts));
+  std::string recalls;
+  if (list(recalls_[request.account], request.Tag(17), &recalls)) {
+    recalls.push_back('\1');  // offline
+    pushes->push_back(DevPushFrame(kSid, kRecallListPush, recalls));
+  }
+  // Acks after time tag 18: the one-to-one and the team lists, the newest time.
+  std::map<std::string, uint64_t> p2p;
+  std::map<uint64_t, uint64_t> teams;
+  uint64_t newest = request.Tag(18);
+  for (const KeptAck& ack : acks_[request.account]) {
+    if (ack.time <= request.Tag(18))
+      continue;
+    newest = std::max(newest, ack.time);
+    if (ack.type == 0)
+      p2p[ack.id] = ack.read_time;
+    else
+      teams[std::strtoull(ack.id.c_str(), nullptr, 10)] = ack.read_time;
+  }
+  if (p2p.empty() && teams.empty())
+    return;
+  std::string acks;
+  PutVarint(&acks, static_cast<uint32_t>(p2p.size()));
+  for (const auto& ack : p2p) {
+    PutVarStr(&acks, ack.first);
+    PutU64(&acks, ack.second);
+  }
+  PutVarint(&acks, static_cast<uint32_t>(teams.size()));
+  for (const auto& ack : teams) {
+    PutU64(&acks, ack.first);
+    PutU64(&acks, ack.second);
+  }
+  PutU64(&acks, newest);
+  pushes->push_back(DevPushFrame(kSid, kSessionAckSyncPush, acks));
 }
 
 }  // namespace testing_support
