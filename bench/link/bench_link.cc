@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/echo_driver.h"
 #include "core/core/link_frame.h"
 #include "core/core/link_frame_cutter.h"
 #include "extension/memory/packet.h"
@@ -34,13 +34,6 @@ constexpr size_t kFrameSize = 1 + 5 + kBodySize;  // length prefix, header, body
 constexpr uint8_t kBenchSid = 9;
 
 using Clock = std::chrono::steady_clock;
-
-void ReportLatencies(benchmark::State& state, std::vector<double>& latencies_us, double seconds) {
-  std::sort(latencies_us.begin(), latencies_us.end());
-  state.counters["p50_us"] = latencies_us[latencies_us.size() / 2];
-  state.counters["p99_us"] = latencies_us[latencies_us.size() * 99 / 100];
-  state.counters["req_per_s"] = static_cast<double>(latencies_us.size()) / seconds;
-}
 
 // A loopback server and a core logged in to it over the link.
 struct LoggedInLink {
@@ -70,79 +63,25 @@ int ConnectLoopback(uint16_t port) {
   return fd;
 }
 
-// Keeps kInFlight waitable requests going from the core thread.
-class EchoDriver : public base::core::IService {
- public:
-  EchoDriver(std::shared_ptr<base::core::IYubCore> core) : IService(kBenchSid), core_(core) {}
-  void Release() override { delete this; }
-
-  // Core thread.
-  void Begin(std::promise<void>* done) {
-    done_ = done;
-    for (int i = 0; i < kInFlight; ++i)
-      SendOne();
-  }
-  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack&, const base::core::CoreCallback&) override {
-    const auto it = started_.find(frame.ser);
-    if (it != started_.end()) {
-      latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - it->second).count());
-      started_.erase(it);
-    }
-    if (frame.res != 200)
-      ++errors;
-    if (sent_ < kRequests)
-      SendOne();
-    else if (started_.empty() && done_)
-      done_->set_value();
-    return true;
-  }
-
-  std::vector<double> latencies_us;
-  int errors = 0;
-
- private:
-  void SendOne() {
-    base::core::LinkFrame frame(kBenchSid, 1);
-    static const std::string body(kBodySize, 'b');
-    nbase::Rawmable raw(body.data(), body.size());
-    ++sent_;
-    const Clock::time_point now = Clock::now();
-    core_.lock()->SendWaitablePacket(frame, raw, base::core::CoreCallback(), 60);
-    started_[frame.ser] = now;
-  }
-
-  std::weak_ptr<base::core::IYubCore> core_;
-  std::map<uint16_t, Clock::time_point> started_;
-  int sent_ = 0;
-  std::promise<void>* done_ = nullptr;
-};
-
 void BM_E2E_Echo(benchmark::State& state) {
   LoggedInLink link;
   if (!link.logged_in) {
     state.SkipWithError("login failed");
     return;
   }
-  link_test::LinkHarness& harness = *link.harness;
-  auto* driver = new EchoDriver(harness.core());
-  if (!harness.core()->RegisterService(driver)) {
+  bench_support::EchoDriver::Settings settings;
+  settings.sid = kBenchSid;
+  settings.body_size = kBodySize;
+  settings.requests = kRequests;
+  settings.in_flight = kInFlight;
+  auto* driver = new bench_support::EchoDriver(link.harness->core(), settings);
+  if (!link.harness->core()->RegisterService(driver)) {
     state.SkipWithError("service id taken");
     return;
   }
-  for (auto _ : state) {
-    driver->latencies_us.clear();
-    std::promise<void> done;
-    const Clock::time_point start = Clock::now();
-    harness.OnCore([&] { driver->Begin(&done); });
-    if (done.get_future().wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
-      state.SkipWithError("requests not answered");
+  for (auto _ : state)
+    if (!driver->Run(state, "req_per_s"))
       return;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    harness.OnCore([&] { ReportLatencies(state, driver->latencies_us, seconds); });
-    state.counters["errors"] = driver->errors;
-  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRequests);
 }
 BENCHMARK(BM_E2E_Echo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -189,7 +128,7 @@ void BM_RawTcpEcho(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    ReportLatencies(state, latencies_us, seconds);
+    bench_support::ReportLatencies(state, latencies_us, seconds, "req_per_s");
   }
   close(fd);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRequests);

@@ -4,21 +4,16 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/core/core_callback.h"
-#include "core/core/link_frame.h"
-#include "core/core/service.h"
+#include "bench/support/echo_driver.h"
 #include "core/core/yub_core.h"
 #include "extension/memory/packet.h"
 #include "support/loopback_server/dev_server.h"
@@ -34,13 +29,6 @@ constexpr int kMessages = 10000;
 constexpr int kInFlight = 64;
 constexpr uint8_t kEchoSid = 9;
 using Clock = std::chrono::steady_clock;
-
-void ReportLatencies(benchmark::State& state, std::vector<double>& latencies_us, double seconds) {
-  std::sort(latencies_us.begin(), latencies_us.end());
-  state.counters["p50_us"] = latencies_us[latencies_us.size() / 2];
-  state.counters["p99_us"] = latencies_us[latencies_us.size() * 99 / 100];
-  state.counters["msg_per_s"] = static_cast<double>(latencies_us.size()) / seconds;
-}
 
 std::string MessageJson(int index) {
   Json::Value msg;
@@ -165,7 +153,7 @@ void BM_SendText(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    ReportLatencies(state, run.latencies_us, seconds);
+    bench_support::ReportLatencies(state, run.latencies_us, seconds, "msg_per_s");
     state.counters["errors"] = run.errors;
     yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
     book = nullptr;
@@ -174,86 +162,28 @@ void BM_SendText(benchmark::State& state) {
 }
 BENCHMARK(BM_SendText)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Keeps kInFlight echoed requests going from the core thread.
-class EchoDriver : public base::core::IService {
- public:
-  EchoDriver() : IService(kEchoSid), body_(MessageBodySize(), 'b') {}
-  void Release() override { delete this; }
-
-  // Core thread.
-  void Begin(std::promise<void>* done) {
-    done_ = done;
-    sent_ = 0;
-    latencies_us.clear();
-    for (int i = 0; i < kInFlight; ++i)
-      SendOne();
-  }
-  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack&, const base::core::CoreCallback&) override {
-    const auto it = started_.find(frame.ser);
-    if (it != started_.end()) {
-      latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - it->second).count());
-      started_.erase(it);
-    }
-    if (frame.res != 200)
-      ++errors;
-    if (sent_ < kMessages)
-      SendOne();
-    else if (started_.empty() && done_)
-      done_->set_value();
-    return true;
-  }
-
-  std::vector<double> latencies_us;
-  int errors = 0;
-
- private:
-  void SendOne() {
-    base::core::LinkFrame frame(kEchoSid, 1);
-    nbase::Rawmable raw(body_.data(), body_.size());
-    ++sent_;
-    const Clock::time_point now = Clock::now();
-    yub::service::IYubCore_Get()->SendWaitablePacket(frame, raw, base::core::CoreCallback(), 60);
-    started_[frame.ser] = now;
-  }
-
-  std::string body_;
-  std::map<uint16_t, Clock::time_point> started_;
-  int sent_ = 0;
-  std::promise<void>* done_ = nullptr;
-};
-
 void BM_RawLinkEcho(benchmark::State& state) {
   if (!Library().logged_in) {
     state.SkipWithError("login failed");
     return;
   }
-  std::shared_ptr<base::core::IYubCore> core = yub::service::IYubCore_Get();
-  static EchoDriver* driver = nullptr;
+  static bench_support::EchoDriver* driver = nullptr;
   if (!driver) {
-    driver = new EchoDriver;
-    if (!core->RegisterService(driver)) {
+    bench_support::EchoDriver::Settings settings;
+    settings.sid = kEchoSid;
+    settings.body_size = MessageBodySize();
+    settings.requests = kMessages;
+    settings.in_flight = kInFlight;
+    driver = new bench_support::EchoDriver(yub::service::IYubCore_Get(), settings);
+    if (!yub::service::IYubCore_Get()->RegisterService(driver)) {
       state.SkipWithError("service id taken");
       return;
     }
     Library().server.EchoOn(kEchoSid, 1);
   }
   for (auto _ : state) {
-    std::promise<void> done;
-    const Clock::time_point start = Clock::now();
-    core->PostTask([&] { driver->Begin(&done); });
-    if (done.get_future().wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
-      state.SkipWithError("requests not answered");
+    if (!driver->Run(state, "msg_per_s"))
       return;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    std::promise<void> reported;
-    core->PostTask([&] {
-      ReportLatencies(state, driver->latencies_us, seconds);
-      reported.set_value();
-    });
-    reported.get_future().wait();
-    state.counters["errors"] = driver->errors;
     state.counters["body_bytes"] = static_cast<double>(MessageBodySize());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);

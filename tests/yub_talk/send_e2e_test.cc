@@ -18,6 +18,7 @@
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
@@ -216,6 +217,27 @@ TEST_F(SendE2E, RepeatedAckHeardOnce) {
   EXPECT_EQ(SendAndWait("r2", TextMessage("r2", "bob"))["rescode"].asInt(), 200);
   EXPECT_EQ(host_.of("ack").size(), 2u);
   EXPECT_EQ(StoredRow("r1").msg_status, 6);
+}
+
+TEST_F(SendE2E, LogoutForgetsMessagesBeingSent) {
+  ASSERT_TRUE(StartAs("alice"));
+  server_.Withhold(DevTalkService::kSid, DevTalkService::kSendMsg);
+  yub_talk_send_msg(TextMessage("held", "bob").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(server_.WaitFor([&] { return Sent() == 1; }));
+  yub::TalkManager* talk = yub::TalkManager::GetInstance();
+  EXPECT_TRUE(talk->IsMsgSending("held"));
+
+  // A relogin keeps the account, and so the messages still on their way.
+  server_.DropAll();
+  ASSERT_TRUE(host_.WaitForCount("disconnect", 1));
+  yub_client_relogin(nullptr);
+  ASSERT_TRUE(host_.WaitFor("relogin", LoginHost::Step(3, 200)));
+  EXPECT_TRUE(talk->IsMsgSending("held"));
+
+  // A logout drops the account: the next one starts with nothing being sent.
+  host_.Logout(1);
+  ASSERT_TRUE(host_.WaitForCount("logout", 1));
+  EXPECT_FALSE(talk->IsMsgSending("held"));
 }
 
 TEST_F(SendE2E, TeamRouteWithoutService) {

@@ -164,6 +164,29 @@ TEST_F(UserInfoDb, UpdateChangesOnlyTheCarriedColumnsOfAnExistingRow) {
   EXPECT_EQ(1, RowCount());
 }
 
+// The send road asks for one card per message; whatever it is answered from,
+// a card asked again after any write or reopen is the stored one.
+TEST_F(UserInfoDb, RepeatedCardQuerySeesEveryWriteAndReopen) {
+  Property card;
+  EXPECT_FALSE(store()->QueryUserInfo("a", card));
+  EXPECT_FALSE(store()->QueryUserInfo("a", card));
+  ASSERT_TRUE(store()->SaveUInfo(Card("a", {{13, "1"}})));
+  EXPECT_EQ(1u, Stored("a").get_uint64(13));
+  EXPECT_EQ(1u, Stored("a").get_uint64(13));
+  ASSERT_TRUE(store()->UpdateUInfo("a", Card("a", {{13, "2"}})));
+  EXPECT_EQ(2u, Stored("a").get_uint64(13));
+  ASSERT_TRUE(store()->SaveUInfos({Card("b"), Card("a", {{13, "3"}})}));
+  EXPECT_EQ(3u, Stored("a").get_uint64(13));
+  EXPECT_EQ("b", Stored("b").get_string(1));
+
+  UInfoDBHelper::GetInstance()->CloseDB();
+  EXPECT_FALSE(store()->QueryUserInfo("b", card));
+  core_.reset();
+  core_ = std::make_unique<testing_support::ScopedCoreZero>("bob");
+  ASSERT_TRUE(UInfoDBHelper::GetInstance()->CreateDB());
+  EXPECT_FALSE(store()->QueryUserInfo("b", card)) << "another account's file";
+}
+
 TEST_F(UserInfoDb, PointQueriesAndSetQueries) {
   ASSERT_TRUE(store()->SaveUInfos({Card("a", {{3, "Ann"}}), Card("b", {{3, "Bob"}})}));
   Property untouched;

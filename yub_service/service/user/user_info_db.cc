@@ -57,6 +57,10 @@ UInfoDB::~UInfoDB() = default;
 
 bool UInfoDB::OnBeforCreateDatabase(PretreatmentConfig& config) {
   (void)config;
+  {
+    std::lock_guard<std::recursive_mutex> hold(db_lock());
+    ForgetCardMemo();
+  }
   if (GetDBPath().empty())
     return false;
   AddCreateDBSql(kCreateUInfoTableSql);
@@ -67,6 +71,7 @@ bool UInfoDB::OnBeforCreateDatabase(PretreatmentConfig& config) {
 
 bool UInfoDB::SaveUInfo(const base::core::Property& card) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  ForgetCardMemo();
   PropertyTable::Writer writer(table_, db());
   const int code = writer.Write(card);
   if (code == 0)
@@ -79,6 +84,7 @@ bool UInfoDB::SaveUInfo(const base::core::Property& card) {
 
 bool UInfoDB::SaveUInfos(const std::list<base::core::Property>& cards) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  ForgetCardMemo();
   const int code = table_.WriteAll(db(), cards);
   if (code == 0)
     return true;
@@ -92,6 +98,7 @@ bool UInfoDB::UpdateUInfo(const std::string& accid, const base::core::Property& 
   if (!table_.HasUpdatableTag(card))
     return false;
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  ForgetCardMemo();
   const int code = table_.Update(db(), card);
   if (code == 0)
     return true;
@@ -111,8 +118,15 @@ uint32_t UInfoDB::QueryAllUserInfo(std::list<base::core::Property>& cards) {
   return QueryCards(std::string(), {}, cards);
 }
 
+void UInfoDB::ForgetCardMemo() { memo_ = CardMemo(); }
+
 bool UInfoDB::QueryUserInfo(const std::string& accid, base::core::Property& card) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  if (memo_.valid && memo_.accid == accid && IsOpen()) {
+    if (memo_.found)
+      card = memo_.card;
+    return memo_.found;
+  }
   const std::string sql = table_.select_prefix() + " WHERE accid = ?";
   base::db::SQLiteStatement statement;
   int code = db().Query(statement, sql.c_str(), static_cast<int>(sql.size()));
@@ -123,10 +137,13 @@ bool UInfoDB::QueryUserInfo(const std::string& accid, base::core::Property& card
   if (code == 100) {
     base::core::Property found;
     table_.ReadRow(statement, found);
+    memo_ = CardMemo{true, true, accid, found};
     card = std::move(found);
     return true;
   }
-  if (code != 101)
+  if (code == 101)
+    memo_ = CardMemo{true, false, accid, base::core::Property()};
+  else
     ReportStoreError(kFileName, code, kStoreOperationWrite, Position("save user info"));
   return false;
 }

@@ -92,8 +92,20 @@ class UInfoDB : public BizServiceDatabaseSingleton<UInfoDB>, public nbase::Singl
   uint32_t QueryCards(const std::string& where, const std::list<std::string>& texts,
                       std::list<base::core::Property>& cards);
 
+  // The answer of the last QueryUserInfo, kept until the next write or open.
+  // The send road asks for the own card at every message; a statement per
+  // message would set the pace of sending. Guarded by db_lock().
+  struct CardMemo {
+    bool valid = false;
+    bool found = false;
+    std::string accid;
+    base::core::Property card;
+  };
+  void ForgetCardMemo();
+
   const PropertyTable table_;
   const TimetagTable timetags_;
+  CardMemo memo_;
 };
 
 }  // namespace service
