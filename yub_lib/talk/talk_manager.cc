@@ -158,22 +158,4 @@ void TalkManager::RunSendSysMsgAckCb(const std::string& talk_id, const std::stri
     YLOG_WAR("SendSysMsgAckCb Null.");
 }
 
-// ---------------------------------------------------------------------------
-// Receiving
-
-void TalkManager::InvokeReceiveMsgCb(base::core::IAsynCallbackParam* param) {
-  auto* received = static_cast<service::ReceiveMsgParam*>(param);
-  if (!received)
-    return;
-  // Until the receiving road (history, filters, batches, receipts) is in
-  // place, a pushed message reaches the host as it came.
-  Json::Value content;
-  TalkMsgPropertyToJson(received->msg, content);
-  Json::Value msg;
-  msg["rescode"] = received->res_code;
-  msg["feature"] = received->is_sync ? kMsgFeatureSyncMsg : kMsgFeatureDefault;
-  msg["content"] = content;
-  receive_msg_cb.Run(GetNoStyledJsonString(msg));
-}
-
 }  // namespace yub

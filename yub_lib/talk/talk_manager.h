@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/core/core_callback_param.h"
@@ -25,6 +26,7 @@
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/session/session_def.h"
+#include "yub_service/service/talk/talk_receive_param.h"
 
 namespace yub {
 
@@ -39,6 +41,7 @@ class FilterSlot {
   void Set(Function function);
   // False when nothing is registered.
   bool Ask(const std::string& text) const;
+  bool IsSet() const { return static_cast<bool>(std::atomic_load(&function_)); }
 
  private:
   std::shared_ptr<const Function> function_;
@@ -52,6 +55,13 @@ struct SendMsgDataDocker {
   bool write_db = true;
   int64_t file_size = 0;
 };
+
+// The completion of a received batch's history write (104): acknowledges and
+// reports what was stored, by the write's result and the batch's feature.
+// `arrived` is the batch as handed to the write: a failed write that gave
+// nothing back reports from it.
+void CallbackSaveMsglogs(bool mark_after_save, const std::list<base::core::Property>& arrived, int32_t res,
+                         int32_t feature, const std::list<base::core::Property>& written);
 
 class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<TalkManager, true> {
  public:
@@ -70,8 +80,24 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void InvokeSendCustomSysMsg(const std::string& json);
   void InvokeSendSysMsgAckCb(base::core::IAsynCallbackParam* param);
 
-  // Receiving: one pushed message as it came, to the host's receive slot.
+  // Receiving road (talk_receive_road.cc). The talk service calls the two
+  // Invoke entries on the core thread; batches that wait for their history
+  // write are reported from the message-log thread (104).
   void InvokeReceiveMsgCb(base::core::IAsynCallbackParam* param);
+  void InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param);
+  // Reports messages the history write stored (104).
+  void InvokeReceiveMsgs(const std::list<base::core::Property>& msgs);
+  // Unread decision, session update, JSON and delivery of one message; true
+  // when its JSON went to the host or into `out`.
+  bool OnReceiveMsgCb(service::ReceiveMsgParam& param, bool last, bool batch, Json::Value& out);
+  // The host's filters; true drops the message.
+  bool TeamNotificationFilter(const base::core::Property& msg, bool& is_team_notification);
+  bool MessageFilter(const base::core::Property& msg, bool& out);
+  // True when the message counts as unread; may raise tag 1000 to unread.
+  bool NeedCountUnreadNumber(base::core::Property& msg, bool is_sync, bool is_roam, bool& skip);
+  // Name-card freshness of senders (106).
+  void OnCheckUInfoTimetag(const std::string& account, uint64_t timetag);
+  void OnCheckUInfosTimetag(const std::set<std::string>& accounts, const std::map<std::string, uint64_t>& timetags);
 
   // The forwarded copy of a message; "" for a notification.
   static std::string CreateRetweetMessage(const std::string& source, const std::string& client_msg_id,
@@ -141,6 +167,9 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void RunReceiveReceipt(const base::core::Property& receipt, bool is_sync, int64_t msg_time, bool found);
   void DoReceiveReceipt(const std::list<base::core::Property>& receipts, bool is_sync, int64_t msg_time, bool found);
   TalkReceiptCache receipts_;
+
+  // Both filters; a dropped message only moves the history's last time.
+  bool FilterDrops(const base::core::Property& msg);
 
   std::recursive_mutex sending_mutex_;
   std::map<std::string, int32_t> sending_msgs_;

@@ -42,6 +42,10 @@ void InstallSessionTalkHooks() {
   SessionManager::GetInstance()->SetTalkHooks(std::move(hooks));
 }
 
+void ReceiveMsgsCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveMsgsCb(param);
+}
+
 void RegisterTalkServiceCallbacks() {
   InstallSessionTalkHooks();
   auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
@@ -53,6 +57,7 @@ void RegisterTalkServiceCallbacks() {
   talk->RegisterCallback(service::kTalkCbReceiveReceipt, ReceiveReceiptCallback);
   talk->RegisterCallback(service::kTalkCbReceiveRecallMsg, ReceiveRecallMsgCallback);
   talk->RegisterCallback(service::kTalkCbReceiveSessionAck, ReceiveAckSessionCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveMsgs, ReceiveMsgsCallback);
 }
 
 }  // namespace yub

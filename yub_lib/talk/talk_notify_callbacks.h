@@ -14,6 +14,7 @@ void ReceiveMsgCallback(base::core::IAsynCallbackParam* param);
 void ReceiveReceiptCallback(base::core::IAsynCallbackParam* param);
 void ReceiveRecallMsgCallback(base::core::IAsynCallbackParam* param);
 void ReceiveAckSessionCallback(base::core::IAsynCallbackParam* param);
+void ReceiveMsgsCallback(base::core::IAsynCallbackParam* param);
 
 // Gives the recent-session manager its road to the talk manager (read acks,
 // server-side deletions, the sending check).

@@ -1,6 +1,12 @@
 #include "support/loopback_server/dev_talk_service.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <set>
+
+#include <json/json.h>
+
+#include "support/loopback_server/dev_notify_service.h"
 
 namespace testing_support {
 namespace {
@@ -11,10 +17,15 @@ constexpr uint32_t kTo = 1;
 constexpr uint32_t kFrom = 2;
 constexpr uint32_t kFromClientType = 4;
 constexpr uint32_t kFromDevice = 5;
+constexpr uint32_t kFromNick = 6;
 constexpr uint32_t kTime = 7;
+constexpr uint32_t kMsgType = 8;
+constexpr uint32_t kBody = 9;
+constexpr uint32_t kAttach = 10;
 constexpr uint32_t kClientMsgId = 11;
 constexpr uint32_t kServerMsgId = 12;
 constexpr uint32_t kResendFlag = 13;
+constexpr uint32_t kPushNeedBadge = 109;
 // Tags of a custom notification bag.
 constexpr uint32_t kNoticeTime = 0;
 constexpr uint32_t kNoticeTo = 2;
@@ -29,6 +40,18 @@ uint64_t NowMs() {
 std::string Tag(const WireBag& bag, uint32_t tag) {
   auto it = bag.find(tag);
   return it == bag.end() ? std::string() : it->second;
+}
+
+// A fixture member as text: strings as they are, numbers in decimal.
+std::string FixtureText(const Json::Value& entry, const char* key, const std::string& fallback) {
+  const Json::Value& value = entry[key];
+  if (value.isString())
+    return value.asString();
+  if (value.isUInt64())
+    return std::to_string(value.asUInt64());
+  if (value.isInt64())
+    return std::to_string(value.asInt64());
+  return fallback;
 }
 
 }  // namespace
@@ -57,6 +80,91 @@ void DevTalkService::RepeatAcks(bool repeat) {
 std::vector<WireBag> DevTalkService::offline(const std::string& account) {
   std::lock_guard<std::mutex> hold(lock_);
   return offline_[account];
+}
+
+uint64_t DevTalkService::HoldOffline(const std::string& account, WireBag msg) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (Tag(msg, kServerMsgId).empty() || Tag(msg, kServerMsgId) == "0")
+    msg[kServerMsgId] = std::to_string(++next_server_id_);
+  const uint64_t server_id = std::strtoull(msg[kServerMsgId].c_str(), nullptr, 10);
+  if (Tag(msg, kTime).empty())
+    msg[kTime] = std::to_string(NowMs());
+  msg[kTo] = account;
+  if (Tag(msg, kClientMsgId).empty())
+    msg[kClientMsgId] = "held-" + std::to_string(server_id);
+  offline_[account].push_back(std::move(msg));
+  return server_id;
+}
+
+void DevTalkService::SeedFixture(DevServerContext& server, const std::string& account) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (seeded_[account])
+      return;
+    seeded_[account] = true;
+  }
+  const Json::Value& held = server.accounts().fixture()["offline_messages"][account];
+  if (!held.isArray())
+    return;
+  // Held messages are older than the sync that delivers them, a second apart
+  // in list order.
+  const uint64_t first = NowMs() - 1000 * static_cast<uint64_t>(held.size());
+  for (Json::ArrayIndex i = 0; i < held.size(); ++i) {
+    const Json::Value& entry = held[i];
+    if (!entry.isObject() || FixtureText(entry, "from_id", "").empty())
+      continue;
+    WireBag msg;
+    msg[kToType] = FixtureText(entry, "to_type", "0");
+    msg[kFrom] = FixtureText(entry, "from_id", "");
+    msg[kFromNick] = FixtureText(entry, "from_nick", "");
+    msg[kMsgType] = FixtureText(entry, "msg_type", "0");
+    msg[kBody] = FixtureText(entry, "msg_body", "");
+    msg[kAttach] = FixtureText(entry, "msg_attach", "");
+    msg[kTime] = FixtureText(entry, "time", std::to_string(first + 1000 * i));
+    msg[kClientMsgId] = FixtureText(entry, "client_msg_id", "");
+    msg[kPushNeedBadge] = FixtureText(entry, "push_need_badge", "1");
+    HoldOffline(account, std::move(msg));
+  }
+}
+
+void DevTalkService::OnSync(DevServerContext& server, const DevSyncRequest& request,
+                            std::vector<LoopbackFrame>* pushes) {
+  SeedFixture(server, request.account);
+  // What the account's clients marked read (7, 2) is no longer held.
+  std::set<std::string> marked;
+  if (auto* notify = dynamic_cast<DevNotifyService*>(server.service(DevNotifyService::kSid)))
+    for (const DevNotifyService::Mark& mark : notify->marks())
+      if (mark.sid == kSid && mark.cid == kReceiveMsgPush)
+        marked.insert(std::to_string(mark.key));
+  std::vector<WireBag> held;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<WireBag>& kept = offline_[request.account];
+    std::vector<WireBag> left;
+    for (WireBag& msg : kept)
+      if (!marked.count(Tag(msg, kServerMsgId)))
+        left.push_back(std::move(msg));
+    kept.swap(left);
+    held = kept;
+  }
+  if (held.empty())
+    return;
+  std::string body;
+  PutVarint(&body, static_cast<uint32_t>(held.size()));
+  for (const WireBag& msg : held)
+    body += WriteBag(msg);
+  pushes->push_back(DevListPush(kOfflineListPush, std::move(body)));
+}
+
+void DevTalkService::RelayOnline(DevServerContext& server, const std::vector<DevClient>& clients,
+                                 const std::string& account, uint64_t key, const WireBag& msg) {
+  const LoopbackFrame push = DevPushFrame(kSid, kReceiveMsgPush, WriteBag(msg));
+  if (auto* notify = dynamic_cast<DevNotifyService*>(server.service(DevNotifyService::kSid))) {
+    notify->PushKeyed(server, account, key, push);
+    return;
+  }
+  for (const DevClient& client : clients)
+    server.PushTo(client.connection, push);
 }
 
 DevTalkService::Stored DevTalkService::Assign(const std::string& sender, const std::string& client_msg_id,
@@ -110,10 +218,14 @@ LoopbackAction DevTalkService::SendMsg(DevServerContext& server, const LoopbackF
   msg[kServerMsgId] = ack[kServerMsgId];
   const std::string receiver = Tag(msg, kTo);
   const std::vector<DevClient> online = server.sessions().OfAccount(receiver);
-  for (const DevClient& client : online)
-    if (client.connection != request.connection)
-      server.PushTo(client.connection, DevPushFrame(kSid, kReceiveMsgPush, WriteBag(msg)));
-  if (online.empty()) {
+  if (receiver == sender.account) {
+    // A note to oneself reaches one's other clients as it is.
+    for (const DevClient& client : online)
+      if (client.connection != request.connection)
+        server.PushTo(client.connection, DevPushFrame(kSid, kReceiveMsgPush, WriteBag(msg)));
+  } else if (!online.empty()) {
+    RelayOnline(server, online, receiver, stored.server_id, msg);
+  } else {
     std::lock_guard<std::mutex> hold(lock_);
     offline_[receiver].push_back(msg);
   }

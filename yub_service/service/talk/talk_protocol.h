@@ -20,6 +20,9 @@ enum TalkCommand : uint8_t {
   kTalkCidReceiveMsg = 2,
   kTalkCidSendCustomizedMsg = 7,
   kTalkCidReceiveSyncMsg = 101,
+  kTalkCidReceiveLeaveMsgs = 200,
+  kTalkCidReceiveRoamMsgs = 203,
+  kTalkCidReceiveRoamMsgs2 = 207,
 };
 // Command id of a message send (and its ack) on the team and super-team services.
 constexpr uint8_t kTeamCidSendMsg = 2;

@@ -1,4 +1,5 @@
-// What the talk service hands on for one received message.
+// What the talk service hands on for received messages: one message, or a
+// list of them (one session's batch, and the base of the other list records).
 #ifndef YUB_SERVICE_SERVICE_TALK_TALK_RECEIVE_PARAM_H_
 #define YUB_SERVICE_SERVICE_TALK_TALK_RECEIVE_PARAM_H_
 
@@ -25,7 +26,8 @@ class ReceiveMsgParam : public base::core::IAsynCallbackParam {
   bool is_custom = false;
 };
 
-// A batch of received messages of one session, in time order.
+// Received Properties in order; for a message batch one session's messages in
+// ascending time.
 class ReceiveMsgsParam : public base::core::IAsynCallbackParam {
  public:
   std::list<base::core::Property> msgs;

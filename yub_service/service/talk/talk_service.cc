@@ -38,6 +38,10 @@ void TalkService::RegisterCallback(TalkCallbackKind kind, const TalkCallback& ca
     callbacks_[kind].Set(callback);
 }
 
+bool TalkService::RunCallback(TalkCallbackKind kind, base::core::IAsynCallbackParam* param) {
+  return kind < kTalkCbCount && callbacks_[kind].Run(param);
+}
+
 // ---------------------------------------------------------------------------
 // Sending
 
@@ -230,6 +234,8 @@ int TalkService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
     case kTalkCidSessionAckPush: return OnPacket_SyncOnlineAckSession(frame, body, false);
     case kTalkCidSessionAckSyncPush: return OnPacket_SyncOnlineAckSession(frame, body, true);
     case kTalkCidSuperTeamAckSyncPush: return OnPacket_SyncSuperTeamAckSession(frame, body);
+    case kTalkCidReceiveLeaveMsgs: return OnPacket_ReceiveAllLeaveMsg(frame, body);
+    case kTalkCidReceiveRoamMsgs: case kTalkCidReceiveRoamMsgs2: return OnPacket_ReceiveSyncRoamMsgs(frame, body);
     case kSessionOnLineCidChanged: {
       // The server-side session list's change notice; without that service
       // it counts as handled.
@@ -265,19 +271,11 @@ bool TalkService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Un
   return !online || online->OnWaitablePacket(frame, body, callback);
 }
 
-int TalkService::OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync) {
-  if (frame.res != base::core::ResultOk)
-    return frame.res;
-  ReceiveMsgParam param;
-  param.msg.unmarshal(body);
-  param.is_sync = sync;
-  RunReceiveMsgCallback(param);
-  return frame.res;
-}
-
-void TalkService::RunReceiveMsgCallback(ReceiveMsgParam& param) {
-  if (!callbacks_[kTalkCbReceiveMsg].Run(&param))
-    YLOG_APP("Talk Service Receive Msg Cb Null!");
+bool TalkService::RunReceiveMsgCallback(ReceiveMsgParam& param) {
+  if (callbacks_[kTalkCbReceiveMsg].Run(&param))
+    return true;
+  YLOG_APP("Talk Service Receive Msg Cb Null!");
+  return false;
 }
 
 }  // namespace service

@@ -23,6 +23,7 @@
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_receipt_service.h"
 #include "yub_service/service/talk/talk_receive_param.h"
+#include "yub_service/service/talk/talk_recent_received.h"
 #include "yub_service/service/talk/talk_serial_map.h"
 
 namespace yub {
@@ -59,6 +60,13 @@ class ITalkService {
   virtual void RegisterCallback(TalkCallbackKind kind, const TalkCallback& callback) = 0;
   // Acks of message sends that the team (8) and super-team (21) services received.
   virtual void DispatchSendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) = 0;
+  // Message pushes and batches that the team and super-team services received.
+  virtual void DispatchReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam) = 0;
+  virtual void DispatchReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last,
+                                  bool sync, bool roam) = 0;
+  // Tells the server these received messages of one session type arrived
+  // (batch mark-read); the talk manager calls it once a batch is stored.
+  virtual void DeleteSessionMessages(const std::string& session_type, const std::list<uint64_t>& ids) = 0;
 };
 
 class TalkService : public base::core::IService,
@@ -88,6 +96,26 @@ class TalkService : public base::core::IService,
   void InvokeSendMsgOvertimeCb(const base::core::ResendTimeoutCoreCallbackParam& param) override;
   void RegisterCallback(TalkCallbackKind kind, const TalkCallback& callback) override;
   void DispatchSendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
+  // Runs a registered callback; false when its slot is empty.
+  bool RunCallback(TalkCallbackKind kind, base::core::IAsynCallbackParam* param);
+  // The commands this service marks read itself (or leaves unmarked).
+  bool IsNotifyMessageNeedMarkRead(const base::core::NotifyFrame* notify) override;
+
+  // Message pushes: single (2), own-device (101), off-line (200) and
+  // roaming (203, 207) messages; talk_receive_push.cc.
+  int OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync);
+  void OnReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last, bool sync,
+                    bool roam);
+  int OnPacket_ReceiveAllLeaveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_ReceiveSyncRoamMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  void OnReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam);
+  void DispatchReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam) override;
+  void DispatchReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last,
+                          bool sync, bool roam) override;
+  void DeleteSessionMessage(const std::string& session_type, uint64_t key);
+  void DeleteSessionMessages(const std::string& session_type, const std::list<uint64_t>& ids) override;
+  // False when no callback took the messages.
+  bool RunReceiveMsgsCallback(ReceiveMsgsParam& param);
 
   void RegisterSendMsgAckCallback(const TalkCallback& cb) { RegisterCallback(kTalkCbSendMsgAck, cb); }
   void RegisterSendSysMsgAckCallback(const TalkCallback& cb) { RegisterCallback(kTalkCbSendSysMsgAck, cb); }
@@ -95,7 +123,7 @@ class TalkService : public base::core::IService,
 
   void RunSendMsgAckCallback(SendMsgAckParam& param);
   void RunSendSysMsgAckCallback(SendMsgAckParam& param);
-  void RunReceiveMsgCallback(ReceiveMsgParam& param);
+  bool RunReceiveMsgCallback(ReceiveMsgParam& param);
 
   // Receipts, recall, session acks, server-side history and deletions
   // (talk_service_receipts.cc, talk_service_recall.cc, talk_service_history.cc).
@@ -132,7 +160,6 @@ class TalkService : public base::core::IService,
 
   int OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame);
-  int OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync);
   // Receipts, recall, session acks, server-side history and deletions.
   // Sends a waitable request whose body rides in the reply's context; false
   // (and nothing sent) without a core.
@@ -167,12 +194,16 @@ class TalkService : public base::core::IService,
   void AnswerUnsendable(const TalkSerialEntry& entry, int32_t code);
 
   TalkSerialMap serial_map_;
+  TalkRecentReceived recent_received_;
   InFlight* in_flight_ = nullptr;
   std::array<CallbackSlot<base::core::IAsynCallbackParam*>, kTalkCbCount> callbacks_;
 };
 
 // The core's resend-timeout callback: hands expired serials to service 7.
 void CallbackSendMsgOvertime(base::core::IAsynCallbackParam* param);
+// The session of a message: the peer of a one-to-one message, the team of a
+// team message; empty without a core.
+std::string GetTalkId(const base::core::Property& msg);
 
 }  // namespace service
 }  // namespace yub

@@ -1,0 +1,211 @@
+// Received messages from the development server to the host's callbacks:
+// 10,000 online messages pushed one by one as keyed notices (one history row
+// each), and 50 off-line batches of 200 messages of one peer each, with
+// write-completion acknowledgements off and on. Reports the time to the last
+// host callback and the core thread's CPU time per message.
+#include <benchmark/benchmark.h>
+#include <json/json.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "core/core/global_config.h"
+#include "support/loopback_server/dev_notify_service.h"
+#include "support/loopback_server/dev_server.h"
+#include "support/loopback_server/dev_talk_service.h"
+#include "support/loopback_server/loopback_wire.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_talk.h"
+
+namespace {
+
+constexpr int kOnlineMessages = 10000;
+constexpr int kBatches = 50;
+constexpr int kBatchSize = 200;
+using Clock = std::chrono::steady_clock;
+using testing_support::DevNotifyService;
+using testing_support::DevTalkService;
+using testing_support::WireBag;
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct LoggedInLibrary {
+  LoggedInLibrary() {
+    std::string error;
+    if (!server.LoadAccounts(R"({"app_key":"devappkey","accounts":[{"account":"bob","token":"t"}]})", &error) ||
+        !server.Start())
+      return;
+    const std::string settings =
+        server.HostSettingsJson(R"({"caching_markread_enabled": true, "caching_markread_time": 100})");
+    if (!yub_client_init(temp.Append("data").c_str(), nullptr, settings.c_str()))
+      return;
+    std::promise<void> done;
+    yub_client_login(
+        "devappkey", "bob", "t", "",
+        [](const char* text, const void* user_data) {
+          std::string compact;
+          for (const char* c = text ? text : ""; *c; ++c)
+            if (*c != ' ' && *c != '\n')
+              compact += *c;
+          if (compact.find("\"login_step\":3") != std::string::npos)
+            static_cast<std::promise<void>*>(const_cast<void*>(user_data))->set_value();
+        },
+        &done);
+    logged_in = done.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
+                yub_client_get_login_state(nullptr) == 1;
+  }
+  ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
+
+  testing_support::ScopedTempDir temp;
+  testing_support::DevServer server;
+  bool logged_in = false;
+};
+
+LoggedInLibrary* library = nullptr;
+LoggedInLibrary& Library() {
+  if (!library)
+    library = new LoggedInLibrary;
+  return *library;
+}
+
+// Messages the host heard of in one run.
+struct Arrivals {
+  std::mutex lock;
+  std::condition_variable changed;
+  int expected = 0;
+  int received = 0;
+  double first_cpu = 0;
+  double last_cpu = 0;
+  Clock::time_point last_at;
+};
+Arrivals* arrivals = nullptr;
+
+void Count(int messages) {
+  // Every host callback of these runs comes on the thread that produced it:
+  // the core thread, or 104 for batches held until stored.
+  const double cpu = ThreadCpuSeconds();
+  std::lock_guard<std::mutex> hold(arrivals->lock);
+  if (arrivals->received == 0)
+    arrivals->first_cpu = cpu;
+  arrivals->received += messages;
+  arrivals->last_cpu = cpu;
+  arrivals->last_at = Clock::now();
+  arrivals->changed.notify_all();
+}
+
+void OnReceive(const char*, const char*, const void*) { Count(1); }
+
+void OnReceiveMsgs(const char* json, const char*, const void*) {
+  Json::Value batch;
+  Json::Reader().parse(json ? json : "", batch);
+  Count(static_cast<int>(batch.size()));
+}
+
+WireBag Message(const std::string& id, const std::string& from, uint64_t time) {
+  WireBag msg;
+  msg[0] = "0";
+  msg[1] = "bob";
+  msg[2] = from;
+  msg[5] = from + "-device";
+  msg[7] = std::to_string(time);
+  msg[8] = "0";
+  msg[9] = "a short text message of an ordinary length";
+  msg[11] = id;
+  msg[14] = "0";
+  msg[109] = "1";
+  return msg;
+}
+
+// Runs `push` once per iteration and waits for `expected` messages.
+template <typename Push>
+void RunReceive(benchmark::State& state, int expected, Push push) {
+  if (!Library().logged_in) {
+    state.SkipWithError("login failed");
+    return;
+  }
+  base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_ = state.range(0) != 0;
+  yub_talk_reg_receive_cb(nullptr, OnReceive, nullptr);
+  yub_talk_reg_receive_msgs_cb(nullptr, OnReceiveMsgs, nullptr);
+  static int run_number = 0;
+  for (auto _ : state) {
+    Arrivals run;
+    run.expected = expected;
+    arrivals = &run;
+    const Clock::time_point start = Clock::now();
+    push(++run_number);
+    std::unique_lock<std::mutex> hold(run.lock);
+    if (!run.changed.wait_for(hold, std::chrono::minutes(2), [&] { return run.received >= run.expected; })) {
+      state.SkipWithError("messages missing");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(run.last_at - start).count());
+    state.counters["msg_per_s"] = run.received / std::chrono::duration<double>(run.last_at - start).count();
+    state.counters["callback_thread_cpu_us_per_msg"] = (run.last_cpu - run.first_cpu) * 1e6 / run.received;
+    arrivals = nullptr;
+  }
+  yub_talk_reg_receive_cb(nullptr, nullptr, nullptr);
+  yub_talk_reg_receive_msgs_cb(nullptr, nullptr, nullptr);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * expected);
+}
+
+void BM_OnlinePushes(benchmark::State& state) {
+  RunReceive(state, kOnlineMessages, [](int run) {
+    testing_support::DevServer& server = Library().server;
+    auto* notify = server.service<DevNotifyService>();
+    const uint64_t base_key = 1000000ull * static_cast<uint64_t>(run);
+    for (int i = 0; i < kOnlineMessages; ++i) {
+      WireBag msg = Message("on-" + std::to_string(run) + "-" + std::to_string(i), "alice",
+                            1700000000000ull + base_key + static_cast<uint64_t>(i));
+      msg[12] = std::to_string(base_key + static_cast<uint64_t>(i));
+      notify->PushKeyed(server, "bob", base_key + static_cast<uint64_t>(i),
+                        testing_support::DevPushFrame(DevTalkService::kSid, DevTalkService::kReceiveMsgPush,
+                                                      testing_support::WriteBag(msg)));
+    }
+  });
+}
+BENCHMARK(BM_OnlinePushes)->ArgName("write_acks")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+void BM_OfflineBatches(benchmark::State& state) {
+  RunReceive(state, kBatches * kBatchSize, [](int run) {
+    testing_support::DevServer& server = Library().server;
+    auto* notify = server.service<DevNotifyService>();
+    const uint64_t base_key = 1000000ull * static_cast<uint64_t>(run) + 500000;
+    for (int peer = 0; peer < kBatches; ++peer) {
+      std::string body;
+      testing_support::PutVarint(&body, kBatchSize);
+      for (int i = 0; i < kBatchSize; ++i) {
+        const uint64_t key = base_key + static_cast<uint64_t>(peer * kBatchSize + i);
+        WireBag msg = Message("off-" + std::to_string(key), "peer" + std::to_string(peer), 1700000000000ull + key);
+        msg[12] = std::to_string(key);
+        body += testing_support::WriteBag(msg);
+      }
+      notify->PushList(server, "bob", DevTalkService::kOfflineListPush, body);
+    }
+  });
+}
+BENCHMARK(BM_OfflineBatches)->ArgName("write_acks")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete library;
+  library = nullptr;
+  return 0;
+}

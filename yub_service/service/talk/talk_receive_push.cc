@@ -1,0 +1,277 @@
+// Message pushes of the talk service: single online messages (2), the own
+// account's messages from its other devices (101), the off-line batch (200)
+// and roaming batches (203, 207), and the same for team and super-team
+// messages handed over by their services. Runs on the core thread.
+#include <map>
+#include <memory>
+
+#include "core/core/global_config.h"
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "core/core/yub_core.h"
+#include "extension/log/log.h"
+#include "yub_service/service/notify/notify_service_interface.h"
+#include "yub_service/service/sync/sync_service_interface.h"
+#include "yub_service/service/talk/talk_msg_order.h"
+#include "yub_service/service/talk/talk_receive_list.h"
+#include "yub_service/service/talk/talk_service.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace service {
+
+namespace {
+
+// Tags of a received message the service reads or writes.
+constexpr uint32_t kTagFromId = 2;
+constexpr uint32_t kTagMsgType = 8;
+constexpr uint32_t kTagPushNeedBadge = 109;
+constexpr uint32_t kTagLogStatus = 1000;
+constexpr uint32_t kTagFeature = 1002;
+
+constexpr int32_t kStatusUnread = 1;
+constexpr int32_t kStatusRead = 2;
+constexpr int32_t kStatusSent = 6;
+constexpr int32_t kFeatureLeave = 1;
+constexpr int32_t kFeatureRoam = 2;
+constexpr int32_t kMsgTypeNotification = 5;
+
+// Notify kinds (service id, command id) a session type's messages are
+// marked read under.
+struct MarkKind {
+  bool valid = false;
+  uint8_t sid = 0;
+  uint8_t cid = 0;
+};
+MarkKind MarkKindOf(const std::string& session_type) {
+  if (session_type == "0")
+    return {true, static_cast<uint8_t>(base::core::SVID_YUB_TALK), kTalkCidReceiveMsg};
+  if (session_type == "1")
+    return {true, static_cast<uint8_t>(base::core::SVID_YUB_TEAM), 3};
+  if (session_type == "5")
+    return {true, static_cast<uint8_t>(base::core::SVID_YUB_SUPER_TEAM), 3};
+  return {};
+}
+
+bool IsMessageSessionType(const std::string& type) { return type == "0" || type == "1" || type == "5"; }
+
+std::string CurrentUid() {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  return core ? core->GetUid() : std::string();
+}
+
+// The local status of a received online or off-line message.
+int32_t OnlineStatus(const base::core::Property& msg) {
+  if (msg.get_int32(kTagPushNeedBadge) == 0)
+    return kStatusRead;
+  if (msg.get_int32(kTagMsgType) == kMsgTypeNotification &&
+      !base::core::GlobalConfig::GetInstance()->team_notification_unread_count_)
+    return kStatusRead;
+  return kStatusUnread;
+}
+
+// The local status of a replayed or own-device copy.
+int32_t ReplayStatus(const base::core::Property& msg, const std::string& uid) {
+  return msg.get_string(kTagFromId) == uid ? kStatusSent : kStatusRead;
+}
+
+// A team message forced to every member names nobody in particular.
+void ClearForcePushAll(base::core::Property& msg) {
+  if (msg.get_string(kWireTagToType) == "1" && msg.get_int32(kWireTagIsForcePush) == 1 &&
+      msg.get_string(kWireTagForcePushList) == kForcePushAll)
+    msg.put_string(kWireTagForcePushList, std::string());
+}
+
+std::list<base::core::Property> ReadMessageList(const nbase::Unpack& body) {
+  ReceiveMessageListResponse list;
+  list.unmarshal(body);
+  return std::move(list.msgs);
+}
+
+void ReportSync(SyncItem item) {
+  if (ISyncService* sync = GetSyncService())
+    sync->InvokeSyncCallback(item, kSyncDataStatusCompleted, std::string());
+}
+
+}  // namespace
+
+std::string GetTalkId(const base::core::Property& msg) {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (!core)
+    return std::string();
+  const std::string to = msg.get_string(kWireTagToAccid);
+  const std::string from = msg.get_string(kTagFromId);
+  if (from.empty() || from == core->GetUid() || msg.get_int32(kWireTagToType) != 0)
+    return to;
+  return from;
+}
+
+bool TalkService::IsNotifyMessageNeedMarkRead(const base::core::NotifyFrame* notify) {
+  if (!notify)
+    return true;
+  switch (notify->frame.cid) {
+    case 2: case 3: case 14: case 15: case 17: case 101:
+    case 200: case 201: case 202: case 203: case 206: case 207:
+      return false;
+    default:
+      return true;
+  }
+}
+
+int TalkService::OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync) {
+  if (frame.res != base::core::ResultOk)
+    return frame.res;
+  base::core::Property msg;
+  msg.unmarshal(body);
+  OnReceiveMsg(msg, frame, false, false, sync, false);
+  return frame.res;
+}
+
+void TalkService::DispatchReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave,
+                                     bool last, bool sync, bool roam) {
+  OnReceiveMsg(msg, frame, leave, last, sync, roam);
+}
+
+void TalkService::OnReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last,
+                               bool sync, bool roam) {
+  const std::string to_type = msg.get_string(kWireTagToType);
+  if (!IsMessageSessionType(to_type))
+    return;
+  YLOG_APP("Receive single msg(leave:{0}, last:{1}, sync:{2}, roam:{3}) {4}")
+      << (leave ? 1 : 0) << (last ? 1 : 0) << (sync ? 1 : 0) << (roam ? 1 : 0) << msg.get_string(kWireTagClientMsgId);
+  const bool online = !sync && !roam;
+  const uint64_t server_id = msg.get_uint64(kWireTagServerMsgId);
+  if (online && recent_received_.Seen(to_type, server_id)) {
+    YLOG_APP("Receive single msg {0} again: acknowledged, not handed on") << msg.get_string(kWireTagClientMsgId);
+    if (frame.notify_key != 0)
+      DeleteSessionMessage(to_type, frame.notify_key);
+    return;
+  }
+  ReceiveMsgParam param(msg);
+  param.is_leave = leave;
+  param.is_last = last;
+  param.is_sync = sync;
+  param.is_roam = roam;
+  param.msg.put_int32(kTagLogStatus, sync || roam ? ReplayStatus(msg, CurrentUid()) : OnlineStatus(msg));
+  ClearForcePushAll(param.msg);
+  // Only a message someone took is marked read: without the library's
+  // callback (a push between login and the callbacks' registration) the
+  // server keeps it and delivers it again at the next sync.
+  if (!RunReceiveMsgCallback(param))
+    return;
+  if (online)
+    recent_received_.Add(to_type, server_id);
+  if (!sync && frame.notify_key != 0)
+    DeleteSessionMessage(to_type, frame.notify_key);
+}
+
+int TalkService::OnPacket_ReceiveAllLeaveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return frame.res;
+  const std::list<base::core::Property> msgs = ReadMessageList(body);
+  YLOG_APP("Receive leave msgs - count: {0}") << msgs.size();
+  OnReceiveMsgs(msgs, true, false, false);
+  ReportSync(kSyncItemSyncTimetag);
+  return frame.res;
+}
+
+int TalkService::OnPacket_ReceiveSyncRoamMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  const std::list<base::core::Property> msgs = ReadMessageList(body);
+  YLOG_APP("Receive roam msgs from one session - count: {0}") << msgs.size();
+  OnReceiveMsgs(msgs, false, false, true);
+  ReportSync(kSyncItemMsg);
+  return base::core::kOnPacketHandled;
+}
+
+void TalkService::DispatchReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam) {
+  OnReceiveMsgs(msgs, leave, sync, roam);
+}
+
+void TalkService::OnReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam) {
+  std::list<base::core::Property> sorted = msgs;
+  sorted.sort(MsgsCompare);
+  const std::string uid = CurrentUid();
+  std::map<std::string, std::list<uint64_t>> ids;    // session type -> server ids
+  std::map<std::string, std::list<uint64_t>> again;  // of those, handed on before
+  std::map<std::string, ReceiveMsgsParam> groups;  // talk id -> its messages
+  for (const base::core::Property& msg : sorted) {
+    const std::string to_type = msg.get_string(kWireTagToType);
+    if (!IsMessageSessionType(to_type))
+      continue;
+    base::core::Property copy = msg;
+    if (sync || roam) {
+      copy.put_int32(kTagFeature, kFeatureRoam);
+      copy.put_int32(kTagLogStatus, ReplayStatus(copy, uid));
+    } else {
+      const uint64_t server_id = copy.get_uint64(kWireTagServerMsgId);
+      ids[to_type].push_back(server_id);
+      if (recent_received_.Seen(to_type, server_id)) {
+        YLOG_APP("Receive msg {0} of a batch again: acknowledged, not handed on")
+            << copy.get_string(kWireTagClientMsgId);
+        again[to_type].push_back(server_id);
+        continue;
+      }
+      // Team notifications reach the team road first; that road is not part
+      // of this library yet, so they go on as ordinary messages.
+      copy.put_int32(kTagLogStatus, OnlineStatus(copy));
+      if (leave)
+        copy.put_int32(kTagFeature, kFeatureLeave);
+    }
+    ClearForcePushAll(copy);
+    ReceiveMsgsParam& group = groups[GetTalkId(copy)];
+    group.is_offline = leave;
+    group.msgs.push_back(std::move(copy));
+  }
+  bool taken = true;
+  for (auto& group : groups)
+    taken = RunReceiveMsgsCallback(group.second) && taken;
+  if (sync || roam)
+    return;
+  if (taken)
+    for (const auto& group : groups)
+      for (const base::core::Property& msg : group.second.msgs)
+        recent_received_.Add(msg.get_string(kWireTagToType), msg.get_uint64(kWireTagServerMsgId));
+  // An off-line batch nobody took stays with the server for the next sync.
+  // Messages handed on before are settled here even when the rest waits for
+  // its history write, which does not see them.
+  if (!taken || base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_)
+    ids.swap(again);
+  for (const char* type : {"0", "1", "5"}) {
+    auto found = ids.find(type);
+    if (found != ids.end() && !found->second.empty())
+      DeleteSessionMessages(type, found->second);
+  }
+}
+
+bool TalkService::RunReceiveMsgsCallback(ReceiveMsgsParam& param) {
+  if (RunCallback(kTalkCbReceiveMsgs, &param))
+    return true;
+  YLOG_APP("Talk Service Receive Msgs Cb Null!");
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Marking received messages read towards the server
+
+void TalkService::DeleteSessionMessage(const std::string& session_type, uint64_t key) {
+  const MarkKind kind = MarkKindOf(session_type);
+  if (!kind.valid) {
+    YLOG_ERR("TalkService::DeleteSessionMessage Don't support msg log type: {0}") << session_type;
+    return;
+  }
+  if (INotifyService* notify = GetNotifyService())
+    notify->Invoke_CachingMarkRead(kind.sid, kind.cid, key);
+}
+
+void TalkService::DeleteSessionMessages(const std::string& session_type, const std::list<uint64_t>& ids) {
+  const MarkKind kind = MarkKindOf(session_type);
+  if (!kind.valid)
+    return;
+  if (INotifyService* notify = GetNotifyService())
+    notify->Invoke_BatchMarkRead(kind.sid, kind.cid, ids);
+}
+
+}  // namespace service
+}  // namespace yub
