@@ -323,6 +323,10 @@ TEST_F(ReceiveE2E, OfflineBatch) {
   EXPECT_EQ(marks.begin()->second, held);
   EXPECT_EQ(StoredRow("c2").msg_body, "carol 2");
   EXPECT_EQ(StoredRow("a3").msg_status, 1);
+  if (HasFailure()) {
+    const std::string log = ReadMainLog();
+    std::printf("%s\n", log.c_str());
+  }
 }
 
 TEST_F(ReceiveE2E, OfflineBatchAfterWrite) {
