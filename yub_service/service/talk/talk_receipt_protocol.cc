@@ -1,5 +1,7 @@
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 
+#include "yub_service/service/talk/talk_receive_list.h"
+
 namespace yub {
 namespace service {
 
@@ -67,14 +69,9 @@ void DeleteHistoryAndRaomRequest::marshal(nbase::Pack& pack) const {
 }
 
 std::list<base::core::Property> ReadPropertyList(const nbase::Unpack& body) {
-  std::list<base::core::Property> list;
-  uint32_t count = body.pop_varint();
-  while (count-- > 0) {
-    base::core::Property item;
-    item.unmarshal(body);
-    list.push_back(std::move(item));
-  }
-  return list;
+  ReceiveMessageListResponse list;
+  list.unmarshal(body);
+  return std::move(list.msgs);
 }
 
 void SyncReceiptResponse::Read(const nbase::Unpack& body) {

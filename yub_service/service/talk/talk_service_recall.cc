@@ -14,6 +14,7 @@
 #include "extension/log/log.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/service/sync/sync_service_interface.h"
+#include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -64,10 +65,6 @@ void AnswerRecall(int32_t code, const base::core::Property& recall, const TalkRe
     reply(&param);
 }
 
-bool NoticeTimeBefore(const base::core::Property& a, const base::core::Property& b) {
-  return a.get_uint64(kRecallTagTime) < b.get_uint64(kRecallTagTime);
-}
-
 }  // namespace
 
 void TalkService::Invoke_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
@@ -116,7 +113,7 @@ int TalkService::OnPacket_RecevieRecallMsgs(base::core::LinkFrame& frame, const 
   NotifyRecallMsgsResponse response;
   response.Read(body);
   std::vector<base::core::Property> ordered(response.notices.begin(), response.notices.end());
-  std::stable_sort(ordered.begin(), ordered.end(), NoticeTimeBefore);
+  std::stable_sort(ordered.begin(), ordered.end(), SysMsgsCompare);
 
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   const std::string me = core ? core->GetUid() : std::string();
