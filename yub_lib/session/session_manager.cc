@@ -14,9 +14,13 @@ SessionManager::SessionManager() { Init(); }
 SessionManager::~SessionManager() = default;
 
 void SessionManager::Init() {
+  // The flag and the cache change together under the cache lock: a session
+  // task that holds the lock and reloads the cache must not leave the flag
+  // saying "loaded" over a cache this reset then empties, or every later
+  // update would insert a row that is already stored.
+  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
   loaded_ = false;
   total_unread_ = 0;
-  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
   cache_.clear();
 }
 
@@ -83,6 +87,7 @@ void SessionManager::MoveTotal(uint32_t before, uint32_t after) {
 // The cache
 
 void SessionManager::LoadRecentSession(int32_t excluded_msg_type) {
+  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
   if (loaded_)
     return;
   service::ISessionService* store = Store();
@@ -90,7 +95,6 @@ void SessionManager::LoadRecentSession(int32_t excluded_msg_type) {
     return;
   std::vector<service::SessionData> rows;
   store->QueryAllSessionData(rows, excluded_msg_type);
-  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
   for (service::SessionData& row : rows) {
     const std::string key = AssembleSessionListItemId(row.id, row.type);
     cache_[key] = std::move(row);
