@@ -1,7 +1,9 @@
 // Two host processes chat through the development messaging server: this
 // process sends as alice, a peer process (yub_chat_peer) receives as bob.
 // Bob's link is dropped twice while the messages flow; every message reaches
-// bob exactly once, online or in an off-line batch after his relogin.
+// bob exactly once, online or in an off-line batch after his relogin. Then
+// bob reads the last one, alice sees the receipt, alice recalls it and bob
+// hears of the recall.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -17,6 +19,7 @@
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_talk.h"
 
 namespace receive_test {
@@ -50,6 +53,18 @@ void OnAck(const char* text, const void* user_data) {
   acks->changed.notify_all();
 }
 
+void RecordStatus(int code, const char* json, const char*, const void* user_data) {
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("status", json);
+  (void)code;
+}
+
+void RecordRecall(int code, const char* json, const char*, const void* user_data) {
+  Json::Value result;
+  result["code"] = code;
+  result["text"] = json ? json : "";
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("recall", result.toStyledString().c_str());
+}
+
 std::string TextMessage(const std::string& id) {
   Json::Value msg;
   msg["msg_type"] = 0;
@@ -76,8 +91,17 @@ class ChatE2E : public testing_support::YubInitFixture {
     timing.network_alive = [] { return false; };
   }
 
-  // Drops every link of bob's; his library logs in again by itself.
-  void DropBob() {
+  int BobSyncs() {
+    int syncs = 0;
+    for (const testing_support::DevSyncRequest& sync : server_.service<testing_support::DevSyncService>()->syncs())
+      syncs += sync.account == "bob" ? 1 : 0;
+    return syncs;
+  }
+
+  // Drops every link of bob's once he is back from the drops before (his
+  // library logs in again by itself and syncs).
+  void DropBob(int drops_before) {
+    ASSERT_TRUE(server_.WaitFor([&] { return BobSyncs() > drops_before; }));
     for (const testing_support::DevClient& client : server_.sessions().OfAccount("bob"))
       server_.Drop(client.connection);
   }
@@ -103,13 +127,16 @@ TEST_F(ChatE2E, TwoProcesses) {
 
   ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
   yub_talk_reg_ack_cb(nullptr, OnAck, &acks_);
+  yub_msglog_reg_status_changed_cb(nullptr, RecordStatus, &host_);
   host_.Login("devappkey", "alice", "alice-token");
   ASSERT_TRUE(host_.WaitFor("login", LoginHost::Step(3, 200)));
 
   for (int i = 0; i < kMessages; ++i) {
     // Twice in the middle bob's link goes while messages are on their way.
-    if (i == kMessages / 3 || i == 2 * kMessages / 3)
-      DropBob();
+    if (i == kMessages / 3)
+      DropBob(0);
+    if (i == 2 * kMessages / 3)
+      DropBob(1);
     Send(i);
   }
   {
@@ -129,13 +156,29 @@ TEST_F(ChatE2E, TwoProcesses) {
   ASSERT_TRUE(bob.WaitForLine("report ", &line));
   EXPECT_EQ(line, std::to_string(kMessages + 1) + " 0");
   // Both drops were real: bob synced again after each.
-  int bob_syncs = 0;
-  for (const testing_support::DevSyncRequest& sync : server_.service<testing_support::DevSyncService>()->syncs())
-    bob_syncs += sync.account == "bob" ? 1 : 0;
-  EXPECT_GE(bob_syncs, 3);
-  // Bob reading, alice seeing the receipt, alice recalling and bob seeing the
-  // recall follow once receipts and recall are part of the library.
+  EXPECT_GE(BobSyncs(), 3);
+
+  // Bob reads the last message: alice sees it read.
+  const std::string last = "c" + std::to_string(kMessages);
+  bob.Send("read " + last);
+  ASSERT_TRUE(bob.WaitForLine("receipt ", &line));
+  EXPECT_EQ(line, "200");
+  ASSERT_TRUE(host_.WaitFor("status", [](const Json::Value& json) {
+    return json.isArray() && json.size() == 1 && json[0]["talk_id"].asString() == "bob" &&
+           json[0]["status"].asInt() == 7;
+  }));
+
+  // Alice recalls it: bob hears of the recall.
+  yub_talk_recall_msg(("{\"client_msg_id\":\"" + last + "\"}").c_str(), "recalled", nullptr, RecordRecall, &host_);
+  ASSERT_TRUE(host_.WaitFor("recall", [](const Json::Value& json) { return json["code"].asInt() == 200; }));
+  ASSERT_TRUE(bob.WaitForLine("recall ", &line));
+  Json::Value recalled;
+  ASSERT_TRUE(Json::Reader().parse(line, recalled)) << line;
+  ASSERT_TRUE(recalled.isArray());
+  EXPECT_EQ(recalled[0]["msg_id"].asString(), last);
+  EXPECT_EQ(recalled[0]["from_id"].asString(), "alice");
   yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
+  yub_msglog_reg_status_changed_cb(nullptr, nullptr, nullptr);
 }
 
 }  // namespace

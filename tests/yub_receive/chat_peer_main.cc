@@ -4,10 +4,13 @@
 // it hears of (alone or in a batch), "dup <client_msg_id>" when one comes a
 // second time, "complete <distinct> <repeats>" once it has as many distinct
 // messages as the "expect N" command asked for, and "report <distinct>
-// <repeats>" for the "report" command; reads "quit" to leave.
+// <repeats>" for the "report" command; "read <client_msg_id>" sends a read
+// receipt for that message and prints "receipt <code>"; recall notices are
+// printed as "recall <json>"; reads "quit" to leave.
 // Link losses are followed by quick relogins.
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,12 +19,14 @@
 
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_talk.h"
 
 namespace {
 
 std::mutex lock;
 std::set<std::string> seen;
+std::map<std::string, std::string> contents;  // client id -> message JSON
 size_t repeats = 0;
 size_t expected = 0;
 bool completed = false;
@@ -39,9 +44,18 @@ void CheckComplete() {
   }
 }
 
+std::string OneLine(const char* text) {
+  std::string line = text ? text : "";
+  for (char& c : line)
+    if (c == '\n')
+      c = ' ';
+  return line;
+}
+
 void Heard(const Json::Value& received) {
   const std::string id = received["content"]["client_msg_id"].asString();
   std::lock_guard<std::mutex> hold(lock);
+  contents[id] = received["content"].toStyledString();
   const bool first = seen.insert(id).second;
   repeats += first ? 0 : 1;
   Print((first ? "receive " : "dup ") + id);
@@ -60,6 +74,10 @@ void OnReceiveMsgs(const char* json, const char*, const void*) {
     for (const Json::Value& received : batch)
       Heard(received);
 }
+
+void OnReceipt(int code, const char*, const char*, const void*) { Print("receipt " + std::to_string(code)); }
+
+void OnRecall(int, const char* json, const char*, const void*) { Print("recall " + OneLine(json)); }
 
 void OnLogin(const char* text, const void*) {
   Json::Value login;
@@ -88,6 +106,7 @@ int main(int argc, char** argv) {
   }
   yub_talk_reg_receive_cb(nullptr, OnReceive, nullptr);
   yub_talk_reg_receive_msgs_cb(nullptr, OnReceiveMsgs, nullptr);
+  yub_talk_reg_recall_msg_cb(nullptr, OnRecall, nullptr);
   yub_client_login("", argv[3], argv[4], "", OnLogin, nullptr);
   std::string command;
   while (std::getline(std::cin, command)) {
@@ -97,6 +116,13 @@ int main(int argc, char** argv) {
       std::lock_guard<std::mutex> hold(lock);
       expected = std::stoul(command.substr(7));
       CheckComplete();
+    } else if (command.rfind("read ", 0) == 0) {
+      std::string content;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        content = contents[command.substr(5)];
+      }
+      yub_msglog_send_receipt_async(content.c_str(), nullptr, OnReceipt, nullptr);
     } else if (command == "report") {
       std::lock_guard<std::mutex> hold(lock);
       Print("report " + std::to_string(seen.size()) + " " + std::to_string(repeats));
