@@ -86,22 +86,32 @@ class ScreenshotTour : public QObject {
   }
 
   // The messaging sign-in runs beside the course list: waits until the chat
-  // label leaves "logining" and "getting", then shoots the badge and says
-  // what it shows (for the end-to-end check of the whole set-up).
+  // label shows a count or a failure and has kept it for a moment, then
+  // shoots the badge and says what it shows (for the end-to-end check of the
+  // whole set-up). The messages the server holds arrive with the login's
+  // sync, after the first session report and possibly over several reports.
   void Messaging() {
     const QString logining = QCoreApplication::translate("VeskMainWidget", "logining");
     const QString getting = QCoreApplication::translate("VeskMainWidget", "getting");
     QLabel* label = window_->ChatLabel();
-    WaitFor([=] { return window_->ChatButton()->isEnabled() || (label->text() != logining && label->text() != getting); },
-            kLoginWaitMs, [this, label](bool) {
-              After(kSettleMs, [this, label] {
-                const QString shown = label->isVisible() ? label->text() : QStringLiteral("(hidden)");
-                std::printf("screenshot tour: messaging label: %s\n", shown.toUtf8().constData());
-                std::fflush(stdout);
-                Shoot("chat_badge.png");
-                Room();
-              });
-            });
+    auto shown = [label] { return label->isVisible() ? label->text() : QStringLiteral("(hidden)"); };
+    auto last = std::make_shared<QString>(shown());
+    auto unchanged = std::make_shared<QElapsedTimer>();
+    unchanged->start();
+    WaitFor(
+        [=] {
+          if (shown() != *last) {
+            *last = shown();
+            unchanged->restart();
+          }
+          return label->isVisible() && *last != logining && *last != getting && unchanged->elapsed() >= kSettleMs;
+        },
+        kLoginWaitMs, [this, shown](bool) {
+          std::printf("screenshot tour: messaging label: %s\n", shown().toUtf8().constData());
+          std::fflush(stdout);
+          Shoot("chat_badge.png");
+          Room();
+        });
   }
 
   // The stand-in live room, entered as a lesson would enter it.

@@ -3,14 +3,21 @@
 // the IM library's C interface against the development messaging server (its
 // own process), and what the chat label shows.
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "account_test_support.h"
 #include "quarn/live_im.h"
@@ -52,10 +59,61 @@ class DevServerProcess {
   QString init_json_;
 };
 
+// The demo account's fixture with `held` messages kept for it by the
+// development server (none: the member is left out), written into `folder`.
+QString AccountsHolding(const QTemporaryDir& folder, int held) {
+  QFile demo(QString(DEVSERVER_DATA_DIR) + "/standin_accounts.json");
+  if (!demo.open(QIODevice::ReadOnly)) return QString();
+  QJsonObject fixture = QJsonDocument::fromJson(demo.readAll()).object();
+  QJsonArray messages;
+  for (int i = 0; i < held; ++i)
+    messages.append(QJsonObject{{"from_id", QString("sender_%1").arg(i % 7)},
+                                {"msg_body", QString("held %1").arg(i)},
+                                {"client_msg_id", QString("held-%1").arg(i)}});
+  fixture.remove("offline_messages");
+  if (held > 0) fixture.insert("offline_messages", QJsonObject{{"vorlin_10086", messages}});
+  const QString path = folder.filePath("accounts.json");
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(fixture).toJson()) < 0) return QString();
+  return path;
+}
+
+// The handler's session reports as the GUI thread receives them (queued, as
+// the window takes them): the handler emits on the library's threads. Each
+// report also notes what `label` showed just before it: connected before the
+// window, this recorder sees a report before the window does.
+class SessionReports {
+ public:
+  void Follow(LiveIM* im, QLabel* label) {
+    QObject::connect(
+        im, &LiveIM::IMSessionsResultSignal, &context_,
+        [this, label](int count, const QList<LiveIMSessionData>& sessions) {
+          counts.push_back(count);
+          last_sessions = sessions;
+          labels_before.append(label->text());
+        },
+        Qt::QueuedConnection);
+  }
+  int Last() const { return counts.empty() ? -1 : counts.back(); }
+
+  std::vector<int> counts;
+  QList<LiveIMSessionData> last_sessions;
+  QStringList labels_before;
+
+ private:
+  QObject context_;
+};
+
 class IMSignIn : public testing::Test {
  protected:
   void SetUp() override {
     account_test::ForgetEverything();
+    // The library keeps the account's messages under the data folder: each
+    // case starts from none.
+    ASSERT_TRUE(folder_.isValid());
+    saved_data_folder_ = App->data_folder;
+    App->data_folder = folder_.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(App->data_folder));
     window_ = std::make_unique<VeskMainWidget>(nullptr);
     window_->resize(1326, 728);
     window_->show();
@@ -69,12 +127,25 @@ class IMSignIn : public testing::Test {
     window_.reset();
     shell_test::FlushDeletes();
     qunsetenv("VORLIN_IM_SETTINGS");
+    App->data_folder = saved_data_folder_;
   }
 
-  bool StartServer(const char* accounts_file) {
-    if (!server_.Start(QString(DEVSERVER_DATA_DIR) + "/" + accounts_file)) return false;
+  bool StartServer(const char* accounts_file) { return StartServerWith(QString(DEVSERVER_DATA_DIR) + "/" + accounts_file); }
+
+  bool StartServerWith(const QString& accounts_path) {
+    if (accounts_path.isEmpty() || !server_.Start(accounts_path)) return false;
     qputenv("VORLIN_IM_SETTINGS", server_.InitJson().toUtf8());
     return true;
+  }
+
+  // Signs in to messaging with the server holding `held` messages for the
+  // account; true once the library has reported the sessions.
+  bool SignInHolding(int held) {
+    if (!StartServerWith(AccountsHolding(folder_, held))) return false;
+    App->im_handler = LiveIM::CreateIMHandler(kLiveIMSDKDefault, nullptr);
+    reports_.Follow(App->im_handler, label_);
+    LogIn();
+    return shell_test::SpinUntil([this] { return !reports_.counts.empty(); });
   }
 
   void LogIn() {
@@ -85,6 +156,9 @@ class IMSignIn : public testing::Test {
   QString LabelText() const { return label_->text(); }
 
   DevServerProcess server_;
+  QTemporaryDir folder_;
+  QString saved_data_folder_;
+  SessionReports reports_;
   std::unique_ptr<VeskMainWidget> window_;
   QLabel* label_ = nullptr;
 };
@@ -93,11 +167,11 @@ TEST_F(IMSignIn, CredentialsSignTheHandlerInThroughTheLibrary) {
   ASSERT_TRUE(StartServer("standin_accounts.json"));
   App->im_handler = LiveIM::CreateIMHandler(kLiveIMSDKDefault, nullptr);
   QSignalSpy results(App->im_handler, &LiveIM::IMLoginResultSignal);
-  QSignalSpy sessions(App->im_handler, &LiveIM::IMSessionsResultSignal);
+  reports_.Follow(App->im_handler, label_);
   EXPECT_EQ(LabelText(), Tr("logining"));
   LogIn();
-  ASSERT_TRUE(shell_test::SpinUntil([this] { return LabelText() == Tr("getting"); }));
-  ASSERT_TRUE(shell_test::SpinUntil([&] { return sessions.count() > 0; })) << "no session report from the library";
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return !reports_.counts.empty(); })) << "no session report from the library";
+  EXPECT_EQ(reports_.labels_before.front(), Tr("getting"));
   EXPECT_EQ(App->accid, QString("vorlin_10086"));
   EXPECT_EQ(App->token, QString("standin-im-token"));
   ASSERT_EQ(results.count(), 1);
@@ -108,9 +182,9 @@ TEST_F(IMSignIn, CredentialsSignTheHandlerInThroughTheLibrary) {
   EXPECT_EQ(query.value("type"), QString("10"));
   EXPECT_FALSE(query.value("sign").isEmpty());
 
-  // The badge: the count of the latest session report. The library's own
-  // session report can arrive at any moment after the login and replace a
-  // scripted one, so a scripted report is repeated until the label shows it.
+  // The badge: the count of the latest session report. A report of the
+  // library may still arrive and replace a scripted one, so a scripted report
+  // is repeated until the label shows it.
   const struct {
     int count;
     bool shown;
@@ -127,6 +201,13 @@ TEST_F(IMSignIn, CredentialsSignTheHandlerInThroughTheLibrary) {
 
   App->im_handler->Release();
   EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+}
+
+TEST_F(IMSignIn, NoHeldMessageHidesTheBadge) {
+  ASSERT_TRUE(SignInHolding(0));
+  EXPECT_EQ(reports_.Last(), 0);
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return !label_->isVisible(); })) << LabelText().toStdString();
+  EXPECT_TRUE(window_->ChatButton()->isEnabled());
 }
 
 TEST_F(IMSignIn, RefusedLoginIsShownOnTheLabel) {
