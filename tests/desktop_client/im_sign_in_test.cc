@@ -170,8 +170,15 @@ TEST_F(IMSignIn, CredentialsSignTheHandlerInThroughTheLibrary) {
   reports_.Follow(App->im_handler, label_);
   EXPECT_EQ(LabelText(), Tr("logining"));
   LogIn();
+  // The twelve messages the server holds for the account arrive with the
+  // login's sync; the badge follows the library's session reports.
   ASSERT_TRUE(shell_test::SpinUntil([this] { return !reports_.counts.empty(); })) << "no session report from the library";
   EXPECT_EQ(reports_.labels_before.front(), Tr("getting"));
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return reports_.Last() == 12; })) << "last reported " << reports_.Last();
+  // The window takes the same report right after this suite's recorder.
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return label_->isVisible() && LabelText() == "12"; }))
+      << LabelText().toStdString();
+  EXPECT_EQ(reports_.last_sessions.size(), 3);  // three senders
   EXPECT_EQ(App->accid, QString("vorlin_10086"));
   EXPECT_EQ(App->token, QString("standin-im-token"));
   ASSERT_EQ(results.count(), 1);
@@ -182,14 +189,14 @@ TEST_F(IMSignIn, CredentialsSignTheHandlerInThroughTheLibrary) {
   EXPECT_EQ(query.value("type"), QString("10"));
   EXPECT_FALSE(query.value("sign").isEmpty());
 
-  // The badge: the count of the latest session report. A report of the
-  // library may still arrive and replace a scripted one, so a scripted report
-  // is repeated until the label shows it.
+  // The label's bounds: the count of the latest session report. A report of
+  // the library may still arrive and replace a scripted one, so a scripted
+  // report is repeated until the label shows it.
   const struct {
     int count;
     bool shown;
     const char* text;
-  } badges[] = {{12, true, "12"}, {0, false, ""}, {99, true, "99"}, {100, true, "99+"}, {120, true, "99+"}};
+  } badges[] = {{0, false, ""}, {99, true, "99"}, {100, true, "99+"}};
   for (const auto& badge : badges) {
     EXPECT_TRUE(shell_test::SpinUntil([&] {
       if (label_->isVisible() == badge.shown && (!badge.shown || LabelText() == badge.text)) return true;
@@ -208,6 +215,14 @@ TEST_F(IMSignIn, NoHeldMessageHidesTheBadge) {
   EXPECT_EQ(reports_.Last(), 0);
   EXPECT_TRUE(shell_test::SpinUntil([this] { return !label_->isVisible(); })) << LabelText().toStdString();
   EXPECT_TRUE(window_->ChatButton()->isEnabled());
+}
+
+TEST_F(IMSignIn, HundredTwentyHeldMessagesShowNinetyNinePlus) {
+  ASSERT_TRUE(SignInHolding(120));
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return reports_.Last() == 120; })) << "last reported " << reports_.Last();
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return label_->isVisible() && LabelText() == "99+"; }))
+      << LabelText().toStdString();
+  EXPECT_EQ(reports_.last_sessions.size(), 7);  // seven senders
 }
 
 TEST_F(IMSignIn, RefusedLoginIsShownOnTheLabel) {
