@@ -99,6 +99,20 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void OnCheckUInfoTimetag(const std::string& account, uint64_t timetag);
   void OnCheckUInfosTimetag(const std::set<std::string>& accounts, const std::map<std::string, uint64_t>& timetags);
 
+  // System messages, custom notifications, off-line net-call messages and
+  // broadcasts (talk_receive_sysmsg.cc). The Invoke methods run on the core
+  // thread; a system message visits 104 for its row and count and comes back.
+  void InvokeReceiveSysMsgCb(base::core::IAsynCallbackParam* param);
+  void InvokeReceiveSysMsgsCb(base::core::IAsynCallbackParam* param);
+  void InvokeReceiveBroadcastMsgCb(base::core::IAsynCallbackParam* param);
+  void InvokeReceiveBroadcastMsgsCb(base::core::IAsynCallbackParam* param);
+  // Off-line net-call messages (talk_receive_netcall.cc), and one net-call
+  // message (no push of the talk service carries one).
+  void InvokeReceiveNetCallMsgsCb(base::core::IAsynCallbackParam* param);
+  void InvokeReceiveNetCallMsgCb(base::core::IAsynCallbackParam* param, bool update_only);
+  // The host's system-message JSON of one message and the count it goes with.
+  static std::string SysMsgJson(const service::ReceiveMsgParam& param, uint32_t unread_count);
+
   // The forwarded copy of a message; "" for a notification.
   static std::string CreateRetweetMessage(const std::string& source, const std::string& client_msg_id,
                                           int32_t session_type, const std::string& receiver_id,
@@ -170,6 +184,9 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
 
   // Both filters; a dropped message only moves the history's last time.
   bool FilterDrops(const base::core::Property& msg);
+  // Runs on 104 after the message's row: counts it, then back to the core thread.
+  void OnFetchSysMsgUnreadCountCb(const service::ReceiveMsgParam& param);
+  void OnReceiveSysMsgCb(const service::ReceiveMsgParam& param, uint32_t unread_count);
 
   std::recursive_mutex sending_mutex_;
   std::map<std::string, int32_t> sending_msgs_;

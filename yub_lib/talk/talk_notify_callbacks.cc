@@ -46,6 +46,26 @@ void ReceiveMsgsCallback(base::core::IAsynCallbackParam* param) {
   TalkManager::GetInstance()->InvokeReceiveMsgsCb(param);
 }
 
+void ReceiveSysMsgCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveSysMsgCb(param);
+}
+
+void ReceiveSysMsgsCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveSysMsgsCb(param);
+}
+
+void ReceiveNetCallMsgsCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveNetCallMsgsCb(param);
+}
+
+void ReceiveBroadcastMsgCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveBroadcastMsgCb(param);
+}
+
+void ReceiveBroadcastMsgsCallback(base::core::IAsynCallbackParam* param) {
+  TalkManager::GetInstance()->InvokeReceiveBroadcastMsgsCb(param);
+}
+
 void RegisterTalkServiceCallbacks() {
   InstallSessionTalkHooks();
   auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
@@ -58,6 +78,11 @@ void RegisterTalkServiceCallbacks() {
   talk->RegisterCallback(service::kTalkCbReceiveRecallMsg, ReceiveRecallMsgCallback);
   talk->RegisterCallback(service::kTalkCbReceiveSessionAck, ReceiveAckSessionCallback);
   talk->RegisterCallback(service::kTalkCbReceiveMsgs, ReceiveMsgsCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveSysMsg, ReceiveSysMsgCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveSysMsgs, ReceiveSysMsgsCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveNetCallMsgs, ReceiveNetCallMsgsCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveBroadcastMsg, ReceiveBroadcastMsgCallback);
+  talk->RegisterCallback(service::kTalkCbReceiveBroadcastMsgs, ReceiveBroadcastMsgsCallback);
 }
 
 }  // namespace yub

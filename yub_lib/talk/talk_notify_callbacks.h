@@ -15,6 +15,11 @@ void ReceiveReceiptCallback(base::core::IAsynCallbackParam* param);
 void ReceiveRecallMsgCallback(base::core::IAsynCallbackParam* param);
 void ReceiveAckSessionCallback(base::core::IAsynCallbackParam* param);
 void ReceiveMsgsCallback(base::core::IAsynCallbackParam* param);
+void ReceiveSysMsgCallback(base::core::IAsynCallbackParam* param);
+void ReceiveSysMsgsCallback(base::core::IAsynCallbackParam* param);
+void ReceiveNetCallMsgsCallback(base::core::IAsynCallbackParam* param);
+void ReceiveBroadcastMsgCallback(base::core::IAsynCallbackParam* param);
+void ReceiveBroadcastMsgsCallback(base::core::IAsynCallbackParam* param);
 
 // Gives the recent-session manager its road to the talk manager (read acks,
 // server-side deletions, the sending check).

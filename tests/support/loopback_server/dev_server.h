@@ -78,6 +78,15 @@ class DevServer : public DevServerContext {
     return static_cast<Service*>(service(Service::kSid));
   }
 
+  // The registered service of class `Service`, for one that shares its sid.
+  template <typename Service>
+  Service* find_service() const {
+    for (const auto& registered : services_)
+      if (auto* found = dynamic_cast<Service*>(registered.get()))
+        return found;
+    return nullptr;
+  }
+
   LoopbackServer& link() { return link_; }
   DevDiscovery& discovery() { return discovery_; }
 

@@ -14,6 +14,7 @@
 #include "support/loopback_server/dev_notify_service.h"
 #include "support/loopback_server/dev_receipt_service.h"
 #include "support/loopback_server/dev_sync_service.h"
+#include "support/loopback_server/dev_sysmsg_service.h"
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/dev_user_service.h"
 #include "support/loopback_server/dev_session_list_service.h"
@@ -31,6 +32,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevReceiptService>());
   services.push_back(std::make_unique<DevFriendService>());
   services.push_back(std::make_unique<DevEventService>());
+  services.push_back(std::make_unique<DevSysMsgService>());
   return services;
 }
 

@@ -8,6 +8,8 @@
 
 #include "support/loopback_server/dev_notify_service.h"
 
+#include "support/loopback_server/dev_notify_service.h"
+
 namespace testing_support {
 namespace {
 
@@ -30,6 +32,7 @@ constexpr uint32_t kPushNeedBadge = 109;
 constexpr uint32_t kNoticeTime = 0;
 constexpr uint32_t kNoticeTo = 2;
 constexpr uint32_t kNoticeFrom = 3;
+constexpr uint32_t kNoticeSaveFlag = 7;
 
 uint64_t NowMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -245,8 +248,19 @@ LoopbackAction DevTalkService::SendCustom(DevServerContext& server, const Loopba
     return LoopbackAction::Answer(414);
   notice[kNoticeFrom] = sender.account;
   notice[kNoticeTime] = std::to_string(NowMs());
-  for (const DevClient& client : server.sessions().OfAccount(Tag(notice, kNoticeTo)))
-    server.PushTo(client.connection, DevPushFrame(kSid, kReceiveCustomPush, WriteBag(notice)));
+  // Keyed through service 4, which the client marks read; a notice asked to
+  // be saved waits (for the next sync) until it is.
+  const std::string receiver = Tag(notice, kNoticeTo);
+  auto* notify = static_cast<DevNotifyService*>(server.service(DevNotifyService::kSid));
+  const bool keep = Tag(notice, kNoticeSaveFlag) == "1";
+  if (notify && (keep || !server.sessions().OfAccount(receiver).empty())) {
+    uint64_t key;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      key = ++next_server_id_;
+    }
+    notify->PushKeyed(server, receiver, key, DevPushFrame(kSid, kReceiveCustomPush, WriteBag(notice)));
+  }
   return LoopbackAction::Answer(200);
 }
 

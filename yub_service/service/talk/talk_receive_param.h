@@ -34,6 +34,20 @@ class ReceiveMsgsParam : public base::core::IAsynCallbackParam {
   bool is_offline = false;
 };
 
+// One broadcast message; empty when the push carried no id.
+class ReceiveBroadcastMsgParam : public base::core::IAsynCallbackParam {
+ public:
+  base::core::Property msg;
+};
+
+// Broadcast messages caught up at sync, in ascending time.
+class ReceiveBroadcastMsgsParam : public base::core::IAsynCallbackParam {
+ public:
+  std::list<base::core::Property> msgs;
+  bool is_offline = false;
+  bool is_sync = false;
+};
+
 }  // namespace service
 }  // namespace yub
 

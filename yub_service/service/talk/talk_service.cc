@@ -12,6 +12,7 @@
 #include "extension/thread/thread_manager.h"
 #include "yub_service/service/session_online_service/session_online_def.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
+#include "yub_service/service/talk/talk_sysmsg_protocol.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -236,6 +237,13 @@ int TalkService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
     case kTalkCidSuperTeamAckSyncPush: return OnPacket_SyncSuperTeamAckSession(frame, body);
     case kTalkCidReceiveLeaveMsgs: return OnPacket_ReceiveAllLeaveMsg(frame, body);
     case kTalkCidReceiveRoamMsgs: case kTalkCidReceiveRoamMsgs2: return OnPacket_ReceiveSyncRoamMsgs(frame, body);
+    case kTalkCidReceiveSysMsg: return OnPacket_ReceiveSysMsg(frame, body);
+    case kTalkCidReceiveCustomizedMsg: return OnPacket_ReceiveCustomizedMsg(frame, body);
+    case kTalkCidReceiveLeaveSysMsgs: return OnPacket_ReceiveAllLeaveSystemMsg(frame, body, false);
+    case kTalkCidReceiveLeaveSuperTeamSysMsgs: return OnPacket_ReceiveAllLeaveSystemMsg(frame, body, true);
+    case kTalkCidReceiveLeaveNetCallMsgs: return OnPacket_ReceiveAllLeaveNetCallMsg(frame, body);
+    case kTalkCidReceiveBroadcastMsg: return OnPacket_ReceiveBroadcastMsg(frame, body);
+    case kTalkCidReceiveBroadcastMsgs: return OnPacket_ReceiveBroadcastMsgs(frame, body);
     case kSessionOnLineCidChanged: {
       // The server-side session list's change notice; without that service
       // it counts as handled.

@@ -185,6 +185,23 @@ class TalkService : public base::core::IService,
   void RunSessionAckCallback(int32_t session_type, std::map<std::string, uint64_t> acks, uint64_t timetag,
                              bool is_sync);
 
+  // System messages, custom notifications, off-line net-call messages and
+  // broadcasts (talk_service_sysmsg.cc).
+  int OnPacket_ReceiveSysMsg(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  void OnReceiveSysMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last,
+                       bool sync, bool roam);
+  int OnPacket_ReceiveCustomizedMsg(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_ReceiveAllLeaveSystemMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool super_team);
+  void OnReceiveSysMsgs(const std::list<base::core::Property>& msgs, bool super_team);
+  int OnPacket_ReceiveAllLeaveNetCallMsg(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  void OnReceiveNetCallMsgs(const std::list<base::core::Property>& msgs);
+  int OnPacket_ReceiveBroadcastMsg(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnPacket_ReceiveBroadcastMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  void DeleteSysMsg(uint64_t key);
+  void DeleteSysMsgs(const std::list<uint64_t>& ids, bool super_team);
+  void RunReceiveSysMsgCallback(ReceiveMsgParam& param);
+  void RunReceiveSysMsgsCallback(ReceiveMsgsParam& param);
+  void RunReceiveNetCallMsgsCallback(ReceiveMsgsParam& param);
   // The serial's entry, the in-flight send's, or nothing.
   bool TakeEntry(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out);
   // Sends one frame, keeping its pair; false when the core refused it (the ack
