@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loopback_server/dev_server.h"
@@ -17,6 +18,7 @@
 #include "support/yub/yub_init_fixture.h"
 #include "tests/yub_login/login_host.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_lib/session/session_manager.h"
 #include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_sdk/yub_sdk.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -299,6 +301,23 @@ TEST_F(CSession, QueryFromTheLoginCallbackAnswers) {
   // And again once the login callback has returned.
   yub_session_query_all_recent_session_async("", OnList, &inbox_);
   EXPECT_EQ("list", inbox_.Wait("list", 2).kind);
+}
+
+// A host that waits in its list callback for another thread reading the
+// session cache: the library holds no session lock while the host runs.
+void OnListAfterCacheReader(int total, const char* text, const char* ext, const void* ud) {
+  std::thread reader([] {
+    int64_t last_read = 0;
+    (void)yub::SessionManager::GetInstance()->GetLastReadMsgTimestamp("0", "bob", last_read);
+  });
+  reader.join();
+  OnList(total, text, ext, ud);
+}
+
+TEST_F(CSession, ListCallbackHoldsNoSessionLock) {
+  ASSERT_NO_FATAL_FAILURE(Login());
+  yub_session_query_all_recent_session_async("", OnListAfterCacheReader, &inbox_);
+  EXPECT_EQ("list", inbox_.Wait("list").kind) << "the host's list callback ran under the session cache lock";
 }
 
 TEST_F(CSysmsg, StoredSystemMessagesThroughTheFamily) {

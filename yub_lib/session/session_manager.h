@@ -25,6 +25,7 @@
 #include "yub_lib/session/session_talk_hooks.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/msglog/msglog_def.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/session/session_def.h"
 #include "yub_service/service/session/session_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -129,6 +130,10 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   void DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions);
   void DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type);
   uint32_t ComposeLastMsgToSessionData(const std::vector<service::MsgItem>& items, SessionMap& sessions);
+  std::string SessionListText(uint32_t total, const SessionMap& sessions);
+  // Runs under the cache lock.
+  uint32_t ComposeAllRecentSession(service::IMsglogService* history, int32_t excluded_msg_type, std::string& text,
+                                   bool& write_back);
   void InvokeQueryRecentSessionCb(const ListCallback& callback, uint32_t total, const SessionMap& sessions);
   void SaveRecentSession();
   void AnswerEmptyList(const ListCallback& callback);

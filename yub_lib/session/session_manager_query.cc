@@ -58,15 +58,16 @@ uint32_t SessionManager::ComposeLastMsgToSessionData(const std::vector<service::
   return sum;
 }
 
+std::string SessionManager::SessionListText(uint32_t total, const SessionMap& sessions) {
+  if (!sessions.empty())
+    return SessionListToJsonStr(sessions, total);
+  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+  return SessionListToJsonStr(cache_, total);
+}
+
 void SessionManager::InvokeQueryRecentSessionCb(const ListCallback& callback, uint32_t total,
                                                 const SessionMap& sessions) {
-  std::string text;
-  if (!sessions.empty()) {
-    text = SessionListToJsonStr(sessions, total);
-  } else {
-    std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-    text = SessionListToJsonStr(cache_, total);
-  }
+  const std::string text = SessionListText(total, sessions);
   if (callback)
     callback(static_cast<int32_t>(total), text, std::string());
 }
@@ -129,16 +130,34 @@ void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32
     AnswerEmptyList(callback);
     return;
   }
-  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-  if (cache_.empty()) {
-    InvokeQueryRecentSessionCb(callback, GetTotalUnreadCounts(), cache_);
-    return;
+  // The list text is built under the cache lock; the host hears it after the
+  // lock is released, so a host that blocks in its callback stalls no session
+  // task.
+  std::string text;
+  uint32_t total = 0;
+  bool write_back = false;
+  {
+    std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+    if (cache_.empty()) {
+      total = GetTotalUnreadCounts();
+      text = SessionListText(total, cache_);
+    } else {
+      total = ComposeAllRecentSession(history, excluded_msg_type, text, write_back);
+    }
   }
+  if (callback)
+    callback(static_cast<int32_t>(total), text, std::string());
+  if (write_back)
+    PostTo(kSessionThreadId, [this] { SaveRecentSession(); });
+}
+
+uint32_t SessionManager::ComposeAllRecentSession(service::IMsglogService* history, int32_t excluded_msg_type,
+                                                 std::string& text, bool& write_back) {
   std::vector<service::MsgItem> items;
   history->GetLastMessageList(LastMsgParams(cache_, true), items, excluded_msg_type);
   total_unread_ = 0;
   bool into_cache = true;
-  bool write_back = true;
+  write_back = true;
   if (excluded_msg_type != service::kSessionNoLastMsgType) {
     if (items.size() != cache_.size()) {
       into_cache = false;
@@ -157,9 +176,8 @@ void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32
   SessionMap& target = into_cache ? cache_ : separate;
   const uint32_t total = ComposeLastMsgToSessionData(items, target);
   total_unread_ = total;
-  InvokeQueryRecentSessionCb(callback, total, target);
-  if (write_back)
-    PostTo(kSessionThreadId, [this] { SaveRecentSession(); });
+  text = SessionListText(total, target);
+  return total;
 }
 
 void SessionManager::SaveRecentSession() {
