@@ -56,7 +56,8 @@ endfunction()
 #   One Google Benchmark program (INTERNALS as for zorvane_add_test). With
 #   the tests on, it is also a ctest test (Bench.<name>, label bench) that
 #   runs every benchmark once for a moment, so a program that no longer
-#   builds or runs fails the suite.
+#   builds or runs fails the suite. ZORVANE_BENCH_SMOKE is set there, for a
+#   program whose fixed workload would be too long for that run.
 function(zorvane_add_bench name)
   cmake_parse_arguments(ARG "INTERNALS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -70,6 +71,6 @@ function(zorvane_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_zorvane} benchmark::benchmark)
   if(ZORVANE_BUILD_TESTS)
     add_test(NAME Bench.${name} COMMAND ${name} --benchmark_min_time=0.000001)
-    set_tests_properties(Bench.${name} PROPERTIES LABELS bench)
+    set_tests_properties(Bench.${name} PROPERTIES LABELS bench ENVIRONMENT ZORVANE_BENCH_SMOKE=1)
   endif()
 endfunction()

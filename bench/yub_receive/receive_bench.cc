@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -25,9 +26,14 @@
 
 namespace {
 
-constexpr int kOnlineMessages = 10000;
-constexpr int kBatches = 50;
 constexpr int kBatchSize = 200;
+// The test suite's smoke run (ZORVANE_BENCH_SMOKE set) receives a tenth: every
+// message also queues a session update, one commit each, and the library's
+// clean-up waits for that queue, which under the sanitizers outlasts the
+// suite's time limit at full size.
+bool Smoke() { return std::getenv("ZORVANE_BENCH_SMOKE") != nullptr; }
+const int kOnlineMessages = Smoke() ? 1000 : 10000;
+const int kBatches = Smoke() ? 5 : 50;
 using Clock = std::chrono::steady_clock;
 using testing_support::DevNotifyService;
 using testing_support::DevTalkService;
