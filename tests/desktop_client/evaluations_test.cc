@@ -50,6 +50,14 @@ class EvaluationsTest : public study_test::StudyPageFixture {
   // Shown by the page itself (the details page around it may be hidden).
   bool Visible(QWidget* widget) { return !widget->isHidden(); }
   void ClickStar(int k) { emit StudyPageProbe::Stars(page()).at(k - 1)->clicked(); }
+  // Requests sent together may reach the server in any order: the index of
+  // the one whose query ends with `tail`.
+  int RequestEndingWith(const QString& tail) {
+    for (int i = 0; i < server_.requests.size(); ++i)
+      if (server_.UnsignedQuery(i).endsWith(tail)) return i;
+    ADD_FAILURE() << "no request ends with " << tail.toStdString();
+    return 0;
+  }
 };
 
 class Evaluations : public EvaluationsTest {};
@@ -131,9 +139,12 @@ TEST_F(Evaluations, OnlyTheLatestSequenceIsApplied) {
   page()->OnStarGroupClicked(2);
   page()->OnStarGroupClicked(3);
   ASSERT_TRUE(server_.WaitForRequests(3));
-  Answer(2, ListReply(EvaluationList(2)));
-  Answer(1, ListReply(EvaluationList(4)));
-  Answer(0, ListReply(EvaluationList(1)));
+  const int all_stars = RequestEndingWith("limit=5");
+  const int two_stars = RequestEndingWith("star=1");
+  const int three_stars = RequestEndingWith("star=2");
+  Answer(three_stars, ListReply(EvaluationList(2)));
+  Answer(two_stars, ListReply(EvaluationList(4)));
+  Answer(all_stars, ListReply(EvaluationList(1)));
   EXPECT_EQ(StudyPageProbe::Evaluations(page()).size(), 2);
   EXPECT_FALSE(StudyPageProbe::EvaluationList(page()).loading);
   // A failed load-more keeps the rows and shows no "Load more" row.
