@@ -2,6 +2,7 @@
 // roaming messages, a keyword search and the deletion of a session's history.
 // Invoke_ methods may be called from any thread; replies run on the core
 // thread.
+#include <functional>
 #include <memory>
 
 #include "core/core/result_code.h"
@@ -54,6 +55,43 @@ struct DeleteHistoryContext {
   DeleteHistoryOnlineReply reply;
 };
 
+QueryMsglogOnlineParam Reply(int32_t code, const RoamingContext& context) {
+  return QueryReply(code, context.request.session_id, context.request.query.need_save_to_local,
+                    context.request.query.need_auto_download_attachment, context.request.callback);
+}
+
+QueryMsglogOnlineParam Reply(int32_t code, const KeywordContext& context) {
+  return QueryReply(code, context.request.query.session_id, false, false, context.request.callback);
+}
+
+DeleteHistoryOnlineParam Reply(int32_t code, const DeleteHistoryContext& context) {
+  DeleteHistoryOnlineParam param;
+  param.res_code = code;
+  param.session_id = context.request.session_id;
+  param.delete_roam = context.request.session_type;
+  return param;
+}
+
+// Answers the caller with "not logged in" (no core, or the core refused the
+// frame).
+template <typename Context>
+void Refuse(const Context& context) {
+  auto param = Reply(base::core::ResultNotLoggedIn, context);
+  if (context.reply)
+    context.reply(param);
+}
+
+// Runs `send` on the core thread; with no core the caller is refused at once.
+template <typename Context>
+void PostToCore(const Context& context, const std::function<void()>& send) {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  if (!core) {
+    Refuse(context);
+    return;
+  }
+  core->PostTask(send);
+}
+
 }  // namespace
 
 void TalkService::Invoke_GetRoamingMsgs(const std::string& session_id, const QueryMsglogOnlineRequestParam& request,
@@ -64,21 +102,9 @@ void TalkService::Invoke_GetRoamingMsgs(const std::string& session_id, const Que
   context.request.query = request;
   context.request.callback = callback;
   context.reply = reply;
-  auto refuse = [context] {
-    QueryMsglogOnlineParam param =
-        QueryReply(base::core::ResultNotLoggedIn, context.request.session_id, context.request.query.need_save_to_local,
-                   context.request.query.need_auto_download_attachment, context.request.callback);
-    if (context.reply)
-      context.reply(param);
-  };
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core) {
-    refuse();
-    return;
-  }
-  core->PostTask(ToWeakCallback([this, context, refuse] {
+  PostToCore(context, ToWeakCallback([this, context] {
     if (!SendWaitable(kTalkCidGetRoamingMsgs, context.request, base::core::CoreCallback(nullptr, nbase::any(context))))
-      refuse();
+      Refuse(context);
   }));
 }
 
@@ -87,9 +113,7 @@ void TalkService::OnWaitPacket_GetRoamingMsgs(base::core::LinkFrame& frame, cons
   const auto* context = nbase::any_cast_ptr<RoamingContext>(&callback.context);
   if (!context)
     return;
-  QueryMsglogOnlineParam param =
-      QueryReply(frame.res, context->request.session_id, context->request.query.need_save_to_local,
-                 context->request.query.need_auto_download_attachment, context->request.callback);
+  QueryMsglogOnlineParam param = Reply(frame.res, *context);
   ReadMessages(body, param);
   if (context->reply)
     context->reply(param);
@@ -104,20 +128,9 @@ void TalkService::Invoke_GetMsgsByKeyword(const std::string& /*session_id*/,
   context.request.query = request;
   context.request.callback = callback;
   context.reply = reply;
-  auto refuse = [context] {
-    QueryMsglogOnlineParam param = QueryReply(base::core::ResultNotLoggedIn, context.request.query.session_id, false,
-                                              false, context.request.callback);
-    if (context.reply)
-      context.reply(param);
-  };
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core) {
-    refuse();
-    return;
-  }
-  core->PostTask(ToWeakCallback([this, context, refuse] {
+  PostToCore(context, ToWeakCallback([this, context] {
     if (!SendWaitable(kTalkCidGetMsgsByKeyword, context.request, base::core::CoreCallback(nullptr, nbase::any(context))))
-      refuse();
+      Refuse(context);
   }));
 }
 
@@ -126,8 +139,7 @@ void TalkService::OnWaitPacket_GetMsgsByKeyword(base::core::LinkFrame& frame, co
   const auto* context = nbase::any_cast_ptr<KeywordContext>(&callback.context);
   if (!context)
     return;
-  QueryMsglogOnlineParam param =
-      QueryReply(frame.res, context->request.query.session_id, false, false, context->request.callback);
+  QueryMsglogOnlineParam param = Reply(frame.res, *context);
   ReadMessages(body, param);
   if (context->reply)
     context->reply(param);
@@ -139,23 +151,10 @@ void TalkService::Invoke_DeleteHistoryAndRaom(const std::string& session_id, int
   context.request.session_id = session_id;
   context.request.session_type = session_type;
   context.reply = reply;
-  auto refuse = [context] {
-    DeleteHistoryOnlineParam param;
-    param.res_code = base::core::ResultNotLoggedIn;
-    param.session_id = context.request.session_id;
-    param.delete_roam = context.request.session_type;
-    if (context.reply)
-      context.reply(param);
-  };
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core) {
-    refuse();
-    return;
-  }
-  core->PostTask(ToWeakCallback([this, context, refuse] {
+  PostToCore(context, ToWeakCallback([this, context] {
     if (!SendWaitable(kTalkCidDeleteHistoryAndRoam, context.request,
                       base::core::CoreCallback(nullptr, nbase::any(context))))
-      refuse();
+      Refuse(context);
   }));
 }
 
@@ -164,10 +163,7 @@ void TalkService::OnWaitPacket_DeleteHistoryAndRaom(base::core::LinkFrame& frame
   const auto* context = nbase::any_cast_ptr<DeleteHistoryContext>(&callback.context);
   if (!context)
     return;
-  DeleteHistoryOnlineParam param;
-  param.res_code = frame.res;
-  param.session_id = context->request.session_id;
-  param.delete_roam = context->request.session_type;
+  DeleteHistoryOnlineParam param = Reply(frame.res, *context);
   if (context->reply)
     context->reply(param);
 }
