@@ -78,11 +78,7 @@ bool DropEverything(const char*, const char*, const void*) {
   return true;
 }
 
-uint64_t NowMs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
-}
+using testing_support::NowMs;
 
 // The stored history row of a message once every write posted before has run.
 yub::service::MsgLog StoredRow(const std::string& id) {

@@ -1,6 +1,5 @@
 #include "support/loopback_server/dev_event_service.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -9,12 +8,6 @@ namespace testing_support {
 namespace {
 
 constexpr uint16_t kNotLoggedIn = 403;
-
-uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
-}
 
 std::string Lower(std::string text) {
   for (char& c : text)

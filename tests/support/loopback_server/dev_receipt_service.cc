@@ -4,7 +4,6 @@
 #include <json/value.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -28,17 +27,6 @@ constexpr uint32_t kRecallMsgTime = 14;
 constexpr uint32_t kRecallOperator = 16;
 constexpr uint32_t kRecallExtension = 1002;
 constexpr int kRecallKindP2P = 7;
-
-uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
-}
-
-std::string Tag(const WireBag& bag, uint32_t tag) {
-  auto it = bag.find(tag);
-  return it == bag.end() ? std::string() : it->second;
-}
 
 // The recalled message's sender, from the request's extension JSON.
 std::string SourceSender(const std::string& extension) {
@@ -109,12 +97,12 @@ LoopbackAction DevReceiptService::Receipt(DevServerContext& server, const DevCli
                                           const LoopbackFrame& request) {
   WireReader in(request.body);
   const WireBag receipt = ReadBag(in);
-  const std::string sender = Tag(receipt, kReceiptPeer);
+  const std::string sender = BagTag(receipt, kReceiptPeer);
   if (sender.empty())
     return LoopbackAction::Answer(414);
   WireBag recorded;
   recorded[kReceiptTime] = std::to_string(NextTime());
-  recorded[kReceiptClientMsgId] = Tag(receipt, kReceiptClientMsgId);
+  recorded[kReceiptClientMsgId] = BagTag(receipt, kReceiptClientMsgId);
   WireBag pushed = recorded;
   pushed[kReceiptReader] = reader.account;
   Relay(server, sender, -1, DevPushFrame(kSid, kReceiptPush, WriteBag(pushed)), &receipts_, pushed);
@@ -125,8 +113,8 @@ LoopbackAction DevReceiptService::Recall(DevServerContext& server, const DevClie
                                          const LoopbackFrame& request) {
   WireReader in(request.body);
   const WireBag recall = ReadBag(in);
-  const std::string sender = SourceSender(Tag(recall, kRecallExtension));
-  const bool p2p = std::atoi(Tag(recall, kRecallKind).c_str()) == kRecallKindP2P;
+  const std::string sender = SourceSender(BagTag(recall, kRecallExtension));
+  const bool p2p = std::atoi(BagTag(recall, kRecallKind).c_str()) == kRecallKindP2P;
   // Only the sender recalls a one-to-one message.
   if (p2p && sender != requester.account)
     return LoopbackAction::Answer(403);
@@ -134,12 +122,12 @@ LoopbackAction DevReceiptService::Recall(DevServerContext& server, const DevClie
   notice.erase(kRecallExtension);
   notice[kRecallTime] = std::to_string(NextTime());
   notice[kRecallFrom] = sender;
-  notice[kRecallMsgTime] = Tag(recall, kRecallTime);
+  notice[kRecallMsgTime] = BagTag(recall, kRecallTime);
   notice[kRecallOperator] = requester.account;
   notice[kRecallNoticeId] = std::to_string(NextNoticeId());
   const LoopbackFrame push = DevPushFrame(kSid, kRecallPush, WriteBag(notice));
   if (p2p)
-    Relay(server, Tag(recall, kRecallTo), -1, push, &recalls_, notice);
+    Relay(server, BagTag(recall, kRecallTo), -1, push, &recalls_, notice);
   PushToOthers(server, requester.account, request.connection, push);
   return LoopbackAction::Answer(200);
 }

@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "support/loopback_server/loopback_wire.h"
 
@@ -14,12 +13,7 @@ namespace {
 constexpr uint16_t kNotLoggedIn = 403;
 constexpr uint16_t kNotFound = 404;
 
-std::string Tag(const WireBag& bag, uint32_t tag) {
-  auto it = bag.find(tag);
-  return it == bag.end() ? std::string() : it->second;
-}
-
-uint64_t Number(const WireBag& bag, uint32_t tag) { return std::strtoull(Tag(bag, tag).c_str(), nullptr, 10); }
+uint64_t Number(const WireBag& bag, uint32_t tag) { return std::strtoull(BagTag(bag, tag).c_str(), nullptr, 10); }
 
 WireBag SessionBag(const DevSessionListService::Entry& entry, bool with_last_msg) {
   WireBag bag;
@@ -29,12 +23,6 @@ WireBag SessionBag(const DevSessionListService::Entry& entry, bool with_last_msg
   if (with_last_msg)
     bag[4] = entry.last_msg;
   return bag;
-}
-
-uint64_t NowMs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
 }
 
 }  // namespace
@@ -95,8 +83,8 @@ LoopbackAction DevSessionListService::GetList(std::vector<Entry>& sessions, cons
   const WireBag query = ReadBag(reader);
   const uint64_t min_time = Number(query, 1);
   const uint64_t max_time = Number(query, 2);
-  const bool with_last_msg = Tag(query, 3) == "1";
-  const long limit = std::strtol(Tag(query, 4).c_str(), nullptr, 10);
+  const bool with_last_msg = BagTag(query, 3) == "1";
+  const long limit = std::strtol(BagTag(query, 4).c_str(), nullptr, 10);
   std::vector<Entry> matching;
   for (const Entry& entry : sessions)
     if (entry.update_time >= min_time && (max_time == 0 || entry.update_time <= max_time))
@@ -116,7 +104,7 @@ LoopbackAction DevSessionListService::GetList(std::vector<Entry>& sessions, cons
 
 LoopbackAction DevSessionListService::Get(std::vector<Entry>& sessions, const LoopbackFrame& request) {
   WireReader reader(request.body);
-  const std::string token = Tag(ReadBag(reader), 1);
+  const std::string token = BagTag(ReadBag(reader), 1);
   for (const Entry& entry : sessions)
     if (entry.token == token)
       return LoopbackAction::Answer(200, WriteBag(SessionBag(entry, true)));
@@ -127,11 +115,11 @@ LoopbackAction DevSessionListService::Update(DevServerContext& server, const std
                                              std::vector<Entry>& sessions, const LoopbackFrame& request) {
   WireReader reader(request.body);
   const WireBag update = ReadBag(reader);
-  const std::string token = Tag(update, 1);
+  const std::string token = BagTag(update, 1);
   auto it = std::find_if(sessions.begin(), sessions.end(), [&](const Entry& e) { return e.token == token; });
   if (it == sessions.end())
     return LoopbackAction::Answer(kNotFound);
-  it->ext = Tag(update, 3);
+  it->ext = BagTag(update, 3);
   it->update_time = std::max(NowMs(), it->update_time + 1);
   // The account's other clients hear of the change.
   const LoopbackFrame push = DevPushFrame(kSid, kChangedPush, WriteBag(SessionBag(*it, true)));
@@ -145,7 +133,7 @@ LoopbackAction DevSessionListService::Delete(std::vector<Entry>& sessions, const
   WireReader reader(request.body);
   const uint32_t count = reader.AtEnd() ? 0 : reader.Varint();
   for (uint32_t i = 0; i < count; ++i) {
-    const std::string token = Tag(ReadBag(reader), 1);
+    const std::string token = BagTag(ReadBag(reader), 1);
     sessions.erase(std::remove_if(sessions.begin(), sessions.end(), [&](const Entry& e) { return e.token == token; }),
                    sessions.end());
   }

@@ -1,19 +1,12 @@
 #include "support/loopback_server/dev_sync_service.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "support/loopback_server/loopback_wire.h"
 
 namespace testing_support {
 namespace {
-
-uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
-}
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "support/loopback_server/dev_sysmsg_service.h"
 
-#include <chrono>
 #include <utility>
 
 #include "support/loopback_server/dev_notify_service.h"
@@ -22,12 +21,6 @@ constexpr uint32_t kMsgTime = 7;
 constexpr uint32_t kMsgServerId = 12;
 // The sync request's text tag: the newest broadcast id the client has.
 constexpr uint32_t kSyncBroadcastTag = 20;
-
-uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
-}
 
 uint64_t Number(const std::string& text) {
   uint64_t value = 0;

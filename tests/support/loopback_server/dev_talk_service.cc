@@ -1,6 +1,5 @@
 #include "support/loopback_server/dev_talk_service.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -33,17 +32,6 @@ constexpr uint32_t kNoticeTime = 0;
 constexpr uint32_t kNoticeTo = 2;
 constexpr uint32_t kNoticeFrom = 3;
 constexpr uint32_t kNoticeSaveFlag = 7;
-
-uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
-}
-
-std::string Tag(const WireBag& bag, uint32_t tag) {
-  auto it = bag.find(tag);
-  return it == bag.end() ? std::string() : it->second;
-}
 
 // A fixture member as text: strings as they are, numbers in decimal.
 std::string FixtureText(const Json::Value& entry, const char* key, const std::string& fallback) {
@@ -87,13 +75,13 @@ std::vector<WireBag> DevTalkService::offline(const std::string& account) {
 
 uint64_t DevTalkService::HoldOffline(const std::string& account, WireBag msg) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (Tag(msg, kServerMsgId).empty() || Tag(msg, kServerMsgId) == "0")
+  if (BagTag(msg, kServerMsgId).empty() || BagTag(msg, kServerMsgId) == "0")
     msg[kServerMsgId] = std::to_string(++next_server_id_);
   const uint64_t server_id = std::strtoull(msg[kServerMsgId].c_str(), nullptr, 10);
-  if (Tag(msg, kTime).empty())
+  if (BagTag(msg, kTime).empty())
     msg[kTime] = std::to_string(NowMs());
   msg[kTo] = account;
-  if (Tag(msg, kClientMsgId).empty())
+  if (BagTag(msg, kClientMsgId).empty())
     msg[kClientMsgId] = "held-" + std::to_string(server_id);
   offline_[account].push_back(std::move(msg));
   return server_id;
@@ -145,7 +133,7 @@ void DevTalkService::OnSync(DevServerContext& server, const DevSyncRequest& requ
     std::vector<WireBag>& kept = offline_[request.account];
     std::vector<WireBag> left;
     for (WireBag& msg : kept)
-      if (!marked.count(Tag(msg, kServerMsgId)))
+      if (!marked.count(BagTag(msg, kServerMsgId)))
         left.push_back(std::move(msg));
     kept.swap(left);
     held = kept;
@@ -188,7 +176,7 @@ LoopbackAction DevTalkService::SendMsg(DevServerContext& server, const LoopbackF
     return LoopbackAction::Answer(403);
   WireReader reader(request.body);
   WireBag msg = ReadBag(reader);
-  if (Tag(msg, kToType) != "0" || Tag(msg, kTo).empty())
+  if (BagTag(msg, kToType) != "0" || BagTag(msg, kTo).empty())
     return LoopbackAction::Answer(414);
   uint16_t code;
   bool repeat;
@@ -198,10 +186,10 @@ LoopbackAction DevTalkService::SendMsg(DevServerContext& server, const LoopbackF
     repeat = repeat_acks_;
   }
   bool first = false;
-  const Stored stored = Assign(sender.account, Tag(msg, kClientMsgId), &first);
+  const Stored stored = Assign(sender.account, BagTag(msg, kClientMsgId), &first);
   WireBag ack;
   ack[kTime] = std::to_string(stored.time);
-  ack[kClientMsgId] = Tag(msg, kClientMsgId);
+  ack[kClientMsgId] = BagTag(msg, kClientMsgId);
   ack[kServerMsgId] = std::to_string(stored.server_id);
   if (code != 200)
     return LoopbackAction::Answer(code, code == 7101 ? WriteBag(ack) : std::string());
@@ -219,7 +207,7 @@ LoopbackAction DevTalkService::SendMsg(DevServerContext& server, const LoopbackF
   msg[kFromDevice] = sender.device_id;
   msg[kTime] = ack[kTime];
   msg[kServerMsgId] = ack[kServerMsgId];
-  const std::string receiver = Tag(msg, kTo);
+  const std::string receiver = BagTag(msg, kTo);
   const std::vector<DevClient> online = server.sessions().OfAccount(receiver);
   if (receiver == sender.account) {
     // A note to oneself reaches one's other clients as it is.
@@ -244,15 +232,15 @@ LoopbackAction DevTalkService::SendCustom(DevServerContext& server, const Loopba
     return LoopbackAction::Answer(403);
   WireReader reader(request.body);
   WireBag notice = ReadBag(reader);
-  if (Tag(notice, kNoticeTo).empty())
+  if (BagTag(notice, kNoticeTo).empty())
     return LoopbackAction::Answer(414);
   notice[kNoticeFrom] = sender.account;
   notice[kNoticeTime] = std::to_string(NowMs());
   // Keyed through service 4, which the client marks read; a notice asked to
   // be saved waits (for the next sync) until it is.
-  const std::string receiver = Tag(notice, kNoticeTo);
+  const std::string receiver = BagTag(notice, kNoticeTo);
   auto* notify = static_cast<DevNotifyService*>(server.service(DevNotifyService::kSid));
-  const bool keep = Tag(notice, kNoticeSaveFlag) == "1";
+  const bool keep = BagTag(notice, kNoticeSaveFlag) == "1";
   if (notify && (keep || !server.sessions().OfAccount(receiver).empty())) {
     uint64_t key;
     {

@@ -1,5 +1,6 @@
 #include "support/loopback_server/loopback_wire.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace testing_support {
@@ -108,6 +109,17 @@ std::string WriteBag(const WireBag& bag) {
     PutVarStr(&out, entry.second);
   }
   return out;
+}
+
+std::string BagTag(const WireBag& bag, uint32_t tag) {
+  auto it = bag.find(tag);
+  return it == bag.end() ? std::string() : it->second;
+}
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
 }
 
 }  // namespace testing_support

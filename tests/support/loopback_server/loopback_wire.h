@@ -40,6 +40,11 @@ void PutVarStr(std::string* out, const std::string& text);
 using WireBag = std::map<uint32_t, std::string>;
 WireBag ReadBag(WireReader& reader);
 std::string WriteBag(const WireBag& bag);
+// A bag's value of `tag`, empty when the bag has none.
+std::string BagTag(const WireBag& bag, uint32_t tag);
+
+// Milliseconds since the epoch: the servers' message times and time tags.
+uint64_t NowMs();
 
 }  // namespace testing_support
 
