@@ -358,15 +358,24 @@ TEST_F(ReceiveE2E, Receipts) {
   EXPECT_TRUE(yub_msglog_query_be_readed(Compact(sent).c_str()));
 }
 
+// Bob's session as it stands once the row of `msg_time` reached it. The
+// history answers an insert before the session thread has counted it, and
+// the host keeps every notice, so a count alone can match an older one
+// (b1's unread 1 for b3's): a push made on that match overtakes the update.
+std::function<bool(const Json::Value&)> BobSession(int64_t msg_time, int unread) {
+  return [msg_time, unread](const Json::Value& json) {
+    return json["result"]["id"].asString() == "bob" && json["result"]["msg_time"].asInt64() == msg_time &&
+           json["result"]["unread_count"].asInt() == unread;
+  };
+}
+
 TEST_F(ReceiveE2E, SessionAcks) {
   ASSERT_TRUE(StartAsAlice());
 
   // Another device of alice read bob's session up to 2000.
   InsertReceived("b1", "bob", 1000);
   InsertReceived("b2", "bob", 2000);
-  ASSERT_TRUE(host_.WaitFor("session", [](const Json::Value& json) {
-    return json["result"]["id"].asString() == "bob" && json["result"]["unread_count"].asInt() == 2;
-  }));
+  ASSERT_TRUE(host_.WaitFor("session", BobSession(2000, 2)));
   std::string ack;
   ack.push_back('\0');
   testing_support::PutVarStr(&ack, "bob");
@@ -382,9 +391,7 @@ TEST_F(ReceiveE2E, SessionAcks) {
 
   // The sync list: one-to-one and team acks with the time tag.
   InsertReceived("b3", "bob", 3000);
-  ASSERT_TRUE(host_.WaitFor("session", [](const Json::Value& json) {
-    return json["result"]["id"].asString() == "bob" && json["result"]["unread_count"].asInt() == 1;
-  }));
+  ASSERT_TRUE(host_.WaitFor("session", BobSession(3000, 1)));
   std::string list;
   testing_support::PutVarint(&list, 1);
   testing_support::PutVarStr(&list, "bob");
@@ -401,9 +408,7 @@ TEST_F(ReceiveE2E, SessionAcks) {
 
   // Reading a session here tells the server (and so the other devices).
   InsertReceived("b4", "bob", 4000);
-  ASSERT_TRUE(host_.WaitFor("session", [](const Json::Value& json) {
-    return json["result"]["id"].asString() == "bob" && json["result"]["unread_count"].asInt() == 1;
-  }));
+  ASSERT_TRUE(host_.WaitFor("session", BobSession(4000, 1)));
   yub_session_set_unread_count_zero_async(0, "bob", nullptr, nullptr, nullptr);
   ASSERT_TRUE(server_.WaitFor([&] { return Requests(DevReceiptService::kSessionAck) == 1; }));
   const std::string body = server_.requests(DevReceiptService::kSid, DevReceiptService::kSessionAck)[0].body;

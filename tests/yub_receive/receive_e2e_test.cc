@@ -46,10 +46,13 @@ void RecordReceive(const char* json, const char*, const void* user_data) {
 }
 
 // Off-line batches, with how many of their messages were stored when the
-// host heard of them.
+// host heard of them. Counting opens the history file beside the library, so
+// it is asked for only where the batch comes after its write: a batch
+// delivered at arrival is written on another thread at that very moment, and
+// a reader there could make that commit meet a busy file.
 struct BatchHost {
   LoginHost* host = nullptr;
-  std::string db_path;
+  bool count_stored = false;  // set before the login, read on the delivering thread
   std::mutex lock;
   std::vector<int> stored_at_delivery;
 };
@@ -78,9 +81,10 @@ void RecordBatch(const char* json, const char*, const void* user_data) {
   auto* batches = static_cast<BatchHost*>(const_cast<void*>(user_data));
   Json::Value parsed;
   Json::Reader().parse(json ? json : "", parsed);
-  if (!batches->db_path.empty()) {
+  if (batches->count_stored) {
+    const int stored = CountStored(yub::service::IYubCore_Get()->GetUserDirectory() + "msg.db", parsed);
     std::lock_guard<std::mutex> hold(batches->lock);
-    batches->stored_at_delivery.push_back(CountStored(batches->db_path, parsed));
+    batches->stored_at_delivery.push_back(stored);
   }
   batches->host->Add("receive_msgs", json);
 }
@@ -139,7 +143,6 @@ class ReceiveE2E : public testing_support::YubInitFixture {
     host_.Login("devappkey", account, account + "-token");
     if (!host_.WaitFor("login", LoginHost::Step(3, 200)))
       return false;
-    batches_.db_path = yub::service::IYubCore_Get()->GetUserDirectory() + "msg.db";
     // Pushes of a test come after the login's sync, which would deliver
     // again what is still unmarked at that moment.
     return server_.WaitFor([&] { return !server_.service<DevSyncService>()->syncs().empty(); });
@@ -332,6 +335,7 @@ TEST_F(ReceiveE2E, OfflineBatch) {
 TEST_F(ReceiveE2E, OfflineBatchAfterWrite) {
   HoldTwoPeers(server_);
   const std::set<uint64_t> held = HeldKeys(server_);
+  batches_.count_stored = true;
   ASSERT_TRUE(StartAs("bob", R"({"caching_markread_enabled": false, "enable_markread_after_save_db_": true})"));
   ASSERT_TRUE(host_.WaitForCount("receive_msgs", 2));
   {
