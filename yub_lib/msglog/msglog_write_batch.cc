@@ -9,11 +9,13 @@ void MsglogWriteBatch::Add(Write write) {
   std::shared_ptr<Batch> post;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!open_) {
-      open_ = std::make_shared<Batch>();
-      post = open_;
+    std::shared_ptr<Batch> open = open_.lock();
+    if (!open) {
+      open = std::make_shared<Batch>();
+      open_ = open;
+      post = open;
     }
-    open_->push_back(std::move(write));
+    open->push_back(std::move(write));
   }
   if (post)
     poster_([this, post] { Run(post); });
@@ -28,7 +30,7 @@ void MsglogWriteBatch::Run(const std::shared_ptr<Batch>& batch) {
   Batch writes;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (open_ == batch)
+    if (open_.lock() == batch)
       open_.reset();
     writes.swap(*batch);
   }

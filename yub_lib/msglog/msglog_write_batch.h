@@ -39,7 +39,11 @@ class MsglogWriteBatch {
 
   Poster poster_;
   std::mutex lock_;
-  std::shared_ptr<Batch> open_;
+  // Owned by the posted task alone: when the post is dropped (the thread is
+  // not running, as between a logout and the next login), the batch goes
+  // with it and the next write starts a new one instead of joining a batch
+  // that never runs.
+  std::weak_ptr<Batch> open_;
 };
 
 }  // namespace yub
