@@ -18,7 +18,7 @@ using testing_support::DevFriendService;
 class CUserFriend : public FriendE2E {};
 
 TEST_F(CUserFriend, BeforeLoginNothingIsSent) {
-  ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
+  ASSERT_TRUE(InitWithServer());
   yub_friend_request("bob", 1, "", nullptr, OnOpt, &seen_);
   yub_friend_update(R"({"accid": "bob"})", nullptr, OnOpt, &seen_);
   yub_subscribe_event(1, 1, 0, R"(["bob"])", nullptr, OnEventResult, &seen_);

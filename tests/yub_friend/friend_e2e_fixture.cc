@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "support/loopback_server/dev_sync_service.h"
-#include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_friend.h"
 #include "yub_sdk/yub_subscribe_event.h"
 
@@ -121,37 +120,21 @@ void OnBatchUnsubscribe(int code, int event_type, const char* ext, const void* u
 }
 
 void FriendE2E::SetUp() {
-  std::string error;
-  ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
-  ASSERT_TRUE(server_.Start());
+  StartServer(Network::kUp, kFixture);
   // The login's sync would bring the friend list as a push at a moment of its
   // own; these suites drive every list change themselves.
   server_.Withhold(testing_support::DevSyncService::kSid, testing_support::DevSyncService::kSync);
-  yub::YubTiming& timing = yub::Timing();
-  timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
-  timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
-  timing.discovery_fallback = base::TimeDelta::FromSeconds(20);
-  timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
-  timing.logout_timeout = base::TimeDelta::FromSeconds(1);
-  timing.network_alive = [] { return true; };
-}
-
-void FriendE2E::TearDown() {
-  server_.discovery().http().ReleaseAllHeld();
-  YubInitFixture::TearDown();
 }
 
 bool FriendE2E::LoginAlice() {
-  const std::string settings = server_.HostSettingsJson();
-  if (!Init(settings.c_str()))
+  if (!InitWithServer())
     return false;
   yub_friend_reg_changed_cb(nullptr, OnChange, &seen_);
   yub_subscribe_event_reg_push_event_cb(nullptr, OnPushEvent, &seen_);
   yub_subscribe_event_reg_batch_push_event_cb(nullptr, OnBatchPushEvent, &seen_);
   // The host's login callbacks stay registered until the clean-up.
-  host_ = std::make_unique<login_test::LoginHost>();
-  host_->Login("devappkey", "alice", "alice-token");
-  return host_->WaitFor("login", login_test::LoginHost::Step(3, 200));
+  host_ = std::make_unique<testing_support::LoginHost>();
+  return host_->LoginAndWait("alice");
 }
 
 std::unique_ptr<login_test::LoginPeer> FriendE2E::StartPeer(const std::string& account) {

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "login_host.h"
 #include "login_peer.h"
-#include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/loopback_wire.h"
-#include "support/yub/yub_init_fixture.h"
+#include "support/yub/yub_dev_server_fixture.h"
 
 namespace friend_test {
 
@@ -59,10 +57,9 @@ Json::Value ParseJson(const std::string& text);
 // The development server with alice, bob and carol (alice already has dave
 // as a friend in the fixture); this process logs alice in through the C
 // interface. A peer process is another client of an account.
-class FriendE2E : public testing_support::YubInitFixture {
+class FriendE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Init, register the recorders and log alice in; false when any step fails.
   bool LoginAlice();
@@ -71,9 +68,8 @@ class FriendE2E : public testing_support::YubInitFixture {
   // The requests the server saw of one friend or event command, as bags.
   std::vector<testing_support::LoopbackFrame> Requests(uint8_t sid, uint8_t cid) { return server_.requests(sid, cid); }
 
-  testing_support::DevServer server_;
   Recorder seen_;
-  std::unique_ptr<login_test::LoginHost> host_;
+  std::unique_ptr<testing_support::LoginHost> host_;
   int peers_ = 0;
 };
 

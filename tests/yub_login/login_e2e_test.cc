@@ -15,14 +15,13 @@
 #include "core/core/system_info.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/file_util/path_util.h"
-#include "login_host.h"
 #include "login_peer.h"
 #include "support/loopback_server/dev_auth_service.h"
 #include "support/http_server/http_server.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_listener.h"
 #include "support/loopback_server/loopback_wire.h"
-#include "support/yub/yub_init_fixture.h"
+#include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/eventlog/eventlog_db.h"
 #include "yub_lib/eventlog/eventlog_manager.h"
@@ -36,11 +35,9 @@ namespace {
 using testing_support::DevAuthService;
 using testing_support::DevServer;
 using testing_support::HttpReply;
+using testing_support::LoginHost;
 using testing_support::WireBag;
 using testing_support::WireReader;
-
-constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [
-  {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"}]})";
 
 Json::Value Parse(const std::string& text) {
   Json::Value value;
@@ -64,37 +61,18 @@ uint16_t DeadPort() {
   return port;
 }
 
-class LoginE2E : public testing_support::YubInitFixture {
+class LoginE2E : public testing_support::YubDevServerFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    yub::YubTiming& timing = yub::Timing();
-    timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
-    timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.discovery_fallback = base::TimeDelta::FromSeconds(20);  // never in the way unless a test says so
-    timing.network_check_period = base::TimeDelta::FromMilliseconds(100);
-    timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.logout_timeout = base::TimeDelta::FromSeconds(1);
-    timing.network_alive = [] { return true; };
-  }
-  void TearDown() override {
-    server_.discovery().http().ReleaseAllHeld();
-    YubInitFixture::TearDown();
-  }
+  void SetUp() override { StartServer(Network::kUp); }
 
   bool Start(const std::string& settings = std::string()) {
-    const std::string json = settings.empty() ? server_.HostSettingsJson() : settings;
-    return Init(json.c_str());
+    return settings.empty() ? InitWithServer() : Init(settings.c_str());
   }
   // Logs alice in and waits for the result.
   bool LoginAlice(LoginHost& host) {
     host.Login("devappkey", "Alice", "alice-token", R"({"custom_tag": "desk"})");
     return host.WaitFor("login", LoginHost::Step(3, 200));
   }
-
-  DevServer server_;
 };
 
 TEST_F(LoginE2E, Success) {

@@ -8,13 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "login_host.h"
 #include "support/loopback_server/dev_receipt_service.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/loopback_wire.h"
-#include "support/yub/yub_init_fixture.h"
-#include "yub_lib/api/yub_timing.h"
+#include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_session.h"
@@ -23,15 +21,11 @@
 namespace recall_test {
 namespace {
 
-using login_test::LoginHost;
 using testing_support::DevPushFrame;
 using testing_support::DevReceiptService;
-using testing_support::DevServer;
 using testing_support::DevTalkService;
+using testing_support::LoginHost;
 using testing_support::WireBag;
-
-constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [
-  {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"}]})";
 
 LoginHost* HostOf(const void* user_data) { return static_cast<LoginHost*>(const_cast<void*>(user_data)); }
 
@@ -111,29 +105,14 @@ std::function<bool(const Json::Value&)> Any() {
   return [](const Json::Value&) { return true; };
 }
 
-class ReceiveE2E : public testing_support::YubInitFixture {
+class ReceiveE2E : public testing_support::YubDevServerFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    yub::YubTiming& timing = yub::Timing();
-    timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
-    timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.discovery_fallback = base::TimeDelta::FromSeconds(20);
-    timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.network_alive = [] { return false; };
-  }
+  void SetUp() override { StartServer(Network::kDown); }
 
-  bool StartAsAlice() {
-    if (!InitAndRegister())
-      return false;
-    host_.Login("devappkey", "alice", "alice-token");
-    return host_.WaitFor("login", LoginHost::Step(3, 200));
-  }
+  bool StartAsAlice() { return InitAndRegister() && host_.LoginAndWait("alice"); }
 
   bool InitAndRegister() {
-    if (!Init(server_.HostSettingsJson().c_str()))
+    if (!InitWithServer())
       return false;
     yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
     yub_talk_reg_recall_msg_cb(nullptr, RecordRecallNotice, &host_);
@@ -184,7 +163,6 @@ class ReceiveE2E : public testing_support::YubInitFixture {
 
   size_t Requests(uint8_t cid) { return server_.requests(DevReceiptService::kSid, cid).size(); }
 
-  DevServer server_;
   LoginHost host_;
 };
 

@@ -12,11 +12,10 @@
 #include <set>
 #include <string>
 
-#include "login_host.h"
 #include "login_peer.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/dev_sync_service.h"
-#include "support/yub/yub_init_fixture.h"
+#include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_msglog.h"
@@ -25,12 +24,9 @@
 namespace receive_test {
 namespace {
 
-using login_test::LoginHost;
 using login_test::LoginPeer;
-using testing_support::DevServer;
+using testing_support::LoginHost;
 
-constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [
-  {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"}]})";
 constexpr int kMessages = 1000;
 constexpr int kInFlight = 32;
 
@@ -76,19 +72,11 @@ std::string TextMessage(const std::string& id) {
   return msg.toStyledString();
 }
 
-class ChatE2E : public testing_support::YubInitFixture {
+class ChatE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    yub::YubTiming& timing = yub::Timing();
-    timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
-    timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.discovery_fallback = base::TimeDelta::FromSeconds(20);
-    timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.sync_delay = base::TimeDelta::FromMilliseconds(10);
-    timing.network_alive = [] { return false; };
+    StartServer(Network::kDown);
+    yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
   }
 
   int BobSyncs() {
@@ -115,7 +103,6 @@ class ChatE2E : public testing_support::YubInitFixture {
     yub_talk_send_msg(TextMessage("c" + std::to_string(index)).c_str(), nullptr, nullptr, nullptr);
   }
 
-  DevServer server_;
   LoginHost host_;
   Acks acks_;
 };
@@ -125,11 +112,10 @@ TEST_F(ChatE2E, TwoProcesses) {
   ASSERT_TRUE(bob.started());
   ASSERT_TRUE(bob.WaitForLine("ready", nullptr));
 
-  ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
+  ASSERT_TRUE(InitWithServer());
   yub_talk_reg_ack_cb(nullptr, OnAck, &acks_);
   yub_msglog_reg_status_changed_cb(nullptr, RecordStatus, &host_);
-  host_.Login("devappkey", "alice", "alice-token");
-  ASSERT_TRUE(host_.WaitFor("login", LoginHost::Step(3, 200)));
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
 
   for (int i = 0; i < kMessages; ++i) {
     // Twice in the middle bob's link goes while messages are on their way.

@@ -1,6 +1,6 @@
 // The receiving client of the two-process chat suite, in its own process:
 // yub_chat_peer DATA_DIR SETTINGS_JSON ACCOUNT TOKEN
-// Prints "ready" once logged in, "receive <client_msg_id>" for every message
+// Prints "login <json>" per login notice and "ready" once logged in, "receive <client_msg_id>" for every message
 // it hears of (alone or in a batch), "dup <client_msg_id>" when one comes a
 // second time, "complete <distinct> <repeats>" once it has as many distinct
 // messages as the "expect N" command asked for, and "report <distinct>
@@ -8,8 +8,6 @@
 // receipt for that message and prints "receipt <code>"; recall notices are
 // printed as "recall <json>"; reads "quit" to leave.
 // Link losses are followed by quick relogins.
-#include <cstdio>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,12 +15,14 @@
 
 #include <json/json.h>
 
+#include "support/yub/peer_program.h"
 #include "yub_lib/api/yub_timing.h"
-#include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_talk.h"
 
 namespace {
+
+using testing_support::PeerPrint;
 
 std::mutex lock;
 std::set<std::string> seen;
@@ -31,25 +31,15 @@ size_t repeats = 0;
 size_t expected = 0;
 bool completed = false;
 
-void Print(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+// "<seen> <repeats>"; under `lock`.
+std::string Counts() { return std::to_string(seen.size()) + " " + std::to_string(repeats); }
 
 // Under `lock`.
 void CheckComplete() {
   if (!completed && expected != 0 && seen.size() >= expected) {
     completed = true;
-    Print("complete " + std::to_string(seen.size()) + " " + std::to_string(repeats));
+    PeerPrint("complete", Counts().c_str());
   }
-}
-
-std::string OneLine(const char* text) {
-  std::string line = text ? text : "";
-  for (char& c : line)
-    if (c == '\n')
-      c = ' ';
-  return line;
 }
 
 void Heard(const Json::Value& received) {
@@ -58,7 +48,7 @@ void Heard(const Json::Value& received) {
   contents[id] = received["content"].toStyledString();
   const bool first = seen.insert(id).second;
   repeats += first ? 0 : 1;
-  Print((first ? "receive " : "dup ") + id);
+  PeerPrint(first ? "receive" : "dup", id.c_str());
   CheckComplete();
 }
 
@@ -75,24 +65,13 @@ void OnReceiveMsgs(const char* json, const char*, const void*) {
       Heard(received);
 }
 
-void OnReceipt(int code, const char*, const char*, const void*) { Print("receipt " + std::to_string(code)); }
+void OnReceipt(int code, const char*, const char*, const void*) { PeerPrint("receipt", std::to_string(code).c_str()); }
 
-void OnRecall(int, const char* json, const char*, const void*) { Print("recall " + OneLine(json)); }
-
-void OnLogin(const char* text, const void*) {
-  Json::Value login;
-  if (Json::Reader().parse(text ? text : "", login) && login["login_step"].asInt() == 3 &&
-      login["err_code"].asInt() == 200)
-    Print("ready");
-}
+void OnRecall(int, const char* json, const char*, const void*) { PeerPrint("recall", json); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: yub_chat_peer DATA_DIR SETTINGS_JSON ACCOUNT TOKEN\n");
-    return 2;
-  }
   yub::YubTiming& timing = yub::Timing();
   timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
   timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
@@ -100,18 +79,13 @@ int main(int argc, char** argv) {
   timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
   timing.sync_delay = base::TimeDelta::FromMilliseconds(10);
   timing.network_alive = [] { return true; };
-  if (!yub_client_init(argv[1], nullptr, argv[2])) {
-    Print("init failed");
-    return 1;
-  }
+  if (const int failed = testing_support::PeerStart(argc, argv))
+    return failed;
   yub_talk_reg_receive_cb(nullptr, OnReceive, nullptr);
   yub_talk_reg_receive_msgs_cb(nullptr, OnReceiveMsgs, nullptr);
   yub_talk_reg_recall_msg_cb(nullptr, OnRecall, nullptr);
-  yub_client_login("", argv[3], argv[4], "", OnLogin, nullptr);
-  std::string command;
-  while (std::getline(std::cin, command)) {
-    if (command == "quit")
-      break;
+  testing_support::PeerLogin(argv, "ready");
+  return testing_support::PeerServe([](const std::string& command) {
     if (command.rfind("expect ", 0) == 0) {
       std::lock_guard<std::mutex> hold(lock);
       expected = std::stoul(command.substr(7));
@@ -125,9 +99,7 @@ int main(int argc, char** argv) {
       yub_msglog_send_receipt_async(content.c_str(), nullptr, OnReceipt, nullptr);
     } else if (command == "report") {
       std::lock_guard<std::mutex> hold(lock);
-      Print("report " + std::to_string(seen.size()) + " " + std::to_string(repeats));
+      PeerPrint("report", Counts().c_str());
     }
-  }
-  yub_client_cleanup2(nullptr);
-  return 0;
+  });
 }

@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "core/core/yub_core.h"
-#include "login_host.h"
 #include "support/loopback_server/dev_notify_service.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/dev_sync_service.h"
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/loopback_wire.h"
-#include "support/yub/yub_init_fixture.h"
+#include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_sdk/yub_client.h"
@@ -30,7 +29,7 @@
 namespace receive_test {
 namespace {
 
-using login_test::LoginHost;
+using testing_support::LoginHost;
 using testing_support::DevNotifyService;
 using testing_support::DevServer;
 using testing_support::DevSyncService;
@@ -118,30 +117,21 @@ yub::service::MsgLog StoredRow(const std::string& id) {
   return found->get_future().get();
 }
 
-class ReceiveE2E : public testing_support::YubInitFixture {
+class ReceiveE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    yub::YubTiming& timing = yub::Timing();
-    timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
-    timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.discovery_fallback = base::TimeDelta::FromSeconds(20);
-    timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.sync_delay = base::TimeDelta::FromMilliseconds(10);
-    timing.network_alive = [] { return false; };
+    StartServer(Network::kDown, kFixture);
+    yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
     batches_.host = &host_;
   }
 
   // Starts the library with these global settings and logs `account` in.
   bool StartAs(const std::string& account, const std::string& global_config) {
-    if (!Init(server_.HostSettingsJson(global_config).c_str()))
+    if (!InitWithServer(global_config))
       return false;
     yub_talk_reg_receive_cb(nullptr, RecordReceive, &host_);
     yub_talk_reg_receive_msgs_cb(nullptr, RecordBatch, &batches_);
-    host_.Login("devappkey", account, account + "-token");
-    if (!host_.WaitFor("login", LoginHost::Step(3, 200)))
+    if (!host_.LoginAndWait(account))
       return false;
     // Pushes of a test come after the login's sync, which would deliver
     // again what is still unmarked at that moment.
@@ -159,7 +149,6 @@ class ReceiveE2E : public testing_support::YubInitFixture {
 
   DevNotifyService* notify() { return server_.service<DevNotifyService>(); }
 
-  DevServer server_;
   LoginHost host_;
   BatchHost batches_;
 };

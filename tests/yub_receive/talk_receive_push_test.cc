@@ -14,10 +14,8 @@
 #include "core/core/global_config.h"
 #include "core/core/link_frame.h"
 #include "core/core/service_id.h"
-#include "extension/memory/packet.h"
-#include "support/scoped_core_zero.h"
+#include "support/yub/talk_push_fixture.h"
 #include "yub_lib/talk/talk_manager.h"
-#include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_service.h"
 
@@ -25,31 +23,7 @@ namespace yub {
 namespace service {
 namespace {
 
-struct Marked {
-  bool batch;
-  uint8_t sid;
-  uint8_t cid;
-  std::list<uint64_t> keys;
-};
-
-class RecordingNotify : public INotifyService {
- public:
-  explicit RecordingNotify(std::vector<Marked>* marks) : marks_(marks) {}
-  void Release() override { delete this; }
-  void Invoke_MarkRead(const base::core::NotifyFrame&) override {}
-  void Remote_MarkRead(const base::core::NotifyFrame&) override {}
-  void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override {
-    marks_->push_back({true, sid, cid, keys});
-  }
-  void Remote_BatchMarkRead(uint8_t, uint8_t, const std::list<uint64_t>&) override {}
-  void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override {
-    marks_->push_back({false, sid, cid, {key}});
-  }
-  void Remote_CachingMarkRead(uint8_t, uint8_t, uint64_t) override {}
-
- private:
-  std::vector<Marked>* marks_;
-};
+using testing_support::MarkedRead;
 
 base::core::Property Message(const std::string& to_type, const std::string& from, const std::string& to,
                              const std::string& id, uint64_t time, uint64_t server_id) {
@@ -64,12 +38,10 @@ base::core::Property Message(const std::string& to_type, const std::string& from
   return msg;
 }
 
-class TalkReceivePushTest : public ::testing::Test {
+class TalkReceivePushTest : public testing_support::TalkPushFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(core_.core()->RegisterService(new RecordingNotify(&marks_)));
-    talk_ = new TalkService;
-    ASSERT_TRUE(core_.core()->RegisterService(talk_));
+    ASSERT_NO_FATAL_FAILURE(TalkPushFixture::SetUp());
     talk_->RegisterCallback(kTalkCbReceiveMsg, [this](base::core::IAsynCallbackParam* param) {
       singles_.push_back(*static_cast<ReceiveMsgParam*>(param));
     });
@@ -82,30 +54,6 @@ class TalkReceivePushTest : public ::testing::Test {
     base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_ = false;
   }
 
-  int Push(uint8_t cid, const nbase::Marshallable& body, uint64_t key = 0, uint16_t res = 200) {
-    base::core::LinkFrame frame(static_cast<uint8_t>(base::core::SVID_YUB_TALK), cid);
-    frame.res = res;
-    frame.notify_key = key;
-    nbase::PackBuffer buffer;
-    nbase::Pack pack(buffer);
-    body.marshal(pack);
-    nbase::Unpack unpack(pack.data(), pack.size());
-    return talk_->OnPacket(frame, unpack);
-  }
-
-  struct List : nbase::Marshallable {
-    std::vector<base::core::Property> msgs;
-    void marshal(nbase::Pack& pack) const override {
-      pack.push_varint(static_cast<uint32_t>(msgs.size()));
-      for (const auto& msg : msgs)
-        msg.marshal(pack);
-    }
-    void unmarshal(const nbase::Unpack&) override {}
-  };
-
-  testing_support::ScopedCoreZero core_{"me"};
-  TalkService* talk_ = nullptr;
-  std::vector<Marked> marks_;
   std::vector<ReceiveMsgParam> singles_;
   std::vector<ReceiveMsgsParam> batches_;
 };
@@ -161,7 +109,7 @@ TEST_F(TalkReceivePushTest, LocalStatusOfSingleMessages) {
   }
   // Own-device copies are never marked read; the others under (7, 2).
   ASSERT_EQ(marks_.size(), 4u);
-  for (const Marked& mark : marks_) {
+  for (const MarkedRead& mark : marks_) {
     EXPECT_FALSE(mark.batch);
     EXPECT_EQ(mark.sid, 7);
     EXPECT_EQ(mark.cid, 2);
@@ -325,7 +273,7 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
     }
     EXPECT_EQ(messages, c.reported) << c.name;
     size_t keys = 0;
-    for (const Marked& mark : marks_)
+    for (const MarkedRead& mark : marks_)
       keys += mark.keys.size();
     EXPECT_EQ(keys, c.marked) << c.name;
   }

@@ -15,8 +15,8 @@
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/dev_session_list_service.h"
 #include "support/loopback_server/loopback_wire.h"
+#include "support/yub/login_host.h"
 #include "support/yub/yub_init_fixture.h"
-#include "tests/yub_login/login_host.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/sysmsg/sysmsg_manager.h"
@@ -130,12 +130,11 @@ class LoggedIn : public testing_support::YubInitFixture {
     ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
   }
   void Login() {
-    host_.Login("devappkey", "alice", "alice-token");
-    ASSERT_TRUE(host_.WaitFor("login", login_test::LoginHost::Step(3, 200)));
+    ASSERT_TRUE(host_.LoginAndWait("alice"));
   }
 
   DevServer server_;
-  login_test::LoginHost host_;
+  testing_support::LoginHost host_;
   Inbox inbox_;
 };
 

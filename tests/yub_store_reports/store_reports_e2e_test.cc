@@ -9,8 +9,8 @@
 
 #include "core/core/service_id.h"
 #include "support/loopback_server/dev_server.h"
+#include "support/yub/login_host.h"
 #include "support/yub/yub_init_fixture.h"
-#include "yub_login/login_host.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_sdk/yub_global.h"
 #include "yub_sdk/yub_msglog.h"
@@ -19,8 +19,8 @@
 
 namespace {
 
-using login_test::LoginHost;
 using testing_support::DevServer;
+using testing_support::LoginHost;
 
 constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [{"account": "alice", "token": "alice-token"}]})";
 
@@ -109,8 +109,7 @@ class StoreReportsE2E : public testing_support::YubInitFixture {
     ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
     reports_ = std::make_unique<ReportHost>();
     login_ = std::make_unique<LoginHost>();
-    login_->Login("devappkey", "alice", "alice-token");
-    ASSERT_TRUE(login_->WaitFor("login", LoginHost::Step(3, 200)));
+    ASSERT_TRUE(login_->LoginAndWait("alice"));
   }
   void TearDown() override {
     reports_.reset();

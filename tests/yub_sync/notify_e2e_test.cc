@@ -14,8 +14,8 @@
 namespace sync_test {
 namespace {
 
-using login_test::LoginHost;
 using testing_support::DevNotifyService;
+using testing_support::LoginHost;
 using testing_support::LoopbackFrame;
 
 // Ids of services nobody builds in this library yet, so the recorder is the
@@ -38,13 +38,13 @@ class NotifyE2E : public SyncFixture {
  protected:
   // Logs alice in with recorders registered first, so they own their ids.
   void StartWithOwners(const std::vector<uint16_t>& sids, const std::string& config) {
-    ASSERT_TRUE(Start(config));
+    ASSERT_TRUE(InitWithServer(config));
     for (uint16_t sid : sids) {
       RecordingService* recorder = RegisterRecorder(sid);
       ASSERT_NE(recorder, nullptr) << sid;
       owners_[sid] = recorder;
     }
-    ASSERT_TRUE(LoginAlice(host_));
+    ASSERT_TRUE(host_.LoginAndWait("alice"));
     // The sync after login finished: the client is past its first fetches.
     ASSERT_TRUE(Eventually([&] { return sync().syncs().size() == 1; }));
   }

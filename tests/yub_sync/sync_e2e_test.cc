@@ -17,10 +17,10 @@
 namespace sync_test {
 namespace {
 
-using login_test::LoginHost;
 using testing_support::DevAuthService;
 using testing_support::DevSyncRequest;
 using testing_support::DevSyncService;
+using testing_support::LoginHost;
 
 bool IsReport(const SyncHost::Report& report, int item, int status) {
   return report.item == item && report.status == status;
@@ -42,10 +42,10 @@ std::string StoredSyncTimetag(const std::string& user_dir) {
 class SyncE2E : public SyncFixture {};
 
 TEST_F(SyncE2E, FreshUser) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(InitWithServer());
   SyncHost sync_host;
   LoginHost host;
-  ASSERT_TRUE(LoginAlice(host));
+  ASSERT_TRUE(host.LoginAndWait("alice"));
   ASSERT_TRUE(sync_host.WaitFor([](const SyncHost::Report& r) { return IsReport(r, 1011, 1); }));
 
   // The whole sync, then the member lists of teams and super teams: nobody
@@ -83,10 +83,10 @@ TEST_F(SyncE2E, ServerErrorThenRelogin) {
   // The first request and its three resends fail; the sync after the
   // relogin succeeds.
   server_.Refuse(DevSyncService::kSid, DevSyncService::kSync, 500, 4);
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(InitWithServer());
   SyncHost sync_host;
   LoginHost host;
-  ASSERT_TRUE(LoginAlice(host));
+  ASSERT_TRUE(host.LoginAndWait("alice"));
   ASSERT_TRUE(host.WaitFor("relogin", LoginHost::Step(3, 200)));
   ASSERT_TRUE(sync_host.WaitFor([](const SyncHost::Report& r) { return IsReport(r, 2000, 1); }));
 

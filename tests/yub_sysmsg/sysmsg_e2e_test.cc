@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "login_host.h"
 #include "support/loopback_server/dev_notify_service.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/dev_sync_service.h"
 #include "support/loopback_server/dev_sysmsg_service.h"
 #include "support/loopback_server/loopback_wire.h"
-#include "support/yub/yub_init_fixture.h"
+#include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_sdk/yub_client.h"
@@ -31,15 +30,11 @@
 namespace sysmsg_test {
 namespace {
 
-using login_test::LoginHost;
 using testing_support::DevNotifyService;
-using testing_support::DevServer;
 using testing_support::DevSyncService;
 using testing_support::DevSysMsgService;
+using testing_support::LoginHost;
 using testing_support::WireBag;
-
-constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [
-  {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"}]})";
 
 LoginHost* Host(const void* user_data) { return static_cast<LoginHost*>(const_cast<void*>(user_data)); }
 
@@ -97,19 +92,11 @@ WireBag SysMsg(int type, const std::string& from, const std::string& attach = ""
   return msg;
 }
 
-class ReceiveE2E : public testing_support::YubInitFixture {
+class ReceiveE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    yub::YubTiming& timing = yub::Timing();
-    timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
-    timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.discovery_fallback = base::TimeDelta::FromSeconds(20);
-    timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.sync_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.network_alive = [] { return false; };  // relogins only when a test asks
+    StartServer(Network::kDown);
+    yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(20);
     sysmsgs_ = server_.find_service<DevSysMsgService>();
     notify_ = server_.service<DevNotifyService>();
     sync_ = server_.service<DevSyncService>();
@@ -117,7 +104,7 @@ class ReceiveE2E : public testing_support::YubInitFixture {
   }
 
   bool StartAs(const std::string& account) {
-    if (!Init(server_.HostSettingsJson().c_str()))
+    if (!InitWithServer())
       return false;
     yub_sysmsg_reg_sysmsg_cb(nullptr, RecordSysMsg, &host_);
     yub_talk_reg_receive_broadcast_cb(nullptr, RecordBroadcast, &host_);
@@ -125,8 +112,7 @@ class ReceiveE2E : public testing_support::YubInitFixture {
     yub_friend_reg_changed_cb(nullptr, RecordFriend, &host_);
     yub_talk_reg_notification_filter_cb(nullptr, DropEverything, nullptr);
     yub_talk_reg_message_filter_cb(nullptr, DropEverything, nullptr);
-    host_.Login("devappkey", account, account + "-token");
-    if (!host_.WaitFor("login", LoginHost::Step(3, 200)))
+    if (!host_.LoginAndWait(account))
       return false;
     // Once the server saw the sync, the login's own count query is queued on
     // the history thread; the next one answers after it.
@@ -168,7 +154,6 @@ class ReceiveE2E : public testing_support::YubInitFixture {
     return server_.WaitFor([&] { return notify_->MarkCount(key) == times; });
   }
 
-  DevServer server_;
   LoginHost host_;
   DevSysMsgService* sysmsgs_ = nullptr;
   DevNotifyService* notify_ = nullptr;

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "core/core/link_frame.h"
-#include "core/core/service_id.h"
-#include "extension/memory/packet.h"
-#include "support/scoped_core_zero.h"
-#include "yub_service/service/notify/notify_service_interface.h"
+#include "support/yub/talk_push_fixture.h"
 #include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_receive_list.h"
 #include "yub_service/service/talk/talk_receive_param.h"
@@ -24,53 +21,16 @@ namespace {
 
 using base::core::Property;
 
-struct Marked {
-  bool batch;
-  uint8_t sid;
-  uint8_t cid;
-  std::list<uint64_t> keys;
-  bool operator==(const Marked& other) const {
-    return batch == other.batch && sid == other.sid && cid == other.cid && keys == other.keys;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Marked& m) {
-  out << (m.batch ? "batch(" : "caching(") << int(m.sid) << "," << int(m.cid) << ":";
-  for (uint64_t key : m.keys)
-    out << " " << key;
-  return out << ")";
-}
-
-// Records the marks instead of sending them.
-class RecordingNotifyService : public INotifyService {
- public:
-  explicit RecordingNotifyService(std::vector<Marked>* marks) : marks_(marks) {}
-  void Release() override { delete this; }
-  void Invoke_MarkRead(const base::core::NotifyFrame&) override {}
-  void Remote_MarkRead(const base::core::NotifyFrame&) override {}
-  void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override {
-    marks_->push_back({true, sid, cid, keys});
-  }
-  void Remote_BatchMarkRead(uint8_t, uint8_t, const std::list<uint64_t>&) override {}
-  void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override {
-    marks_->push_back({false, sid, cid, {key}});
-  }
-  void Remote_CachingMarkRead(uint8_t, uint8_t, uint64_t) override {}
-
- private:
-  std::vector<Marked>* marks_;
-};
+using testing_support::MarkedRead;
 
 Property Bag(std::initializer_list<std::pair<const uint32_t, std::string>> tags) {
   return Property(nbase::PropertyBag::PropertyMap(tags));
 }
 
-class TalkServiceSysMsgTest : public ::testing::Test {
+class TalkServiceSysMsgTest : public testing_support::TalkPushFixture {
  protected:
   void SetUp() override {
-    talk_ = new TalkService;
-    ASSERT_TRUE(core_.core()->RegisterService(talk_));
-    ASSERT_TRUE(core_.core()->RegisterService(new RecordingNotifyService(&marks_)));
+    ASSERT_NO_FATAL_FAILURE(TalkPushFixture::SetUp());
     talk_->RegisterCallback(kTalkCbReceiveSysMsg, [this](base::core::IAsynCallbackParam* p) {
       sysmsgs_.push_back(*static_cast<ReceiveMsgParam*>(p));
     });
@@ -91,32 +51,6 @@ class TalkServiceSysMsgTest : public ::testing::Test {
     });
   }
 
-  int Push(uint8_t cid, const nbase::Marshallable& body, uint16_t res = 200, uint64_t key = 0) {
-    base::core::LinkFrame frame(static_cast<uint8_t>(base::core::SVID_YUB_TALK), cid);
-    frame.res = res;
-    frame.notify_key = key;
-    nbase::PackBuffer buffer;
-    nbase::Pack pack(buffer);
-    body.marshal(pack);
-    nbase::Unpack unpack(pack.data(), pack.size());
-    return talk_->OnPacket(frame, unpack);
-  }
-
-  // A list body as the server writes it: varint n, then n Properties.
-  class List : public nbase::Marshallable {
-   public:
-    List(std::initializer_list<Property> msgs) : msgs_(msgs) {}
-    void marshal(nbase::Pack& pack) const override {
-      pack.push_varint(static_cast<uint32_t>(msgs_.size()));
-      for (const Property& msg : msgs_)
-        msg.marshal(pack);
-    }
-    void unmarshal(const nbase::Unpack&) override {}
-
-   private:
-    std::list<Property> msgs_;
-  };
-
   static std::vector<std::string> Column(const std::list<Property>& msgs, uint32_t tag) {
     std::vector<std::string> out;
     for (const Property& msg : msgs)
@@ -124,9 +58,6 @@ class TalkServiceSysMsgTest : public ::testing::Test {
     return out;
   }
 
-  testing_support::ScopedCoreZero core_{"me"};
-  TalkService* talk_ = nullptr;
-  std::vector<Marked> marks_;
   std::vector<ReceiveMsgParam> sysmsgs_;
   std::vector<std::list<Property>> batches_;
   std::vector<std::list<Property>> netcalls_;
@@ -157,7 +88,7 @@ TEST_F(TalkServiceSysMsgTest, OneSystemMessageIdKeyAndType) {
     sysmsgs_.clear();
     marks_.clear();
     Property msg = Bag({{1, c.type}, {3, "someone"}, {6, c.id}, {5, "{}"}});
-    EXPECT_EQ(Push(3, msg, 200, c.key), 200);
+    EXPECT_EQ(Push(3, msg, c.key), 200);
     ASSERT_EQ(sysmsgs_.size(), c.delivered ? 1u : 0u);
     if (c.delivered) {
       EXPECT_EQ(sysmsgs_[0].msg.get_string(6), c.delivered_id);
@@ -166,7 +97,7 @@ TEST_F(TalkServiceSysMsgTest, OneSystemMessageIdKeyAndType) {
       EXPECT_FALSE(sysmsgs_[0].is_leave || sysmsgs_[0].is_sync || sysmsgs_[0].is_roam || sysmsgs_[0].is_last);
     }
     if (c.marked) {
-      EXPECT_EQ(marks_, (std::vector<Marked>{{false, 7, 3, {c.key}}}));
+      EXPECT_EQ(marks_, (std::vector<MarkedRead>{{false, 7, 3, {c.key}}}));
     } else {
       EXPECT_TRUE(marks_.empty());
     }
@@ -174,7 +105,7 @@ TEST_F(TalkServiceSysMsgTest, OneSystemMessageIdKeyAndType) {
 }
 
 TEST_F(TalkServiceSysMsgTest, CustomNotificationIsMarkedByTheNotifyService) {
-  EXPECT_EQ(Push(5, Bag({{1, "100"}, {2, "me"}, {5, "x"}}), 200, 44), 200);
+  EXPECT_EQ(Push(5, Bag({{1, "100"}, {2, "me"}, {5, "x"}}), 44), 200);
   ASSERT_EQ(sysmsgs_.size(), 1u);
   EXPECT_TRUE(sysmsgs_[0].is_custom);
   EXPECT_EQ(sysmsgs_[0].msg.get_string(1002), "4");
@@ -193,12 +124,12 @@ TEST_F(TalkServiceSysMsgTest, CustomNotificationIsMarkedByTheNotifyService) {
 
 TEST_F(TalkServiceSysMsgTest, FailedPushesDeliverNothing) {
   const List one({Bag({{6, "1"}})});
-  EXPECT_EQ(Push(3, Bag({{1, "5"}}), 408, 1), 408);
-  EXPECT_EQ(Push(5, Bag({{1, "100"}}), 408), 408);
-  EXPECT_EQ(Push(17, Bag({{1, "3"}}), 500), 500);
-  EXPECT_EQ(Push(206, one, 500), 500);
+  EXPECT_EQ(Push(3, Bag({{1, "5"}}), 1, 408), 408);
+  EXPECT_EQ(Push(5, Bag({{1, "100"}}), 0, 408), 408);
+  EXPECT_EQ(Push(17, Bag({{1, "3"}}), 0, 500), 500);
+  EXPECT_EQ(Push(206, one, 0, 500), 500);
   for (uint8_t cid : {201, 202, 209})
-    EXPECT_EQ(Push(cid, one, 408), 1) << int(cid);
+    EXPECT_EQ(Push(cid, one, 0, 408), 1) << int(cid);
   EXPECT_TRUE(sysmsgs_.empty() && batches_.empty() && netcalls_.empty() && casts_.empty() && cast_batches_.empty());
   EXPECT_TRUE(marks_.empty());
 }
@@ -212,11 +143,11 @@ TEST_F(TalkServiceSysMsgTest, OfflineSystemMessagesInTimeOrderMarkedInOneBatch) 
   EXPECT_EQ(Column(batches_[0], 6), (std::vector<std::string>{"101", "102", "104", "103"}));  // equal times keep order
   EXPECT_EQ(Column(batches_[0], 1000), std::vector<std::string>(4, "0"));
   EXPECT_EQ(Column(batches_[0], 1002), std::vector<std::string>(4, "1"));
-  EXPECT_EQ(marks_, (std::vector<Marked>{{true, 7, 3, {101, 102, 104, 103}}}));
+  EXPECT_EQ(marks_, (std::vector<MarkedRead>{{true, 7, 3, {101, 102, 104, 103}}}));
 
   marks_.clear();
   EXPECT_EQ(Push(209, List({Bag({{0, "1"}, {6, "9"}})})), 0);
-  EXPECT_EQ(marks_, (std::vector<Marked>{{true, 21, 19, {9}}}));
+  EXPECT_EQ(marks_, (std::vector<MarkedRead>{{true, 21, 19, {9}}}));
 
   marks_.clear();
   EXPECT_EQ(Push(201, List({})), 0);
@@ -230,13 +161,13 @@ TEST_F(TalkServiceSysMsgTest, OfflineNetCallsMarkedUnderTheirServerIds) {
   EXPECT_EQ(Column(netcalls_[0], 12), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(Column(netcalls_[0], 1000), (std::vector<std::string>{"1", "1"}));
   EXPECT_EQ(Column(netcalls_[0], 1002), (std::vector<std::string>{"1", "1"}));
-  EXPECT_EQ(marks_, (std::vector<Marked>{{true, 9, 11, {1, 2}}}));
+  EXPECT_EQ(marks_, (std::vector<MarkedRead>{{true, 9, 11, {1, 2}}}));
 
   // An empty batch still tells the server it arrived.
   marks_.clear();
   EXPECT_EQ(Push(202, List({})), 0);
   EXPECT_EQ(netcalls_.size(), 1u);
-  EXPECT_EQ(marks_, (std::vector<Marked>{{true, 9, 11, {}}}));
+  EXPECT_EQ(marks_, (std::vector<MarkedRead>{{true, 9, 11, {}}}));
 }
 
 TEST_F(TalkServiceSysMsgTest, Broadcasts) {
@@ -245,23 +176,23 @@ TEST_F(TalkServiceSysMsgTest, Broadcasts) {
   ASSERT_EQ(casts_.size(), 2u);
   EXPECT_EQ(casts_[0].get_string(5), "hi");
   EXPECT_TRUE(casts_[1].empty());  // delivered, but without an id it carries nothing
-  EXPECT_EQ(marks_, (std::vector<Marked>{{false, 7, 17, {77}}}));
+  EXPECT_EQ(marks_, (std::vector<MarkedRead>{{false, 7, 17, {77}}}));
 
   marks_.clear();
   EXPECT_EQ(Push(206, List({Bag({{1, "13"}, {4, "3"}}), Bag({{1, "11"}, {4, "1"}}), Bag({{1, "12"}, {4, "2"}})})),
             200);
   ASSERT_EQ(cast_batches_.size(), 1u);
   EXPECT_EQ(Column(cast_batches_[0], 4), (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(marks_, (std::vector<Marked>{{true, 7, 17, {11, 12, 13}}}));
+  EXPECT_EQ(marks_, (std::vector<MarkedRead>{{true, 7, 17, {11, 12, 13}}}));
 }
 
 TEST_F(TalkServiceSysMsgTest, MissingCallbacksStillMark) {
   for (TalkCallbackKind kind : {kTalkCbReceiveSysMsg, kTalkCbReceiveSysMsgs, kTalkCbReceiveBroadcastMsg})
     talk_->RegisterCallback(kind, nullptr);
-  EXPECT_EQ(Push(3, Bag({{1, "5"}, {6, "2"}}), 200, 2), 200);
+  EXPECT_EQ(Push(3, Bag({{1, "5"}, {6, "2"}}), 2), 200);
   EXPECT_EQ(Push(201, List({Bag({{6, "3"}})})), 0);
   EXPECT_EQ(Push(17, Bag({{1, "4"}})), 200);
-  EXPECT_EQ(marks_, (std::vector<Marked>{{false, 7, 3, {2}}, {true, 7, 3, {3}}, {false, 7, 17, {4}}}));
+  EXPECT_EQ(marks_, (std::vector<MarkedRead>{{false, 7, 3, {2}}, {true, 7, 3, {3}}, {false, 7, 17, {4}}}));
   EXPECT_TRUE(sysmsgs_.empty() && batches_.empty() && casts_.empty());
 }
 

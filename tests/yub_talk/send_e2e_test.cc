@@ -10,13 +10,11 @@
 #include <string>
 
 #include "core/core/yub_core.h"
-#include "login_host.h"
 #include "login_peer.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/loopback_wire.h"
-#include "support/yub/yub_init_fixture.h"
-#include "yub_lib/api/yub_timing.h"
+#include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_client.h"
@@ -27,13 +25,9 @@
 namespace talk_test {
 namespace {
 
-using login_test::LoginHost;
-using testing_support::DevServer;
+using testing_support::LoginHost;
 using testing_support::DevTalkService;
 using testing_support::WireBag;
-
-constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [
-  {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"}]})";
 
 void RecordAck(const char* text, const void* user_data) {
   static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("ack", text);
@@ -69,28 +63,17 @@ std::function<bool(const Json::Value&)> AckOf(const std::string& id) {
   return [id](const Json::Value& json) { return json["msg_id"].asString() == id; };
 }
 
-class SendE2E : public testing_support::YubInitFixture {
+class SendE2E : public testing_support::YubDevServerFixture {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    yub::YubTiming& timing = yub::Timing();
-    timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
-    timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.discovery_fallback = base::TimeDelta::FromSeconds(20);
-    timing.relogin_delay = base::TimeDelta::FromMilliseconds(20);
-    timing.network_alive = [] { return false; };  // relogins only when a test asks
-  }
+  void SetUp() override { StartServer(Network::kDown); }
 
   // Starts the library, registers the talk callbacks and logs `account` in.
   bool StartAs(const std::string& account) {
-    if (!Init(server_.HostSettingsJson().c_str()))
+    if (!InitWithServer())
       return false;
     yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
     yub_sysmsg_reg_custom_notification_ack_cb(nullptr, RecordCustomAck, &host_);
-    host_.Login("devappkey", account, account + "-token");
-    return host_.WaitFor("login", LoginHost::Step(3, 200));
+    return host_.LoginAndWait(account);
   }
 
   Json::Value SendAndWait(const std::string& id, const std::string& json) {
@@ -111,7 +94,6 @@ class SendE2E : public testing_support::YubInitFixture {
 
   size_t Sent(uint8_t cid = DevTalkService::kSendMsg) { return server_.requests(DevTalkService::kSid, cid).size(); }
 
-  DevServer server_;
   LoginHost host_;
 };
 
@@ -185,12 +167,11 @@ TEST_F(SendE2E, Refused7101) {
 
 TEST_F(SendE2E, NotLoggedIn) {
   // Before any login there is no talk service to carry the message.
-  ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
+  ASSERT_TRUE(InitWithServer());
   yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
   EXPECT_EQ(SendAndWait("early", TextMessage("early", "bob"))["rescode"].asInt(), 414);
 
-  host_.Login("devappkey", "alice", "alice-token");
-  ASSERT_TRUE(host_.WaitFor("login", LoginHost::Step(3, 200)));
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
   server_.DropAll();
   ASSERT_TRUE(host_.WaitForCount("disconnect", 1));
   // The link is gone: the core refuses the frame, the host hears it once and

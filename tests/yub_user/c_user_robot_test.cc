@@ -225,13 +225,12 @@ TEST_F(CUserFriend, RobotsArrivePushedAndFetched) {
 
 TEST_F(CUserFriend, PushTokenIsKeptBeforeLoginSentAfterAndNeverLogged) {
   const std::string token = "tok-5f3a9c71e0";
-  ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
+  ASSERT_TRUE(InitWithServer());
   yub_user_update_push_token("cert-a", token.c_str(), 1);
   EXPECT_EQ(base::core::SystemInfo::GetInstance()->device_token(), token);
   EXPECT_EQ(base::core::SystemInfo::GetInstance()->device_token_name(), "cert-a");
-  login_ = std::make_unique<login_test::LoginHost>();
-  login_->Login("devappkey", "alice", "alice-token");
-  ASSERT_TRUE(login_->WaitFor("login", login_test::LoginHost::Step(3, 200)));
+  login_ = std::make_unique<testing_support::LoginHost>();
+  ASSERT_TRUE(login_->LoginAndWait("alice"));
   yub_user_update_push_token("cert-a", token.c_str(), 1);
   ASSERT_TRUE(server_.WaitFor(
       [this] { return !server_.requests(DevUserService::kSid, DevUserService::kPushToken).empty(); }));

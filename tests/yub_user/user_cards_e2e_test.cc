@@ -229,7 +229,7 @@ TEST_F(UserCardsE2E, ServerSyncCarriesWhatTheAccountMissed) {
 TEST_F(UserCardsE2E, QueriesBeforeLoginAreRefused) {
   // No core at all.
   EXPECT_EQ(Query(R"(["bob"])", false).text, "");
-  ASSERT_TRUE(Init(server_.HostSettingsJson().c_str()));
+  ASSERT_TRUE(InitWithServer());
   EXPECT_EQ(Query(R"(["bob"])", true).text, "");
   const std::string log = ReadMainLog();
   EXPECT_GE(CountOccurrences(log, "[api]user.invoke get user info cb(20001)"), 1);

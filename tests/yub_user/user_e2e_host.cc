@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "yub_lib/api/yub_timing.h"
 
 namespace yub_user_test {
 namespace {
@@ -63,28 +62,18 @@ Json::Value ParseJson(const std::string& text) {
   return value;
 }
 
-void UserE2EFixture::SetUp() {
-  std::string error;
-  ASSERT_TRUE(server_.LoadAccounts(kFixture, &error)) << error;
-  ASSERT_TRUE(server_.Start());
-  yub::YubTiming& timing = yub::Timing();
-  timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);
-  timing.prelogin_retry_delay = base::TimeDelta::FromMilliseconds(20);
-  timing.logout_timeout = base::TimeDelta::FromSeconds(1);
-  timing.network_alive = [] { return true; };
-}
+void UserE2EFixture::SetUp() { StartServer(Network::kUp, kFixture); }
 
 void UserE2EFixture::TearDown() {
-  YubInitFixture::TearDown();
+  YubDevServerFixture::TearDown();
   login_.reset();
 }
 
 bool UserE2EFixture::StartAndLogin(const std::string& account) {
-  if (!Init(server_.HostSettingsJson().c_str()))
+  if (!InitWithServer())
     return false;
-  login_ = std::make_unique<login_test::LoginHost>();
-  login_->Login("devappkey", account, account + "-token");
-  return login_->WaitFor("login", login_test::LoginHost::Step(3, 200));
+  login_ = std::make_unique<testing_support::LoginHost>();
+  return login_->LoginAndWait(account);
 }
 
 }  // namespace yub_user_test

@@ -10,9 +10,7 @@
 
 #include <json/json.h>
 
-#include "support/loopback_server/dev_server.h"
-#include "support/yub/yub_init_fixture.h"
-#include "tests/yub_login/login_host.h"
+#include "support/yub/yub_dev_server_fixture.h"
 
 namespace yub_user_test {
 
@@ -48,15 +46,14 @@ Json::Value ParseJson(const std::string& text);
 
 // The library started against a development server whose fixture holds
 // alice, bob and carol with name cards, and two robots.
-class UserE2EFixture : public testing_support::YubInitFixture {
+class UserE2EFixture : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
   // Starts the library and logs `account` in; false when either fails.
   bool StartAndLogin(const std::string& account = "alice");
 
-  testing_support::DevServer server_;
-  std::unique_ptr<login_test::LoginHost> login_;
+  std::unique_ptr<testing_support::LoginHost> login_;
   HostEvents events_;
 };
 

@@ -1,11 +1,11 @@
-#include "login_host.h"
+#include "support/yub/login_host.h"
 
 #include <chrono>
 #include <memory>
 
 #include "yub_sdk/yub_client.h"
 
-namespace login_test {
+namespace testing_support {
 namespace {
 
 constexpr auto kGuard = std::chrono::seconds(30);  // against a hang only
@@ -46,6 +46,11 @@ LoginHost::~LoginHost() {
 void LoginHost::Login(const std::string& app_key, const std::string& account, const std::string& token,
                       const std::string& extension) {
   yub_client_login(app_key.c_str(), account.c_str(), token.c_str(), extension.c_str(), &Record<kLogin>, this);
+}
+
+bool LoginHost::LoginAndWait(const std::string& account) {
+  Login("devappkey", account, account + "-token");
+  return WaitFor("login", Step(3, 200));
 }
 
 void LoginHost::Logout(int type) { yub_client_logout(type, nullptr, &Record<kLogout>, this); }
@@ -106,4 +111,4 @@ std::function<bool(const Json::Value&)> LoginHost::Step(int step, int code) {
   };
 }
 
-}  // namespace login_test
+}  // namespace testing_support

@@ -1,5 +1,5 @@
-#ifndef TESTS_YUB_LOGIN_LOGIN_HOST_H_
-#define TESTS_YUB_LOGIN_LOGIN_HOST_H_
+#ifndef TESTS_SUPPORT_YUB_LOGIN_HOST_H_
+#define TESTS_SUPPORT_YUB_LOGIN_HOST_H_
 
 #include <condition_variable>
 #include <functional>
@@ -9,7 +9,7 @@
 
 #include <json/json.h>
 
-namespace login_test {
+namespace testing_support {
 
 // What a host saw through the login family's callbacks, in arrival order:
 // ("login" | "relogin" | "logout" | "kickout" | "disconnect" | "multispot" |
@@ -30,6 +30,9 @@ class LoginHost {
   LoginHost& operator=(const LoginHost&) = delete;
   void Login(const std::string& app_key, const std::string& account, const std::string& token,
              const std::string& extension = "");
+  // Logs `account` in to a development server with its app key and the
+  // fixtures' token ("<account>-token"), and waits for the success.
+  [[nodiscard]] bool LoginAndWait(const std::string& account);
   void Logout(int type);
 
   std::vector<Notice> all();
@@ -48,6 +51,6 @@ class LoginHost {
   std::vector<Notice> notices_;
 };
 
-}  // namespace login_test
+}  // namespace testing_support
 
-#endif  // TESTS_YUB_LOGIN_LOGIN_HOST_H_
+#endif  // TESTS_SUPPORT_YUB_LOGIN_HOST_H_

@@ -1,0 +1,43 @@
+#ifndef TESTS_SUPPORT_YUB_RECORDING_NOTIFY_SERVICE_H_
+#define TESTS_SUPPORT_YUB_RECORDING_NOTIFY_SERVICE_H_
+
+#include <cstdint>
+#include <list>
+#include <ostream>
+#include <vector>
+
+#include "yub_service/service/notify/notify_service_interface.h"
+
+namespace testing_support {
+
+// One mark-read request a service made: a batch of keys, or one key for the
+// cached road.
+struct MarkedRead {
+  bool batch;
+  uint8_t sid;
+  uint8_t cid;
+  std::list<uint64_t> keys;
+  bool operator==(const MarkedRead& other) const;
+};
+std::ostream& operator<<(std::ostream& out, const MarkedRead& mark);
+
+// Stands in for service 4 on a core that is never started: records the marks
+// it is asked for instead of sending them. Runs on the caller's thread.
+class RecordingNotifyService : public yub::service::INotifyService {
+ public:
+  explicit RecordingNotifyService(std::vector<MarkedRead>* marks) : marks_(marks) {}
+  void Release() override { delete this; }
+  void Invoke_MarkRead(const base::core::NotifyFrame&) override {}
+  void Remote_MarkRead(const base::core::NotifyFrame&) override {}
+  void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
+  void Remote_BatchMarkRead(uint8_t, uint8_t, const std::list<uint64_t>&) override {}
+  void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
+  void Remote_CachingMarkRead(uint8_t, uint8_t, uint64_t) override {}
+
+ private:
+  std::vector<MarkedRead>* marks_;
+};
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_YUB_RECORDING_NOTIFY_SERVICE_H_

@@ -1,0 +1,47 @@
+#ifndef TESTS_SUPPORT_YUB_YUB_DEV_SERVER_FIXTURE_H_
+#define TESTS_SUPPORT_YUB_YUB_DEV_SERVER_FIXTURE_H_
+
+#include <string>
+
+#include "support/loopback_server/dev_server.h"
+#include "support/yub/login_host.h"
+#include "support/yub/yub_init_fixture.h"
+
+namespace testing_support {
+
+// The IM library in a temporary data folder against a development messaging
+// server on loopback, with the login road's waits made short so that a suite
+// logs in (and again after a lost link) within milliseconds.
+class YubDevServerFixture : public YubInitFixture {
+ protected:
+  // Two accounts, each with the token "<account>-token".
+  static constexpr char kAliceAndBob[] = R"({"app_key": "devappkey", "accounts": [
+    {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"}]})";
+
+  // How the library finds the network after a link is lost.
+  enum class Network {
+    // Reported down: the library logs in again only when a test asks.
+    kDown,
+    // Reported up: the library's network check (every 100 ms) logs in again
+    // by itself; a logout that gets no answer gives up after a second.
+    kUp,
+  };
+
+  // Starts server_ with `accounts` (a fixture text) and shortens the login
+  // road's waits: connect retries and relogins after 20 ms, the discovery
+  // fallback (20 s) out of the way unless a test says so. Call from SetUp.
+  void StartServer(Network network, const char* accounts = kAliceAndBob);
+  // Releases discovery replies a test held back before the clean-up, which
+  // would otherwise wait for them.
+  void TearDown() override;
+
+  // yub_client_init with the server's settings, `extra_global_config` merged
+  // into their global configuration.
+  bool InitWithServer(const std::string& extra_global_config = "{}");
+
+  DevServer server_;
+};
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_YUB_YUB_DEV_SERVER_FIXTURE_H_
