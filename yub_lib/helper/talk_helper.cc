@@ -278,11 +278,16 @@ bool TalkMsgPropertyJsonToProperty(const Json::Value& tag_keyed, base::core::Pro
 }
 
 void TalkMsgPropertyToJson(const base::core::Property& msg, Json::Value& out) {
+  AssembleTalkMsgMembers(msg, out);
+  ApplySenderRule(msg.get_string(kTalkTagFromId), msg.get_string(kTalkTagFromNick),
+                  msg.get_string(kTalkTagToAccid), out);
+  out["local_ext"] = msg.get_string(kTalkTagLocalExt);
+}
+
+void AssembleTalkMsgMembers(const base::core::Property& msg, Json::Value& out) {
   out["client_msg_id"] = msg.get_string(kTalkTagClientMsgId);
   out["server_msg_id"] = Json::UInt64(msg.get_uint64(kTalkTagServerMsgId));
   out["to_type"] = msg.get_int32(kTalkTagToType);
-  ApplySenderRule(msg.get_string(kTalkTagFromId), msg.get_string(kTalkTagFromNick),
-                  msg.get_string(kTalkTagToAccid), out);
   out["from_client_type"] = msg.get_int32(kTalkTagFromClientType);
   out["from_device_id"] = msg.get_string(kTalkTagFromDeviceId);
   out["talk_id"] = GetTalkId(msg);
@@ -293,7 +298,6 @@ void TalkMsgPropertyToJson(const base::core::Property& msg, Json::Value& out) {
   out["log_status"] = msg.get_int32(kTalkTagLogStatus);
   out["log_sub_status"] = msg.get_int32(kTalkTagLogSubStatus);
   out["res_id"] = msg.get_string(kTalkTagClientMsgId);
-  out["local_ext"] = msg.get_string(kTalkTagLocalExt);
   out["server_ext"] = msg.get_string(kTalkTagServerExt);
   AssembleTalkMsgSetting(msg, out);
 }

@@ -86,6 +86,10 @@ std::string CurrentAccount();
 bool TalkMsgPropertyJsonToProperty(const Json::Value& tag_keyed, base::core::Property& out);
 // Property -> message JSON members, with the sender rule.
 void TalkMsgPropertyToJson(const base::core::Property& msg, Json::Value& out);
+// The message JSON members a Property gives as they stand (settings
+// included); the sender's, the receiver's and the local ones are left to
+// the caller.
+void AssembleTalkMsgMembers(const base::core::Property& msg, Json::Value& out);
 // History row -> message JSON members, with the sender rule.
 void TalkMsglogToJson(const service::MsgLog& log, Json::Value& out);
 // History row -> Property; true when the row's setting text was an object.

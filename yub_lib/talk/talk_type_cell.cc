@@ -260,25 +260,11 @@ bool TalkTypeCellBase::GetMsgAttachmentThumbImageURL(const std::string&, std::st
 
 void TalkTypeCellBase::AssembleTalkMsg(const service::ReceiveMsgParam& param, Json::Value& out) {
   const base::core::Property& msg = param.msg;
-  out["to_type"] = msg.get_int32(kTalkTagToType);
+  AssembleTalkMsgMembers(msg, out);
   out["to_accid"] = msg.get_string(kTalkTagToAccid);
-  out["time"] = Json::UInt64(msg.get_uint64(kTalkTagTime));
-  out["msg_type"] = msg.get_int32(kTalkTagMsgType);
-  out["msg_body"] = msg.get_string(kTalkTagBody);
-  out["msg_attach"] = msg.get_string(kTalkTagAttach);
-  out["client_msg_id"] = msg.get_string(kTalkTagClientMsgId);
-  out["server_msg_id"] = Json::UInt64(msg.get_uint64(kTalkTagServerMsgId));
   out["resend_flag"] = msg.get_int32(kTalkTagResendFlag);
   out["from_id"] = msg.get_string(kTalkTagFromId);
-  out["from_client_type"] = msg.get_int32(kTalkTagFromClientType);
-  out["from_device_id"] = msg.get_string(kTalkTagFromDeviceId);
   out["from_nick"] = msg.get_string(kTalkTagFromNick);
-  out["server_ext"] = msg.get_string(kTalkTagServerExt);
-  AssembleTalkMsgSetting(msg, out);
-  out["talk_id"] = GetTalkId(msg);
-  out["res_id"] = msg.get_string(kTalkTagClientMsgId);
-  out["log_status"] = msg.get_int32(kTalkTagLogStatus);
-  out["log_sub_status"] = msg.get_int32(kTalkTagLogSubStatus);
 }
 
 void TalkTypeCellBase::DownloadMsgAttachment(Json::Value msg, const std::string& local_path, const std::string& url) {

@@ -208,15 +208,8 @@ void FriendService::OnWaitPacket_AddFriend(base::core::LinkFrame& frame, const b
     RunIfSet(callback.callback, &param);
     return;
   }
-  // The new friend is stored after the changes the add brought about on the
-  // server, so a fetched record never overwrites it; the caller hears of the
-  // add only then.
-  const base::core::Property record = NewFriendRecord(CurrentUid(), request.accid, request.verify_type);
   const FriendOperationCallback reply = callback.callback;
-  FetchChangesThen([this, record, param, reply]() mutable {
-    SaveFriendData(record);
-    RunIfSet(reply, &param);
-  });
+  AddFriendAfterChanges(request.accid, request.verify_type, [param, reply]() mutable { RunIfSet(reply, &param); });
 }
 
 void FriendService::OnWaitPacket_DelFriend(base::core::LinkFrame& frame, const base::core::CoreCallback& callback) {
@@ -302,22 +295,37 @@ void FriendService::OnPacket_SyncAddFriend(base::core::LinkFrame& frame, const n
   param.accid = response.accid;
   param.verify_type = response.verify_type;
   param.message = response.message;
-  const base::core::Property record = NewFriendRecord(CurrentUid(), response.accid, response.verify_type);
-  FetchChangesThen([this, record, param]() mutable {
+  AddFriendAfterChanges(response.accid, response.verify_type, [this, param]() mutable { add_cb_.Run(&param); });
+}
+
+void FriendService::AddFriendAfterChanges(const std::string& accid, int32_t verify_type,
+                                          const std::function<void()>& then) {
+  // The new friend is stored after the changes the add brought about on the
+  // server, so a fetched record never overwrites it; whoever waits for the
+  // add hears of it only then.
+  const base::core::Property record = NewFriendRecord(CurrentUid(), accid, verify_type);
+  FetchChangesThen([this, record, then] {
     SaveFriendData(record);
-    add_cb_.Run(&param);
+    then();
   });
 }
 
 void FriendService::OnPacket_SyncDelFriend(base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  SyncDelFriendParam param;
-  param.code = frame.res;
+  std::string accid;
   if (frame.res == base::core::ResultOk) {
     SyncDelFriendResponse response;
     response.unmarshal(body);
-    param.accid = response.accid;
-    DelFriendData(response.accid);
+    accid = response.accid;
   }
+  RaiseFriendDeleted(frame.res, accid);
+}
+
+void FriendService::RaiseFriendDeleted(int32_t code, const std::string& accid) {
+  SyncDelFriendParam param;
+  param.code = code;
+  param.accid = accid;
+  if (code == base::core::ResultOk)
+    DelFriendData(accid);
   del_cb_.Run(&param);
 }
 
@@ -374,11 +382,7 @@ void FriendService::RaiseFriendInfo(int32_t code, std::list<base::core::Property
 void FriendService::InvokeFriendChangeCallback(int32_t change_type, const base::core::Property& sysmsg) {
   const std::string accid = sysmsg.get_string(3);
   if (change_type == kFriendChangeDelete) {
-    SyncDelFriendParam param;
-    param.code = base::core::ResultOk;
-    param.accid = accid;
-    DelFriendData(accid);
-    del_cb_.Run(&param);
+    RaiseFriendDeleted(base::core::ResultOk, accid);
     return;
   }
   if (change_type != kFriendChangeAdd)

@@ -2,6 +2,7 @@
 #define YUB_SERVICE_SERVICE_FRIEND_FRIEND_SERVICE_H_
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -129,6 +130,11 @@ class FriendService : public IFriendService, public nbase::SupportWeakCallback {
   void OnPacket_SyncFriendsInfo(base::core::LinkFrame& frame, const nbase::Unpack& body);
   // The friend-card notification with the pushed cards (none unless 200).
   void RaiseFriendInfo(int32_t code, std::list<base::core::Property> cards);
+  // The friend-deleted notification; the friend leaves the list on 200.
+  void RaiseFriendDeleted(int32_t code, const std::string& accid);
+  // Stores a friend the server added once the list's changes are fetched,
+  // then runs `then` on the core thread.
+  void AddFriendAfterChanges(const std::string& accid, int32_t verify_type, const std::function<void()>& then);
 
   // Asks the server for the friend-list changes since the stored timetag;
   // `then` runs (on the core thread) once that answer has been applied,

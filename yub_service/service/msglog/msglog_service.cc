@@ -489,17 +489,17 @@ bool MsglogService::QueryLogBySerial(int64_t serial, MsgLog& out) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   BoundStatement query(db(), "SELECT * FROM msglog WHERE serial=?");
   query.Int(serial);
-  if (query.Step() != 100)
-    return false;
-  GetMsglogFromStatement(query.statement(), out);
-  ReadBack(out);
-  return true;
+  return ReadOneLog(query, out);
 }
 
 bool MsglogService::QueryLogByUUID(const std::string& uuid, MsgLog& out) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   BoundStatement query(db(), "SELECT * FROM msglog WHERE uuid=?");
   query.Text(uuid);
+  return ReadOneLog(query, out);
+}
+
+bool MsglogService::ReadOneLog(BoundStatement& query, MsgLog& out) {
   if (query.Step() != 100)
     return false;
   GetMsglogFromStatement(query.statement(), out);

@@ -16,6 +16,8 @@
 namespace yub {
 namespace service {
 
+class BoundStatement;
+
 class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogService> {
  public:
   static constexpr char kFileName[] = "msg.db";
@@ -102,6 +104,8 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   bool WriteExtendTime(const char* type, int64_t time);
   bool ImportPage(int64_t page_size, int64_t page, ImportDBResCode& code);
   void ReadBack(MsgLog& log);
+  // The first row of a bound query of msglog, read back; false when none.
+  bool ReadOneLog(BoundStatement& query, MsgLog& out);
 
   std::atomic<int64_t> last_msg_time_{0};
   TeamNickLookup team_nick_lookup_;

@@ -15,18 +15,19 @@ namespace {
 
 constexpr int kDefaultTimeout = -1;  // the core's configured waitable time-out
 
-base::core::Property TypeProperty(int32_t event_type) {
-  base::core::Property property;
-  property.put_uint32(kSubscribeTagEventType, static_cast<uint32_t>(event_type));
-  return property;
+// A request of one event type (and, for the account kind, its accounts).
+template <typename Request = EventPropertyRequest>
+Request TypeRequest(int32_t event_type, const EventResultCallback& callback) {
+  Request request;
+  request.property.put_uint32(kSubscribeTagEventType, static_cast<uint32_t>(event_type));
+  request.callback = callback;
+  return request;
 }
 
 EventAccountsRequest AccountsRequest(int32_t event_type, const std::list<std::string>& accounts,
                                      const EventResultCallback& callback) {
-  EventAccountsRequest request;
-  request.property = TypeProperty(event_type);
+  EventAccountsRequest request = TypeRequest<EventAccountsRequest>(event_type, callback);
   request.accounts = accounts;
-  request.callback = callback;
   return request;
 }
 
@@ -125,10 +126,7 @@ void SubscribeEventService::Invoke_BatchUnSubscribe(int32_t event_type, const Ev
 
 void SubscribeEventService::Remote_BatchUnSubscribe(int32_t event_type, const EventReplyCallback& reply,
                                                     const EventResultCallback& callback) {
-  BatchUnSubscribeRequest request;
-  request.property = TypeProperty(event_type);
-  request.callback = callback;
-  Send(kEventCidBatchUnSubscribe, request, reply);
+  Send(kEventCidBatchUnSubscribe, TypeRequest(event_type, callback), reply);
 }
 
 void SubscribeEventService::Invoke_QuerySubscribe(int32_t event_type, const std::list<std::string>& accounts,
@@ -151,10 +149,7 @@ void SubscribeEventService::Invoke_BatchQuerySubscribe(int32_t event_type, const
 
 void SubscribeEventService::Remote_BatchQuerySubscribe(int32_t event_type, const EventReplyCallback& reply,
                                                        const EventResultCallback& callback) {
-  BatchQuerySubscribeRequest request;
-  request.property = TypeProperty(event_type);
-  request.callback = callback;
-  Send(kEventCidBatchQuerySubscribe, request, reply);
+  Send(kEventCidBatchQuerySubscribe, TypeRequest(event_type, callback), reply);
 }
 
 bool SubscribeEventService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,

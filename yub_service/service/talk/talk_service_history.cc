@@ -72,13 +72,31 @@ DeleteHistoryOnlineParam Reply(int32_t code, const DeleteHistoryContext& context
   return param;
 }
 
+// Answers the caller of `context` with `code`; `read` adds what a reply's
+// body carries.
+template <typename Context, typename Read>
+void Answer(int32_t code, const Context& context, const Read& read) {
+  auto param = Reply(code, context);
+  read(param);
+  if (context.reply)
+    context.reply(param);
+}
+
+// Answers the caller of the request a reply belongs to; nothing when the
+// callback's context is of another request.
+template <typename Context, typename Read>
+void AnswerReply(const base::core::LinkFrame& frame, const base::core::CoreCallback& callback, const Read& read) {
+  if (const auto* context = nbase::any_cast_ptr<Context>(&callback.context))
+    Answer(frame.res, *context, read);
+}
+
+constexpr auto kNoBody = [](auto&) {};
+
 // Answers the caller with "not logged in" (no core, or the core refused the
 // frame).
 template <typename Context>
 void Refuse(const Context& context) {
-  auto param = Reply(base::core::ResultNotLoggedIn, context);
-  if (context.reply)
-    context.reply(param);
+  Answer(base::core::ResultNotLoggedIn, context, kNoBody);
 }
 
 // Runs `send` on the core thread; with no core the caller is refused at once.
@@ -110,13 +128,7 @@ void TalkService::Invoke_GetRoamingMsgs(const std::string& session_id, const Que
 
 void TalkService::OnWaitPacket_GetRoamingMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                               const base::core::CoreCallback& callback) {
-  const auto* context = nbase::any_cast_ptr<RoamingContext>(&callback.context);
-  if (!context)
-    return;
-  QueryMsglogOnlineParam param = Reply(frame.res, *context);
-  ReadMessages(body, param);
-  if (context->reply)
-    context->reply(param);
+  AnswerReply<RoamingContext>(frame, callback, [&body](QueryMsglogOnlineParam& param) { ReadMessages(body, param); });
 }
 
 void TalkService::Invoke_GetMsgsByKeyword(const std::string& /*session_id*/,
@@ -136,13 +148,7 @@ void TalkService::Invoke_GetMsgsByKeyword(const std::string& /*session_id*/,
 
 void TalkService::OnWaitPacket_GetMsgsByKeyword(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                                 const base::core::CoreCallback& callback) {
-  const auto* context = nbase::any_cast_ptr<KeywordContext>(&callback.context);
-  if (!context)
-    return;
-  QueryMsglogOnlineParam param = Reply(frame.res, *context);
-  ReadMessages(body, param);
-  if (context->reply)
-    context->reply(param);
+  AnswerReply<KeywordContext>(frame, callback, [&body](QueryMsglogOnlineParam& param) { ReadMessages(body, param); });
 }
 
 void TalkService::Invoke_DeleteHistoryAndRaom(const std::string& session_id, int32_t session_type,
@@ -160,12 +166,7 @@ void TalkService::Invoke_DeleteHistoryAndRaom(const std::string& session_id, int
 
 void TalkService::OnWaitPacket_DeleteHistoryAndRaom(base::core::LinkFrame& frame,
                                                     const base::core::CoreCallback& callback) {
-  const auto* context = nbase::any_cast_ptr<DeleteHistoryContext>(&callback.context);
-  if (!context)
-    return;
-  DeleteHistoryOnlineParam param = Reply(frame.res, *context);
-  if (context->reply)
-    context->reply(param);
+  AnswerReply<DeleteHistoryContext>(frame, callback, kNoBody);
 }
 
 }  // namespace service

@@ -32,6 +32,31 @@ void Answer(const CoreCallback& callback, base::core::IAsynCallbackParam& param)
     callback.callback(&param);
 }
 
+// Stores a black or mute flag the server accepted (answered or pushed), then
+// hands the outcome to `deliver` as that list's record.
+template <typename Deliver>
+void SettleRelationFlag(bool black, uint16_t res, const SetRelationFlagRequest& asked, const Deliver& deliver) {
+  if (res == ResultOk) {
+    if (auto core = IYubCore_Get())
+      UserRelations(*core).ApplyFlag(asked.accid, black ? kRelationTagBlack : kRelationTagMute, asked.flag);
+  }
+  if (black) {
+    SetBlackUserParam param;
+    param.res_code = res;
+    param.accid = asked.accid;
+    param.black = asked.flag;
+    param.host_callback = asked.host_callback;
+    deliver(param);
+  } else {
+    SetMuteUserParam param;
+    param.res_code = res;
+    param.accid = asked.accid;
+    param.mute = asked.flag;
+    param.host_callback = asked.host_callback;
+    deliver(param);
+  }
+}
+
 }  // namespace
 
 constexpr char UserService::kDonnopData[];
@@ -118,11 +143,7 @@ void UserService::Invoke_SetBlackUser(const std::string& accid, bool black, cons
 
 void UserService::Remote_SetBlackUser(const std::string& accid, bool black, const UserServiceCallback& callback,
                                       const UserCallbackA& host_callback) {
-  SetBlackRequest request;
-  request.accid = accid;
-  request.flag = black;
-  request.host_callback = host_callback;
-  SendWaitable(kUserCidSetBlack, request, nbase::any(request), callback);
+  SendRelationFlag(kUserCidSetBlack, accid, black, callback, host_callback);
 }
 
 void UserService::Invoke_SetMuteUser(const std::string& accid, bool mute, const UserServiceCallback& callback,
@@ -132,11 +153,16 @@ void UserService::Invoke_SetMuteUser(const std::string& accid, bool mute, const 
 
 void UserService::Remote_SetMuteUser(const std::string& accid, bool mute, const UserServiceCallback& callback,
                                      const UserCallbackA& host_callback) {
-  SetMuteRequest request;
+  SendRelationFlag(kUserCidSetMute, accid, mute, callback, host_callback);
+}
+
+void UserService::SendRelationFlag(uint8_t cid, const std::string& accid, bool flag,
+                                   const UserServiceCallback& callback, const UserCallbackA& host_callback) {
+  SetRelationFlagRequest request;
   request.accid = accid;
-  request.flag = mute;
+  request.flag = flag;
   request.host_callback = host_callback;
-  SendWaitable(kUserCidSetMute, request, nbase::any(request), callback);
+  SendWaitable(cid, request, nbase::any(request), callback);
 }
 
 void UserService::Invoke_SyncMuteBlackList(const UserServiceCallback& callback,
@@ -309,25 +335,15 @@ void UserService::OnPacket_SyncMuteBlackList(LinkFrame& frame, const nbase::Unpa
 
 void UserService::OnPacket_SetRelationFlag(LinkFrame& frame, const nbase::Unpack& body) {
   const bool black = frame.cid == kUserCidPushSetBlack;
-  SyncRelationFlagResponse response;
+  SetRelationFlagRequest pushed;
   if (frame.res == ResultOk) {
+    SyncRelationFlagResponse response;
     response.unmarshal(body);
-    if (auto core = IYubCore_Get())
-      UserRelations(*core).ApplyFlag(response.accid, black ? kRelationTagBlack : kRelationTagMute, response.flag);
+    pushed.accid = response.accid;
+    pushed.flag = response.flag;
   }
-  if (black) {
-    SetBlackUserParam param;
-    param.res_code = frame.res;
-    param.accid = response.accid;
-    param.black = response.flag;
-    black_cb_.Run(&param);
-  } else {
-    SetMuteUserParam param;
-    param.res_code = frame.res;
-    param.accid = response.accid;
-    param.mute = response.flag;
-    mute_cb_.Run(&param);
-  }
+  SettleRelationFlag(black, frame.res, pushed,
+                     [&](base::core::IAsynCallbackParam& param) { (black ? black_cb_ : mute_cb_).Run(&param); });
 }
 
 void UserService::OnPacket_UInfo(LinkFrame& frame, const nbase::Unpack& body) {
@@ -434,28 +450,9 @@ bool UserService::OnWaitablePacket(LinkFrame& frame, const nbase::Unpack& body, 
 }
 
 void UserService::OnReply_SetRelationFlag(LinkFrame& frame, const CoreCallback& callback) {
-  const bool black = frame.cid == kUserCidSetBlack;
   const auto* request = RequestOf<SetRelationFlagRequest>(callback);
-  SetRelationFlagRequest asked = request ? *request : SetRelationFlagRequest();
-  if (frame.res == ResultOk) {
-    if (auto core = IYubCore_Get())
-      UserRelations(*core).ApplyFlag(asked.accid, black ? kRelationTagBlack : kRelationTagMute, asked.flag);
-  }
-  if (black) {
-    SetBlackUserParam param;
-    param.res_code = frame.res;
-    param.accid = asked.accid;
-    param.black = asked.flag;
-    param.host_callback = asked.host_callback;
-    Answer(callback, param);
-  } else {
-    SetMuteUserParam param;
-    param.res_code = frame.res;
-    param.accid = asked.accid;
-    param.mute = asked.flag;
-    param.host_callback = asked.host_callback;
-    Answer(callback, param);
-  }
+  SettleRelationFlag(frame.cid == kUserCidSetBlack, frame.res, request ? *request : SetRelationFlagRequest(),
+                     [&](base::core::IAsynCallbackParam& param) { Answer(callback, param); });
 }
 
 void UserService::OnReply_GetUInfos(LinkFrame& frame, const nbase::Unpack& body, const CoreCallback& callback) {

@@ -155,6 +155,9 @@ class UserService : public IUserService, private nbase::SupportWeakCallback {
   // request back from the callback's context.
   void SendWaitable(uint8_t cid, const nbase::Marshallable& request, nbase::any context,
                     const UserServiceCallback& callback);
+  // Command 3 (black) or 5 (mute) for one account.
+  void SendRelationFlag(uint8_t cid, const std::string& accid, bool flag, const UserServiceCallback& callback,
+                        const UserCallbackA& host_callback);
 
   // Pushes and answers that no request waits for.
   void OnPacket_SyncMuteBlackList(base::core::LinkFrame& frame, const nbase::Unpack& body,
