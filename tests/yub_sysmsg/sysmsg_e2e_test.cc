@@ -137,12 +137,16 @@ class ReceiveE2E : public testing_support::YubDevServerFixture {
     return result;
   }
 
-  // Drops the link and logs in again: the relogin's sync catches up.
+  // Drops the link and logs in again: the relogin's sync catches up. The
+  // relogin waits for the library to have seen the drop: until then it still
+  // reads as logged in and refuses a relogin without a word.
   void Resync(const std::function<void()>& while_offline) {
     const size_t syncs = sync_->syncs().size();
     const size_t relogins = host_.of("relogin").size();
+    const size_t disconnects = host_.of("disconnect").size();
     server_.DropAll();
     ASSERT_TRUE(server_.WaitFor([this] { return server_.sessions().All().empty(); }));
+    ASSERT_TRUE(host_.WaitForCount("disconnect", disconnects + 1));
     while_offline();
     yub_client_relogin(nullptr);
     ASSERT_TRUE(host_.WaitForCount("relogin", relogins + 1));
