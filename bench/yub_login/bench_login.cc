@@ -3,6 +3,8 @@
 // over HTTP, link handshake, login request), next to its raw parts measured
 // alone: one HTTP GET of the same discovery URL, and one link handshake that
 // carries one request. A login should cost at most about twice their sum.
+// Two cases: a first login (the account's stores are created) and a
+// returning user's login (they are opened).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <json/json.h>
@@ -80,34 +82,44 @@ class Waiter {
 
 bool IsFinal(const Json::Value& v) { return v["login_step"].asInt() == 3; }
 
-// Each iteration starts the library in a fresh data folder (so the login
-// discovers its link address), times the login alone, then logs out and
-// cleans up outside the timing.
+// Starts the library in `data_folder`, times yub_client_login to its final
+// callback, then logs out and cleans up outside the timing. False when the
+// library did not start or the login did not succeed.
+bool TimeOneLogin(const std::string& data_folder, const std::string& settings, double* ms) {
+  if (!yub_client_init(data_folder.c_str(), nullptr, settings.c_str()))
+    return false;
+  Waiter login;
+  const Clock::time_point start = Clock::now();
+  yub_client_login("devappkey", "alice", "alice-token", "", &Waiter::OnText, &login);
+  const bool done = login.Wait(IsFinal);
+  *ms = MillisecondsSince(start);
+  Waiter logout;
+  yub_client_logout(1, nullptr, &Waiter::OnText, &logout);
+  (void)logout.Wait([](const Json::Value&) { return true; });
+  yub_client_cleanup(nullptr);
+  return done && login.Wait([](const Json::Value& v) { return IsFinal(v) && v["err_code"].asInt() == 200; });
+}
+
+bool StartServer(benchmark::State& state, testing_support::DevServer* server) {
+  std::string error;
+  if (server->LoadAccounts(kFixture, &error) && server->Start())
+    return true;
+  state.SkipWithError("development server did not start");
+  return false;
+}
+
+// A first login on this machine: each iteration starts the library in a
+// fresh data folder, so the login also creates the account's stores.
 void BM_LoginE2E(benchmark::State& state) {
   testing_support::DevServer server;
-  std::string error;
-  if (!server.LoadAccounts(kFixture, &error) || !server.Start()) {
-    state.SkipWithError("development server did not start");
+  if (!StartServer(state, &server))
     return;
-  }
   const std::string settings = server.HostSettingsJson();
   std::vector<double> samples;
   for (auto _ : state) {
     testing_support::ScopedTempDir folder;
-    if (!yub_client_init(folder.Append("yub_data").c_str(), nullptr, settings.c_str())) {
-      state.SkipWithError("init failed");
-      return;
-    }
-    Waiter login;
-    const Clock::time_point start = Clock::now();
-    yub_client_login("devappkey", "alice", "alice-token", "", &Waiter::OnText, &login);
-    const bool done = login.Wait(IsFinal);
-    const double ms = MillisecondsSince(start);
-    Waiter logout;
-    yub_client_logout(1, nullptr, &Waiter::OnText, &logout);
-    (void)logout.Wait([](const Json::Value&) { return true; });
-    yub_client_cleanup(nullptr);
-    const bool ok = done && login.Wait([](const Json::Value& v) { return IsFinal(v) && v["err_code"].asInt() == 200; });
+    double ms = 0;
+    const bool ok = TimeOneLogin(folder.Append("yub_data"), settings, &ms);
     if (!Record(state, samples, ok, ms, "login did not succeed"))
       return;
   }
@@ -115,17 +127,38 @@ void BM_LoginE2E(benchmark::State& state) {
 }
 BENCHMARK(BM_LoginE2E)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A returning user, the common case: every iteration starts the library again
+// in the same data folder, whose stores an untimed first login made.
+void BM_LoginE2EReturning(benchmark::State& state) {
+  testing_support::DevServer server;
+  if (!StartServer(state, &server))
+    return;
+  const std::string settings = server.HostSettingsJson();
+  testing_support::ScopedTempDir folder;
+  const std::string data_folder = folder.Append("yub_data");
+  double ms = 0;
+  if (!TimeOneLogin(data_folder, settings, &ms)) {
+    state.SkipWithError("first login did not succeed");
+    return;
+  }
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const bool ok = TimeOneLogin(data_folder, settings, &ms);
+    if (!Record(state, samples, ok, ms, "login did not succeed"))
+      return;
+  }
+  ReportPercentiles(state, samples);
+}
+BENCHMARK(BM_LoginE2EReturning)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 // Raw part 1: the discovery GET the login makes, on a new connection as the
 // library's request does.
 void BM_LoginPartDiscoveryGet(benchmark::State& state) {
   testing_support::DevServer server;
-  std::string error;
-  if (!server.LoadAccounts(kFixture, &error) || !server.Start()) {
-    state.SkipWithError("development server did not start");
+  if (!StartServer(state, &server))
     return;
-  }
   const std::string url = server.discovery_url() + "?k=devappkey&sv=78&pv=1&tp=64&networkType=0&id=alice";
   std::vector<double> samples;
   for (auto _ : state) {
