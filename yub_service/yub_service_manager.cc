@@ -1,6 +1,7 @@
 #include "yub_service/yub_service_manager.h"
 
 #include <memory>
+#include <vector>
 
 #include "core/core/service.h"
 #include "extension/log/log.h"
@@ -18,6 +19,7 @@
 #include "yub_service/service/session_online_service/session_online_service.h"
 #include "yub_service/service/sysmsg/sysmsg_service.h"
 #include "yub_service/service/sync/sync_service.h"
+#include "yub_service/store_owning_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -58,14 +60,20 @@ constexpr ServiceFactory kChatRoomServices[] = {
     nullptr,  // the chatroom service is not built yet
 };
 
+// Makes the services first and opens their stores together, then registers
+// them in order; each OnLoad finds its store already open.
 template <size_t N>
 bool LoadServices(const ServiceFactory (&factories)[N]) {
   if (!IYubCore_Get())
     return false;
+  std::vector<base::core::IService*> services;
   for (ServiceFactory make : factories) {
     if (make)
-      RegisterServiceOnCore(make());
+      services.push_back(make());
   }
+  OpenStoresTogether(services);
+  for (base::core::IService* service : services)
+    RegisterServiceOnCore(service);
   return true;
 }
 
@@ -75,10 +83,14 @@ bool RegisterServiceOnCore(base::core::IService* service) {
   if (!service)
     return false;
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (core && core->RegisterService(service))
-    return true;
-  service->Release();
-  return false;
+  // The core answers false both for a taken id (the new service is not kept)
+  // and for a service whose OnLoad failed (it stays registered and is the
+  // core's to release): only the first may be released here.
+  if (!core || core->GetService(service->service_id_)) {
+    service->Release();
+    return false;
+  }
+  return core->RegisterService(service);
 }
 
 bool LoadPreLoginServices() {

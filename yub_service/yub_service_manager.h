@@ -18,8 +18,9 @@ bool LoadPreLoginServices();
 bool LoadPostLoginServices();
 bool LoadChatRoomService();
 
-// Hands `service` to core 0. The core owns it once this answers true; a
-// refused service (no core, or its id already taken) is released here.
+// Hands `service` to core 0. A refused service (no core, or its id already
+// taken) is released here; otherwise the core owns it, and the answer is
+// whether its OnLoad succeeded.
 bool RegisterServiceOnCore(base::core::IService* service);
 
 }  // namespace service

@@ -94,5 +94,42 @@ TEST_F(LoginDBTest, UpdatesStatusesAndWhatNeedsRewriting) {
   EXPECT_FALSE(LoginDB::IsNeedUpdateData(&read, &read, password_changed));
 }
 
+// What a save of the logged-in account would leave, already there or not:
+// only when it is can the save skip its commit.
+TEST_F(LoginDBTest, HoldsAsCurrentOnlyWhenASaveWouldChangeNothing) {
+  LoginData b = Row("b", "t2");
+  b.remember = 1;
+  ASSERT_TRUE(store_.WriteLoginData(Row("a", "t1")));
+  ASSERT_TRUE(store_.WriteLoginData(b));
+  EXPECT_FALSE(store_.HoldsAsCurrent(b)) << "a still has status 1";
+  ASSERT_TRUE(store_.SetStatus("a", 2));
+  EXPECT_TRUE(store_.HoldsAsCurrent(b));
+
+  struct Case {
+    const char* what;
+    void (*change)(LoginData&);
+  };
+  const Case cases[] = {
+      {"new token", [](LoginData& d) { d.password = "t3"; }},
+      {"new name", [](LoginData& d) { d.name = "B"; }},
+      {"new type", [](LoginData& d) { d.type = 1; }},
+      {"remember", [](LoginData& d) { d.remember = 0; }},
+      {"autologin", [](LoginData& d) { d.autologin = 0; }},
+      {"another account", [](LoginData& d) { d.uid = "a"; }},
+      {"no row yet", [](LoginData& d) { d.uid = "c"; }},
+  };
+  for (const Case& c : cases) {
+    LoginData current = b;
+    c.change(current);
+    EXPECT_FALSE(store_.HoldsAsCurrent(current)) << c.what;
+  }
+
+  ASSERT_TRUE(store_.SetStatus("b", 2));
+  EXPECT_FALSE(store_.HoldsAsCurrent(b)) << "its row is not marked current";
+  ASSERT_TRUE(store_.SetStatus("b", 1));
+  ASSERT_TRUE(store_.SetStatus("a", 0));
+  EXPECT_FALSE(store_.HoldsAsCurrent(b)) << "another row is not marked earlier";
+}
+
 }  // namespace
 }  // namespace yub

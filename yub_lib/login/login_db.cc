@@ -189,6 +189,25 @@ int LoginDB::QueryAllLoginData(std::vector<LoginData>& out) {
   return static_cast<int>(out.size());
 }
 
+bool LoginDB::HoldsAsCurrent(const LoginData& current) {
+  std::vector<LoginData> rows;
+  QueryAllLoginData(rows);
+  bool found = false;
+  for (const LoginData& row : rows) {
+    if (row.uid != current.uid) {
+      if (row.status != 2)
+        return false;
+      continue;
+    }
+    bool password_changed = false;
+    if (row.status != 1 || IsNeedUpdateData(&row, &current, password_changed) || row.remember != current.remember ||
+        row.autologin != current.autologin)
+      return false;
+    found = true;
+  }
+  return found;
+}
+
 bool LoginDB::IsNeedUpdateData(const LoginData* stored, const LoginData* current, bool& password_changed) {
   password_changed = false;
   if (!stored || !current)

@@ -32,6 +32,10 @@ class LoginDB : public service::BizServiceDatabaseSingleton<LoginDB>, public nba
   bool SetAllLoginDataDeleted();
   bool QueryLoginDataByUid(const std::string& uid, LoginData& out);
   int QueryAllLoginData(std::vector<LoginData>& out);
+  // True when the rows already read as saving `current` as the logged-in
+  // account would leave them: its row up to date with status 1, its remember
+  // and autologin flags, and every other row status 2.
+  bool HoldsAsCurrent(const LoginData& current);
   static bool IsNeedUpdateData(const LoginData* stored, const LoginData* current, bool& password_changed);
   static bool GetAESPassword(const std::string& plain, std::string& out);
   static bool GetOrgPassword(const std::string& hex, std::string& out);

@@ -281,6 +281,10 @@ void LoginManager::SaveLoginData() {
   // The row changes of one login commit together: each alone would be a
   // commit with its own flushes to disk on the login road.
   std::lock_guard<std::recursive_mutex> hold(store->db_lock());
+  // A returning user's login usually changes nothing; an empty commit would
+  // still flush the journal and the file to disk before the host hears of it.
+  if (store->HoldsAsCurrent(current))
+    return;
   base::db::SQLiteAutoTransaction transaction(&store->GetSQLiteDB());
   LoginData stored;
   if (store->QueryLoginDataByUid(current.uid, stored)) {

@@ -86,8 +86,12 @@ bool FriendService::OnLoad() {
   use_db_ = !(core && core->OpenData(this, kDocumentDataSet, true, true, false));
   YLOG_APP("Friend Service use database:{0}") << (use_db_ ? "db" : "doc");
   // The friend-list timetag lives in friend.db whichever keeps the list.
-  return Helper()->CreateDB();
+  return OpenStoreOnce();
 }
+
+bool FriendService::OpenStore() { return Helper()->CreateDB(); }
+
+std::string FriendService::StorePath() { return FriendDB::GetInstance()->GetDBPath(); }
 
 void FriendService::OnUnLoad() {
   Helper()->CloseDB();

@@ -11,6 +11,7 @@
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/friend/friend_protocol.h"
+#include "yub_service/store_owning_service.h"
 
 namespace yub {
 namespace service {
@@ -64,7 +65,7 @@ class IFriendService : public base::core::IService {
 // friend list. Invoke_ methods and the Register/Get methods may be called from
 // any thread; Remote_ methods, replies, pushes and every callback run on the
 // core thread. Store writes run on the friend thread (107) in posting order.
-class FriendService : public IFriendService, public nbase::SupportWeakCallback {
+class FriendService : public IFriendService, public StoreOwningService, public nbase::SupportWeakCallback {
  public:
   static constexpr char kDocumentDataSet[] = "ulist";
 
@@ -74,6 +75,8 @@ class FriendService : public IFriendService, public nbase::SupportWeakCallback {
   void Release() override { delete this; }
   bool OnLoad() override;
   void OnUnLoad() override;
+  bool OpenStore() override;
+  std::string StorePath() override;
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;

@@ -91,7 +91,7 @@ MsglogService::MsglogService()
 
 MsglogService::~MsglogService() = default;
 
-bool MsglogService::OnLoad() { return CreateDB(); }
+bool MsglogService::OnLoad() { return OpenStoreOnce(); }
 
 void MsglogService::OnUnLoad() { CloseDB(); }
 

@@ -12,13 +12,14 @@
 
 #include "yub_service/db/biz_service_database.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
+#include "yub_service/store_owning_service.h"
 
 namespace yub {
 namespace service {
 
 class BoundStatement;
 
-class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogService> {
+class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogService>, public StoreOwningService {
  public:
   static constexpr char kFileName[] = "msg.db";
 
@@ -31,6 +32,8 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
 
   void Release() override { delete this; }
   bool OnLoad() override;
+  bool OpenStore() override { return CreateDB(); }
+  std::string StorePath() override { return GetDBPath(); }
   void OnUnLoad() override;
 
   bool OnBeforCreateDatabase(PretreatmentConfig& config) override;

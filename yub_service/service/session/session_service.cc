@@ -62,7 +62,7 @@ SessionService::SessionService() : BizServiceDatabase<SessionService>(kBaseVersi
 
 SessionService::~SessionService() = default;
 
-bool SessionService::OnLoad() { return CreateDB(); }
+bool SessionService::OnLoad() { return OpenStoreOnce(); }
 
 void SessionService::OnUnLoad() { CloseDB(); }
 

@@ -12,11 +12,12 @@
 
 #include "yub_service/db/biz_service_database.h"
 #include "yub_service/service/session/session_service_interface.h"
+#include "yub_service/store_owning_service.h"
 
 namespace yub {
 namespace service {
 
-class SessionService : public ISessionService, public BizServiceDatabase<SessionService> {
+class SessionService : public ISessionService, public BizServiceDatabase<SessionService>, public StoreOwningService {
  public:
   static constexpr char kFileName[] = "session_data.db";
 
@@ -25,6 +26,8 @@ class SessionService : public ISessionService, public BizServiceDatabase<Session
 
   void Release() override { delete this; }
   bool OnLoad() override;
+  bool OpenStore() override { return CreateDB(); }
+  std::string StorePath() override { return GetDBPath(); }
   void OnUnLoad() override;
 
   bool DeleteRecentSession(const std::string& id, const std::string& type) override;

@@ -67,7 +67,7 @@ SysMsgService::SysMsgService() : BizServiceDatabase<SysMsgService>(kBaseVersion,
 
 SysMsgService::~SysMsgService() = default;
 
-bool SysMsgService::OnLoad() { return CreateDB(); }
+bool SysMsgService::OnLoad() { return OpenStoreOnce(); }
 
 void SysMsgService::OnUnLoad() { CloseDB(); }
 

@@ -9,11 +9,12 @@
 
 #include "yub_service/db/biz_service_database.h"
 #include "yub_service/service/sysmsg/sysmsg_service_interface.h"
+#include "yub_service/store_owning_service.h"
 
 namespace yub {
 namespace service {
 
-class SysMsgService : public ISysMsgService, public BizServiceDatabase<SysMsgService> {
+class SysMsgService : public ISysMsgService, public BizServiceDatabase<SysMsgService>, public StoreOwningService {
  public:
   static constexpr char kFileName[] = "sysmsg.db";
 
@@ -22,6 +23,8 @@ class SysMsgService : public ISysMsgService, public BizServiceDatabase<SysMsgSer
 
   void Release() override { delete this; }
   bool OnLoad() override;
+  bool OpenStore() override { return CreateDB(); }
+  std::string StorePath() override { return GetDBPath(); }
   void OnUnLoad() override;
   bool OnBeforCreateDatabase(PretreatmentConfig& config) override;
 

@@ -7,6 +7,7 @@
 #include "extension/log/log.h"
 #include "yub_service/service/user/sync_timetags.h"
 #include "yub_service/service/user/uinfo_db_helper.h"
+#include "yub_service/service/user/user_info_db.h"
 #include "yub_service/service/user/user_relations.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -70,8 +71,12 @@ bool UserService::OnLoad() {
     core->OpenData(this, UserRelations::kDataName, true, true, false);
     core->OpenData(this, kDonnopData, true, true, false);
   }
-  return UInfoDBHelper::GetInstance()->CreateDB();
+  return OpenStoreOnce();
 }
+
+bool UserService::OpenStore() { return UInfoDBHelper::GetInstance()->CreateDB(); }
+
+std::string UserService::StorePath() { return UInfoDB::GetInstance()->GetDBPath(); }
 
 void UserService::OnUnLoad() {
   UInfoDBHelper::GetInstance()->CloseDB();

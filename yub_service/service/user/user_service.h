@@ -12,6 +12,7 @@
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/user/robot_cache.h"
 #include "yub_service/service/user/user_protocol.h"
+#include "yub_service/store_owning_service.h"
 
 namespace yub {
 namespace service {
@@ -78,7 +79,7 @@ class IUserService : public base::core::IService {
 // the robot list. Invoke_ methods and the robot reads may be called from any
 // thread; everything else runs on the core thread (2); name-card writes go on
 // to the user-info thread (106).
-class UserService : public IUserService, private nbase::SupportWeakCallback {
+class UserService : public IUserService, public StoreOwningService, private nbase::SupportWeakCallback {
  public:
   static constexpr char kDonnopData[] = "client_donnop";
   static constexpr char kDonnopItem[] = "donnop_id";
@@ -90,6 +91,8 @@ class UserService : public IUserService, private nbase::SupportWeakCallback {
   void Release() override { delete this; }
   bool OnLoad() override;
   void OnUnLoad() override;
+  bool OpenStore() override;
+  std::string StorePath() override;
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;
