@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "extension/file_util/file_util.h"
 
@@ -13,33 +14,36 @@ bool StoreOwningService::OpenStoreOnce() {
   return open_result_;
 }
 
-void OpenStoresTogether(const std::vector<base::core::IService*>& services) {
-  std::vector<StoreOwningService*> owners;
-  for (base::core::IService* service : services) {
-    auto* owner = dynamic_cast<StoreOwningService*>(service);
-    if (!owner)
-      continue;
-    const std::string path = owner->StorePath();
-    if (!path.empty() && !nbase::FilePathIsExist(path, false))
-      owners.push_back(owner);
-  }
-  if (owners.size() < 2)
-    return;  // nothing to overlap
-  // Separate files with separate locks: their flushes overlap.
-  // The calling thread takes the last one itself.
-  std::vector<std::thread> openers;
-  openers.reserve(owners.size() - 1);
-  for (size_t i = 0; i + 1 < owners.size(); ++i) {
-    StoreOwningService* owner = owners[i];
+void RunTogether(std::vector<std::function<void()>> tasks) {
+  if (tasks.empty())
+    return;
+  std::vector<std::thread> runners;
+  runners.reserve(tasks.size() - 1);
+  for (size_t i = 0; i + 1 < tasks.size(); ++i) {
     try {
-      openers.emplace_back([owner] { (void)owner->OpenStoreOnce(); });
+      // The task stays in `tasks`, which outlives the joins below.
+      runners.emplace_back([&task = tasks[i]] { task(); });
     } catch (const std::system_error&) {
-      (void)owner->OpenStoreOnce();  // no thread to spare: open it here
+      tasks[i]();  // no thread to spare: run it here
     }
   }
-  (void)owners.back()->OpenStoreOnce();
-  for (std::thread& opener : openers)
-    opener.join();
+  tasks.back()();
+  for (std::thread& runner : runners)
+    runner.join();
+}
+
+bool IsNewStoreFile(const std::string& path) { return !path.empty() && !nbase::FilePathIsExist(path, false); }
+
+void OpenStoresTogether(const std::vector<base::core::IService*>& services) {
+  std::vector<std::function<void()>> openings;
+  for (base::core::IService* service : services) {
+    auto* owner = dynamic_cast<StoreOwningService*>(service);
+    if (owner && IsNewStoreFile(owner->StorePath()))
+      openings.push_back([owner] { (void)owner->OpenStoreOnce(); });
+  }
+  // Separate files with separate locks: their flushes overlap.
+  if (openings.size() > 1)
+    RunTogether(std::move(openings));
 }
 
 }  // namespace service

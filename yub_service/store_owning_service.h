@@ -5,6 +5,7 @@
 #ifndef YUB_SERVICE_STORE_OWNING_SERVICE_H_
 #define YUB_SERVICE_STORE_OWNING_SERVICE_H_
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ class StoreOwningService {
   std::once_flag opened_;
   bool open_result_ = false;
 };
+
+// Runs every task, each but the last on its own short-lived thread (the last
+// on the calling thread), and returns when all have run.
+void RunTogether(std::vector<std::function<void()>> tasks);
+
+// True when `path` names no file yet: opening it creates the store.
+bool IsNewStoreFile(const std::string& path);
 
 // Creates the stores of those `services` whose file does not exist yet, each
 // on its own short-lived thread, and waits for all of them; registering the

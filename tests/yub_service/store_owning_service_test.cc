@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,6 +84,17 @@ TEST(StoreOwningServices, NewStoresOpenedTogetherOnceThenLoadedWithTheirResults)
   EXPECT_FALSE(RegisterServiceOnCore(new FakeStoreService(45001, true, &released)));
   EXPECT_EQ(released.load(), 1);
   EXPECT_EQ(zero.core()->GetService(45001), stores[0]);
+}
+
+TEST(StoreOwningServices, RunTogetherRunsEveryTaskTheLastOnTheCallingThread) {
+  std::vector<std::thread::id> ran(4);
+  std::vector<std::function<void()>> tasks;
+  for (size_t i = 0; i < ran.size(); ++i)
+    tasks.push_back([&ran, i] { ran[i] = std::this_thread::get_id(); });
+  RunTogether(std::move(tasks));
+  EXPECT_EQ(ran.back(), std::this_thread::get_id());
+  EXPECT_EQ(std::set<std::thread::id>(ran.begin(), ran.end()).size(), ran.size());
+  RunTogether({});  // nothing to run
 }
 
 TEST(StoreOwningServices, PostLoginLoadingOpensEveryStoreOfTheAccount) {

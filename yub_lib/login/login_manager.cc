@@ -25,6 +25,7 @@
 #include "yub_lib/yub_center/yub_center.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
+#include "yub_service/store_owning_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -63,25 +64,36 @@ std::string StripCountryCode(const std::string& account) {
 std::atomic<int> LoginManager::retry_time_{0};
 
 LoginManager::LoginManager() {
-  try {
-    LoginDB* store = LoginDB::GetInstance();
-    if (store->Load()) {
-      std::vector<LoginData> rows;
-      store->QueryAllLoginData(rows);
-      for (const LoginData& row : rows) {
-        if (row.status == 1) {
-          data_ = row;
-          break;
+  auto read_login_store = [this] {
+    try {
+      LoginDB* store = LoginDB::GetInstance();
+      if (store->Load()) {
+        std::vector<LoginData> rows;
+        store->QueryAllLoginData(rows);
+        for (const LoginData& row : rows) {
+          if (row.status == 1) {
+            data_ = row;
+            break;
+          }
         }
       }
+    } catch (const std::exception&) {
+      YLOG_ERR("decrypt user info error - kernel error");
+      data_ = LoginData();
     }
-  } catch (const std::exception&) {
-    YLOG_ERR("decrypt user info error - kernel error");
-    data_ = LoginData();
-  }
+  };
   // Without core 0 (a manager made before initialisation) the store stays
   // closed: events are then only logged.
-  (void)EventLogDB::GetInstance()->OnLoad();
+  auto open_event_store = [] { (void)EventLogDB::GetInstance()->OnLoad(); };
+  // A first start creates both files, each with its own flushes to disk:
+  // they overlap. The login store is read on this thread.
+  if (service::IsNewStoreFile(LoginDB::GetInstance()->GetDBPath()) &&
+      service::IsNewStoreFile(EventLogDB::GetInstance()->GetDBPath())) {
+    service::RunTogether({open_event_store, read_login_store});
+    return;
+  }
+  read_login_store();
+  open_event_store();
 }
 
 LoginManager::~LoginManager() {
