@@ -48,6 +48,14 @@ QHBoxLayout* Row() {
   return row;
 }
 
+// A setting row: its caption, then the gap every row keeps before its value.
+QHBoxLayout* CaptionRow(QWidget* caption) {
+  QHBoxLayout* row = Row();
+  row->addWidget(caption);
+  row->addSpacing(20);
+  return row;
+}
+
 }  // namespace
 
 // Children that lose their focus while they are torn down finish their
@@ -172,14 +180,12 @@ QWidget* VeskAppSettingWidget::BuildBasicSection(QWidget* parent) {
   layout->addWidget(Title(tr("Basic information"), section));
   layout->addSpacing(28);
 
-  QHBoxLayout* portrait_row = Row();
   portrait_ = new RoundImageLabel(section);
   portrait_->setFixedSize(50, 50);
   auto* modify_head = new StyleButton(tr("modify>"), section);
   modify_head->setObjectName("btnModifyHead");
   connect(modify_head, &StyleButton::clicked, this, &VeskAppSettingWidget::ModifyPortraitSignal);
-  portrait_row->addWidget(Caption(tr("portrait"), section));
-  portrait_row->addSpacing(20);
+  QHBoxLayout* portrait_row = CaptionRow(Caption(tr("portrait"), section));
   portrait_row->addWidget(portrait_);
   portrait_row->addSpacing(20);
   portrait_row->addWidget(modify_head);
@@ -189,8 +195,6 @@ QWidget* VeskAppSettingWidget::BuildBasicSection(QWidget* parent) {
 
   auto* nickname_row = new QWidget(section);
   nickname_row->setFixedSize(800, 34);
-  QHBoxLayout* nickname_layout = Row();
-  nickname_row->setLayout(nickname_layout);
   nickname_label_ = Value(QString(), nickname_row);
   nickname_editor_ = new QLineEdit(nickname_row);
   nickname_editor_->setObjectName("txtNickName");
@@ -206,8 +210,8 @@ QWidget* VeskAppSettingWidget::BuildBasicSection(QWidget* parent) {
   nickname_icon_->SetImage("icon_bianji", "icon_bianji_sel", "icon_bianji_sel", "icon_bianji_sel");
   nickname_icon_->setFixedSize(16, 16);
   connect(nickname_icon_, &ImageCheckButton::clicked, this, &VeskAppSettingWidget::OnModifyNicknameClicked);
-  nickname_layout->addWidget(Caption(tr("nickname"), nickname_row));
-  nickname_layout->addSpacing(20);
+  QHBoxLayout* nickname_layout = CaptionRow(Caption(tr("nickname"), nickname_row));
+  nickname_row->setLayout(nickname_layout);
   nickname_layout->addWidget(nickname_label_);
   nickname_layout->addWidget(nickname_editor_);
   nickname_layout->addSpacing(6);
@@ -216,22 +220,18 @@ QWidget* VeskAppSettingWidget::BuildBasicSection(QWidget* parent) {
   layout->addWidget(nickname_row);
   layout->addSpacing(20);
 
-  QHBoxLayout* phone_row = Row();
   phone_label_ = Value(QString(), section);
-  phone_row->addWidget(Caption(tr("phhone"), section));
-  phone_row->addSpacing(20);
+  QHBoxLayout* phone_row = CaptionRow(Caption(tr("phhone"), section));
   phone_row->addWidget(phone_label_);
   phone_row->addStretch();
   layout->addLayout(phone_row);
   layout->addSpacing(20);
 
-  QHBoxLayout* password_row = Row();
   auto* modify = new StyleButton(tr("modify"), section);
   modify->setObjectName("btnModify");
   modify->setFixedSize(70, 34);
   connect(modify, &StyleButton::clicked, this, &VeskAppSettingWidget::ModifyPwdSignal);
-  password_row->addWidget(Caption(tr("modify password"), section));
-  password_row->addSpacing(20);
+  QHBoxLayout* password_row = CaptionRow(Caption(tr("modify password"), section));
   password_row->addWidget(modify);
   password_row->addStretch();
   layout->addLayout(password_row);

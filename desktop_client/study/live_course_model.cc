@@ -4,8 +4,7 @@
 
 using namespace study_roles;
 
-LiveCourseModel::LiveCourseModel(QObject* parent)
-    : QAbstractListModel(parent), hover_part(kNoButton), spare_state(kNoButton), pressed_part(kNoButton) {
+LiveCourseModel::LiveCourseModel(QObject* parent) : QAbstractListModel(parent) {
   qRegisterMetaType<LatestLive>("LatestLive");
   qRegisterMetaType<LiveCourse>("LiveCourse");
   load_more_item = new LiveCourse;
@@ -34,6 +33,8 @@ int LiveCourseModel::rowCount(const QModelIndex&) const { return courses.size();
 
 QVariant LiveCourseModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= courses.size()) return QVariant();
+  QVariant mouse;
+  if (ReadMouseRole(role, &mouse)) return mouse;
   const LiveCourse* course = courses.at(index.row());
   switch (role) {
     case kIdRole:
@@ -42,14 +43,6 @@ QVariant LiveCourseModel::data(const QModelIndex& index, int role) const {
       return course->title_wrapped;
     case kRecordRole:
       return QVariant::fromValue(*course);
-    case kHoverRole:
-      return hover_row;
-    case kHoverPartRole:
-      return hover_part;
-    case kPressedPartRole:
-      return pressed_part;
-    case kSpareStateRole:
-      return spare_state;
     default:
       return QVariant();
   }
@@ -57,24 +50,12 @@ QVariant LiveCourseModel::data(const QModelIndex& index, int role) const {
 
 bool LiveCourseModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || index.row() >= courses.size()) return QAbstractListModel::setData(index, value, role);
-  switch (role) {
-    case kTitleWrappedRole:
-      courses[index.row()]->title_wrapped = value.toBool();
-      emit dataChanged(index, index);
-      return QAbstractListModel::setData(index, value, role);
-    case kHoverRole:
-      hover_part = value.toInt();
-      hover_row = index.row();
-      break;
-    case kPressedPartRole:
-      pressed_part = value.toInt();
-      break;
-    case kSpareStateRole:
-      spare_state = value.toInt();
-      break;
-    default:
-      return QAbstractListModel::setData(index, value, role);
+  if (role == kTitleWrappedRole) {
+    courses[index.row()]->title_wrapped = value.toBool();
+    emit dataChanged(index, index);
+    return QAbstractListModel::setData(index, value, role);
   }
+  if (!WriteMouseRole(index.row(), role, value)) return QAbstractListModel::setData(index, value, role);
   emit dataChanged(index, index);
   return true;
 }

@@ -5,12 +5,13 @@
 #include <QList>
 
 #include "study/live_records.h"
+#include "study/row_mouse_state.h"
 
 // The rows of the course list: the study page's course records (borrowed),
 // then a "Load more" row of its own unless the list is complete. Keeps the
 // mouse state of the painted cards, so that painting can read it. GUI thread
 // only.
-class LiveCourseModel : public QAbstractListModel {
+class LiveCourseModel : public QAbstractListModel, public RowMouseState {
   Q_OBJECT
 
  public:
@@ -28,10 +29,6 @@ class LiveCourseModel : public QAbstractListModel {
 
   QList<LiveCourse*> courses;
   LiveCourse* load_more_item;
-  int hover_part;
-  int spare_state;
-  int pressed_part;
-  int hover_row = -1;
   bool no_more = false;
 };
 

@@ -4,8 +4,7 @@
 
 using namespace study_roles;
 
-LiveLessonModel::LiveLessonModel(QObject* parent)
-    : QAbstractListModel(parent), hover_part(kNoButton), pressed_part(kNoButton), spare_state(kNoButton) {
+LiveLessonModel::LiveLessonModel(QObject* parent) : QAbstractListModel(parent) {
   qRegisterMetaType<LiveLesson>("LiveLesson");
 }
 
@@ -26,6 +25,8 @@ int LiveLessonModel::rowCount(const QModelIndex&) const { return lessons.size();
 
 QVariant LiveLessonModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= lessons.size()) return QVariant();
+  QVariant mouse;
+  if (ReadMouseRole(role, &mouse)) return mouse;
   const LiveLesson* lesson = lessons.at(index.row());
   switch (role) {
     case kIdRole:
@@ -34,34 +35,13 @@ QVariant LiveLessonModel::data(const QModelIndex& index, int role) const {
       return lesson->name;
     case kRecordRole:
       return QVariant::fromValue(*lesson);
-    case kHoverRole:
-      return hover_row;
-    case kHoverPartRole:
-      return hover_part;
-    case kPressedPartRole:
-      return pressed_part;
-    case kSpareStateRole:
-      return spare_state;
     default:
       return QVariant();
   }
 }
 
 bool LiveLessonModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  switch (role) {
-    case kHoverRole:
-      hover_part = value.toInt();
-      hover_row = index.row();
-      break;
-    case kPressedPartRole:
-      pressed_part = value.toInt();
-      break;
-    case kSpareStateRole:
-      spare_state = value.toInt();
-      break;
-    default:
-      return QAbstractListModel::setData(index, value, role);
-  }
+  if (!WriteMouseRole(index.row(), role, value)) return QAbstractListModel::setData(index, value, role);
   emit dataChanged(index, index, {});
   return true;
 }

@@ -5,11 +5,12 @@
 #include <QList>
 
 #include "study/live_records.h"
+#include "study/row_mouse_state.h"
 
 // The rows of the lesson list (header rows, chapters, units, lessons), the
 // page's records borrowed, and the mouse state of the painted rows. GUI
 // thread only.
-class LiveLessonModel : public QAbstractListModel {
+class LiveLessonModel : public QAbstractListModel, public RowMouseState {
   Q_OBJECT
 
  public:
@@ -23,10 +24,6 @@ class LiveLessonModel : public QAbstractListModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   QList<LiveLesson*> lessons;
-  int hover_row = -1;
-  int hover_part;
-  int pressed_part;
-  int spare_state;
 };
 
 #endif  // STUDY_LIVE_LESSON_MODEL_H_
