@@ -1,10 +1,12 @@
 // Received messages spread over 500 sessions: updates per second through the
-// recent-session manager (session thread, cache, store, report) against a
-// raw prepared upsert of the same rows in one SQLite connection.
+// recent-session manager (session thread, cache, store, report), with
+// consecutive updates sharing one transaction and with one commit per update,
+// against a raw prepared upsert of the same rows in one SQLite connection.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -33,9 +35,11 @@ class Setup {
     yub::SessionManager::GetInstance()->Init();
   }
   ~Setup() {
-    thread_->Stop();
+    StopThread();
     yub::SessionManager::GetInstance()->Init();
   }
+  // As a logout or a clean-up stops it: returns once the queue has drained.
+  void StopThread() { thread_->Stop(); }
 
  private:
   testing_support::ScopedCoreZero core_{"me"};
@@ -73,6 +77,7 @@ void BM_SessionUpdate(benchmark::State& state) {
   Setup setup;
   auto* manager = yub::SessionManager::GetInstance();
   const int64_t batch = state.range(0);
+  manager->SetUpdateBatchLimit(static_cast<size_t>(state.range(1)));
   int64_t n = 0;
   for (auto _ : state) {
     for (int64_t i = 0; i < batch; ++i, ++n)
@@ -80,8 +85,45 @@ void BM_SessionUpdate(benchmark::State& state) {
     WaitForSessionThread();
   }
   state.SetItemsProcessed(state.iterations() * batch);
+  state.counters["updates/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
+  manager->SetUpdateBatchLimit(yub::SessionUpdateBatch::kDefaultLimit);
 }
-BENCHMARK(BM_SessionUpdate)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// per_commit 1: every update its own transaction (as before the group
+// commit); 256: the manager's default.
+BENCHMARK(BM_SessionUpdate)
+    ->ArgNames({"updates", "per_commit"})
+    ->Args({2000, 1})
+    ->Args({2000, 256})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A burst of updates queued at once, then the session thread stopped as a
+// logout or a clean-up stops it: the time until the stop returns. The test
+// suite's smoke run (ZORVANE_BENCH_SMOKE set) queues a tenth: one commit per
+// update under the sanitizers would outlast its time limit.
+void BM_StopWithQueuedUpdates(benchmark::State& state) {
+  auto* manager = yub::SessionManager::GetInstance();
+  const int64_t count = std::getenv("ZORVANE_BENCH_SMOKE") ? state.range(0) / 10 : state.range(0);
+  for (auto _ : state) {
+    Setup setup;
+    manager->SetUpdateBatchLimit(static_cast<size_t>(state.range(1)));
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t n = 0; n < count; ++n)
+      manager->UpdateRecentSession(Received(n), 1, true, 1);
+    setup.StopThread();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  manager->SetUpdateBatchLimit(yub::SessionUpdateBatch::kDefaultLimit);
+}
+BENCHMARK(BM_StopWithQueuedUpdates)
+    ->ArgNames({"updates", "per_commit"})
+    ->Args({10000, 1})
+    ->Args({10000, 256})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The same rows (key, id, type, count, last message, packed extension) upserted
 // with one prepared statement, one autocommit write each, as the manager does.

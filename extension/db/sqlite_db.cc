@@ -134,6 +134,10 @@ int64_t SQLiteDB::GetLastInsertRowId() const {
   return db_ == nullptr ? -1 : sqlite3_last_insert_rowid(db_);
 }
 
+bool SQLiteDB::InTransaction() const {
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
 bool SQLiteDB::DoesTableExist(const char* name) const {
   return DoesTableOrIndexExist(name, "table");
 }

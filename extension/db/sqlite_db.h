@@ -54,6 +54,10 @@ class ZORVANE_EXPORT SQLiteDB {
   int GetChanges() const;
   int GetTotalChanges() const;
   int64_t GetLastInsertRowId() const;
+  // True while a transaction is open on the connection. SQLite may end one
+  // on its own (a full disk, an I/O error, a statement that rolls back), after
+  // which later statements would each commit alone.
+  bool InTransaction() const;
 
   bool DoesTableExist(const char* name) const;
   bool DoesIndexExist(const char* name) const;

@@ -422,6 +422,26 @@ TEST_F(SQLiteTransaction, ExceptionUnwindingRollsBack) {
   EXPECT_EQ(Count(), 1);
 }
 
+TEST_F(SQLiteTransaction, OpenUntilEndedOrRolledBackBySQLite) {
+  EXPECT_FALSE(db_.InTransaction());
+  {
+    AutoTransaction tx(&db_);
+    EXPECT_TRUE(db_.InTransaction());
+    ASSERT_EQ(db_.Query("CREATE TABLE u(k TEXT PRIMARY KEY)"), 0);
+    ASSERT_EQ(db_.Query("INSERT INTO u VALUES('a')"), 0);
+    // A plain insert of a known key fails alone; the transaction stands.
+    EXPECT_EQ(db_.Query("INSERT INTO u VALUES('a')"), 19);
+    EXPECT_TRUE(db_.InTransaction());
+    // OR ROLLBACK ends the whole transaction.
+    EXPECT_EQ(db_.Query("INSERT OR ROLLBACK INTO u VALUES('a')"), 19);
+    EXPECT_FALSE(db_.InTransaction());
+    EXPECT_FALSE(tx.Commit());
+  }
+  EXPECT_FALSE(db_.InTransaction());
+  DB closed;
+  EXPECT_FALSE(closed.InTransaction());
+}
+
 TEST_F(SQLiteTransaction, NullOrClosedDatabase) {
   AutoTransaction none(nullptr);
   EXPECT_FALSE(none.Begin());

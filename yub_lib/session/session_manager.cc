@@ -9,7 +9,14 @@
 
 namespace yub {
 
-SessionManager::SessionManager() { Init(); }
+SessionManager::SessionManager()
+    : update_batch_(
+          [this](std::function<void()> task) {
+            return nbase::ThreadManager::PostTask(kSessionThreadId, ToWeakCallback(std::move(task)));
+          },
+          [this](std::vector<SessionUpdate>& updates) { RunUpdateBatch(updates); }) {
+  Init();
+}
 
 SessionManager::~SessionManager() = default;
 
@@ -47,6 +54,9 @@ SessionTalkHooks SessionManager::talk_hooks() {
 }
 
 void SessionManager::PostTo(int64_t thread, std::function<void()> task, std::function<void()> dropped) {
+  // Message updates queued so far run before this task, later ones after it.
+  if (thread == kSessionThreadId)
+    update_batch_.Seal();
   if (!nbase::ThreadManager::PostTask(thread, ToWeakCallback(std::move(task))) && dropped)
     dropped();
 }

@@ -2,7 +2,8 @@
 // their total unread count, and every change written through the session
 // store (43603) and reported to the host.
 // Public methods may be called from any thread; posted work runs on the
-// session thread (105), the list queries finish on the message-log thread
+// session thread (105), where consecutive message updates share one
+// transaction (SessionUpdateBatch), the list queries finish on the message-log thread
 // (104), UpdateAckSession and the synchronous reads run on the caller's thread.
 #ifndef YUB_LIB_SESSION_SESSION_MANAGER_H_
 #define YUB_LIB_SESSION_SESSION_MANAGER_H_
@@ -23,6 +24,7 @@
 #include "extension/memory/singleton.h"
 #include "yub_lib/msglog/msglog_session_follow_up.h"
 #include "yub_lib/session/session_talk_hooks.h"
+#include "yub_lib/session/session_update_batch.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
@@ -57,6 +59,9 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   void SetHostChangeCallback(HostChangeCallback::Function callback);
   void SetBadgeCallback(BadgeFunction badge);
   void SetTalkHooks(SessionTalkHooks hooks);
+  // Most message updates one transaction takes (benchmarks compare 1, one
+  // commit per update, with the default).
+  void SetUpdateBatchLimit(size_t limit) { update_batch_.set_limit(limit); }
   // The history manager's view of this manager (MsglogManager::SetSessionFollowUp).
   static std::shared_ptr<MsglogSessionFollowUp> MakeMsglogFollowUp();
 
@@ -124,7 +129,22 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   void AskServerToDelete(const std::list<base::core::Property>& sessions);
   std::list<base::core::Property> CachedSessionsOfType(const std::string* type);
 
-  void DoUpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify, int32_t status);
+  // One message update of a batch: what it stores and how it reports.
+  struct PlannedUpdate {
+    const SessionUpdate* update = nullptr;
+    std::string key;
+    bool found = false;
+    bool insert = false;
+    uint32_t unread_before = 0;
+    service::SessionData record;  // as written
+    service::SessionData cached;  // as cached once committed
+  };
+  void RunUpdateBatch(std::vector<SessionUpdate>& updates);
+  // False when the message changes nothing (older than what was read).
+  // `staged` holds what earlier updates of the batch wrote.
+  bool PlanUpdate(const SessionUpdate& update, const SessionMap& staged, PlannedUpdate& out);
+  // Caches (when stored) and reports one update after its batch ended.
+  void FinishUpdate(const PlannedUpdate& planned, bool stored);
   bool ResetOne(service::ISessionService* store, service::SessionData record, bool send_ack,
                 const ChangeCallback& callback);
   void DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions);
@@ -149,6 +169,7 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   std::mutex hooks_lock_;
   std::shared_ptr<const BadgeFunction> badge_;
   SessionTalkHooks talk_hooks_;
+  SessionUpdateBatch update_batch_;
 };
 
 }  // namespace yub

@@ -56,25 +56,61 @@ void SessionManager::UpdateRecentSession(const Json::Value& msg, int32_t unread_
 
 void SessionManager::UpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify,
                                          int32_t status) {
-  PostTo(kSessionThreadId, [this, msg, unread_increment, notify, status] {
-    DoUpdateRecentSession(msg, unread_increment, notify, status);
-  });
+  update_batch_.Add(SessionUpdate{msg, unread_increment, notify, status});
 }
 
-void SessionManager::DoUpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify,
-                                           int32_t status) {
+// The updates of one batch are planned and written in order inside one
+// transaction, each seeing what the earlier ones wrote; the cache, the total
+// and the reports follow only once the transaction has ended, so a batch
+// that is not committed leaves the cache as the store is and reports every
+// update as a failed write. The cache lock is held throughout, as one update
+// held it from its fetch to its report.
+void SessionManager::RunUpdateBatch(std::vector<SessionUpdate>& updates) {
   service::ISessionService* store = Store();
   if (!store)
     return;
+  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+  std::vector<PlannedUpdate> planned;
+  std::vector<bool> written;
+  planned.reserve(updates.size());
+  const bool committed = store->RunInTransaction([&](const std::function<bool()>& open) {
+    SessionMap staged;
+    for (const SessionUpdate& update : updates) {
+      PlannedUpdate next;
+      if (!PlanUpdate(update, staged, next))
+        continue;
+      const bool ok =
+          open() && (next.insert ? store->WriteSessionData(next.record) : store->UpdateSessionData(next.record));
+      if (ok)
+        staged[next.key] = next.cached;
+      planned.push_back(std::move(next));
+      written.push_back(ok);
+    }
+  });
+  for (size_t i = 0; i < planned.size(); ++i)
+    FinishUpdate(planned[i], committed && written[i]);
+}
+
+bool SessionManager::PlanUpdate(const SessionUpdate& update, const SessionMap& staged, PlannedUpdate& out) {
+  const base::core::Property& msg = update.msg;
+  const int32_t status = update.status;
   const std::string id = GetTalkId(msg);
   const std::string type = msg.get_string(kTalkTagToType);
   if (id.empty()) {
     YLOG_ERR("Update session uuid empty. accid:{0}, type:{1}, f:{2}, t:{3}")
         << CurrentAccount() << type << msg.get_string(kTalkTagFromId) << msg.get_string(kTalkTagToAccid);
   }
+  out.update = &update;
+  out.key = AssembleSessionListItemId(id, type);
   service::SessionData record(id, type);
-  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-  const bool found = FetchSessionData(type, id, record);
+  auto earlier = staged.find(out.key);
+  if (earlier != staged.end()) {
+    record = earlier->second;
+    out.found = true;
+  } else {
+    out.found = FetchSessionData(type, id, record);
+  }
+  const bool found = out.found;
   if (!record.is_robot_session && IsRobotMessageOf(msg, id))
     record.is_robot_session = true;
 
@@ -82,60 +118,66 @@ void SessionManager::DoUpdateRecentSession(const base::core::Property& msg, int3
   const bool recall = IsRecallOrDeleted(status);
   const bool sending = status == service::kMsgLogStatusSending;
   if (found && !recall && !sending && time <= record.last_readed_msg_timetag && time < record.msg_time)
-    return;
+    return false;
   if (!found || recall || sending || time > record.msg_time) {
     record.UpdateSessionData(msg);
-    record.last_updated_msg = notify;
+    record.last_updated_msg = update.notify;
   } else {
     YLOG_APP("Update recent session encounter incoming msg timetag is older than cached one, it's fine.");
   }
 
-  const uint32_t unread_before = record.unread_count;
-  const bool counted = !recall && CountsAsUnread(msg, type, unread_increment);
+  out.unread_before = record.unread_count;
+  const bool counted = !recall && CountsAsUnread(msg, type, update.unread_increment);
   if (counted) {
     ++record.unread_count;
   } else if (recall && base::core::GlobalConfig::GetInstance()->reset_unread_count_when_recall_) {
-    const int64_t lowered = static_cast<int64_t>(record.unread_count) + unread_increment;
+    const int64_t lowered = static_cast<int64_t>(record.unread_count) + update.unread_increment;
     record.unread_count = lowered < 0 ? 0 : static_cast<uint32_t>(lowered);
   }
 
-  bool ok;
   if (found || recall) {
-    if (!record.id.empty() && !record.type.empty()) {
-      ok = store->UpdateSessionData(record);
-    } else {
+    out.insert = record.id.empty() || record.type.empty();
+    if (out.insert) {
       YLOG_WAR(
           "*********Update session, cached uuid/type should not be empty, cached:{0}-{1}, uuid:{2}, id:{3}, "
           "accid:{4}, type:{5}")
           << record.id << record.type << id << msg.get_string(kTalkTagClientMsgId) << CurrentAccount() << type;
       record.id = id;
       record.type = type;
-      ok = store->WriteSessionData(record);
     }
   } else {
+    out.insert = true;
     record.id = id;
     record.type = type;
     record.last_readed_msg_timetag = record.msg_time - 1;
-    ok = store->WriteSessionData(record);
   }
 
-  if (ok) {
-    // Only a message that was counted waits for a read acknowledgement; the
-    // acknowledgement lowers the count by the messages it covers.
-    const std::string sender = msg.get_string(kTalkTagFromId);
-    if (counted && !sender.empty() && sender != CurrentAccount())
-      record.unread_msg_list.emplace_back(time, msg.get_string(kTalkTagClientMsgId));
-    cache_[AssembleSessionListItemId(id, type)] = record;
-    MoveTotal(unread_before, record.unread_count);
+  out.cached = record;
+  // Only a message that was counted waits for a read acknowledgement; the
+  // acknowledgement lowers the count by the messages it covers.
+  const std::string sender = msg.get_string(kTalkTagFromId);
+  if (counted && !sender.empty() && sender != CurrentAccount())
+    out.cached.unread_msg_list.emplace_back(time, msg.get_string(kTalkTagClientMsgId));
+  out.record = std::move(record);
+  return true;
+}
+
+void SessionManager::FinishUpdate(const PlannedUpdate& planned, bool stored) {
+  if (stored) {
+    cache_[planned.key] = planned.cached;
+    MoveTotal(planned.unread_before, planned.cached.unread_count);
   }
-  if (!notify)
+  const SessionUpdate& update = *planned.update;
+  if (!update.notify)
     return;
-  service::SessionData reported = record;
-  reported.UpdateSessionData(msg);
+  service::SessionData reported = stored ? planned.cached : planned.record;
+  reported.UpdateSessionData(update.msg);
   reported.last_updated_msg = true;
   const service::SessionCommand command =
-      !found ? service::kSessionCommandAdd : (recall ? service::kSessionCommandMsgDeleted : service::kSessionCommandUpdate);
-  InvokeSessionChangeCb(ok ? 200 : 0, command, GetTotalUnreadCounts(), reported, nullptr);
+      !planned.found ? service::kSessionCommandAdd
+                     : (IsRecallOrDeleted(update.status) ? service::kSessionCommandMsgDeleted
+                                                         : service::kSessionCommandUpdate);
+  InvokeSessionChangeCb(stored ? 200 : 0, command, GetTotalUnreadCounts(), reported, nullptr);
 }
 
 void SessionManager::UpdateRecentSessionContent(const base::core::Property& msg) {

@@ -77,6 +77,30 @@ bool SessionService::OnBeforCreateDatabase(PretreatmentConfig&) {
 bool SessionService::Succeeded(int code) { return !IsSqlFailure(code); }
 
 // ---------------------------------------------------------------------------
+// Group commit
+
+bool SessionService::RunInTransaction(const TransactionWork& work) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  base::db::SQLiteAutoTransaction transaction(&db());
+  if (!db().InTransaction()) {
+    // Nothing to join (a closed file, for one): every operation commits or
+    // fails, and reports, on its own.
+    work([] { return true; });
+    return true;
+  }
+  work([this] { return db().InTransaction(); });
+  if (transaction.Commit())
+    return true;
+  const int code = db().GetLastErrorCode();
+  YLOG_ERR("***error: batch of session updates not committed, reason : {0}") << code;
+  if (db().InTransaction())
+    (void)transaction.Rollback();
+  ReportStoreFull(code);
+  ReportStoreError(kFileName, code, kStoreOperationWrite, Position("save session batch ", nullptr));
+  return false;
+}
+
+// ---------------------------------------------------------------------------
 // Deletions
 
 bool SessionService::DeleteRecentSession(const std::string& id, const std::string& type) {

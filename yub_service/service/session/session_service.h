@@ -30,6 +30,7 @@ class SessionService : public ISessionService, public BizServiceDatabase<Session
   std::string StorePath() override { return GetDBPath(); }
   void OnUnLoad() override;
 
+  bool RunInTransaction(const TransactionWork& work) override;
   bool DeleteRecentSession(const std::string& id, const std::string& type) override;
   bool DeleteAllRecentSession() override;
   bool DeleteAllRecentSessionByType(const std::string& type) override;

@@ -3,6 +3,7 @@
 #define YUB_SERVICE_SERVICE_SESSION_SESSION_SERVICE_INTERFACE_H_
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -19,7 +20,22 @@ namespace service {
 // succeed when no row has the key.
 class ISessionService : public base::core::IService {
  public:
+  // Work run inside one transaction; `open` answers whether the transaction
+  // still stands (see RunInTransaction).
+  using TransactionWork = std::function<void(const std::function<bool()>& open)>;
+
   ISessionService() : base::core::IService(base::core::SVID_YUB_SESSION) {}
+
+  // Runs `work` inside one transaction and commits it: the operations `work`
+  // calls join the transaction. SQLite may end a transaction early (a full
+  // disk, an I/O error); statements run after that would each commit alone,
+  // so `work` asks `open` before each write. True when what `work` wrote
+  // while `open` answered true is committed. A store without transactions
+  // runs `work` with every operation committing on its own.
+  virtual bool RunInTransaction(const TransactionWork& work) {
+    work([] { return true; });
+    return true;
+  }
 
   virtual bool DeleteRecentSession(const std::string& id, const std::string& type) = 0;
   virtual bool DeleteAllRecentSession() = 0;

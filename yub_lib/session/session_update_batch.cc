@@ -1,0 +1,45 @@
+#include "yub_lib/session/session_update_batch.h"
+
+#include <utility>
+
+namespace yub {
+
+void SessionUpdateBatch::Add(SessionUpdate update) {
+  std::shared_ptr<Updates> post;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::shared_ptr<Updates> open = open_.lock();
+    if (!open || open->size() >= limit_) {
+      open = std::make_shared<Updates>();
+      open->reserve(limit_ < kDefaultLimit ? limit_ : kDefaultLimit);
+      open_ = open;
+      post = open;
+    }
+    open->push_back(std::move(update));
+  }
+  if (post)
+    (void)poster_([this, post] { Run(post); });
+}
+
+void SessionUpdateBatch::Seal() {
+  std::lock_guard<std::mutex> hold(lock_);
+  open_.reset();
+}
+
+void SessionUpdateBatch::set_limit(size_t limit) {
+  std::lock_guard<std::mutex> hold(lock_);
+  limit_ = limit > 0 ? limit : 1;
+}
+
+void SessionUpdateBatch::Run(const std::shared_ptr<Updates>& batch) {
+  Updates updates;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (open_.lock() == batch)
+      open_.reset();
+    updates.swap(*batch);
+  }
+  runner_(updates);
+}
+
+}  // namespace yub
