@@ -139,12 +139,20 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
     service::SessionData record;  // as written
     service::SessionData cached;  // as cached once committed
   };
+  // A change to report to the registered host callback.
+  struct SessionReport {
+    int32_t code = 0;
+    service::SessionCommand command = service::kSessionCommandUpdate;
+    uint32_t total = 0;
+    service::SessionData record;
+  };
   void RunUpdateBatch(std::vector<SessionUpdate>& updates);
   // False when the message changes nothing (older than what was read).
   // `staged` holds what earlier updates of the batch wrote.
   bool PlanUpdate(const SessionUpdate& update, const SessionMap& staged, PlannedUpdate& out);
-  // Caches (when stored) and reports one update after its batch ended.
-  void FinishUpdate(const PlannedUpdate& planned, bool stored);
+  // Caches one update (when stored) after its batch ended, under the cache
+  // lock, and adds its report when it has one.
+  void FinishUpdate(const PlannedUpdate& planned, bool stored, std::vector<SessionReport>& reports);
   bool ResetOne(service::ISessionService* store, service::SessionData record, bool send_ack,
                 const ChangeCallback& callback);
   void DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions);

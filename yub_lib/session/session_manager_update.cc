@@ -60,35 +60,42 @@ void SessionManager::UpdateRecentSession(const base::core::Property& msg, int32_
 }
 
 // The updates of one batch are planned and written in order inside one
-// transaction, each seeing what the earlier ones wrote; the cache, the total
-// and the reports follow only once the transaction has ended, so a batch
-// that is not committed leaves the cache as the store is and reports every
-// update as a failed write. The cache lock is held throughout, as one update
-// held it from its fetch to its report.
+// transaction, each seeing what the earlier ones wrote; the cache and the
+// total follow only once the transaction has ended, so a batch that is not
+// committed leaves the cache as the store is and reports every update as a
+// failed write. The cache lock is held from the first fetch to the last cache
+// change, as one update held it; the host hears of the updates, in order and
+// each with the total it left, after the lock is released, so a host that
+// waits in its callback for a thread reading the sessions stalls neither.
 void SessionManager::RunUpdateBatch(std::vector<SessionUpdate>& updates) {
   service::ISessionService* store = Store();
   if (!store)
     return;
-  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-  std::vector<PlannedUpdate> planned;
-  std::vector<bool> written;
-  planned.reserve(updates.size());
-  const bool committed = store->RunInTransaction([&](const std::function<bool()>& open) {
-    SessionMap staged;
-    for (const SessionUpdate& update : updates) {
-      PlannedUpdate next;
-      if (!PlanUpdate(update, staged, next))
-        continue;
-      const bool ok =
-          open() && (next.insert ? store->WriteSessionData(next.record) : store->UpdateSessionData(next.record));
-      if (ok)
-        staged[next.key] = next.cached;
-      planned.push_back(std::move(next));
-      written.push_back(ok);
-    }
-  });
-  for (size_t i = 0; i < planned.size(); ++i)
-    FinishUpdate(planned[i], committed && written[i]);
+  std::vector<SessionReport> reports;
+  {
+    std::lock_guard<std::recursive_mutex> hold(cache_lock_);
+    std::vector<PlannedUpdate> planned;
+    std::vector<bool> written;
+    planned.reserve(updates.size());
+    const bool committed = store->RunInTransaction([&](const std::function<bool()>& open) {
+      SessionMap staged;
+      for (const SessionUpdate& update : updates) {
+        PlannedUpdate next;
+        if (!PlanUpdate(update, staged, next))
+          continue;
+        const bool ok =
+            open() && (next.insert ? store->WriteSessionData(next.record) : store->UpdateSessionData(next.record));
+        if (ok)
+          staged[next.key] = next.cached;
+        planned.push_back(std::move(next));
+        written.push_back(ok);
+      }
+    });
+    for (size_t i = 0; i < planned.size(); ++i)
+      FinishUpdate(planned[i], committed && written[i], reports);
+  }
+  for (const SessionReport& report : reports)
+    InvokeSessionChangeCb(report.code, report.command, report.total, report.record, nullptr);
 }
 
 bool SessionManager::PlanUpdate(const SessionUpdate& update, const SessionMap& staged, PlannedUpdate& out) {
@@ -162,7 +169,7 @@ bool SessionManager::PlanUpdate(const SessionUpdate& update, const SessionMap& s
   return true;
 }
 
-void SessionManager::FinishUpdate(const PlannedUpdate& planned, bool stored) {
+void SessionManager::FinishUpdate(const PlannedUpdate& planned, bool stored, std::vector<SessionReport>& reports) {
   if (stored) {
     cache_[planned.key] = planned.cached;
     MoveTotal(planned.unread_before, planned.cached.unread_count);
@@ -170,14 +177,16 @@ void SessionManager::FinishUpdate(const PlannedUpdate& planned, bool stored) {
   const SessionUpdate& update = *planned.update;
   if (!update.notify)
     return;
-  service::SessionData reported = stored ? planned.cached : planned.record;
-  reported.UpdateSessionData(update.msg);
-  reported.last_updated_msg = true;
-  const service::SessionCommand command =
-      !planned.found ? service::kSessionCommandAdd
-                     : (IsRecallOrDeleted(update.status) ? service::kSessionCommandMsgDeleted
-                                                         : service::kSessionCommandUpdate);
-  InvokeSessionChangeCb(stored ? 200 : 0, command, GetTotalUnreadCounts(), reported, nullptr);
+  SessionReport report;
+  report.record = stored ? planned.cached : planned.record;
+  report.record.UpdateSessionData(update.msg);
+  report.record.last_updated_msg = true;
+  report.code = stored ? 200 : 0;
+  report.command = !planned.found ? service::kSessionCommandAdd
+                                  : (IsRecallOrDeleted(update.status) ? service::kSessionCommandMsgDeleted
+                                                                      : service::kSessionCommandUpdate);
+  report.total = GetTotalUnreadCounts();
+  reports.push_back(std::move(report));
 }
 
 void SessionManager::UpdateRecentSessionContent(const base::core::Property& msg) {
