@@ -5,20 +5,18 @@
 namespace yub {
 
 void SessionUpdateBatch::Add(SessionUpdate update) {
-  std::shared_ptr<Updates> post;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::shared_ptr<Updates> open = open_.lock();
-    if (!open || open->size() >= limit_) {
-      open = std::make_shared<Updates>();
-      open->reserve(limit_ < kDefaultLimit ? limit_ : kDefaultLimit);
-      open_ = open;
-      post = open;
-    }
-    open->push_back(std::move(update));
+  std::lock_guard<std::mutex> hold(lock_);
+  std::shared_ptr<Updates> open = open_.lock();
+  if (!open || open->size() >= limit_) {
+    open = std::make_shared<Updates>();
+    open->reserve(limit_ < kDefaultLimit ? limit_ : kDefaultLimit);
+    open_ = open;
+    // Posted before the lock is released: an update that joins from another
+    // thread, which then seals and posts a task of its own, must find this
+    // batch already queued ahead of that task.
+    (void)poster_([this, open] { Run(open); });
   }
-  if (post)
-    (void)poster_([this, post] { Run(post); });
+  open->push_back(std::move(update));
 }
 
 void SessionUpdateBatch::Seal() {
