@@ -269,6 +269,56 @@ TEST_F(HistoryManager, BatchWritesMarkRepeatsAndCountUnread) {
   EXPECT_EQ(2, log.msg_status);
 }
 
+// Received batches that queue up behind a busy history thread share one
+// commit with the writes around them, yet each batch is checked for repeats
+// after the ones before it, fails alone, and hears its own result.
+TEST_F(HistoryManager, QueuedBatchWritesShareACommitAndFailAlone) {
+  {
+    std::lock_guard<std::recursive_mutex> hold(store()->db_lock());
+    ASSERT_EQ(0, store()->db().Query("CREATE TRIGGER refuse BEFORE INSERT ON msglog WHEN NEW.uuid = 'bad' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  auto batch = [](std::vector<std::string> ids) {
+    std::list<base::core::Property> msgs;
+    for (const std::string& id : ids) {
+      msgs.emplace_back();
+      msgs.back().put_string(yub::kTalkTagClientMsgId, id);
+      msgs.back().put_string(yub::kTalkTagFromId, "peer");
+      msgs.back().put_string(yub::kTalkTagToAccid, "me");
+      msgs.back().put_string(yub::kTalkTagToType, "0");
+      msgs.back().put_uint64(yub::kTalkTagTime, 100 + msgs.size());
+    }
+    return msgs;
+  };
+  std::vector<std::string> results;
+  auto report = [&results](std::string name) {
+    return [&results, name](int32_t code, yub::MsgFeature, const std::list<base::core::Property>& out) {
+      std::string repeats;
+      for (const base::core::Property& msg : out)
+        if (msg.get_int32(yub::kTalkTagRepeated) == 1)
+          repeats += " " + msg.get_string(yub::kTalkTagClientMsgId);
+      results.push_back(name + " " + std::to_string(code) + repeats);
+    };
+  };
+  base::WaitableEvent release(false, false);
+  nbase::ThreadManager::PostTask(yub::kMsglogThreadId, [&release] { release.Wait(); });
+  manager()->WriteMsgsDBAsync(batch({"a1", "a2"}), true, yub::kMsgFeatureLeaveMsg, report("a"));
+  manager()->WriteMsgsDBAsync(batch({"b1", "bad"}), true, yub::kMsgFeatureLeaveMsg, report("b"));
+  base::core::Property single = batch({"single"}).front();
+  manager()->WriteMsgDBAsync(single, false);
+  manager()->WriteMsgsDBAsync(batch({"c1", "a1"}), true, yub::kMsgFeatureLeaveMsg, report("c"));
+  release.Signal();
+  Flush();
+  EXPECT_EQ(results, (std::vector<std::string>{"a 200", "b 0", "c 200 a1"}));
+  MsgLog log;
+  for (const char* stored : {"a1", "a2", "single", "c1"})
+    EXPECT_TRUE(store()->QueryLogByUUID(stored, log)) << stored;
+  for (const char* undone : {"b1", "bad"})
+    EXPECT_FALSE(store()->QueryLogByUUID(undone, log)) << undone;
+  ASSERT_TRUE(store()->QueryLogByUUID("a1", log));
+  EXPECT_EQ(101, log.msg_time) << "the repeat leaves the first row as it was";
+}
+
 TEST_F(HistoryManager, WriteOnlyOverwritesAndFillsTheSender) {
   std::vector<int32_t> results;
   auto record = [&](int32_t code, const std::string&, const std::string&) { results.push_back(code); };

@@ -1,12 +1,17 @@
 // The history's group commit: writes added before the batch runs join it in
-// order, a seal starts a new batch, and a batch whose post was dropped (the
-// history thread not running) never swallows later writes.
+// order, a seal starts a new batch, a batch whose post was dropped (the
+// history thread not running) never swallows later writes, and a write that
+// joins a batch from another thread is never overtaken by its own next task.
 #include "yub_lib/msglog/msglog_write_batch.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,9 +36,9 @@ struct FakeThread {
 };
 
 yub::MsglogWriteBatch::Write Record(std::vector<std::string>* log, std::string name) {
-  return [log, name](yub::service::IMsglogService*) -> std::function<void()> {
+  return [log, name](yub::service::IMsglogService*) -> yub::MsglogWriteBatch::AfterCommit {
     log->push_back(name);
-    return [log, name] { log->push_back(name + " done"); };
+    return [log, name](bool) { log->push_back(name + " done"); };
   };
 }
 
@@ -62,6 +67,50 @@ TEST(MsglogWriteBatch, ADroppedPostDoesNotSwallowLaterWrites) {
   ASSERT_EQ(thread.queued.size(), 1u);
   thread.RunAll();
   EXPECT_EQ(log, (std::vector<std::string>{"after restart", "after restart done"}));
+}
+
+// Thread A opens a batch; thread B joins it, seals and queues a task of its
+// own. B's task must come after the batch that holds B's write.
+TEST(MsglogWriteBatch, AWriteThatJoinsFromAnotherThreadIsNotOvertakenByItsNextTask) {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> queue;  // what reached the history thread, in order
+  std::vector<std::function<void()>> kept;  // queued tasks keep their batch
+  bool a_posting = false, release_a = false, b_done = false;
+  yub::MsglogWriteBatch batch([&](std::function<void()> task) {
+    // The post is held up before it queues, as a preempted poster would be.
+    std::unique_lock<std::mutex> hold(lock);
+    a_posting = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return release_a; });
+    queue.push_back("batch");
+    kept.push_back(std::move(task));
+  });
+  std::vector<std::string> log;
+  std::thread a([&] { batch.Add(Record(&log, "a")); });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return a_posting; });
+  }
+  std::thread b([&] {
+    batch.Add(Record(&log, "b"));
+    batch.Seal();
+    std::lock_guard<std::mutex> hold(lock);
+    queue.push_back("b's task");
+    b_done = true;
+    changed.notify_all();
+  });
+  {
+    // Gives B time to overtake if it can; B may just as well be held back
+    // until A's post returns, which is the behaviour wanted.
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, std::chrono::milliseconds(200), [&] { return b_done; });
+    release_a = true;
+    changed.notify_all();
+  }
+  a.join();
+  b.join();
+  EXPECT_EQ(queue, (std::vector<std::string>{"batch", "b's task"}));
 }
 
 }  // namespace

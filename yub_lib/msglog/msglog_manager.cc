@@ -7,6 +7,7 @@
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
+#include "yub_lib/msglog/batch_unread_check.h"
 #include "yub_lib/msglog/msglog_service_lookup.h"
 
 namespace yub {
@@ -125,7 +126,7 @@ void MsglogManager::PostWithService(std::function<void(service::IMsglogService*)
 // Local writes and status updates
 
 void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self) {
-  write_batch_.Add([msg, sent_by_self](service::IMsglogService* store) -> std::function<void()> {
+  write_batch_.Add([msg, sent_by_self](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
     service::MsgLog log = RecordFromProperty(msg, sent_by_self);
     if (store)
       store->WriteLog(log);
@@ -134,7 +135,7 @@ void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_b
 }
 
 void MsglogManager::WriteMsgDBAsync(const Json::Value& msg, bool sent_by_self) {
-  write_batch_.Add([msg, sent_by_self](service::IMsglogService* store) -> std::function<void()> {
+  write_batch_.Add([msg, sent_by_self](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
     service::MsgLog log = RecordFromJson(msg, sent_by_self);
     if (store)
       store->WriteLog(log);
@@ -173,29 +174,41 @@ void MsglogManager::WriteDBOnlyAsync(const std::string& session_id, int32_t sess
 
 void MsglogManager::WriteMsgsDBAsync(const std::list<base::core::Property>& msgs, bool filter, MsgFeature feature,
                                      const WriteMsgsCallback& callback) {
+  WriteMsgsDBAsync(std::list<base::core::Property>(msgs), filter, feature, callback);
+}
+
+void MsglogManager::WriteMsgsDBAsync(std::list<base::core::Property>&& msgs, bool filter, MsgFeature feature,
+                                     const WriteMsgsCallback& callback) {
   auto follow = follow_up();
-  PostToMsglogThread([=] {
-    service::IMsglogService* store = GetMsglogService(base::core::IYubCore_Get(0));
+  // Joins the open write batch: off-line batches that queue up while 104 is
+  // busy share one commit. The repeat check of a later batch sees the rows of
+  // an earlier one (same connection), and each batch's rows are undone alone
+  // when its insert fails; the caller hears the result once the commit is done.
+  // Marked in place with the repeats: the write runs once.
+  auto marked = std::make_shared<std::list<base::core::Property>>(std::move(msgs));
+  write_batch_.Add([marked, filter, feature, callback,
+                    follow](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
     if (!store) {
-      if (callback)
-        callback(kResultFailed, feature, std::list<base::core::Property>());
-      return;
+      return [callback, feature](bool) {
+        if (callback)
+          callback(kResultFailed, feature, std::list<base::core::Property>());
+      };
     }
-    std::list<base::core::Property> marked = msgs;
     if (filter)
-      store->FilterRepeatedLogs(marked);
+      store->FilterRepeatedLogs(*marked);
     std::list<service::MsgLog> logs;
-    for (const base::core::Property& msg : marked) {
-      base::core::Property copy = msg;
-      if (follow->CheckRecentSessionNeedCountUnreadBlock(copy.get_string(kTalkTagToType), GetTalkId(copy),
-                                                         copy.get_uint64(kTalkTagTime))) {
-        copy.put_int32(kTalkTagLogStatus, service::kMsgLogStatusUnread);
-      }
-      logs.push_back(RecordFromProperty(copy, false));
+    BatchUnreadCheck unread(*follow);
+    for (const base::core::Property& msg : *marked) {
+      logs.push_back(RecordFromProperty(msg, false));
+      service::MsgLog& log = logs.back();
+      if (unread.NeedCountUnread(log.to_type, log.to_account, msg.get_uint64(kTalkTagTime)))
+        log.msg_status = service::kMsgLogStatusUnread;
     }
-    const int32_t result = store->WriteLogs(logs, filter) ? kResultOk : kResultFailed;
-    if (callback)
-      callback(result, feature, marked);
+    const bool written = store->WriteLogs(logs, filter);
+    return [callback, feature, marked, written](bool committed) {
+      if (callback)
+        callback(written && committed ? kResultOk : kResultFailed, feature, *marked);
+    };
   });
 }
 
@@ -256,13 +269,13 @@ void MsglogManager::UpdateMsglogStatusAndTime(const std::string& client_msg_id, 
                                               int64_t server_msg_id, int64_t time, bool was_last_msg,
                                               const MsgResultCallback& callback) {
   auto follow = follow_up();
-  write_batch_.Add([=](service::IMsglogService* store) -> std::function<void()> {
+  write_batch_.Add([=](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
     std::string session_id, session_type;
     const bool sent_or_failed = status == service::kMsgLogStatusSent || status == service::kMsgLogStatusSendFailed;
     const bool ok = store && store->UpdateMsglogStatusAndTime(client_msg_id, status, server_msg_id, time,
                                                               sent_or_failed || was_last_msg, session_id, session_type);
     // The session follow-ups and the caller's answer wait for the commit.
-    return [=] {
+    return [=](bool) {
       const int32_t type = std::atoi(session_type.c_str());
       if (store && !session_id.empty() && !session_type.empty()) {
         if (sent_or_failed && follow->IsSessionLastMsg(session_id, type, client_msg_id))

@@ -64,6 +64,9 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
                         const std::string& msg_json, const MsgResultCallback& callback);
   void WriteMsgsDBAsync(const std::list<base::core::Property>& msgs, bool filter, MsgFeature feature,
                         const WriteMsgsCallback& callback);
+  // The same, taking the caller's list instead of copying it.
+  void WriteMsgsDBAsync(std::list<base::core::Property>&& msgs, bool filter, MsgFeature feature,
+                        const WriteMsgsCallback& callback);
   void SetMsglogStatusAsync(const std::string& client_msg_id, int32_t status, const MsgResultCallback& callback);
   void SetMsglogSubStatusAsync(const std::string& client_msg_id, int32_t sub_status,
                                const MsgResultCallback& callback);
@@ -131,7 +134,8 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
   void RunOptionQuery(const service::QueryMsglogOptionsRequestParam& params, const QueryResultCallback& callback);
   void CallbackQueryMsglogsOnline(service::QueryMsglogOnlineParam& reply);
 
-  // The send road's row writes and status updates, committed together.
+  // The send road's row writes and status updates and the received batches'
+  // rows, committed together.
   MsglogWriteBatch write_batch_{[this](std::function<void()> task) { PostUnsealed(std::move(task)); }};
   std::mutex follow_up_lock_;
   std::shared_ptr<MsglogSessionFollowUp> follow_up_;

@@ -6,19 +6,20 @@
 namespace yub {
 
 void MsglogWriteBatch::Add(Write write) {
-  std::shared_ptr<Batch> post;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::shared_ptr<Batch> open = open_.lock();
-    if (!open) {
-      open = std::make_shared<Batch>();
-      open_ = open;
-      post = open;
-    }
+  // A new batch is posted before the lock goes: another thread's write that
+  // joins it, then seals and posts a task of its own, must find the batch
+  // already queued ahead of that task. (Posting only queues; a dropped post
+  // frees the batch here, and no write's destructor adds another.)
+  std::lock_guard<std::mutex> hold(lock_);
+  std::shared_ptr<Batch> open = open_.lock();
+  if (open) {
     open->push_back(std::move(write));
+    return;
   }
-  if (post)
-    poster_([this, post] { Run(post); });
+  open = std::make_shared<Batch>();
+  open->push_back(std::move(write));
+  open_ = open;
+  poster_([this, open] { Run(open); });
 }
 
 void MsglogWriteBatch::Seal() {
@@ -35,19 +36,21 @@ void MsglogWriteBatch::Run(const std::shared_ptr<Batch>& batch) {
     writes.swap(*batch);
   }
   service::IMsglogService* store = GetMsglogService(base::core::IYubCore_Get(0));
-  std::vector<std::function<void()>> after;
+  std::vector<AfterCommit> after;
   after.reserve(writes.size());
   auto run_all = [&] {
     for (Write& write : writes)
-      if (std::function<void()> next = write(store))
+      if (AfterCommit next = write(store))
         after.push_back(std::move(next));
   };
-  if (store)
-    store->RunInTransaction(run_all);
-  else
+  bool committed = false;
+  if (store) {
+    committed = store->RunInTransaction(run_all);
+  } else {
     run_all();
-  for (std::function<void()>& next : after)
-    next();
+  }
+  for (AfterCommit& next : after)
+    next(committed);
 }
 
 }  // namespace yub

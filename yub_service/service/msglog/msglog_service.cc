@@ -132,14 +132,16 @@ void MsglogService::ReadBack(MsgLog& log) {
 
 bool MsglogService::RunInTransaction(const std::function<void()>& work) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  base::db::SQLiteAutoTransaction transaction(&db());
-  const bool begun = transaction.Begin();
+  // Without a transaction (BEGIN refused) each write stands on its own.
+  const bool begun = db().Query("BEGIN") == 0;
+  in_transaction_ = begun;
   work();
-  if (!begun)
-    return true;
-  if (transaction.Commit())
+  in_transaction_ = false;
+  if (!begun || db().Query("END") == 0)
     return true;
   YLOG_ERR("***error: history batch commit failed");
+  // A commit refused while busy leaves the transaction open.
+  (void)db().Query("ROLLBACK");
   return false;
 }
 
@@ -182,9 +184,15 @@ bool MsglogService::UpdateLog(const std::string& uuid, MsgLog& log) {
 
 bool MsglogService::WriteLogs(std::list<MsgLog>& logs, bool) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  base::db::SQLiteAutoTransaction transaction(&db());
+  // A savepoint rather than a transaction: alone it is the batch's own
+  // transaction (its release commits), and inside the history write batch's
+  // transaction a failure undoes this batch's rows only, leaving the other
+  // writes of that commit as they were.
+  int code = db().Query("SAVEPOINT write_logs");
+  const bool begun = !IsSqlFailure(code);
   base::db::SQLiteStatement insert;
-  int code = db().Query(insert, kMsglogInsertOrIgnore);
+  if (begun)
+    code = db().Query(insert, kMsglogInsertOrIgnore);
   for (auto it = logs.begin(); !IsSqlFailure(code) && it != logs.end(); ++it) {
     MsgLog row = *it;
     ApplyAttachmentBodyRule(row);
@@ -195,14 +203,18 @@ bool MsglogService::WriteLogs(std::list<MsgLog>& logs, bool) {
   }
   insert.Finalize();
   // A full disk often shows only when the pages are written at the commit.
-  if (!IsSqlFailure(code) && !transaction.Commit()) {
-    code = db().GetLastErrorCode();
-    if (!IsSqlFailure(code))
-      code = 1;  // SQLITE_ERROR: the commit failed without saying why
-  }
+  if (!IsSqlFailure(code))
+    code = db().Query("RELEASE write_logs");
   if (IsSqlFailure(code)) {
     YLOG_ERR("***error: batch insert msglogs , reason : {0}") << code;
-    (void)transaction.Rollback();
+    if (begun && in_transaction_) {
+      (void)db().Query("ROLLBACK TO write_logs");
+      (void)db().Query("RELEASE write_logs");
+    } else if (begun) {
+      // Alone, the savepoint was the transaction: end it whatever state a
+      // failed release left it in.
+      (void)db().Query("ROLLBACK");
+    }
     ReportWriteFailure(code, kStoreOperationInsert, StoreFailurePosition("save message logs "));
     return false;
   }

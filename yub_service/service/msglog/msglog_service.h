@@ -112,6 +112,8 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
 
   std::atomic<int64_t> last_msg_time_{0};
   TeamNickLookup team_nick_lookup_;
+  // True while RunInTransaction's work runs (under db_lock()).
+  bool in_transaction_ = false;
 };
 
 }  // namespace service
