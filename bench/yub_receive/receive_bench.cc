@@ -2,19 +2,21 @@
 // 10,000 online messages pushed one by one as keyed notices (one history row
 // each), and 50 off-line batches of 200 messages of one peer each, with
 // write-completion acknowledgements off and on. Reports the time to the last
-// host callback and the core thread's CPU time per message.
+// host callback, the CPU time per message of the thread the host heard on,
+// and of every thread (grouped by name; "main" is the server's push loop).
 #include <benchmark/benchmark.h>
-#include <json/json.h>
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
 
+#include "bench/support/thread_cpu.h"
 #include "core/core/global_config.h"
 #include "support/loopback_server/dev_notify_service.h"
 #include "support/loopback_server/dev_server.h"
@@ -98,23 +100,35 @@ Arrivals* arrivals = nullptr;
 
 void Count(int messages) {
   // Every host callback of these runs comes on the thread that produced it:
-  // the core thread, or 104 for batches held until stored.
-  const double cpu = ThreadCpuSeconds();
+  // the core thread, or 104 for batches held until stored. The harness reads
+  // that thread's clock and wakes the waiting benchmark only at the first
+  // and the last message, so the callback costs the library's thread little.
   std::lock_guard<std::mutex> hold(arrivals->lock);
-  if (arrivals->received == 0)
-    arrivals->first_cpu = cpu;
+  const bool first = arrivals->received == 0;
   arrivals->received += messages;
-  arrivals->last_cpu = cpu;
-  arrivals->last_at = Clock::now();
-  arrivals->changed.notify_all();
+  const bool last = arrivals->received >= arrivals->expected;
+  if (!first && !last)
+    return;
+  const double cpu = ThreadCpuSeconds();
+  if (first)
+    arrivals->first_cpu = cpu;
+  if (last) {
+    arrivals->last_cpu = cpu;
+    arrivals->last_at = Clock::now();
+    arrivals->changed.notify_all();
+  }
 }
 
 void OnReceive(const char*, const char*, const void*) { Count(1); }
 
+// Counts the batch's messages by their id member rather than parsing the
+// whole text: what a host does with the JSON is not the library's time.
 void OnReceiveMsgs(const char* json, const char*, const void*) {
-  Json::Value batch;
-  Json::Reader().parse(json ? json : "", batch);
-  Count(static_cast<int>(batch.size()));
+  static const char kIdMember[] = "\"client_msg_id\":";
+  int messages = 0;
+  for (const char* at = json ? std::strstr(json, kIdMember) : nullptr; at; at = std::strstr(at + 1, kIdMember))
+    ++messages;
+  Count(messages);
 }
 
 WireBag Message(const std::string& id, const std::string& from, uint64_t time) {
@@ -147,6 +161,7 @@ void RunReceive(benchmark::State& state, int expected, Push push) {
     Arrivals run;
     run.expected = expected;
     arrivals = &run;
+    const bench_support::ThreadCpu threads;
     const Clock::time_point start = Clock::now();
     push(++run_number);
     std::unique_lock<std::mutex> hold(run.lock);
@@ -157,6 +172,7 @@ void RunReceive(benchmark::State& state, int expected, Push push) {
     state.SetIterationTime(std::chrono::duration<double>(run.last_at - start).count());
     state.counters["msg_per_s"] = run.received / std::chrono::duration<double>(run.last_at - start).count();
     state.counters["callback_thread_cpu_us_per_msg"] = (run.last_cpu - run.first_cpu) * 1e6 / run.received;
+    threads.Report(state, run.received);
     arrivals = nullptr;
   }
   yub_talk_reg_receive_cb(nullptr, nullptr, nullptr);

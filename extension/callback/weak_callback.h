@@ -55,9 +55,10 @@ class ZORVANE_EXPORT SupportWeakCallback {
   SupportWeakCallback& operator=(const SupportWeakCallback&) { return *this; }
   virtual ~SupportWeakCallback() = default;
 
+  // A temporary closure is moved in, a named one copied.
   template <typename CallbackType>
-  auto ToWeakCallback(const CallbackType& closure) const {
-    return WeakCallback<CallbackType>(GetWeakFlag(), closure);
+  auto ToWeakCallback(CallbackType&& closure) const {
+    return WeakCallback<std::decay_t<CallbackType>>(GetWeakFlag(), std::forward<CallbackType>(closure));
   }
 
   // The owner's flag, made first if it has none.

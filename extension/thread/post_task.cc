@@ -1,5 +1,7 @@
 #include "extension/thread/post_task.h"
 
+#include <utility>
+
 #include "extension/thread/thread_manager.h"
 
 namespace base {
@@ -9,48 +11,48 @@ using nbase::ThreadManager;
 
 void InvokeCallback(const StdClosure& f) { f(); }
 
-bool PostTask(const StdClosure& task) { return ThreadManager::PostTask(task); }
-bool PostTask(int64_t identifier, const StdClosure& task) {
-  return ThreadManager::PostTask(identifier, task);
+bool PostTask(StdClosure task) { return ThreadManager::PostTask(std::move(task)); }
+bool PostTask(int64_t identifier, StdClosure task) {
+  return ThreadManager::PostTask(identifier, std::move(task));
 }
-bool PostDelayedTask(const StdClosure& task, TimeDelta delay) {
-  return ThreadManager::PostDelayedTask(task, delay);
+bool PostDelayedTask(StdClosure task, TimeDelta delay) {
+  return ThreadManager::PostDelayedTask(std::move(task), delay);
 }
-bool PostDelayedTask(int64_t identifier, const StdClosure& task, TimeDelta delay) {
-  return ThreadManager::PostDelayedTask(identifier, task, delay);
+bool PostDelayedTask(int64_t identifier, StdClosure task, TimeDelta delay) {
+  return ThreadManager::PostDelayedTask(identifier, std::move(task), delay);
 }
-bool PostNonNestableTask(const StdClosure& task) { return ThreadManager::PostNonNestableTask(task); }
-bool PostNonNestableTask(int64_t identifier, const StdClosure& task) {
-  return ThreadManager::PostNonNestableTask(identifier, task);
+bool PostNonNestableTask(StdClosure task) { return ThreadManager::PostNonNestableTask(std::move(task)); }
+bool PostNonNestableTask(int64_t identifier, StdClosure task) {
+  return ThreadManager::PostNonNestableTask(identifier, std::move(task));
 }
-bool PostNonNestableDelayedTask(const StdClosure& task, TimeDelta delay) {
-  return ThreadManager::PostNonNestableDelayedTask(task, delay);
+bool PostNonNestableDelayedTask(StdClosure task, TimeDelta delay) {
+  return ThreadManager::PostNonNestableDelayedTask(std::move(task), delay);
 }
-bool PostNonNestableDelayedTask(int64_t identifier, const StdClosure& task, TimeDelta delay) {
-  return ThreadManager::PostNonNestableDelayedTask(identifier, task, delay);
+bool PostNonNestableDelayedTask(int64_t identifier, StdClosure task, TimeDelta delay) {
+  return ThreadManager::PostNonNestableDelayedTask(identifier, std::move(task), delay);
 }
 bool PostTaskAndReply(int64_t identifier, const StdClosure& task, const StdClosure& reply) {
   return ThreadManager::PostTaskAndReply(identifier, task, reply);
 }
 
-bool PostTask(TaskRunner* runner, const tracked_objects::Location& from_here, const StdClosure& task) {
-  return PostDelayedTask(runner, from_here, task, TimeDelta());
+bool PostTask(TaskRunner* runner, const tracked_objects::Location& from_here, StdClosure task) {
+  return PostDelayedTask(runner, from_here, std::move(task), TimeDelta());
 }
 
 bool PostDelayedTask(TaskRunner* runner, const tracked_objects::Location& from_here,
-                     const StdClosure& task, TimeDelta delay) {
-  return runner && task && runner->PostDelayedTask(from_here, task, delay);
+                     StdClosure task, TimeDelta delay) {
+  return runner && task && runner->PostDelayedTask(from_here, std::move(task), delay);
 }
 
 bool PostNonNestableTask(SingleThreadTaskRunner* runner, const tracked_objects::Location& from_here,
-                         const StdClosure& task) {
-  return runner && task && runner->PostNonNestableTask(from_here, task);
+                         StdClosure task) {
+  return runner && task && runner->PostNonNestableTask(from_here, std::move(task));
 }
 
 bool PostNonNestableDelayedTask(SingleThreadTaskRunner* runner,
-                                const tracked_objects::Location& from_here, const StdClosure& task,
+                                const tracked_objects::Location& from_here, StdClosure task,
                                 TimeDelta delay) {
-  return runner && task && runner->PostNonNestableDelayedTask(from_here, task, delay);
+  return runner && task && runner->PostNonNestableDelayedTask(from_here, std::move(task), delay);
 }
 
 }  // namespace extension

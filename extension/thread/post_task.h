@@ -19,25 +19,26 @@ using StdClosure = std::function<void()>;
 // Calls f; an empty f throws std::bad_function_call.
 ZORVANE_EXPORT void InvokeCallback(const StdClosure& f);
 
-ZORVANE_EXPORT bool PostTask(const StdClosure& task);
-ZORVANE_EXPORT bool PostTask(int64_t identifier, const StdClosure& task);
-ZORVANE_EXPORT bool PostDelayedTask(const StdClosure& task, TimeDelta delay);
-ZORVANE_EXPORT bool PostDelayedTask(int64_t identifier, const StdClosure& task, TimeDelta delay);
-ZORVANE_EXPORT bool PostNonNestableTask(const StdClosure& task);
-ZORVANE_EXPORT bool PostNonNestableTask(int64_t identifier, const StdClosure& task);
-ZORVANE_EXPORT bool PostNonNestableDelayedTask(const StdClosure& task, TimeDelta delay);
-ZORVANE_EXPORT bool PostNonNestableDelayedTask(int64_t identifier, const StdClosure& task, TimeDelta delay);
+// Tasks are taken by value and moved on: a temporary is not copied.
+ZORVANE_EXPORT bool PostTask(StdClosure task);
+ZORVANE_EXPORT bool PostTask(int64_t identifier, StdClosure task);
+ZORVANE_EXPORT bool PostDelayedTask(StdClosure task, TimeDelta delay);
+ZORVANE_EXPORT bool PostDelayedTask(int64_t identifier, StdClosure task, TimeDelta delay);
+ZORVANE_EXPORT bool PostNonNestableTask(StdClosure task);
+ZORVANE_EXPORT bool PostNonNestableTask(int64_t identifier, StdClosure task);
+ZORVANE_EXPORT bool PostNonNestableDelayedTask(StdClosure task, TimeDelta delay);
+ZORVANE_EXPORT bool PostNonNestableDelayedTask(int64_t identifier, StdClosure task, TimeDelta delay);
 ZORVANE_EXPORT bool PostTaskAndReply(int64_t identifier, const StdClosure& task, const StdClosure& reply);
 
 // Straight to a runner. True unless the runner is null, refuses (its loop is
 // gone) or the task is empty.
-ZORVANE_EXPORT bool PostTask(TaskRunner* runner, const tracked_objects::Location& from_here, const StdClosure& task);
+ZORVANE_EXPORT bool PostTask(TaskRunner* runner, const tracked_objects::Location& from_here, StdClosure task);
 ZORVANE_EXPORT bool PostDelayedTask(TaskRunner* runner, const tracked_objects::Location& from_here,
-                     const StdClosure& task, TimeDelta delay);
+                     StdClosure task, TimeDelta delay);
 ZORVANE_EXPORT bool PostNonNestableTask(SingleThreadTaskRunner* runner, const tracked_objects::Location& from_here,
-                         const StdClosure& task);
+                         StdClosure task);
 ZORVANE_EXPORT bool PostNonNestableDelayedTask(SingleThreadTaskRunner* runner,
-                                const tracked_objects::Location& from_here, const StdClosure& task,
+                                const tracked_objects::Location& from_here, StdClosure task,
                                 TimeDelta delay);
 
 }  // namespace extension

@@ -25,10 +25,10 @@ struct RunnerCache {
 thread_local RunnerCache t_runner_cache;
 
 bool PostToRunner(base::SingleThreadTaskRunner* runner,
-                  const tracked_objects::Location& from, const StdClosure& task,
+                  const tracked_objects::Location& from, StdClosure task,
                   base::TimeDelta delay) {
   if (!runner || !task) return false;
-  return runner->PostDelayedTask(from, task, delay);
+  return runner->PostDelayedTask(from, std::move(task), delay);
 }
 
 }  // namespace
@@ -171,49 +171,49 @@ bool ThreadManager::PostById(int64_t identifier, const Post& post) {
   return posted;
 }
 
-bool ThreadManager::PostTask(const StdClosure& task) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostTask"), task,
-                      base::TimeDelta());
+bool ThreadManager::PostTask(StdClosure task) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostTask"),
+                      std::move(task), base::TimeDelta());
 }
 
-bool ThreadManager::PostTask(int64_t identifier, const StdClosure& task) {
+bool ThreadManager::PostTask(int64_t identifier, StdClosure task) {
   return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return PostToRunner(runner, NBASE_FROM("PostTask"), task, base::TimeDelta());
+    return PostToRunner(runner, NBASE_FROM("PostTask"), std::move(task), base::TimeDelta());
   });
 }
 
-bool ThreadManager::PostDelayedTask(const StdClosure& task, base::TimeDelta delay) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostDelayedTask"), task,
-                      delay);
+bool ThreadManager::PostDelayedTask(StdClosure task, base::TimeDelta delay) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostDelayedTask"),
+                      std::move(task), delay);
 }
 
-bool ThreadManager::PostDelayedTask(int64_t identifier, const StdClosure& task,
+bool ThreadManager::PostDelayedTask(int64_t identifier, StdClosure task,
                                     base::TimeDelta delay) {
   return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return PostToRunner(runner, NBASE_FROM("PostDelayedTask"), task, delay);
+    return PostToRunner(runner, NBASE_FROM("PostDelayedTask"), std::move(task), delay);
   });
 }
 
-bool ThreadManager::PostNonNestableTask(const StdClosure& task) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostNonNestableTask"), task,
-                      base::TimeDelta());
+bool ThreadManager::PostNonNestableTask(StdClosure task) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostNonNestableTask"),
+                      std::move(task), base::TimeDelta());
 }
 
-bool ThreadManager::PostNonNestableTask(int64_t identifier, const StdClosure& task) {
+bool ThreadManager::PostNonNestableTask(int64_t identifier, StdClosure task) {
   return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return PostToRunner(runner, NBASE_FROM("PostNonNestableTask"), task, base::TimeDelta());
+    return PostToRunner(runner, NBASE_FROM("PostNonNestableTask"), std::move(task), base::TimeDelta());
   });
 }
 
-bool ThreadManager::PostNonNestableDelayedTask(const StdClosure& task, base::TimeDelta delay) {
+bool ThreadManager::PostNonNestableDelayedTask(StdClosure task, base::TimeDelta delay) {
   return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(),
-                      NBASE_FROM("PostNonNestableDelayedTask"), task, delay);
+                      NBASE_FROM("PostNonNestableDelayedTask"), std::move(task), delay);
 }
 
-bool ThreadManager::PostNonNestableDelayedTask(int64_t identifier, const StdClosure& task,
+bool ThreadManager::PostNonNestableDelayedTask(int64_t identifier, StdClosure task,
                                                base::TimeDelta delay) {
   return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return PostToRunner(runner, NBASE_FROM("PostNonNestableDelayedTask"), task, delay);
+    return PostToRunner(runner, NBASE_FROM("PostNonNestableDelayedTask"), std::move(task), delay);
   });
 }
 

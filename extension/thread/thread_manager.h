@@ -72,15 +72,17 @@ class ZORVANE_EXPORT ThreadManager : public Singleton<ThreadManager, true> {
   // Posting. The forms with an id return false, and drop the task, when no
   // running thread holds the id; the forms without one post to the calling
   // thread's loop and return false when it has none. An empty task is refused.
-  static bool PostTask(const StdClosure& task);
-  static bool PostTask(int64_t identifier, const StdClosure& task);
-  static bool PostDelayedTask(const StdClosure& task, base::TimeDelta delay);
-  static bool PostDelayedTask(int64_t identifier, const StdClosure& task, base::TimeDelta delay);
+  // The task is taken by value and moved on to the loop: a task posted as a
+  // temporary reaches the other thread without a copy of what it carries.
+  static bool PostTask(StdClosure task);
+  static bool PostTask(int64_t identifier, StdClosure task);
+  static bool PostDelayedTask(StdClosure task, base::TimeDelta delay);
+  static bool PostDelayedTask(int64_t identifier, StdClosure task, base::TimeDelta delay);
   // Loops never nest, so these are the same as the ordinary forms.
-  static bool PostNonNestableTask(const StdClosure& task);
-  static bool PostNonNestableTask(int64_t identifier, const StdClosure& task);
-  static bool PostNonNestableDelayedTask(const StdClosure& task, base::TimeDelta delay);
-  static bool PostNonNestableDelayedTask(int64_t identifier, const StdClosure& task,
+  static bool PostNonNestableTask(StdClosure task);
+  static bool PostNonNestableTask(int64_t identifier, StdClosure task);
+  static bool PostNonNestableDelayedTask(StdClosure task, base::TimeDelta delay);
+  static bool PostNonNestableDelayedTask(int64_t identifier, StdClosure task,
                                          base::TimeDelta delay);
   // task on thread identifier, then reply on the calling thread's loop; false,
   // with nothing posted, when either is missing.

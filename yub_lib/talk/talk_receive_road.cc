@@ -268,8 +268,8 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
       Json::Value json;
       if (OnReceiveMsgCb(one, last, true, json)) {
         if (!json.isNull())
-          delivered.append(json);
-        *it = one.msg;
+          delivered.append(std::move(json));
+        *it = std::move(one.msg);
       }
     }
     senders.Add(*it);
@@ -277,10 +277,13 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
   YLOG_APP("Receive {0} msgs(count:{1}): {2}") << feature_name << kept.size() << ids;
 
   const MsgFeature feature = batch->is_offline ? kMsgFeatureLeaveMsg : kMsgFeatureRoamMsg;
+  // Shared, not copied, by the completion and every copy made of it.
+  auto arrived = std::make_shared<const std::list<base::core::Property>>(std::move(kept));
   MsglogManager::GetInstance()->WriteMsgsDBAsync(
-      kept, true, feature,
-      [mark_after_save, kept](int32_t res, MsgFeature written_feature, const std::list<base::core::Property>& written) {
-        CallbackSaveMsglogs(mark_after_save, kept, res, written_feature, written);
+      *arrived, true, feature,
+      [mark_after_save, arrived](int32_t res, MsgFeature written_feature,
+                                 const std::list<base::core::Property>& written) {
+        CallbackSaveMsglogs(mark_after_save, *arrived, res, written_feature, written);
       });
   if (!deliver_now)
     return;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "core/core/global_config.h"
 #include "core/core/private_server_setting.h"
@@ -127,7 +128,7 @@ TypeCellFollowUp TalkTypeCellBase::OnMachiningMessage(service::ReceiveMsgParam& 
   Json::Value content;
   AssembleTalkMsg(param, content);
   if (attach.empty()) {
-    out["content"] = content;
+    out["content"] = std::move(content);
     return TypeCellFollowUp();
   }
   bool download = false;
@@ -141,9 +142,9 @@ TypeCellFollowUp TalkTypeCellBase::OnMachiningMessage(service::ReceiveMsgParam& 
       download = false;
     }
   }
-  out["content"] = content;
+  out["content"] = content;  // the follow-up below keeps its own copy
   auto self = shared_from_this();
-  return [self, download, content, attach] {
+  return [self, download, content = std::move(content), attach] {
     std::string local, url;
     if (download && self->GetMsgAttachmentLocalPath(attach, local) && self->GetMsgAttachmentURL(attach, url))
       self->DownloadMsgAttachment(content, local, url);

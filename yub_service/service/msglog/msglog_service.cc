@@ -130,12 +130,34 @@ void MsglogService::ReadBack(MsgLog& log) {
 // ---------------------------------------------------------------------------
 // Writes
 
+struct MsglogService::RowInsert {
+  base::db::SQLiteStatement statement;
+  bool prepared = false;
+};
+
+namespace {
+
+const std::string& RowInsertSql() {
+  static const std::string sql = std::string("INSERT INTO msglog(") + kMsglogColumns +
+                                 ") VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+  return sql;
+}
+
+}  // namespace
+
 bool MsglogService::RunInTransaction(const std::function<void()>& work) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   // Without a transaction (BEGIN refused) each write stands on its own.
   const bool begun = db().Query("BEGIN") == 0;
   in_transaction_ = begun;
-  work();
+  {
+    // Finalized before the commit, so no statement of the group outlives it.
+    RowInsert insert;
+    RowInsert* outer = group_insert_;
+    group_insert_ = &insert;
+    work();
+    group_insert_ = outer;
+  }
   in_transaction_ = false;
   if (!begun || db().Query("END") == 0)
     return true;
@@ -148,10 +170,23 @@ bool MsglogService::RunInTransaction(const std::function<void()>& work) {
 bool MsglogService::WriteLog(MsgLog& log) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   ApplyAttachmentBodyRule(log);
-  BoundStatement insert(db(), std::string("INSERT INTO msglog(") + kMsglogColumns +
-                                  ") VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
-  BindMsglogColumns(insert.statement(), 1, log);
-  const int code = insert.Run();
+  RowInsert single;
+  RowInsert& insert = group_insert_ ? *group_insert_ : single;
+  int code = 0;
+  if (!insert.prepared) {
+    const std::string& sql = RowInsertSql();
+    code = db().Query(insert.statement, sql.c_str(), static_cast<int>(sql.size() + 1));
+    insert.prepared = code == 0;
+  }
+  if (insert.prepared) {
+    // All parameters are bound for every row before its step, so bindings
+    // left pointing into an earlier row's texts are never read.
+    BindMsglogColumns(insert.statement, 1, log);
+    do {
+      code = insert.statement.NextRow();
+    } while (code == 100);
+    (void)insert.statement.Rewind();  // ready for the group's next row; answers this row's code again
+  }
   if (IsSqlFailure(code)) {
     YLOG_ERR("***error: insert msglog for id : {0},reason : {1}") << log.to_account << code;
     ReportWriteFailure(code, kStoreOperationInsert, StoreFailurePosition("save message log ", "message_id", log.uuid));

@@ -110,6 +110,12 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   // The first row of a bound query of msglog, read back; false when none.
   bool ReadOneLog(BoundStatement& query, MsgLog& out);
 
+  // The row INSERT of WriteLog, prepared by the first row of a group of writes
+  // committed together (RunInTransaction) and kept until the group ends, not
+  // prepared again for every row. Only touched under the store's lock.
+  struct RowInsert;
+  RowInsert* group_insert_ = nullptr;
+
   std::atomic<int64_t> last_msg_time_{0};
   TeamNickLookup team_nick_lookup_;
   // True while RunInTransaction's work runs (under db_lock()).
