@@ -247,10 +247,12 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
     return;
   const bool mark_after_save = Config().enable_markread_after_save_db_;
   const bool deliver_now = batch->is_offline && !mark_after_save;
+  // The batch's messages are this callback's to take: the service reads
+  // nothing of them once the callback ran.
   std::list<base::core::Property> kept;
-  for (const base::core::Property& msg : batch->msgs)
+  for (base::core::Property& msg : batch->msgs)
     if (!FilterDrops(msg))
-      kept.push_back(msg);
+      kept.push_back(std::move(msg));
 
   Json::Value delivered;  // null until something is appended
   SenderCards senders;

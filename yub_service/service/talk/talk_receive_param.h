@@ -27,7 +27,7 @@ class ReceiveMsgParam : public base::core::IAsynCallbackParam {
 };
 
 // Received Properties in order; for a message batch one session's messages in
-// ascending time.
+// ascending time. The callback that gets a batch may move its messages out.
 class ReceiveMsgsParam : public base::core::IAsynCallbackParam {
  public:
   std::list<base::core::Property> msgs;

@@ -4,6 +4,8 @@
 // messages handed over by their services. Runs on the core thread.
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/core/global_config.h"
 #include "core/core/result_code.h"
@@ -123,7 +125,7 @@ int TalkService::OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::
     return frame.res;
   base::core::Property msg;
   msg.unmarshal(body);
-  OnReceiveMsg(msg, frame, false, false, sync, false);
+  OnReceiveMsg(std::move(msg), frame, false, false, sync, false);
   return frame.res;
 }
 
@@ -132,7 +134,7 @@ void TalkService::DispatchReceiveMsg(const base::core::Property& msg, base::core
   OnReceiveMsg(msg, frame, leave, last, sync, roam);
 }
 
-void TalkService::OnReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last,
+void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& frame, bool leave, bool last,
                                bool sync, bool roam) {
   const std::string to_type = msg.get_string(kWireTagToType);
   if (!IsMessageSessionType(to_type))
@@ -147,12 +149,14 @@ void TalkService::OnReceiveMsg(const base::core::Property& msg, base::core::Link
       DeleteSessionMessage(to_type, frame.notify_key);
     return;
   }
-  ReceiveMsgParam param(msg);
+  ReceiveMsgParam param;
+  param.msg = std::move(msg);
   param.is_leave = leave;
   param.is_last = last;
   param.is_sync = sync;
   param.is_roam = roam;
-  param.msg.put_int32(kTagLogStatus, sync || roam ? ReplayStatus(msg, CurrentUid()) : OnlineStatus(msg));
+  param.msg.put_int32(kTagLogStatus,
+                      sync || roam ? ReplayStatus(param.msg, CurrentUid()) : OnlineStatus(param.msg));
   ClearForcePushAll(param.msg);
   // Only a message someone took is marked read: without the library's
   // callback (a push between login and the callbacks' registration) the
@@ -168,9 +172,9 @@ void TalkService::OnReceiveMsg(const base::core::Property& msg, base::core::Link
 int TalkService::OnPacket_ReceiveAllLeaveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body) {
   if (frame.res != base::core::ResultOk)
     return frame.res;
-  const std::list<base::core::Property> msgs = ReadMessageList(body);
+  std::list<base::core::Property> msgs = ReadMessageList(body);
   YLOG_APP("Receive leave msgs - count: {0}") << msgs.size();
-  OnReceiveMsgs(msgs, true, false, false);
+  OnReceiveMsgs(std::move(msgs), true, false, false);
   ReportSync(kSyncItemSyncTimetag);
   return frame.res;
 }
@@ -178,9 +182,9 @@ int TalkService::OnPacket_ReceiveAllLeaveMsg(base::core::LinkFrame& frame, const
 int TalkService::OnPacket_ReceiveSyncRoamMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body) {
   if (frame.res != base::core::ResultOk)
     return base::core::kOnPacketLinkFrameError;
-  const std::list<base::core::Property> msgs = ReadMessageList(body);
+  std::list<base::core::Property> msgs = ReadMessageList(body);
   YLOG_APP("Receive roam msgs from one session - count: {0}") << msgs.size();
-  OnReceiveMsgs(msgs, false, false, true);
+  OnReceiveMsgs(std::move(msgs), false, false, true);
   ReportSync(kSyncItemMsg);
   return base::core::kOnPacketHandled;
 }
@@ -189,40 +193,42 @@ void TalkService::DispatchReceiveMsgs(const std::list<base::core::Property>& msg
   OnReceiveMsgs(msgs, leave, sync, roam);
 }
 
-void TalkService::OnReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam) {
-  std::list<base::core::Property> sorted = msgs;
-  sorted.sort(MsgsCompare);
+void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave, bool sync, bool roam) {
+  msgs.sort(MsgsCompare);  // stable: equal times keep their order
   const std::string uid = CurrentUid();
   std::map<std::string, std::list<uint64_t>> ids;    // session type -> server ids
   std::map<std::string, std::list<uint64_t>> again;  // of those, handed on before
   std::map<std::string, ReceiveMsgsParam> groups;  // talk id -> its messages
-  for (const base::core::Property& msg : sorted) {
+  // (session type, server id) of the online messages handed on; the groups'
+  // messages belong to the callbacks once they ran.
+  std::vector<std::pair<std::string, uint64_t>> handed;
+  for (base::core::Property& msg : msgs) {
     const std::string to_type = msg.get_string(kWireTagToType);
     if (!IsMessageSessionType(to_type))
       continue;
-    base::core::Property copy = msg;
     if (sync || roam) {
-      copy.put_int32(kTagFeature, kFeatureRoam);
-      copy.put_int32(kTagLogStatus, ReplayStatus(copy, uid));
+      msg.put_int32(kTagFeature, kFeatureRoam);
+      msg.put_int32(kTagLogStatus, ReplayStatus(msg, uid));
     } else {
-      const uint64_t server_id = copy.get_uint64(kWireTagServerMsgId);
+      const uint64_t server_id = msg.get_uint64(kWireTagServerMsgId);
       ids[to_type].push_back(server_id);
       if (recent_received_.Seen(to_type, server_id)) {
         YLOG_APP("Receive msg {0} of a batch again: acknowledged, not handed on")
-            << copy.get_string(kWireTagClientMsgId);
+            << msg.get_string(kWireTagClientMsgId);
         again[to_type].push_back(server_id);
         continue;
       }
       // Team notifications reach the team road first; that road is not part
       // of this library yet, so they go on as ordinary messages.
-      copy.put_int32(kTagLogStatus, OnlineStatus(copy));
+      msg.put_int32(kTagLogStatus, OnlineStatus(msg));
       if (leave)
-        copy.put_int32(kTagFeature, kFeatureLeave);
+        msg.put_int32(kTagFeature, kFeatureLeave);
+      handed.emplace_back(to_type, server_id);
     }
-    ClearForcePushAll(copy);
-    ReceiveMsgsParam& group = groups[GetTalkId(copy)];
+    ClearForcePushAll(msg);
+    ReceiveMsgsParam& group = groups[GetTalkId(msg)];
     group.is_offline = leave;
-    group.msgs.push_back(std::move(copy));
+    group.msgs.push_back(std::move(msg));
   }
   bool taken = true;
   for (auto& group : groups)
@@ -230,9 +236,8 @@ void TalkService::OnReceiveMsgs(const std::list<base::core::Property>& msgs, boo
   if (sync || roam)
     return;
   if (taken)
-    for (const auto& group : groups)
-      for (const base::core::Property& msg : group.second.msgs)
-        recent_received_.Add(msg.get_string(kWireTagToType), msg.get_uint64(kWireTagServerMsgId));
+    for (const auto& [to_type, server_id] : handed)
+      recent_received_.Add(to_type, server_id);
   // An off-line batch nobody took stays with the server for the next sync.
   // Messages handed on before are settled here even when the rest waits for
   // its history write, which does not see them.

@@ -104,11 +104,13 @@ class TalkService : public base::core::IService,
   // Message pushes: single (2), own-device (101), off-line (200) and
   // roaming (203, 207) messages; talk_receive_push.cc.
   int OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync);
-  void OnReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last, bool sync,
+  // The message is taken by value: a push's own message is moved on to the
+  // callbacks, not copied.
+  void OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& frame, bool leave, bool last, bool sync,
                     bool roam);
   int OnPacket_ReceiveAllLeaveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_ReceiveSyncRoamMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body);
-  void OnReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam);
+  void OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave, bool sync, bool roam);
   void DispatchReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam) override;
   void DispatchReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last,
                           bool sync, bool roam) override;
