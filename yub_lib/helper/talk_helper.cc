@@ -70,7 +70,8 @@ void PropertySettingMembers(const base::core::Property& msg, Json::Value& out, b
   for (const SettingRow& row : SettingRows()) {
     if (row.tag < 0 || !msg.has_tag(row.tag))
       continue;
-    const char* key = setting_keys ? row.setting_key : row.property_json_key;
+    // The row's names are literals: the object keeps pointers, not copies.
+    const Json::StaticString key(setting_keys ? row.setting_key : row.property_json_key);
     const std::string text = msg.get_string(row.tag);
     if (row.kind == SettingKind::kString)
       out[key] = text;
@@ -285,20 +286,22 @@ void TalkMsgPropertyToJson(const base::core::Property& msg, Json::Value& out) {
 }
 
 void AssembleTalkMsgMembers(const base::core::Property& msg, Json::Value& out) {
-  out["client_msg_id"] = msg.get_string(kTalkTagClientMsgId);
-  out["server_msg_id"] = Json::UInt64(msg.get_uint64(kTalkTagServerMsgId));
-  out["to_type"] = msg.get_int32(kTalkTagToType);
-  out["from_client_type"] = msg.get_int32(kTalkTagFromClientType);
-  out["from_device_id"] = msg.get_string(kTalkTagFromDeviceId);
-  out["talk_id"] = GetTalkId(msg);
-  out["msg_body"] = msg.get_string(kTalkTagBody);
-  out["msg_attach"] = msg.get_string(kTalkTagAttach);
-  out["msg_type"] = msg.get_int32(kTalkTagMsgType);
-  out["time"] = Json::UInt64(msg.get_uint64(kTalkTagTime));
-  out["log_status"] = msg.get_int32(kTalkTagLogStatus);
-  out["log_sub_status"] = msg.get_int32(kTalkTagLogSubStatus);
-  out["res_id"] = msg.get_string(kTalkTagClientMsgId);
-  out["server_ext"] = msg.get_string(kTalkTagServerExt);
+  // Member names are literals: the object keeps pointers to them, not copies.
+  auto member = [&out](const char* literal) -> Json::Value& { return out[Json::StaticString(literal)]; };
+  member("client_msg_id") = msg.get_string(kTalkTagClientMsgId);
+  member("server_msg_id") = Json::UInt64(msg.get_uint64(kTalkTagServerMsgId));
+  member("to_type") = msg.get_int32(kTalkTagToType);
+  member("from_client_type") = msg.get_int32(kTalkTagFromClientType);
+  member("from_device_id") = msg.get_string(kTalkTagFromDeviceId);
+  member("talk_id") = GetTalkId(msg);
+  member("msg_body") = msg.get_string(kTalkTagBody);
+  member("msg_attach") = msg.get_string(kTalkTagAttach);
+  member("msg_type") = msg.get_int32(kTalkTagMsgType);
+  member("time") = Json::UInt64(msg.get_uint64(kTalkTagTime));
+  member("log_status") = msg.get_int32(kTalkTagLogStatus);
+  member("log_sub_status") = msg.get_int32(kTalkTagLogSubStatus);
+  member("res_id") = msg.get_string(kTalkTagClientMsgId);
+  member("server_ext") = msg.get_string(kTalkTagServerExt);
   AssembleTalkMsgSetting(msg, out);
 }
 

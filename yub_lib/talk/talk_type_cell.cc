@@ -119,16 +119,17 @@ TypeCellFollowUp TalkTypeCellBase::OnMachiningMessage(service::ReceiveMsgParam& 
     attach = recovered;
     param.msg.put_string(kTalkTagAttach, attach);
   }
-  out["rescode"] = kResultOk;
-  out["feature"] = param.is_leave    ? kMsgFeatureLeaveMsg
-                   : param.is_roam   ? kMsgFeatureRoamMsg
-                   : param.is_sync   ? kMsgFeatureSyncMsg
-                   : param.is_custom ? kMsgFeatureCustomizedMsg
-                                     : kMsgFeatureDefault;
+  out[Json::StaticString("rescode")] = kResultOk;
+  const auto feature = param.is_leave    ? kMsgFeatureLeaveMsg
+                      : param.is_roam   ? kMsgFeatureRoamMsg
+                      : param.is_sync   ? kMsgFeatureSyncMsg
+                      : param.is_custom ? kMsgFeatureCustomizedMsg
+                                        : kMsgFeatureDefault;
+  out[Json::StaticString("feature")] = feature;
   Json::Value content;
   AssembleTalkMsg(param, content);
   if (attach.empty()) {
-    out["content"] = std::move(content);
+    out[Json::StaticString("content")] = std::move(content);
     return TypeCellFollowUp();
   }
   bool download = false;
@@ -262,10 +263,11 @@ bool TalkTypeCellBase::GetMsgAttachmentThumbImageURL(const std::string&, std::st
 void TalkTypeCellBase::AssembleTalkMsg(const service::ReceiveMsgParam& param, Json::Value& out) {
   const base::core::Property& msg = param.msg;
   AssembleTalkMsgMembers(msg, out);
-  out["to_accid"] = msg.get_string(kTalkTagToAccid);
-  out["resend_flag"] = msg.get_int32(kTalkTagResendFlag);
-  out["from_id"] = msg.get_string(kTalkTagFromId);
-  out["from_nick"] = msg.get_string(kTalkTagFromNick);
+  // Member names are literals: the object keeps pointers to them, not copies.
+  out[Json::StaticString("to_accid")] = msg.get_string(kTalkTagToAccid);
+  out[Json::StaticString("resend_flag")] = msg.get_int32(kTalkTagResendFlag);
+  out[Json::StaticString("from_id")] = msg.get_string(kTalkTagFromId);
+  out[Json::StaticString("from_nick")] = msg.get_string(kTalkTagFromNick);
 }
 
 void TalkTypeCellBase::DownloadMsgAttachment(Json::Value msg, const std::string& local_path, const std::string& url) {
