@@ -18,6 +18,7 @@
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
+#include "yub_lib/talk/talk_msg_feature.h"
 #include "yub_lib/talk/talk_type_cell.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/sync/sync_service_interface.h"
@@ -54,20 +55,7 @@ int64_t MonotonicMicros() {
 
 // The parameter of one message of a batch, its origin read from tag 1002.
 service::ReceiveMsgParam BatchParam(const base::core::Property& msg, bool last) {
-  service::ReceiveMsgParam param(msg);
-  switch (msg.get_int32(kTagFeature)) {
-    case kMsgFeatureLeaveMsg:
-      param.is_leave = true;
-      break;
-    case kMsgFeatureRoamMsg:
-      param.is_roam = true;
-      break;
-    case kMsgFeatureSyncMsg:
-      param.is_sync = true;
-      break;
-    default:
-      break;
-  }
+  service::ReceiveMsgParam param = ReceiveParamFromFeature(msg, /*with_custom=*/false);
   param.is_last = last;
   return param;
 }
