@@ -133,10 +133,13 @@ void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32
   // The list text is built under the cache lock; the host hears it after the
   // lock is released, so a host that blocks in its callback stalls no session
   // task.
+  // The history store's lock is taken before the cache lock, as the history
+  // write batch takes them (its unread checks read the sessions inside its
+  // transaction); the other order could deadlock the two.
   std::string text;
   uint32_t total = 0;
   bool write_back = false;
-  {
+  (void)history->RunInTransaction([&] {
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);
     if (cache_.empty()) {
       total = GetTotalUnreadCounts();
@@ -144,7 +147,7 @@ void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32
     } else {
       total = ComposeAllRecentSession(history, excluded_msg_type, text, write_back);
     }
-  }
+  });
   if (callback)
     callback(static_cast<int32_t>(total), text, std::string());
   if (write_back)
