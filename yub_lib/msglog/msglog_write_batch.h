@@ -10,44 +10,31 @@
 #define YUB_LIB_MSGLOG_MSGLOG_WRITE_BATCH_H_
 
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <vector>
+#include <utility>
 
+#include "yub_lib/helper/group_commit_queue.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
 
 namespace yub {
 
-class MsglogWriteBatch {
+// What a write does once its batch has ended, told whether the batch's
+// writes stand (false: the batch was rolled back, none of it is stored).
+using MsglogAfterCommit = std::function<void(bool committed)>;
+// Runs inside the transaction with the store (null without one) and answers
+// what to do once the batch has ended (may be empty).
+using MsglogWrite = std::function<MsglogAfterCommit(service::IMsglogService*)>;
+
+class MsglogWriteBatch : public GroupCommitQueue<MsglogWrite> {
  public:
-  // What a write does once its batch has ended, told whether the batch's
-  // writes stand (false: the batch was rolled back, none of it is stored).
-  using AfterCommit = std::function<void(bool committed)>;
-  // Runs inside the transaction with the store (null without one) and
-  // answers what to do once the batch has ended (may be empty).
-  using Write = std::function<AfterCommit(service::IMsglogService*)>;
-  // Posts a task to the message-log thread; the manager's weakly bound post.
-  using Poster = std::function<void(std::function<void()>)>;
+  using AfterCommit = MsglogAfterCommit;
+  using Write = MsglogWrite;
 
-  explicit MsglogWriteBatch(Poster poster) : poster_(std::move(poster)) {}
-
-  // Any thread.
-  void Add(Write write);
-  // Any thread: later writes start a new batch, posted after whatever the
-  // caller posts next.
-  void Seal();
+  // `poster` posts to the message-log thread: the manager's weakly bound post.
+  explicit MsglogWriteBatch(Poster poster) : GroupCommitQueue(std::move(poster), &MsglogWriteBatch::RunWrites) {}
 
  private:
-  using Batch = std::vector<Write>;
-  void Run(const std::shared_ptr<Batch>& batch);
-
-  Poster poster_;
-  std::mutex lock_;
-  // Owned by the posted task alone: when the post is dropped (the thread is
-  // not running, as between a logout and the next login), the batch goes
-  // with it and the next write starts a new one instead of joining a batch
-  // that never runs.
-  std::weak_ptr<Batch> open_;
+  // One transaction for the batch; then each write's follow-up.
+  static void RunWrites(Items& writes);
 };
 
 }  // namespace yub

@@ -12,12 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <vector>
+#include <utility>
 
 #include "core/core/property.h"
+#include "yub_lib/helper/group_commit_queue.h"
 
 namespace yub {
 
@@ -29,40 +27,13 @@ struct SessionUpdate {
   int32_t status = 0;
 };
 
-class SessionUpdateBatch {
+class SessionUpdateBatch : public GroupCommitQueue<SessionUpdate> {
  public:
-  // Posts a task to the session thread; false when it could not be posted.
-  using Poster = std::function<bool(std::function<void()>)>;
-  // Runs one batch on the session thread, in the order the updates came.
-  using Runner = std::function<void(std::vector<SessionUpdate>&)>;
-
+  // Bounds how long one batch holds the session cache.
   static constexpr size_t kDefaultLimit = 256;
 
-  SessionUpdateBatch(Poster poster, Runner runner) : poster_(std::move(poster)), runner_(std::move(runner)) {}
-
-  SessionUpdateBatch(const SessionUpdateBatch&) = delete;
-  SessionUpdateBatch& operator=(const SessionUpdateBatch&) = delete;
-
-  // Any thread.
-  void Add(SessionUpdate update);
-  // Any thread: later updates start a new batch, posted after whatever the
-  // caller posts next.
-  void Seal();
-  // Most updates one batch takes (at least 1; 1 commits each update alone).
-  void set_limit(size_t limit);
-
- private:
-  using Updates = std::vector<SessionUpdate>;
-  void Run(const std::shared_ptr<Updates>& batch);
-
-  Poster poster_;
-  Runner runner_;
-  std::mutex lock_;
-  // Only the posted task owns the open batch: when that task is dropped
-  // without running (a thread that stopped or never ran), the batch expires
-  // and the next update starts a new one instead of joining a dead one.
-  std::weak_ptr<Updates> open_;
-  size_t limit_ = kDefaultLimit;
+  SessionUpdateBatch(Poster poster, Runner runner)
+      : GroupCommitQueue(std::move(poster), std::move(runner), kDefaultLimit) {}
 };
 
 }  // namespace yub
