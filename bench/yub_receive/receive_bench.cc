@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <string>
 
@@ -23,6 +22,7 @@
 #include "support/loopback_server/dev_talk_service.h"
 #include "support/loopback_server/loopback_wire.h"
 #include "support/scoped_temp_dir.h"
+#include "bench/support/yub_login_wait.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_talk.h"
 
@@ -57,20 +57,7 @@ struct LoggedInLibrary {
         server.HostSettingsJson(R"({"caching_markread_enabled": true, "caching_markread_time": 100})");
     if (!yub_client_init(temp.Append("data").c_str(), nullptr, settings.c_str()))
       return;
-    std::promise<void> done;
-    yub_client_login(
-        "devappkey", "bob", "t", "",
-        [](const char* text, const void* user_data) {
-          std::string compact;
-          for (const char* c = text ? text : ""; *c; ++c)
-            if (*c != ' ' && *c != '\n')
-              compact += *c;
-          if (compact.find("\"login_step\":3") != std::string::npos)
-            static_cast<std::promise<void>*>(const_cast<void*>(user_data))->set_value();
-        },
-        &done);
-    logged_in = done.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
-                yub_client_get_login_state(nullptr) == 1;
+    logged_in = bench_support::LoginAndWait("bob", "t");
   }
   ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +17,7 @@
 #include "extension/memory/packet.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/scoped_temp_dir.h"
+#include "bench/support/yub_login_wait.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_talk.h"
@@ -65,22 +65,7 @@ struct LoggedInLibrary {
       return;
     if (!yub_client_init(temp.Append("data").c_str(), nullptr, server.HostSettingsJson().c_str()))
       return;
-    std::promise<void> done;
-    auto* promise = &done;
-    yub_client_login(
-        "devappkey", "alice", "t", "",
-        [](const char* text, const void* user_data) {
-          const std::string json = text ? text : "";
-          std::string compact;
-          for (char c : json)
-            if (c != ' ' && c != '\n')
-              compact += c;
-          if (compact.find("\"login_step\":3") != std::string::npos)
-            static_cast<std::promise<void>*>(const_cast<void*>(user_data))->set_value();
-        },
-        promise);
-    logged_in = done.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
-                yub_client_get_login_state(nullptr) == 1;
+    logged_in = bench_support::LoginAndWait("alice", "t");
   }
   ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
 
