@@ -13,6 +13,7 @@
 #include "yub_sdk/yub_subscribe_event.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_team.h"
 #include "yub_sdk/yub_tools.h"
 #include "yub_sdk/yub_user.h"
 #include "yub_sdk/yub_robot.h"

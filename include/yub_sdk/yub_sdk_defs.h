@@ -29,6 +29,12 @@ typedef void (*yub_text_cb_func)(const char *text, const void *user_data);
 /* One JSON text and an extension text (NULL unless the function says otherwise). */
 typedef void (*yub_json_ext_cb_func)(const char *json, const char *json_ext, const void *user_data);
 
+/* A team event: result code, notification id, team id, result JSON
+   {"data": ..., "id": notification id}, extension text. Shared by the team and
+   super-team families. */
+typedef void (*yub_team_event_cb_func)(int res_code, int notification_id, const char *tid, const char *result,
+                                       const char *json_ext, const void *user_data);
+
 /* The library's version, as a number and as a what-string. */
 YUB_SDK_EXPORT extern const double yub_sdkVersionNumber;
 YUB_SDK_EXPORT extern const unsigned char yub_sdkVersionString[];

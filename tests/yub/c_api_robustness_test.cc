@@ -81,6 +81,7 @@ void FriendProfile(const char*, const char*, const char*, const void*) {}
 void PushEvent(int, const char*, const char*, const void*) {}
 void EventResult(int, int, const char*, const char*, const void*) {}
 void BatchUnsubscribe(int, int, const char*, const void*) {}
+void TeamEvent(int, int, const char*, const char*, const char*, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
@@ -396,6 +397,8 @@ std::vector<Row> Rows() {
        }},
       {"yub_talk_reg_recall_msg_cb", [] { yub_talk_reg_recall_msg_cb(nullptr, nullptr, nullptr); },
        [] { yub_talk_reg_recall_msg_cb("{", HistoryResult, nullptr); yub_talk_reg_recall_msg_cb(nullptr, nullptr, nullptr); }},
+      {"yub_team_reg_team_event_cb", [] { yub_team_reg_team_event_cb(nullptr, nullptr, nullptr); },
+       [] { yub_team_reg_team_event_cb("{", TeamEvent, nullptr); yub_team_reg_team_event_cb(nullptr, nullptr, nullptr); }},
       {"yub_sysmsg_send_custom_notification", [] { yub_sysmsg_send_custom_notification(nullptr, nullptr); },
        [] {
          for (const char* json : kHostileJson)

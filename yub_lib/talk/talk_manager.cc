@@ -6,6 +6,7 @@
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/talk/talk_team_event.h"
 #include "yub_lib/talk/talk_type_cell.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/talk/talk_protocol.h"
@@ -78,6 +79,9 @@ void TalkManager::InvokeSendMsgAckCb(base::core::IAsynCallbackParam* param) {
   RemoveSendingQueue(ack->client_msg_id);
   RunSendMsgAckCb(ack->talk_id, ack->client_msg_id, ack->res_code, ack->server_msg_id, ack->update_msglog,
                   ack->msg_timetag);
+  // The ack of a team message that asked for read receipts says how many
+  // members have not read it yet.
+  TeamMsgUnreadCount::OfAck(ack->body, ack->talk_id, ack->client_msg_id).Raise();
 }
 
 void TalkManager::RunSendMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code,

@@ -19,6 +19,7 @@
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_lib/talk/talk_msg_feature.h"
+#include "yub_lib/talk/talk_team_event.h"
 #include "yub_lib/talk/talk_type_cell.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/sync/sync_service_interface.h"
@@ -222,8 +223,12 @@ void TalkManager::InvokeReceiveMsgCb(base::core::IAsynCallbackParam* param) {
                                      }));
     }
   }
+  // Taken before the delivery, which may hand the message on.
+  const TeamMsgUnreadCount unread = TeamMsgUnreadCount::OfMessage(received->msg);
   Json::Value unused;
   OnReceiveMsgCb(*received, true, false, unused);
+  // Also when the host took nothing: the count is the team's news, not the message's.
+  unread.Raise();
 }
 
 // ---------------------------------------------------------------------------

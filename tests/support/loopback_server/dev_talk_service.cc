@@ -80,7 +80,9 @@ uint64_t DevTalkService::HoldOffline(const std::string& account, WireBag msg) {
   const uint64_t server_id = std::strtoull(msg[kServerMsgId].c_str(), nullptr, 10);
   if (BagTag(msg, kTime).empty())
     msg[kTime] = std::to_string(NowMs());
-  msg[kTo] = account;
+  // A team message keeps its team; any other is to the account.
+  if (BagTag(msg, kToType) != "1")
+    msg[kTo] = account;
   if (BagTag(msg, kClientMsgId).empty())
     msg[kClientMsgId] = "held-" + std::to_string(server_id);
   offline_[account].push_back(std::move(msg));

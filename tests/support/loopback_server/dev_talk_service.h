@@ -53,7 +53,8 @@ class DevTalkService : public DevService {
   // Messages kept for `account` while it had nobody online, oldest first
   // (those not yet marked read as of its last sync).
   std::vector<WireBag> offline(const std::string& account);
-  // Keeps `msg` for `account` as if it had been sent while nobody was online;
+  // Keeps `msg` for `account` as if it had been sent while nobody was online
+  // (a team message keeps its team in tag 1, any other gets the account);
   // a missing server id (tag 12) or time (tag 7) is assigned. Returns the
   // server id.
   uint64_t HoldOffline(const std::string& account, WireBag msg);

@@ -17,6 +17,7 @@
 #include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_receive_list.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/team/team_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -93,6 +94,18 @@ std::list<base::core::Property> ReadMessageList(const nbase::Unpack& body) {
 void ReportSync(SyncItem item) {
   if (ISyncService* sync = GetSyncService())
     sync->InvokeSyncCallback(item, kSyncDataStatusCompleted, std::string());
+}
+
+// A team notification of a batch changes the team data before it goes on;
+// the team service rewrites its attachment for the host. Only team sessions:
+// a notification of another session (a one-to-one call notice, a super
+// team's) is no team data, and the team service would rewrite it as one.
+// Without a team service it goes on unchanged.
+void HandTeamNotification(base::core::Property& msg) {
+  if (msg.get_int32(kTagMsgType) != kMsgTypeNotification || msg.get_string(kWireTagToType) != "1")
+    return;
+  if (ITeamService* team = GetTeamService())
+    team->InvokeReceiveTeamNotification(msg, false);
 }
 
 }  // namespace
@@ -218,8 +231,7 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
         again[to_type].push_back(server_id);
         continue;
       }
-      // Team notifications reach the team road first; that road is not part
-      // of this library yet, so they go on as ordinary messages.
+      HandTeamNotification(msg);
       msg.put_int32(kTagLogStatus, OnlineStatus(msg));
       if (leave)
         msg.put_int32(kTagFeature, kFeatureLeave);

@@ -1,0 +1,28 @@
+#include "yub_lib/team/team_manager.h"
+
+#include <memory>
+
+#include "extension/log/log.h"
+
+namespace yub {
+
+void TeamManager::RunTeamEventCb(int32_t code, int32_t notification_id, const std::string& tid,
+                                 const std::string& result, const std::string& json_ext,
+                                 const service::TeamEventResultCallback& callback) {
+  if (callback) {
+    callback(code, notification_id, std::make_unique<std::string>(tid), std::make_unique<std::string>(result),
+             std::make_unique<std::string>(json_ext));
+    return;
+  }
+  if (!team_event_cb_.Run(code, notification_id, tid, result, json_ext))
+    YLOG_APP("Team RunTeamEventCb Null id:{0} error:{1}") << notification_id << code;
+}
+
+void TeamManager::InvokeTeamEventCb(base::core::IAsynCallbackParam* param) {
+  auto* event = static_cast<service::TeamEventParam*>(param);
+  if (!event)
+    return;
+  RunTeamEventCb(event->code, event->notification_id, event->tid, event->result, std::string(), nullptr);
+}
+
+}  // namespace yub
