@@ -62,6 +62,16 @@ bool LinkSocket::Create() {
   (void)decrypt_rc4_->SetMethod(nbase::ENC_RC4);
   (void)encrypt_rc4_->SetMethod(nbase::ENC_RC4);
   sender_.reset(new LinkSender(this));
+  // A thread's start (and its first turn on a busy machine) would otherwise
+  // fall between the connect and its first byte. It is started now, while
+  // the link is made ahead of the address it will connect to.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!link_thread_) {
+    link_thread_.reset(new nbase::FrameworkThread("Link thread"));
+    thread_unused_ = link_thread_->Start();
+    if (!thread_unused_)
+      link_thread_.reset();
+  }
   return true;
 }
 
@@ -135,7 +145,7 @@ void LinkSocket::OnLinkServiceLoad() {
 
 void LinkSocket::PostToLinkThread(std::function<void()> task) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!link_thread_)
+  if (!link_thread_ || thread_unused_)
     return;
   link_thread_->task_runner()->PostTask(FROM_HERE, ToWeakCallback(std::move(task)));
 }
@@ -150,7 +160,8 @@ void LinkSocket::Connect(const char* host, int port, int timeout_s) {
     encrypted_ = false;
     handshake_sent_ = false;
     next_post_clear_ = false;
-    old_thread = std::move(link_thread_);
+    if (!thread_unused_)
+      old_thread = std::move(link_thread_);
   }
   // The old thread is stopped outside the lock: a ConnectHelper still queued
   // on it takes the lock too.
@@ -159,16 +170,21 @@ void LinkSocket::Connect(const char* host, int port, int timeout_s) {
     old_thread->Stop();
     old_thread.reset();
   }
-  // No link thread runs now: the socket can be closed here, and once closed
-  // it reports nothing of the old connection.
+  // No link thread runs a task of this socket now (an unused one never ran
+  // any): the socket can be closed here, and once closed it reports nothing
+  // of the old connection.
   socket_.Close();
   YLOG_APP("[connection]client init start.");
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  link_thread_.reset(new nbase::FrameworkThread("Link thread"));
-  if (!link_thread_->Start()) {
-    YLOG_ERR("[connection]link thread failed to start.");
-    link_thread_.reset();
-    return;
+  if (thread_unused_) {
+    thread_unused_ = false;
+  } else {
+    link_thread_.reset(new nbase::FrameworkThread("Link thread"));
+    if (!link_thread_->Start()) {
+      YLOG_ERR("[connection]link thread failed to start.");
+      link_thread_.reset();
+      return;
+    }
   }
   PostToLinkThread([this, host_text, port, timeout_s] { ConnectHelper(host_text, port, timeout_s); });
 }
@@ -252,6 +268,10 @@ void LinkSocket::ReportDisConnected(NetErrorCode code) {
 
 bool LinkSocket::SendPacket(const LinkFrame& frame, const nbase::Marshallable& body) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  // A link made ahead of its first connect carries nothing yet: the sender
+  // hears at once that nothing went, as it would with no link.
+  if (!link_thread_ || thread_unused_)
+    return false;
   if (!handshake_sent_) {
     if (frame.sid != auth_sid_) {
       YLOG_WAR("[connection]packet {0}-{1} has been ignored before being encrypted")

@@ -144,6 +144,10 @@ class LinkSocket : public net::TcpClientHandler,
   // Guards the link thread pointer, posting, and the send decision below.
   std::recursive_mutex lock_;
   std::unique_ptr<nbase::FrameworkThread> link_thread_;
+  // The thread Create started for the first connect, which adopts it. Until
+  // then it runs nothing: posts are dropped and sends refused, as with no
+  // thread at all.
+  bool thread_unused_ = false;
   // Set when this connection's handshake was handed to the sender; decided
   // under lock_ on the sending thread, so only one frame can become it.
   bool handshake_sent_ = false;

@@ -109,9 +109,11 @@ std::string GetLoginDeviceIDEx() {
   return id;
 }
 
-std::string GetSpamID() {
+std::string GetSpamID() { return GetSpamID(MacAddress()); }
+
+std::string GetSpamID(const std::string& mac) {
   Json::Value root;
-  root["mac"]["id"] = MacAddress();
+  root["mac"]["id"] = mac;
   root["mac"]["code"] = "00000000";
   root["uuid"]["id"] = GetMD5(base::extension::GetDeviceUUID());
   root["uuid"]["code"] = "00000000";

@@ -53,6 +53,8 @@ ZORVANE_EXPORT std::string GetLoginDeviceID();
 ZORVANE_EXPORT std::string GetLoginDeviceIDEx();
 // {"mac":{"code":"00000000","id":<mac>},"uuid":{"code":"00000000","id":<md5 of device id>}}
 ZORVANE_EXPORT std::string GetSpamID();
+// The same text over a hardware address the caller has already read.
+ZORVANE_EXPORT std::string GetSpamID(const std::string& mac);
 // 32 lower-case hex characters of the MD5 digest of the bytes of `text`.
 ZORVANE_EXPORT std::string GetMD5(const std::string& text);
 ZORVANE_EXPORT std::string GetIDFA();

@@ -11,6 +11,7 @@
 #include "core/core/system_info.h"
 #include "extension/device/device_id.h"
 #include "support/scoped_temp_dir.h"
+#include "system/mac_address.h"
 
 namespace {
 
@@ -92,6 +93,12 @@ TEST_F(SystemInfo, SpamIdShape) {
       R"(^\{"mac":\{"code":"00000000","id":"[^"]*"\},"uuid":\{"code":"00000000","id":"[0-9a-f]{32}"\}\}$)");
   EXPECT_TRUE(std::regex_match(spam, shape)) << spam;
   EXPECT_NE(spam.find(core::GetMD5(base::extension::GetDeviceUUID())), std::string::npos);
+  // Given the address already read, the same text with that address.
+  std::string mac;
+  if (!base::extension::GetMacAddress(mac))
+    mac.clear();
+  EXPECT_EQ(core::GetSpamID(mac), spam);
+  EXPECT_NE(core::GetSpamID("0A:0B:0C:0D:0E:0F").find(R"("id":"0A:0B:0C:0D:0E:0F")"), std::string::npos);
 }
 
 TEST_F(SystemInfo, IdentityFunctions) {

@@ -538,6 +538,32 @@ TEST(LinkSocket, OnlyTheAuthFrameLeavesBeforeTheHandshake) {
   EXPECT_EQ(CountFrames(server, LinkHarness::kTestSid, 9), 0u);
 }
 
+// The link service is made (and its thread started) before the address to
+// connect to is known. Until its first connect it carries nothing and reports
+// nothing, as when it did not exist yet; that connect then works as usual.
+TEST(LinkSocket, MadeAheadOfItsConnectIsSilentUntilConnected) {
+  LoopbackServer server;
+  server.Start();
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  LinkHarness harness(&server, config);
+  const uint16_t early = harness.SendWaitable(LinkHarness::kAuthSid, 3, "login:too early");
+  ASSERT_TRUE(harness.auth()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == early && s.res == 415; });
+  }));
+  harness.OnCore([&] {
+    if (auto* link = dynamic_cast<base::core::ILinkService*>(harness.core()->GetService(1)))
+      link->DisConnect();
+  });
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  EXPECT_TRUE(harness.host_switches().all().empty());
+  EXPECT_EQ(harness.events().Count("disconnected"), 0);
+  const auto frames = server.frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_TRUE(frames[0].in_handshake);
+  EXPECT_EQ(frames[0].body, "login:e2e");
+}
+
 TEST(LinkSocket, RandomKeysAreSixteenDigits) {
   base::core::LinkSocketOptions options;
   options.handshake = base::core::HandshakeSettings();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/core/global_config.h"
 #include "core/core/private_server_setting.h"
 #include "core/core/yub_core_registry.h"
+#include "extension/db/sqlite_statement.h"
 #include "extension/file_util/path_util.h"
 #include "net/yub_net_util.h"
 #include "support/scoped_temp_dir.h"
@@ -156,6 +158,27 @@ TEST_F(AddressDiscoveryTest, StoredDefaultCountsOnlyInTheConfiguredFamily) {
   EXPECT_EQ(service_->GetDefaultHost(kDefaultHostLink), "[2001:db8::9]:7");
   base::core::GlobalConfig::GetInstance()->ip_protocol_version_ = 2;
   EXPECT_EQ(service_->GetDefaultHost(kDefaultHostLink), "9.9.9.9:99");
+}
+
+// Each reply names the default link again: the same one leaves the row as it
+// is, another one replaces it, and only one row per type is ever kept.
+TEST_F(AddressDiscoveryTest, RepeatedDefaultLinkKeepsOneRowWithTheLatestAddress) {
+  const char* replies[] = {R"({"common": {"link.default": ["9.9.9.9:99"]}})",
+                           R"({"common": {"link.default": ["9.9.9.9:99"]}})",
+                           R"({"common": {"link.default": ["9.9.9.9:98"]}})",
+                           R"({"common": {"link.default": ["8.8.8.8:98"]}})"};
+  const char* expected[] = {"9.9.9.9:99", "9.9.9.9:99", "9.9.9.9:98", "8.8.8.8:98"};
+  for (size_t i = 0; i < sizeof(replies) / sizeof(replies[0]); ++i) {
+    SCOPED_TRACE(replies[i]);
+    ASSERT_TRUE(service_->UpdateLbs(replies[i]));
+    EXPECT_EQ(service_->GetDefaultHost(kDefaultHostLink), expected[i]);
+  }
+  HostDB* store = HostDB::GetInstance();
+  std::lock_guard<std::recursive_mutex> hold(store->db_lock());
+  base::db::SQLiteStatement count;
+  ASSERT_EQ(store->db().Query(count, "SELECT COUNT(*) FROM serverhostdata"), 0);
+  ASSERT_EQ(count.NextRow(), 100);
+  EXPECT_EQ(count.GetIntField(0), 1);
 }
 
 }  // namespace

@@ -181,6 +181,8 @@ void LoginManager::UpdateLbsAndLogin(const std::string& url, bool relogin) {
     YLOG_PRO("Info: SetTimeout 15s For WWAN");
   }
   HttpManager::GetInstance()->HttpDownload(record, timeout_ms);
+  if (auto* auth = Find<service::IAuthService>(base::core::SVID_YUB_AUTH))
+    auth->Invoke_PrepareLink();
 }
 
 void LoginManager::GetLbsCallback(base::core::IAsynCallbackParam* result) {

@@ -41,6 +41,23 @@ void AuthService::Invoke_Login(int mode, const base::core::AccountInfo& info, bo
   core->SetLoginStatus(base::core::kLoginStatusLogining);
   AuthCallback callback = auth_callback_;
   core->PostTask(ToWeakCallback([callback, force] { ConnectLinkTask(callback, force).RunGuarded(); }));
+  // Queued behind the connect task: the device's values are read while the
+  // link thread connects, not between the connect and the request.
+  core->PostTask(ToWeakCallback([this] { ReadDeviceValues(); }));
+}
+
+void AuthService::Invoke_PrepareLink() {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  // The link service's making (its handshake keys, the key store it reads)
+  // is the connect task's first step; done while the discovery request
+  // travels, it is off the road. A prepared link that is never connected
+  // carries nothing and goes with the core's next logout.
+  core->PostTask(ToWeakCallback([] {
+    if (auto core = IYubCore_Get())
+      core->CreateLinkService(base::core::SVID_YUB_LINK, base::core::SVID_YUB_AUTH);
+  }));
 }
 
 void AuthService::Invoke_LoginAfterConnected(bool connected) {
@@ -51,6 +68,7 @@ void AuthService::Invoke_LoginAfterConnected(bool connected) {
 void AuthService::ProcessLoginAfterConnected(bool connected) {
   auto core = IYubCore_Get();
   if (!connected) {
+    device_values_.reset();  // read for this connect only
     if (core)
       core->SetLoginStatus(base::core::kLoginStatusNone);
     ReportLogin(kLoginStepLinkResult, base::core::ResultNoNetwork);
@@ -67,19 +85,29 @@ void AuthService::ProcessLoginAfterConnected(bool connected) {
   core->PostTask([info, callback] { LoginTask(info, callback).RunGuarded(); });
 }
 
+void AuthService::ReadDeviceValues() {
+  DeviceValues values;
+  values.os = base::extension::GetOSVersionString();
+  values.device_id = base::core::GetLoginDeviceIDEx();
+  if (!base::extension::GetMacAddress(values.mac))
+    values.mac.clear();
+  // The address is read once: it is both tag 5 and part of the spam id.
+  values.spam_id = base::core::GetSpamID(values.mac);
+  device_values_ = std::move(values);
+}
+
 void AuthService::FillAuthPresProperty(base::core::Property& property) {
   auto core = IYubCore_Get();
-  const std::string os = base::extension::GetOSVersionString();
-  const std::string device_id = base::core::GetLoginDeviceIDEx();
-  std::string mac;
-  (void)base::extension::GetMacAddress(mac);
-  const std::string spam_id = base::core::GetSpamID();
+  if (!device_values_)
+    ReadDeviceValues();
+  const DeviceValues values = std::move(*device_values_);
+  device_values_.reset();
   property.put_int32(3, kClientType);
-  if (!os.empty())
-    property.put_string(4, os);
-  if (!device_id.empty())
-    property.put_string(13, device_id);
-  const std::string tag5 = mac.empty() ? device_id : mac;
+  if (!values.os.empty())
+    property.put_string(4, values.os);
+  if (!values.device_id.empty())
+    property.put_string(13, values.device_id);
+  const std::string tag5 = values.mac.empty() ? values.device_id : values.mac;
   if (!tag5.empty())
     property.put_string(5, tag5);
   property.put_int32(6, base::core::GetSDKInternalVersion());
@@ -87,8 +115,8 @@ void AuthService::FillAuthPresProperty(base::core::Property& property) {
   property.put_int32(8, relogin_ ? 0 : 1);
   property.put_int32(9, base::core::GetProtocolVersion());
   property.put_string(26, core ? core->GetSessionID() : std::string());
-  if (!spam_id.empty())
-    property.put_string(21, spam_id);
+  if (!values.spam_id.empty())
+    property.put_string(21, values.spam_id);
   property.put_string(18, core ? core->GetAppToken() : std::string());
   property.put_string(25, base::extension::GetBundleID());
   property.put_string(27, base::extension::GetDeviceModel());
@@ -98,10 +126,10 @@ void AuthService::FillAuthPresProperty(base::core::Property& property) {
   property.put_string(10, base::core::GetDeviceTokenName());
   YLOG_APP("internal version: s:{0}, p:{1}") << base::core::GetSDKInternalVersion()
                                                << base::core::GetProtocolVersion();
-  YLOG_APP("os version: {0}({1})") << nbase::StringPrintf("0x%04X", base::extension::GetOSVersion()) << os;
-  YLOG_APP("device id: {0}") << device_id;
-  YLOG_APP("mac address: {0}") << mac;
-  YLOG_APP("spam_id: {0}") << spam_id;
+  YLOG_APP("os version: {0}({1})") << nbase::StringPrintf("0x%04X", base::extension::GetOSVersion()) << values.os;
+  YLOG_APP("device id: {0}") << values.device_id;
+  YLOG_APP("mac address: {0}") << values.mac;
+  YLOG_APP("spam_id: {0}") << values.spam_id;
   YLOG_APP("bundle id: {0}") << base::extension::GetBundleID();
   YLOG_APP("device model: {0}") << base::extension::GetDeviceModel();
 }

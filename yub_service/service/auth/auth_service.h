@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 
 #include "core/core/service.h"
@@ -21,6 +22,9 @@ class IAuthService : public base::core::IService, public IAuthLinkEvents {
  public:
   explicit IAuthService(unsigned short id) : base::core::IService(id) {}
   virtual void Invoke_Login(int mode, const base::core::AccountInfo& info, bool relogin, bool force) = 0;
+  // Makes the link service the connect task needs, ahead of the connect: the
+  // login road calls it while the address discovery travels.
+  virtual void Invoke_PrepareLink() = 0;
   virtual int Remote_Login(const base::core::AccountInfo& info) = 0;
   virtual void Invoke_Logout(int logout_type, const AuthCallback& callback) = 0;
   virtual void Remote_Logout(int logout_type, const AuthCallback& callback) = 0;
@@ -48,6 +52,7 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
                         const base::core::CoreCallback& callback) override;
 
   void Invoke_Login(int mode, const base::core::AccountInfo& info, bool relogin, bool force) override;
+  void Invoke_PrepareLink() override;
   int Remote_Login(const base::core::AccountInfo& info) override;
   void Invoke_Logout(int logout_type, const AuthCallback& callback) override;
   void Remote_Logout(int logout_type, const AuthCallback& callback) override;
@@ -68,6 +73,9 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
 
   // The tags every login request carries besides account, token and tag.
   void FillAuthPresProperty(base::core::Property& property);
+  // Reads the device's values of those tags now, for the next login request
+  // of this login; core thread.
+  void ReadDeviceValues();
   void RunLoginCallBack(LoginResultParam& param);
 
  private:
@@ -91,6 +99,16 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   std::string link_host_;
   uint32_t link_port_ = 0;
   int logout_timeout_s_ = 5;
+
+  // The device's values of the login request, read while the link connects
+  // (core thread only); taken by the request that follows.
+  struct DeviceValues {
+    std::string os;
+    std::string device_id;
+    std::string mac;
+    std::string spam_id;
+  };
+  std::optional<DeviceValues> device_values_;
 };
 
 }  // namespace service

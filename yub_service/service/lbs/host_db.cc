@@ -66,10 +66,16 @@ bool HostDB::UpdateHostData(const HostData& data) {
 void HostDB::SaveHostData(const HostData& data) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   HostData existing;
-  if (GetHostDataByType(static_cast<DefaultHostType>(data.type), existing))
-    (void)UpdateHostData(data);
-  else
+  if (!GetHostDataByType(static_cast<DefaultHostType>(data.type), existing)) {
     (void)WriteHostData(data);
+    return;
+  }
+  // Every discovery reply names the default link again, almost always the
+  // one stored: rewriting it would put a write transaction on the login road
+  // for a row that stays as it is.
+  if (existing.address == data.address && existing.port == data.port)
+    return;
+  (void)UpdateHostData(data);
 }
 
 bool HostDB::GetHostDataByType(DefaultHostType type, HostData& data) {
