@@ -30,23 +30,30 @@ bool AppendFixed(std::string& out, int value, int width) {
 
 std::string FormatTimePrefix(const base::Time::Exploded& time) {
   std::string prefix;
-  prefix.reserve(20);
-  prefix += '[';
-  bool ok = AppendFixed(prefix, time.month, 2);
-  prefix += '-';
-  ok = ok && AppendFixed(prefix, time.day_of_month, 2);
-  prefix += ' ';
-  ok = ok && AppendFixed(prefix, time.hour, 2);
-  prefix += ':';
-  ok = ok && AppendFixed(prefix, time.minute, 2);
-  prefix += ':';
-  ok = ok && AppendFixed(prefix, time.second, 2);
-  prefix += '.';
-  ok = ok && AppendFixed(prefix, time.millisecond, 3);
-  prefix += ' ';
-  if (ok) return prefix;
+  AppendTimePrefix(time, prefix);
+  return prefix;
+}
+
+void AppendTimePrefix(const base::Time::Exploded& time, std::string& out) {
+  const size_t start = out.size();
+  out.reserve(start + 20);
+  out += '[';
+  bool ok = AppendFixed(out, time.month, 2);
+  out += '-';
+  ok = ok && AppendFixed(out, time.day_of_month, 2);
+  out += ' ';
+  ok = ok && AppendFixed(out, time.hour, 2);
+  out += ':';
+  ok = ok && AppendFixed(out, time.minute, 2);
+  out += ':';
+  ok = ok && AppendFixed(out, time.second, 2);
+  out += '.';
+  ok = ok && AppendFixed(out, time.millisecond, 3);
+  out += ' ';
+  if (ok) return;
   // Out-of-range fields: let printf widen them exactly as it would.
-  return StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ", time.month, time.day_of_month, time.hour, time.minute,
+  out.resize(start);
+  out += StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ", time.month, time.day_of_month, time.hour, time.minute,
                       time.second, time.millisecond);
 }
 

@@ -2,7 +2,9 @@
 #define EXTENSION_LOG_LOG_H_
 
 #include <atomic>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/threading/platform_thread.h"
@@ -19,6 +21,8 @@ namespace nbase {
 // "[MM-DD hh:mm:ss.mmm ": what StringPrintf("[%02d-%02d %02d:%02d:%02d.%03d ")
 // gives, without its cost on every statement.
 ZORVANE_EXPORT std::string FormatTimePrefix(const base::Time::Exploded& time);
+// The same text appended to out.
+ZORVANE_EXPORT void AppendTimePrefix(const base::Time::Exploded& time, std::string& out);
 // getpid(), kept after the first call (and renewed in a forked child): a
 // system call per statement would cost more than the rest of the line.
 ZORVANE_EXPORT int CurrentProcessId();
@@ -86,6 +90,10 @@ class ZORVANE_EXPORT TQLogHelper {
     (void)line;
     Stamp();
   }
+  TQLogHelper(const char* file, long line, LOG_LEVEL level, const char* format) : TQLogHelper(file, line) {
+    level_ = level;
+    if (format) string_ = format;
+  }
   TQLogHelper(const char* file, long line, LOG_LEVEL level, const std::string& format)
       : TQLogHelper(file, line) {
     level_ = level;
@@ -99,69 +107,94 @@ class ZORVANE_EXPORT TQLogHelper {
   TQLogHelper(const TQLogHelper&) = delete;
   TQLogHelper& operator=(const TQLogHelper&) = delete;
 
-  TQLogHelper& operator<<(const char* text) { return Fill(text ? std::string(text) : std::string()); }
-  TQLogHelper& operator<<(const std::string& text) { return Fill(text); }
-  TQLogHelper& operator<<(bool value) { return Fill(value ? "true" : "false"); }
-  TQLogHelper& operator<<(short value) { return Fill(std::to_string(value)); }
-  TQLogHelper& operator<<(int value) { return Fill(std::to_string(value)); }
-  TQLogHelper& operator<<(unsigned int value) { return Fill(std::to_string(value)); }
-  TQLogHelper& operator<<(long value) { return Fill(std::to_string(value)); }
-  TQLogHelper& operator<<(unsigned long value) { return Fill(std::to_string(value)); }
-  TQLogHelper& operator<<(long long value) { return Fill(std::to_string(value)); }
-  TQLogHelper& operator<<(unsigned long long value) { return Fill(std::to_string(value)); }
-  TQLogHelper& operator<<(unsigned char value) { return Fill(std::to_string(static_cast<unsigned>(value))); }
-  TQLogHelper& operator<<(unsigned short value) { return Fill(std::to_string(static_cast<unsigned>(value))); }
+  TQLogHelper& operator<<(const char* text) { return text ? Fill(text, strlen(text)) : Fill("", 0); }
+  TQLogHelper& operator<<(const std::string& text) { return Fill(text.data(), text.size()); }
+  TQLogHelper& operator<<(bool value) { return value ? Fill("true", 4) : Fill("false", 5); }
+  TQLogHelper& operator<<(short value) { return FillNumber(value); }
+  TQLogHelper& operator<<(int value) { return FillNumber(value); }
+  TQLogHelper& operator<<(unsigned int value) { return FillNumber(value); }
+  TQLogHelper& operator<<(long value) { return FillNumber(value); }
+  TQLogHelper& operator<<(unsigned long value) { return FillNumber(value); }
+  TQLogHelper& operator<<(long long value) { return FillNumber(value); }
+  TQLogHelper& operator<<(unsigned long long value) { return FillNumber(value); }
+  TQLogHelper& operator<<(unsigned char value) { return FillNumber(static_cast<unsigned>(value)); }
+  TQLogHelper& operator<<(unsigned short value) { return FillNumber(static_cast<unsigned>(value)); }
 
   // Position of the next placeholder in the remaining format text, -1 when
   // absent; placeholder_length gets its length.
   int FindArg(int& placeholder_length) {
-    const std::string placeholder = "{" + std::to_string(index_) + "}";
-    placeholder_length = static_cast<int>(placeholder.size());
-    const std::string::size_type pos = string_.find(placeholder);
-    return pos == std::string::npos ? -1 : static_cast<int>(pos);
+    char placeholder[24];
+    placeholder[0] = '{';
+    const std::to_chars_result number = std::to_chars(placeholder + 1, placeholder + sizeof(placeholder) - 1, index_);
+    *number.ptr = '}';
+    placeholder_length = static_cast<int>(number.ptr + 1 - placeholder);
+    const size_t from = Consumed();
+    const std::string::size_type pos = string_.find(placeholder, from, static_cast<size_t>(placeholder_length));
+    return pos == std::string::npos ? -1 : static_cast<int>(pos - from);
   }
 
   // The finished line.
   void TLog(std::string& line) {
-    output_ += string_;
-    string_.clear();
-    line.reserve(time_.size() + pid_tid_.size() + output_.size() + 3);
-    line = time_;
-    line += pid_tid_;
+    const size_t from = Consumed();
+    line.reserve(prefix_.size() + output_.size() + (string_.size() - from) + 3);
+    line = prefix_;
     line += ']';
     line += output_;
+    line.append(string_, from, std::string::npos);
     line += "\r\n";
+    output_.append(string_, from, std::string::npos);
+    string_.clear();
+    consumed_ = 0;
   }
 
   // Set right after construction by the code making the statement.
-  std::string string_;  // remaining format text
+  std::string string_;  // format text; its first consumed_ bytes are in output_
   std::string output_;  // message built so far
   int index_;           // next placeholder number
-  std::string time_;    // "[MM-DD hh:mm:ss.mmm "
-  std::string pid_tid_;
   LOG_LEVEL level_;
 
  private:
+  // "[MM-DD hh:mm:ss.mmm pid-tid", the line's start before "]".
   void Stamp() {
     base::Time::Exploded now;
     base::Time::Now().LocalExplode(&now);
-    time_ = FormatTimePrefix(now);
-    pid_tid_ = std::to_string(CurrentProcessId());
-    pid_tid_ += '-';
-    pid_tid_ += std::to_string(base::PlatformThread::CurrentId());
+    prefix_.reserve(40);
+    AppendTimePrefix(now, prefix_);
+    char digits[48];
+    char* end = std::to_chars(digits, digits + 20, CurrentProcessId()).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, digits + sizeof(digits), base::PlatformThread::CurrentId()).ptr;
+    prefix_.append(digits, static_cast<size_t>(end - digits));
   }
 
-  TQLogHelper& Fill(const std::string& argument) {
+  // The format text may have been replaced or cut since the last fill.
+  size_t Consumed() const { return consumed_ < string_.size() ? consumed_ : string_.size(); }
+
+  template <typename Number>
+  TQLogHelper& FillNumber(Number value) {
+    char digits[24];
+    const std::to_chars_result number = std::to_chars(digits, digits + sizeof(digits), value);
+    return Fill(digits, static_cast<size_t>(number.ptr - digits));
+  }
+
+  // Copies the format text up to the next placeholder and the argument in
+  // its place, without moving the rest of the format text.
+  TQLogHelper& Fill(const char* argument, size_t argument_length) {
     int placeholder_length = 0;
     const int pos = FindArg(placeholder_length);
     if (pos >= 0) {
-      output_.append(string_, 0, static_cast<size_t>(pos));
-      output_ += argument;
-      string_.erase(0, static_cast<size_t>(pos + placeholder_length));
+      const size_t from = Consumed();
+      if (output_.capacity() == 0) output_.reserve(string_.size() + argument_length + 32);
+      output_.append(string_, from, static_cast<size_t>(pos));
+      output_.append(argument, argument_length);
+      consumed_ = from + static_cast<size_t>(pos + placeholder_length);
     }
     ++index_;
     return *this;
   }
+
+  std::string prefix_;
+  size_t consumed_ = 0;
 };
 
 namespace internal {

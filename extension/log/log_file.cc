@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -41,7 +42,9 @@ bool LogFile::Init(const std::string& path, unsigned max_file_length, unsigned m
                            ? kMAX_MMAPFILE_LENGTH
                            : static_cast<int>(mmap_length);
     std::unique_ptr<MMapFile> staging(new MMapFile());
-    staging->set_overflow_callback([this](const std::string& text) { return OnMappingFileOverflow(text); });
+    staging->set_overflow_callback([this](const char* staged, size_t staged_size, const std::string& more) {
+      return OnMappingFileOverflow(staged, staged_size, more);
+    });
     if (!staging->Create(GetMMapFilePath(), length)) return false;
     mmap_file_ = std::move(staging);
   }
@@ -58,7 +61,8 @@ void LogFile::WriteLog(const std::string& line) {
   // the log at once rather than being lost.
   if (log_path_.empty()) return;
   std::lock_guard<std::mutex> hold(direct_write_lock_);
-  if (AppendToLog(line)) ShrinkLogFile();
+  int64_t end_offset = -1;
+  if (AppendToLog(line.data(), line.size(), std::string(), end_offset)) ShrinkWhenDue(end_offset);
 }
 
 bool LogFile::Flush() {
@@ -66,11 +70,13 @@ bool LogFile::Flush() {
   return true;
 }
 
-bool LogFile::AppendToLog(const std::string& text) {
+bool LogFile::AppendToLog(const char* staged, size_t staged_size, const std::string& more, int64_t& end_offset) {
+  end_offset = -1;
   FILE* file = OSFileSysUtil::OpenFile(log_path_, "a");
   if (!file) return false;
   const long before = ftell(file);
-  bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
+  bool ok = fwrite(staged, 1, staged_size, file) == staged_size;
+  ok = ok && fwrite(more.data(), 1, more.size(), file) == more.size();
   ok = fflush(file) == 0 && ok;
   if (!ok && before >= 0) {
     // Take back a partial block: the caller keeps the text and offers it
@@ -79,13 +85,26 @@ bool LogFile::AppendToLog(const std::string& text) {
       // The log keeps the partial block; nothing better can be done here.
     }
   }
+  // Appending leaves the position at the end: the length, known without
+  // opening the log again to see whether it must shrink.
+  if (ok) end_offset = ftello(file);
   ok = fclose(file) == 0 && ok;
   return ok;
 }
 
-bool LogFile::OnMappingFileOverflow(const std::string& text) {
-  if (!AppendToLog(text)) return false;
+void LogFile::ShrinkWhenDue(int64_t end_offset) {
+  if (end_offset >= 0 && static_cast<uint64_t>(end_offset) < max_file_length_) return;
   ShrinkLogFile();
+}
+
+bool LogFile::OnMappingFileOverflow(const std::string& text) {
+  return OnMappingFileOverflow(text.data(), text.size(), std::string());
+}
+
+bool LogFile::OnMappingFileOverflow(const char* staged, size_t staged_size, const std::string& more) {
+  int64_t end_offset = -1;
+  if (!AppendToLog(staged, staged_size, more, end_offset)) return false;
+  ShrinkWhenDue(end_offset);
   return true;
 }
 
@@ -173,8 +192,8 @@ int32_t LogFile::MMapFile::HeaderLength() const {
 
 void LogFile::MMapFile::StoreHeader(int32_t length) { memcpy(data_, &length, sizeof(length)); }
 
-void LogFile::MMapFile::HandOver(const std::string& text) {
-  if (overflow_callback_ && overflow_callback_(text)) Reset();
+void LogFile::MMapFile::HandOver(const char* staged, size_t staged_size, const std::string& more) {
+  if (overflow_callback_ && overflow_callback_(staged, staged_size, more)) Reset();
 }
 
 bool LogFile::MMapFile::Init() {
@@ -188,7 +207,7 @@ bool LogFile::MMapFile::Init() {
   if (n > 0 && overflow_callback_) {
     std::string text = kLoadBeginBanner;
     if (Read(text) == n) text += kLoadEndBanner;
-    HandOver(text);
+    HandOver(text.data(), text.size(), std::string());
   }
   inited_ = true;
   return true;
@@ -205,12 +224,11 @@ void LogFile::MMapFile::Write(const std::string& text) {
     write_pos_ += k;
     return;
   }
-  std::string block;
-  block.reserve(static_cast<size_t>(staged_length_) + text.size());
-  if (Read(block) == staged_length_) block += text;
-  // When the log cannot take the block, the staged text stays for the next
-  // attempt; only the line that does not fit is lost.
-  HandOver(block);
+  // The staged text goes to the log straight from the mapping, followed by
+  // the line. When the log cannot take the block, the staged text stays for
+  // the next attempt; only the line that does not fit is lost.
+  const int32_t n = HeaderLength();
+  HandOver(data_ + kHeaderLength, static_cast<size_t>(n), n == staged_length_ ? text : std::string());
 }
 
 int LogFile::MMapFile::Read(std::string& out) {
@@ -225,9 +243,8 @@ bool LogFile::MMapFile::Flush() {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (!inited_) {
     Init();
-  } else if (staged_length_ > 0) {
-    std::string text;
-    if (Read(text) == staged_length_) HandOver(text);
+  } else if (staged_length_ > 0 && HeaderLength() == staged_length_) {
+    HandOver(data_ + kHeaderLength, static_cast<size_t>(staged_length_), std::string());
   }
   return true;
 }
@@ -237,7 +254,30 @@ bool LogFile::MMapFile::Reset() {
   if (!data_) return false;
   write_pos_ = data_ + kHeaderLength;
   staged_length_ = 0;
-  memset(data_, 0, static_cast<size_t>(length_));
+  // Zeroing through the mapping would make the sync below write every staged
+  // page back after write-protecting each mapped page (a TLB shoot-down per
+  // page across the process's CPUs): most of a log line's cost under load.
+  // The file is emptied in place instead; the sync stays.
+  switch (OSFileSysUtil::ZeroFileRange(fd_, length_)) {
+    case OSFileSysUtil::ZeroResult::kFilled:
+      break;
+    case OSFileSysUtil::ZeroResult::kUntouched:
+      memset(data_, 0, static_cast<size_t>(length_));
+      break;
+    case OSFileSysUtil::ZeroResult::kHole: {
+      // The disk is full: a line written through the mapping could fault
+      // (SIGBUS). Lines go straight to the log from now on (LogFile's
+      // direct path), which reports a full disk instead.
+      const bool synced = OSFileSysUtil::FlushMappingFile(fd_);
+      OSFileSysUtil::UnMappingFile(handle_, data_, length_);
+      OSFileSysUtil::CloseFile(fd_);
+      data_ = nullptr;
+      write_pos_ = nullptr;
+      fd_ = -1;
+      inited_ = false;
+      return synced;
+    }
+  }
   return OSFileSysUtil::FlushMappingFile(fd_);
 }
 
@@ -324,5 +364,22 @@ void LogFile::OSFileSysUtil::UnMappingFile(int /*handle*/, char* data, int lengt
 }
 
 bool LogFile::OSFileSysUtil::FlushMappingFile(int fd) { return fd >= 0 && fsync(fd) == 0; }
+
+LogFile::OSFileSysUtil::ZeroResult LogFile::OSFileSysUtil::ZeroFileRange(int fd, int length) {
+  if (fd < 0 || length <= 0) return ZeroResult::kUntouched;
+  if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, length) != 0) return ZeroResult::kUntouched;
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return ZeroResult::kFilled;
+  // No fast allocation here: zeros written through the descriptor allocate
+  // the blocks, or report that the disk is full.
+  static const char kZeros[4096] = {};
+  for (off_t offset = 0; offset < length;) {
+    const size_t chunk = std::min(sizeof(kZeros), static_cast<size_t>(length - offset));
+    const ssize_t written = pwrite(fd, kZeros, chunk, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return ZeroResult::kHole;
+    offset += written;
+  }
+  return ZeroResult::kFilled;
+}
 
 }  // namespace nbase

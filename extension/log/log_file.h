@@ -44,6 +44,9 @@ class ZORVANE_EXPORT LogFile {
   // the log unchanged) when the block could not be written whole, so the
   // caller keeps the staged text.
   bool OnMappingFileOverflow(const std::string& text);
+  // The same for a block in two pieces (the staged text, then the line that
+  // did not fit), written without joining them first.
+  bool OnMappingFileOverflow(const char* staged, size_t staged_size, const std::string& more);
   // Cuts a log of maximum length or more to its bytes from maximum / 2 on.
   // True when it was cut.
   bool ShrinkLogFile();
@@ -55,7 +58,11 @@ class ZORVANE_EXPORT LogFile {
   unsigned max_file_length() const { return max_file_length_; }
 
  private:
-  bool AppendToLog(const std::string& text);
+  // Appends staged then more; end_offset gets the log's length after it
+  // (-1 when unknown).
+  bool AppendToLog(const char* staged, size_t staged_size, const std::string& more, int64_t& end_offset);
+  // Shrinks after an append that left the log end_offset bytes long.
+  void ShrinkWhenDue(int64_t end_offset);
 
   unsigned max_file_length_ = kMAX_LOGFILE_LENGTH;
   std::unique_ptr<MMapFile> mmap_file_;
@@ -71,7 +78,9 @@ class ZORVANE_EXPORT LogFile {
 // of the log file never overlap.
 class ZORVANE_EXPORT LogFile::MMapFile {
  public:
-  typedef std::function<bool(const std::string&)> OverflowCallback;
+  // Gets the staged text (a view into the mapping, valid during the call)
+  // and the line that did not fit (may be empty).
+  typedef std::function<bool(const char* staged, size_t staged_size, const std::string& more)> OverflowCallback;
   static constexpr int kHeaderLength = 4;
 
   MMapFile();
@@ -100,7 +109,7 @@ class ZORVANE_EXPORT LogFile::MMapFile {
   // The header's staged length, clamped inside the mapping.
   int32_t HeaderLength() const;
   void StoreHeader(int32_t length);
-  void HandOver(const std::string& text);
+  void HandOver(const char* staged, size_t staged_size, const std::string& more);
 
   std::recursive_mutex mutex_;
   bool inited_ = false;
@@ -133,6 +142,14 @@ class ZORVANE_EXPORT LogFile::OSFileSysUtil {
   static void UnMappingFile(int handle, char* data, int length);
   // Forces the file to disk.
   static bool FlushMappingFile(int fd);
+  // Turns the file's first length bytes into zeros without writing them:
+  // the blocks are released (their dirty pages dropped unwritten, the
+  // mappings unmapped in one go) and allocated again, so a later write
+  // through a mapping cannot fault for want of disk space. kFilled: done.
+  // kUntouched: not supported here, the bytes are as they were. kHole: the
+  // range reads zeros but could not be allocated again (disk full).
+  enum class ZeroResult { kFilled, kUntouched, kHole };
+  static ZeroResult ZeroFileRange(int fd, int length);
 };
 
 }  // namespace nbase

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -332,6 +333,56 @@ TEST(LogFile, StagingFlushesAtTheBoundary) {
   log.WriteLog(huge);
   EXPECT_EQ(ReadAll(log_path), first + second + "c" + "d" + huge);
   EXPECT_EQ(SideFileHeader(log_path), 0);
+}
+
+TEST(LogFile, EmptiedStagingFileIsZerosOnAllocatedBlocks) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("emptied.log");
+  nbase::LogFile log;
+  ASSERT_TRUE(log.Init(log_path, 0, 8192));
+  const std::string side_path = log.GetMMapFilePath();
+  // Two staged blocks reach the log whole and in order; each time the side
+  // file is left as zeros of its full length.
+  std::string expected;
+  for (int block = 0; block < 2; ++block) {
+    for (int i = 0; expected.size() < (block + 1) * 8000u; ++i) {
+      const std::string line = "block " + std::to_string(block) + " line " + std::to_string(i) + "\r\n";
+      log.WriteLog(line);
+      expected += line;
+    }
+    log.Flush();
+    EXPECT_EQ(ReadAll(log_path), expected);
+    EXPECT_EQ(ReadAll(side_path), std::string(8192, '\0'));
+    // Its blocks stay allocated: a line written through the mapping must
+    // never fault for want of disk space.
+    struct stat st;
+    ASSERT_EQ(stat(side_path.c_str(), &st), 0);
+    EXPECT_GE(static_cast<int64_t>(st.st_blocks) * 512, 8192);
+  }
+  log.WriteLog("after\r\n");
+  log.Flush();
+  EXPECT_EQ(ReadAll(log_path), expected + "after\r\n");
+}
+
+TEST(LogFile, ZeroFileRangeEmptiesAMappedFile) {
+  using Util = nbase::LogFile::OSFileSysUtil;
+  ScopedTempDir temp;
+  const std::string path = temp.Append("mapped.bin");
+  const int fd = Util::CreateOSFile(path, true, false, 0);
+  ASSERT_GE(fd, 0);
+  int handle = -1;
+  char* data = nullptr;
+  ASSERT_TRUE(Util::MappingFile(fd, 10000, handle, data));
+  memset(data, 'x', 10000);
+  EXPECT_EQ(Util::ZeroFileRange(fd, 10000), Util::ZeroResult::kFilled);
+  // The mapping and the file read zeros at once, and take writes again.
+  EXPECT_EQ(std::string(data, 10000), std::string(10000, '\0'));
+  EXPECT_EQ(ReadAll(path), std::string(10000, '\0'));
+  memcpy(data + 9000, "yz", 2);
+  EXPECT_EQ(ReadAll(path).substr(9000, 3), std::string("yz\0", 3));
+  Util::UnMappingFile(handle, data, 10000);
+  EXPECT_EQ(Util::ZeroFileRange(-1, 10000), Util::ZeroResult::kUntouched);
+  Util::CloseFile(fd);
 }
 
 TEST(LogFile, ShrinkKeepsTheSecondHalf) {
