@@ -784,10 +784,12 @@ void YubCore_Impl::OnPacket(nbase::Unpack& data) {
       << frame.sid << frame.cid << frame.ser << frame.res;
   nbase::Unpack reader(body.data(), body.size());
   frequency_controller()->FilterPacketReceived(frame, reader);
-  std::string rest(reader.data(), reader.size());
+  // Most frames leave the body unread here: it is handed on whole.
+  std::string rest = reader.size() == body.size() ? std::move(body) : std::string(reader.data(), reader.size());
   std::weak_ptr<YubCore_Impl> weak = SelfImpl();
-  PostTask([weak, frame, rest]() {
-    PacketDispatchTask task(weak, frame, rest);
+  // The body is moved along, not copied: the task runs once.
+  PostTask([weak, frame, rest = std::move(rest)]() mutable {
+    PacketDispatchTask task(weak, frame, std::move(rest));
     task.Run();
   });
 }

@@ -253,13 +253,14 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
   std::string ids;
   for (auto it = kept.begin(); it != kept.end(); ++it) {
     const bool last = std::next(it) == kept.end();
-    service::ReceiveMsgParam one = BatchParam(*it, last);
     feature_name = GetMsgFeatureString(static_cast<MsgFeature>(it->get_int32(kTagFeature)));
     const std::string id = it->get_string(kTalkTagClientMsgId);
     ids += ids.empty() ? id : "," + id;
     if (last)
       YLOG_APP("Receive last {0} msg and update session: {1}") << feature_name << id;
     if (deliver_now) {
+      // Its own copy: a message the host did not take stays as it arrived.
+      service::ReceiveMsgParam one = BatchParam(*it, last);
       Json::Value json;
       if (OnReceiveMsgCb(one, last, true, json)) {
         if (!json.isNull())
