@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/support/thread_cpu.h"
 #include "core/core/property.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_manager.h"
@@ -97,6 +98,51 @@ BENCHMARK(BM_SessionUpdate)
     ->Args({2000, 256})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 2000 received messages of one busy session that already lists `unread`
+// messages waiting for a read acknowledgement from another device (nobody has
+// read it elsewhere): updates per second. An update must cost the same
+// whatever that list holds; the baseline is the same session without one.
+void BM_SessionUpdateWithUnreadList(benchmark::State& state) {
+  auto* manager = yub::SessionManager::GetInstance();
+  // The test suite's smoke run (ZORVANE_BENCH_SMOKE set) lists a tenth.
+  const int64_t listed = std::getenv("ZORVANE_BENCH_SMOKE") ? state.range(0) / 10 : state.range(0);
+  constexpr int64_t kMeasured = 2000;
+  auto one_session = [](int64_t n) {
+    base::core::Property msg = Received(n);
+    msg.put_string(2, "busy");
+    return msg;
+  };
+  uint64_t session_ns = 0;
+  for (auto _ : state) {
+    Setup setup;
+    int64_t n = 0;
+    for (; n < listed; ++n)
+      manager->UpdateRecentSession(one_session(n), 1, false, 1);
+    WaitForSessionThread();
+    const bench_support::ThreadCpu threads;
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < kMeasured; ++i, ++n)
+      manager->UpdateRecentSession(one_session(n), 1, true, 1);
+    WaitForSessionThread();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    session_ns += threads.Elapsed()["session"];
+  }
+  state.SetItemsProcessed(state.iterations() * kMeasured);
+  state.counters["updates/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kMeasured), benchmark::Counter::kIsRate);
+  // The disk's pace varies with the machine's load; the session thread's CPU
+  // time per update is what the list would make grow.
+  state.counters["session_cpu_us/update"] =
+      static_cast<double>(session_ns) / 1e3 / static_cast<double>(state.iterations() * kMeasured);
+}
+BENCHMARK(BM_SessionUpdateWithUnreadList)
+    ->ArgName("unread")
+    ->Arg(0)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // A burst of updates queued at once, then the session thread stopped as a
 // logout or a clean-up stops it: the time until the stop returns. The test

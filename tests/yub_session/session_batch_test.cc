@@ -6,15 +6,12 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "base/synchronization/waitable_event.h"
 #include "core/core/global_config.h"
 #include "extension/db/sqlite_db.h"
-#include "extension/thread/thread_manager.h"
 #include "tests/yub_session/session_fixture.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/session/session_update_batch.h"
@@ -23,28 +20,6 @@ namespace session_test {
 namespace {
 
 using yub::service::SessionData;
-
-// Keeps the session thread busy until released, so that everything posted
-// meanwhile queues up behind it.
-class HeldSessionThread {
- public:
-  HeldSessionThread() {
-    // The task owns the events: it may still be leaving Wait() when this
-    // object is gone.
-    auto started = std::make_shared<base::WaitableEvent>(false, false);
-    auto release = release_;
-    EXPECT_TRUE(nbase::ThreadManager::PostTask(yub::service::kThreadSessionIO, [started, release] {
-      started->Signal();
-      release->Wait();
-    }));
-    started->Wait();
-  }
-  ~HeldSessionThread() { Release(); }
-  void Release() { release_->Signal(); }
-
- private:
-  std::shared_ptr<base::WaitableEvent> release_ = std::make_shared<base::WaitableEvent>(true, false);
-};
 
 struct Update {
   base::core::Property msg;

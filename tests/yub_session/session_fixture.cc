@@ -39,6 +39,20 @@ base::core::Property Msg(const std::string& client_id, const std::string& type, 
   return msg;
 }
 
+HeldSessionThread::HeldSessionThread() : release_(std::make_shared<base::WaitableEvent>(true, false)) {
+  // The task owns the events: it may still be leaving Wait() when this object
+  // is gone.
+  auto started = std::make_shared<base::WaitableEvent>(false, false);
+  auto release = release_;
+  EXPECT_TRUE(nbase::ThreadManager::PostTask(yub::service::kThreadSessionIO, [started, release] {
+    started->Signal();
+    release->Wait();
+  }));
+  started->Wait();
+}
+
+void HeldSessionThread::Release() { release_->Signal(); }
+
 SessionTest::SessionTest()
     : msglog_thread_(base::extension::CreateFrameworkThread(yub::service::kThreadMsglogIO, "msglog")),
       session_thread_(base::extension::CreateFrameworkThread(yub::service::kThreadSessionIO, "session")) {

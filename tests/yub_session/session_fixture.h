@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/synchronization/waitable_event.h"
 #include "core/core/property.h"
 #include "extension/thread/framework_thread.h"
 #include "tests/support/scoped_core_zero.h"
@@ -29,6 +30,18 @@ struct Report {
 // A received one-to-one or team message as the talk road hands it over.
 base::core::Property Msg(const std::string& client_id, const std::string& type, const std::string& to,
                          const std::string& from, int64_t time, int32_t msg_type = 0, int32_t status = 1);
+
+// Keeps the session thread busy until released, so that everything posted
+// meanwhile queues up behind it (message updates then share batches).
+class HeldSessionThread {
+ public:
+  HeldSessionThread();
+  ~HeldSessionThread() { Release(); }
+  void Release();
+
+ private:
+  std::shared_ptr<base::WaitableEvent> release_;
+};
 
 // Core 0 logged in as "me" with the session, history and system-message
 // stores, the session (105) and message-log (104) threads, and a clean

@@ -11,7 +11,7 @@ namespace {
 
 // The members every session text shares; "msg_from_account" only for a
 // session whose last message has a client id.
-Json::Value SessionObject(const service::SessionData& data, const std::string& id) {
+Json::Value SessionObject(const service::SessionFields& data, const std::string& id) {
   Json::Value out(Json::objectValue);
   out["id"] = id;
   out["type"] = service::SessionTypeValue(data.type);
@@ -55,19 +55,19 @@ std::string FetchSessionTypeFromItemId(const std::string& item_id) {
   return FetchSessionIdTypeFromItemId(item_id, id, type) ? type : std::string();
 }
 
-std::string RecentSessionDataToJsonStr(service::SessionCommand command, const service::SessionData& data) {
+std::string RecentSessionDataToJsonStr(service::SessionCommand command, const service::SessionFields& data) {
   Json::Value out = SessionObject(data, data.id);
   out["command"] = static_cast<int>(command);
   return base::extension::WriteCompactJson(out);
 }
 
-std::string SingleSessionDataToJsonStr(const service::SessionData& data) {
+std::string SingleSessionDataToJsonStr(const service::SessionFields& data) {
   Json::Value out = SessionObject(data, data.id);
   out["last_updated_msg"] = true;
   return base::extension::WriteCompactJson(out);
 }
 
-std::string ClearedSessionDataToJsonStr(const service::SessionData& data) {
+std::string ClearedSessionDataToJsonStr(const service::SessionFields& data) {
   Json::Value out = SessionObject(data, data.id);
   out["command"] = static_cast<int>(service::kSessionCommandMsgDeleted);
   out["msg_from_account"] = "";

@@ -19,11 +19,11 @@ std::string FetchSessionTypeFromItemId(const std::string& item_id);
 bool FetchSessionIdTypeFromItemId(const std::string& item_id, std::string& id, std::string& type);
 
 // A session change report: the record with its command.
-std::string RecentSessionDataToJsonStr(service::SessionCommand command, const service::SessionData& data);
+std::string RecentSessionDataToJsonStr(service::SessionCommand command, const service::SessionFields& data);
 // The answer of the query of one session ("last_updated_msg" always true).
-std::string SingleSessionDataToJsonStr(const service::SessionData& data);
+std::string SingleSessionDataToJsonStr(const service::SessionFields& data);
 // The report of a session whose last message was cleared.
-std::string ClearedSessionDataToJsonStr(const service::SessionData& data);
+std::string ClearedSessionDataToJsonStr(const service::SessionFields& data);
 // The answer of the list queries: "count", "unread_counts" and, for the
 // sessions with a last message, "content" in item id order.
 std::string SessionListToJsonStr(const std::map<std::string, service::SessionData>& sessions, uint32_t total);

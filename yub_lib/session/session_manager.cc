@@ -70,7 +70,7 @@ service::ISessionService* SessionManager::Store() {
 // Reports and the total
 
 void SessionManager::InvokeSessionChangeCb(int32_t code, service::SessionCommand command, uint32_t total,
-                                           const service::SessionData& record, const ChangeCallback& callback) {
+                                           const service::SessionFields& record, const ChangeCallback& callback) {
   const std::string text = RecentSessionDataToJsonStr(command, record);
   if (callback) {
     YLOG_APP("[api]session.invoke session changed cb({0}), cmd:{1}") << code << static_cast<int>(command);
@@ -112,36 +112,47 @@ void SessionManager::LoadRecentSession(int32_t excluded_msg_type) {
   loaded_ = true;
 }
 
-bool SessionManager::FetchSessionData(const std::string& type, const std::string& id, service::SessionData& out) {
+bool SessionManager::ReadCached(const std::string& type, const std::string& id,
+                                const std::function<void(const service::SessionData&)>& read) {
   if (!loaded_)
     LoadRecentSession(service::kSessionNoLastMsgType);
   std::lock_guard<std::recursive_mutex> hold(cache_lock_);
   auto it = cache_.find(AssembleSessionListItemId(id, type));
   if (it == cache_.end())
     return false;
-  out = it->second;
+  read(it->second);
   return true;
+}
+
+service::SessionData& SessionManager::CacheFields(const std::string& key, const service::SessionFields& fields) {
+  service::SessionData& cached = cache_[key];
+  cached.fields() = fields;
+  return cached;
+}
+
+bool SessionManager::FetchSessionData(const std::string& type, const std::string& id, service::SessionData& out) {
+  return ReadCached(type, id, [&out](const service::SessionData& cached) { out = cached; });
+}
+
+bool SessionManager::FetchSessionFields(const std::string& type, const std::string& id,
+                                        service::SessionFields& out) {
+  return ReadCached(type, id, [&out](const service::SessionData& cached) { out = cached.fields(); });
 }
 
 bool SessionManager::GetLastReadMsgTimestamp(const std::string& type, const std::string& id, int64_t& out) {
-  service::SessionData record;
-  if (!FetchSessionData(type, id, record))
-    return false;
-  out = record.last_readed_msg_timetag;
-  return true;
+  return ReadCached(type, id, [&out](const service::SessionData& cached) { out = cached.last_readed_msg_timetag; });
 }
 
 bool SessionManager::QuerySessionUnreadCounts(const std::string& type, const std::string& id, int32_t& out) {
-  service::SessionData record;
-  if (!FetchSessionData(type, id, record))
-    return false;
-  out = static_cast<int32_t>(record.unread_count);
-  return true;
+  return ReadCached(type, id,
+                    [&out](const service::SessionData& cached) { out = static_cast<int32_t>(cached.unread_count); });
 }
 
 bool SessionManager::IsSessionLastMsg(const std::string& id, int32_t type, const std::string& client_msg_id) {
-  service::SessionData record;
-  return FetchSessionData(std::to_string(type), id, record) && record.msg_client_id == client_msg_id;
+  bool last = false;
+  return ReadCached(std::to_string(type), id,
+                    [&](const service::SessionData& cached) { last = cached.msg_client_id == client_msg_id; }) &&
+         last;
 }
 
 bool SessionManager::CheckRecentSessionNeedCountUnreadBlock(const std::string& type, const std::string& id,
@@ -206,12 +217,12 @@ void SessionManager::DeleteRecentSession(const std::string& type, const std::str
           return;
         }
         const bool ok = store->DeleteRecentSession(id, type);
-        service::SessionData report(id, type);
+        service::SessionFields report(id, type);
         if (ok) {
           std::lock_guard<std::recursive_mutex> hold(cache_lock_);
           auto it = cache_.find(AssembleSessionListItemId(id, type));
           if (it != cache_.end()) {
-            report = it->second;
+            report = it->second.fields();
             cache_.erase(it);
           }
         }
@@ -356,8 +367,8 @@ void SessionManager::SetAllSessionMsgDeletedByType(const std::string& type) {
 void SessionManager::ClearRecentSession(const std::string& id, const std::string& type) {
   PostTo(kSessionThreadId, [this, id, type] {
     service::ISessionService* store = Store();
-    service::SessionData record;
-    if (!store || !FetchSessionData(type, id, record) || record.msg_type == service::kSessionNoLastMsgType)
+    service::SessionFields record;
+    if (!store || !FetchSessionFields(type, id, record) || record.msg_type == service::kSessionNoLastMsgType)
       return;
     record.msg_body.clear();
     record.msg_attach.clear();
@@ -372,13 +383,12 @@ void SessionManager::ClearRecentSession(const std::string& id, const std::string
     record.num_ex = 0;
     record.placed_on_top = false;
     record.last_updated_msg = true;
-    record.unread_msg_list.clear();
     const bool ok = store->UpdateSessionData(record);
     if (ok) {
       // The cache follows the stored row, so a later list query does not
       // write the cleared message back.
       std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-      cache_[AssembleSessionListItemId(id, type)] = record;
+      CacheFields(AssembleSessionListItemId(id, type), record).unread_msg_list.clear();
       LowerTotal(unread);
     }
     const std::string text = ClearedSessionDataToJsonStr(record);

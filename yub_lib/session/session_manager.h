@@ -120,40 +120,57 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   SessionTalkHooks talk_hooks();
 
   void InvokeSessionChangeCb(int32_t code, service::SessionCommand command, uint32_t total,
-                             const service::SessionData& record, const ChangeCallback& callback);
+                             const service::SessionFields& record, const ChangeCallback& callback);
   void LoadRecentSession(int32_t excluded_msg_type);
   // Moves the total by the change of one session's unread count, never below 0.
   void MoveTotal(uint32_t before, uint32_t after);
   void LowerTotal(uint32_t amount);
-  void SendSessionAck(const service::SessionData& session);
+  void SendSessionAck(const service::SessionFields& session);
+  // Runs `read` on the cached record under the cache lock (the cache is
+  // loaded first); false, and `read` not run, when the session is not cached.
+  // Readers take the fields they need here instead of copying the record,
+  // whose unread list may be long.
+  bool ReadCached(const std::string& type, const std::string& id,
+                  const std::function<void(const service::SessionData&)>& read);
+  // FetchSessionData without the unread list.
+  bool FetchSessionFields(const std::string& type, const std::string& id, service::SessionFields& out);
+  // Under the cache lock: writes a session's fields into its cache entry
+  // (made when missing), keeping the entry's unread list.
+  service::SessionData& CacheFields(const std::string& key, const service::SessionFields& fields);
   void AskServerToDelete(const std::list<base::core::Property>& sessions);
   std::list<base::core::Property> CachedSessionsOfType(const std::string* type);
 
-  // One message update of a batch: what it stores and how it reports.
+  // What earlier updates of a batch wrote, by cache key.
+  using StagedSessions = std::map<std::string, service::SessionFields>;
+  // One message update of a batch: what it stores and how it reports. It
+  // carries only its own unread entry, never the session's unread list: the
+  // cache lock is held from planning to caching, so the cached list is the
+  // one the update was planned on and the entry is appended to it in place.
   struct PlannedUpdate {
     const SessionUpdate* update = nullptr;
     std::string key;
     bool found = false;
     bool insert = false;
     uint32_t unread_before = 0;
-    service::SessionData record;  // as written
-    service::SessionData cached;  // as cached once committed
+    service::SessionFields record;  // as written, cached and reported
+    bool waits_for_ack = false;      // the message joins the unread list
+    service::UnreadMsgData unread;
   };
   // A change to report to the registered host callback.
   struct SessionReport {
     int32_t code = 0;
     service::SessionCommand command = service::kSessionCommandUpdate;
     uint32_t total = 0;
-    service::SessionData record;
+    service::SessionFields record;
   };
   void RunUpdateBatch(std::vector<SessionUpdate>& updates);
   // False when the message changes nothing (older than what was read).
   // `staged` holds what earlier updates of the batch wrote.
-  bool PlanUpdate(const SessionUpdate& update, const SessionMap& staged, PlannedUpdate& out);
+  bool PlanUpdate(const SessionUpdate& update, const StagedSessions& staged, PlannedUpdate& out);
   // Caches one update (when stored) after its batch ended, under the cache
   // lock, and adds its report when it has one.
   void FinishUpdate(const PlannedUpdate& planned, bool stored, std::vector<SessionReport>& reports);
-  bool ResetOne(service::ISessionService* store, service::SessionData record, bool send_ack,
+  bool ResetOne(service::ISessionService* store, service::SessionFields record, bool send_ack,
                 const ChangeCallback& callback);
   void DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions);
   void DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type);

@@ -7,16 +7,16 @@
 
 namespace yub {
 
-void SessionManager::SendSessionAck(const service::SessionData& session) {
+void SessionManager::SendSessionAck(const service::SessionFields& session) {
   SessionTalkHooks hooks = talk_hooks();
   if (hooks.set_session_ack)
-    hooks.set_session_ack(session);
+    hooks.set_session_ack(service::SessionData(session));
   else
     YLOG_WAR("[session] no talk road: read ack of {0}#{1} not sent") << session.id << session.type;
 }
 
 // Steps 3 to 6 of marking one session read; true when the store took it.
-bool SessionManager::ResetOne(service::ISessionService* store, service::SessionData record, bool send_ack,
+bool SessionManager::ResetOne(service::ISessionService* store, service::SessionFields record, bool send_ack,
                               const ChangeCallback& callback) {
   const uint32_t old_count = record.unread_count;
   const bool ok = store->ResetSessionDataUnreadCount(record.id, record.type);
@@ -25,9 +25,8 @@ bool SessionManager::ResetOne(service::ISessionService* store, service::SessionD
     record.unread_count = 0;
     record.msg_status = service::kMsgLogStatusRead;
     record.last_readed_msg_timetag = record.msg_time;
-    record.unread_msg_list.clear();
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-    cache_[AssembleSessionListItemId(record.id, record.type)] = record;
+    CacheFields(AssembleSessionListItemId(record.id, record.type), record).unread_msg_list.clear();
   }
   // The server hears of the read also when the local write failed: another
   // device must not keep showing the messages as unread.
@@ -52,12 +51,12 @@ void SessionManager::ResetRecentSessionUnreadCounts(const std::string& type, con
           report_failure();
           return;
         }
-        service::SessionData record(id, type);
+        service::SessionFields record(id, type);
         {
           std::lock_guard<std::recursive_mutex> hold(cache_lock_);
           auto it = cache_.find(AssembleSessionListItemId(id, type));
           if (it != cache_.end())
-            record = it->second;
+            record = it->second.fields();
         }
         (void)ResetOne(store, record, send_ack, callback);
       },
@@ -86,9 +85,13 @@ void SessionManager::ResetAllRecentSessionUnreadCounts(bool send_ack, const Chan
                                   service::SessionData(), callback);
           return;
         }
-        const SessionMap sessions = cache_;
-        for (const auto& entry : sessions)
-          (void)ResetOne(store, entry.second, send_ack, callback);
+        // ResetOne changes the cache: it works through a copy of the fields.
+        std::vector<service::SessionFields> sessions;
+        sessions.reserve(cache_.size());
+        for (const auto& entry : cache_)
+          sessions.push_back(entry.second.fields());
+        for (const service::SessionFields& session : sessions)
+          (void)ResetOne(store, session, send_ack, callback);
       },
       report_failure);
 }
@@ -108,17 +111,17 @@ void SessionManager::UpdateUnreadCounts(const std::string& id, const std::string
     base::core::Property msg;
     MsgLogToProperty(last, msg);
     const uint32_t new_count = count < 0 ? 0 : static_cast<uint32_t>(count);
-    service::SessionData record(id, type);
+    service::SessionFields record(id, type);
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);
     auto it = cache_.find(AssembleSessionListItemId(id, type));
     if (it != cache_.end()) {
-      record = it->second;
+      record = it->second.fields();
       const uint32_t old_count = record.unread_count;
       record.unread_count = new_count;
       record.last_updated_msg = true;
       record.UpdateSessionData(msg);
       (void)store->UpdateSessionData(record);
-      it->second = record;
+      it->second.fields() = record;
       MoveTotal(old_count, new_count);
     }
     InvokeSessionChangeCb(200, service::kSessionCommandUpdate, GetTotalUnreadCounts(), record, nullptr);
@@ -142,13 +145,13 @@ void SessionManager::ChangeSessionFlag(const std::string& type, const std::strin
           return;
         }
         const bool ok = write(store);
-        service::SessionData record(id, type);
+        service::SessionFields record(id, type);
         if (ok) {
           std::lock_guard<std::recursive_mutex> hold(cache_lock_);
           auto it = cache_.find(AssembleSessionListItemId(id, type));
           if (it != cache_.end()) {
             apply(it->second);
-            record = it->second;
+            record = it->second.fields();
           }
         }
         InvokeSessionChangeCb(ok ? 200 : 0, service::kSessionCommandUpdate, GetTotalUnreadCounts(), record, callback);

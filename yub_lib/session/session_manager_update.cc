@@ -78,7 +78,7 @@ void SessionManager::RunUpdateBatch(std::vector<SessionUpdate>& updates) {
     std::vector<bool> written;
     planned.reserve(updates.size());
     const bool committed = store->RunInTransaction([&](const std::function<bool()>& open) {
-      SessionMap staged;
+      StagedSessions staged;
       for (const SessionUpdate& update : updates) {
         PlannedUpdate next;
         if (!PlanUpdate(update, staged, next))
@@ -86,7 +86,7 @@ void SessionManager::RunUpdateBatch(std::vector<SessionUpdate>& updates) {
         const bool ok =
             open() && (next.insert ? store->WriteSessionData(next.record) : store->UpdateSessionData(next.record));
         if (ok)
-          staged[next.key] = next.cached;
+          staged[next.key] = next.record;
         planned.push_back(std::move(next));
         written.push_back(ok);
       }
@@ -98,7 +98,7 @@ void SessionManager::RunUpdateBatch(std::vector<SessionUpdate>& updates) {
     InvokeSessionChangeCb(report.code, report.command, report.total, report.record, nullptr);
 }
 
-bool SessionManager::PlanUpdate(const SessionUpdate& update, const SessionMap& staged, PlannedUpdate& out) {
+bool SessionManager::PlanUpdate(const SessionUpdate& update, const StagedSessions& staged, PlannedUpdate& out) {
   const base::core::Property& msg = update.msg;
   const int32_t status = update.status;
   const std::string id = GetTalkId(msg);
@@ -109,13 +109,13 @@ bool SessionManager::PlanUpdate(const SessionUpdate& update, const SessionMap& s
   }
   out.update = &update;
   out.key = AssembleSessionListItemId(id, type);
-  service::SessionData record(id, type);
+  service::SessionFields record(id, type);
   auto earlier = staged.find(out.key);
   if (earlier != staged.end()) {
     record = earlier->second;
     out.found = true;
   } else {
-    out.found = FetchSessionData(type, id, record);
+    out.found = FetchSessionFields(type, id, record);
   }
   const bool found = out.found;
   if (!record.is_robot_session && IsRobotMessageOf(msg, id))
@@ -159,26 +159,28 @@ bool SessionManager::PlanUpdate(const SessionUpdate& update, const SessionMap& s
     record.last_readed_msg_timetag = record.msg_time - 1;
   }
 
-  out.cached = record;
   // Only a message that was counted waits for a read acknowledgement; the
   // acknowledgement lowers the count by the messages it covers.
   const std::string sender = msg.get_string(kTalkTagFromId);
-  if (counted && !sender.empty() && sender != CurrentAccount())
-    out.cached.unread_msg_list.emplace_back(time, msg.get_string(kTalkTagClientMsgId));
+  out.waits_for_ack = counted && !sender.empty() && sender != CurrentAccount();
+  if (out.waits_for_ack)
+    out.unread = service::UnreadMsgData(time, msg.get_string(kTalkTagClientMsgId));
   out.record = std::move(record);
   return true;
 }
 
 void SessionManager::FinishUpdate(const PlannedUpdate& planned, bool stored, std::vector<SessionReport>& reports) {
   if (stored) {
-    cache_[planned.key] = planned.cached;
-    MoveTotal(planned.unread_before, planned.cached.unread_count);
+    service::SessionData& cached = CacheFields(planned.key, planned.record);
+    if (planned.waits_for_ack)
+      cached.unread_msg_list.push_back(planned.unread);
+    MoveTotal(planned.unread_before, planned.record.unread_count);
   }
   const SessionUpdate& update = *planned.update;
   if (!update.notify)
     return;
   SessionReport report;
-  report.record = stored ? planned.cached : planned.record;
+  report.record = planned.record;
   report.record.UpdateSessionData(update.msg);
   report.record.last_updated_msg = true;
   report.code = stored ? 200 : 0;
@@ -200,8 +202,8 @@ void SessionManager::UpdateRecentSessionContent(const base::core::Property& msg)
           << CurrentAccount() << type << msg.get_string(kTalkTagFromId) << msg.get_string(kTalkTagToAccid);
     }
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-    service::SessionData record;
-    if (!FetchSessionData(type, id, record)) {
+    service::SessionFields record;
+    if (!FetchSessionFields(type, id, record)) {
       YLOG_APP("DoUpdateRecentSessionContent has no session content yet, session_id:{0}, type:{1}") << id << type;
       return;
     }
@@ -253,43 +255,44 @@ void SessionManager::UpdateRecentSessionMsgStatusAndTime(const std::string& id, 
 
 void SessionManager::UpdateAckSession(const std::string& type, const std::string& id, int64_t ack_time,
                                       const ChangeCallback& callback) {
-  service::SessionData record(id, type);
+  service::SessionFields record;
   bool found = false;
   {
+    // The cached record is changed in place: its unread list is walked, never
+    // copied.
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-    auto it = cache_.find(AssembleSessionListItemId(id, type));
-    if (it != cache_.end()) {
-      record = it->second;
-      found = true;
-    }
-    if (!record.unread_msg_list.empty()) {
-      for (auto msg = record.unread_msg_list.begin(); msg != record.unread_msg_list.end();) {
+    auto entry = cache_.try_emplace(AssembleSessionListItemId(id, type), id, type);
+    found = !entry.second;
+    service::SessionData& cached = entry.first->second;
+    std::list<service::UnreadMsgData>& unread = cached.unread_msg_list;
+    if (!unread.empty()) {
+      for (auto msg = unread.begin(); msg != unread.end();) {
         if (msg->msg_time > ack_time) {
           ++msg;
           continue;
         }
         MsglogManager::GetInstance()->SetMsglogStatusAsync(msg->msg_client_id, service::kMsgLogStatusRead, nullptr);
-        msg = record.unread_msg_list.erase(msg);
-        if (record.unread_count > 0) {
-          --record.unread_count;
+        msg = unread.erase(msg);
+        if (cached.unread_count > 0) {
+          --cached.unread_count;
           LowerTotal(1);
         }
-        record.last_updated_msg = true;
+        cached.last_updated_msg = true;
       }
-      record.last_readed_msg_timetag = ack_time;
+      cached.last_readed_msg_timetag = ack_time;
     } else {
       YLOG_APP(
           "Update ack session without unread msgs. cached:{0}, unread_count:{1}, total_count:{2}, last_time:{3}, "
           "incoming_time:{4}")
-          << found << record.unread_count << GetTotalUnreadCounts() << record.last_readed_msg_timetag << ack_time;
-      if (record.last_readed_msg_timetag < ack_time) {
-        LowerTotal(record.unread_count);
-        record.unread_count = 0;
-        record.last_readed_msg_timetag = ack_time;
-        record.last_updated_msg = false;
+          << found << cached.unread_count << GetTotalUnreadCounts() << cached.last_readed_msg_timetag << ack_time;
+      if (cached.last_readed_msg_timetag < ack_time) {
+        LowerTotal(cached.unread_count);
+        cached.unread_count = 0;
+        cached.last_readed_msg_timetag = ack_time;
+        cached.last_updated_msg = false;
       }
     }
-    cache_[AssembleSessionListItemId(id, type)] = record;
+    record = cached.fields();
   }
   if (found)
     InvokeSessionChangeCb(200, service::kSessionCommandUpdate, GetTotalUnreadCounts(), record, callback);

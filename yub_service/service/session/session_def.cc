@@ -5,7 +5,7 @@
 namespace yub {
 namespace service {
 
-void SessionData::UpdateSessionData(const base::core::Property& msg) {
+void SessionFields::UpdateSessionData(const base::core::Property& msg) {
   msg_client_id = msg.get_string(11);
   msg_sender_id = msg.get_string(2);
   msg_attach = msg.get_string(10);

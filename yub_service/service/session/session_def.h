@@ -25,9 +25,12 @@ struct UnreadMsgData {
   std::string msg_client_id;
 };
 
-struct SessionData {
-  SessionData() = default;
-  SessionData(const std::string& id_in, const std::string& type_in) : id(id_in), type(type_in) {}
+// Everything of a recent session but its unread list: what the store keeps
+// and what the host hears. Updates, reports and store writes carry this, so
+// their cost does not grow with the messages a session has waiting.
+struct SessionFields {
+  SessionFields() = default;
+  SessionFields(const std::string& id_in, const std::string& type_in) : id(id_in), type(type_in) {}
 
   // Takes the last message from a message Property (tags 11, 2, 10, 9, 1000,
   // 1001, 8, 7); a missing tag gives the empty text or 0.
@@ -53,8 +56,21 @@ struct SessionData {
   int64_t last_readed_msg_timetag = 0;
   bool is_robot_session = false;
   // In memory only.
-  std::list<UnreadMsgData> unread_msg_list;
   bool last_updated_msg = true;
+};
+
+struct SessionData : SessionFields {
+  SessionData() = default;
+  SessionData(const std::string& id_in, const std::string& type_in) : SessionFields(id_in, type_in) {}
+  explicit SessionData(const SessionFields& fields) : SessionFields(fields) {}
+
+  SessionFields& fields() { return *this; }
+  const SessionFields& fields() const { return *this; }
+
+  // In memory only: the counted messages of other accounts that no read
+  // acknowledgement covers yet, in the order they were counted. It can hold
+  // thousands of entries in a busy session; copy it only where it is read.
+  std::list<UnreadMsgData> unread_msg_list;
 };
 
 enum SessionCommand : int32_t {

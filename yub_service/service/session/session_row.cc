@@ -42,7 +42,7 @@ bool ParseObject(const std::string& text, Json::Value& out) {
   return !text.empty() && reader->parse(text.data(), text.data() + text.size(), &out, &errors) && out.isObject();
 }
 
-void BindFromUnread(BoundStatement& statement, const SessionData& data) {
+void BindFromUnread(BoundStatement& statement, const SessionFields& data) {
   statement.Int(data.unread_count)
       .Int(data.num_ex)
       .Int(data.removed ? 1 : 0)
@@ -63,7 +63,7 @@ void BindFromUnread(BoundStatement& statement, const SessionData& data) {
 
 std::string SessionRowKey(const std::string& id, const std::string& type) { return id + "#" + type; }
 
-std::string PackSessionExtension(const SessionData& data) {
+std::string PackSessionExtension(const SessionFields& data) {
   Json::Value object(Json::objectValue);
   object["msg_sender_id"] = data.msg_sender_id;
   object["msg_client_id"] = data.msg_client_id;
@@ -72,7 +72,7 @@ std::string PackSessionExtension(const SessionData& data) {
   return base::extension::WriteCompactJson(object);
 }
 
-void ReadSessionRow(base::db::SQLiteStatement& row, SessionData& data) {
+void ReadSessionRow(base::db::SQLiteStatement& row, SessionFields& data) {
   data.id = TextColumn(row, 1);
   data.type = TextColumn(row, 2);
   data.unread_count = static_cast<uint32_t>(row.GetInt64Field(3));
@@ -102,12 +102,12 @@ void ReadSessionRow(base::db::SQLiteStatement& row, SessionData& data) {
   }
 }
 
-void BindSessionColumns(BoundStatement& statement, const SessionData& data) {
+void BindSessionColumns(BoundStatement& statement, const SessionFields& data) {
   statement.Text(data.id).Text(data.type);
   BindFromUnread(statement, data);
 }
 
-void BindSessionColumnsFromUnread(BoundStatement& statement, const SessionData& data) {
+void BindSessionColumnsFromUnread(BoundStatement& statement, const SessionFields& data) {
   BindFromUnread(statement, data);
 }
 

@@ -154,14 +154,14 @@ bool SessionService::SetAllSessionMsgDeletedByType(const std::string& type) {
 // ---------------------------------------------------------------------------
 // Inserts and full updates
 
-int SessionService::InsertRow(const SessionData& data) {
+int SessionService::InsertRow(const SessionFields& data) {
   BoundStatement insert(db(), kInsertRow);
   insert.Text(SessionRowKey(data.id, data.type));
   BindSessionColumns(insert, data);
   return insert.Run();
 }
 
-bool SessionService::WriteSessionData(const SessionData& data) {
+bool SessionService::WriteSessionData(const SessionFields& data) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   const int code = InsertRow(data);
   if (Succeeded(code))
@@ -189,7 +189,7 @@ bool SessionService::WriteSessionList(const std::list<SessionData>& list) {
   return false;
 }
 
-bool SessionService::UpdateSessionData(const SessionData& data) {
+bool SessionService::UpdateSessionData(const SessionFields& data) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   BoundStatement update(db(), std::string("UPDATE OR ROLLBACK sessiondata SET uuid = ?, to_type = ?, ") +
                                   kAssignFromUnread + "WHERE uuid_type = ?");

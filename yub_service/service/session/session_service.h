@@ -36,9 +36,9 @@ class SessionService : public ISessionService, public BizServiceDatabase<Session
   bool DeleteAllRecentSessionByType(const std::string& type) override;
   bool SetAllSessionMsgDeleted() override;
   bool SetAllSessionMsgDeletedByType(const std::string& type) override;
-  bool WriteSessionData(const SessionData& data) override;
+  bool WriteSessionData(const SessionFields& data) override;
   bool WriteSessionList(const std::list<SessionData>& list) override;
-  bool UpdateSessionData(const SessionData& data) override;
+  bool UpdateSessionData(const SessionFields& data) override;
   bool UpdateSessionData(const std::map<std::string, SessionData>& sessions) override;
   bool UpdateSessionDataMsgStatusAndTime(const std::string& id, const std::string& type, const std::string& msg_id,
                                          int32_t status, int64_t time) override;
@@ -54,7 +54,7 @@ class SessionService : public ISessionService, public BizServiceDatabase<Session
 
  private:
   // Runs one prepared INSERT of a record; the SQLite result.
-  int InsertRow(const SessionData& data);
+  int InsertRow(const SessionFields& data);
   // SQLite answered OK, ROW or DONE.
   static bool Succeeded(int code);
   // Every row of a list query (with its LIMIT bound when given), skipping

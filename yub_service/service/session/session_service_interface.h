@@ -42,9 +42,9 @@ class ISessionService : public base::core::IService {
   virtual bool DeleteAllRecentSessionByType(const std::string& type) = 0;
   virtual bool SetAllSessionMsgDeleted() = 0;
   virtual bool SetAllSessionMsgDeletedByType(const std::string& type) = 0;
-  virtual bool WriteSessionData(const SessionData& data) = 0;
+  virtual bool WriteSessionData(const SessionFields& data) = 0;
   virtual bool WriteSessionList(const std::list<SessionData>& list) = 0;
-  virtual bool UpdateSessionData(const SessionData& data) = 0;
+  virtual bool UpdateSessionData(const SessionFields& data) = 0;
   virtual bool UpdateSessionData(const std::map<std::string, SessionData>& sessions) = 0;
   // A time of 0 or less leaves msg_time alone; the message id is not used.
   virtual bool UpdateSessionDataMsgStatusAndTime(const std::string& id, const std::string& type,

@@ -1,0 +1,138 @@
+// A session's list of unread messages (those a read acknowledgement from
+// another device will cover) can hold thousands of entries: every update of
+// the session appends its own entry to the cached list in place, never
+// rebuilding it, and the list stays exactly what one update at a time builds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "extension/db/sqlite_db.h"
+#include "tests/yub_session/session_fixture.h"
+
+namespace session_test {
+namespace {
+
+using yub::service::SessionData;
+
+class SessionUnreadList : public SessionTest {
+ protected:
+  // The cached list of a session as "time id" texts, in list order.
+  std::vector<std::string> Listed(const std::string& id, const std::string& type) {
+    SessionData cached;
+    EXPECT_TRUE(manager()->FetchSessionData(type, id, cached));
+    std::vector<std::string> out;
+    for (const auto& entry : cached.unread_msg_list)
+      out.push_back(std::to_string(entry.msg_time) + " " + entry.msg_client_id);
+    return out;
+  }
+  static std::string Entry(int64_t time, const std::string& client_id) {
+    return std::to_string(time) + " " + client_id;
+  }
+  uint32_t CachedUnread(const std::string& id) {
+    int32_t unread = -1;
+    EXPECT_TRUE(manager()->QuerySessionUnreadCounts("0", id, unread));
+    return static_cast<uint32_t>(unread);
+  }
+};
+
+TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
+  constexpr int kMessages = 3000;
+  std::vector<std::string> bob;    // what bob's list must hold, in order
+  std::vector<std::string> carol;  // a second session in the same batches
+  std::vector<int64_t> bob_times;
+  auto stream = [&](int from, int to) {
+    for (int n = from; n < to; ++n) {
+      const std::string client_id = "m" + std::to_string(n);
+      const int64_t time = 1000 + n * 10;
+      switch (n % 10) {
+        case 3:  // sent by this account: the last message, not unread
+          manager()->UpdateRecentSession(Msg(client_id, "0", "bob", "me", time, 0, 4), 0, true, 4);
+          break;
+        case 5:  // carol's session
+          manager()->UpdateRecentSession(Msg(client_id, "0", "me", "carol", time), 1, n % 4 != 0, 1);
+          carol.push_back(Entry(time, client_id));
+          break;
+        case 7:  // not counted by the talk road: no entry
+          manager()->UpdateRecentSession(Msg(client_id, "0", "me", "bob", time), 0, true, 1);
+          break;
+        case 8:  // older than the last message, newer than what was read: counted
+          manager()->UpdateRecentSession(Msg(client_id, "0", "me", "bob", time - 25), 1, true, 1);
+          bob.push_back(Entry(time - 25, client_id));
+          bob_times.push_back(time - 25);
+          break;
+        case 9:  // older than what was read: no change at all
+          manager()->UpdateRecentSession(Msg(client_id, "0", "me", "bob", 10), 1, true, 1);
+          break;
+        default:
+          manager()->UpdateRecentSession(Msg(client_id, "0", "me", "bob", time), 1, n % 3 != 0, 1);
+          bob.push_back(Entry(time, client_id));
+          bob_times.push_back(time);
+          break;
+      }
+    }
+  };
+  {
+    // The first half queues up behind a held session thread (full batches,
+    // later updates of a session planned on what earlier ones wrote), the
+    // second half runs as it comes.
+    HeldSessionThread held;
+    stream(0, kMessages / 2);
+  }
+  stream(kMessages / 2, kMessages);
+  Flush();
+  TakeReports();
+  ASSERT_EQ(bob, Listed("bob", "0"));
+  ASSERT_EQ(carol, Listed("carol", "0"));
+  EXPECT_EQ(bob.size(), CachedUnread("bob"));
+  EXPECT_EQ(bob.size(), Stored("bob", "0").unread_count);
+  EXPECT_EQ(bob.size() + carol.size(), manager()->GetTotalUnreadCounts());
+
+  // A read acknowledgement from another device removes exactly the entries
+  // it covers (the listed order is not the time order) and keeps the rest in
+  // their order.
+  const int64_t ack = 1000 + (kMessages / 2) * 10 + 3;
+  std::vector<std::string> left;
+  for (size_t i = 0; i < bob.size(); ++i) {
+    if (bob_times[i] > ack)
+      left.push_back(bob[i]);
+  }
+  ASSERT_LT(left.size(), bob.size());
+  manager()->UpdateAckSession("0", "bob", ack, nullptr);
+  Flush();
+  std::vector<Report> reports = TakeReports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(left.size(), reports[0].json["unread_count"].asUInt());
+  EXPECT_EQ(left, Listed("bob", "0"));
+  EXPECT_EQ(left.size(), Stored("bob", "0").unread_count);
+  EXPECT_EQ(left.size() + carol.size(), manager()->GetTotalUnreadCounts());
+
+  // A batch that is not committed adds nothing to the list.
+  base::db::SQLiteDB other;
+  ASSERT_TRUE(other.Open((core_.user_directory() + "session_data.db").c_str(), "", 0x2 /* read-write */));
+  ASSERT_EQ(0, other.Query("CREATE TRIGGER poison BEFORE UPDATE ON sessiondata WHEN NEW.msg_body = 'body of bad' "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'poisoned'); END;"));
+  {
+    HeldSessionThread held;
+    manager()->UpdateRecentSession(Msg("lost", "0", "me", "bob", 900000), 1, true, 1);
+    manager()->UpdateRecentSession(Msg("bad", "0", "me", "bob", 900010), 1, true, 1);
+  }
+  Flush();
+  for (const Report& report : TakeReports())
+    EXPECT_EQ(0, report.code);
+  EXPECT_EQ(left, Listed("bob", "0"));
+  EXPECT_EQ(left.size(), CachedUnread("bob"));
+  ASSERT_EQ(0, other.Query("DROP TRIGGER poison"));
+
+  // Marked read here: the list empties, and the next message starts it anew.
+  manager()->ResetRecentSessionUnreadCounts("0", "bob", false, nullptr);
+  manager()->UpdateRecentSession(Msg("next", "0", "me", "bob", 900020), 1, true, 1);
+  Flush();
+  EXPECT_EQ(std::vector<std::string>{Entry(900020, "next")}, Listed("bob", "0"));
+  EXPECT_EQ(1u, CachedUnread("bob"));
+  EXPECT_EQ(1u + carol.size(), manager()->GetTotalUnreadCounts());
+}
+
+}  // namespace
+}  // namespace session_test
