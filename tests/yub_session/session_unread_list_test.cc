@@ -2,10 +2,13 @@
 // another device will cover) can hold thousands of entries: every update of
 // the session appends its own entry to the cached list in place, never
 // rebuilding it, and the list stays exactly what one update at a time builds.
+// The unread check reads the sessions' last-read times without the cache
+// lock and still answers as the cache does.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extension/db/sqlite_db.h"
@@ -15,6 +18,8 @@ namespace session_test {
 namespace {
 
 using yub::service::SessionData;
+
+class SessionLastRead : public SessionTest {};
 
 class SessionUnreadList : public SessionTest {
  protected:
@@ -132,6 +137,62 @@ TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
   EXPECT_EQ(std::vector<std::string>{Entry(900020, "next")}, Listed("bob", "0"));
   EXPECT_EQ(1u, CachedUnread("bob"));
   EXPECT_EQ(1u + carol.size(), manager()->GetTotalUnreadCounts());
+}
+
+// The unread check of received messages reads the last-read times without
+// the cache lock: after every kind of change to the cached sessions it still
+// answers as the cache does.
+TEST_F(SessionLastRead, UnreadCheckFollowsEveryChangeOfTheCache) {
+  SessionData stored("stored", "0");
+  stored.msg_type = 0;
+  stored.msg_time = 60;
+  stored.last_readed_msg_timetag = 50;
+  ASSERT_TRUE(store_->WriteSessionData(stored));
+  const std::vector<std::pair<std::string, std::string>> sessions = {
+      {"stored", "0"}, {"bob", "0"}, {"carol", "0"}, {"zed", "0"}, {"team1", "1"}, {"nobody", "0"}};
+  auto expect_as_cached = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    for (const auto& session : sessions) {
+      SCOPED_TRACE(session.first);
+      SessionData cached;
+      if (manager()->FetchSessionData(session.second, session.first, cached)) {
+        const int64_t read = cached.last_readed_msg_timetag;
+        EXPECT_FALSE(manager()->CheckRecentSessionNeedCountUnreadBlock(session.second, session.first, read));
+        EXPECT_TRUE(manager()->CheckRecentSessionNeedCountUnreadBlock(session.second, session.first, read + 1));
+      } else {
+        EXPECT_TRUE(manager()->CheckRecentSessionNeedCountUnreadBlock(session.second, session.first, -1000000));
+      }
+    }
+  };
+  expect_as_cached("before the cache is loaded");
+  manager()->UpdateRecentSession(Msg("b1", "0", "me", "bob", 100), 1, true, 1);
+  manager()->UpdateRecentSession(Msg("c1", "0", "me", "carol", 200), 1, true, 1);
+  manager()->UpdateRecentSession(Msg("t1", "1", "team1", "carol", 300), 1, true, 1);
+  manager()->UpdateRecentSession(Msg("b2", "0", "me", "bob", 400), 1, true, 1);
+  Flush();
+  expect_as_cached("loaded and updated");
+  manager()->UpdateAckSession("0", "bob", 150, nullptr);
+  manager()->UpdateAckSession("0", "zed", 70, nullptr);
+  Flush();
+  expect_as_cached("acknowledged, also an uncached session");
+  manager()->ResetRecentSessionUnreadCounts("0", "bob", false, nullptr);
+  manager()->ClearRecentSession("carol", "0");
+  Flush();
+  expect_as_cached("marked read and cleared");
+  manager()->QueryAllRecentSessionAsync(nullptr, yub::service::kSessionNoLastMsgType);
+  Flush();
+  expect_as_cached("list composed from the history");
+  manager()->DeleteRecentSession("0", "bob", nullptr);
+  manager()->DeleteAllRecentSessionByType("1", nullptr);
+  Flush();
+  expect_as_cached("deleted");
+  manager()->DeleteAllRecentSession(nullptr);
+  Flush();
+  expect_as_cached("all deleted");
+  manager()->UpdateRecentSession(Msg("b3", "0", "me", "bob", 500), 1, true, 1);
+  Flush();
+  manager()->Init();
+  expect_as_cached("emptied by a logout, then loaded again");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ void SessionManager::Init() {
   loaded_ = false;
   total_unread_ = 0;
   cache_.clear();
+  last_read_.Clear();
 }
 
 void SessionManager::SetHostChangeCallback(HostChangeCallback::Function callback) {
@@ -109,6 +110,7 @@ void SessionManager::LoadRecentSession(int32_t excluded_msg_type) {
     const std::string key = AssembleSessionListItemId(row.id, row.type);
     cache_[key] = std::move(row);
   }
+  last_read_.Reset(cache_);
   loaded_ = true;
 }
 
@@ -127,6 +129,7 @@ bool SessionManager::ReadCached(const std::string& type, const std::string& id,
 service::SessionData& SessionManager::CacheFields(const std::string& key, const service::SessionFields& fields) {
   service::SessionData& cached = cache_[key];
   cached.fields() = fields;
+  last_read_.Set(key, cached.last_readed_msg_timetag);
   return cached;
 }
 
@@ -157,9 +160,7 @@ bool SessionManager::IsSessionLastMsg(const std::string& id, int32_t type, const
 
 bool SessionManager::CheckRecentSessionNeedCountUnreadBlock(const std::string& type, const std::string& id,
                                                             int64_t msg_time) {
-  std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-  auto it = cache_.find(AssembleSessionListItemId(id, type));
-  return it == cache_.end() || it->second.last_readed_msg_timetag < msg_time;
+  return last_read_.NeedCountUnread(AssembleSessionListItemId(id, type), msg_time);
 }
 
 int SessionManager::GetBadgeCount() {
@@ -220,10 +221,12 @@ void SessionManager::DeleteRecentSession(const std::string& type, const std::str
         service::SessionFields report(id, type);
         if (ok) {
           std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-          auto it = cache_.find(AssembleSessionListItemId(id, type));
+          const std::string key = AssembleSessionListItemId(id, type);
+          auto it = cache_.find(key);
           if (it != cache_.end()) {
             report = it->second.fields();
             cache_.erase(it);
+            last_read_.Erase(key);
           }
         }
         LowerTotal(report.unread_count);
@@ -251,6 +254,7 @@ void SessionManager::DeleteAllRecentSession(const ChangeCallback& callback) {
         if (ok) {
           std::lock_guard<std::recursive_mutex> hold(cache_lock_);
           cache_.clear();
+          last_read_.Clear();
           total_unread_ = 0;
         }
         report(ok ? 200 : 0);
@@ -293,6 +297,7 @@ void SessionManager::DeleteAllRecentSessionByType(const std::string& type, const
           for (auto it = cache_.begin(); it != cache_.end();) {
             if (it->second.type == type) {
               LowerTotal(it->second.unread_count);
+              last_read_.Erase(it->first);
               it = cache_.erase(it);
             } else {
               ++it;

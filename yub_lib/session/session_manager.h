@@ -23,6 +23,7 @@
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 #include "yub_lib/msglog/msglog_session_follow_up.h"
+#include "yub_lib/session/last_read_times.h"
 #include "yub_lib/session/session_talk_hooks.h"
 #include "yub_lib/session/session_update_batch.h"
 #include "yub_service/callback_slot.h"
@@ -108,7 +109,8 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   bool GetLastReadMsgTimestamp(const std::string& type, const std::string& id, int64_t& out);
   bool QuerySessionUnreadCounts(const std::string& type, const std::string& id, int32_t& out);
   bool IsSessionLastMsg(const std::string& id, int32_t type, const std::string& client_msg_id);
-  // True when a received message of this time counts as unread.
+  // True when a received message of this time counts as unread. Never waits
+  // for the cache lock (see LastReadTimes).
   bool CheckRecentSessionNeedCountUnreadBlock(const std::string& type, const std::string& id, int64_t msg_time);
 
  private:
@@ -188,6 +190,8 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
 
   std::recursive_mutex cache_lock_;
   SessionMap cache_;
+  // The last-read times of cache_, changed with it under cache_lock_.
+  LastReadTimes last_read_;
   std::atomic<uint32_t> total_unread_{0};
   std::atomic<bool> loaded_{false};
   HostChangeCallback host_change_;

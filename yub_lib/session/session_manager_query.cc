@@ -178,6 +178,8 @@ uint32_t SessionManager::ComposeAllRecentSession(service::IMsglogService* histor
   SessionMap separate;
   SessionMap& target = into_cache ? cache_ : separate;
   const uint32_t total = ComposeLastMsgToSessionData(items, target);
+  if (into_cache)
+    last_read_.Reset(cache_);  // composing may have added sessions
   total_unread_ = total;
   text = SessionListText(total, target);
   return total;

@@ -261,7 +261,8 @@ void SessionManager::UpdateAckSession(const std::string& type, const std::string
     // The cached record is changed in place: its unread list is walked, never
     // copied.
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-    auto entry = cache_.try_emplace(AssembleSessionListItemId(id, type), id, type);
+    const std::string key = AssembleSessionListItemId(id, type);
+    auto entry = cache_.try_emplace(key, id, type);
     found = !entry.second;
     service::SessionData& cached = entry.first->second;
     std::list<service::UnreadMsgData>& unread = cached.unread_msg_list;
@@ -292,6 +293,7 @@ void SessionManager::UpdateAckSession(const std::string& type, const std::string
         cached.last_updated_msg = false;
       }
     }
+    last_read_.Set(key, cached.last_readed_msg_timetag);
     record = cached.fields();
   }
   if (found)
