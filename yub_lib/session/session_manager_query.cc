@@ -133,9 +133,11 @@ void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32
   // The list text is built under the cache lock; the host hears it after the
   // lock is released, so a host that blocks in its callback stalls no session
   // task.
-  // The history store's lock is taken before the cache lock, as the history
-  // write batch takes them (its unread checks read the sessions inside its
-  // transaction); the other order could deadlock the two.
+  // The history store's lock is taken before the cache lock, the one order
+  // of the two: history tasks may read the sessions while they hold the
+  // store's lock (the unread checks of a batch write read only LastReadTimes,
+  // whose lock is never held while another is taken); the other order could
+  // deadlock.
   std::string text;
   uint32_t total = 0;
   bool write_back = false;
