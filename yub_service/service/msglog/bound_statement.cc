@@ -32,6 +32,13 @@ int BoundStatement::Run() {
   return code;
 }
 
+int BoundStatement::Rewind() {
+  const int code = statement_.Rewind();
+  texts_.clear();
+  next_ = 1;
+  return code;
+}
+
 std::string EscapeLikePattern(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);

@@ -27,6 +27,10 @@ class BoundStatement {
   int Step();
   // Steps to the end; the last code (101 on success).
   int Run();
+  // Makes the prepared statement ready to run again: binding starts over at
+  // the first parameter (bind every parameter before the next step; the
+  // values of the last run are let go).
+  int Rewind();
 
   int result() const { return result_; }
   bool prepared() const { return result_ == 0; }

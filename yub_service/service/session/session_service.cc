@@ -88,7 +88,11 @@ bool SessionService::RunInTransaction(const TransactionWork& work) {
     work([] { return true; });
     return true;
   }
+  in_group_ = true;
   work([this] { return db().InTransaction(); });
+  in_group_ = false;
+  // Finalized before the commit, so no statement of the group outlives it.
+  group_update_.reset();
   if (transaction.Commit())
     return true;
   const int code = db().GetLastErrorCode();
@@ -189,13 +193,28 @@ bool SessionService::WriteSessionList(const std::list<SessionData>& list) {
   return false;
 }
 
+int SessionService::UpdateRow(const SessionFields& data) {
+  std::unique_ptr<BoundStatement> single;
+  std::unique_ptr<BoundStatement>& update = in_group_ ? group_update_ : single;
+  if (update) {
+    (void)update->Rewind();
+  } else {
+    static const std::string sql =
+        std::string("UPDATE OR ROLLBACK sessiondata SET uuid = ?, to_type = ?, ") + kAssignFromUnread +
+        "WHERE uuid_type = ?";
+    update = std::make_unique<BoundStatement>(db(), sql);
+  }
+  BindSessionColumns(*update, data);
+  update->Text(SessionRowKey(data.id, data.type));
+  const int code = update->Run();
+  if (!update->prepared())
+    update.reset();
+  return code;
+}
+
 bool SessionService::UpdateSessionData(const SessionFields& data) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  BoundStatement update(db(), std::string("UPDATE OR ROLLBACK sessiondata SET uuid = ?, to_type = ?, ") +
-                                  kAssignFromUnread + "WHERE uuid_type = ?");
-  BindSessionColumns(update, data);
-  update.Text(SessionRowKey(data.id, data.type));
-  const int code = update.Run();
+  const int code = UpdateRow(data);
   if (Succeeded(code))
     return true;
   YLOG_ERR("Error: Set session data for uuid : {0}, type: {1}. reason : {2}") << data.id << data.type << code;
@@ -206,9 +225,10 @@ bool SessionService::UpdateSessionData(const std::map<std::string, SessionData>&
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   base::db::SQLiteAutoTransaction transaction(&db());
   const std::string sql = std::string("UPDATE OR ROLLBACK sessiondata SET ") + kAssignFromUnread + "WHERE uuid_type = ?;";
+  BoundStatement update(db(), sql);
   int code = 0;
   for (const auto& entry : sessions) {
-    BoundStatement update(db(), sql);
+    (void)update.Rewind();
     BindSessionColumnsFromUnread(update, entry.second);
     update.Text(entry.first);
     code = update.Run();

@@ -7,10 +7,12 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "yub_service/db/biz_service_database.h"
+#include "yub_service/service/msglog/bound_statement.h"
 #include "yub_service/service/session/session_service_interface.h"
 #include "yub_service/store_owning_service.h"
 
@@ -55,12 +57,19 @@ class SessionService : public ISessionService, public BizServiceDatabase<Session
  private:
   // Runs one prepared INSERT of a record; the SQLite result.
   int InsertRow(const SessionFields& data);
+  // Runs the row UPDATE of a record; the SQLite result.
+  int UpdateRow(const SessionFields& data);
   // SQLite answered OK, ROW or DONE.
   static bool Succeeded(int code);
   // Every row of a list query (with its LIMIT bound when given), skipping
   // rows without an id.
   size_t ReadList(const std::string& sql, const int64_t* limit, std::vector<SessionData>& out);
   bool DeleteThenVacuum(const std::string& sql, const std::string* type);
+
+  // While RunInTransaction's work runs, the row UPDATE is prepared once and
+  // run again for each record (parsing it was most of an update's cost).
+  bool in_group_ = false;
+  std::unique_ptr<BoundStatement> group_update_;
 };
 
 }  // namespace service
