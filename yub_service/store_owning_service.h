@@ -5,9 +5,8 @@
 #ifndef YUB_SERVICE_STORE_OWNING_SERVICE_H_
 #define YUB_SERVICE_STORE_OWNING_SERVICE_H_
 
-#include <functional>
+#include <cstdint>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "core/core/service.h"
@@ -15,9 +14,10 @@
 namespace yub {
 namespace service {
 
-// Mixed into a service whose OnLoad opens its store. Creating a store costs
-// flushes to disk; created one after another on the core thread, the stores
-// of an account's first login delay the login's result by their sum.
+// Mixed into a service whose OnLoad opens its store. Opening a store (its
+// file, its schema, its backup copy) costs a good part of a millisecond even
+// when the file exists; opened one after another on the core thread, the
+// stores of a login delay the login's result by their sum.
 class StoreOwningService {
  public:
   virtual ~StoreOwningService() = default;
@@ -27,31 +27,24 @@ class StoreOwningService {
   // not try (and log, and restore) a second time.
   bool OpenStoreOnce();
 
+  // The numbered thread that works on the store once the service is loaded;
+  // the early opening runs there, so the connection starts out on the thread
+  // that uses it.
+  virtual int64_t StoreThread() const = 0;
+
  protected:
   // The store part of OnLoad.
   virtual bool OpenStore() = 0;
-  // Where the store's file lies (empty when it cannot be placed).
-  virtual std::string StorePath() = 0;
-
-  friend void OpenStoresTogether(const std::vector<base::core::IService*>& services);
 
  private:
   std::once_flag opened_;
   bool open_result_ = false;
 };
 
-// Runs every task, each but the last on its own short-lived thread (the last
-// on the calling thread), and returns when all have run.
-void RunTogether(std::vector<std::function<void()>> tasks);
-
-// True when `path` names no file yet: opening it creates the store.
-bool IsNewStoreFile(const std::string& path);
-
-// Creates the stores of those `services` whose file does not exist yet, each
-// on its own short-lived thread, and waits for all of them; registering the
-// services afterwards, in their order, finds these stores open. Existing
-// stores open in well under a millisecond without flushing: threads would
-// only add their start-up, so OnLoad opens those as before.
+// Opens the stores of `services` together, each on its owner's numbered
+// thread, and waits for all of them; registering the services afterwards, in
+// their order, finds these stores open. A store whose thread is not running
+// is left to its service's OnLoad, as are services without a store.
 void OpenStoresTogether(const std::vector<base::core::IService*>& services);
 
 }  // namespace service

@@ -25,7 +25,6 @@
 #include "yub_lib/yub_center/yub_center.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
-#include "yub_service/store_owning_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -64,12 +63,15 @@ std::string StripCountryCode(const std::string& account) {
 std::atomic<int> LoginManager::retry_time_{0};
 
 LoginManager::LoginManager() {
-  auto read_login_store = [this] {
+  // Both stores exist before either opens, in this order (they are destroyed
+  // in the reverse one, after this manager).
+  LoginDB* login_store = LoginDB::GetInstance();
+  EventLogDB* event_store = EventLogDB::GetInstance();
+  auto read_login_store = [this, login_store] {
     try {
-      LoginDB* store = LoginDB::GetInstance();
-      if (store->Load()) {
+      if (login_store->Load()) {
         std::vector<LoginData> rows;
-        store->QueryAllLoginData(rows);
+        login_store->QueryAllLoginData(rows);
         for (const LoginData& row : rows) {
           if (row.status == 1) {
             data_ = row;
@@ -82,18 +84,17 @@ LoginManager::LoginManager() {
       data_ = LoginData();
     }
   };
-  // Without core 0 (a manager made before initialisation) the store stays
-  // closed: events are then only logged.
-  auto open_event_store = [] { (void)EventLogDB::GetInstance()->OnLoad(); };
-  // A first start creates both files, each with its own flushes to disk:
-  // they overlap. The login store is read on this thread.
-  if (service::IsNewStoreFile(LoginDB::GetInstance()->GetDBPath()) &&
-      service::IsNewStoreFile(EventLogDB::GetInstance()->GetDBPath())) {
-    service::RunTogether({open_event_store, read_login_store});
-    return;
-  }
+  // The event store works on the thread that caches the events, and every
+  // task of it there comes after this opening. The manager is made by the
+  // host's first login call: the store opens there (its backup copy, at a
+  // first start its flushes) while that login goes on. Without that thread
+  // it opens here, as it did. Without core 0 (a manager made before
+  // initialisation) the store stays closed: events are then only logged.
+  auto open_event_store = [event_store] { (void)event_store->OnLoad(); };
+  const bool event_store_elsewhere = nbase::ThreadManager::PostTask(kThreadMiscGlobal, open_event_store);
   read_login_store();
-  open_event_store();
+  if (!event_store_elsewhere)
+    open_event_store();
 }
 
 LoginManager::~LoginManager() {

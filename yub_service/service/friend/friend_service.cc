@@ -91,7 +91,7 @@ bool FriendService::OnLoad() {
 
 bool FriendService::OpenStore() { return Helper()->CreateDB(); }
 
-std::string FriendService::StorePath() { return FriendDB::GetInstance()->GetDBPath(); }
+int64_t FriendService::StoreThread() const { return kThreadFriendIO; }
 
 void FriendService::OnUnLoad() {
   Helper()->CloseDB();

@@ -76,7 +76,7 @@ class FriendService : public IFriendService, public StoreOwningService, public n
   bool OnLoad() override;
   void OnUnLoad() override;
   bool OpenStore() override;
-  std::string StorePath() override;
+  int64_t StoreThread() const override;
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;

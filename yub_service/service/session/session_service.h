@@ -15,6 +15,7 @@
 #include "yub_service/service/msglog/bound_statement.h"
 #include "yub_service/service/session/session_service_interface.h"
 #include "yub_service/store_owning_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
@@ -29,7 +30,7 @@ class SessionService : public ISessionService, public BizServiceDatabase<Session
   void Release() override { delete this; }
   bool OnLoad() override;
   bool OpenStore() override { return CreateDB(); }
-  std::string StorePath() override { return GetDBPath(); }
+  int64_t StoreThread() const override { return kThreadSessionIO; }
   void OnUnLoad() override;
 
   bool RunInTransaction(const TransactionWork& work) override;

@@ -10,6 +10,7 @@
 #include "yub_service/db/biz_service_database.h"
 #include "yub_service/service/sysmsg/sysmsg_service_interface.h"
 #include "yub_service/store_owning_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
@@ -24,7 +25,7 @@ class SysMsgService : public ISysMsgService, public BizServiceDatabase<SysMsgSer
   void Release() override { delete this; }
   bool OnLoad() override;
   bool OpenStore() override { return CreateDB(); }
-  std::string StorePath() override { return GetDBPath(); }
+  int64_t StoreThread() const override { return kThreadMsglogIO; }
   void OnUnLoad() override;
   bool OnBeforCreateDatabase(PretreatmentConfig& config) override;
 

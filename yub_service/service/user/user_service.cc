@@ -76,7 +76,7 @@ bool UserService::OnLoad() {
 
 bool UserService::OpenStore() { return UInfoDBHelper::GetInstance()->CreateDB(); }
 
-std::string UserService::StorePath() { return UInfoDB::GetInstance()->GetDBPath(); }
+int64_t UserService::StoreThread() const { return kThreadUInfoIO; }
 
 void UserService::OnUnLoad() {
   UInfoDBHelper::GetInstance()->CloseDB();

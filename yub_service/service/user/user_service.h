@@ -92,7 +92,7 @@ class UserService : public IUserService, public StoreOwningService, private nbas
   bool OnLoad() override;
   void OnUnLoad() override;
   bool OpenStore() override;
-  std::string StorePath() override;
+  int64_t StoreThread() const override;
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;
