@@ -100,6 +100,43 @@ TEST(AsymmetricKey, RsaFailuresLeaveNoCiphertext) {
   EXPECT_FALSE(MakeWithKey(kASymmetricRSA, "", "10001")->Encrypt("abc", cipher));
 }
 
+// The key is prepared when the record is chosen or changed; it must always be
+// the current record's, never one left from before.
+TEST(AsymmetricKey, RsaKeyFollowsEveryRecordChange) {
+  TestKeyPair first, second;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, first));
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, second));
+  ASymmetricEncryptAlgorithm_RSA rsa;
+  ASSERT_TRUE(rsa.Init({first.public_a, first.public_b, 1, false}, nullptr));
+  std::string cipher, plain;
+  ASSERT_TRUE(rsa.Encrypt("abc", cipher));
+  ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(first, cipher, plain));
+  EXPECT_EQ("abc", plain);
+
+  AsymmetricConfData broken;
+  broken.algorithm_index = kASymmetricRSA;
+  broken.module = "not hex";
+  broken.key2 = "10001";
+  broken.version = 2;
+  rsa.UpDate(broken);
+  cipher = "stale";
+  EXPECT_FALSE(rsa.Encrypt("abc", cipher));
+  EXPECT_EQ("", cipher);
+
+  AsymmetricConfData next = broken;
+  next.module = second.public_a;
+  next.key2 = second.public_b;
+  next.version = 3;
+  rsa.UpDate(next);
+  ASSERT_TRUE(rsa.Encrypt("abc", cipher));
+  plain.clear();
+  ASSERT_TRUE(linkcrypto_test::RsaDecryptBlock(second, cipher, plain));
+  EXPECT_EQ("abc", plain);
+  std::string with_first;
+  const bool opened = linkcrypto_test::RsaDecryptBlock(first, cipher, with_first);
+  EXPECT_FALSE(opened && with_first == "abc");
+}
+
 TEST(AsymmetricKey, Sm2RawOutputDecryptsWithOpenSsl) {
   TestKeyPair pair;
   ASSERT_TRUE(linkcrypto_test::MakeSm2KeyPair(pair));

@@ -124,6 +124,24 @@ TEST_F(LoginE2E, Success) {
   EXPECT_EQ(info.st_mode & 0777, 0600);
 }
 
+// The login request's log lines: the announcement, the device's values in
+// their order, then the account (never the token), all before the answer.
+TEST_F(LoginE2E, LoginRequestLogLinesInOrder) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  const std::string log = ReadMainLog();
+  size_t at = log.find("Login Step: Login to Server.");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* line : {"internal version: s:78, p:1", "os version: 0x", "device id: ", "mac address: ",
+                           "spam_id: ", "bundle id: ", "device model: ", "account: ", " type 0",
+                           "Login Step: LoginSuccess"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line;
+  }
+  EXPECT_EQ(log.find("alice-token"), std::string::npos);
+}
+
 TEST_F(LoginE2E, BadToken) {
   ASSERT_TRUE(Start());
   LoginHost host;

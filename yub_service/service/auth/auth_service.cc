@@ -61,7 +61,8 @@ void AuthService::Invoke_PrepareLink() {
 }
 
 void AuthService::Invoke_LoginAfterConnected(bool connected) {
-  // The core reports link results on its own thread.
+  // A link that connected is reported on its link thread, a failed connect on
+  // the core thread.
   ProcessLoginAfterConnected(connected);
 }
 
@@ -74,12 +75,14 @@ void AuthService::ProcessLoginAfterConnected(bool connected) {
     ReportLogin(kLoginStepLinkResult, base::core::ResultNoNetwork);
     return;
   }
-  if (login_mode_ != 0) {
-    ReportLogin(kLoginStepLinkResult, base::core::ResultOk);
-    return;
-  }
   if (!core)
     return;
+  // What follows a connected link runs on the core thread, behind the connect
+  // task that announced step 0.
+  if (login_mode_ != 0) {
+    core->PostTask(ToWeakCallback([this] { ReportLogin(kLoginStepLinkResult, base::core::ResultOk); }));
+    return;
+  }
   const base::core::AccountInfo info = account_info_;
   const AuthCallback callback = auth_callback_;
   core->PostTask([info, callback] { LoginTask(info, callback).RunGuarded(); });
@@ -96,11 +99,11 @@ void AuthService::ReadDeviceValues() {
   device_values_ = std::move(values);
 }
 
-void AuthService::FillAuthPresProperty(base::core::Property& property) {
+AuthService::DeviceValues AuthService::FillAuthPresProperty(base::core::Property& property) {
   auto core = IYubCore_Get();
   if (!device_values_)
     ReadDeviceValues();
-  const DeviceValues values = std::move(*device_values_);
+  DeviceValues values = std::move(*device_values_);
   device_values_.reset();
   property.put_int32(3, kClientType);
   if (!values.os.empty())
@@ -124,6 +127,10 @@ void AuthService::FillAuthPresProperty(base::core::Property& property) {
   property.put_string(30, base::extension::GetIDFV());
   property.put_string(11, base::core::GetDeviceToken());
   property.put_string(10, base::core::GetDeviceTokenName());
+  return values;
+}
+
+void AuthService::LogAuthPresValues(const DeviceValues& values) {
   YLOG_APP("internal version: s:{0}, p:{1}") << base::core::GetSDKInternalVersion()
                                                << base::core::GetProtocolVersion();
   YLOG_APP("os version: {0}({1})") << nbase::StringPrintf("0x%04X", base::extension::GetOSVersion()) << values.os;
@@ -142,9 +149,12 @@ int AuthService::Remote_Login(const base::core::AccountInfo& info) {
   request.put_string(19, info.account);
   request.put_string(1000, info.token);
   request.put_string(38, info.custom_tag);
-  FillAuthPresProperty(request);
+  const DeviceValues values = FillAuthPresProperty(request);
   base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidLogin);
   core->SendWaitablePacket(frame, request, base::core::CoreCallback(), PingTimeout());
+  // Written once the request is with the link, so that they are not between
+  // the connect and the request; same lines, same order.
+  LogAuthPresValues(values);
   // The token is never logged.
   YLOG_APP("account: {0} type {1}") << info.account << static_cast<int>(info.flag);
   return base::core::ResultOk;

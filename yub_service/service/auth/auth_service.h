@@ -71,8 +71,18 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   // library layer sets it from its timing settings.
   void SetLogoutTimeout(int seconds) { logout_timeout_s_ = seconds; }
 
-  // The tags every login request carries besides account, token and tag.
-  void FillAuthPresProperty(base::core::Property& property);
+  // The device's values of the login request.
+  struct DeviceValues {
+    std::string os;
+    std::string device_id;
+    std::string mac;
+    std::string spam_id;
+  };
+  // Puts the tags every login request carries besides account, token and
+  // tag; answers the device's values it put.
+  DeviceValues FillAuthPresProperty(base::core::Property& property);
+  // The log lines of those tags.
+  void LogAuthPresValues(const DeviceValues& values);
   // Reads the device's values of those tags now, for the next login request
   // of this login; core thread.
   void ReadDeviceValues();
@@ -100,14 +110,8 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   uint32_t link_port_ = 0;
   int logout_timeout_s_ = 5;
 
-  // The device's values of the login request, read while the link connects
-  // (core thread only); taken by the request that follows.
-  struct DeviceValues {
-    std::string os;
-    std::string device_id;
-    std::string mac;
-    std::string spam_id;
-  };
+  // Read while the link connects (core thread only); taken by the request
+  // that follows.
   std::optional<DeviceValues> device_values_;
 };
 

@@ -70,11 +70,15 @@ void ConnectLinkTask::Run() {
     return;
   }
   YLOG_APP("Begin to Connect Link Server");
-  Report(kLoginStepConnecting, base::core::ResultOk);
   YLOG_APP("Connect {0}:{1}.") << address << port;
   if (auto* auth = Find<IAuthService>(core, base::core::SVID_YUB_AUTH))
     auth->SetAuthServerInfo(address, port);
   link->ConnectLink(address, port, static_cast<unsigned>(base::core::GlobalConfig::GetInstance()->ping_timeout_));
+  // Announced once the link thread has the connect, so the host's step-0
+  // callback runs while the connection is made instead of ahead of it. The
+  // host still hears step 0 first: every outcome of the connect reaches this
+  // thread as a task queued behind this one.
+  Report(kLoginStepConnecting, base::core::ResultOk);
 }
 
 void ConnectLinkTask::OnException(const nbase::NException* e) {

@@ -182,19 +182,18 @@ int32_t ASymmetricEncryptAlgorithm_RSA::GetDefualtKeyVersion() const {
 
 void ASymmetricEncryptAlgorithm_RSA::OnInit() {
   ASymmetricEncryptAlgorithmBase::OnInit();
+  // Built once per key, when the key is chosen (as the link is made), not at
+  // the handshake that waits for it. A key that does not build leaves none:
+  // every encipherment then fails, as it would have at the handshake.
   key_.reset();
+  auto key = std::make_unique<RsaPublicKey>();
+  if (key->Init(GetConfData().module, GetConfData().key2))
+    key_ = std::move(key);
 }
 
 bool ASymmetricEncryptAlgorithm_RSA::Encrypt(const std::string& plain, std::string& cipher) {
   cipher.clear();
-  if (!key_) {
-    // Built once per key rather than per handshake.
-    auto key = std::make_unique<RsaPublicKey>();
-    if (!key->Init(GetConfData().module, GetConfData().key2))
-      return false;
-    key_ = std::move(key);
-  }
-  return key_->Encrypt(plain, kMaxRsaChunk, cipher);
+  return key_ && key_->Encrypt(plain, kMaxRsaChunk, cipher);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,7 +71,7 @@ class ASymmetricEncryptAlgorithmBase : public IASymmetricEncryptAlgorithm {
  protected:
   explicit ASymmetricEncryptAlgorithmBase(ASymmetricEncryptAlgorithmIndex index);
 
-  // Called whenever the record changes: drops any key prepared from the old one.
+  // Called whenever the record changes: replaces any key prepared from the old one.
   virtual void OnInit();
   bool use_test() const { return use_test_; }
 

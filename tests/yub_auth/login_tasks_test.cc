@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core/core_callback_param.h"
+#include "core/core/link_service_interface.h"
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "support/scoped_core_zero.h"
+#include "yub_service/service/auth/auth_protocol.h"
+#include "yub_service/service/auth/auth_service.h"
+#include "yub_service/service/auth/login_tasks.h"
+#include "yub_service/service/lbs/lbs_service.h"
+
+namespace yub {
+namespace service {
+namespace {
+
+using Events = std::vector<std::string>;
+
+// A link that only notes the connects it is asked for, in one list with the
+// login reports, so the order of the two can be read.
+class NotingLink : public base::core::ILinkService {
+ public:
+  NotingLink(unsigned short id, std::shared_ptr<Events> events) : ILinkService(id), events_(std::move(events)) {}
+  void Release() override { delete this; }
+  void Invoke_Ping() override {}
+  void Remote_Ping(base::core::YubTask*) override {}
+  void SetBeginSpeedCalc() override {}
+  bool ReConnect() override { return false; }
+  bool ConnectLink(const std::string& host, unsigned short port, unsigned int) override {
+    events_->push_back("connect " + host + ":" + std::to_string(port));
+    return true;
+  }
+  void SetClosing() override {}
+  bool DisConnect() override { return true; }
+  bool SendPacket(base::core::LinkFrame&, const nbase::Marshallable&) override { return false; }
+  void RegisterCallback(base::core::ILinkSocketCallback*) override {}
+  void UnRegisterCallback() override {}
+  base::core::ILinkSocketCallback* GetCallback() override { return nullptr; }
+  int GetNetworkDelay() const override { return 0; }
+  void AttachASymmetricKeyVersionUpdate(const std::function<void(const nbase::Unpack&, int)>&) override {}
+  bool Create(std::function<void(std::shared_ptr<base::core::IYubCore>, bool)>) override { return true; }
+
+ private:
+  std::shared_ptr<Events> events_;
+};
+
+// Address discovery that knows one link address and one stored default.
+class FixedLbs : public ILbsService {
+ public:
+  FixedLbs(std::string host, uint16_t port) : ILbsService(base::core::SVID_YUB_LBS), host_(std::move(host)), port_(port) {}
+  void Release() override { delete this; }
+  bool GetDefaultHost(DefaultHostType, HostData& data) override {
+    data.address = "10.0.0.1";
+    data.port = 9;
+    return true;
+  }
+  bool NeedUpdateLbs(std::string&) override { return false; }
+  bool UpdateLbs(const std::string&) override { return false; }
+  void GetLinkAddress(std::string& host, uint16_t& port) override {
+    host = host_;
+    port = port_;
+  }
+  void GetUlkAccessAddress(std::string&) override {}
+  std::string GetLbsURL() override { return std::string(); }
+  std::vector<std::string> GetTurns(bool) override { return {}; }
+  void AddSwitchCount(int) override {}
+  void InitHosts() override {}
+
+ private:
+  std::string host_;
+  uint16_t port_;
+};
+
+class LoginTasks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto events = events_;
+    base::core::SetLinkServiceFactory(
+        [events](std::weak_ptr<base::core::IYubCore>, unsigned short id) -> base::core::ILinkService* {
+          return new NotingLink(id, events);
+        });
+  }
+  void TearDown() override { base::core::SetLinkServiceFactory(nullptr); }
+
+  std::function<void(base::core::IAsynCallbackParam*)> Reporter() {
+    auto events = events_;
+    return [events](base::core::IAsynCallbackParam* param) {
+      auto* result = static_cast<LoginResultParam*>(param);
+      events->push_back("step " + std::to_string(result->step) + " code " + std::to_string(result->code));
+    };
+  }
+
+  std::shared_ptr<Events> events_ = std::make_shared<Events>();
+};
+
+TEST_F(LoginTasks, ConnectTaskHandsOverTheConnectThenAnnouncesStepZero) {
+  struct Case {
+    const char* name;
+    std::string address;
+    base::core::LoginStatus login_status;
+    bool force;
+    Events expected;
+    std::string auth_server;  // what later login reports carry
+  } cases[] = {
+      {"listed address", "127.0.0.1", base::core::kLoginStatusNone, false,
+       {"connect 127.0.0.1:7000", "step 0 code 200"}, "127.0.0.1:7000"},
+      {"forced to the stored default", "127.0.0.1", base::core::kLoginStatusNone, true,
+       {"connect 10.0.0.1:9", "step 0 code 200"}, "10.0.0.1:9"},
+      {"kicked with reason 3 still connects", "127.0.0.1", base::core::kLoginStatusKickedReason3, false,
+       {"connect 127.0.0.1:7000", "step 0 code 200"}, "127.0.0.1:7000"},
+      {"kicked", "127.0.0.1", base::core::kLoginStatusKicked, false, {"step 1 code 415"}, ":0"},
+      {"no address", "", base::core::kLoginStatusNone, false, {"step 1 code 415"}, ":0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_->clear();
+    testing_support::ScopedCoreZero core_zero("alice");
+    auto* auth = new AuthService();
+    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs(c.address, 7000)));
+    ASSERT_TRUE(core_zero.core()->RegisterService(auth));
+    core_zero.core()->SetLoginStatus(c.login_status);
+
+    ConnectLinkTask(Reporter(), c.force).RunGuarded();
+
+    EXPECT_EQ(*events_, c.expected);
+    EXPECT_NE(core_zero.core()->GetService(base::core::SVID_YUB_LINK), nullptr);
+    std::string host;
+    uint32_t port = 0;
+    auth->GetAuthServerInfo(host, port);
+    EXPECT_EQ(host + ":" + std::to_string(port), c.auth_server);
+  }
+}
+
+}  // namespace
+}  // namespace service
+}  // namespace yub
