@@ -200,7 +200,6 @@ bool LogFile::MMapFile::Init() {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (inited_ || !data_) return inited_;
   const int32_t n = HeaderLength();
-  StoreHeader(n);
   text_offset_ = kHeaderLength;
   write_pos_ = data_ + kHeaderLength + n;
   staged_length_ = n;
@@ -209,6 +208,11 @@ bool LogFile::MMapFile::Init() {
     if (Read(text) == n) text += kLoadEndBanner;
     HandOver(text.data(), text.size(), std::string());
   }
+  // Written after the hand-over, whose emptying drops the file's pages: the
+  // header's page is then mapped here, not by the first line written (for a
+  // log whose first line comes with the first request, on that request).
+  if (data_)
+    StoreHeader(staged_length_);
   inited_ = true;
   return true;
 }

@@ -181,6 +181,41 @@ TEST_F(AddressDiscoveryTest, RepeatedDefaultLinkKeepsOneRowWithTheLatestAddress)
   EXPECT_EQ(count.GetIntField(0), 1);
 }
 
+// The store is host.db's only writer: once it has read or written a row, it
+// answers from memory until it is opened again (the login reads the default
+// link twice after every discovery reply). A row it had never read, or one
+// written again, is what the file holds.
+TEST_F(AddressDiscoveryTest, DefaultLinkIsReadFromTheFileOncePerOpening) {
+  // At loading the store had no row: the built-in default, remembered absent.
+  EXPECT_EQ(service_->GetDefaultHost(kDefaultHostLink), "10.0.0.1:9000");
+  ASSERT_TRUE(service_->UpdateLbs(R"({"common": {"link.default": ["9.9.9.9:99"]}})"));
+  EXPECT_EQ(service_->GetDefaultHost(kDefaultHostLink), "9.9.9.9:99");
+
+  auto rewrite_behind = [](const char* sql) {
+    HostDB* store = HostDB::GetInstance();
+    std::lock_guard<std::recursive_mutex> hold(store->db_lock());
+    ASSERT_EQ(store->db().Query(sql), 0);
+  };
+  rewrite_behind("UPDATE serverhostdata SET address = '7.7.7.7', port = 77");
+  EXPECT_EQ(service_->GetDefaultHost(kDefaultHostLink), "9.9.9.9:99");
+
+  service_->OnUnLoad();
+  ASSERT_TRUE(service_->OnLoad());
+  EXPECT_EQ(service_->GetDefaultHost(kDefaultHostLink), "7.7.7.7:77");
+
+  // A reply naming another link rewrites the row and what is remembered.
+  ASSERT_TRUE(service_->UpdateLbs(R"({"common": {"link.default": ["8.8.8.8:88"]}})"));
+  EXPECT_EQ(service_->GetDefaultHost(kDefaultHostLink), "8.8.8.8:88");
+  HostData stored;
+  service_->OnUnLoad();
+  ASSERT_TRUE(HostDB::GetInstance()->Load());
+  ASSERT_TRUE(HostDB::GetInstance()->GetHostDataByType(kDefaultHostLink, stored));
+  EXPECT_EQ(stored.address, "8.8.8.8");
+  EXPECT_EQ(stored.port, 88);
+  ASSERT_TRUE(HostDB::GetInstance()->Close());
+  ASSERT_TRUE(service_->OnLoad());
+}
+
 }  // namespace
 }  // namespace service
 }  // namespace yub

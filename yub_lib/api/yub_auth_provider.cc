@@ -46,15 +46,12 @@ void YubAuthProvider::SetLoginData(const std::string& app_key, const std::string
       core->SetAppToken(app_key);
     core->SetLastUid(account);
   }
-  LoginManager::GetInstance()->UpdateLoginData([&](LoginData& data) {
-    data.name = account;
-    data.password = token;
-    data.extension = extension;
-    if (LoginHelper::IsAccountThirdParty(account))
-      data.type = 0;
-    else if (LoginHelper::IsYUBId(account))
-      data.type = 1;
-  });
+  std::optional<uint8_t> type;
+  if (LoginHelper::IsAccountThirdParty(account))
+    type = 0;
+  else if (LoginHelper::IsYUBId(account))
+    type = 1;
+  LoginManager::GetInstance()->SetHostLoginData(account, token, extension, type);
 }
 
 void YubAuthProvider::ManualRelogin() {

@@ -65,36 +65,62 @@ std::atomic<int> LoginManager::retry_time_{0};
 LoginManager::LoginManager() {
   // Both stores exist before either opens, in this order (they are destroyed
   // in the reverse one, after this manager).
-  LoginDB* login_store = LoginDB::GetInstance();
+  LoginDB::GetInstance();
   EventLogDB* event_store = EventLogDB::GetInstance();
-  auto read_login_store = [this, login_store] {
-    try {
-      if (login_store->Load()) {
-        std::vector<LoginData> rows;
-        login_store->QueryAllLoginData(rows);
-        for (const LoginData& row : rows) {
-          if (row.status == 1) {
-            data_ = row;
-            break;
-          }
-        }
-      }
-    } catch (const std::exception&) {
-      YLOG_ERR("decrypt user info error - kernel error");
-      data_ = LoginData();
-    }
-  };
-  // The event store works on the thread that caches the events, and every
-  // task of it there comes after this opening. The manager is made by the
-  // host's first login call: the store opens there (its backup copy, at a
-  // first start its flushes) while that login goes on. Without that thread
-  // it opens here, as it did. Without core 0 (a manager made before
-  // initialisation) the store stays closed: events are then only logged.
+  // The manager is made by the host's first login call. Reading index.db
+  // (its opening, integrity check and backup copy) is not needed before the
+  // login's discovery reply: it runs on thread 100 while the login goes on.
+  // The event store works on that thread too, behind it, and every task of it
+  // there comes after this opening. Without that thread (a manager made
+  // before initialisation) both open here, as they did; without core 0 the
+  // event store stays closed: events are then only logged.
+  const bool read_elsewhere =
+      nbase::ThreadManager::PostTask(kThreadMiscGlobal, ToWeakCallback([this] { EnsureStoredRecordRead(); }));
   auto open_event_store = [event_store] { (void)event_store->OnLoad(); };
-  const bool event_store_elsewhere = nbase::ThreadManager::PostTask(kThreadMiscGlobal, open_event_store);
-  read_login_store();
+  const bool event_store_elsewhere =
+      read_elsewhere && nbase::ThreadManager::PostTask(kThreadMiscGlobal, open_event_store);
+  if (!read_elsewhere)
+    EnsureStoredRecordRead();
   if (!event_store_elsewhere)
     open_event_store();
+}
+
+void LoginManager::EnsureStoredRecordRead() {
+  std::call_once(stored_record_read_, [this] { ReadStoredRecord(); });
+}
+
+void LoginManager::ReadStoredRecord() {
+  LoginData current;
+  try {
+    LoginDB* store = LoginDB::GetInstance();
+    if (store->Load()) {
+      std::vector<LoginData> rows;
+      store->QueryAllLoginData(rows);
+      for (const LoginData& row : rows) {
+        if (row.status == 1) {
+          current = row;
+          break;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    YLOG_ERR("decrypt user info error - kernel error");
+    current = LoginData();
+  }
+  std::lock_guard<std::mutex> hold(data_lock_);
+  data_ = current;
+  for (const HostLoginData& host_data : early_host_data_)
+    host_data.ApplyTo(data_);
+  early_host_data_.clear();
+  stored_record_applied_ = true;
+}
+
+void LoginManager::HostLoginData::ApplyTo(LoginData& data) const {
+  data.name = account;
+  data.password = token;
+  data.extension = extension;
+  if (type)
+    data.type = *type;
 }
 
 LoginManager::~LoginManager() {
@@ -108,13 +134,24 @@ bool LoginManager::IsLogined() const {
 }
 
 LoginData LoginManager::GetLoginData() {
+  EnsureStoredRecordRead();
   std::lock_guard<std::mutex> hold(data_lock_);
   return data_;
 }
 
 void LoginManager::UpdateLoginData(const std::function<void(LoginData&)>& change) {
+  EnsureStoredRecordRead();
   std::lock_guard<std::mutex> hold(data_lock_);
   change(data_);
+}
+
+void LoginManager::SetHostLoginData(const std::string& account, const std::string& token,
+                                    const std::string& extension, std::optional<uint8_t> type) {
+  HostLoginData host_data{account, token, extension, type};
+  std::lock_guard<std::mutex> hold(data_lock_);
+  host_data.ApplyTo(data_);
+  if (!stored_record_applied_)
+    early_host_data_.push_back(std::move(host_data));
 }
 
 void LoginManager::BeginLogin(bool relogin) {

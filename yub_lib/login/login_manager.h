@@ -4,7 +4,9 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/core/core_callback_param.h"
 #include "core/core/yub_core.h"
@@ -44,18 +46,40 @@ class LoginManager : public nbase::SupportWeakCallback, public nbase::Singleton<
   bool IsRelogining() const { return relogin_; }
   bool IsLogined() const;
 
-  // The record, copied or changed under its lock.
+  // The record, copied or changed under its lock. The stored record is read
+  // off the host's login call (on thread 100, or by the first caller that
+  // finds the read not started; one that finds it running waits for it).
   LoginData GetLoginData();
   void UpdateLoginData(const std::function<void(LoginData&)>& change);
+  // The host's login call: account, token, extension and, when given, the
+  // account kind. Never waits for the stored record: made before it is read,
+  // they are set again on top of it.
+  void SetHostLoginData(const std::string& account, const std::string& token, const std::string& extension,
+                        std::optional<uint8_t> type);
   void SaveLoginData();
   void OnPasswrodChanged(const std::string& password);
   static void GetMD5Password(const std::string& password, std::string& out);
 
  private:
   void CheckReadinessAndLogin(bool relogin, bool force_default);
+  // Reads index.db's current row into the record, once, on whichever thread
+  // comes first; a caller that finds the read running waits for it.
+  void EnsureStoredRecordRead();
+  void ReadStoredRecord();
 
+  struct HostLoginData {
+    std::string account;
+    std::string token;
+    std::string extension;
+    std::optional<uint8_t> type;
+    void ApplyTo(LoginData& data) const;
+  };
+
+  std::once_flag stored_record_read_;
   std::mutex data_lock_;
   LoginData data_;
+  bool stored_record_applied_ = false;           // under data_lock_
+  std::vector<HostLoginData> early_host_data_;  // under data_lock_, until then
   std::atomic<bool> auto_relogin_{true};
   std::atomic<bool> relogin_{false};
   std::atomic<bool> waiting_lbs_{false};

@@ -14,6 +14,18 @@ bool StepSucceeded(int code) { return code == 0 || code == 100 || code == 101; }
 
 }  // namespace
 
+bool HostDB::Load() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  known_rows_.clear();
+  return CreateDB();
+}
+
+bool HostDB::Close() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  known_rows_.clear();
+  return CloseDB();
+}
+
 std::string HostDB::GetDBPath() { return base::extension::GetAppDataPath() + "host.db"; }
 
 bool HostDB::OnBeforCreateDatabase(PretreatmentConfig& config) {
@@ -43,8 +55,10 @@ bool HostDB::WriteHostData(const HostData& data) {
   const int result = statement.NextRow();
   if (!StepSucceeded(result)) {
     YLOG_ERR("error: insert serverhostdata failed reason : {0}") << result;
+    known_rows_.erase(data.type);
     return false;
   }
+  known_rows_[data.type] = data;
   return true;
 }
 
@@ -58,8 +72,16 @@ bool HostDB::UpdateHostData(const HostData& data) {
   const int result = statement.NextRow();
   if (!StepSucceeded(result)) {
     YLOG_ERR("Error: Update serverhostdata failed, Reason: {0}") << result;
+    known_rows_.erase(data.type);
     return false;
   }
+  // Updated, the row holds what was written; a type not known to have a row
+  // (the update then changed nothing) is read from the file next time.
+  auto known = known_rows_.find(data.type);
+  if (known != known_rows_.end() && known->second)
+    known->second = data;
+  else
+    known_rows_.erase(data.type);
   return true;
 }
 
@@ -81,15 +103,29 @@ void HostDB::SaveHostData(const HostData& data) {
 bool HostDB::GetHostDataByType(DefaultHostType type, HostData& data) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   data.type = 0;
-  base::db::SQLiteStatement statement;
-  (void)db().Query(statement, "SELECT * FROM serverhostdata WHERE hosttype = ?");
-  statement.BindInt(1, type);
-  if (statement.NextRow() != 100)
+  auto known = known_rows_.find(type);
+  if (known == known_rows_.end()) {
+    base::db::SQLiteStatement statement;
+    if (db().Query(statement, "SELECT * FROM serverhostdata WHERE hosttype = ?") != 0)
+      return false;  // not open: nothing to remember
+    statement.BindInt(1, type);
+    const int result = statement.NextRow();
+    if (result == 100) {
+      HostData row;
+      row.type = statement.GetIntField(0);
+      const char* address = statement.GetTextField(1);
+      row.address = address ? address : "";
+      row.port = static_cast<uint16_t>(statement.GetIntField(2));
+      known = known_rows_.emplace(type, row).first;
+    } else if (result == 101) {
+      known = known_rows_.emplace(type, std::nullopt).first;
+    } else {
+      return false;
+    }
+  }
+  if (!known->second)
     return false;
-  data.type = statement.GetIntField(0);
-  const char* address = statement.GetTextField(1);
-  data.address = address ? address : "";
-  data.port = static_cast<uint16_t>(statement.GetIntField(2));
+  data = *known->second;
   return true;
 }
 
