@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +285,41 @@ TEST(LogFile, StagedLinesSurviveTheObject) {
   nbase::LogFile next;
   ASSERT_TRUE(next.Init(log_path, 0, 0));
   EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "before the crash\r\n" + kEnd);
+}
+
+// Handing the previous object's lines over empties the side file, which
+// drops its pages; the header is written afterwards, so its page is back in
+// place when start-up ends and the first line written later does not have
+// to fault it in (for the HTTP log that first line comes with a request).
+TEST(LogFile, HandOverAtStartLeavesTheHeaderPageInPlace) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("restart.log");
+  {
+    nbase::LogFile log;
+    ASSERT_TRUE(log.Init(log_path, 0, 0));
+    log.WriteLog("last session\r\n");
+  }
+  nbase::LogFile next;
+  ASSERT_TRUE(next.Init(log_path, 0, 0));
+  EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "last session\r\n" + kEnd);
+
+  const int fd = open(next.GetMMapFilePath().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const long page = sysconf(_SC_PAGESIZE);
+  void* view = mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(view, MAP_FAILED);
+  unsigned char resident = 0;
+  ASSERT_EQ(mincore(view, static_cast<size_t>(page), &resident), 0);
+  EXPECT_EQ(resident & 1, 1);
+  int32_t header = -1;
+  memcpy(&header, view, sizeof(header));
+  EXPECT_EQ(header, 0);
+  munmap(view, static_cast<size_t>(page));
+  close(fd);
+
+  next.WriteLog("this session\r\n");
+  EXPECT_TRUE(next.Flush());
+  EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "last session\r\n" + kEnd + "this session\r\n");
 }
 
 TEST(LogFile, DamagedSideFileHeaderIsClamped) {
