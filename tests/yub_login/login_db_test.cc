@@ -131,5 +131,34 @@ TEST_F(LoginDBTest, HoldsAsCurrentOnlyWhenASaveWouldChangeNothing) {
   EXPECT_FALSE(store_.HoldsAsCurrent(b)) << "another row is not marked earlier";
 }
 
+// The store is index.db's only writer: the rows of its last full read (the
+// login manager's at start) answer the save's comparison when the login
+// succeeds, until the store writes or opens again.
+TEST_F(LoginDBTest, RowsOfTheLastFullReadStayKnownUntilTheStoreWrites) {
+  LoginData a = Row("a", "t1");
+  ASSERT_TRUE(store_.WriteLoginData(a));
+  std::vector<LoginData> rows;
+  ASSERT_EQ(store_.QueryAllLoginData(rows), 1);
+  auto mark_earlier_behind = [] {
+    LoginDB other;
+    ASSERT_TRUE(other.Load());
+    ASSERT_TRUE(other.SetStatus("a", 2));
+    other.Close();
+  };
+  mark_earlier_behind();
+  EXPECT_TRUE(store_.HoldsAsCurrent(a)) << "answered from the rows read";
+
+  ASSERT_TRUE(store_.SetRemember("a", 0));
+  a.remember = 0;
+  EXPECT_FALSE(store_.HoldsAsCurrent(a)) << "after a write the file is read: status 2 there";
+  ASSERT_TRUE(store_.SetStatus("a", 1));
+  EXPECT_TRUE(store_.HoldsAsCurrent(a));
+
+  mark_earlier_behind();
+  store_.Close();
+  ASSERT_TRUE(store_.Load());
+  EXPECT_FALSE(store_.HoldsAsCurrent(a)) << "opened again: read again";
+}
+
 }  // namespace
 }  // namespace yub

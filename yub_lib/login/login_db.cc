@@ -58,8 +58,21 @@ bool LoginDB::GetOrgPassword(const std::string& hex, std::string& out) {
          cipher.Decrypt(nbase::HexStringToBinary(hex), out);
 }
 
+bool LoginDB::Load() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  rows_as_read_.reset();
+  return CreateDB();
+}
+
+bool LoginDB::Close() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  rows_as_read_.reset();
+  return CloseDB();
+}
+
 bool LoginDB::WriteLoginData(const LoginData& data) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  rows_as_read_.reset();
   std::string password;
   GetAESPassword(data.password, password);
   base::db::SQLiteStatement statement;
@@ -86,6 +99,7 @@ bool LoginDB::UpdateLoginData(const std::string& uid, const LoginData* data, uin
   if (!data)
     return false;
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  rows_as_read_.reset();
   // Bound texts are not copied: they must outlive the step.
   std::string password;
   base::db::SQLiteStatement statement;
@@ -113,6 +127,7 @@ bool LoginDB::UpdateLoginData(const std::string& uid, const LoginData* data, uin
 
 bool LoginDB::SetColumn(const char* sql, const std::string& uid, int value, const char* failure) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  rows_as_read_.reset();
   base::db::SQLiteStatement statement;
   (void)db().Query(statement, sql);
   statement.BindInt(1, value);
@@ -142,6 +157,7 @@ bool LoginDB::SetAutoLogin(const std::string& uid, uint8_t autologin) {
 
 bool LoginDB::SetAllLoginDataDeleted() {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  rows_as_read_.reset();
   base::db::SQLiteStatement statement;
   (void)db().Query(statement, "UPDATE OR ROLLBACK logindata SET status = ?");
   statement.BindInt(1, 2);
@@ -180,18 +196,30 @@ int LoginDB::QueryAllLoginData(std::vector<LoginData>& out) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   out.clear();
   base::db::SQLiteStatement statement;
-  (void)db().Query(statement, "SELECT * FROM logindata");
-  while (statement.NextRow() == 100) {
+  const bool prepared = db().Query(statement, "SELECT * FROM logindata") == 0;
+  int result = 0;
+  while ((result = statement.NextRow()) == 100) {
     LoginData data;
     GetLoginDataFromStatement(statement, data);
     out.push_back(std::move(data));
   }
+  if (prepared && result == 101)
+    rows_as_read_ = out;
+  else
+    rows_as_read_.reset();
   return static_cast<int>(out.size());
 }
 
 bool LoginDB::HoldsAsCurrent(const LoginData& current) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  if (rows_as_read_)
+    return RowsHoldAsCurrent(*rows_as_read_, current);
   std::vector<LoginData> rows;
   QueryAllLoginData(rows);
+  return RowsHoldAsCurrent(rows, current);
+}
+
+bool LoginDB::RowsHoldAsCurrent(const std::vector<LoginData>& rows, const LoginData& current) {
   bool found = false;
   for (const LoginData& row : rows) {
     if (row.uid != current.uid) {
