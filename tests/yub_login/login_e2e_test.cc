@@ -288,6 +288,28 @@ TEST_F(LoginE2E, LinkLossRelogin) {
   EXPECT_EQ(host.of("login").size(), 3u);  // the host's own login only
 }
 
+// Every login the host asks for starts a new session id (a relogin keeps
+// it: LinkLossRelogin).
+TEST_F(LoginE2E, HostLoginStartsANewSession) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  host.Logout(1);
+  ASSERT_TRUE(host.WaitForCount("logout", 1));
+  host.Login("devappkey", "Alice", "alice-token", R"({"custom_tag": "desk"})");
+  ASSERT_TRUE(host.WaitForCount("login", 6));
+  EXPECT_EQ(host.of("login")[5].json["err_code"].asInt(), 200);
+  const auto requests = server_.requests(DevAuthService::kSid, DevAuthService::kLogin);
+  ASSERT_EQ(requests.size(), 2u);
+  WireBag first = RequestBag(requests[0]);
+  WireBag second = RequestBag(requests[1]);
+  EXPECT_EQ(first[8], "1");
+  EXPECT_EQ(second[8], "1");
+  EXPECT_FALSE(first[26].empty());
+  EXPECT_FALSE(second[26].empty());
+  EXPECT_NE(first[26], second[26]);
+}
+
 TEST_F(LoginE2E, ManualRelogin) {
   yub::Timing().network_alive = [] { return false; };  // no automatic relogin
   ASSERT_TRUE(Start());

@@ -35,15 +35,26 @@ void AuthService::Invoke_Login(int mode, const base::core::AccountInfo& info, bo
   account_info_ = info;
   relogin_ = relogin;
   core->SetAccountInfo(info);
-  // A login the host asked for starts a new session; a relogin keeps it.
-  if (core->GetSessionID().empty() || !relogin)
-    core->SetSessionID(base::core::GetUUID());
   core->SetLoginStatus(base::core::kLoginStatusLogining);
   AuthCallback callback = auth_callback_;
   core->PostTask(ToWeakCallback([callback, force] { ConnectLinkTask(callback, force).RunGuarded(); }));
-  // Queued behind the connect task: the device's values are read while the
-  // link thread connects, not between the connect and the request.
-  core->PostTask(ToWeakCallback([this] { ReadDeviceValues(); }));
+  // Queued behind the connect task: the session id and the device's values
+  // are made while the link thread connects, neither before the connect on
+  // the caller's thread nor between the connect and the request, their only
+  // reader.
+  core->PostTask(ToWeakCallback([this, relogin] {
+    ChooseSessionID(relogin);
+    ReadDeviceValues();
+  }));
+}
+
+void AuthService::ChooseSessionID(bool relogin) {
+  auto core = IYubCore_Get();
+  if (!core)
+    return;
+  // A login the host asked for starts a new session; a relogin keeps it.
+  if (core->GetSessionID().empty() || !relogin)
+    core->SetSessionID(base::core::GetUUID());
 }
 
 void AuthService::Invoke_PrepareLink() {

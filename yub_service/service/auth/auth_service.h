@@ -90,6 +90,8 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
 
  private:
   void ProcessLoginAfterConnected(bool connected);
+  // Core thread, before the login request that carries the id.
+  void ChooseSessionID(bool relogin);
   void OnLoginSuccess(const LoginResponse& response);
   void OnPacket_Login(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void OnPacket_Logout(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
