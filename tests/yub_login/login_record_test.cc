@@ -92,6 +92,13 @@ TEST_F(LoginRecord, ReadOffTheCallWhereverItIsFirstTaken) {
       LoginManager* manager = LoginManager::GetInstance();
       // The host's login call never waits for the store.
       manager->SetHostLoginData("alice", "new-token", "{\"custom_tag\":\"t\"}", 0);
+      // What the login sends is the host's: it needs no stored record.
+      base::core::AccountInfo info;
+      manager->SetLoginAccountInfo(info);
+      EXPECT_EQ(info.account, "alice");
+      EXPECT_EQ(info.token, "new-token");
+      EXPECT_EQ(info.custom_tag, "t");
+      EXPECT_FALSE(info.flag);
       if (thread == Thread::kNone) {
         EXPECT_TRUE(StoreOpened());  // nowhere else to read it
       } else if (thread == Thread::kBusy) {
@@ -119,6 +126,31 @@ TEST_F(LoginRecord, ReadOffTheCallWhereverItIsFirstTaken) {
       if (event_thread)
         event_thread->Stop();
     }
+  }
+}
+
+// A host call that leaves the account kind to the stored record: what the
+// login sends waits for the record (made here by the caller, the event
+// thread being busy).
+TEST_F(LoginRecord, KindLeftToTheStoredRecordIsReadBeforeSending) {
+  std::unique_ptr<nbase::FrameworkThread> event_thread(base::extension::CreateFrameworkThread(kEventThread, "event"));
+  ASSERT_TRUE(event_thread->Start());
+  event_thread->WaitUntilThreadStarted();
+  base::WaitableEvent release(true, false);
+  ASSERT_TRUE(nbase::ThreadManager::PostTask(kEventThread, [&release] { release.Wait(); }));
+  {
+    base::AtExitManager at_exit;
+    LoginManager* manager = LoginManager::GetInstance();
+    manager->SetHostLoginData("alice", "new-token", "", std::nullopt);
+    EXPECT_FALSE(StoreOpened());
+    base::core::AccountInfo info;
+    manager->SetLoginAccountInfo(info);
+    EXPECT_TRUE(StoreOpened());
+    EXPECT_TRUE(info.flag);  // the stored kind
+    EXPECT_EQ(info.token, "new-token");
+    release.Signal();
+    Flush();
+    event_thread->Stop();
   }
 }
 

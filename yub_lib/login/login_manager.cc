@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <vector>
@@ -263,8 +264,21 @@ void LoginManager::ExecuteRealLogin(bool relogin, bool force_default) {
   auth->Invoke_Login(0, info, relogin, force_default);
 }
 
+LoginData LoginManager::GetLoginDataToSend() {
+  {
+    // What a login sends (account, token, kind, extension) is the host's
+    // call's once it gave a kind too: the stored record cannot change it.
+    std::lock_guard<std::mutex> hold(data_lock_);
+    const bool host_decides = std::any_of(early_host_data_.begin(), early_host_data_.end(),
+                                          [](const HostLoginData& host_data) { return host_data.type.has_value(); });
+    if (stored_record_applied_ || host_decides)
+      return data_;
+  }
+  return GetLoginData();
+}
+
 void LoginManager::SetLoginAccountInfo(base::core::AccountInfo& info) {
-  const LoginData data = GetLoginData();
+  const LoginData data = GetLoginDataToSend();
   info.account = StripCountryCode(data.name);
   info.token = data.password;
   info.flag = data.type != 0;

@@ -35,6 +35,8 @@ class LoginManager : public nbase::SupportWeakCallback, public nbase::Singleton<
   // Thread 100, when discovery has not answered in time.
   void LoginWhenUpdateLbsFailed(bool relogin);
   void ExecuteRealLogin(bool relogin, bool force_default);
+  // Does not wait for the stored record when the host's login call set what
+  // a login sends (see SetHostLoginData).
   void SetLoginAccountInfo(base::core::AccountInfo& info);
   void DoLogout(LogoutType type);
   bool ShouldRaiseRelogin();
@@ -66,6 +68,9 @@ class LoginManager : public nbase::SupportWeakCallback, public nbase::Singleton<
   // comes first; a caller that finds the read running waits for it.
   void EnsureStoredRecordRead();
   void ReadStoredRecord();
+  // The record as a login sends it; waits for the stored record only when
+  // the host's call has not set every field sent.
+  LoginData GetLoginDataToSend();
 
   struct HostLoginData {
     std::string account;
