@@ -213,8 +213,10 @@ bool LogFile::MMapFile::Init() {
   // log whose first line comes with the first request, on that request).
   if (data_)
     StoreHeader(staged_length_);
-  inited_ = true;
-  return true;
+  // A full disk found by the hand-over's emptying has unmapped the file:
+  // lines then go straight to the log, never through a missing mapping.
+  inited_ = data_ != nullptr;
+  return inited_;
 }
 
 void LogFile::MMapFile::Write(const std::string& text) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,6 +317,61 @@ TEST(LogFile, HandOverAtStartLeavesTheHeaderPageInPlace) {
   EXPECT_EQ(header, 0);
   munmap(view, static_cast<size_t>(page));
   close(fd);
+
+  next.WriteLog("this session\r\n");
+  EXPECT_TRUE(next.Flush());
+  EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "last session\r\n" + kEnd + "this session\r\n");
+}
+
+// A small file system of its own, so that the disk can be made full; only
+// where this process may mount one (CI runs as root).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : path_(path) {
+    mkdir(path_.c_str(), 0700);
+    mounted_ = geteuid() == 0 && mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=256k") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  // Takes every free block but `spare_pages` pages.
+  bool FillLeaving(int spare_pages) {
+    const int fd = open((path_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) return false;
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::string block(static_cast<size_t>(page), 'f');
+    off_t size = 0;
+    while (write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += page;
+    const bool ok = size >= spare_pages * page && ftruncate(fd, size - spare_pages * page) == 0;
+    close(fd);
+    return ok;
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// Handing the previous session's lines over at start-up empties the side
+// file; when the disk is too full to take its blocks back, the file is given
+// up and the lines of this session go straight to the log.
+TEST(LogFile, FullDiskAtStartUpSendsLinesStraightToTheLog) {
+  ScopedTempDir temp;
+  SmallDisk disk(temp.Append("small"));
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string log_path = temp.Append("small/full.log");
+  {
+    nbase::LogFile log;
+    ASSERT_TRUE(log.Init(log_path, 0, 0));
+    log.WriteLog("last session\r\n");
+  }
+  // One free page: the log takes it for the handed-over lines, the side
+  // file's emptying gives back only the one page its text used.
+  ASSERT_TRUE(disk.FillLeaving(1));
+  nbase::LogFile next;
+  EXPECT_FALSE(next.Init(log_path, 0, 0));
+  EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "last session\r\n" + kEnd);
 
   next.WriteLog("this session\r\n");
   EXPECT_TRUE(next.Flush());
