@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "extension/thread/thread_manager.h"
+#include "yub_service/db/biz_database.h"
 #include "yub_service/numbered_thread_tasks.h"
 
 namespace yub {
@@ -15,11 +17,29 @@ bool StoreOwningService::OpenStoreOnce() {
 void OpenStoresTogether(const std::vector<base::core::IService*>& services) {
   // Separate files with separate locks: their openings overlap.
   std::vector<ThreadTask> openings;
+  std::vector<std::pair<int64_t, BizDatabaseBase*>> opened_ahead;
   for (base::core::IService* service : services) {
-    if (auto* owner = dynamic_cast<StoreOwningService*>(service))
-      openings.push_back({owner->StoreThread(), [owner] { (void)owner->OpenStoreOnce(); }});
+    auto* owner = dynamic_cast<StoreOwningService*>(service);
+    if (!owner)
+      continue;
+    BizDatabaseBase* store = owner->AheadStore();
+    if (store && store->IsOpenedAhead()) {
+      // Open already, on its owner's thread: what is left of the opening
+      // is quicker done here than handed over.
+      (void)owner->OpenStoreOnce();
+      opened_ahead.emplace_back(owner->StoreThread(), store);
+      continue;
+    }
+    openings.push_back({owner->StoreThread(), [owner] { (void)owner->OpenStoreOnce(); }});
   }
   RunOnThreadsOrHere(std::move(openings));
+  // A store opened ahead still has its backup copy to put in place; its
+  // owner's thread does that after the loading (the copy holds the file as
+  // it was opened, whenever it goes in).
+  for (const auto& [thread, store] : opened_ahead) {
+    if (!nbase::ThreadManager::PostTask(thread, store->ToWeakCallback([store] { store->CommitBackupOfOpeningAhead(); })))
+      store->CommitBackupOfOpeningAhead();
+  }
 }
 
 }  // namespace service

@@ -14,6 +14,8 @@
 namespace yub {
 namespace service {
 
+class BizDatabaseBase;
+
 // Mixed into a service whose OnLoad opens its store. Opening a store (its
 // file, its schema, its backup copy) costs a good part of a millisecond even
 // when the file exists; opened one after another on the core thread, the
@@ -31,6 +33,12 @@ class StoreOwningService {
   // the early opening runs there, so the connection starts out on the thread
   // that uses it.
   virtual int64_t StoreThread() const = 0;
+
+  // The store OpenStore opens, when it is one of the account's stores in its
+  // user folder that can be opened ahead of the login's answer
+  // (BizDatabaseBase::CreateDBAheadOfLogin); null when there is none. Its
+  // OpenStore then finishes such an opening.
+  virtual BizDatabaseBase* AheadStore() { return nullptr; }
 
  protected:
   // The store part of OnLoad.

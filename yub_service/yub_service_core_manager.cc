@@ -1,15 +1,19 @@
 #include "yub_service/yub_service_core_manager.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/system_info.h"
 #include "core/core/yub_core_registry.h"
+#include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "yub_service/service_hooks.h"
+#include "yub_service/yub_service_manager.h"
 
 namespace yub {
 namespace service {
@@ -108,6 +112,8 @@ void IYubCore_Destroy() {
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
     return;
+  // A login still travelling leaves no store open behind it.
+  DropPreparedPostLoginServices();
   // Out of the registry first, so nobody finds a core that is going down.
   base::core::IYubCore_Remove(kCoreId);
   core->Cleanup();
@@ -115,6 +121,15 @@ void IYubCore_Destroy() {
 
 base::core::IService* GetServiceFromCore(unsigned short service_id) {
   return base::core::GetServiceFromCore(kCoreId, service_id);
+}
+
+std::string UserDirectoryFor(const std::string& uid) {
+  // As the start-up hands the folder to core 0 and the core shapes it.
+  std::string folder = base::extension::GetAppDataPath();
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (folder.empty() || folder.back() != '/')
+    folder.push_back('/');
+  return folder + base::core::GetMD5(uid) + "/";
 }
 
 void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool force) {

@@ -193,6 +193,7 @@ void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
     YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(20000, false));
     return;
   }
+  YubCenter::PrepareForLogin(relogin);
   std::string url;
   const bool need = lbs->NeedUpdateLbs(url);
   if (!force_default && need && !url.empty()) {

@@ -71,15 +71,30 @@ class DBPretreatment {
     void SetRestoreInfo(IOSFileSystem* fs, const std::string& db_path, const std::string& backup_folder);
     [[nodiscard]] bool DoBackup();
     [[nodiscard]] bool DoRestore();
+    // A backup made before it is known to be wanted: the copy waits beside
+    // the backup (its path + "_ahead") until CommitStagedBackup puts it in
+    // the backup's place in one rename, or Clear deletes it. False, with
+    // nothing staged, when the backup folder is not there yet (creating it
+    // would change the account's folder) or the copy fails.
+    bool StageBackup();
+    // The staged copy becomes the backup; with none staged (or a failed
+    // rename) the backup is made now. The end is the same as DoBackup's.
+    bool CommitStagedBackup();
+    // Hands the staged copy's path (empty when none) and the backup's over
+    // to a caller that commits it itself; this object forgets the copy.
+    void TakeStagedBackup(std::string& staged, std::string& backup);
+    // Puts `from` (copied, or moved when `move`) in the place of `to`,
+    // keeping the old `to` aside (its path + "_bk") until the new one is
+    // there, so a failure never leaves less than there was.
+    static bool ReplaceKeepingAside(IOSFileSystem* fs, const std::string& from, const std::string& to, bool move);
+    // Deletes every copy this object made and did not commit.
     void Clear();
 
     const std::string& backup_path() const { return backup_path_; }
     const std::string& backup_folder() const { return backup_folder_; }
 
    private:
-    // Copies `from` over `to`, keeping the old `to` aside until the copy
-    // is known to be complete.
-    bool ReplaceWithCopy(const std::string& from, const std::string& to);
+    void DropStagedBackup();
 
     IOSFileSystem* fs_ = nullptr;
     std::string db_path_;
@@ -89,6 +104,7 @@ class DBPretreatment {
     std::string backup_path_;
     std::string backup_folder_;
     std::string backup_file_name_;
+    std::string staged_path_;  // empty when nothing is staged
   };
 
   DBPretreatment() = default;
@@ -111,6 +127,34 @@ class DBPretreatment {
 
   [[nodiscard]] bool DoPretreatment(IOSFileSystem* fs, const std::string& key,
                                     const std::list<std::string>& statements, const UpdateFunctions& upgrades);
+  // An opening made before it is known whether the store will be used (a
+  // login that has not been answered yet). It changes no file: it opens only
+  // a file that is there, closed cleanly and at the newest version, without
+  // creating or repairing anything; schema statements that would change the
+  // file are rolled back and the opening refused; the backup copy is staged.
+  // True leaves the store open and verified, as DoPretreatment would, with
+  // the last steps of a clean open (the backup's replacement, OnOpenDB) left
+  // to ConfirmTentativeOpen. False leaves the store closed: the usual open
+  // comes later.
+  [[nodiscard]] bool DoTentativePretreatment(IOSFileSystem* fs, const std::string& key,
+                                             const std::list<std::string>& statements,
+                                             const UpdateFunctions& upgrades);
+  // The tentatively opened store is wanted: finishes the open as
+  // DoPretreatment would have finished it then, except that the backup copy
+  // (the file as it was opened) takes the backup's place only at
+  // CommitConfirmedBackup, off the road of the login. Nothing for any other
+  // store.
+  void ConfirmTentativeOpen();
+  bool IsTentativeOpen() const { return tentative_; }
+  // The confirmed open's backup copy becomes the backup; nothing when there
+  // is none waiting. CloseDB runs it too. The caller holds the file lock (or
+  // is the store's last user).
+  void CommitConfirmedBackup();
+  // Hands that copy over instead (see DefaultDBRestore::TakeStagedBackup):
+  // false when none waits. The caller holds the file lock.
+  bool TakeConfirmedBackup(std::string& staged, std::string& backup);
+  // DoBackup of the open file; the caller holds the file lock.
+  bool BackupNow() { return restore_.DoBackup(); }
   [[nodiscard]] bool OpenDB(const std::string& path, const std::string& key, bool& is_new_file);
   [[nodiscard]] bool CatchDBFileBroken();
   bool UpdateDataBase();
@@ -127,8 +171,11 @@ class DBPretreatment {
   base::db::SQLiteDB db_;
 
  private:
+  bool Pretreat(IOSFileSystem* fs, const std::string& key, const std::list<std::string>& statements,
+                const UpdateFunctions& upgrades, bool tentative);
   bool OpenStep(bool& is_new_file);
   bool PretreatLocked(bool& is_new_file);
+  bool PretreatTentativelyLocked();
   void RunCreateStatements();
 
   std::list<std::string> create_statements_;
@@ -140,6 +187,10 @@ class DBPretreatment {
   std::string key_;
   DefaultDBRestore restore_;
   UpdateFunctions upgrades_;
+  // Open by DoTentativePretreatment and not confirmed yet.
+  bool tentative_ = false;
+  // Confirmed, with its backup copy still to be put in place.
+  bool backup_to_commit_ = false;
 };
 
 // The one-row `version` table of every database of the family.
@@ -166,6 +217,12 @@ inline constexpr int kPrivateDatabaseOpenFlags = 0x00000002 | 0x00000004 | 0x000
 // Opens (creating when missing) a database file readable by its owner only.
 // False, with `db` closed, when SQLite cannot open it.
 [[nodiscard]] bool OpenPrivateDatabase(base::db::SQLiteDB& db, const std::string& path, const std::string& key);
+// Opens a database file that must already be there, creating and changing
+// nothing (no mode change either). False, with `db` closed, when it is
+// missing, cannot be opened, or was not closed cleanly: a hot journal beside
+// it (SQLite would roll it back into the file at the first read) or a
+// write-ahead log (SQLite would make its index files).
+[[nodiscard]] bool OpenQuietDatabase(base::db::SQLiteDB& db, const std::string& path, const std::string& key);
 
 inline constexpr char kCreateVersionTableSql[] = "CREATE TABLE IF NOT EXISTS version(version INTEGER)";
 

@@ -1,0 +1,106 @@
+#include "yub_service/post_login_preparation.h"
+
+#include <utility>
+
+#include "extension/thread/thread_manager.h"
+#include "yub_service/db/biz_database.h"
+#include "yub_service/store_owning_service.h"
+
+namespace yub {
+namespace service {
+
+struct PostLoginPreparation::Slot {
+  std::mutex lock;
+  BizDatabaseBase* store = nullptr;  // null once taken or dropped
+  bool opened = false;               // the opening ahead left it open
+};
+
+PostLoginPreparation::~PostLoginPreparation() { Drop(); }
+
+bool PostLoginPreparation::Holds(const std::string& uid, const std::string& user_folder) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return !services_.empty() && uid_ == uid && user_folder_ == user_folder;
+}
+
+void PostLoginPreparation::Start(const std::string& uid, const std::string& user_folder,
+                                 std::vector<base::core::IService*> services) {
+  std::vector<base::core::IService*> dropped;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    dropped = DropLocked();
+    uid_ = uid;
+    user_folder_ = user_folder;
+    services_ = std::move(services);
+    for (base::core::IService* service : services_) {
+      auto* owner = dynamic_cast<StoreOwningService*>(service);
+      // Asked here, on the loading thread: a store that is a process-wide
+      // object comes into being where it always did.
+      BizDatabaseBase* store = owner ? owner->AheadStore() : nullptr;
+      if (!store)
+        continue;
+      auto slot = std::make_shared<Slot>();
+      slot->store = store;
+      slots_.push_back(slot);
+      // A thread that is not running gets nothing: the loading opens that
+      // store as usual.
+      (void)nbase::ThreadManager::PostTask(owner->StoreThread(), [slot, uid, user_folder] {
+        std::lock_guard<std::mutex> hold(slot->lock);
+        if (slot->store)
+          slot->opened = slot->store->CreateDBAheadOfLogin(uid, user_folder);
+      });
+    }
+  }
+  for (base::core::IService* service : dropped)
+    service->Release();
+}
+
+std::vector<base::core::IService*> PostLoginPreparation::Take(const std::string& uid,
+                                                               const std::string& user_folder) {
+  std::vector<base::core::IService*> taken;
+  std::vector<base::core::IService*> dropped;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (uid == uid_ && user_folder == user_folder_) {
+      // Each store opened ahead stays open: its OnLoad finishes the opening.
+      DetachSlots(false);
+      taken.swap(services_);
+    } else {
+      dropped = DropLocked();
+    }
+  }
+  for (base::core::IService* service : dropped)
+    service->Release();
+  return taken;
+}
+
+void PostLoginPreparation::Drop() {
+  std::vector<base::core::IService*> dropped;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    dropped = DropLocked();
+  }
+  for (base::core::IService* service : dropped)
+    service->Release();
+}
+
+void PostLoginPreparation::DetachSlots(bool close) {
+  for (const std::shared_ptr<Slot>& slot : slots_) {
+    std::lock_guard<std::mutex> hold(slot->lock);
+    if (close && slot->opened)
+      (void)slot->store->CloseDB();
+    slot->store = nullptr;
+  }
+  slots_.clear();
+}
+
+std::vector<base::core::IService*> PostLoginPreparation::DropLocked() {
+  DetachSlots(true);
+  uid_.clear();
+  user_folder_.clear();
+  std::vector<base::core::IService*> dropped;
+  dropped.swap(services_);
+  return dropped;
+}
+
+}  // namespace service
+}  // namespace yub
