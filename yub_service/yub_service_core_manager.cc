@@ -112,11 +112,12 @@ void IYubCore_Destroy() {
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
     return;
-  // A login still travelling leaves no store open behind it.
-  DropPreparedPostLoginServices();
   // Out of the registry first, so nobody finds a core that is going down.
   base::core::IYubCore_Remove(kCoreId);
   core->Cleanup();
+  // A login still travelling leaves no store open behind it. Its threads
+  // have stopped: nothing prepares or opens anything any more.
+  DropPreparedPostLoginServices();
 }
 
 base::core::IService* GetServiceFromCore(unsigned short service_id) {
