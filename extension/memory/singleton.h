@@ -44,9 +44,18 @@ class ZORVANE_EXPORT Singleton {
   Singleton() = default;
 
  private:
+  // The cached slot is shared by every library of the process that
+  // instantiates this class, but a guarded local's guard is not (each
+  // library keeps its own): a constant-initialised atomic needs no guard.
+  // Every first caller stores the same slot.
   static SingletonSlot* Slot() {
-    static SingletonSlot* const slot = GetSingletonSlot(typeid(T));
-    return slot;
+    static std::atomic<SingletonSlot*> slot{nullptr};
+    SingletonSlot* known = slot.load(std::memory_order_acquire);
+    if (!known) {
+      known = GetSingletonSlot(typeid(T));
+      slot.store(known, std::memory_order_release);
+    }
+    return known;
   }
 
   static T* Create(SingletonSlot* slot) {

@@ -193,12 +193,13 @@ void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
     YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(20000, false));
     return;
   }
-  YubCenter::PrepareForLogin(relogin);
   std::string url;
   const bool need = lbs->NeedUpdateLbs(url);
   if (!force_default && need && !url.empty()) {
     waiting_lbs_ = true;
     UpdateLbsAndLogin(url, relogin);
+    // Queued behind the link's making, which must be ready before the reply.
+    YubCenter::PrepareForLogin(relogin);
     nbase::ThreadManager::PostDelayedTask(kThreadMiscGlobal,
                                           ToWeakCallback([this, relogin] { LoginWhenUpdateLbsFailed(relogin); }),
                                           Timing().discovery_fallback);
@@ -207,6 +208,7 @@ void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
   YLOG_WAR("excute login directly, force_default:{0}, need_update:{1}, lbs_is_empty:{2}")
       << force_default << need << url.empty();
   ExecuteRealLogin(relogin, force_default);
+  YubCenter::PrepareForLogin(relogin);
 }
 
 void LoginManager::UpdateLbsAndLogin(const std::string& url, bool relogin) {
