@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/support/program_temp_folder.h"
 #include "net/http/curl_http_request.h"
 #include "net/http/url_session_manager.h"
 #include "support/http_server/http_server.h"
@@ -37,8 +38,9 @@ struct Fixture {
     server.SetRoute("/big", testing_support::HttpReply::Bytes(body));
     if (!server.Start()) std::abort();
     engine = net::CreateURLSessionManager();
-    char pattern[] = "/tmp/bench_net-XXXXXX";
-    dir = mkdtemp(pattern);
+    // The fixture is never destroyed: its folder goes when the program ends.
+    dir = bench_support::ProgramTempFolder("bench_net-");
+    if (dir.empty()) std::abort();
   }
   ~Fixture() {
     engine.reset();

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/program_temp_folder.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/file_util/path_util.h"
@@ -23,12 +24,13 @@ using yub::service::MsgLog;
 constexpr int kSessions = 500;
 constexpr int kBigHistory = 1000000;
 
-// Core 0 in a fresh temp folder with the history store loaded.
+// Core 0 in a fresh temp folder with the history store loaded. The big store
+// is made once and never destroyed, so folders are removed when the program
+// ends rather than by the destructor.
 class Store {
  public:
   Store() {
-    char folder[] = "/tmp/bench_history_XXXXXX";
-    dir_ = mkdtemp(folder);
+    dir_ = bench_support::ProgramTempFolder("bench_history_");
     core_ = base::core::IYubCore_Create(0, "yub core thread", base::core::CoreExternCallbacks());
     core_->SetAppDataDirectory(dir_);
     core_->SetUid("me");
@@ -40,7 +42,6 @@ class Store {
   ~Store() {
     base::core::IYubCore_Remove(0);
     core_->Cleanup();
-    (void)system(("rm -rf " + dir_).c_str());
   }
   yub::service::MsglogService* service() { return service_; }
   const std::string& dir() const { return dir_; }
