@@ -207,8 +207,10 @@ void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
   }
   YLOG_WAR("excute login directly, force_default:{0}, need_update:{1}, lbs_is_empty:{2}")
       << force_default << need << url.empty();
-  ExecuteRealLogin(relogin, force_default);
+  // Queued ahead of the connect task, so that a connect refused at once
+  // drops what it prepared.
   YubCenter::PrepareForLogin(relogin);
+  ExecuteRealLogin(relogin, force_default);
 }
 
 void LoginManager::UpdateLbsAndLogin(const std::string& url, bool relogin) {
