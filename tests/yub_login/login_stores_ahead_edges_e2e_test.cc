@@ -1,0 +1,253 @@
+// Logins whose stores were opened ahead and which then end otherwise than
+// the common way: another account next, a clean-up right after the call, a
+// link that never connects, a logout right after the success.
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "base/synchronization/waitable_event.h"
+#include "core/core/service_id.h"
+#include "core/core/system_info.h"
+#include "extension/file_util/file_util.h"
+#include "extension/file_util/path_util.h"
+#include "extension/thread/thread_manager.h"
+#include "support/folder_facts.h"
+#include "support/loopback_listener.h"
+#include "support/loopback_server/dev_auth_service.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_sdk/yub_client.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace login_test {
+namespace {
+
+using testing_support::DevAuthService;
+using testing_support::FolderSnapshot;
+using testing_support::LoginHost;
+using testing_support::OpenFilesUnder;
+
+constexpr const char* kStores[] = {"msg.db", "session_data.db", "sysmsg.db", "user_info.db", "friend.db"};
+constexpr int64_t kStoreThreads[] = {yub::service::kThreadMsglogIO, yub::service::kThreadSessionIO,
+                                     yub::service::kThreadUInfoIO, yub::service::kThreadFriendIO};
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  return value;
+}
+
+// A loopback port where nothing listens.
+uint16_t DeadPort() {
+  uint16_t port = 0;
+  const int fd = testing_support::ListenLoopback(1, &port);
+  close(fd);
+  return port;
+}
+
+// Waits until everything posted to the numbered thread `id` so far has run
+// (at once when it does not run).
+void Flush(int64_t id) {
+  base::WaitableEvent done(false, false);
+  if (nbase::ThreadManager::PostTask(id, [&done] { done.Signal(); }))
+    done.Wait();
+}
+
+// The core thread first: it hands the openings to the store threads. Twice:
+// the core posts the preparation to itself behind the discovery request, so
+// a first marker can pass it when the request is seen before that post.
+void FlushLoginWork() {
+  Flush(yub::service::kThreadCore);
+  Flush(yub::service::kThreadCore);
+  for (int64_t id : kStoreThreads)
+    Flush(id);
+}
+
+class LoginStoresAheadEdgesE2E : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override { StartServer(Network::kUp); }
+
+  bool Start(const std::string& settings = std::string()) {
+    // Every login asks the discovery service first, so the stores open while
+    // its reply travels (or is held).
+    const bool ok =
+        settings.empty() ? InitWithServer(R"({"need_update_lbs_befor_relogin": true})") : Init(settings.c_str());
+    if (!ok)
+      return false;
+    alice_ = base::extension::GetAppDataPath() + base::core::GetMD5("alice") + "/";
+    bob_ = base::extension::GetAppDataPath() + base::core::GetMD5("bob") + "/";
+    return true;
+  }
+  int Staged(const std::string& folder) const {
+    int count = 0;
+    for (const char* store : kStores)
+      count += nbase::FilePathIsExist(folder + "db_file.back/" + store + ".bk_ahead", false) ? 1 : 0;
+    return count;
+  }
+  void LoginLogout(const char* account) {
+    LoginHost host;
+    host.Login("devappkey", account, std::string(account) + "-token");
+    ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 200)));
+    host.Logout(1);
+    ASSERT_TRUE(host.WaitForCount("logout", 1));
+  }
+  void HoldDiscovery() {
+    server_.discovery().SetReplyAdjuster([](testing_support::HttpReply& reply) { reply.hold = true; });
+  }
+
+  std::string alice_;
+  std::string bob_;
+};
+
+// Alice's login is abandoned with her stores open ahead; bob logs in (his
+// first), then alice again: nothing of hers changed meanwhile, and her
+// returning login still ends with her services.
+TEST_F(LoginStoresAheadEdgesE2E, AnotherAccountAfterAnAbandonedLogin) {
+  ASSERT_TRUE(Start());
+  LoginLogout("alice");
+  FlushLoginWork();
+  const auto before = FolderSnapshot(alice_);
+  {
+    LoginHost host;
+    HoldDiscovery();
+    host.Login("devappkey", "alice", "alice-token");
+    ASSERT_TRUE(server_.discovery().http().WaitForHeld(1));
+    FlushLoginWork();
+    ASSERT_EQ(Staged(alice_), 5);
+    // The login the logout cuts short would be tried again after a wait.
+    yub::Timing().login_retry_unit = base::TimeDelta::FromSeconds(3600);
+    const size_t requests_before = server_.requests(DevAuthService::kSid, DevAuthService::kLogin).size();
+    server_.Withhold(DevAuthService::kSid, DevAuthService::kLogin);
+    server_.discovery().SetReplyAdjuster(nullptr);
+    server_.discovery().http().ReleaseAllHeld();
+    ASSERT_TRUE(server_.WaitFor([&] {
+      return server_.requests(DevAuthService::kSid, DevAuthService::kLogin).size() == requests_before + 1;
+    }));
+    host.Logout(1);
+    ASSERT_TRUE(host.WaitForCount("logout", 1));
+    FlushLoginWork();
+  }
+  server_.ClearRules();
+  EXPECT_EQ(OpenFilesUnder(alice_), 0);
+  EXPECT_EQ(Staged(alice_), 0);
+  EXPECT_EQ(FolderSnapshot(alice_), before);
+  {
+    LoginHost host;
+    host.Login("devappkey", "bob", "bob-token");
+    ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 200)));
+    EXPECT_NE(yub::service::GetServiceFromCore(base::core::SVID_YUB_MSGLOG), nullptr);
+    EXPECT_EQ(OpenFilesUnder(alice_), 0);
+    EXPECT_GE(OpenFilesUnder(bob_), 5);
+    host.Logout(1);
+    ASSERT_TRUE(host.WaitForCount("logout", 1));
+  }
+  FlushLoginWork();
+  EXPECT_EQ(FolderSnapshot(alice_), before);
+  LoginLogout("alice");
+  FlushLoginWork();
+  EXPECT_EQ(OpenFilesUnder(alice_), 0);
+  EXPECT_EQ(OpenFilesUnder(bob_), 0);
+  EXPECT_EQ(Staged(alice_), 0);
+  EXPECT_EQ(Staged(bob_), 0);
+}
+
+// A clean-up right behind the login call, before or while the stores open
+// ahead: none stays open, no copy stays staged, no file changes.
+TEST_F(LoginStoresAheadEdgesE2E, CleanupRightAfterTheLoginCall) {
+  ASSERT_TRUE(Start());
+  LoginLogout("alice");
+  Cleanup();
+  const auto before = FolderSnapshot(alice_);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(Start());
+    // Odd rounds: the discovery reply is held until the stores opened
+    // ahead, then let go together with the clean-up (the login's answer
+    // withheld); even rounds: the clean-up right behind the call.
+    if (i % 2) {
+      HoldDiscovery();
+      server_.Withhold(DevAuthService::kSid, DevAuthService::kLogin);
+    }
+    {
+      LoginHost host;
+      host.Login("devappkey", "alice", "alice-token");
+      if (i % 2) {
+        ASSERT_TRUE(server_.discovery().http().WaitForHeld(1));
+        server_.discovery().SetReplyAdjuster(nullptr);
+        server_.discovery().http().ReleaseHeld(1);
+      }
+      Cleanup();
+    }
+    server_.ClearRules();
+    EXPECT_EQ(OpenFilesUnder(alice_), 0);
+    EXPECT_EQ(Staged(alice_), 0);
+    EXPECT_EQ(FolderSnapshot(alice_), before);
+  }
+}
+
+// A returning account whose link never connects: every try reports, and at
+// the end nothing is open, staged or changed.
+TEST_F(LoginStoresAheadEdgesE2E, LinkThatNeverConnects) {
+  ASSERT_TRUE(Start());
+  LoginLogout("alice");
+  Cleanup();
+  const auto before = FolderSnapshot(alice_);
+  const std::string dead = "127.0.0.1:" + std::to_string(DeadPort());
+  server_.discovery().SetLinkAddress(dead);
+  Json::Value settings = Parse(server_.HostSettingsJson());
+  settings["private_server_setting"]["link"] = dead;
+  settings["global_config"]["need_update_lbs_befor_relogin"] = true;
+  ASSERT_TRUE(Start(settings.toStyledString()));
+  LoginHost host;
+  host.Login("devappkey", "alice", "alice-token");
+  ASSERT_TRUE(host.WaitFor("login", [](const Json::Value& json) {
+    return json["login_step"].asInt() == 1 && json["err_code"].asInt() == 415 && !json["retrying"].asBool();
+  }));
+  FlushLoginWork();
+  EXPECT_EQ(OpenFilesUnder(alice_), 0);
+  EXPECT_EQ(Staged(alice_), 0);
+  EXPECT_EQ(FolderSnapshot(alice_), before);
+}
+
+// A logout right behind a returning login's success: the backups are the
+// stores as they were opened, none is left staged or set aside.
+TEST_F(LoginStoresAheadEdgesE2E, LogoutRightAfterTheSuccess) {
+  ASSERT_TRUE(Start());
+  LoginLogout("alice");
+  Cleanup();
+  std::map<std::string, std::string> stores;
+  for (const char* store : kStores) {
+    std::string bytes;
+    (void)nbase::ReadFileToString(alice_ + store, bytes);
+    stores[store] = bytes;
+  }
+  ASSERT_TRUE(Start());
+  {
+    LoginHost host;
+    host.Login("devappkey", "alice", "alice-token");
+    ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 200)));
+    host.Logout(1);
+    ASSERT_TRUE(host.WaitForCount("logout", 1));
+  }
+  FlushLoginWork();
+  Cleanup();
+  EXPECT_EQ(OpenFilesUnder(alice_), 0);
+  EXPECT_EQ(Staged(alice_), 0);
+  for (const char* store : kStores) {
+    std::string backup;
+    ASSERT_TRUE(nbase::ReadFileToString(alice_ + "db_file.back/" + store + ".bk", backup)) << store;
+    EXPECT_EQ(backup, stores[store]) << store;
+    EXPECT_FALSE(nbase::FilePathIsExist(alice_ + "db_file.back/" + store + ".bk_bk", false)) << store;
+  }
+}
+
+}  // namespace
+}  // namespace login_test
