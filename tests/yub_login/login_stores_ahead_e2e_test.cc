@@ -47,8 +47,11 @@ void Flush(int64_t id) {
     done.Wait();
 }
 
-// The core thread first: it hands the openings to the store threads.
+// The core thread first: it hands the openings to the store threads. Twice:
+// the discovery request can be seen while the core thread has yet to post
+// the preparation to itself, and the second marker is queued behind it.
 void FlushLoginWork() {
+  Flush(yub::service::kThreadCore);
   Flush(yub::service::kThreadCore);
   for (int64_t id : kStoreThreads)
     Flush(id);
