@@ -16,6 +16,7 @@
 #include "extension/thread/thread_manager.h"
 #include "support/folder_facts.h"
 #include "support/loopback_server/dev_auth_service.h"
+#include "stores_ahead_test_support.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
@@ -29,32 +30,11 @@ using testing_support::FolderSnapshot;
 using testing_support::OpenFilesUnder;
 using testing_support::LoginHost;
 
-constexpr const char* kStores[] = {"msg.db", "session_data.db", "sysmsg.db", "user_info.db", "friend.db"};
-constexpr int64_t kStoreThreads[] = {yub::service::kThreadMsglogIO, yub::service::kThreadSessionIO,
-                                     yub::service::kThreadUInfoIO, yub::service::kThreadFriendIO};
 
 std::string ReadAll(const std::string& path) {
   std::string data;
   (void)nbase::ReadFileToString(path, data);
   return data;
-}
-
-// Waits until everything posted to the numbered thread `id` so far has run
-// (at once when it does not run).
-void Flush(int64_t id) {
-  base::WaitableEvent done(false, false);
-  if (nbase::ThreadManager::PostTask(id, [&done] { done.Signal(); }))
-    done.Wait();
-}
-
-// The core thread first: it hands the openings to the store threads. Twice:
-// the discovery request can be seen while the core thread has yet to post
-// the preparation to itself, and the second marker is queued behind it.
-void FlushLoginWork() {
-  Flush(yub::service::kThreadCore);
-  Flush(yub::service::kThreadCore);
-  for (int64_t id : kStoreThreads)
-    Flush(id);
 }
 
 class LoginStoresAheadE2E : public testing_support::YubDevServerFixture {
@@ -68,16 +48,11 @@ class LoginStoresAheadE2E : public testing_support::YubDevServerFixture {
     // after its start does: a test holds that reply while the stores open.
     if (!InitWithServer(R"({"need_update_lbs_befor_relogin": true})"))
       return false;
-    folder_ = base::extension::GetAppDataPath() + base::core::GetMD5("alice") + "/";
+    folder_ = UserFolderOf("alice");
     return true;
   }
   std::string Backup(const char* store) const { return UserFolder() + "db_file.back/" + store + ".bk"; }
-  int StagedCopies() const {
-    int count = 0;
-    for (const char* store : kStores)
-      count += nbase::FilePathIsExist(Backup(store) + "_ahead", false) ? 1 : 0;
-    return count;
-  }
+  int StagedCopies() const { return login_test::StagedCopies(UserFolder()); }
   // Alice's first login on this machine makes her stores; she logs out and
   // the host starts the library again.
   void FirstLoginThenLogout() {
@@ -115,7 +90,7 @@ TEST_F(LoginStoresAheadE2E, ReturningLoginUsesTheStoresOpenedWhileItTravelled) {
   ASSERT_TRUE(Start());
   FirstLoginThenLogout();
   std::map<std::string, std::string> stores_before;
-  for (const char* store : kStores)
+  for (const char* store : kStoresOpenedAhead)
     stores_before[store] = ReadAll(UserFolder() + store);
   const auto before = FolderSnapshot(UserFolder());
 
@@ -123,7 +98,7 @@ TEST_F(LoginStoresAheadE2E, ReturningLoginUsesTheStoresOpenedWhileItTravelled) {
   LoginHeldUntilStoresAreOpen(host, "alice-token");
   // Opened, and nothing of the account changed but the copies made aside.
   auto now = FolderSnapshot(UserFolder());
-  for (const char* store : kStores)
+  for (const char* store : kStoresOpenedAhead)
     now.erase(Backup(store) + "_ahead");
   EXPECT_EQ(now, before);
 
@@ -140,7 +115,7 @@ TEST_F(LoginStoresAheadE2E, ReturningLoginUsesTheStoresOpenedWhileItTravelled) {
   // Each backup is the store as it was opened, put in place after the login.
   FlushLoginWork();
   EXPECT_EQ(StagedCopies(), 0);
-  for (const char* store : kStores) {
+  for (const char* store : kStoresOpenedAhead) {
     EXPECT_EQ(ReadAll(Backup(store)), stores_before[store]) << store;
     EXPECT_FALSE(nbase::FilePathIsExist(Backup(store) + "_bk", false)) << store;
   }

@@ -19,6 +19,7 @@
 #include "support/folder_facts.h"
 #include "support/loopback_listener.h"
 #include "support/loopback_server/dev_auth_service.h"
+#include "stores_ahead_test_support.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
@@ -32,9 +33,6 @@ using testing_support::FolderSnapshot;
 using testing_support::LoginHost;
 using testing_support::OpenFilesUnder;
 
-constexpr const char* kStores[] = {"msg.db", "session_data.db", "sysmsg.db", "user_info.db", "friend.db"};
-constexpr int64_t kStoreThreads[] = {yub::service::kThreadMsglogIO, yub::service::kThreadSessionIO,
-                                     yub::service::kThreadUInfoIO, yub::service::kThreadFriendIO};
 
 Json::Value Parse(const std::string& text) {
   Json::Value value;
@@ -53,24 +51,6 @@ uint16_t DeadPort() {
   return port;
 }
 
-// Waits until everything posted to the numbered thread `id` so far has run
-// (at once when it does not run).
-void Flush(int64_t id) {
-  base::WaitableEvent done(false, false);
-  if (nbase::ThreadManager::PostTask(id, [&done] { done.Signal(); }))
-    done.Wait();
-}
-
-// The core thread first: it hands the openings to the store threads. Twice:
-// the core posts the preparation to itself behind the discovery request, so
-// a first marker can pass it when the request is seen before that post.
-void FlushLoginWork() {
-  Flush(yub::service::kThreadCore);
-  Flush(yub::service::kThreadCore);
-  for (int64_t id : kStoreThreads)
-    Flush(id);
-}
-
 class LoginStoresAheadEdgesE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override { StartServer(Network::kUp); }
@@ -82,16 +62,11 @@ class LoginStoresAheadEdgesE2E : public testing_support::YubDevServerFixture {
         settings.empty() ? InitWithServer(R"({"need_update_lbs_befor_relogin": true})") : Init(settings.c_str());
     if (!ok)
       return false;
-    alice_ = base::extension::GetAppDataPath() + base::core::GetMD5("alice") + "/";
-    bob_ = base::extension::GetAppDataPath() + base::core::GetMD5("bob") + "/";
+    alice_ = UserFolderOf("alice");
+    bob_ = UserFolderOf("bob");
     return true;
   }
-  int Staged(const std::string& folder) const {
-    int count = 0;
-    for (const char* store : kStores)
-      count += nbase::FilePathIsExist(folder + "db_file.back/" + store + ".bk_ahead", false) ? 1 : 0;
-    return count;
-  }
+  int Staged(const std::string& folder) const { return StagedCopies(folder); }
   void LoginLogout(const char* account) {
     LoginHost host;
     host.Login("devappkey", account, std::string(account) + "-token");
@@ -224,7 +199,7 @@ TEST_F(LoginStoresAheadEdgesE2E, LogoutRightAfterTheSuccess) {
   LoginLogout("alice");
   Cleanup();
   std::map<std::string, std::string> stores;
-  for (const char* store : kStores) {
+  for (const char* store : kStoresOpenedAhead) {
     std::string bytes;
     (void)nbase::ReadFileToString(alice_ + store, bytes);
     stores[store] = bytes;
@@ -241,7 +216,7 @@ TEST_F(LoginStoresAheadEdgesE2E, LogoutRightAfterTheSuccess) {
   Cleanup();
   EXPECT_EQ(OpenFilesUnder(alice_), 0);
   EXPECT_EQ(Staged(alice_), 0);
-  for (const char* store : kStores) {
+  for (const char* store : kStoresOpenedAhead) {
     std::string backup;
     ASSERT_TRUE(nbase::ReadFileToString(alice_ + "db_file.back/" + store + ".bk", backup)) << store;
     EXPECT_EQ(backup, stores[store]) << store;
