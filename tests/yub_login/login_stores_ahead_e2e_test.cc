@@ -30,7 +30,6 @@ using testing_support::FolderSnapshot;
 using testing_support::OpenFilesUnder;
 using testing_support::LoginHost;
 
-
 std::string ReadAll(const std::string& path) {
   std::string data;
   (void)nbase::ReadFileToString(path, data);

@@ -33,7 +33,6 @@ using testing_support::FolderSnapshot;
 using testing_support::LoginHost;
 using testing_support::OpenFilesUnder;
 
-
 Json::Value Parse(const std::string& text) {
   Json::Value value;
   Json::CharReaderBuilder builder;
