@@ -3,7 +3,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -19,7 +18,6 @@
 #include "support/loopback_server/dev_auth_service.h"
 #include "support/http_server/http_server.h"
 #include "support/loopback_server/dev_server.h"
-#include "support/loopback_listener.h"
 #include "support/loopback_server/loopback_wire.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
@@ -51,14 +49,6 @@ Json::Value Parse(const std::string& text) {
 WireBag RequestBag(const testing_support::LoopbackFrame& frame) {
   WireReader reader(frame.body);
   return testing_support::ReadBag(reader);
-}
-
-// A loopback port where nothing listens.
-uint16_t DeadPort() {
-  uint16_t port = 0;
-  const int fd = testing_support::ListenLoopback(1, &port);
-  close(fd);
-  return port;
 }
 
 class LoginE2E : public testing_support::YubDevServerFixture {
@@ -155,11 +145,7 @@ TEST_F(LoginE2E, BadToken) {
 }
 
 TEST_F(LoginE2E, NothingListening) {
-  const std::string dead = "127.0.0.1:" + std::to_string(DeadPort());
-  server_.discovery().SetLinkAddress(dead);
-  Json::Value settings = Parse(server_.HostSettingsJson());
-  settings["private_server_setting"]["link"] = dead;
-  ASSERT_TRUE(Start(settings.toStyledString()));
+  ASSERT_TRUE(InitWithDeadLink());
   LoginHost host;
   host.Login("devappkey", "alice", "alice-token");
   ASSERT_TRUE(host.WaitFor("login", [](const Json::Value& json) {

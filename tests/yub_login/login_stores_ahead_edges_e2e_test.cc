@@ -1,8 +1,6 @@
 // Logins whose stores were opened ahead and which then end otherwise than
 // the common way: another account next, a clean-up right after the call, a
 // link that never connects, a logout right after the success.
-#include <unistd.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +15,6 @@
 #include "extension/file_util/path_util.h"
 #include "extension/thread/thread_manager.h"
 #include "support/folder_facts.h"
-#include "support/loopback_listener.h"
 #include "support/loopback_server/dev_auth_service.h"
 #include "stores_ahead_test_support.h"
 #include "support/yub/yub_dev_server_fixture.h"
@@ -33,33 +30,14 @@ using testing_support::FolderSnapshot;
 using testing_support::LoginHost;
 using testing_support::OpenFilesUnder;
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-  return value;
-}
-
-// A loopback port where nothing listens.
-uint16_t DeadPort() {
-  uint16_t port = 0;
-  const int fd = testing_support::ListenLoopback(1, &port);
-  close(fd);
-  return port;
-}
-
 class LoginStoresAheadEdgesE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override { StartServer(Network::kUp); }
 
-  bool Start(const std::string& settings = std::string()) {
+  bool Start() {
     // Every login asks the discovery service first, so the stores open while
     // its reply travels (or is held).
-    const bool ok =
-        settings.empty() ? InitWithServer(R"({"need_update_lbs_befor_relogin": true})") : Init(settings.c_str());
-    if (!ok)
+    if (!InitWithServer(R"({"need_update_lbs_befor_relogin": true})"))
       return false;
     alice_ = UserFolderOf("alice");
     bob_ = UserFolderOf("bob");
@@ -174,12 +152,7 @@ TEST_F(LoginStoresAheadEdgesE2E, LinkThatNeverConnects) {
   LoginLogout("alice");
   Cleanup();
   const auto before = FolderSnapshot(alice_);
-  const std::string dead = "127.0.0.1:" + std::to_string(DeadPort());
-  server_.discovery().SetLinkAddress(dead);
-  Json::Value settings = Parse(server_.HostSettingsJson());
-  settings["private_server_setting"]["link"] = dead;
-  settings["global_config"]["need_update_lbs_befor_relogin"] = true;
-  ASSERT_TRUE(Start(settings.toStyledString()));
+  ASSERT_TRUE(InitWithDeadLink(R"({"need_update_lbs_befor_relogin": true})"));
   LoginHost host;
   host.Login("devappkey", "alice", "alice-token");
   ASSERT_TRUE(host.WaitFor("login", [](const Json::Value& json) {

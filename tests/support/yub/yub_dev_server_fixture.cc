@@ -1,5 +1,13 @@
 #include "support/yub/yub_dev_server_fixture.h"
 
+#include <unistd.h>
+
+#include <sstream>
+
+#include <json/json.h>
+
+#include "support/loopback_listener.h"
+
 #include "yub_lib/api/yub_timing.h"
 
 namespace testing_support {
@@ -28,6 +36,21 @@ void YubDevServerFixture::TearDown() {
 
 bool YubDevServerFixture::InitWithServer(const std::string& extra_global_config) {
   return Init(server_.HostSettingsJson(extra_global_config).c_str());
+}
+
+bool YubDevServerFixture::InitWithDeadLink(const std::string& extra_global_config) {
+  uint16_t port = 0;
+  const int fd = ListenLoopback(1, &port);
+  close(fd);
+  const std::string dead = "127.0.0.1:" + std::to_string(port);
+  server_.discovery().SetLinkAddress(dead);
+  Json::Value settings;
+  std::istringstream text(server_.HostSettingsJson(extra_global_config));
+  std::string errors;
+  if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &settings, &errors))
+    return false;
+  settings["private_server_setting"]["link"] = dead;
+  return Init(settings.toStyledString().c_str());
 }
 
 }  // namespace testing_support

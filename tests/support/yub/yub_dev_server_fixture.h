@@ -38,6 +38,9 @@ class YubDevServerFixture : public YubInitFixture {
   // yub_client_init with the server's settings, `extra_global_config` merged
   // into their global configuration.
   bool InitWithServer(const std::string& extra_global_config = "{}");
+  // The same with the link, in the settings and in discovery's replies, at a
+  // loopback port where nothing listens.
+  bool InitWithDeadLink(const std::string& extra_global_config = "{}");
 
   DevServer server_;
 };
