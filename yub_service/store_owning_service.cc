@@ -1,5 +1,6 @@
 #include "yub_service/store_owning_service.h"
 
+#include <functional>
 #include <utility>
 
 #include "extension/thread/thread_manager.h"
@@ -33,13 +34,25 @@ void OpenStoresTogether(const std::vector<base::core::IService*>& services) {
     openings.push_back({owner->StoreThread(), [owner] { (void)owner->OpenStoreOnce(); }});
   }
   RunOnThreadsOrHere(std::move(openings));
+  if (opened_ahead.empty())
+    return;
   // A store opened ahead still has its backup copy to put in place; its
   // owner's thread does that after the loading (the copy holds the file as
-  // it was opened, whenever it goes in).
-  for (const auto& [thread, store] : opened_ahead) {
-    if (!nbase::ThreadManager::PostTask(thread, store->ToWeakCallback([store] { store->CommitBackupOfOpeningAhead(); })))
-      store->CommitBackupOfOpeningAhead();
-  }
+  // it was opened, whenever it goes in). Handing it over wakes that thread,
+  // which costs the waking thread tens of microseconds each: the hand-over is
+  // queued behind the task under way, so the login's report that follows the
+  // loading in that task does not wait for it.
+  std::vector<std::pair<int64_t, std::function<void()>>> commits;
+  for (const auto& [thread, store] : opened_ahead)
+    commits.emplace_back(thread, store->ToWeakCallback([store] { store->CommitBackupOfOpeningAhead(); }));
+  auto hand_over = [commits] {
+    for (const auto& [thread, commit] : commits) {
+      if (!nbase::ThreadManager::PostTask(thread, commit))
+        commit();
+    }
+  };
+  if (!nbase::ThreadManager::PostTask(hand_over))
+    hand_over();
 }
 
 }  // namespace service

@@ -52,7 +52,9 @@ class StoreOwningService {
 // Opens the stores of `services` together, each on its owner's numbered
 // thread, and waits for all of them; registering the services afterwards, in
 // their order, finds these stores open. A store whose thread is not running
-// is left to its service's OnLoad, as are services without a store.
+// is left to its service's OnLoad, as are services without a store. A store
+// opened ahead is finished here; its backup goes in place on its owner's
+// thread once the loading thread's current task has ended.
 void OpenStoresTogether(const std::vector<base::core::IService*>& services);
 
 }  // namespace service

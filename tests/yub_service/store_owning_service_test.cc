@@ -270,19 +270,29 @@ TEST(PostLoginPreparation, StoresOpenedAheadServeTheirAccountOnlyAndLeaveNoTrace
   }
 
   // The login of that account: the same services, their stores open; the
-  // loading finishes them and each backup becomes the store as opened.
+  // loading finishes them and each backup becomes the store as opened. The
+  // store threads get the backups only once the loading thread's task has
+  // ended: what that task does after the loading (the login's report) does
+  // not wait for them to be woken.
+  StoreThread loading(kThreadMiscPostLogin, "loading thread");
   std::vector<base::core::IService*> made = MakeStoreServices();
   prepared.Start("alice", folder, made);
   flush();
-  const std::vector<base::core::IService*> taken = prepared.Take("alice", folder);
-  EXPECT_EQ(taken, made);
-  for (base::core::IService* service : taken)
-    EXPECT_TRUE(dynamic_cast<StoreOwningService*>(service)->AheadStore()->IsOpenedAhead());
-  OpenStoresTogether(taken);
-  for (base::core::IService* service : taken) {
-    EXPECT_FALSE(dynamic_cast<StoreOwningService*>(service)->AheadStore()->IsOpenedAhead());
-    EXPECT_TRUE(RegisterServiceOnCore(service)) << service->service_id_;
-  }
+  loading.Run([&] {
+    const std::vector<base::core::IService*> taken = prepared.Take("alice", folder);
+    EXPECT_EQ(taken, made);
+    for (base::core::IService* service : taken)
+      EXPECT_TRUE(dynamic_cast<StoreOwningService*>(service)->AheadStore()->IsOpenedAhead());
+    OpenStoresTogether(taken);
+    for (base::core::IService* service : taken) {
+      EXPECT_FALSE(dynamic_cast<StoreOwningService*>(service)->AheadStore()->IsOpenedAhead());
+      EXPECT_TRUE(RegisterServiceOnCore(service)) << service->service_id_;
+    }
+    flush();
+    for (const auto& [file, bytes] : stores)
+      EXPECT_TRUE(nbase::FilePathIsExist(folder + "db_file.back/" + file + ".bk_ahead", false)) << file;
+  });
+  loading.Flush();
   flush();
   for (const auto& [file, bytes] : stores) {
     EXPECT_EQ(ReadAll(folder + "db_file.back/" + file + ".bk"), bytes) << file;
