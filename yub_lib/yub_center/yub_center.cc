@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/message_loop/deferred_wakes.h"
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
@@ -120,6 +121,11 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
   // unread counts, recent sessions, anti-spam) run here as their managers land.
   if (auto* sync = service::GetSyncService())
     sync->Invoke_SyncAll();
+  // These two only fill caches on the store threads. Waking those threads
+  // would cost this thread tens of microseconds each while the login's
+  // report waits behind it; queued now, in order, they are woken once this
+  // task has ended, or sooner by anything else posted to them.
+  base::ScopedDeferredWakes after_this_task;
   SysMsgManager::GetInstance()->QueryUnreadCounts(nullptr);
   SessionManager::GetInstance()->QueryAllRecentSessionAsync(nullptr, service::kSessionNoLastMsgType);
 }
