@@ -295,6 +295,14 @@ bool LinkSocket::SendPacket(const LinkFrame& frame, const nbase::Marshallable& b
   return sender_->send(frame, body);
 }
 
+void LinkSocket::PrepareHandshake(const LinkFrame& frame, const nbase::Marshallable& body) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // Only for a connection under way whose handshake has not gone yet.
+  if (!link_thread_ || thread_unused_ || handshake_sent_ || frame.sid != auth_sid_)
+    return;
+  (void)handshake_manager_->PrepareHandshakePacket(frame, body);
+}
+
 void LinkSocket::PostSendTask(const char* data, size_t size) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const bool clear = next_post_clear_;

@@ -436,6 +436,82 @@ TEST_F(Handshake, EveryConnectionStartsFresh) {
   EXPECT_EQ("frame", plain);
 }
 
+// A handshake enciphered while the connection is made goes out only for the
+// very first frame it was made for, under the key it was made with.
+TEST_F(Handshake, PreparedHandshakeServesOnlyItsOwnFirstFrame) {
+  TestKeyPair pushed;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, pushed));
+  enum Between { kNothing, kOtherSerial, kOtherBody, kOtherForm, kKeyPushed };
+  const struct {
+    const char* name;
+    Between between;
+  } rows[] = {{"same frame", kNothing},
+              {"another serial", kOtherSerial},
+              {"another body", kOtherBody},
+              {"the old form", kOtherForm},
+              {"a key pushed", kKeyPushed}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(store_.ClearConf());
+    link_.posted.clear();
+    HandshakeManager manager(Core(), Settings(kASymmetricRSA, kSymmetricAES128, 0));
+    FirstFrame prepared(200);  // two RSA blocks
+    ASSERT_TRUE(manager.PrepareHandshakePacket(prepared.header, prepared.raw));
+    EXPECT_TRUE(manager.HasPreparedHandshake());
+    EXPECT_TRUE(link_.posted.empty());
+
+    FirstFrame first(row.between == kOtherBody ? 201 : 200);
+    if (row.between == kOtherSerial)
+      ++first.header.ser;
+    const TestKeyPair* key = &rsa_;
+    if (row.between == kKeyPushed) {
+      const std::string body = NewFormUpdate(kASymmetricRSA, pushed, 7, 0);
+      ASSERT_TRUE(manager.ASymmetricKeyVersionUpdate(nbase::Unpack(body.data(), body.size()), 5));
+      EXPECT_FALSE(manager.HasPreparedHandshake());
+      key = &pushed;
+    }
+    const bool new_form = row.between != kOtherForm;
+    ASSERT_TRUE(new_form ? manager.SendHandshakePacket(&link_, &sender_, first.header, first.raw)
+                         : manager.SendOldHandshakePacket(&link_, &sender_, first.header, first.raw));
+    EXPECT_FALSE(manager.HasPreparedHandshake());
+    ASSERT_EQ(1u, link_.posted.size());
+    const std::string link_key = manager.GetPacketTransportProc()->GetSymmetric()->GetKey();
+    const std::string head = new_form ? std::string("\x01\x00\x10", 3) : std::string("\x10");
+    EXPECT_EQ(head + link_key + first.Wire(),
+              DecryptHandshake(*key, kASymmetricRSA, Parse(link_.posted[0], new_form).cipher));
+  }
+}
+
+// What is sent for the same first frame is the ciphertext made ahead: here
+// the algorithm's key is swapped under the manager (only the manager changes
+// it in the library, and it drops what it prepared), and the handshake still
+// opens with the key it was prepared under. Once the link key was used,
+// nothing is prepared for the next connection, which gets a new link key.
+TEST_F(Handshake, PreparedCiphertextIsTheOneSent) {
+  TestKeyPair other;
+  ASSERT_TRUE(linkcrypto_test::MakeRsaKeyPair(1024, other));
+  HandshakeManager manager(Core(), Settings(kASymmetricRSA, kSymmetricRC4, 0));
+  FirstFrame first(300);
+  ASSERT_TRUE(manager.PrepareHandshakePacket(first.header, first.raw));
+  AsymmetricConfData swapped;
+  swapped.algorithm_index = kASymmetricRSA;
+  swapped.module = other.public_a;
+  swapped.key2 = other.public_b;
+  manager.GetPacketTransportProc()->GetASymmetric()->UpDate(swapped);
+  ASSERT_TRUE(manager.SendHandshakePacket(&link_, &sender_, first.header, first.raw));
+  const std::string key = manager.GetPacketTransportProc()->GetSymmetric()->GetKey();
+  EXPECT_EQ(std::string("\x01\x00\x10", 3) + key + first.Wire(),
+            DecryptHandshake(rsa_, kASymmetricRSA, Parse(link_.posted.at(0), true).cipher));
+
+  EXPECT_FALSE(manager.PrepareHandshakePacket(first.header, first.raw));
+  EXPECT_FALSE(manager.HasPreparedHandshake());
+  ASSERT_TRUE(manager.SendHandshakePacket(&link_, &sender_, first.header, first.raw));
+  const std::string next_key = manager.GetPacketTransportProc()->GetSymmetric()->GetKey();
+  EXPECT_NE(key, next_key);
+  EXPECT_EQ(std::string("\x01\x00\x10", 3) + next_key + first.Wire(),
+            DecryptHandshake(other, kASymmetricRSA, Parse(link_.posted.at(1), true).cipher));
+}
+
 TEST_F(Handshake, EachLinkTakesItsOwnCopyOfTheSharedSettings) {
   base::AtExitManager exit_manager;
   base::extension::SetLocalAppDataDir(dir_.Append("data"));

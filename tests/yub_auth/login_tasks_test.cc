@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/core/core_callback_param.h"
+#include "core/core/link_packer.h"
 #include "core/core/link_service_interface.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
@@ -20,11 +21,28 @@ namespace {
 
 using Events = std::vector<std::string>;
 
+// The first frames a link was asked to prepare and to send, in wire form.
+struct FirstFrames {
+  Events prepared;
+  Events sent;
+};
+
+std::string Wire(const base::core::LinkFrame& frame, const nbase::Marshallable& body) {
+  nbase::PackBuffer buffer;
+  base::core::LinkPacker packer(buffer);
+  frame.marshal(packer);
+  body.marshal(packer);
+  EXPECT_TRUE(packer.endpack());
+  return std::string(packer.wire_data(), packer.wire_size());
+}
+
 // A link that only notes the connects it is asked for, in one list with the
-// login reports, so the order of the two can be read.
+// login reports, so the order of the two can be read, and the frames it is
+// given.
 class NotingLink : public base::core::ILinkService {
  public:
-  NotingLink(unsigned short id, std::shared_ptr<Events> events) : ILinkService(id), events_(std::move(events)) {}
+  NotingLink(unsigned short id, std::shared_ptr<Events> events, std::shared_ptr<FirstFrames> frames)
+      : ILinkService(id), events_(std::move(events)), frames_(std::move(frames)) {}
   void Release() override { delete this; }
   void Invoke_Ping() override {}
   void Remote_Ping(base::core::YubTask*) override {}
@@ -36,7 +54,13 @@ class NotingLink : public base::core::ILinkService {
   }
   void SetClosing() override {}
   bool DisConnect() override { return true; }
-  bool SendPacket(base::core::LinkFrame&, const nbase::Marshallable&) override { return false; }
+  bool SendPacket(base::core::LinkFrame& frame, const nbase::Marshallable& body) override {
+    frames_->sent.push_back(Wire(frame, body));
+    return true;
+  }
+  void PrepareFirstPacket(const base::core::LinkFrame& frame, const nbase::Marshallable& body) override {
+    frames_->prepared.push_back(Wire(frame, body));
+  }
   void RegisterCallback(base::core::ILinkSocketCallback*) override {}
   void UnRegisterCallback() override {}
   base::core::ILinkSocketCallback* GetCallback() override { return nullptr; }
@@ -46,6 +70,7 @@ class NotingLink : public base::core::ILinkService {
 
  private:
   std::shared_ptr<Events> events_;
+  std::shared_ptr<FirstFrames> frames_;
 };
 
 // Address discovery that knows one link address and one stored default.
@@ -79,9 +104,10 @@ class LoginTasks : public ::testing::Test {
  protected:
   void SetUp() override {
     auto events = events_;
+    auto frames = frames_;
     base::core::SetLinkServiceFactory(
-        [events](std::weak_ptr<base::core::IYubCore>, unsigned short id) -> base::core::ILinkService* {
-          return new NotingLink(id, events);
+        [events, frames](std::weak_ptr<base::core::IYubCore>, unsigned short id) -> base::core::ILinkService* {
+          return new NotingLink(id, events, frames);
         });
   }
   void TearDown() override { base::core::SetLinkServiceFactory(nullptr); }
@@ -95,6 +121,7 @@ class LoginTasks : public ::testing::Test {
   }
 
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
+  std::shared_ptr<FirstFrames> frames_ = std::make_shared<FirstFrames>();
 };
 
 TEST_F(LoginTasks, ConnectTaskHandsOverTheConnectThenAnnouncesStepZero) {
@@ -132,6 +159,45 @@ TEST_F(LoginTasks, ConnectTaskHandsOverTheConnectThenAnnouncesStepZero) {
     uint32_t port = 0;
     auth->GetAuthServerInfo(host, port);
     EXPECT_EQ(host + ":" + std::to_string(port), c.auth_server);
+  }
+}
+
+// The login request is handed to the link while it connects exactly as the
+// login task then sends it (serial, session id and device values included),
+// so the handshake enciphered during the connect is the one that goes out.
+TEST_F(LoginTasks, RequestPreparedDuringTheConnectIsTheRequestSent) {
+  struct Case {
+    const char* name;
+    int mode;
+    bool relogin;
+    size_t prepared;
+  } cases[] = {
+      {"login", 0, false, 1},
+      {"relogin", 0, true, 1},
+      {"login mode without request", 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *frames_ = FirstFrames();
+    testing_support::ScopedCoreZero core_zero("alice");
+    auto* auth = new AuthService();
+    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs("127.0.0.1", 7000)));
+    ASSERT_TRUE(core_zero.core()->RegisterService(auth));
+    base::core::AccountInfo info;
+    info.account = "alice";
+    info.token = "alice-token";
+    info.custom_tag = "desk";
+    // Its tasks are not run by a never-started core: the test runs them in
+    // the order the core thread does.
+    auth->Invoke_Login(c.mode, info, c.relogin, false);
+    ConnectLinkTask(Reporter(), false).RunGuarded();
+    auth->PrepareLogin(c.relogin);
+    ASSERT_EQ(frames_->prepared.size(), c.prepared);
+    if (c.prepared == 0)
+      continue;
+    LoginTask(info, Reporter()).RunGuarded();
+    ASSERT_EQ(frames_->sent.size(), 1u);
+    EXPECT_EQ(frames_->prepared[0], frames_->sent[0]);
   }
 }
 
