@@ -14,6 +14,7 @@
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/auth/login_tasks.h"
 #include "yub_service/service/lbs/lbs_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
@@ -21,10 +22,12 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// The first frames a link was asked to prepare and to send, in wire form.
+// The first frames a link was asked to prepare and to send, in wire form,
+// and whether the link takes what it is sent.
 struct FirstFrames {
   Events prepared;
   Events sent;
+  bool link_takes_sends = true;
 };
 
 std::string Wire(const base::core::LinkFrame& frame, const nbase::Marshallable& body) {
@@ -56,7 +59,8 @@ class NotingLink : public base::core::ILinkService {
   bool DisConnect() override { return true; }
   bool SendPacket(base::core::LinkFrame& frame, const nbase::Marshallable& body) override {
     frames_->sent.push_back(Wire(frame, body));
-    return true;
+    events_->push_back("send");
+    return frames_->link_takes_sends;
   }
   void PrepareFirstPacket(const base::core::LinkFrame& frame, const nbase::Marshallable& body) override {
     frames_->prepared.push_back(Wire(frame, body));
@@ -117,6 +121,16 @@ class LoginTasks : public ::testing::Test {
     return [events](base::core::IAsynCallbackParam* param) {
       auto* result = static_cast<LoginResultParam*>(param);
       events->push_back("step " + std::to_string(result->step) + " code " + std::to_string(result->code));
+    };
+  }
+
+  // Also notes the core's login status at each report.
+  std::function<void(base::core::IAsynCallbackParam*)> StatusReporter() {
+    auto events = events_;
+    return [events](base::core::IAsynCallbackParam* param) {
+      auto* result = static_cast<LoginResultParam*>(param);
+      events->push_back("step " + std::to_string(result->step) + " code " + std::to_string(result->code) +
+                        " status " + std::to_string(IYubCore_Get()->GetLoginStatus()));
     };
   }
 
@@ -198,6 +212,40 @@ TEST_F(LoginTasks, RequestPreparedDuringTheConnectIsTheRequestSent) {
     LoginTask(info, Reporter()).RunGuarded();
     ASSERT_EQ(frames_->sent.size(), 1u);
     EXPECT_EQ(frames_->prepared[0], frames_->sent[0]);
+  }
+}
+
+// The login request leaves before step 2 is announced, so the host's
+// callback runs while it travels; a refusal the core gives at once, inside
+// the send, is still reported after step 2, and the status drops only then.
+TEST_F(LoginTasks, RequestLeavesBeforeStepTwoAndAnImmediateRefusalFollowsIt) {
+  struct Case {
+    const char* name;
+    bool link_takes_it;
+    Events expected;
+  } cases[] = {
+      {"sent", true, {"send", "step 2 code 200 status 1"}},
+      {"refused at once", false, {"send", "step 2 code 200 status 1", "step 3 code 415 status 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *frames_ = FirstFrames();
+    frames_->link_takes_sends = c.link_takes_it;
+    testing_support::ScopedCoreZero core_zero("alice");
+    auto* auth = new AuthService();
+    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs("127.0.0.1", 7000)));
+    ASSERT_TRUE(core_zero.core()->RegisterService(auth));
+    auth->SetAuthCallback(StatusReporter());
+    base::core::AccountInfo info;
+    info.account = "alice";
+    info.token = "alice-token";
+    auth->Invoke_Login(0, info, false, false);
+    ConnectLinkTask(StatusReporter(), false).RunGuarded();
+    events_->clear();
+
+    LoginTask(info, StatusReporter()).RunGuarded();
+
+    EXPECT_EQ(*events_, c.expected);
   }
 }
 

@@ -195,7 +195,31 @@ int AuthService::Remote_Login(const base::core::AccountInfo& info) {
   return base::core::ResultOk;
 }
 
+void AuthService::Remote_LoginAnnounced(const base::core::AccountInfo& info,
+                                        const std::function<void()>& announce) {
+  struct Holding {
+    explicit Holding(bool* flag) : flag_(flag) { *flag_ = true; }
+    ~Holding() { *flag_ = false; }
+    bool* flag_;
+  };
+  {
+    Holding holding(&holding_login_answer_);
+    Remote_Login(info);
+  }
+  announce();
+  if (!held_login_answer_)
+    return;
+  HeldAnswer held = std::move(*held_login_answer_);
+  held_login_answer_.reset();
+  const nbase::Unpack body(held.body.data(), held.body.size());
+  OnPacket_Login(held.frame, body);
+}
+
 void AuthService::OnPacket_Login(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (holding_login_answer_) {
+    held_login_answer_ = HeldAnswer{frame, std::string(body.data(), body.size())};
+    return;
+  }
   if (frame.res == base::core::ResultOk) {
     LoginResponse response;
     response.unmarshal(body);

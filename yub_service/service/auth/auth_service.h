@@ -26,6 +26,13 @@ class IAuthService : public base::core::IService, public IAuthLinkEvents {
   // login road calls it while the address discovery travels.
   virtual void Invoke_PrepareLink() = 0;
   virtual int Remote_Login(const base::core::AccountInfo& info) = 0;
+  // Core thread: sends the login request and announces it (step 2) through
+  // `announce`.
+  virtual void Remote_LoginAnnounced(const base::core::AccountInfo& info,
+                                     const std::function<void()>& announce) {
+    announce();
+    Remote_Login(info);
+  }
   virtual void Invoke_Logout(int logout_type, const AuthCallback& callback) = 0;
   virtual void Remote_Logout(int logout_type, const AuthCallback& callback) = 0;
   virtual void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) = 0;
@@ -54,6 +61,12 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   void Invoke_Login(int mode, const base::core::AccountInfo& info, bool relogin, bool force) override;
   void Invoke_PrepareLink() override;
   int Remote_Login(const base::core::AccountInfo& info) override;
+  // The request leaves first and step 2 is announced right after it, so the
+  // host's callback runs while the request travels. A refusal the core gives
+  // at once, inside the send, is handled after the announcement: the host
+  // still hears 2 before 3, and the status changes after its step-2 callback.
+  void Remote_LoginAnnounced(const base::core::AccountInfo& info,
+                             const std::function<void()>& announce) override;
   void Invoke_Logout(int logout_type, const AuthCallback& callback) override;
   void Remote_Logout(int logout_type, const AuthCallback& callback) override;
   void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) override;
@@ -124,6 +137,14 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   // Read while the link connects (core thread only); taken by the request
   // that follows.
   std::optional<DeviceValues> device_values_;
+  // Set while the login request is being sent: an answer to it that comes
+  // back within the send (the core's refusal) waits for the announcement.
+  bool holding_login_answer_ = false;
+  struct HeldAnswer {
+    base::core::LinkFrame frame;
+    std::string body;
+  };
+  std::optional<HeldAnswer> held_login_answer_;
 };
 
 }  // namespace service

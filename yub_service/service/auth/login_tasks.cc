@@ -92,8 +92,9 @@ void LoginTask::Run() {
   if (!auth)
     return;
   YLOG_APP("Login Step: Login to Server.");
-  Deliver(callback_, kLoginStepRequestSent, base::core::ResultOk, std::string(), 0);
-  auth->Remote_Login(info_);
+  auth->Remote_LoginAnnounced(info_, [this] {
+    Deliver(callback_, kLoginStepRequestSent, base::core::ResultOk, std::string(), 0);
+  });
 }
 
 void LoginTask::OnException(const nbase::NException* e) {
