@@ -1,6 +1,7 @@
 #include "extension/encrypt/encrypt_impl.h"
 
 #include "extension/encrypt/encrypt_methods.h"
+#include "extension/encrypt/md5.h"
 #include "extension/strings/hex.h"
 
 namespace nbase {
@@ -136,7 +137,14 @@ std::string HexDigest(nbase::EncryptMethod method, const std::string& data) {
 
 }  // namespace
 
-std::string GetMD5(const std::string& data) { return HexDigest(nbase::ENC_MD5, data); }
+std::string GetMD5(const std::string& data) {
+  // The foundation's own MD5 gives the same text without a cipher facade
+  // built per call, which cost several times the digest of the short texts
+  // hashed here (account ids, device ids) on the login's road.
+  char text[33];
+  if (md5compute(data.data(), data.size(), &text) != 0) return std::string();
+  return std::string(text, 32);
+}
 
 std::string GetSHA1(const std::string& data) { return HexDigest(nbase::ENC_SHA1, data); }
 

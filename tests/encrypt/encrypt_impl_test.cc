@@ -169,6 +169,17 @@ TEST(EncryptImpl, DigestMethods) {
 TEST(EncryptImpl, HexDigests) {
   EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", base::extension::GetMD5("abc"));
   EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", base::extension::GetMD5(""));
+  // The same text as the facade's digest, for bytes of every value and
+  // lengths around the 64-byte block.
+  for (const size_t length : {1u, 55u, 56u, 63u, 64u, 65u, 1000u}) {
+    std::string data(length, '\0');
+    for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>(i * 37 % 256);
+    Encrypt_Impl facade;
+    std::string digest;
+    ASSERT_TRUE(facade.SetMethod(nbase::ENC_MD5));
+    ASSERT_TRUE(facade.Encrypt(data, digest));
+    EXPECT_EQ(ToHex(digest), base::extension::GetMD5(data)) << length;
+  }
   EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", base::extension::GetSHA1("abc"));
   EXPECT_EQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", base::extension::GetSHA1(""));
 }
