@@ -17,9 +17,12 @@ base::FilePath ToFilePath(const std::string& path) { return base::FilePath::From
 }  // namespace
 
 bool FilePathIsExist(const std::string& path, bool is_directory) {
+  // One stat answers both questions; every system call is a visible cost on
+  // the login's road, which asks this for folders and files several times.
   const base::FilePath file_path = ToFilePath(path);
-  if (!base::PathExists(file_path)) return false;
-  return base::DirectoryExists(file_path) == is_directory;
+  struct stat st;
+  if (file_path.empty() || stat(file_path.value().c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) == is_directory;
 }
 
 bool CreateDirectory(const std::string& path) { return base::CreateDirectory(ToFilePath(path)); }

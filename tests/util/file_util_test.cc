@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <list>
@@ -114,6 +115,14 @@ TEST_F(FileUtil, FilesAndFolders) {
   EXPECT_EQ(nbase::WriteFile(file, data), 5);
   EXPECT_TRUE(nbase::FilePathIsExist(file, false));
   EXPECT_FALSE(nbase::FilePathIsExist(file, true));
+  // Links are followed; a dangling one, like nothing at all, is neither.
+  ASSERT_EQ(symlink(folder.c_str(), temp.Append("to_folder").c_str()), 0);
+  ASSERT_EQ(symlink(temp.Append("nowhere").c_str(), temp.Append("dangling").c_str()), 0);
+  EXPECT_TRUE(nbase::FilePathIsExist(temp.Append("to_folder"), true));
+  for (const std::string& nothing : {temp.Append("dangling"), temp.Append("nowhere"), std::string()}) {
+    EXPECT_FALSE(nbase::FilePathIsExist(nothing, false)) << nothing;
+    EXPECT_FALSE(nbase::FilePathIsExist(nothing, true)) << nothing;
+  }
   EXPECT_EQ(nbase::GetFileSize(file), 5);
   std::string read;
   EXPECT_TRUE(nbase::ReadFileToString(file, read));
