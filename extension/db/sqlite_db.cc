@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "extension/db/sqlite_result_table.h"
@@ -10,6 +11,22 @@
 
 namespace base {
 namespace db {
+
+namespace {
+
+// With memory statistics on, every allocation of every connection passes one
+// process-wide mutex, and the system's SQLite (built without per-connection
+// lookaside memory) allocates for nearly every step: stores opened side by
+// side on several threads then queue behind each other. Nothing in this
+// system reads the statistics or sets a heap limit. The setting must come
+// before SQLite starts; when the host started it first, the call is refused
+// and the host's setting stays.
+void TurnMemoryStatisticsOffBeforeFirstUse() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
 
 SQLiteDB::SQLiteDB() : db_(nullptr) {}
 
@@ -44,6 +61,7 @@ bool SQLiteDB::Open(const char* path, const std::string& /*key*/, int flags) {
   Release();
   if (path == nullptr)
     return false;
+  TurnMemoryStatisticsOffBeforeFirstUse();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path, &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -461,6 +462,30 @@ TEST_F(SQLiteTransaction, SecondTransactionOnOneConnectionIsRefused) {
   EXPECT_TRUE(first.Commit());
   EXPECT_FALSE(second.Commit());
   EXPECT_EQ(Count(), 1);
+}
+
+// Exits 1 when SQLite counts the memory of a connection opened through the
+// wrapper (after a "host" started SQLite itself when `host_started_first`),
+// 0 when it does not.
+[[noreturn]] void ExitWithWhetherMemoryIsCounted(bool host_started_first) {
+  if (host_started_first)
+    sqlite3_initialize();
+  DB db;
+  if (!db.Open(kReadWriteCreate) || db.Query("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)") != 0)
+    _exit(2);
+  sqlite3_int64 current = 0;
+  sqlite3_int64 highest = 0;
+  sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 0);
+  _exit(current > 0 ? 1 : 0);
+}
+
+// Each case runs in a fresh copy of this program, where SQLite has not
+// started: the wrapper switches SQLite's memory statistics off when it starts
+// SQLite, and leaves them as they are when the host started it first.
+TEST(SQLiteDBMemoryStatistics, OffWhenTheWrapperStartsSQLiteKeptWhenTheHostDid) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitWithWhetherMemoryIsCounted(false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ExitWithWhetherMemoryIsCounted(true), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
