@@ -82,6 +82,8 @@ TEST_F(AddressDiscoveryTest, UrlCarriesKeyVersionsClientTypeFamilyAndAccount) {
   core_->SetUid(std::string("bob"));
   net::YubNetUtil::SetActiveAddressFamily(net::ADDRESS_FAMILY_IPV6);
   EXPECT_EQ(service_->GetLbsURL(), "https://lbs.test/conf?k=key1&sv=78&pv=1&tp=64&networkType=1&id=bob");
+  net::YubNetUtil::SetActiveAddressFamily(net::ADDRESS_FAMILY_UNSPECIFIED);
+  EXPECT_EQ(service_->GetLbsURL(), "https://lbs.test/conf?k=key1&sv=78&pv=1&tp=64&networkType=2&id=bob");
   base::core::PrivateServerSetting::GetInstance()->lbs_ = "https://lbs.test/conf?region=1";
   EXPECT_EQ(service_->GetLbsURL().rfind("https://lbs.test/conf?region=1&k=key1", 0), 0u);
   base::core::PrivateServerSetting::GetInstance()->lbs_.clear();

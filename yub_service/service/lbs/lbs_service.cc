@@ -11,7 +11,6 @@
 #include "core/core/service_id.h"
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
-#include "extension/strings/string_format.h"
 #include "extension/strings/string_split.h"
 #include "extension/strings/string_util.h"
 #include "net/yub_net_util.h"
@@ -174,9 +173,15 @@ std::string LbsService::GetLbsParam() {
   }
   const net::AddressFamily family = net::YubNetUtil::GetActiveAddressFamily();
   const int network_type = family == net::ADDRESS_FAMILY_UNSPECIFIED ? 2 : family == net::ADDRESS_FAMILY_IPV4 ? 0 : 1;
-  std::string param = nbase::StringPrintf("k=%s&sv=%d&pv=%d&tp=%d&networkType=%d", app_key.c_str(),
-                                          base::core::GetSDKInternalVersion(),
-                                          base::core::GetProtocolVersion(), kClientType, network_type);
+  // Built by appending: the discovery request waits for this text on the
+  // core thread, where a formatted print's large stack frame costs a fresh
+  // stack page (tens of microseconds on a young thread) for a few numbers.
+  std::string param = "k=";
+  param += app_key.c_str();
+  param += "&sv=" + std::to_string(base::core::GetSDKInternalVersion());
+  param += "&pv=" + std::to_string(base::core::GetProtocolVersion());
+  param += "&tp=" + std::to_string(kClientType);
+  param += "&networkType=" + std::to_string(network_type);
   if (!uid.empty())
     param += "&id=" + uid;
   else if (!last_uid.empty())
