@@ -49,6 +49,7 @@ class TeamStore : public BizServiceDatabaseSingleton<TeamStore> {
   }
   void OnNoVersionToBaseVersion() override { ++no_version_calls; }
   void OnOpenDB(bool is_new_file) override { opened_new.push_back(is_new_file); }
+  void OnOpenedAhead() override { read_ahead_in_transaction = db().InTransaction(); }
   bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) override {
     if (fail_copies)
       return false;
@@ -69,6 +70,7 @@ class TeamStore : public BizServiceDatabaseSingleton<TeamStore> {
   std::vector<int> upgrade_calls;
   std::vector<bool> opened_new;
   bool fail_copies = false;
+  bool read_ahead_in_transaction = false;
   std::string extra_statement;  // a table this build added since the file was made
 
  private:
@@ -497,8 +499,9 @@ TEST_F(DBTemplate, OpeningAheadChangesNoFileAndRefusesWhatWouldNeedAWrite) {
     (void)nbase::DeleteFile(backup_path_);
     if (c.make_file)
       MakeFileAtVersion(1);
-    if (c.hot_journal)
+    if (c.hot_journal) {
       ASSERT_EQ(nbase::WriteFile(db_path_ + "-journal", std::string(512, '\x02')), 512);
+    }
     const auto before = testing_support::FolderSnapshot(user_dir_);
     TeamStore store(1, c.newest_version, {{2, true}});
     store.extra_statement = c.extra_statement;
@@ -515,13 +518,15 @@ TEST_F(DBTemplate, OpeningAheadChangesNoFileAndRefusesWhatWouldNeedAWrite) {
 
 // Taken on by CreateDB (the login succeeded), the store is as the usual open
 // leaves it, and its backup holds the file as it was opened, even when it is
-// put in place after the first writes.
+// put in place after the first writes. The owner-only mode the usual open
+// gives the file comes with the backup.
 TEST_F(DBTemplate, OpeningAheadTakenOnByCreateDBBacksUpTheFileAsItWasOpened) {
   for (const bool commit_before_close : {true, false}) {
     SCOPED_TRACE(commit_before_close ? "backup put in place by its own task" : "by the close");
     (void)nbase::DeleteFile(db_path_);
     (void)nbase::DeleteFile(backup_path_);
     MakeFileAtVersion(1);  // "t1" came after that open's backup
+    ASSERT_EQ(chmod(db_path_.c_str(), 0644), 0);  // as a former build left it
     const std::string old_backup = ReadAll(backup_path_);
     TeamStore store(1, 1);
     ASSERT_TRUE(store.CreateDBAheadOfLogin("alice", user_dir_));
@@ -529,6 +534,7 @@ TEST_F(DBTemplate, OpeningAheadTakenOnByCreateDBBacksUpTheFileAsItWasOpened) {
     EXPECT_EQ(ReadAll(backup_path_), old_backup);
     ASSERT_TRUE(store.CreateDB());
     EXPECT_FALSE(store.IsOpenedAhead());
+    EXPECT_EQ(ModeOf(db_path_), 0644) << "set with the backup, off the road";
     EXPECT_EQ(store.opened_new, std::vector<bool>{false});
     EXPECT_EQ(store.before_create_calls, 1) << "the hooks are asked once";
     ASSERT_TRUE(store.InsertTeam("t2"));
@@ -538,9 +544,42 @@ TEST_F(DBTemplate, OpeningAheadTakenOnByCreateDBBacksUpTheFileAsItWasOpened) {
     EXPECT_EQ(Inspect(backup_path_).teams, std::vector<std::string>{"t1"});
     EXPECT_EQ(Inspect(db_path_).teams, (std::vector<std::string>{"t1", "t2"}));
     EXPECT_EQ(ModeOf(backup_path_), 0600);
+    EXPECT_EQ(ModeOf(db_path_), 0600);
     EXPECT_FALSE(nbase::FilePathIsExist(backup_path_ + "_ahead", false));
     EXPECT_FALSE(nbase::FilePathIsExist(backup_path_ + "_bk", false));
   }
+}
+
+// The reads of an opening ahead (the template's and the store's own) share
+// one transaction, which is over when the opening returns: the file is not
+// held meanwhile, and what the store writes once taken on is committed at
+// once, not kept inside a transaction nobody ends.
+TEST_F(DBTemplate, OpeningAheadReadsInOneTransactionThatEndsWithIt) {
+  MakeFileAtVersion(1);
+  TeamStore store(1, 1);
+  ASSERT_TRUE(store.CreateDBAheadOfLogin("alice", user_dir_));
+  EXPECT_TRUE(store.read_ahead_in_transaction);
+  EXPECT_FALSE(store.db().InTransaction());
+  {
+    base::db::SQLiteDB other;
+    ASSERT_TRUE(other.Open(db_path_.c_str(), "", base::db::kPrivateDatabaseOpenFlags));
+    EXPECT_EQ(other.Query("INSERT INTO team(id, name) VALUES ('other', 'n')"), 0) << "the file is not held";
+    EXPECT_TRUE(other.Close());
+  }
+  ASSERT_TRUE(store.CreateDB());
+  ASSERT_TRUE(store.InsertTeam("t2"));
+  EXPECT_EQ(Inspect(db_path_).teams, (std::vector<std::string>{"other", "t1", "t2"}));
+  store.CloseDB();
+
+  // A refused opening (a table added since) leaves nothing held either.
+  TeamStore newer(1, 1);
+  newer.extra_statement = "CREATE TABLE IF NOT EXISTS added(x INTEGER)";
+  EXPECT_FALSE(newer.CreateDBAheadOfLogin("alice", user_dir_));
+  ASSERT_TRUE(newer.CreateDB());
+  ASSERT_TRUE(newer.InsertTeam("t3"));
+  EXPECT_EQ(Inspect(db_path_).tables, (std::vector<std::string>{"added", "runtime_data", "team", "version"}));
+  EXPECT_EQ(Inspect(db_path_).teams, (std::vector<std::string>{"other", "t1", "t2", "t3"}));
+  newer.CloseDB();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ bool BizDatabaseBase::CreateDBTentatively(const std::string& path, const std::st
     return false;
   if (Open(path, key, true)) {
     OnOpenedAhead();
+    EndTentativeRead();
     return true;
   }
   // Forgets what the hooks registered: the usual open asks them afresh.

@@ -259,6 +259,7 @@ void DBPretreatment<VersionT>::DefaultDBRestore::Clear() {
 
 template <typename VersionT>
 DBPretreatment<VersionT>::~DBPretreatment() {
+  tentative_read_.reset();
   done_.store(false);
   (void)db_.Close();
   // Clear() is virtual; at this point only this class's version runs.
@@ -279,6 +280,7 @@ void DBPretreatment<VersionT>::Init(const PretreatmentConfig& config) {
 template <typename VersionT>
 bool DBPretreatment<VersionT>::CloseDB() {
   CommitConfirmedBackup();
+  EndTentativeRead();
   tentative_ = false;
   done_.store(false);
   (void)db_.Close();
@@ -346,18 +348,21 @@ template <typename VersionT>
 bool DBPretreatment<VersionT>::PretreatTentativelyLocked() {
   if (!OpenQuietDatabase(db_, config_.db_path, key_))
     return false;
+  tentative_read_ = std::make_unique<SQLiteAutoTransaction>(&db_);
   // A file below the newest version would be upgraded, one without a
   // version table stamped: both are writes, left to the usual open.
-  if (DBVersionOpration<VersionT>::CheckVersion(&db_) != config_.newest_version)
+  if (DBVersionOpration<VersionT>::CheckVersion(&db_) != config_.newest_version) {
+    EndTentativeRead();
     return false;
+  }
   // Every statement is "IF NOT EXISTS", so on a file this build made none of
   // them writes; one that would (a table added since) moves the schema's
-  // change counter, and its transaction is rolled back unwritten.
+  // change counter, and the transaction is rolled back unwritten.
   const int before = SchemaCookie(&db_);
-  SQLiteAutoTransaction schema(&db_);
   RunCreateStatements();
   if (before < 0 || SchemaCookie(&db_) != before) {
-    (void)schema.Rollback();
+    (void)tentative_read_->Rollback();
+    tentative_read_.reset();
     return false;
   }
   config_.current_version = config_.newest_version;
@@ -367,16 +372,22 @@ bool DBPretreatment<VersionT>::PretreatTentativelyLocked() {
 }
 
 template <typename VersionT>
+void DBPretreatment<VersionT>::EndTentativeRead() {
+  tentative_read_.reset();
+}
+
+template <typename VersionT>
 void DBPretreatment<VersionT>::ConfirmTentativeOpen() {
   if (!tentative_ || !fs_)
     return;
   fs_->LockDBFile();
+  EndTentativeRead();
   tentative_ = false;
   // The end of the usual open: the mode it gives the file, then, as after
   // an upgrade step that ran nothing, the backup and the owner's hook. The
-  // backup's rename over the old one makes the file system start writing
-  // the copy out, which can take a millisecond: it is left for later.
-  chmod(config_.db_path.c_str(), S_IRUSR | S_IWUSR);
+  // mode and the backup's rename (which makes the file system start
+  // writing the copy out, up to a millisecond) are left for later.
+  mode_owed_ = true;
   if (OnDoOtheUpdate()) {
     backup_to_commit_ = config_.enable_backup;
     OnOpenDB(false);
@@ -385,7 +396,16 @@ void DBPretreatment<VersionT>::ConfirmTentativeOpen() {
 }
 
 template <typename VersionT>
+void DBPretreatment<VersionT>::SetOwedMode() {
+  if (!mode_owed_)
+    return;
+  mode_owed_ = false;
+  chmod(config_.db_path.c_str(), S_IRUSR | S_IWUSR);
+}
+
+template <typename VersionT>
 void DBPretreatment<VersionT>::CommitConfirmedBackup() {
+  SetOwedMode();
   if (!backup_to_commit_)
     return;
   backup_to_commit_ = false;
@@ -394,6 +414,7 @@ void DBPretreatment<VersionT>::CommitConfirmedBackup() {
 
 template <typename VersionT>
 bool DBPretreatment<VersionT>::TakeConfirmedBackup(std::string& staged, std::string& backup) {
+  SetOwedMode();
   if (!backup_to_commit_)
     return false;
   backup_to_commit_ = false;

@@ -6,8 +6,10 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "extension/db/sqlite_auto_transaction.h"
 #include "extension/db/sqlite_db.h"
 
 namespace base {
@@ -134,24 +136,29 @@ class DBPretreatment {
   // file are rolled back and the opening refused; the backup copy is staged.
   // True leaves the store open and verified, as DoPretreatment would, with
   // the last steps of a clean open (the backup's replacement, OnOpenDB) left
-  // to ConfirmTentativeOpen. False leaves the store closed: the usual open
-  // comes later.
+  // to ConfirmTentativeOpen, and with a read transaction open so that what
+  // the owner reads next shares it; EndTentativeRead ends it. False leaves
+  // the store closed: the usual open comes later.
   [[nodiscard]] bool DoTentativePretreatment(IOSFileSystem* fs, const std::string& key,
                                              const std::list<std::string>& statements,
                                              const UpdateFunctions& upgrades);
+  // Ends the read transaction a successful DoTentativePretreatment left
+  // open; nothing when none is open. The caller holds the file lock.
+  void EndTentativeRead();
   // The tentatively opened store is wanted: finishes the open as
-  // DoPretreatment would have finished it then, except that the backup copy
-  // (the file as it was opened) takes the backup's place only at
-  // CommitConfirmedBackup, off the road of the login. Nothing for any other
-  // store.
+  // DoPretreatment would have finished it then, except that the file's mode
+  // and the backup copy (the file as it was opened) are put in place only
+  // at CommitConfirmedBackup, off the road of the login. Nothing for any
+  // other store.
   void ConfirmTentativeOpen();
   bool IsTentativeOpen() const { return tentative_; }
-  // The confirmed open's backup copy becomes the backup; nothing when there
-  // is none waiting. CloseDB runs it too. The caller holds the file lock (or
-  // is the store's last user).
+  // The confirmed open's file mode is set and its backup copy becomes the
+  // backup; nothing when none is owed. CloseDB runs it too. The caller holds
+  // the file lock (or is the store's last user).
   void CommitConfirmedBackup();
-  // Hands that copy over instead (see DefaultDBRestore::TakeStagedBackup):
-  // false when none waits. The caller holds the file lock.
+  // Sets the owed mode and hands the backup copy over instead (see
+  // DefaultDBRestore::TakeStagedBackup): false when no copy waits. The
+  // caller holds the file lock.
   bool TakeConfirmedBackup(std::string& staged, std::string& backup);
   // DoBackup of the open file; the caller holds the file lock.
   bool BackupNow() { return restore_.DoBackup(); }
@@ -177,6 +184,7 @@ class DBPretreatment {
   bool PretreatLocked(bool& is_new_file);
   bool PretreatTentativelyLocked();
   void RunCreateStatements();
+  void SetOwedMode();
 
   std::list<std::string> create_statements_;
   PretreatmentConfig config_;
@@ -189,8 +197,16 @@ class DBPretreatment {
   UpdateFunctions upgrades_;
   // Open by DoTentativePretreatment and not confirmed yet.
   bool tentative_ = false;
+  // Every statement outside a transaction takes the file's shared lock
+  // again, looks for a hot journal and checks the file's change counter
+  // (a dozen system calls); the reads of a tentative opening share one.
+  std::unique_ptr<SQLiteAutoTransaction> tentative_read_;
   // Confirmed, with its backup copy still to be put in place.
   bool backup_to_commit_ = false;
+  // Confirmed, with the owner-only mode a usual open gives the file still
+  // to be set (a change of the file's inode, which costs the file system a
+  // journal entry).
+  bool mode_owed_ = false;
 };
 
 // The one-row `version` table of every database of the family.
