@@ -1,0 +1,74 @@
+#include "yub_service/background_slice.h"
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace yub {
+namespace service {
+
+namespace {
+
+// The kernel's scheduling attributes (first version of the record, the one
+// every kernel with per-thread slices understands); the C library has no
+// wrapper for them.
+struct SchedAttributes {
+  uint32_t size;
+  uint32_t policy;
+  uint64_t flags;
+  int32_t nice;
+  uint32_t priority;
+  uint64_t runtime;  // an ordinary thread's slice
+  uint64_t deadline;
+  uint64_t period;
+  uint32_t util_min;
+  uint32_t util_max;
+};
+
+constexpr uint64_t kResetOnFork = 0x01;
+// The longest slice the kernel grants an ordinary thread (100 ms); asking
+// for it is what lets every other thread take the CPU first.
+constexpr uint64_t kLongestSlice = 100ULL * 1000 * 1000;
+
+bool ReadAttributes(SchedAttributes* attributes) {
+  *attributes = SchedAttributes();
+  return syscall(SYS_sched_getattr, 0, attributes, sizeof(SchedAttributes), 0) == 0;
+}
+
+// An ordinary thread keeps its policy and nice value; a slice of 0 is the
+// kernel's default.
+bool WriteSlice(int nice, uint64_t flags, uint64_t slice) {
+  SchedAttributes attributes = SchedAttributes();
+  attributes.size = sizeof(SchedAttributes);
+  attributes.policy = SCHED_OTHER;
+  attributes.flags = flags;
+  attributes.nice = nice;
+  attributes.runtime = slice;
+  return syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
+}
+
+}  // namespace
+
+ScopedBackgroundSlice::ScopedBackgroundSlice() {
+  SchedAttributes current;
+  if (!ReadAttributes(&current) || current.policy != SCHED_OTHER)
+    return;
+  nice_ = current.nice;
+  flags_ = current.flags & kResetOnFork;
+  applied_ = WriteSlice(nice_, flags_, kLongestSlice);
+}
+
+ScopedBackgroundSlice::~ScopedBackgroundSlice() {
+  if (applied_)
+    (void)WriteSlice(nice_, flags_, 0);
+}
+
+uint64_t ScopedBackgroundSlice::CurrentSliceForTesting() {
+  SchedAttributes current;
+  if (!ReadAttributes(&current) || current.policy != SCHED_OTHER)
+    return 0;
+  return current.runtime;
+}
+
+}  // namespace service
+}  // namespace yub

@@ -1,0 +1,46 @@
+// Work a thread does beside the login's road (stores opened while the login
+// travels): it must finish before the login's answer, but a road thread that
+// wakes on the same CPU should not wait behind it. Used on the thread doing
+// that work, around it.
+#ifndef YUB_SERVICE_BACKGROUND_SLICE_H_
+#define YUB_SERVICE_BACKGROUND_SLICE_H_
+
+#include <cstdint>
+
+namespace yub {
+namespace service {
+
+// While alive, the calling thread runs with the longest scheduling slice the
+// kernel grants an ordinary thread. The kernel lets a waking thread whose
+// slice is shorter (every other thread's) take the CPU from it at once
+// instead of after the running slice, and queues it behind threads with
+// shorter slices; its share of the CPU (its weight) is unchanged, so the work
+// still runs whenever a CPU is free and is never starved. The destructor
+// gives the thread its default slice back. Both changes are allowed without
+// privileges. Nothing changes for a thread that is not an ordinary one (a
+// real-time host thread keeps its policy), nor on kernels without per-thread
+// slices.
+class ScopedBackgroundSlice {
+ public:
+  ScopedBackgroundSlice();
+  ~ScopedBackgroundSlice();
+  ScopedBackgroundSlice(const ScopedBackgroundSlice&) = delete;
+  ScopedBackgroundSlice& operator=(const ScopedBackgroundSlice&) = delete;
+
+  // True while the long slice is in force.
+  bool applied() const { return applied_; }
+
+  // The calling thread's slice in nanoseconds as the kernel reports it; 0
+  // when it reports none (not an ordinary thread, or an older kernel).
+  static uint64_t CurrentSliceForTesting();
+
+ private:
+  bool applied_ = false;
+  int nice_ = 0;
+  uint64_t flags_ = 0;
+};
+
+}  // namespace service
+}  // namespace yub
+
+#endif  // YUB_SERVICE_BACKGROUND_SLICE_H_
