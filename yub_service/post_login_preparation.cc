@@ -1,8 +1,10 @@
 #include "yub_service/post_login_preparation.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "extension/thread/thread_manager.h"
+#include "yub_service/background_slice.h"
 #include "yub_service/db/biz_database.h"
 #include "yub_service/store_owning_service.h"
 
@@ -31,6 +33,7 @@ void PostLoginPreparation::Start(const std::string& uid, const std::string& user
     uid_ = uid;
     user_folder_ = user_folder;
     services_ = std::move(services);
+    std::vector<int64_t> owners;
     for (base::core::IService* service : services_) {
       auto* owner = dynamic_cast<StoreOwningService*>(service);
       // Asked here, on the loading thread: a store that is a process-wide
@@ -41,17 +44,41 @@ void PostLoginPreparation::Start(const std::string& uid, const std::string& user
       auto slot = std::make_shared<Slot>();
       slot->store = store;
       slots_.push_back(slot);
+      owners.push_back(owner->StoreThread());
+    }
+    const std::vector<int64_t> threads = OpeningThreads(owners);
+    for (size_t i = 0; i < slots_.size(); ++i) {
       // A thread that is not running gets nothing: the loading opens that
-      // store as usual.
-      (void)nbase::ThreadManager::PostTask(owner->StoreThread(), [slot, uid, user_folder] {
+      // store as usual. A connection serves any thread once open.
+      (void)nbase::ThreadManager::PostTask(threads[i], [slot = slots_[i], uid, user_folder] {
         std::lock_guard<std::mutex> hold(slot->lock);
-        if (slot->store)
-          slot->opened = slot->store->CreateDBAheadOfLogin(uid, user_folder);
+        if (!slot->store)
+          return;
+        // The threads of the login's road wake often and briefly while this
+        // runs; each of them goes first.
+        ScopedBackgroundSlice background;
+        slot->opened = slot->store->CreateDBAheadOfLogin(uid, user_folder);
       });
     }
   }
   for (base::core::IService* service : dropped)
     service->Release();
+}
+
+std::vector<int64_t> PostLoginPreparation::OpeningThreads(const std::vector<int64_t>& owners) {
+  std::vector<int64_t> threads;
+  std::vector<std::pair<int64_t, size_t>> chains;  // thread, openings so far
+  for (const int64_t own : owners) {
+    auto chain = std::find_if(chains.begin(), chains.end(), [own](const auto& c) { return c.first == own; });
+    if (chain == chains.end() && chains.size() < kOpeningThreads)
+      chain = chains.emplace(chains.end(), own, 0);
+    else if (chain == chains.end())
+      chain = std::min_element(chains.begin(), chains.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+    ++chain->second;
+    threads.push_back(chain->first);
+  }
+  return threads;
 }
 
 std::vector<base::core::IService*> PostLoginPreparation::Take(const std::string& uid,

@@ -302,6 +302,27 @@ TEST(PostLoginPreparation, StoresOpenedAheadServeTheirAccountOnlyAndLeaveNoTrace
   EXPECT_NE(zero.core()->GetService(base::core::SVID_YUB_MSGLOG), nullptr);
 }
 
+// The openings ahead run one after another on at most two threads, each an
+// owner's; a store whose owner's thread is one of them stays on it.
+TEST(PostLoginPreparation, OpeningsAheadShareAtMostTwoOfTheirOwnersThreads) {
+  const int64_t session = kThreadSessionIO, history = kThreadMsglogIO, user = kThreadUInfoIO,
+                friends = kThreadFriendIO;
+  const struct {
+    const char* name;
+    std::vector<int64_t> owners;
+    std::vector<int64_t> threads;
+  } cases[] = {
+      {"none", {}, {}},
+      {"one owner", {history, history}, {history, history}},
+      {"the post-login services' order", {session, history, history, user, friends},
+       {session, history, history, session, session}},
+      {"later owners share the two by count", {session, user, friends, history, history},
+       {session, user, session, user, session}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PostLoginPreparation::OpeningThreads(c.owners), c.threads) << c.name;
+}
+
 }  // namespace
 }  // namespace service
 }  // namespace yub
