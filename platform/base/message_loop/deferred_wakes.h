@@ -20,6 +20,12 @@ class MessageLoopTaskRunner;
 // still owed when the scope ends, once the posting thread's current task has
 // run to its end (at once on a thread without a loop). Tasks and their order
 // are unchanged; only the moment the other thread starts may be later.
+// Never wait inside the scope for a task posted under it (its run, its reply,
+// a flush of that thread): the wait lasts until the scope's task has ended,
+// which cannot happen while it waits, so it returns only if some other post
+// or the loop's own work happens to wake that thread. On a thread with a
+// loop, nor later in the same task after the scope: the wake is owed until
+// that task's end.
 // Create and destroy on one thread; scopes nest.
 class ZORVANE_EXPORT ScopedDeferredWakes {
  public:
