@@ -32,6 +32,8 @@ using testing_support::OpenFilesUnder;
 
 class LoginStoresAheadEdgesE2E : public testing_support::YubDevServerFixture {
  protected:
+  using Snapshot = std::map<std::string, std::string>;
+
   void SetUp() override { StartServer(Network::kUp); }
 
   bool Start() {
@@ -53,6 +55,13 @@ class LoginStoresAheadEdgesE2E : public testing_support::YubDevServerFixture {
   }
   void HoldDiscovery() {
     server_.discovery().SetReplyAdjuster([](testing_support::HttpReply& reply) { reply.hold = true; });
+  }
+  // Nothing in the account's folder is open, has a copy staged, or differs
+  // from the snapshot taken before the login.
+  void ExpectAccountFolderUntouched(const std::string& folder, const Snapshot& before) const {
+    EXPECT_EQ(OpenFilesUnder(folder), 0);
+    EXPECT_EQ(Staged(folder), 0);
+    EXPECT_EQ(FolderSnapshot(folder), before);
   }
 
   std::string alice_;
@@ -88,9 +97,7 @@ TEST_F(LoginStoresAheadEdgesE2E, AnotherAccountAfterAnAbandonedLogin) {
     FlushLoginWork();
   }
   server_.ClearRules();
-  EXPECT_EQ(OpenFilesUnder(alice_), 0);
-  EXPECT_EQ(Staged(alice_), 0);
-  EXPECT_EQ(FolderSnapshot(alice_), before);
+  ExpectAccountFolderUntouched(alice_, before);
   {
     LoginHost host;
     host.Login("devappkey", "bob", "bob-token");
@@ -139,9 +146,7 @@ TEST_F(LoginStoresAheadEdgesE2E, CleanupRightAfterTheLoginCall) {
       Cleanup();
     }
     server_.ClearRules();
-    EXPECT_EQ(OpenFilesUnder(alice_), 0);
-    EXPECT_EQ(Staged(alice_), 0);
-    EXPECT_EQ(FolderSnapshot(alice_), before);
+    ExpectAccountFolderUntouched(alice_, before);
   }
 }
 
@@ -159,9 +164,7 @@ TEST_F(LoginStoresAheadEdgesE2E, LinkThatNeverConnects) {
     return json["login_step"].asInt() == 1 && json["err_code"].asInt() == 415 && !json["retrying"].asBool();
   }));
   FlushLoginWork();
-  EXPECT_EQ(OpenFilesUnder(alice_), 0);
-  EXPECT_EQ(Staged(alice_), 0);
-  EXPECT_EQ(FolderSnapshot(alice_), before);
+  ExpectAccountFolderUntouched(alice_, before);
 }
 
 // A logout right behind a returning login's success: the backups are the
