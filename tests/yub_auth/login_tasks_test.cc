@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +25,13 @@ namespace {
 using Events = std::vector<std::string>;
 
 // The first frames a link was asked to prepare and to send, in wire form,
-// and whether the link takes what it is sent.
+// whether the link takes what it is sent, and whether it reports a connect
+// as connected before its ConnectLink returns.
 struct FirstFrames {
   Events prepared;
   Events sent;
   bool link_takes_sends = true;
+  bool connects_at_once = false;
 };
 
 std::string Wire(const base::core::LinkFrame& frame, const nbase::Marshallable& body) {
@@ -53,6 +57,11 @@ class NotingLink : public base::core::ILinkService {
   bool ReConnect() override { return false; }
   bool ConnectLink(const std::string& host, unsigned short port, unsigned int) override {
     events_->push_back("connect " + host + ":" + std::to_string(port));
+    if (frames_->connects_at_once) {
+      auto core = IYubCore_Get();
+      if (auto* auth = dynamic_cast<IAuthLinkEvents*>(core->GetService(base::core::SVID_YUB_AUTH)))
+        auth->Invoke_LoginAfterConnected(true);
+    }
     return true;
   }
   void SetClosing() override {}
@@ -102,6 +111,33 @@ class FixedLbs : public ILbsService {
  private:
   std::string host_;
   uint16_t port_;
+};
+
+// Runs each task the moment it is posted, and what that task posts right
+// after it, in order: a core thread that takes every post before its poster
+// goes on, the poster's worst case.
+class EagerCoreThread {
+ public:
+  AuthService::CoreTaskPoster Poster() {
+    return [this](const std::function<void()>& task) { Post(task); };
+  }
+
+ private:
+  void Post(const std::function<void()>& task) {
+    queue_.push_back(task);
+    if (running_)
+      return;
+    running_ = true;
+    while (!queue_.empty()) {
+      const std::function<void()> next = std::move(queue_.front());
+      queue_.pop_front();
+      next();
+    }
+    running_ = false;
+  }
+
+  std::deque<std::function<void()>> queue_;
+  bool running_ = false;
 };
 
 class LoginTasks : public ::testing::Test {
@@ -211,6 +247,50 @@ TEST_F(LoginTasks, RequestPreparedDuringTheConnectIsTheRequestSent) {
       continue;
     LoginTask(info, Reporter()).RunGuarded();
     ASSERT_EQ(frames_->sent.size(), 1u);
+    EXPECT_EQ(frames_->prepared[0], frames_->sent[0]);
+  }
+}
+
+// The login's caller is not the core thread: the core may run the connect,
+// and the link report it connected, before the caller has posted anything
+// else. The request sent still carries the session id of this login (a new
+// one unless it is a relogin) and is the request prepared during the connect.
+TEST_F(LoginTasks, ConnectReportedBeforeTheLoginCallHasReturned) {
+  struct Case {
+    const char* name;
+    bool relogin;
+    bool new_session;
+  } cases[] = {
+      {"login", false, true},
+      {"relogin", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_->clear();
+    *frames_ = FirstFrames();
+    frames_->connects_at_once = true;
+    testing_support::ScopedCoreZero core_zero("alice");
+    auto* auth = new AuthService();
+    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs("127.0.0.1", 7000)));
+    ASSERT_TRUE(core_zero.core()->RegisterService(auth));
+    auth->SetAuthCallback(Reporter());
+    EagerCoreThread core_thread;
+    auth->SetCoreTaskPosterForTesting(core_thread.Poster());
+    const std::string previous_session = "previous-login-session";
+    core_zero.core()->SetSessionID(previous_session);
+    base::core::AccountInfo info;
+    info.account = "alice";
+    info.token = "alice-token";
+
+    auth->Invoke_Login(0, info, c.relogin, false);
+
+    const std::string session = core_zero.core()->GetSessionID();
+    EXPECT_EQ(session != previous_session, c.new_session);
+    EXPECT_EQ(*events_, (Events{"connect 127.0.0.1:7000", "step 0 code 200", "send", "step 2 code 200"}));
+    ASSERT_EQ(frames_->sent.size(), 1u);
+    EXPECT_NE(frames_->sent[0].find(session), std::string::npos);
+    EXPECT_EQ(frames_->sent[0].find(previous_session) == std::string::npos, c.new_session);
+    ASSERT_EQ(frames_->prepared.size(), 1u);
     EXPECT_EQ(frames_->prepared[0], frames_->sent[0]);
   }
 }

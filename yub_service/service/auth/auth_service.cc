@@ -37,14 +37,26 @@ void AuthService::Invoke_Login(int mode, const base::core::AccountInfo& info, bo
   core->SetAccountInfo(info);
   core->SetLoginStatus(base::core::kLoginStatusLogining);
   AuthCallback callback = auth_callback_;
-  core->PostTask(ToWeakCallback([callback, force] { ConnectLinkTask(callback, force).RunGuarded(); }));
-  // Queued behind the connect task: the session id, the device's values and
-  // the request's handshake encipherment are made while the link thread
-  // connects, neither before the connect on the caller's thread nor between
-  // the connect and the request, their only reader.
-  core->PostTask(ToWeakCallback([this, relogin] {
+  // Right behind the connect, in the same task: the session id, the device's
+  // values and the request's handshake encipherment are made while the link
+  // thread connects, neither before the connect on the caller's thread nor
+  // between the connect and the request, their only reader. Not a task of
+  // their own: the caller is often not the core thread, and a connect
+  // reported before the caller's second post had queued the request ahead of
+  // them (it went out with the previous login's session id).
+  PostLoginTask(ToWeakCallback([this, callback, force, relogin] {
+    ConnectLinkTask(callback, force).RunGuarded();
     PrepareLogin(relogin);
   }));
+}
+
+void AuthService::PostLoginTask(const std::function<void()>& task) {
+  if (core_task_poster_) {
+    core_task_poster_(task);
+    return;
+  }
+  if (auto core = IYubCore_Get())
+    core->PostTask(task);
 }
 
 void AuthService::PrepareLogin(bool relogin) {
@@ -96,12 +108,12 @@ void AuthService::ProcessLoginAfterConnected(bool connected) {
   // What follows a connected link runs on the core thread, behind the connect
   // task that announced step 0.
   if (login_mode_ != 0) {
-    core->PostTask(ToWeakCallback([this] { ReportLogin(kLoginStepLinkResult, base::core::ResultOk); }));
+    PostLoginTask(ToWeakCallback([this] { ReportLogin(kLoginStepLinkResult, base::core::ResultOk); }));
     return;
   }
   const base::core::AccountInfo info = account_info_;
   const AuthCallback callback = auth_callback_;
-  core->PostTask([info, callback] { LoginTask(info, callback).RunGuarded(); });
+  PostLoginTask([info, callback] { LoginTask(info, callback).RunGuarded(); });
 }
 
 void AuthService::ReadDeviceValues() {

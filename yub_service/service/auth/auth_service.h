@@ -6,6 +6,7 @@
 #include <list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/core/service.h"
 #include "core/core/yub_core.h"
@@ -83,6 +84,11 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   // Seconds the logout request waits for its answer (5 in production); the
   // library layer sets it from its timing settings.
   void SetLogoutTimeout(int seconds) { logout_timeout_s_ = seconds; }
+  // Where the login's tasks go instead of the core thread: a test runs them
+  // its own way, for instance each at the moment it is posted, as a core
+  // thread would that takes a post before its poster goes on.
+  using CoreTaskPoster = std::function<void(const std::function<void()>&)>;
+  void SetCoreTaskPosterForTesting(CoreTaskPoster poster) { core_task_poster_ = std::move(poster); }
 
   // The device's values of the login request.
   struct DeviceValues {
@@ -107,6 +113,8 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
 
  private:
   void ProcessLoginAfterConnected(bool connected);
+  // Posts one of the login's tasks to the core thread.
+  void PostLoginTask(const std::function<void()>& task);
   // Core thread, before the login request that carries the id.
   void ChooseSessionID(bool relogin);
   // The login request as Remote_Login will send it, handed to the core so
@@ -133,6 +141,7 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   std::string link_host_;
   uint32_t link_port_ = 0;
   int logout_timeout_s_ = 5;
+  CoreTaskPoster core_task_poster_;
 
   // Read while the link connects (core thread only); taken by the request
   // that follows.
