@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "extension/thread/thread_manager.h"
+#include "extension/thread/thread_warm_up.h"
 
 namespace nbase {
 
@@ -61,7 +62,12 @@ namespace extension {
 
 nbase::FrameworkThread* CreateFrameworkThread(int64_t id, const std::string& name) {
   auto* thread = new nbase::FrameworkThread(name);
-  thread->RegisterInitCallback([id] { (void)nbase::ThreadManager::RegisterThread(id); });
+  // Such threads are made at every start of the library and meet the login
+  // soon after; the start-up waits for them, the login does not.
+  thread->RegisterInitCallback([id] {
+    nbase::WarmCurrentThread();
+    (void)nbase::ThreadManager::RegisterThread(id);
+  });
   thread->RegisterCleanupCallback([] { (void)nbase::ThreadManager::UnregisterThread(); });
   return thread;
 }
