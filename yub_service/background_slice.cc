@@ -56,6 +56,11 @@ ScopedBackgroundSlice::ScopedBackgroundSlice() {
   nice_ = current.nice;
   flags_ = current.flags & kResetOnFork;
   applied_ = WriteSlice(nice_, flags_, kLongestSlice);
+  // Woken by a post, this thread may have taken the CPU of the thread that
+  // posted, and would keep it until its former slice ran out; with the long
+  // slice, yielding puts it behind that thread now.
+  if (applied_)
+    (void)sched_yield();
 }
 
 ScopedBackgroundSlice::~ScopedBackgroundSlice() {

@@ -15,11 +15,13 @@ namespace service {
 // slice is shorter (every other thread's) take the CPU from it at once
 // instead of after the running slice, and queues it behind threads with
 // shorter slices; its share of the CPU (its weight) is unchanged, so the work
-// still runs whenever a CPU is free and is never starved. The destructor
-// gives the thread its default slice back. Both changes are allowed without
-// privileges. Nothing changes for a thread that is not an ordinary one (a
-// real-time host thread keeps its policy), nor on kernels without per-thread
-// slices.
+// still runs whenever a CPU is free and is never starved. Having taken the
+// slice the thread yields once: woken by a post, it may have taken the CPU
+// of the thread that posted, which gets it back at once rather than after
+// the thread's former slice. The destructor gives the thread its default
+// slice back. Both changes are allowed without privileges. Nothing changes
+// for a thread that is not an ordinary one (a real-time host thread keeps its
+// policy), nor on kernels without per-thread slices.
 class ScopedBackgroundSlice {
  public:
   ScopedBackgroundSlice();
