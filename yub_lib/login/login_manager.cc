@@ -24,6 +24,7 @@
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/login/login_db.h"
 #include "yub_lib/yub_center/yub_center.h"
+#include "yub_service/background_slice.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -75,11 +76,19 @@ LoginManager::LoginManager() {
   // there comes after this opening. Without that thread (a manager made
   // before initialisation) both open here, as they did; without core 0 the
   // event store stays closed: events are then only logged.
-  const bool read_elsewhere =
-      nbase::ThreadManager::PostTask(kThreadMiscGlobal, ToWeakCallback([this] { EnsureStoredRecordRead(); }));
+  // There both run beside the login under the background slice: a road
+  // thread sharing their CPU (the host's, which has just posted them, or the
+  // core) goes first instead of waiting for the whole read.
+  const bool read_elsewhere = nbase::ThreadManager::PostTask(kThreadMiscGlobal, ToWeakCallback([this] {
+    service::ScopedBackgroundSlice background;
+    EnsureStoredRecordRead();
+  }));
   auto open_event_store = [event_store] { (void)event_store->OnLoad(); };
   const bool event_store_elsewhere =
-      read_elsewhere && nbase::ThreadManager::PostTask(kThreadMiscGlobal, open_event_store);
+      read_elsewhere && nbase::ThreadManager::PostTask(kThreadMiscGlobal, [open_event_store] {
+        service::ScopedBackgroundSlice background;
+        open_event_store();
+      });
   if (!read_elsewhere)
     EnsureStoredRecordRead();
   if (!event_store_elsewhere)
