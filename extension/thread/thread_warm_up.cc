@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace nbase {
 
@@ -12,7 +13,6 @@ namespace {
 // Pieces well under the size from which malloc serves a block from a
 // mapping of its own, so that they come from the thread's arena.
 constexpr size_t kHeapPieceBytes = 32 * 1024;
-constexpr size_t kHeapPieces = kWarmHeapBytes / kHeapPieceBytes;
 
 size_t PageSize() {
   const long size = sysconf(_SC_PAGESIZE);
@@ -35,13 +35,15 @@ __attribute__((noinline)) void TouchStack(size_t page) {
 
 // All pieces are held before any is freed, so that they lie one after the
 // other at the arena's end, and freed they join the arena's free space.
-void TouchHeap(size_t page) {
-  void* pieces[kHeapPieces] = {};
-  for (void*& piece : pieces) {
-    piece = malloc(kHeapPieceBytes);
+void TouchHeap(size_t bytes, size_t page) {
+  std::vector<void*> pieces;
+  pieces.reserve(bytes / kHeapPieceBytes);
+  for (size_t taken = 0; taken + kHeapPieceBytes <= bytes; taken += kHeapPieceBytes) {
+    void* piece = malloc(kHeapPieceBytes);
     if (!piece)
       break;
     TouchPages(static_cast<volatile char*>(piece), kHeapPieceBytes, page);
+    pieces.push_back(piece);
   }
   for (void* piece : pieces)
     free(piece);
@@ -49,10 +51,10 @@ void TouchHeap(size_t page) {
 
 }  // namespace
 
-void WarmCurrentThread() {
+void WarmCurrentThread(size_t heap_bytes) {
   const size_t page = PageSize();
   TouchStack(page);
-  TouchHeap(page);
+  TouchHeap(heap_bytes, page);
 }
 
 }  // namespace nbase

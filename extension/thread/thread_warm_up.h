@@ -17,9 +17,9 @@ constexpr size_t kWarmStackBytes = 64 * 1024;
 constexpr size_t kWarmHeapBytes = 256 * 1024;
 
 // Touches the next kWarmStackBytes of the calling thread's stack and
-// kWarmHeapBytes of its malloc arena, and frees what it took: later work on
-// the thread finds those pages in place.
-ZORVANE_EXPORT void WarmCurrentThread();
+// `heap_bytes` of its malloc arena (in whole pieces of 32 KB), and frees
+// what it took: later work on the thread finds those pages in place.
+ZORVANE_EXPORT void WarmCurrentThread(size_t heap_bytes = kWarmHeapBytes);
 
 }  // namespace nbase
 
