@@ -310,6 +310,39 @@ TEST_F(LoginE2E, ManualRelogin) {
   EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogin).size(), 2u);
 }
 
+// The login family's texts are styled JSON exactly as jsoncpp styles it:
+// the progress reports, and the result of a login while another client of
+// the account is online, whose other clients are an array of objects.
+TEST_F(LoginE2E, LoginTextsAreStyledJson) {
+  ASSERT_TRUE(Start());
+  LoginPeer peer(temp_.Append("peer"), server_.HostSettingsJson(), "alice", "alice-token");
+  ASSERT_TRUE(peer.started());
+  // The peer prints its texts on one line, tabs and line feeds as spaces.
+  ASSERT_TRUE(peer.WaitForLine("login {  \"err_code\" : 200,  \"login_step\" : 3,", nullptr));
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  const auto logins = host.of("login");
+  ASSERT_EQ(logins.size(), 3u);
+  for (const auto& login : logins)
+    EXPECT_EQ(login.text, login.json.toStyledString());
+  ASSERT_EQ(logins[2].json["other_clients_pres"].size(), 1u);
+  EXPECT_EQ(logins[2].json["other_clients_pres"][0]["app_account"].asString(), "alice");
+}
+
+// While the network stays down after a link loss, every fourth check tells
+// the relogin callback so.
+TEST_F(LoginE2E, NetworkDownNoticeText) {
+  yub::Timing().network_alive = [] { return false; };
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  server_.DropAll();
+  ASSERT_TRUE(host.WaitForCount("relogin", 1));
+  EXPECT_EQ(host.of("relogin")[0].text,
+            "{\n\t\"err_code\" : 10010,\n\t\"login_step\" : 0,\n\t\"relogin\" : true,\n\t\"retrying\" : true\n}\n");
+  EXPECT_EQ(host.of("disconnect").size(), 1u);
+}
+
 // The statistics endpoint of the event reports, on loopback.
 // The server as a program, started as a developer would: a host logs in
 // with nothing but the initialisation JSON it prints.

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "net/yub_net_util.h"
 #include "system/network_reachability.h"
@@ -64,7 +65,7 @@ void TriggerForCheckNetwork::OnCheckNetworkTimeout() {
       value["relogin"] = true;
       value["login_step"] = 0;
       value["retrying"] = true;
-      YubAuthProvider::GetInstance()->RunReloginCB(value.toStyledString());
+      YubAuthProvider::GetInstance()->RunReloginCB(base::extension::WriteStyledJson(value));
       check_time_ = 0;
     } else {
       ++check_time_;

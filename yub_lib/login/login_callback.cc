@@ -4,6 +4,7 @@
 
 #include "core/core/global_config.h"
 #include "core/core/result_code.h"
+#include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_auth_provider.h"
@@ -95,10 +96,14 @@ void LoginCallback(base::core::IAsynCallbackParam* param) {
   value["retrying"] = retrying;
   if (!result->other_clients.empty())
     AssembleOtherClientsPresData(value["other_clients_pres"], result->other_clients);
+  // The same text as Json::Value::toStyledString, without building a stream
+  // writer and its stream for every report: the step-3 text is written while
+  // the host waits for it.
+  const std::string text = base::extension::WriteStyledJson(value);
   if (relogin_on_entry)
-    YubAuthProvider::GetInstance()->RunReloginCB(value.toStyledString());
+    YubAuthProvider::GetInstance()->RunReloginCB(text);
   else
-    YubAuthProvider::GetInstance()->RunLoginCB(value.toStyledString());
+    YubAuthProvider::GetInstance()->RunLoginCB(text);
 }
 
 bool CheckRetryNeed() {
