@@ -11,7 +11,11 @@ namespace yub {
 namespace service {
 
 bool StoreOwningService::OpenStoreOnce() {
-  std::call_once(opened_, [this] { open_result_ = OpenStore(); });
+  std::lock_guard<std::mutex> hold(open_lock_);
+  if (!open_tried_) {
+    open_result_ = OpenStore();
+    open_tried_ = true;
+  }
   return open_result_;
 }
 

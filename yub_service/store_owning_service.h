@@ -45,7 +45,11 @@ class StoreOwningService {
   virtual bool OpenStore() = 0;
 
  private:
-  std::once_flag opened_;
+  // Not std::call_once: it ends every first call with a system call that
+  // wakes waiters whether there are any or not, one per store on the loading
+  // thread while the login's report waits. An uncontended mutex makes none.
+  std::mutex open_lock_;
+  bool open_tried_ = false;
   bool open_result_ = false;
 };
 

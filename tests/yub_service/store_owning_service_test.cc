@@ -104,6 +104,54 @@ TEST(StoreOwningServices, StoresOpenedTogetherOnTheirThreadsOnceThenLoadedWithTh
   EXPECT_EQ(zero.core()->GetService(45001), stores[0]);
 }
 
+// Callers that come while the store is being opened wait for that opening
+// and answer its result: one opening, whoever asks first.
+TEST(StoreOwningServices, CallersDuringTheOpeningWaitForItsResult) {
+  class SlowStore : public StoreOwningService {
+   public:
+    int64_t StoreThread() const override { return kThreadMsglogIO; }
+    bool OpenStore() override {
+      ++openings;
+      opening.Signal();
+      may_finish.Wait();
+      return true;
+    }
+    std::atomic<int> openings{0};
+    base::WaitableEvent opening{false, false};
+    base::WaitableEvent may_finish{false, false};
+  };
+  SlowStore store;
+  std::atomic<int> answered_true{0};
+  auto ask = [&] {
+    if (store.OpenStoreOnce())
+      ++answered_true;
+  };
+  std::thread first(ask);
+  store.opening.Wait();
+  constexpr int kLater = 4;
+  std::vector<base::WaitableEvent*> asking;
+  std::vector<std::thread> later;
+  for (int i = 0; i < kLater; ++i) {
+    asking.push_back(new base::WaitableEvent(false, false));
+    later.emplace_back([&, i] {
+      asking[i]->Signal();
+      ask();
+    });
+  }
+  for (base::WaitableEvent* event : asking)
+    event->Wait();
+  store.may_finish.Signal();
+  first.join();
+  for (std::thread& thread : later)
+    thread.join();
+  for (base::WaitableEvent* event : asking)
+    delete event;
+  EXPECT_EQ(store.openings.load(), 1);
+  EXPECT_EQ(answered_true.load(), 1 + kLater);
+  EXPECT_TRUE(store.OpenStoreOnce());
+  EXPECT_EQ(store.openings.load(), 1);
+}
+
 TEST(NumberedThreadTasks, WaitsForWorkPostedToRunningThreadsOnly) {
   StoreThread history(kThreadMsglogIO, "msglog IO thread");
   StoreThread users(kThreadUInfoIO, "UInfo IO thread");
