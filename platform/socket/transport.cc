@@ -28,6 +28,46 @@ bool IsNumericIpv4(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), &address) == 1;
 }
 
+// Fills `address` when `host` is a numeric address of `family`.
+bool NumericAddress(const std::string& host, uint16_t port, int family, sockaddr_storage* address,
+                    socklen_t* length) {
+  *address = sockaddr_storage{};
+  if (family == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(address);
+    if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) != 1)
+      return false;
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    *length = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(address);
+  if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) != 1)
+    return false;
+  v6->sin6_family = AF_INET6;
+  v6->sin6_port = htons(port);
+  *length = sizeof(sockaddr_in6);
+  return true;
+}
+
+int OpenSocket(int family, bool udp) {
+  const int s = socket(family, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (s >= 0 && !udp) {
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  }
+  return s;
+}
+
+// A connect started on the thread that asked for it: the socket and what
+// connect() answered (0, EINPROGRESS or a failure).
+struct EarlyConnect {
+  int fd = -1;
+  int error = 0;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
 }  // namespace
 
 // Fields marked (locked) are shared with the threads that call Send,
@@ -107,14 +147,35 @@ struct Transport::Impl {
       use_proxy = proxy.kind != kProxyKindNone;
     }
     SetState(State::kResolving);
-    event_base* base = NetworkThread::Get()->base();
-    if (timeout > 0) {
-      timer_event = evtimer_new(base, &Impl::OnTimeout, this);
-      timeval tv{timeout / 1000, (timeout % 1000) * 1000};
-      evtimer_add(timer_event, &tv);
-    }
+    StartTimer(timeout);
     Resolve(use_proxy ? proxy.host : host, use_proxy ? proxy.port : port, family(),
             &Impl::OnPeerResolved);
+  }
+
+  // Takes over a connect that ConnectTo already started: the one address
+  // there is to try.
+  void BeginConnecting(const EarlyConnect& early) {
+    int timeout;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      timeout = timeout_ms;
+      fd = early.fd;
+    }
+    StartTimer(timeout);
+    addresses.push_back(early.address);
+    address_lengths.push_back(early.length);
+    next_address = addresses.size();
+    SetState(State::kConnecting);
+    if (!OnConnectStarted(early.fd, early.error))
+      Fail(last_connect_error);
+  }
+
+  void StartTimer(int timeout) {
+    if (timeout <= 0)
+      return;
+    timer_event = evtimer_new(NetworkThread::Get()->base(), &Impl::OnTimeout, this);
+    timeval tv{timeout / 1000, (timeout % 1000) * 1000};
+    evtimer_add(timer_event, &tv);
   }
 
   struct LookupContext {
@@ -171,33 +232,37 @@ struct Transport::Impl {
     while (next_address < addresses.size()) {
       const size_t index = next_address++;
       const auto* address = reinterpret_cast<const sockaddr*>(&addresses[index]);
-      const int s = socket(address->sa_family,
-                           (is_udp() ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      const int s = OpenSocket(address->sa_family, is_udp());
       if (s < 0) {
         last_connect_error = errno;
         continue;
-      }
-      if (!is_udp()) {
-        int one = 1;
-        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
       }
       {
         std::lock_guard<std::mutex> guard(lock);
         fd = s;
       }
-      if (connect(s, address, address_lengths[index]) == 0) {
-        OnSocketConnected();
+      const int error = connect(s, address, address_lengths[index]) == 0 ? 0 : errno;
+      if (OnConnectStarted(s, error))
         return;
-      }
-      if (errno == EINPROGRESS) {
-        write_event = event_new(NetworkThread::Get()->base(), s, EV_WRITE, &Impl::OnWritable, this);
-        event_add(write_event, nullptr);
-        return;
-      }
-      last_connect_error = errno;
-      CloseSocket();
     }
     Fail(last_connect_error);
+  }
+
+  // `error` is what connect() answered on socket `s`; false when it failed
+  // and the socket is closed.
+  bool OnConnectStarted(int s, int error) {
+    if (error == 0) {
+      OnSocketConnected();
+      return true;
+    }
+    if (error == EINPROGRESS) {
+      write_event = event_new(NetworkThread::Get()->base(), s, EV_WRITE, &Impl::OnWritable, this);
+      event_add(write_event, nullptr);
+      return true;
+    }
+    last_connect_error = error;
+    CloseSocket();
+    return false;
   }
 
   void CloseSocket() {
@@ -466,6 +531,7 @@ int Transport::Start() {
 }
 
 int Transport::ConnectTo(const std::string& host, uint16_t port) {
+  bool direct = false;
   {
     std::lock_guard<std::mutex> guard(impl_->lock);
     if (!impl_->started || impl_->stopped || impl_->state != State::kIdle) {
@@ -477,19 +543,35 @@ int Transport::ConnectTo(const std::string& host, uint16_t port) {
       return -1;
     }
     impl_->state = State::kResolving;
+    direct = impl_->proxy.kind == kProxyKindNone;
+  }
+  // A numeric address needs no lookup: its connect starts here, so that the
+  // server hears of it while the network thread is still being woken to
+  // watch it.
+  EarlyConnect early;
+  if (direct && NumericAddress(host, port, impl_->family(), &early.address, &early.length)) {
+    early.fd = OpenSocket(early.address.ss_family, impl_->is_udp());
+    if (early.fd >= 0)
+      early.error = connect(early.fd, reinterpret_cast<const sockaddr*>(&early.address), early.length) == 0 ? 0 : errno;
   }
   std::shared_ptr<Transport> self = shared_from_this();
-  NetworkThread::Get()->Post([self, host, port] {
+  NetworkThread::Get()->Post([self, host, port, early] {
     Impl* impl = self->impl_.get();
     {
       std::lock_guard<std::mutex> guard(impl->lock);
-      if (impl->stopped)
+      if (impl->stopped) {
+        if (early.fd >= 0)
+          close(early.fd);
         return;
+      }
     }
     impl->host = host;
     impl->port = port;
     impl->self = self;
-    impl->Begin();
+    if (early.fd >= 0)
+      impl->BeginConnecting(early);
+    else
+      impl->Begin();
   });
   SetLastError(EINPROGRESS);
   return -1;

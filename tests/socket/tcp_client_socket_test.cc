@@ -17,6 +17,7 @@
 
 #include "net/socket/socket_wrapper.h"
 #include "net/socket/zirezuz_link_service.h"
+#include "socket/network_thread.h"
 #include "support/proxy_server.h"
 #include "support/tcp_echo_server.h"
 
@@ -166,6 +167,57 @@ TEST(TcpClientSocket, DestructorWaitsForARunningCallback) {
   std::unique_lock<std::mutex> guard(handler.lock);
   ASSERT_TRUE(handler.changed.wait_for(guard, kGuard, [&] { return handler.finished; }));
   EXPECT_FALSE(handler.destroyed_under_call);
+}
+
+// Keeps the kit's network thread inside one task until released.
+class NetworkThreadHold {
+ public:
+  NetworkThreadHold() {
+    socketkit::NetworkThread::Get()->Post([this] {
+      std::unique_lock<std::mutex> guard(lock_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(guard, [this] { return released_; });
+    });
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return held_; });
+  }
+  ~NetworkThreadHold() { Release(); }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// A numeric address is connected from the thread that asks: the server has
+// the connection while the network thread is still busy elsewhere, and the
+// connected event follows once that thread is free.
+TEST(TcpClientSocket, NumericAddressConnectsFromTheCallingThread) {
+  ASSERT_EQ(net::NetStartup(), 0);
+  testing_support::TcpEchoServer server;
+  const uint16_t port = server.Start();
+  RecordingHandler handler;
+  net::TcpClientSocket socket;
+  socket.RegisterCallback(&handler);
+  {
+    NetworkThreadHold hold;
+    ASSERT_TRUE(socket.Init("127.0.0.1", port));
+    ASSERT_TRUE(PollUntil([&] { return server.accepted() == 1; }));
+    std::lock_guard<std::mutex> guard(handler.lock);
+    EXPECT_EQ(handler.connects + handler.closes, 0);
+  }
+  ASSERT_TRUE(handler.WaitFor([&] { return handler.connects == 1; }));
+  WriteAllOf(socket, "ping");
+  ASSERT_TRUE(handler.WaitFor([&] { return handler.received == "ping"; }));
 }
 
 TEST(TcpClientSocket, NamesResolveWithoutBlocking) {
