@@ -30,32 +30,33 @@ constexpr uint64_t kResetOnFork = 0x01;
 // for it is what lets every other thread take the CPU first.
 constexpr uint64_t kLongestSlice = 100ULL * 1000 * 1000;
 
-bool ReadAttributes(SchedAttributes* attributes) {
+// `tid` 0 is the calling thread.
+bool ReadAttributes(pid_t tid, SchedAttributes* attributes) {
   *attributes = SchedAttributes();
-  return syscall(SYS_sched_getattr, 0, attributes, sizeof(SchedAttributes), 0) == 0;
+  return syscall(SYS_sched_getattr, tid, attributes, sizeof(SchedAttributes), 0) == 0;
 }
 
 // An ordinary thread keeps its policy and nice value; a slice of 0 is the
 // kernel's default.
-bool WriteSlice(int nice, uint64_t flags, uint64_t slice) {
+bool WriteSlice(pid_t tid, int nice, uint64_t flags, uint64_t slice) {
   SchedAttributes attributes = SchedAttributes();
   attributes.size = sizeof(SchedAttributes);
   attributes.policy = SCHED_OTHER;
   attributes.flags = flags;
   attributes.nice = nice;
   attributes.runtime = slice;
-  return syscall(SYS_sched_setattr, 0, &attributes, 0) == 0;
+  return syscall(SYS_sched_setattr, tid, &attributes, 0) == 0;
 }
 
 }  // namespace
 
 ScopedBackgroundSlice::ScopedBackgroundSlice() {
   SchedAttributes current;
-  if (!ReadAttributes(&current) || current.policy != SCHED_OTHER)
+  if (!ReadAttributes(0, &current) || current.policy != SCHED_OTHER)
     return;
   nice_ = current.nice;
   flags_ = current.flags & kResetOnFork;
-  applied_ = WriteSlice(nice_, flags_, kLongestSlice);
+  applied_ = WriteSlice(0, nice_, flags_, kLongestSlice);
   // Woken by a post, this thread may have taken the CPU of the thread that
   // posted, and would keep it until its former slice ran out; with the long
   // slice, yielding puts it behind that thread now.
@@ -65,12 +66,20 @@ ScopedBackgroundSlice::ScopedBackgroundSlice() {
 
 ScopedBackgroundSlice::~ScopedBackgroundSlice() {
   if (applied_)
-    (void)WriteSlice(nice_, flags_, 0);
+    (void)WriteSlice(0, nice_, flags_, 0);
+}
+
+void ScopedBackgroundSlice::EndEarly(pid_t tid) {
+  SchedAttributes current;
+  if (tid <= 0 || !ReadAttributes(tid, &current) || current.policy != SCHED_OTHER ||
+      current.runtime != kLongestSlice)
+    return;
+  (void)WriteSlice(tid, current.nice, current.flags & kResetOnFork, 0);
 }
 
 uint64_t ScopedBackgroundSlice::CurrentSliceForTesting() {
   SchedAttributes current;
-  if (!ReadAttributes(&current) || current.policy != SCHED_OTHER)
+  if (!ReadAttributes(0, &current) || current.policy != SCHED_OTHER)
     return 0;
   return current.runtime;
 }

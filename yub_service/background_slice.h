@@ -5,6 +5,8 @@
 #ifndef YUB_SERVICE_BACKGROUND_SLICE_H_
 #define YUB_SERVICE_BACKGROUND_SLICE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 namespace yub {
@@ -28,6 +30,13 @@ class ScopedBackgroundSlice {
   ~ScopedBackgroundSlice();
   ScopedBackgroundSlice(const ScopedBackgroundSlice&) = delete;
   ScopedBackgroundSlice& operator=(const ScopedBackgroundSlice&) = delete;
+
+  // Gives the thread `tid` of this process its default slice back while a
+  // scope on it is still alive: for a thread about to wait for that work,
+  // which is then no longer beside anything and must not queue behind other
+  // threads. The scope's end leaves the default slice as it is. Nothing for
+  // a thread without the long slice, nor one that has ended.
+  static void EndEarly(pid_t tid);
 
   // True while the long slice is in force.
   bool applied() const { return applied_; }

@@ -1,8 +1,10 @@
 #include "yub_service/post_login_preparation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
+#include "base/threading/platform_thread.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_service/background_slice.h"
 #include "yub_service/db/biz_database.h"
@@ -15,6 +17,9 @@ struct PostLoginPreparation::Slot {
   std::mutex lock;
   BizDatabaseBase* store = nullptr;  // null once taken or dropped
   bool opened = false;               // the opening ahead left it open
+  // The thread while it opens the store under the background slice; 0
+  // otherwise.
+  std::atomic<pid_t> opener{0};
 };
 
 PostLoginPreparation::~PostLoginPreparation() { Drop(); }
@@ -57,7 +62,9 @@ void PostLoginPreparation::Start(const std::string& uid, const std::string& user
         // The threads of the login's road wake often and briefly while this
         // runs; each of them goes first.
         ScopedBackgroundSlice background;
+        slot->opener.store(base::PlatformThread::CurrentId());
         slot->opened = slot->store->CreateDBAheadOfLogin(uid, user_folder);
+        slot->opener.store(0);
       });
     }
   }
@@ -112,6 +119,9 @@ void PostLoginPreparation::Drop() {
 
 void PostLoginPreparation::DetachSlots(bool close) {
   for (const std::shared_ptr<Slot>& slot : slots_) {
+    // The caller (the login's road) is about to wait for an opening under
+    // way: it must not queue behind the other threads of its CPU any more.
+    ScopedBackgroundSlice::EndEarly(slot->opener.load());
     std::lock_guard<std::mutex> hold(slot->lock);
     if (close && slot->opened)
       (void)slot->store->CloseDB();

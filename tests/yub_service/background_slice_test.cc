@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,53 @@ TEST(BackgroundSlice, WorksWithoutPrivileges) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A thread about to wait for the work of a scope ends its long slice early:
+// the worker, still inside its scope, runs with its former slice and nice
+// value, and keeps them after the scope. Nothing happens to a thread outside
+// any scope.
+TEST(BackgroundSlice, EndedEarlyByAThreadThatWaitsForTheWork) {
+  std::mutex lock;
+  std::condition_variable changed;
+  pid_t worker = 0;
+  bool ended = false;
+  ScopeFacts facts;
+  uint64_t after_end = 0;
+  std::thread thread([&] {
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+    facts.before = ScopedBackgroundSlice::CurrentSliceForTesting();
+    {
+      ScopedBackgroundSlice background;
+      facts.applied = background.applied();
+      facts.during = ScopedBackgroundSlice::CurrentSliceForTesting();
+      std::unique_lock<std::mutex> hold(lock);
+      worker = static_cast<pid_t>(syscall(SYS_gettid));
+      changed.notify_all();
+      changed.wait(hold, [&] { return ended; });
+      after_end = ScopedBackgroundSlice::CurrentSliceForTesting();
+      facts.nice_during = OwnNice();
+    }
+    facts.after = ScopedBackgroundSlice::CurrentSliceForTesting();
+    facts.nice_after = OwnNice();
+    facts.policy_after = sched_getscheduler(0);
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return worker != 0; });
+  }
+  const uint64_t own_before = ScopedBackgroundSlice::CurrentSliceForTesting();
+  ScopedBackgroundSlice::EndEarly(static_cast<pid_t>(syscall(SYS_gettid)));  // outside any scope
+  EXPECT_EQ(ScopedBackgroundSlice::CurrentSliceForTesting(), own_before);
+  ScopedBackgroundSlice::EndEarly(worker);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    ended = true;
+    changed.notify_all();
+  }
+  thread.join();
+  EXPECT_TRUE(Holds(facts)) << "slice " << facts.before << " → " << facts.during << " → " << facts.after;
+  EXPECT_EQ(after_end, facts.before);
 }
 
 // A real-time thread (a host may run its threads so) is left as it is.
