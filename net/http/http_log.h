@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zorvane_export.h"
@@ -24,11 +25,26 @@ ZORVANE_EXPORT bool HttpLogEnabled(int level);
 // carry tokens and never go to a log.
 ZORVANE_EXPORT std::string LoggableUrl(const std::string& url);
 
+// Integers a stream writes as digits (not characters, not truth values).
+template <typename T>
+constexpr bool kHttpLogNumber = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                                !std::is_same_v<T, signed char> && !std::is_same_v<T, unsigned char> &&
+                                !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char16_t> &&
+                                !std::is_same_v<T, char32_t>;
+
+// An integer is written by std::to_string, the same digits a stream writes:
+// making a stream (and taking its locale) costs the HTTP thread several
+// microseconds per argument, the first time on a thread more than ten, and
+// the transfer's lines are written on the login's road.
 template <typename T>
 std::string HttpLogArg(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+  if constexpr (kHttpLogNumber<T>) {
+    return std::to_string(value);
+  } else {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+  }
 }
 inline std::string HttpLogArg(bool value) { return value ? "true" : "false"; }
 inline std::string HttpLogArg(const std::string& value) { return value; }
