@@ -70,6 +70,10 @@ bool LogFile::Flush() {
   return true;
 }
 
+void LogFile::MapStagingAhead(int bytes) {
+  if (mmap_file_) mmap_file_->MapPagesAhead(bytes);
+}
+
 bool LogFile::AppendToLog(const char* staged, size_t staged_size, const std::string& more, int64_t& end_offset) {
   end_offset = -1;
   FILE* file = OSFileSysUtil::OpenFile(log_path_, "a");
@@ -255,6 +259,23 @@ bool LogFile::MMapFile::Flush() {
   return true;
 }
 
+void LogFile::MMapFile::MapPagesAhead(int bytes) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (!inited_ || !data_ || page <= 0 || bytes <= 0) return;
+  const int64_t at = write_pos_ - data_;
+  const int64_t from = at / page * page;
+  const int64_t to = std::min<int64_t>(length_, at + bytes);
+  // A page without blocks would fault with SIGBUS on a full disk here,
+  // rather than perhaps never: it is left to the line that reaches it.
+  if (from >= to || !OSFileSysUtil::AllocateFileRange(fd_, static_cast<int>(from), static_cast<int>(to - from)))
+    return;
+  for (int64_t offset = from; offset < to; offset += page) {
+    volatile char* byte = data_ + offset;
+    *byte = *byte;
+  }
+}
+
 bool LogFile::MMapFile::Reset() {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (!data_) return false;
@@ -370,6 +391,10 @@ void LogFile::OSFileSysUtil::UnMappingFile(int /*handle*/, char* data, int lengt
 }
 
 bool LogFile::OSFileSysUtil::FlushMappingFile(int fd) { return fd >= 0 && fsync(fd) == 0; }
+
+bool LogFile::OSFileSysUtil::AllocateFileRange(int fd, int offset, int length) {
+  return fd >= 0 && offset >= 0 && length > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0;
+}
 
 LogFile::OSFileSysUtil::ZeroResult LogFile::OSFileSysUtil::ZeroFileRange(int fd, int length) {
   if (fd < 0 || length <= 0) return ZeroResult::kUntouched;

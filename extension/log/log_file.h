@@ -40,6 +40,12 @@ class ZORVANE_EXPORT LogFile {
   void WriteLog(const std::string& line);
   // Moves the staged lines into the log; always true.
   bool Flush();
+  // Maps in, writable and without changing a byte, the staging pages that
+  // the next `bytes` bytes of lines will be written to, where the disk has
+  // blocks for them: the first write to each page of the emptied staging
+  // file faults into the file system, tens of microseconds on the thread
+  // whose line crosses into it. Nothing without a staging file.
+  void MapStagingAhead(int bytes);
   // Appends a staged block to the log and shrinks it when due. False (and
   // the log unchanged) when the block could not be written whole, so the
   // caller keeps the staged text.
@@ -98,6 +104,8 @@ class ZORVANE_EXPORT LogFile::MMapFile {
   // Appends the staged text to out; returns the number of bytes appended.
   int Read(std::string& out);
   bool Flush();
+  // See LogFile::MapStagingAhead.
+  void MapPagesAhead(int bytes);
   bool Reset();
   bool Close();
   // Bytes of text staged.
@@ -150,6 +158,10 @@ class ZORVANE_EXPORT LogFile::OSFileSysUtil {
   // range reads zeros but could not be allocated again (disk full).
   enum class ZeroResult { kFilled, kUntouched, kHole };
   static ZeroResult ZeroFileRange(int fd, int length);
+  // Gives the file's bytes [offset, offset + length) disk blocks where they
+  // have none, keeping its size and content. False when it could not (disk
+  // full, or not supported here): a write through a mapping may then fault.
+  static bool AllocateFileRange(int fd, int offset, int length);
 };
 
 }  // namespace nbase
