@@ -39,19 +39,20 @@ base::core::Property Msg(const std::string& client_id, const std::string& type, 
   return msg;
 }
 
-HeldSessionThread::HeldSessionThread() : release_(std::make_shared<base::WaitableEvent>(true, false)) {
+HeldThread::HeldThread(int64_t thread, bool running) : release_(std::make_shared<base::WaitableEvent>(true, false)) {
   // The task owns the events: it may still be leaving Wait() when this object
   // is gone.
   auto started = std::make_shared<base::WaitableEvent>(false, false);
   auto release = release_;
-  EXPECT_TRUE(nbase::ThreadManager::PostTask(yub::service::kThreadSessionIO, [started, release] {
+  EXPECT_TRUE(nbase::ThreadManager::PostTask(thread, [started, release] {
     started->Signal();
     release->Wait();
   }));
-  started->Wait();
+  if (running)
+    started->Wait();
 }
 
-void HeldSessionThread::Release() { release_->Signal(); }
+void HeldThread::Release() { release_->Signal(); }
 
 SessionTest::SessionTest()
     : msglog_thread_(base::extension::CreateFrameworkThread(yub::service::kThreadMsglogIO, "msglog")),
@@ -106,6 +107,8 @@ void SessionTest::Flush() {
     WaitFor(yub::service::kThreadMsglogIO);
   }
 }
+
+void SessionTest::FlushSessionThread() { WaitFor(yub::service::kThreadSessionIO); }
 
 std::vector<Report> SessionTest::TakeReports() {
   std::lock_guard<std::mutex> hold(lock_);

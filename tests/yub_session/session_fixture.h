@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,16 +32,25 @@ struct Report {
 base::core::Property Msg(const std::string& client_id, const std::string& type, const std::string& to,
                          const std::string& from, int64_t time, int32_t msg_type = 0, int32_t status = 1);
 
-// Keeps the session thread busy until released, so that everything posted
-// meanwhile queues up behind it (message updates then share batches).
-class HeldSessionThread {
+// Keeps a numbered thread busy until released, so that everything posted
+// meanwhile queues up behind it. With `running` false it only queues the
+// hold: the thread stops there once it has run what was posted before.
+class HeldThread {
  public:
-  HeldSessionThread();
-  ~HeldSessionThread() { Release(); }
+  explicit HeldThread(int64_t thread, bool running = true);
+  ~HeldThread() { Release(); }
+  HeldThread(const HeldThread&) = delete;
+  HeldThread& operator=(const HeldThread&) = delete;
   void Release();
 
  private:
   std::shared_ptr<base::WaitableEvent> release_;
+};
+
+// The session thread held (message updates posted meanwhile share batches).
+class HeldSessionThread : public HeldThread {
+ public:
+  HeldSessionThread() : HeldThread(yub::service::kThreadSessionIO) {}
 };
 
 // Core 0 logged in as "me" with the session, history and system-message
@@ -54,6 +64,8 @@ class SessionTest : public ::testing::Test {
   static yub::SessionManager* manager() { return yub::SessionManager::GetInstance(); }
   // Waits until the work posted to 105 and 104 so far, and what it posted on, has run.
   void Flush();
+  // Waits until the work posted to 105 so far has run.
+  void FlushSessionThread();
   std::vector<Report> TakeReports();
   yub::SessionManager::ChangeCallback Recorder();
   // The stored row of a session (a default record when absent).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,19 +48,37 @@ class SessionQueries : public SessionTest {
     log.msg_content_type = 0;
     ASSERT_TRUE(history_->WriteLog(log));
   }
-  ListAnswer QueryAll(int32_t excluded) {
+  // Starts the all-session query; Wait() gives its answer.
+  struct PendingList {
     ListAnswer answer;
-    base::WaitableEvent done(false, false);
+    base::WaitableEvent done{false, false};
+    ListAnswer Wait() {
+      done.Wait();
+      return answer;
+    }
+  };
+  void StartQueryAll(int32_t excluded, PendingList& pending) {
     manager()->QueryAllRecentSessionAsync(
-        [&](int32_t total, const std::string& json, const std::string&) {
-          answer.total = total;
-          EXPECT_TRUE(yub::ParseJsonString(json, answer.json));
-          done.Signal();
+        [&pending](int32_t total, const std::string& json, const std::string&) {
+          pending.answer.total = total;
+          EXPECT_TRUE(yub::ParseJsonString(json, pending.answer.json));
+          pending.done.Signal();
         },
         excluded);
-    done.Wait();
+  }
+  ListAnswer QueryAll(int32_t excluded) {
+    PendingList pending;
+    StartQueryAll(excluded, pending);
+    const ListAnswer answer = pending.Wait();
     Flush();
     return answer;
+  }
+  // A received message from bob counted as unread: its session update, and
+  // its history row when `written` (the history write is a separate post).
+  void Receive(const std::string& uuid, int64_t time, bool written) {
+    if (written)
+      Write(uuid, "bob", "0", time, 1);
+    manager()->UpdateRecentSession(Msg(uuid, "0", "me", "bob", time), 1, true, 1);
   }
 };
 
@@ -93,6 +112,83 @@ TEST_F(SessionQueries, ExcludedTypeAndSendingStatus) {
   EXPECT_EQ(5, answer.json["content"][1]["msg_status"].asInt());
   EXPECT_FALSE(answer.json["content"][0]["top"].asBool());
   EXPECT_EQ(1, answer.total);
+}
+
+// A message's history write and its session update are separate posts to
+// two threads; the all-session query reads the history on one while updates
+// run on the other. Neither order may lose a message or count it twice.
+struct RaceCase {
+  const char* name;
+  bool bob_had_unread;  // bob's session and one unread message exist before
+  int32_t excluded;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.name; }
+
+class QueryRacingUpdates : public SessionQueries, public ::testing::WithParamInterface<RaceCase> {};
+
+// The update runs after the query began and its write only after the query
+// read the history.
+TEST_P(QueryRacingUpdates, AWriteStillQueuedBehindTheQuery) {
+  const RaceCase& c = GetParam();
+  uint32_t before = 0;
+  if (c.bob_had_unread) {
+    AddSession("bob", "0", 1, 1000);
+    before = static_cast<uint32_t>(QueryAll(1000).total);
+    ASSERT_EQ(1u, before);
+  }
+  PendingList racing;
+  {
+    HeldThread history(yub::service::kThreadMsglogIO);
+    StartQueryAll(c.excluded, racing);
+    FlushSessionThread();  // the query waits for the history read
+    Receive("m1", 2000, false);
+    FlushSessionThread();
+  }
+  EXPECT_EQ(static_cast<int32_t>(before + 1), racing.Wait().total);
+  Flush();
+  EXPECT_EQ(before + 1, manager()->GetTotalUnreadCounts());
+  Write("m1", "bob", "0", 2000, 1);
+  TakeReports();
+
+  Receive("m2", 3000, true);
+  Flush();
+  const std::vector<Report> reports = TakeReports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ("m2", reports[0].json["msg_client_id"].asString());
+  EXPECT_EQ(static_cast<int32_t>(before + 2), reports[0].json["unread_count"].asInt());
+  EXPECT_EQ(static_cast<int32_t>(before + 2), reports[0].total);
+  // The history has caught up: a new query finds the same figures.
+  EXPECT_EQ(static_cast<int32_t>(before + 2), QueryAll(1000).total);
+  EXPECT_EQ(before + 2, manager()->GetTotalUnreadCounts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryRacingUpdates,
+                         ::testing::Values(RaceCase{"NewSession", false, 1000},
+                                           RaceCase{"SessionWithUnread", true, 1000},
+                                           RaceCase{"NewSessionExcludedType", false, 5}),
+                         [](const ::testing::TestParamInfo<RaceCase>& info) { return info.param.name; });
+
+// The write has run but the update still waits on the session thread while
+// the query reads the history.
+TEST_F(SessionQueries, AnUpdateStillQueuedBehindTheQuery) {
+  AddSession("bob", "0", 0, 1000);
+  PendingList racing;
+  {
+    HeldSessionThread first;
+    StartQueryAll(1000, racing);
+    HeldThread second(yub::service::kThreadSessionIO, false);  // after the query's first step
+    Receive("m1", 2000, true);
+    first.Release();
+    EXPECT_EQ(0, racing.Wait().total);  // m1 is counted by its update
+  }
+  Flush();
+  const std::vector<Report> reports = TakeReports();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(1, reports[0].json["unread_count"].asInt());
+  EXPECT_EQ(1, reports[0].total);
+  EXPECT_EQ(1u, manager()->GetTotalUnreadCounts());
+  EXPECT_EQ(1, QueryAll(1000).total);
 }
 
 TEST_F(SessionQueries, EmptyCacheAndLastFew) {

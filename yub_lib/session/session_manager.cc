@@ -30,6 +30,7 @@ void SessionManager::Init() {
   total_unread_ = 0;
   cache_.clear();
   last_read_.Clear();
+  unsettled_.Forget();
 }
 
 void SessionManager::SetHostChangeCallback(HostChangeCallback::Function callback) {

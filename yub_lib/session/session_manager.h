@@ -26,6 +26,7 @@
 #include "yub_lib/session/last_read_times.h"
 #include "yub_lib/session/session_talk_hooks.h"
 #include "yub_lib/session/session_update_batch.h"
+#include "yub_lib/session/unsettled_sessions.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
@@ -175,12 +176,13 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   bool ResetOne(service::ISessionService* store, service::SessionFields record, bool send_ack,
                 const ChangeCallback& callback);
   void DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions);
-  void DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type);
+  // `since`: the point the query began at (UnsettledSessions).
+  void DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type, uint64_t since);
   uint32_t ComposeLastMsgToSessionData(const std::vector<service::MsgItem>& items, SessionMap& sessions);
   std::string SessionListText(uint32_t total, const SessionMap& sessions);
   // Runs under the cache lock.
-  uint32_t ComposeAllRecentSession(service::IMsglogService* history, int32_t excluded_msg_type, std::string& text,
-                                   bool& write_back);
+  uint32_t ComposeAllRecentSession(service::IMsglogService* history, int32_t excluded_msg_type, uint64_t since,
+                                   std::string& text, bool& write_back);
   void InvokeQueryRecentSessionCb(const ListCallback& callback, uint32_t total, const SessionMap& sessions);
   void SaveRecentSession();
   void AnswerEmptyList(const ListCallback& callback);
@@ -192,6 +194,7 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   SessionMap cache_;
   // The last-read times of cache_, changed with it under cache_lock_.
   LastReadTimes last_read_;
+  UnsettledSessions unsettled_;
   std::atomic<uint32_t> total_unread_{0};
   std::atomic<bool> loaded_{false};
   HostChangeCallback host_change_;

@@ -1,5 +1,8 @@
 // The list queries (composed from the message history on 104) and the query
 // of one session.
+#include <set>
+#include <string>
+
 #include "extension/log/log.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/msglog/msglog_service_lookup.h"
@@ -10,9 +13,12 @@ namespace yub {
 
 namespace {
 
-std::list<service::QueryLastMsgParams> LastMsgParams(const SessionManager::SessionMap& sessions, bool by_read_time) {
+std::list<service::QueryLastMsgParams> LastMsgParams(const SessionManager::SessionMap& sessions, bool by_read_time,
+                                                     const std::set<std::string>& left_out = {}) {
   std::list<service::QueryLastMsgParams> params;
   for (const auto& entry : sessions) {
+    if (left_out.count(entry.first))
+      continue;
     service::QueryLastMsgParams one;
     one.session_id = entry.second.id;
     one.session_type = entry.second.type;
@@ -117,14 +123,17 @@ void SessionManager::QueryAllRecentSessionAsync(const ListCallback& callback, in
           return;
         }
         LoadRecentSession(excluded_msg_type);
+        const uint64_t since = unsettled_.Now();
         PostTo(
-            kMsglogThreadId, [this, callback, excluded_msg_type] { DoQueryAllRecentSession(callback, excluded_msg_type); },
+            kMsglogThreadId,
+            [this, callback, excluded_msg_type, since] { DoQueryAllRecentSession(callback, excluded_msg_type, since); },
             [this, callback] { AnswerEmptyList(callback); });
       },
       [this, callback] { AnswerEmptyList(callback); });
 }
 
-void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type) {
+void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type,
+                                             uint64_t since) {
   service::IMsglogService* history = GetMsglogService(service::IYubCore_Get());
   if (!history) {
     AnswerEmptyList(callback);
@@ -147,7 +156,7 @@ void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32
       total = GetTotalUnreadCounts();
       text = SessionListText(total, cache_);
     } else {
-      total = ComposeAllRecentSession(history, excluded_msg_type, text, write_back);
+      total = ComposeAllRecentSession(history, excluded_msg_type, since, text, write_back);
     }
   });
   if (callback)
@@ -156,15 +165,20 @@ void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32
     PostTo(kSessionThreadId, [this] { SaveRecentSession(); });
 }
 
+// The history is asked about the settled sessions only; an unsettled one
+// (UnsettledSessions) is taken as cached, and its cached unread count goes
+// into the total, so that the total stays the sum the later updates of that
+// session move. The total is set once, at the end: readers never see a
+// partial sum.
 uint32_t SessionManager::ComposeAllRecentSession(service::IMsglogService* history, int32_t excluded_msg_type,
-                                                 std::string& text, bool& write_back) {
+                                                 uint64_t since, std::string& text, bool& write_back) {
+  const std::set<std::string> unsettled = unsettled_.Among(cache_, since);
   std::vector<service::MsgItem> items;
-  history->GetLastMessageList(LastMsgParams(cache_, true), items, excluded_msg_type);
-  total_unread_ = 0;
+  history->GetLastMessageList(LastMsgParams(cache_, true, unsettled), items, excluded_msg_type);
   bool into_cache = true;
   write_back = true;
   if (excluded_msg_type != service::kSessionNoLastMsgType) {
-    if (items.size() != cache_.size()) {
+    if (items.size() != cache_.size() - unsettled.size()) {
       into_cache = false;
       write_back = false;
     } else {
@@ -179,7 +193,13 @@ uint32_t SessionManager::ComposeAllRecentSession(service::IMsglogService* histor
   }
   SessionMap separate;
   SessionMap& target = into_cache ? cache_ : separate;
-  const uint32_t total = ComposeLastMsgToSessionData(items, target);
+  uint32_t total = ComposeLastMsgToSessionData(items, target);
+  for (const std::string& key : unsettled) {
+    const service::SessionData& cached = cache_[key];
+    if (!into_cache)
+      separate[key] = cached;
+    total += cached.unread_count;
+  }
   if (into_cache)
     last_read_.Reset(cache_);  // composing may have added sessions
   total_unread_ = total;

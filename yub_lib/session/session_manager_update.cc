@@ -56,7 +56,8 @@ void SessionManager::UpdateRecentSession(const Json::Value& msg, int32_t unread_
 
 void SessionManager::UpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify,
                                          int32_t status) {
-  update_batch_.Add(SessionUpdate{msg, unread_increment, notify, status});
+  const std::string key = AssembleSessionListItemId(GetTalkId(msg), msg.get_string(kTalkTagToType));
+  update_batch_.Add(SessionUpdate{msg, unread_increment, notify, status, unsettled_.Queue(key)});
 }
 
 // The updates of one batch are planned and written in order inside one

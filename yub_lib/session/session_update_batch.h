@@ -16,6 +16,7 @@
 
 #include "core/core/property.h"
 #include "yub_lib/helper/group_commit_queue.h"
+#include "yub_lib/session/unsettled_sessions.h"
 
 namespace yub {
 
@@ -25,6 +26,8 @@ struct SessionUpdate {
   int32_t unread_increment = 0;
   bool notify = false;
   int32_t status = 0;
+  // Keeps the session unsettled for the all-session query until the update is gone.
+  UnsettledSessions::Mark queued;
 };
 
 class SessionUpdateBatch : public GroupCommitQueue<SessionUpdate> {
