@@ -129,23 +129,23 @@ TEST(StoreOwningServices, CallersDuringTheOpeningWaitForItsResult) {
   std::thread first(ask);
   store.opening.Wait();
   constexpr int kLater = 4;
-  std::vector<base::WaitableEvent*> asking;
+  // Made before any thread starts: the threads only read the list.
+  std::vector<std::unique_ptr<base::WaitableEvent>> asking;
+  for (int i = 0; i < kLater; ++i)
+    asking.push_back(std::make_unique<base::WaitableEvent>(false, false));
   std::vector<std::thread> later;
   for (int i = 0; i < kLater; ++i) {
-    asking.push_back(new base::WaitableEvent(false, false));
     later.emplace_back([&, i] {
       asking[i]->Signal();
       ask();
     });
   }
-  for (base::WaitableEvent* event : asking)
+  for (const auto& event : asking)
     event->Wait();
   store.may_finish.Signal();
   first.join();
   for (std::thread& thread : later)
     thread.join();
-  for (base::WaitableEvent* event : asking)
-    delete event;
   EXPECT_EQ(store.openings.load(), 1);
   EXPECT_EQ(answered_true.load(), 1 + kLater);
   EXPECT_TRUE(store.OpenStoreOnce());
