@@ -3,7 +3,8 @@
 // over HTTP, link handshake, login request), next to its raw parts measured
 // alone: one HTTP GET of the same discovery URL, and one link handshake that
 // carries one request. A login should cost at most about twice their sum.
-// Two cases: a first login (the account's stores are created) and a
+// A third part sends the login's own request in that handshake, to the same
+// server. Two cases: a first login (the account's stores are created) and a
 // returning user's login (they are opened).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "link_harness.h"
+#include "support/loopback_server/dev_auth_service.h"
 #include "support/loopback_server/dev_server.h"
 #include "support/loopback_server/loopback_server.h"
 #include "support/scoped_temp_dir.h"
@@ -196,6 +198,59 @@ void BM_LoginPartHandshakeAndRequest(benchmark::State& state) {
   ReportPercentiles(state, samples);
 }
 BENCHMARK(BM_LoginPartHandshakeAndRequest)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Makes `config` shake hands as a returning user's login does: two untimed
+// logins of the bench's account through the library, then the second one's
+// handshake settings and request bytes as the development server saw them.
+bool CopyReturningLogin(testing_support::DevServer& server, link_test::HarnessConfig* config) {
+  using testing_support::DevAuthService;
+  testing_support::ScopedTempDir folder;
+  const std::string settings = server.HostSettingsJson();
+  double ms = 0;
+  for (int login = 0; login < 2; ++login)
+    if (!TimeOneLogin(folder.Append("yub_data"), settings, &ms))
+      return false;
+  const std::vector<testing_support::LoopbackHandshake> handshakes = server.link().handshakes();
+  const std::vector<testing_support::LoopbackFrame> logins =
+      server.requests(DevAuthService::kSid, DevAuthService::kLogin);
+  if (handshakes.empty() || logins.empty() || !logins.back().in_handshake)
+    return false;
+  const testing_support::LoopbackHandshake& handshake = handshakes.back();
+  config->asymmetric_index = handshake.asymmetric_index;
+  config->symmetric_index = handshake.symmetric_index;
+  config->hand_shake_type = handshake.cid == 1 ? 1 : 0;
+  config->app_key = handshake.app_key;
+  config->login_cid = DevAuthService::kLogin;
+  config->login_body = logins.back().body;
+  return true;
+}
+
+// Raw part 2 with the login's own request, because its size counts: account, token and device values make the
+// handshake three RSA blocks for the server to decipher where the short request above needs one.
+void BM_LoginPartHandshakeAndLoginRequest(benchmark::State& state) {
+  testing_support::DevServer server;
+  if (!StartServer(state, &server))
+    return;
+  link_test::HarnessConfig config;
+  if (!CopyReturningLogin(server, &config)) {
+    state.SkipWithError("untimed logins did not succeed");
+    return;
+  }
+  std::vector<double> samples;
+  for (auto _ : state) {
+    {
+      link_test::LinkHarness harness(&server.link(), config);
+      const Clock::time_point start = Clock::now();
+      const bool ok = harness.ConnectAndLogin();
+      if (!Record(state, samples, ok, MillisecondsSince(start), "handshake or login request failed"))
+        return;
+    }
+    // As after the road's logout, the next login finds the account's client gone.
+    (void)server.WaitFor([&server] { return server.sessions().OfAccount("alice").empty(); });
+  }
+  ReportPercentiles(state, samples);
+}
+BENCHMARK(BM_LoginPartHandshakeAndLoginRequest)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

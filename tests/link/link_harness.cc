@@ -90,7 +90,7 @@ bool LinkEvents::WaitFor(const std::function<bool(const std::vector<std::string>
 }
 
 LinkHarness::LinkHarness(testing_support::LoopbackServer* server, const HarnessConfig& config)
-    : server_(server) {
+    : server_(server), login_cid_(config.login_cid), login_body_(config.login_body) {
   base::core::LinkSocketOptions options;
   options.timing = config.timing;
   base::core::HandshakeSettings settings;
@@ -110,7 +110,7 @@ LinkHarness::LinkHarness(testing_support::LoopbackServer* server, const HarnessC
   };
   core_ = base::core::IYubCore_Create(0, "link e2e core", callbacks);
   core_->Init(true);
-  core_->SetAppToken("e2e-app-key");
+  core_->SetAppToken(config.app_key);
   auth_ = new RecordingLinkService(kAuthSid);
   test_ = new RecordingLinkService(kTestSid);
   (void)core_->RegisterService(auth_);
@@ -151,7 +151,7 @@ bool LinkHarness::Connect(const std::string& host, uint16_t port, unsigned timeo
   });
 }
 
-void LinkHarness::SendLogin() { SendWaitable(kAuthSid, 3, "login:e2e"); }
+void LinkHarness::SendLogin() { SendWaitable(kAuthSid, login_cid_, login_body_); }
 
 bool LinkHarness::ConnectAndLogin() {
   const int connected_before = events_.Count("connected");

@@ -66,6 +66,11 @@ struct HarnessConfig {
   int symmetric_index = 1;   // 1 RC4, 2 AES-128, 4 SM4
   int hand_shake_type = 0;   // 0 new form, 1 old form
   base::core::LinkSocketTiming timing;
+  std::string app_key = "e2e-app-key";  // the core's application token
+  // The login request ConnectAndLogin and SendLogin send (auth service): a
+  // short stand-in the loopback server echoes, unless a test needs a real one.
+  uint8_t login_cid = 3;
+  std::string login_body = "login:e2e";
 };
 
 // One core (id 0) with an auth service (2) and a test service (7) whose link
@@ -83,7 +88,7 @@ class LinkHarness {
   bool Connect(const std::string& host, uint16_t port, unsigned timeout_s = 10);
   // Connects to the server and logs in: the login rides in the handshake.
   bool ConnectAndLogin();
-  // Sends the login request (auth service, command 3) as a waitable request.
+  // Sends the configured login request as a waitable request.
   void SendLogin();
   uint16_t SendWaitable(uint8_t sid, uint8_t cid, const std::string& body, int timeout_s = 30);
   uint16_t SendResendable(uint8_t sid, uint8_t cid, const std::string& body);
@@ -100,6 +105,8 @@ class LinkHarness {
 
  private:
   testing_support::LoopbackServer* server_;
+  const uint8_t login_cid_;
+  const std::string login_body_;
   std::shared_ptr<base::core::IYubCore> core_;
   RecordingLinkService* auth_ = nullptr;
   RecordingLinkService* test_ = nullptr;
