@@ -178,11 +178,21 @@ class NetworkThreadHold {
       held_ = true;
       changed_.notify_all();
       changed_.wait(guard, [this] { return released_; });
+      // Told under the lock: the holder cannot go before this task has let
+      // go of it.
+      left_ = true;
+      changed_.notify_all();
     });
     std::unique_lock<std::mutex> guard(lock_);
     changed_.wait(guard, [this] { return held_; });
   }
-  ~NetworkThreadHold() { Release(); }
+  // Waits until the task has left: it still reads this object's members
+  // while it wakes.
+  ~NetworkThreadHold() {
+    Release();
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return left_; });
+  }
   void Release() {
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -196,6 +206,7 @@ class NetworkThreadHold {
   std::condition_variable changed_;
   bool held_ = false;
   bool released_ = false;
+  bool left_ = false;
 };
 
 // A numeric address is connected from the thread that asks: the server has
