@@ -111,10 +111,6 @@ class StoreReportsE2E : public testing_support::YubInitFixture {
     login_ = std::make_unique<LoginHost>();
     ASSERT_TRUE(login_->LoginAndWait("alice"));
   }
-  void TearDown() override {
-    reports_.reset();
-    YubInitFixture::TearDown();
-  }
 
   // Runs `sql` on the history store's own connection.
   void OnHistoryStore(const char* sql) {
@@ -127,6 +123,8 @@ class StoreReportsE2E : public testing_support::YubInitFixture {
 
   DevServer server_;
   std::unique_ptr<LoginHost> login_;  // outlives the clean-up, which may still call it
+  // Outlives the clean-up too: a report already on its way reaches the host
+  // even after its callbacks are unregistered.
   std::unique_ptr<ReportHost> reports_;
 };
 
