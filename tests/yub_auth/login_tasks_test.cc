@@ -170,6 +170,22 @@ class LoginTasks : public ::testing::Test {
     };
   }
 
+  // Registers on core zero an address service answering `address`:7000 and a
+  // new auth service beside it (the core owns both).
+  static void RegisterAuth(testing_support::ScopedCoreZero& core_zero, const std::string& address,
+                           AuthService** auth) {
+    *auth = new AuthService();
+    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs(address, 7000)));
+    ASSERT_TRUE(core_zero.core()->RegisterService(*auth));
+  }
+
+  static base::core::AccountInfo Alice() {
+    base::core::AccountInfo info;
+    info.account = "alice";
+    info.token = "alice-token";
+    return info;
+  }
+
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
   std::shared_ptr<FirstFrames> frames_ = std::make_shared<FirstFrames>();
 };
@@ -196,9 +212,8 @@ TEST_F(LoginTasks, ConnectTaskHandsOverTheConnectThenAnnouncesStepZero) {
     SCOPED_TRACE(c.name);
     events_->clear();
     testing_support::ScopedCoreZero core_zero("alice");
-    auto* auth = new AuthService();
-    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs(c.address, 7000)));
-    ASSERT_TRUE(core_zero.core()->RegisterService(auth));
+    AuthService* auth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RegisterAuth(core_zero, c.address, &auth));
     core_zero.core()->SetLoginStatus(c.login_status);
 
     ConnectLinkTask(Reporter(), c.force).RunGuarded();
@@ -230,12 +245,9 @@ TEST_F(LoginTasks, RequestPreparedDuringTheConnectIsTheRequestSent) {
     SCOPED_TRACE(c.name);
     *frames_ = FirstFrames();
     testing_support::ScopedCoreZero core_zero("alice");
-    auto* auth = new AuthService();
-    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs("127.0.0.1", 7000)));
-    ASSERT_TRUE(core_zero.core()->RegisterService(auth));
-    base::core::AccountInfo info;
-    info.account = "alice";
-    info.token = "alice-token";
+    AuthService* auth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RegisterAuth(core_zero, "127.0.0.1", &auth));
+    base::core::AccountInfo info = Alice();
     info.custom_tag = "desk";
     // Its tasks are not run by a never-started core: the test runs them in
     // the order the core thread does.
@@ -270,17 +282,14 @@ TEST_F(LoginTasks, ConnectReportedBeforeTheLoginCallHasReturned) {
     *frames_ = FirstFrames();
     frames_->connects_at_once = true;
     testing_support::ScopedCoreZero core_zero("alice");
-    auto* auth = new AuthService();
-    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs("127.0.0.1", 7000)));
-    ASSERT_TRUE(core_zero.core()->RegisterService(auth));
+    AuthService* auth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RegisterAuth(core_zero, "127.0.0.1", &auth));
     auth->SetAuthCallback(Reporter());
     EagerCoreThread core_thread;
     auth->SetCoreTaskPosterForTesting(core_thread.Poster());
     const std::string previous_session = "previous-login-session";
     core_zero.core()->SetSessionID(previous_session);
-    base::core::AccountInfo info;
-    info.account = "alice";
-    info.token = "alice-token";
+    base::core::AccountInfo info = Alice();
 
     auth->Invoke_Login(0, info, c.relogin, false);
 
@@ -312,13 +321,10 @@ TEST_F(LoginTasks, RequestLeavesBeforeStepTwoAndAnImmediateRefusalFollowsIt) {
     *frames_ = FirstFrames();
     frames_->link_takes_sends = c.link_takes_it;
     testing_support::ScopedCoreZero core_zero("alice");
-    auto* auth = new AuthService();
-    ASSERT_TRUE(core_zero.core()->RegisterService(new FixedLbs("127.0.0.1", 7000)));
-    ASSERT_TRUE(core_zero.core()->RegisterService(auth));
+    AuthService* auth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RegisterAuth(core_zero, "127.0.0.1", &auth));
     auth->SetAuthCallback(StatusReporter());
-    base::core::AccountInfo info;
-    info.account = "alice";
-    info.token = "alice-token";
+    base::core::AccountInfo info = Alice();
     auth->Invoke_Login(0, info, false, false);
     ConnectLinkTask(StatusReporter(), false).RunGuarded();
     events_->clear();
