@@ -103,11 +103,16 @@ class FriendServiceTest : public ::testing::Test {
     return result;
   }
 
-  void Reply(uint8_t cid, const nbase::any& request, const std::string& body = std::string(), uint16_t res = 200) {
-    base::core::LinkFrame frame(base::core::SVID_YUB_FRIEND, cid);
+  // Hands the service the answer of `request` as the core would.
+  template <typename Request, typename Answer>
+  void Reply(const yub::service::Command<FriendService, Request, Answer>& command, const Request& request,
+             const std::string& body = std::string(), uint16_t res = 200) {
+    base::core::LinkFrame frame(base::core::SVID_YUB_FRIEND, command.cid);
     frame.res = res;
     nbase::Unpack unpack(body.data(), body.size());
-    base::core::CoreCallback callback([this](base::core::IAsynCallbackParam* p) { Note("reply", p); }, request);
+    base::core::CoreCallback callback = yub::service::AnswerCallback(
+        service_, command, std::make_shared<const Request>(request),
+        [this](base::core::IAsynCallbackParam* p) { Note("reply", p); });
     EXPECT_TRUE(service_->OnWaitablePacket(frame, unpack, callback));
     friend_thread_.Flush();
   }
@@ -291,10 +296,10 @@ TEST_F(FriendServiceTest, DeleteAndUpdateReplies) {
   Store(yub::service::NewFriendRecord("alice", "bob", 1));
   yub::service::DelFriendRequest del;
   del.accid = "bob";
-  Reply(2, nbase::any(del), std::string(), 408);
+  Reply(FriendService::kDelFriend, del, std::string(), 408);
   EXPECT_TRUE(Stored("bob"));
   EXPECT_EQ(seen_.code, 408);
-  Reply(2, nbase::any(del));
+  Reply(FriendService::kDelFriend, del);
   EXPECT_FALSE(Stored("bob"));
   EXPECT_EQ(seen_.code, 200);
   EXPECT_EQ(seen_.accid, "bob");
@@ -302,7 +307,7 @@ TEST_F(FriendServiceTest, DeleteAndUpdateReplies) {
   yub::service::UpdateFriendRequest update;
   update.record = yub::service::NewFriendRecord("alice", "carol", 1);
   update.record.put_string(8, "C");
-  Reply(3, nbase::any(update));
+  Reply(FriendService::kUpdateFriend, update);
   Property carol;
   ASSERT_TRUE(Stored("carol", &carol));
   EXPECT_EQ(carol.get_string(8), "C");
@@ -315,7 +320,7 @@ TEST_F(FriendServiceTest, ListReplyWithoutCallerGoesToTheListNotification) {
   const std::string body = RecordList({{{4, "bob"}, {5, "1"}, {13, "kept"}}});
   nbase::Unpack unpack(body.data(), body.size());
   yub::service::GetFriendListRequest request;
-  EXPECT_TRUE(service_->OnWaitablePacket(frame, unpack, base::core::CoreCallback(nullptr, nbase::any(request))));
+  EXPECT_TRUE(service_->OnWaitablePacket(frame, unpack, yub::service::AnswerCallback(service_, FriendService::kGetFriendList, std::make_shared<const yub::service::GetFriendListRequest>(request))));
   friend_thread_.Flush();
   EXPECT_EQ(seen_.kinds, std::vector<std::string>{"list"});
   EXPECT_TRUE(Stored("bob"));
@@ -337,13 +342,14 @@ TEST_F(FriendServiceTest, AddReplyStoresAfterTheFollowUpFetchWhateverItsResult) 
   base::WaitableEvent done(false, false);
   int32_t code = 0;
   core_thread.Run([&] {
-    EXPECT_TRUE(service_->OnWaitablePacket(frame, empty,
-                                           base::core::CoreCallback(
-                                               [&](base::core::IAsynCallbackParam* p) {
-                                                 code = dynamic_cast<yub::service::FriendOptParam*>(p)->code;
-                                                 done.Signal();
-                                               },
-                                               nbase::any(add))));
+    EXPECT_TRUE(service_->OnWaitablePacket(
+        frame, empty,
+        yub::service::AnswerCallback(service_, FriendService::kAddFriend,
+                                     std::make_shared<const yub::service::AddFriendRequest>(add),
+                                     [&](base::core::IAsynCallbackParam* p) {
+                                       code = dynamic_cast<yub::service::FriendOptParam*>(p)->code;
+                                       done.Signal();
+                                     })));
   });
   done.Wait();
   friend_thread_.Flush();
@@ -357,11 +363,13 @@ TEST_F(FriendServiceTest, AddReplyStoresAfterTheFollowUpFetchWhateverItsResult) 
   add.accid = "carol";
   frame.res = 403;
   core_thread.Run([&] {
-    service_->OnWaitablePacket(frame, empty, base::core::CoreCallback(
-                                                 [&](base::core::IAsynCallbackParam* p) {
-                                                   code = dynamic_cast<yub::service::FriendOptParam*>(p)->code;
-                                                 },
-                                                 nbase::any(add)));
+    EXPECT_TRUE(service_->OnWaitablePacket(
+        frame, empty,
+        yub::service::AnswerCallback(service_, FriendService::kAddFriend,
+                                     std::make_shared<const yub::service::AddFriendRequest>(add),
+                                     [&](base::core::IAsynCallbackParam* p) {
+                                       code = dynamic_cast<yub::service::FriendOptParam*>(p)->code;
+                                     })));
   });
   friend_thread_.Flush();
   EXPECT_EQ(code, 403);

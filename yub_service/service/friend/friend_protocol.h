@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
@@ -59,6 +60,13 @@ using FriendListResultCallback = std::function<void(int32_t, const std::string&,
 // ---- requests: marshalled only ----
 
 struct AddFriendRequest : public nbase::Marshallable {
+  AddFriendRequest() = default;
+  AddFriendRequest(std::string accid_in, int32_t verify_type_in, std::string postscript_in,
+                   FriendResultCallback callback_in)
+      : accid(std::move(accid_in)),
+        verify_type(verify_type_in),
+        postscript(std::move(postscript_in)),
+        callback(std::move(callback_in)) {}
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack&) override {}
   std::string accid;
@@ -68,6 +76,9 @@ struct AddFriendRequest : public nbase::Marshallable {
 };
 
 struct DelFriendRequest : public nbase::Marshallable {
+  DelFriendRequest() = default;
+  DelFriendRequest(std::string accid_in, base::core::Property options_in, FriendResultCallback callback_in)
+      : accid(std::move(accid_in)), options(std::move(options_in)), callback(std::move(callback_in)) {}
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack&) override {}
   std::string accid;
@@ -76,6 +87,9 @@ struct DelFriendRequest : public nbase::Marshallable {
 };
 
 struct UpdateFriendRequest : public nbase::Marshallable {
+  UpdateFriendRequest() = default;
+  UpdateFriendRequest(base::core::Property record_in, FriendResultCallback callback_in)
+      : record(std::move(record_in)), callback(std::move(callback_in)) {}
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack&) override {}
   base::core::Property record;
@@ -83,6 +97,9 @@ struct UpdateFriendRequest : public nbase::Marshallable {
 };
 
 struct GetFriendListRequest : public nbase::Marshallable {
+  GetFriendListRequest() = default;
+  GetFriendListRequest(uint64_t timetag_in, FriendListResultCallback callback_in)
+      : timetag(timetag_in), callback(std::move(callback_in)) {}
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack&) override {}
   uint64_t timetag = 0;

@@ -9,7 +9,6 @@
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
-#include "extension/thread/thread_manager.h"
 #include "yub_service/service/friend/friend_db.h"
 #include "yub_service/service/friend/friend_db_helper.h"
 #include "yub_service/service/user/uinfo_db_helper.h"
@@ -22,23 +21,12 @@ namespace service {
 
 namespace {
 
-constexpr int kDefaultTimeout = -1;  // the core's configured waitable time-out
-
 FriendDB* Store() { return FriendDB::GetInstance(); }
 FriendDBHelper* Helper() { return FriendDBHelper::GetInstance(); }
 
 std::string CurrentUid() {
   auto core = IYubCore_Get();
   return core ? core->GetUid() : std::string();
-}
-
-// The request a reply belongs to, copied out of the waitable context; an
-// empty request when the context holds something else.
-template <typename Request>
-Request RequestOf(const base::core::CoreCallback& callback) {
-  if (const Request* request = nbase::any_cast_ptr<Request>(&callback.context))
-    return *request;
-  return Request();
 }
 
 void RunIfSet(const FriendOperationCallback& callback, base::core::IAsynCallbackParam* param) {
@@ -103,160 +91,93 @@ void FriendService::OnUnLoad() {
 
 // ---- commands ----
 
+const Command<FriendService, AddFriendRequest> FriendService::kAddFriend{
+    base::core::SVID_YUB_FRIEND, kFriendCidAdd, &FriendService::OnAddFriendAnswer};
+const Command<FriendService, DelFriendRequest> FriendService::kDelFriend{
+    base::core::SVID_YUB_FRIEND, kFriendCidDelete, &FriendService::OnDelFriendAnswer};
+const Command<FriendService, UpdateFriendRequest> FriendService::kUpdateFriend{
+    base::core::SVID_YUB_FRIEND, kFriendCidUpdate, &FriendService::OnUpdateFriendAnswer};
+const Command<FriendService, GetFriendListRequest, GetFriendListResponse> FriendService::kGetFriendList{
+    base::core::SVID_YUB_FRIEND, kFriendCidGetList, &FriendService::OnGetFriendListAnswer};
+
 void FriendService::Invoke_AddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
                                      const FriendOperationCallback& reply, const FriendResultCallback& callback) {
-  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, accid, verify_type, postscript, reply, callback] {
-                                   Remote_AddFriend(accid, verify_type, postscript, reply, callback);
-                                 }));
-}
-
-void FriendService::Remote_AddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
-                                     const FriendOperationCallback& reply, const FriendResultCallback& callback) {
-  AddFriendRequest request;
-  request.accid = accid;
-  request.verify_type = verify_type;
-  request.postscript = postscript;
-  request.callback = callback;
-  SendRequest(kFriendCidAdd, request, base::core::CoreCallback(reply, nbase::any(request)));
+  SendCommand(FROM_HERE, this, kAddFriend, AddFriendRequest(accid, verify_type, postscript, callback), reply);
 }
 
 void FriendService::Invoke_DelFriend(const std::string& accid, const base::core::Property& options,
                                      const FriendOperationCallback& reply, const FriendResultCallback& callback) {
-  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, accid, options, reply, callback] {
-                                   Remote_DelFriend(accid, options, reply, callback);
-                                 }));
-}
-
-void FriendService::Remote_DelFriend(const std::string& accid, const base::core::Property& options,
-                                     const FriendOperationCallback& reply, const FriendResultCallback& callback) {
-  DelFriendRequest request;
-  request.accid = accid;
-  request.options = options;
-  request.callback = callback;
-  SendRequest(kFriendCidDelete, request, base::core::CoreCallback(reply, nbase::any(request)));
+  SendCommand(FROM_HERE, this, kDelFriend, DelFriendRequest(accid, options, callback), reply);
 }
 
 void FriendService::Invoke_UpdateFriend(const base::core::Property& record, const FriendOperationCallback& reply,
                                         const FriendResultCallback& callback) {
-  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, record, reply, callback] {
-                                   Remote_UpdateFriend(record, reply, callback);
-                                 }));
-}
-
-void FriendService::Remote_UpdateFriend(const base::core::Property& record, const FriendOperationCallback& reply,
-                                        const FriendResultCallback& callback) {
-  UpdateFriendRequest request;
-  request.record = record;
-  request.callback = callback;
-  SendRequest(kFriendCidUpdate, request, base::core::CoreCallback(reply, nbase::any(request)));
+  SendCommand(FROM_HERE, this, kUpdateFriend, UpdateFriendRequest(record, callback), reply);
 }
 
 void FriendService::Invoke_GetFriendList(uint64_t timetag, const FriendOperationCallback& reply,
                                          const FriendListResultCallback& callback) {
-  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, timetag, reply, callback] {
-                                   Remote_GetFriendList(timetag, reply, callback);
-                                 }));
+  SendCommand(FROM_HERE, this, kGetFriendList, GetFriendListRequest(timetag, callback), reply);
 }
 
-void FriendService::Remote_GetFriendList(uint64_t timetag, const FriendOperationCallback& reply,
-                                         const FriendListResultCallback& callback) {
-  GetFriendListRequest request;
-  request.timetag = timetag;
-  request.callback = callback;
-  SendRequest(kFriendCidGetList, request, base::core::CoreCallback(reply, nbase::any(request)));
-}
-
-void FriendService::SendRequest(uint8_t cid, const nbase::Marshallable& body,
-                                const base::core::CoreCallback& callback) {
-  auto core = IYubCore_Get();
-  if (!core) {
-    YLOG_APP("Friend Service SendPacket command id {0} local error: ") << static_cast<int>(cid);
-    return;
-  }
-  base::core::LinkFrame frame(base::core::SVID_YUB_FRIEND, cid);
-  core->SendWaitablePacket(frame, body, callback, kDefaultTimeout);
-}
-
-// ---- replies ----
+// ---- answers ----
 
 bool FriendService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                      const base::core::CoreCallback& callback) {
   if (frame.res != base::core::ResultOk)
     YLOG_WAR("Friend Service OnWaitablePacket command id {0} res error: {1}") << static_cast<int>(frame.cid)
                                                                              << frame.res;
-  switch (frame.cid) {
-    case kFriendCidAdd:
-      OnWaitPacket_AddFriend(frame, callback);
-      return true;
-    case kFriendCidDelete:
-      OnWaitPacket_DelFriend(frame, callback);
-      return true;
-    case kFriendCidUpdate:
-      OnWaitPacket_UpdateFriend(frame, callback);
-      return true;
-    case kFriendCidGetList:
-      OnWaitPacket_GetFriendList(frame, body, callback);
-      return true;
-    default:
-      return false;
-  }
+  return DeliverAnswer(frame, body, callback);
 }
 
-void FriendService::OnWaitPacket_AddFriend(base::core::LinkFrame& frame, const base::core::CoreCallback& callback) {
-  const AddFriendRequest request = RequestOf<AddFriendRequest>(callback);
+void FriendService::OnAddFriendAnswer(CommandAnswer<AddFriendRequest>& answer) {
+  const AddFriendRequest& request = answer.request;
   FriendOptParam param;
-  param.code = frame.res;
+  param.code = answer.code;
   param.accid = request.accid;
   param.verify_type = request.verify_type;
   param.change_type = kFriendChangeAdd;
   param.callback = request.callback;
-  if (frame.res != base::core::ResultOk) {
-    RunIfSet(callback.callback, &param);
+  if (answer.code != base::core::ResultOk) {
+    RunIfSet(answer.reply_callback, &param);
     return;
   }
-  const FriendOperationCallback reply = callback.callback;
+  const FriendOperationCallback reply = answer.reply_callback;
   AddFriendAfterChanges(request.accid, request.verify_type, [param, reply]() mutable { RunIfSet(reply, &param); });
 }
 
-void FriendService::OnWaitPacket_DelFriend(base::core::LinkFrame& frame, const base::core::CoreCallback& callback) {
-  const DelFriendRequest request = RequestOf<DelFriendRequest>(callback);
+void FriendService::OnDelFriendAnswer(CommandAnswer<DelFriendRequest>& answer) {
   FriendOptParam param;
-  param.code = frame.res;
-  param.accid = request.accid;
+  param.code = answer.code;
+  param.accid = answer.request.accid;
   param.change_type = kFriendChangeDelete;
-  param.callback = request.callback;
-  if (frame.res == base::core::ResultOk)
-    DelFriendData(request.accid);
-  RunIfSet(callback.callback, &param);
+  param.callback = answer.request.callback;
+  if (answer.code == base::core::ResultOk)
+    DelFriendData(answer.request.accid);
+  RunIfSet(answer.reply_callback, &param);
 }
 
-void FriendService::OnWaitPacket_UpdateFriend(base::core::LinkFrame& frame,
-                                              const base::core::CoreCallback& callback) {
-  const UpdateFriendRequest request = RequestOf<UpdateFriendRequest>(callback);
+void FriendService::OnUpdateFriendAnswer(CommandAnswer<UpdateFriendRequest>& answer) {
   FriendOptParam param;
-  param.code = frame.res;
-  param.accid = request.record.get_string(kFriendTagAccid);
+  param.code = answer.code;
+  param.accid = answer.request.record.get_string(kFriendTagAccid);
   param.change_type = kFriendChangeUpdate;
-  param.callback = request.callback;
-  if (frame.res == base::core::ResultOk)
-    SaveFriendData(request.record);
-  RunIfSet(callback.callback, &param);
+  param.callback = answer.request.callback;
+  if (answer.code == base::core::ResultOk)
+    SaveFriendData(answer.request.record);
+  RunIfSet(answer.reply_callback, &param);
 }
 
-void FriendService::OnWaitPacket_GetFriendList(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                               const base::core::CoreCallback& callback) {
-  const GetFriendListRequest request = RequestOf<GetFriendListRequest>(callback);
+void FriendService::OnGetFriendListAnswer(CommandAnswer<GetFriendListRequest, GetFriendListResponse>& answer) {
   GetFriendListParam param;
-  param.code = frame.res;
-  param.callback = request.callback;
-  if (frame.res == base::core::ResultOk) {
-    GetFriendListResponse response;
-    response.unmarshal(body);
-    param.friends = std::move(response.friends);
+  param.code = answer.code;
+  param.callback = answer.request.callback;
+  if (answer.code == base::core::ResultOk) {
+    param.friends = std::move(answer.reply.friends);
     UpdateFriendData(param.friends);
   }
-  if (callback.callback)
-    callback.callback(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
   else
     list_cb_.Run(&param);
 }

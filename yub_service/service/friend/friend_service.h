@@ -10,6 +10,7 @@
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
+#include "yub_service/request/command.h"
 #include "yub_service/service/friend/friend_protocol.h"
 #include "yub_service/store_owning_service.h"
 
@@ -26,19 +27,11 @@ class IFriendService : public base::core::IService {
 
   virtual void Invoke_AddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
                                 const FriendOperationCallback& reply, const FriendResultCallback& callback) = 0;
-  virtual void Remote_AddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
-                                const FriendOperationCallback& reply, const FriendResultCallback& callback) = 0;
   virtual void Invoke_DelFriend(const std::string& accid, const base::core::Property& options,
-                                const FriendOperationCallback& reply, const FriendResultCallback& callback) = 0;
-  virtual void Remote_DelFriend(const std::string& accid, const base::core::Property& options,
                                 const FriendOperationCallback& reply, const FriendResultCallback& callback) = 0;
   virtual void Invoke_UpdateFriend(const base::core::Property& record, const FriendOperationCallback& reply,
                                    const FriendResultCallback& callback) = 0;
-  virtual void Remote_UpdateFriend(const base::core::Property& record, const FriendOperationCallback& reply,
-                                   const FriendResultCallback& callback) = 0;
   virtual void Invoke_GetFriendList(uint64_t timetag, const FriendOperationCallback& reply,
-                                    const FriendListResultCallback& callback) = 0;
-  virtual void Remote_GetFriendList(uint64_t timetag, const FriendOperationCallback& reply,
                                     const FriendListResultCallback& callback) = 0;
 
   virtual void RegisterSyncDelFriendCallback(const FriendOperationCallback& callback) = 0;
@@ -63,11 +56,15 @@ class IFriendService : public base::core::IService {
 
 // Service 12 of core 0: the friend commands, the friend pushes and the local
 // friend list. Invoke_ methods and the Register/Get methods may be called from
-// any thread; Remote_ methods, replies, pushes and every callback run on the
-// core thread. Store writes run on the friend thread (107) in posting order.
+// any thread; answers, pushes and every callback run on the core thread. Store writes run on the friend thread (107) in posting order.
 class FriendService : public IFriendService, public StoreOwningService, public nbase::SupportWeakCallback {
  public:
   static constexpr char kDocumentDataSet[] = "ulist";
+
+  static const Command<FriendService, AddFriendRequest> kAddFriend;
+  static const Command<FriendService, DelFriendRequest> kDelFriend;
+  static const Command<FriendService, UpdateFriendRequest> kUpdateFriend;
+  static const Command<FriendService, GetFriendListRequest, GetFriendListResponse> kGetFriendList;
 
   FriendService();
   ~FriendService() override;
@@ -86,19 +83,11 @@ class FriendService : public IFriendService, public StoreOwningService, public n
 
   void Invoke_AddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
                         const FriendOperationCallback& reply, const FriendResultCallback& callback) override;
-  void Remote_AddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
-                        const FriendOperationCallback& reply, const FriendResultCallback& callback) override;
   void Invoke_DelFriend(const std::string& accid, const base::core::Property& options,
-                        const FriendOperationCallback& reply, const FriendResultCallback& callback) override;
-  void Remote_DelFriend(const std::string& accid, const base::core::Property& options,
                         const FriendOperationCallback& reply, const FriendResultCallback& callback) override;
   void Invoke_UpdateFriend(const base::core::Property& record, const FriendOperationCallback& reply,
                            const FriendResultCallback& callback) override;
-  void Remote_UpdateFriend(const base::core::Property& record, const FriendOperationCallback& reply,
-                           const FriendResultCallback& callback) override;
   void Invoke_GetFriendList(uint64_t timetag, const FriendOperationCallback& reply,
-                            const FriendListResultCallback& callback) override;
-  void Remote_GetFriendList(uint64_t timetag, const FriendOperationCallback& reply,
                             const FriendListResultCallback& callback) override;
 
   void RegisterSyncDelFriendCallback(const FriendOperationCallback& callback) override { del_cb_.Set(callback); }
@@ -118,14 +107,10 @@ class FriendService : public IFriendService, public StoreOwningService, public n
                               std::list<base::core::Property>& out) override;
 
  private:
-  // Sends one waitable request of service 12; nothing when core 0 is gone.
-  void SendRequest(uint8_t cid, const nbase::Marshallable& body, const base::core::CoreCallback& callback);
-
-  void OnWaitPacket_AddFriend(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
-  void OnWaitPacket_DelFriend(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
-  void OnWaitPacket_UpdateFriend(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
-  void OnWaitPacket_GetFriendList(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                  const base::core::CoreCallback& callback);
+  void OnAddFriendAnswer(CommandAnswer<AddFriendRequest>& answer);
+  void OnDelFriendAnswer(CommandAnswer<DelFriendRequest>& answer);
+  void OnUpdateFriendAnswer(CommandAnswer<UpdateFriendRequest>& answer);
+  void OnGetFriendListAnswer(CommandAnswer<GetFriendListRequest, GetFriendListResponse>& answer);
 
   void OnPacket_SyncAddFriend(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void OnPacket_SyncDelFriend(base::core::LinkFrame& frame, const nbase::Unpack& body);

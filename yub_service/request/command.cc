@@ -1,0 +1,53 @@
+#include "yub_service/request/command.h"
+
+#include "extension/log/log.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace service {
+
+bool DeliverAnswer(const base::core::LinkFrame& frame, const nbase::Unpack& body,
+                   const base::core::CoreCallback& callback) {
+  const PendingAnswer* pending = nbase::any_cast_ptr<PendingAnswer>(&callback.context);
+  if (!pending || !pending->deliver)
+    return false;
+  pending->deliver(frame, body, callback.callback);
+  return true;
+}
+
+namespace command_detail {
+
+void PostToCore(const tracked_objects::Location& /*from*/, std::function<void()> task) {
+  nbase::ThreadManager::PostTask(kThreadCore, std::move(task));
+}
+
+void SendFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body) {
+  auto core = IYubCore_Get();
+  if (!core) {
+    YLOG_APP("Command SID {0} CID {1} not sent: no core") << static_cast<int>(frame.sid) << static_cast<int>(frame.cid);
+    return;
+  }
+  base::core::LinkFrame sent = frame;
+  core->SendPacket(sent, body);
+}
+
+void SendWaitableFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body,
+                       base::core::CoreCallback callback, int timeout_s) {
+  auto core = IYubCore_Get();
+  if (!core) {
+    YLOG_APP("Command SID {0} CID {1} not sent: no core") << static_cast<int>(frame.sid) << static_cast<int>(frame.cid);
+    return;
+  }
+  base::core::LinkFrame sent = frame;
+  core->SendWaitablePacket(sent, body, callback, timeout_s);
+}
+
+void LogUnreadableAnswer(const base::core::LinkFrame& frame, const char* what) {
+  YLOG_ERR("Drop answer SID {0} CID {1} SER {2}: body unreadable ({3})")
+      << static_cast<int>(frame.sid) << static_cast<int>(frame.cid) << frame.ser << what;
+}
+
+}  // namespace command_detail
+}  // namespace service
+}  // namespace yub
