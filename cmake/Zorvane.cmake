@@ -25,17 +25,37 @@ function(zorvane_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
+# The HTTP/1.1 server and the loopback listener of tests/support/, which the
+# development server (devserver/) serves discovery with and the test servers
+# build on.
+set(ZORVANE_LOOPBACK_HTTP_SOURCES
+  ${CMAKE_SOURCE_DIR}/tests/support/http_server/http_server.cc
+  ${CMAKE_SOURCE_DIR}/tests/support/loopback_listener.cc)
+
+# zorvane_add_loopback_http()
+#   The library zorvane_loopback_http of those two. Made once.
+function(zorvane_add_loopback_http)
+  if(TARGET zorvane_loopback_http)
+    return()
+  endif()
+  add_library(zorvane_loopback_http STATIC ${ZORVANE_LOOPBACK_HTTP_SOURCES})
+  target_include_directories(zorvane_loopback_http PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(zorvane_loopback_http PUBLIC Threads::Threads PRIVATE OpenSSL::SSL OpenSSL::Crypto)
+endfunction()
+
 # zorvane_add_test_support()
 #   The library zorvane_test_support: the files directly in tests/support/ and
 #   in its subfolders that have no CMakeLists.txt of their own (test servers,
-#   fixtures). Test suites and benchmark programs link it; it needs no
-#   GoogleTest, so benchmarks build with the tests off. Made once.
+#   fixtures), with the development server they build on. Test suites and
+#   benchmark programs link it; it needs no GoogleTest, so benchmarks build
+#   with the tests off. Made once.
 function(zorvane_add_test_support)
   if(TARGET zorvane_test_support)
     return()
   endif()
   set(_root ${CMAKE_SOURCE_DIR}/tests/support)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_root}/*.cc ${_root}/*.cpp)
+  list(REMOVE_ITEM _sources ${ZORVANE_LOOPBACK_HTTP_SOURCES})
   file(GLOB _dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${_root}/*)
   foreach(dir ${_dirs})
     if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
@@ -48,7 +68,8 @@ function(zorvane_add_test_support)
   add_library(zorvane_test_support STATIC ${_sources})
   target_include_directories(zorvane_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests
     $<TARGET_PROPERTY:zorvane,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_link_libraries(zorvane_test_support PUBLIC Threads::Threads PkgConfig::JSONCPP
+  target_link_libraries(zorvane_test_support PUBLIC yub_devserver_lib zorvane_loopback_http
+    Threads::Threads PkgConfig::JSONCPP
     PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
 endfunction()
 

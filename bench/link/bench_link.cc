@@ -22,7 +22,7 @@
 #include "core/core/link_frame_cutter.h"
 #include "extension/memory/packet.h"
 #include "link_harness.h"
-#include "support/loopback_server/loopback_server.h"
+#include "devserver/link/loopback_server.h"
 #include "support/tcp_echo_server.h"
 
 namespace {

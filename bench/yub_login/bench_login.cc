@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "link_harness.h"
-#include "support/loopback_server/dev_auth_service.h"
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/loopback_server.h"
+#include "devserver/dev_auth_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/link/loopback_server.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_sdk/yub_client.h"
 

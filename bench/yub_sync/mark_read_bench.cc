@@ -16,9 +16,9 @@
 #include <json/json.h>
 
 #include "core/core/service.h"
-#include "support/loopback_server/dev_notify_service.h"
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/dev_sync_service.h"
+#include "devserver/dev_notify_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_sync_service.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"

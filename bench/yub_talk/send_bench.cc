@@ -15,7 +15,7 @@
 #include "bench/support/echo_driver.h"
 #include "core/core/yub_core.h"
 #include "extension/memory/packet.h"
-#include "support/loopback_server/dev_server.h"
+#include "devserver/dev_server.h"
 #include "support/scoped_temp_dir.h"
 #include "bench/support/yub_login_wait.h"
 #include "yub_lib/helper/talk_helper.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "link_harness.h"
-#include "support/loopback_server/dev_auth_service.h"
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/dev_auth_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/link/loopback_wire.h"
 
 namespace {
 

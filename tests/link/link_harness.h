@@ -13,7 +13,7 @@
 #include "core/core/link_socket.h"
 #include "core/core/service.h"
 #include "core/core/yub_core.h"
-#include "support/loopback_server/loopback_server.h"
+#include "devserver/link/loopback_server.h"
 
 namespace link_test {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "support/loopback_server/loopback_server.h"
+#include "devserver/link/loopback_server.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;

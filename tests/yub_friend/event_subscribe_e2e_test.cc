@@ -5,7 +5,7 @@
 #include <string>
 
 #include "friend_e2e_fixture.h"
-#include "support/loopback_server/dev_event_service.h"
+#include "devserver/dev_event_service.h"
 #include "yub_sdk/yub_subscribe_event.h"
 
 namespace friend_test {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "support/loopback_server/dev_sync_service.h"
+#include "devserver/dev_sync_service.h"
 #include "yub_sdk/yub_friend.h"
 #include "yub_sdk/yub_subscribe_event.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "login_peer.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/link/loopback_wire.h"
 #include "support/yub/yub_dev_server_fixture.h"
 
 namespace friend_test {

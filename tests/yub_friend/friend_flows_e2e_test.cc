@@ -5,8 +5,8 @@
 #include <string>
 
 #include "friend_e2e_fixture.h"
-#include "support/loopback_server/dev_friend_service.h"
-#include "support/loopback_server/dev_service.h"
+#include "devserver/dev_friend_service.h"
+#include "devserver/dev_service.h"
 #include "yub_sdk/yub_friend.h"
 
 namespace friend_test {

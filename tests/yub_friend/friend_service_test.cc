@@ -11,7 +11,7 @@
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/memory/packet.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/link/loopback_wire.h"
 #include "support/scoped_core_zero.h"
 #include "tests/yub_user/store_thread.h"
 #include "yub_service/service/friend/friend_db.h"

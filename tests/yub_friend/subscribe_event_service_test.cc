@@ -6,7 +6,7 @@
 
 #include "core/core/service_id.h"
 #include "extension/memory/packet.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/link/loopback_wire.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/subscribe_event/event_json.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"

@@ -15,7 +15,7 @@
 #include "extension/file_util/path_util.h"
 #include "extension/thread/thread_manager.h"
 #include "support/folder_facts.h"
-#include "support/loopback_server/dev_auth_service.h"
+#include "devserver/dev_auth_service.h"
 #include "stores_ahead_test_support.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"

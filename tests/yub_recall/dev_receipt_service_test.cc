@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/loopback_server/dev_receipt_service.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/dev_receipt_service.h"
+#include "devserver/link/loopback_wire.h"
 
 namespace testing_support {
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "support/loopback_server/dev_receipt_service.h"
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/dev_talk_service.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/dev_receipt_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_talk_service.h"
+#include "devserver/link/loopback_wire.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_sdk/yub_msglog.h"

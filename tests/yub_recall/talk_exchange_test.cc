@@ -9,7 +9,7 @@
 #include "core/core/link_frame.h"
 #include "core/core/service_id.h"
 #include "extension/memory/packet.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/link/loopback_wire.h"
 #include "support/scoped_core_zero.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 #include "yub_service/service/talk/talk_service.h"

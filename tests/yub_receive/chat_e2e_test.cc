@@ -13,8 +13,8 @@
 #include <string>
 
 #include "login_peer.h"
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/dev_sync_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_sync_service.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"

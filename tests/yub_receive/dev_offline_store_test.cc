@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_server/dev_notify_service.h"
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/dev_talk_service.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/dev_notify_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_talk_service.h"
+#include "devserver/link/loopback_wire.h"
 
 namespace receive_test {
 namespace {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/core/yub_core.h"
-#include "support/loopback_server/dev_notify_service.h"
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/dev_sync_service.h"
-#include "support/loopback_server/dev_talk_service.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/dev_notify_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_sync_service.h"
+#include "devserver/dev_talk_service.h"
+#include "devserver/link/loopback_wire.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/msglog/msglog_manager.h"

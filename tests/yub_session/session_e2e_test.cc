@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/dev_session_list_service.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_session_list_service.h"
+#include "devserver/link/loopback_wire.h"
 #include "support/yub/login_host.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/api/yub_timing.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/core/service_id.h"
-#include "support/loopback_server/dev_server.h"
+#include "devserver/dev_server.h"
 #include "support/yub/login_host.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/helper/json_helper.h"

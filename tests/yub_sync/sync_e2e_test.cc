@@ -8,7 +8,7 @@
 #include "core/core/config_defaults.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/document/document.h"
-#include "support/loopback_server/dev_auth_service.h"
+#include "devserver/dev_auth_service.h"
 #include "sync_fixture.h"
 #include "sync_host.h"
 #include "yub_sdk/yub_client.h"

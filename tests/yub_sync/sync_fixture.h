@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "support/loopback_server/dev_notify_service.h"
-#include "support/loopback_server/dev_sync_service.h"
+#include "devserver/dev_notify_service.h"
+#include "devserver/dev_sync_service.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 

@@ -11,9 +11,9 @@
 
 #include "core/core/yub_core.h"
 #include "login_peer.h"
-#include "support/loopback_server/dev_server.h"
-#include "support/loopback_server/dev_talk_service.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_talk_service.h"
+#include "devserver/link/loopback_wire.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_manager.h"

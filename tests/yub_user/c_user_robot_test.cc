@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/core/system_info.h"
-#include "support/loopback_server/dev_user_service.h"
-#include "support/loopback_server/loopback_wire.h"
+#include "devserver/dev_user_service.h"
+#include "devserver/link/loopback_wire.h"
 #include "tests/yub_user/user_e2e_host.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_global.h"

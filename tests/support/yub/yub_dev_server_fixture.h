@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/loopback_server/dev_server.h"
+#include "devserver/dev_server.h"
 #include "support/yub/login_host.h"
 #include "support/yub/yub_init_fixture.h"
 

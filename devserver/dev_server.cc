@@ -1,0 +1,198 @@
+#include "devserver/dev_server.h"
+
+#include <json/json.h>
+
+#include "devserver/dev_auth_service.h"
+#include "devserver/dev_service_registry.h"
+
+namespace testing_support {
+namespace {
+
+Json::Value ParseObject(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject())
+    return Json::Value(Json::objectValue);
+  return value;
+}
+
+}  // namespace
+
+DevServer::DevServer() : services_(MakeDevServices()) {
+  link_.SetScript([this](const LoopbackFrame& request) { return OnRequest(request); });
+  link_.SetClosedHandler([this](int connection) { OnClosed(connection); });
+}
+
+DevServer::~DevServer() {
+  discovery_.Stop();
+}
+
+bool DevServer::LoadAccounts(const std::string& fixture_json, std::string* error) {
+  return accounts_.Parse(fixture_json, error);
+}
+
+bool DevServer::LoadAccountsFile(const std::string& path, std::string* error) {
+  return accounts_.Load(path, error);
+}
+
+bool DevServer::Start(uint16_t discovery_port, uint16_t link_port) {
+  if (link_.Start(link_port) == 0)
+    return false;
+  discovery_.SetLinkAddress(link_address());
+  return discovery_.Start(discovery_port);
+}
+
+std::string DevServer::link_address() const { return "127.0.0.1:" + std::to_string(link_.port()); }
+
+std::string DevServer::HostSettingsJson(const std::string& extra_global_config) const {
+  Json::Value global = ParseObject(extra_global_config);
+  // The discovery endpoint is plain HTTP on loopback.
+  if (!global.isMember("use_https"))
+    global["use_https"] = false;
+  if (!global.isMember("hand_shake_type"))
+    global["hand_shake_type"] = 0;
+  if (!global.isMember("nego_key_neca"))
+    global["nego_key_neca"] = 1;
+  if (!global.isMember("comm_enca"))
+    global["comm_enca"] = 1;
+  const bool sm2 = global["nego_key_neca"].asInt() == 2;
+
+  Json::Value server(Json::objectValue);
+  server["lbs"] = discovery_url();
+  server["link"] = link_address();
+  // Object storage is not served; the setting still has to be complete.
+  server["ulk_lbs"] = discovery_.base_url() + "/ulk";
+  server["ulk_uploader"] = discovery_.base_url();
+  server["ulk_uploader_host"] = "127.0.0.1";
+  server["ulk_downloader"] = discovery_.base_url() + "/{object}";
+  server["nego_key_enca_key_parta"] = sm2 ? link_.sm2_x() : link_.rsa_module();
+  server["nego_key_enca_key_partb"] = sm2 ? link_.sm2_y() : std::string("10001");
+  server["nego_key_enca_key_version"] = 0;
+
+  Json::Value root(Json::objectValue);
+  root["app_key"] = accounts_.app_key();
+  root["global_config"] = global;
+  root["private_server_setting"] = server;
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, root);
+}
+
+void DevServer::AddRule(uint8_t sid, uint8_t cid, LoopbackAction action, int times) {
+  std::lock_guard<std::mutex> guard(lock_);
+  rules_[{sid, cid}] = Rule{action, times};
+}
+
+void DevServer::Withhold(uint8_t sid, uint8_t cid, int times) {
+  AddRule(sid, cid, LoopbackAction::Withhold(), times);
+}
+
+void DevServer::Refuse(uint8_t sid, uint8_t cid, uint16_t code, int times) {
+  AddRule(sid, cid, LoopbackAction::Answer(code), times);
+}
+
+void DevServer::DropOn(uint8_t sid, uint8_t cid, int times) {
+  AddRule(sid, cid, LoopbackAction::Drop(), times);
+}
+
+void DevServer::EchoOn(uint8_t sid, uint8_t cid, int times) {
+  LoopbackAction echo;
+  echo.kind = LoopbackAction::kReply;
+  echo.res = 200;
+  echo.echo_body = true;
+  AddRule(sid, cid, echo, times);
+}
+
+void DevServer::ClearRules() {
+  std::lock_guard<std::mutex> guard(lock_);
+  rules_.clear();
+}
+
+bool DevServer::TakeRule(uint8_t sid, uint8_t cid, LoopbackAction* action) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = rules_.find({sid, cid});
+  if (it == rules_.end())
+    return false;
+  *action = it->second.action;
+  if (it->second.times > 0 && --it->second.times == 0)
+    rules_.erase(it);
+  return true;
+}
+
+LoopbackAction DevServer::OnRequest(const LoopbackFrame& request) {
+  LoopbackAction scripted;
+  if (TakeRule(request.sid, request.cid, &scripted))
+    return scripted;
+  DevService* owner = nullptr;
+  for (auto& service : services_)
+    if (!owner && service->sid() == request.sid && service->OwnsCommand(request.cid))
+      owner = service.get();
+  for (auto& service : services_)
+    if (!owner && service->sid() == request.sid)
+      owner = service.get();
+  if (owner) {
+    const LoopbackAction action = owner->OnRequest(*this, request);
+    // Waiters may be watching what the service recorded.
+    link_.Notify();
+    return action;
+  }
+  return LoopbackAction::Answer(404);
+}
+
+DevService* DevServer::service(uint8_t sid) const {
+  for (const auto& service : services_)
+    if (service->sid() == sid)
+      return service.get();
+  return nullptr;
+}
+
+void DevServer::OnClosed(int connection) {
+  for (auto& service : services_)
+    service->OnClosed(*this, connection);
+  sessions_.Remove(connection);
+  link_.Notify();
+}
+
+void DevServer::CollectSync(const DevSyncRequest& request, std::vector<LoopbackFrame>* pushes) {
+  for (auto& service : services_)
+    service->OnSync(*this, request, pushes);
+}
+
+DevService* DevServer::service(uint8_t sid) {
+  for (auto& service : services_)
+    if (service->sid() == sid)
+      return service.get();
+  return nullptr;
+}
+
+bool DevServer::PushTo(int connection, const LoopbackFrame& frame) { return link_.PushTo(connection, frame); }
+
+int DevServer::PushToAccount(const std::string& account, const LoopbackFrame& frame) {
+  int sent = 0;
+  for (const DevClient& client : sessions_.OfAccount(account))
+    sent += PushTo(client.connection, frame) ? 1 : 0;
+  return sent;
+}
+
+int DevServer::Kick(const std::string& account, uint32_t client_type, uint32_t reason) {
+  const LoopbackFrame push = DevPushFrame(DevAuthService::kSid, DevAuthService::kKickOutPush,
+                                         DevAuthService::KickOutBody(client_type, reason));
+  int kicked = 0;
+  for (const DevClient& client : sessions_.OfAccount(account)) {
+    sessions_.Remove(client.connection);
+    kicked += PushTo(client.connection, push) ? 1 : 0;
+  }
+  return kicked;
+}
+
+std::vector<LoopbackFrame> DevServer::requests(uint8_t sid, uint8_t cid) const {
+  std::vector<LoopbackFrame> out;
+  for (const LoopbackFrame& frame : link_.frames())
+    if (frame.sid == sid && frame.cid == cid)
+      out.push_back(frame);
+  return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,161 @@
+#ifndef DEVSERVER_LINK_LOOPBACK_SERVER_H_
+#define DEVSERVER_LINK_LOOPBACK_SERVER_H_
+
+// A messaging server on 127.0.0.1 (port 0) that speaks the link protocol:
+// old and new handshakes under RSA or SM2 key pairs made at start, RC4,
+// AES-128 and SM4 link ciphers, frames (compressed bodies too) and pings.
+// Everything is deciphered with OpenSSL's own primitives, so a shared bug in
+// the client's cipher code cannot hide.
+//
+// One thread per connection; scripting calls may come from any thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct LoopbackFrame {
+  uint8_t sid = 0;
+  uint8_t cid = 0;
+  uint16_t ser = 0;
+  uint8_t tag = 0;
+  uint16_t res = 200;
+  uint64_t key = 0;
+  std::string body;      // uncompressed
+  int connection = 0;    // 1 for the first connection accepted
+  bool in_handshake = false;  // rode inside the handshake
+};
+
+struct LoopbackHandshake {
+  int connection = 0;
+  int cid = 0;                 // 1 old, 5 new
+  int asymmetric_index = 0;    // 1 RSA, 2 SM2
+  int symmetric_index = 0;     // 1 RC4, 2 AES-128, 4 SM4
+  int key_version = 0;
+  std::string symmetric_key;
+  std::string app_key;
+};
+
+// What to do with one received frame (pings and handshakes are handled
+// before the script sees anything).
+struct LoopbackAction {
+  enum Kind { kReply, kWithhold, kDrop, kGarbage };
+  Kind kind = kReply;
+  uint16_t res = 200;
+  bool echo_body = true;  // reply with the request's body
+  std::string body;       // used when echo_body is false
+  // Pause the command: 416 with this many milliseconds as the body.
+  static LoopbackAction Pause(uint64_t milliseconds);
+  static LoopbackAction Answer(uint16_t res, const std::string& body = std::string());
+  static LoopbackAction Withhold();
+  static LoopbackAction Drop();
+};
+
+class LoopbackServer {
+ public:
+  using Script = std::function<LoopbackAction(const LoopbackFrame& request)>;
+
+  LoopbackServer();
+  ~LoopbackServer();
+
+  // Listens at `wanted` (0: a port the system picks); 0 when that fails.
+  uint16_t Start(uint16_t wanted = 0);
+  uint16_t port() const { return port_; }
+
+  // Public halves for the client (hex, lower case).
+  const std::string& rsa_module() const;
+  const std::string& sm2_x() const;
+  const std::string& sm2_y() const;
+  int key_version(int asymmetric_index) const;
+
+  // The script answers every ordinary frame; default: echo with 200.
+  void SetScript(Script script);
+  // Pings (link service, command 2) go unanswered, and so does everything else.
+  void SetSilent(bool silent);
+  // The next handshake answer carries a new key pair (result 201) with this
+  // version; the server accepts both the old and the new key afterwards.
+  void PushKeyUpdateOnNextHandshake(int version);
+  // An answer whose check value is wrong (the client must ignore the key).
+  void PushBadKeyUpdateOnNextHandshake(int version);
+
+  // Sends a frame on the newest connection; false when there is none.
+  bool Push(const LoopbackFrame& frame);
+  // Sends a frame on connection `connection` (1 for the first one accepted);
+  // false when it is gone or not enciphered yet.
+  bool PushTo(int connection, const LoopbackFrame& frame);
+  // Closes one connection; the client sees its link lost.
+  void Drop(int connection);
+  // Called on the connection's own thread once it has closed, for whatever
+  // reason; set before Start.
+  void SetClosedHandler(std::function<void(int connection)> handler);
+  // Random bytes on the newest connection. Enciphered: a plain text whose
+  // length prefix announces a frame far beyond any sane size. Raw: bytes that
+  // do not even form a cipher unit (a block cipher's unit length never ends).
+  bool SendGarbage(size_t size, bool enciphered = false);
+  // Plain frame bytes, enciphered as the link's, on the newest connection:
+  // for frames the script's well-formed replies cannot express.
+  bool SendPlain(const std::string& plain);
+  // Bytes written on every new connection as soon as it is accepted, before
+  // the client's handshake.
+  void SetGreeting(const std::string& bytes);
+  // Closes every connection.
+  void DropAll();
+
+  std::vector<LoopbackFrame> frames() const;
+  std::vector<LoopbackHandshake> handshakes() const;
+  int connections() const;
+  int pings() const;
+  // Waits (up to a generous guard) until `predicate` holds; re-checked at
+  // every event of the server.
+  bool WaitFor(const std::function<bool()>& predicate);
+  // Wakes WaitFor callers to re-check a condition that changed elsewhere.
+  void Notify();
+
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  struct Connection;
+  struct Keys;
+
+ private:
+  void AcceptLoop();
+  void Serve(std::shared_ptr<Connection> connection);
+  bool HandleHandshake(Connection& connection, const std::string& frame_bytes);
+  void HandleFrame(Connection& connection, LoopbackFrame frame);
+  bool SendFrame(Connection& connection, const LoopbackFrame& frame);
+  // Seals and sends, or adds to the answers being gathered; send_lock held.
+  bool SealAndSend(Connection& connection, const std::string& plain);
+  std::shared_ptr<Connection> Newest() const;
+  std::shared_ptr<Connection> Find(int connection) const;
+
+  std::unique_ptr<Keys> keys_;
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> silent_{false};
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  Script script_;
+  std::string greeting_;
+  std::function<void(int)> closed_handler_;
+  int pending_key_update_ = 0;
+  bool pending_key_update_bad_ = false;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  std::vector<std::thread> threads_;
+  std::vector<LoopbackFrame> frames_;
+  std::vector<LoopbackHandshake> handshakes_;
+  int pings_ = 0;
+  std::thread accept_thread_;
+};
+
+}  // namespace testing_support
+
+#endif  // DEVSERVER_LINK_LOOPBACK_SERVER_H_
