@@ -129,7 +129,9 @@ TEST_F(CurlHttpRequestTest, FailureAfterARedirectReportsTheFirstStatus) {
   server_.SetRoute("/stall", stall);
   auto outcome = std::make_shared<Outcome>();
   auto request = net_test::MemoryRequest(server_.Url("/moved"), outcome);
-  request->SetTimeout(300);
+  // The budget covers both hops: on a loaded machine a short one may run out
+  // before the redirect is even followed, which is not the failure meant here.
+  request->SetTimeout(2000);
   Post(request);
   ASSERT_TRUE(outcome->Wait());
   EXPECT_FALSE(outcome->success);
