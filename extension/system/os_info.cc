@@ -41,13 +41,36 @@ std::string GetOSVersionString() {
   return name.sysname;
 }
 
+namespace {
+
+// Whole MiB an unprivileged writer may still use on the volume of `folder`;
+// false when it cannot be read.
+bool FreeMiBOf(const FilePath& folder, int64_t* mib) {
+  struct statvfs stats;
+  if (statvfs(folder.value().c_str(), &stats) != 0) return false;
+  const uint64_t bytes = static_cast<uint64_t>(stats.f_bavail) * stats.f_frsize;
+  *mib = static_cast<int64_t>(bytes / 1048576);
+  return true;
+}
+
+}  // namespace
+
 int64_t GetDiskSpaceInfo(const std::string& path) {
   if (path.empty()) return 0;
-  const FilePath folder = FilePath::FromUTF8Unsafe(path).DirName();
-  struct statvfs stats;
-  if (statvfs(folder.value().c_str(), &stats) != 0) return 0;
-  const uint64_t bytes = static_cast<uint64_t>(stats.f_bavail) * stats.f_frsize;
-  return static_cast<int64_t>(bytes / 1048576);
+  int64_t mib = 0;
+  return FreeMiBOf(FilePath::FromUTF8Unsafe(path).DirName(), &mib) ? mib : 0;
+}
+
+int64_t GetFolderVolumeFreeSpace(const std::string& folder) {
+  if (folder.empty()) return 0;
+  FilePath path = FilePath::FromUTF8Unsafe(folder).StripTrailingSeparators();
+  int64_t mib = 0;
+  for (;;) {
+    if (FreeMiBOf(path, &mib)) return mib;
+    const FilePath parent = path.DirName();
+    if (parent == path) return 0;
+    path = parent;
+  }
 }
 
 bool IsWow64() {

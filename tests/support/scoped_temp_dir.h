@@ -10,7 +10,13 @@ namespace testing_support {
 class ScopedTempDir {
  public:
   ScopedTempDir();
+  // Made under `parent` instead of the system temp folder.
+  explicit ScopedTempDir(const std::string& parent);
   ~ScopedTempDir();
+
+  // A writable folder on another volume than the system temp folder's
+  // (shared memory, where the system has it); empty when there is none.
+  static std::string AnotherVolume();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 

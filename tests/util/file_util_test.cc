@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "extension/file_util/path_name.h"
 #include "extension/file_util/path_util.h"
 #include "extension/file_util/scoped_file.h"
+#include "extension/system/os_info.h"
 #include "support/scoped_temp_dir.h"
 
 namespace {
@@ -282,6 +285,44 @@ TEST_F(FileUtil, ModulePathIsTheLibrary) {
   EXPECT_TRUE(nbase::FilePathIsExist(path, false));
   const std::string dir = base::extension::GetCurrentModuleDirectory();
   EXPECT_EQ(dir + "libzorvane.so.1", path);
+}
+
+// Other writers on the machine move a volume's free space while a case runs.
+constexpr int64_t kFreeSpaceSlackMiB = 16;
+
+int64_t MiBFreeOn(const std::string& folder) {
+  struct statvfs stats;
+  if (statvfs(folder.c_str(), &stats) != 0) return -1;
+  return static_cast<int64_t>(static_cast<uint64_t>(stats.f_bavail) * stats.f_frsize / 1048576);
+}
+
+// The data folder may be a volume of its own (here: a link to one), and the
+// space that counts is where its files go, not the space above it.
+TEST_F(FileUtil, FolderVolumeFreeSpaceIsThatOfTheFolderItself) {
+  ScopedTempDir dir;
+  const std::string other = ScopedTempDir::AnotherVolume();
+  std::unique_ptr<ScopedTempDir> elsewhere;
+  if (!other.empty()) {
+    elsewhere = std::make_unique<ScopedTempDir>(other);
+    ASSERT_EQ(0, symlink(elsewhere->path().c_str(), dir.Append("linked").c_str()));
+  }
+  struct Case {
+    std::string folder;
+    std::string measured;  // the folder whose volume answers
+  } cases[] = {
+      {dir.path(), dir.path()},
+      {dir.Append("missing/deeper/"), dir.path()},
+      {dir.Append("linked/"), elsewhere ? elsewhere->path() : ""},
+      {dir.Append("linked/missing"), elsewhere ? elsewhere->path() : ""},
+  };
+  for (const Case& c : cases) {
+    if (c.measured.empty()) continue;  // no second volume on this machine
+    SCOPED_TRACE(c.folder);
+    const int64_t expected = MiBFreeOn(c.measured);
+    ASSERT_GE(expected, 0);
+    EXPECT_NEAR(base::extension::GetFolderVolumeFreeSpace(c.folder), expected, kFreeSpaceSlackMiB);
+  }
+  EXPECT_EQ(base::extension::GetFolderVolumeFreeSpace(""), 0);
 }
 
 TEST_F(FileUtil, BaseFilePathParts) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,6 +24,7 @@ namespace {
 
 using testing_support::DevServer;
 using testing_support::LoginHost;
+using testing_support::ScopedTempDir;
 
 constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [{"account": "alice", "token": "alice-token"}]})";
 
@@ -157,6 +161,49 @@ TEST_F(StoreReportsE2E, FullHistoryReachesTheExceptionAndDatabaseErrorCallbacks)
   const Json::Value attach = Parse(errors[0].json["error_attach"].asString());
   EXPECT_EQ(attach["position"], "save message log ");
   EXPECT_EQ(attach["message_id"], "full-1");
+}
+
+// Other writers on the machine move a volume's free space while a case runs.
+constexpr int64_t kFreeSpaceSlackMiB = 16;
+
+int64_t MiBFreeOn(const std::string& folder) {
+  struct statvfs stats;
+  if (statvfs(folder.c_str(), &stats) != 0)
+    return -1;
+  return static_cast<int64_t>(static_cast<uint64_t>(stats.f_bavail) * stats.f_frsize / 1048576);
+}
+
+// The data folder is a volume of its own (a link to one), as a host may mount
+// one for the library's files.
+class StoreReportsOnAnotherVolumeE2E : public StoreReportsE2E {
+ protected:
+  void SetUp() override {
+    const std::string other = ScopedTempDir::AnotherVolume();
+    if (other.empty())
+      GTEST_SKIP() << "no second volume to put the data folder on";
+    volume_ = std::make_unique<ScopedTempDir>(other);
+    ASSERT_EQ(0, symlink(volume_->path().c_str(), data_folder().c_str()));
+    StoreReportsE2E::SetUp();
+  }
+
+  std::unique_ptr<ScopedTempDir> volume_;
+};
+
+// The storage-full report gives the free space where the stores are written,
+// not that of the volume the folders above the data folder lie on.
+TEST_F(StoreReportsOnAnotherVolumeE2E, FullHistoryReportsTheFreeSpaceOfTheDataFolderOwnVolume) {
+  OnHistoryStore("PRAGMA max_page_count = 1");
+  const int64_t before = MiBFreeOn(volume_->path());
+  reports_->Insert("full-1", std::string(200000, 'x'));
+  ASSERT_TRUE(reports_->WaitFor("exception", 1));
+  const int64_t after = MiBFreeOn(volume_->path());
+  ASSERT_GE(before, 0);
+
+  const auto exceptions = reports_->of("exception");
+  ASSERT_TRUE(exceptions[0].json["free_space"].isInt64());
+  const int64_t reported = exceptions[0].json["free_space"].asInt64();
+  EXPECT_GE(reported, std::min(before, after) - kFreeSpaceSlackMiB);
+  EXPECT_LE(reported, std::max(before, after) + kFreeSpaceSlackMiB);
 }
 
 // A message id that is already stored fails the insert on its unique index:

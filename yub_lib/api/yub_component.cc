@@ -227,10 +227,10 @@ void YubComponent::LogStartBanner(const std::string& app_data_arg) {
   YLOG_APP("local time {0}-{1}-{2} {3}:{4}:{5}")
       << now.year << now.month << now.day_of_month << now.hour << now.minute << now.second;
   YLOG_APP("app data path: {0}") << app_data_arg;
-  const std::string local = base::extension::GetLocalAppDataDir();
-  const int64_t free_mb = base::extension::GetDiskSpaceInfo(local);
+  const std::string folder = base::extension::GetAppDataPath();
+  const int64_t free_mb = base::extension::GetFolderVolumeFreeSpace(folder);
   if (free_mb <= kLowDiskSpaceMb)
-    YLOG_WAR("***User path has only {0} M free space!, path:{1}") << free_mb << local;
+    YLOG_WAR("***User path has only {0} M free space!, path:{1}") << free_mb << folder;
   YLOG_APP("yub sdk dll file version: {0}_{1}")
       << GetSDKVersion() << base::extension::GetGitCommitInfo().commit_id.substr(0, 7);
 }

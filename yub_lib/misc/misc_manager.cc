@@ -13,8 +13,10 @@ void MiscManager::InvokeReportExcetpion(service::SDKException kind, const std::s
   YLOG_WAR("****[api]Global.invoke warn exception : {0}, log:{1}") << static_cast<int>(kind) << text;
   std::string json;
   if (kind == service::kSDKExceptionDiskFull) {
-    const std::string folder = base::extension::GetLocalAppDataDir();
-    const int64_t free_space = base::extension::GetDiskSpaceInfo(folder);
+    // The stores that filled up lie in the data folder; a volume above it
+    // may have room to spare while that folder's own volume has none.
+    const std::string folder = base::extension::GetAppDataPath();
+    const int64_t free_space = base::extension::GetFolderVolumeFreeSpace(folder);
     YLOG_WAR("***User path has only {0}M free space!, path:{1}") << free_space << folder;
     Json::Value report(Json::objectValue);
     report["message"] = "";

@@ -24,7 +24,7 @@ class MiscManager : public nbase::Singleton<MiscManager, true> {
 
   void SetExceptionReportCallback(ExceptionReport report) { exception_report_.Set(std::move(report)); }
   // Kind 1 (disk or database full) gives the host {"message", "free_space"}
-  // (MiB free where the application data lies); other kinds an empty text.
+  // (MiB free on the data folder's own volume); other kinds an empty text.
   void InvokeReportExcetpion(service::SDKException kind, const std::string& text);
 
  private:
