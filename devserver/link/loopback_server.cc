@@ -495,17 +495,32 @@ int LoopbackServer::pings() const {
 }
 
 bool LoopbackServer::WaitFor(const std::function<bool()>& predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::unique_lock<std::mutex> guard(lock_);
-  return changed_.wait_for(guard, std::chrono::seconds(30), [&] {
+  for (;;) {
+    // The predicate runs unlocked (it reads the server); an event while it
+    // runs is seen by the count, or its notice would be missed and the wait
+    // would last until the next event or the deadline.
+    const uint64_t seen = events_;
     guard.unlock();
     const bool done = predicate();
     guard.lock();
-    return done;
-  });
+    if (done)
+      return true;
+    if (events_ != seen)
+      continue;
+    if (changed_.wait_until(guard, deadline) == std::cv_status::timeout && events_ == seen) {
+      guard.unlock();
+      return predicate();
+    }
+  }
 }
 
 void LoopbackServer::Notify() {
-  { std::lock_guard<std::mutex> guard(lock_); }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++events_;
+  }
   changed_.notify_all();
 }
 
@@ -626,7 +641,7 @@ void LoopbackServer::AcceptLoop() {
       connection->index = static_cast<int>(connections_.size());
       threads_.emplace_back(&LoopbackServer::Serve, this, connection);
     }
-    changed_.notify_all();
+    Notify();
   }
 }
 
@@ -690,7 +705,7 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
   }
   if (closed)
     closed(connection->index);
-  changed_.notify_all();
+  Notify();
 }
 
 bool LoopbackServer::HandleHandshake(Connection& connection, const std::string& frame_bytes) {
@@ -807,7 +822,7 @@ bool LoopbackServer::HandleHandshake(Connection& connection, const std::string& 
     std::lock_guard<std::mutex> guard(lock_);
     handshakes_.push_back(handshake);
   }
-  changed_.notify_all();
+  Notify();
   if (!silent_)
     SendFrame(connection, answer);
   HandleFrame(connection, std::move(login));
@@ -820,7 +835,7 @@ void LoopbackServer::HandleFrame(Connection& connection, LoopbackFrame frame) {
       std::lock_guard<std::mutex> guard(lock_);
       ++pings_;
     }
-    changed_.notify_all();
+    Notify();
     if (!silent_) {
       LoopbackFrame pong;
       pong.sid = kLinkSid;
@@ -835,7 +850,7 @@ void LoopbackServer::HandleFrame(Connection& connection, LoopbackFrame frame) {
     frames_.push_back(frame);
     script = script_;
   }
-  changed_.notify_all();
+  Notify();
   if (silent_)
     return;
   const LoopbackAction action = script ? script(frame) : LoopbackAction();

@@ -143,6 +143,7 @@ class LoopbackServer {
   std::atomic<bool> silent_{false};
   mutable std::mutex lock_;
   std::condition_variable changed_;
+  uint64_t events_ = 0;  // counted by Notify, under lock_
   Script script_;
   std::string greeting_;
   std::function<void(int)> closed_handler_;
