@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <vector>
 
@@ -28,6 +29,30 @@ constexpr int64_t kThreadCoreOffset = 2;
 constexpr uint8_t kPartialAnswerSid = SVID_YUB_SUPER_TEAM;
 constexpr uint8_t kPartialAnswerCid = 113;
 constexpr uint64_t kNoNumberUid = std::numeric_limits<uint64_t>::max();
+
+void LogDroppedFrame(const LinkFrame& frame, const char* why) {
+  YLOG_ERR("Drop frame SID {0} CID {1} SER {2}: body cannot be read ({3})")
+      << frame.sid << frame.cid << frame.ser << std::string(why);
+}
+
+// Runs a service's handling of one frame. Every byte of a frame comes from the
+// server, and a body that ends early or whose lengths run past its end throws
+// while a service reads it: that frame is logged and dropped, and false is
+// answered, so one malformed frame never ends the process and the next one is
+// handled. A waitable request whose answer was dropped so stays in the table
+// and ends with its time-out, like an answer that never came.
+template <typename Handle>
+bool HandleGuarded(const LinkFrame& frame, Handle&& handle) {
+  try {
+    handle();
+    return true;
+  } catch (const std::exception& e) {
+    LogDroppedFrame(frame, e.what());
+  } catch (...) {
+    LogDroppedFrame(frame, "not a standard exception");
+  }
+  return false;
+}
 
 std::mutex& LinkServiceFactoryLock() {
   static std::mutex lock;
@@ -592,7 +617,7 @@ void YubCore_Impl::DeliverRefusal(LinkFrame& frame, int code) {
   frame.key = GetUid();
   if (IService* service = GetService(frame.sid)) {
     nbase::Unpack empty(nullptr, 0);
-    service->OnPacket(frame, empty);
+    (void)HandleGuarded(frame, [&] { service->OnPacket(frame, empty); });
   }
 }
 
@@ -609,7 +634,7 @@ void YubCore_Impl::DeliverWaitableResult(LinkFrame& frame, const CoreCallback& c
   }
   if (IService* service = GetService(frame.sid)) {
     nbase::Unpack empty(nullptr, 0);
-    service->OnWaitablePacket(frame, empty, callback);
+    (void)HandleGuarded(frame, [&] { service->OnWaitablePacket(frame, empty, callback); });
   }
 }
 
@@ -818,6 +843,11 @@ void YubCore_Impl::DispatchPacket(LinkFrame& frame, const nbase::Unpack& body) {
   // Only the service that queued a copy can acknowledge it.
   if (auto queue = resend_queue())
     queue->ClearSerail(frame.ser, frame.sid);
+  if (!HandleGuarded(frame, [&] { DispatchToService(frame, body); }))
+    OnParseError();
+}
+
+void YubCore_Impl::DispatchToService(LinkFrame& frame, const nbase::Unpack& body) {
   if (HandleWaitablePacket(frame, body)) {
     YLOG_PRO("Waitable LinkFrame SID {0} CID  {1} Handled") << frame.sid << frame.cid;
     return;

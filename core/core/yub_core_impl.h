@@ -195,6 +195,8 @@ class YubCore_Impl : public IYubCore,
   void DeliverWaitableResult(LinkFrame& frame, const CoreCallback& callback);
   void DeliverRefusal(LinkFrame& frame, int code);
   void DeliverWaitableRefusal(LinkFrame& frame, int code, const CoreCallback& callback);
+  // A received frame to the waitable request it answers, else to its service.
+  void DispatchToService(LinkFrame& frame, const nbase::Unpack& body);
 
   const short core_id_;
   const CoreExternCallbacks callbacks_;
