@@ -14,8 +14,6 @@
 namespace yub {
 namespace service {
 
-class BizDatabaseBase;
-
 // Mixed into a service whose OnLoad opens its store. Opening a store (its
 // file, its schema, its backup copy) costs a good part of a millisecond even
 // when the file exists; opened one after another on the core thread, the
@@ -34,20 +32,12 @@ class StoreOwningService {
   // that uses it.
   virtual int64_t StoreThread() const = 0;
 
-  // The store OpenStore opens, when it is one of the account's stores in its
-  // user folder that can be opened ahead of the login's answer
-  // (BizDatabaseBase::CreateDBAheadOfLogin); null when there is none. Its
-  // OpenStore then finishes such an opening.
-  virtual BizDatabaseBase* AheadStore() { return nullptr; }
-
  protected:
   // The store part of OnLoad.
   virtual bool OpenStore() = 0;
 
  private:
-  // Not std::call_once: it ends every first call with a system call that
-  // wakes waiters whether there are any or not, one per store on the loading
-  // thread while the login's report waits. An uncontended mutex makes none.
+  // Callers during the opening wait for it and answer its result.
   std::mutex open_lock_;
   bool open_tried_ = false;
   bool open_result_ = false;
@@ -56,9 +46,7 @@ class StoreOwningService {
 // Opens the stores of `services` together, each on its owner's numbered
 // thread, and waits for all of them; registering the services afterwards, in
 // their order, finds these stores open. A store whose thread is not running
-// is left to its service's OnLoad, as are services without a store. A store
-// opened ahead is finished here; its backup goes in place on its owner's
-// thread once the loading thread's current task has ended.
+// is left to its service's OnLoad, as are services without a store.
 void OpenStoresTogether(const std::vector<base::core::IService*>& services);
 
 }  // namespace service

@@ -1,19 +1,15 @@
 #include "yub_service/yub_service_core_manager.h"
 
-#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
-#include "core/core/system_info.h"
 #include "core/core/yub_core_registry.h"
-#include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "yub_service/service_hooks.h"
-#include "yub_service/yub_service_manager.h"
 
 namespace yub {
 namespace service {
@@ -115,22 +111,10 @@ void IYubCore_Destroy() {
   // Out of the registry first, so nobody finds a core that is going down.
   base::core::IYubCore_Remove(kCoreId);
   core->Cleanup();
-  // A login still travelling leaves no store open behind it. Its threads
-  // have stopped: nothing prepares or opens anything any more.
-  DropPreparedPostLoginServices();
 }
 
 base::core::IService* GetServiceFromCore(unsigned short service_id) {
   return base::core::GetServiceFromCore(kCoreId, service_id);
-}
-
-std::string UserDirectoryFor(const std::string& uid) {
-  // As the start-up hands the folder to core 0 and the core shapes it.
-  std::string folder = base::extension::GetAppDataPath();
-  std::replace(folder.begin(), folder.end(), '\\', '/');
-  if (folder.empty() || folder.back() != '/')
-    folder.push_back('/');
-  return folder + base::core::GetMD5(uid) + "/";
 }
 
 void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool force) {

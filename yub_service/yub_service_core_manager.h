@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "core/core/core_callback_param.h"
 #include "core/core/yub_core.h"
@@ -33,9 +32,6 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create();
 std::shared_ptr<base::core::IYubCore> IYubCore_Get();
 void IYubCore_Destroy();
 base::core::IService* GetServiceFromCore(unsigned short service_id);
-// The user folder core 0 gives once `uid` is its uid (the library's
-// application data folder, then the MD5 text of the uid), ending with "/".
-std::string UserDirectoryFor(const std::string& uid);
 
 // The four functions handed to core 0.
 void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool force);

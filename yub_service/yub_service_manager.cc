@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "core/core/service.h"
-#include "core/core/service_id.h"
-#include "extension/file_util/file_util.h"
 #include "extension/log/log.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/friend/friend_service.h"
@@ -21,7 +19,6 @@
 #include "yub_service/service/session_online_service/session_online_service.h"
 #include "yub_service/service/sysmsg/sysmsg_service.h"
 #include "yub_service/service/sync/sync_service.h"
-#include "yub_service/post_login_preparation.h"
 #include "yub_service/store_owning_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -63,37 +60,21 @@ constexpr ServiceFactory kChatRoomServices[] = {
     nullptr,  // the chatroom service is not built yet
 };
 
+// Makes the services first and opens their stores together, then registers
+// them in order; each OnLoad finds its store already open.
 template <size_t N>
-std::vector<base::core::IService*> MakeServices(const ServiceFactory (&factories)[N]) {
+bool LoadServices(const ServiceFactory (&factories)[N]) {
+  if (!IYubCore_Get())
+    return false;
   std::vector<base::core::IService*> services;
   for (ServiceFactory make : factories) {
     if (make)
       services.push_back(make());
   }
-  return services;
-}
-
-// Opens the stores of `services` together, then registers the services in
-// order; each OnLoad finds its store already open.
-void OpenAndRegister(const std::vector<base::core::IService*>& services) {
   OpenStoresTogether(services);
   for (base::core::IService* service : services)
     RegisterServiceOnCore(service);
-}
-
-template <size_t N>
-bool LoadServices(const ServiceFactory (&factories)[N]) {
-  if (!IYubCore_Get())
-    return false;
-  OpenAndRegister(MakeServices(factories));
   return true;
-}
-
-PostLoginPreparation& Prepared() {
-  // Lives as long as the process; what it holds is dropped at core 0's
-  // clean-up, before the threads and stores go.
-  static PostLoginPreparation* const prepared = new PostLoginPreparation;
-  return *prepared;
 }
 
 }  // namespace
@@ -120,41 +101,11 @@ bool LoadPreLoginServices() {
 }
 
 bool LoadPostLoginServices() {
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core)
+  if (!LoadServices(kPostLoginServices))
     return false;
-  const std::string uid = core->GetUid();
-  std::vector<base::core::IService*> services;
-  if (uid.empty())
-    Prepared().Drop();
-  else
-    services = Prepared().Take(uid, core->GetUserDirectory());
-  if (services.empty())
-    services = MakeServices(kPostLoginServices);
-  OpenAndRegister(services);
   YLOG_APP("Post-login-services loaded!");
   return true;
 }
-
-void PreparePostLoginServices(const std::string& uid) {
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core || uid.empty())
-    return;
-  // A login standing, or its services still loaded: the answer loads none.
-  if (core->GetLoginStatus() == base::core::kLoginStatusLogined || core->GetService(base::core::SVID_YUB_MSGLOG))
-    return;
-  const std::string folder = UserDirectoryFor(uid);
-  // A first login creates the account's files only once it succeeded.
-  if (!nbase::FilePathIsExist(folder, true)) {
-    Prepared().Drop();
-    return;
-  }
-  if (Prepared().Holds(uid, folder))
-    return;
-  Prepared().Start(uid, folder, MakeServices(kPostLoginServices));
-}
-
-void DropPreparedPostLoginServices() { Prepared().Drop(); }
 
 bool LoadChatRoomService() {
   if (!LoadServices(kChatRoomServices))

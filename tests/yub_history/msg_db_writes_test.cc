@@ -163,31 +163,6 @@ TEST_F(MsgDbWrites, ReceiptDataAndLastTimes) {
   EXPECT_EQ(50, out.back().sync_time);
 }
 
-// Opened ahead of a login's answer, the store reads there the times the
-// login's sync asks first; asked later, it answers what a read then would:
-// the times read ahead while nothing was written since, else a new read.
-TEST_F(MsgDbWrites, LastTimesReadAheadOfALoginAnswerAreThoseAReadThenWouldGive) {
-  MsgLog first = Row("a", "peer", "0", 1000, yub::service::kMsgLogStatusRead, "me");
-  ASSERT_TRUE(store()->WriteLog(first));
-  store()->SetTemperaryLastMessageTime(400);
-  store()->OnUnLoad();  // the login's store is a new object on the closed file
-  for (const bool written_since : {false, true}) {
-    SCOPED_TRACE(written_since ? "written since" : "nothing written since");
-    auto* ahead = new yub::service::MsglogService;
-    ASSERT_TRUE(ahead->CreateDBAheadOfLogin("me", core_.user_directory()));
-    ASSERT_TRUE(ahead->CreateDB());
-    if (written_since) {
-      MsgLog later = Row("b", "peer", "0", 2000, yub::service::kMsgLogStatusRead, "me");
-      ASSERT_TRUE(ahead->WriteLog(later));
-      ahead->SetTemperaryLastMessageTime(300);
-    }
-    EXPECT_EQ(ahead->GetLastMessageTime(), written_since ? 2000 : 1000);
-    EXPECT_EQ(ahead->GetTemperaryLastMessageTime(), written_since ? 300 : 400);
-    ahead->CloseDB();
-    ahead->Release();
-  }
-}
-
 // Writes that find the database full: those that say so raise the
 // storage-full report once, the others only log. The store is made full for
 // real: every change to the message tables also writes a large row, and the

@@ -15,7 +15,6 @@
 #include "extension/db/sqlite_statement.h"
 #include "extension/encrypt/encrypt_impl.h"
 #include "extension/file_util/file_util.h"
-#include "support/folder_facts.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_service/db/biz_service_database.h"
 
@@ -36,8 +35,6 @@ class TeamStore : public BizServiceDatabaseSingleton<TeamStore> {
     (void)config;
     ++before_create_calls;
     AddCreateDBSql(kTeamTableSql);
-    if (!extra_statement.empty())
-      AddCreateDBSql(extra_statement);
     for (const auto& [version, result] : upgrades_) {
       const bool answer = result;
       AddUpdateFunction(version, [this, answer](int v) {
@@ -49,7 +46,6 @@ class TeamStore : public BizServiceDatabaseSingleton<TeamStore> {
   }
   void OnNoVersionToBaseVersion() override { ++no_version_calls; }
   void OnOpenDB(bool is_new_file) override { opened_new.push_back(is_new_file); }
-  void OnOpenedAhead() override { read_ahead_in_transaction = db().InTransaction(); }
   bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) override {
     if (fail_copies)
       return false;
@@ -70,8 +66,6 @@ class TeamStore : public BizServiceDatabaseSingleton<TeamStore> {
   std::vector<int> upgrade_calls;
   std::vector<bool> opened_new;
   bool fail_copies = false;
-  bool read_ahead_in_transaction = false;
-  std::string extra_statement;  // a table this build added since the file was made
 
  private:
   std::map<int, bool> upgrades_;
@@ -472,114 +466,6 @@ TEST_F(DBTemplate, RuntimeDataAndStatementsFromManyThreadsWhileTheStoreReopens) 
   EXPECT_EQ(item.value, "last");
   store.CloseDB();
   EXPECT_FALSE(data->UpdateData(RunTimeDataItem("k1", "closed"), true)) << "no connection to write to";
-}
-
-// An opening made before a login is answered must leave every file as it was
-// unless the login then wants the store: it opens only a current file closed
-// cleanly and refuses (closed, unchanged) whatever would need a write.
-TEST_F(DBTemplate, OpeningAheadChangesNoFileAndRefusesWhatWouldNeedAWrite) {
-  const struct {
-    const char* name;
-    bool make_file;
-    int newest_version;
-    const char* extra_statement;
-    bool hot_journal;
-    bool opens;
-  } cases[] = {
-      {"no file yet (a first login)", false, 1, "", false, false},
-      {"file below the newest version", true, 2, "", false, false},
-      {"a table added since", true, 1, "CREATE TABLE IF NOT EXISTS added(x INTEGER)", false, false},
-      {"a hot journal beside it", true, 1, "", true, false},
-      {"current file", true, 1, "", false, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    (void)nbase::DeleteFile(db_path_);
-    (void)nbase::DeleteFile(db_path_ + "-journal");
-    (void)nbase::DeleteFile(backup_path_);
-    if (c.make_file)
-      MakeFileAtVersion(1);
-    if (c.hot_journal) {
-      ASSERT_EQ(nbase::WriteFile(db_path_ + "-journal", std::string(512, '\x02')), 512);
-    }
-    const auto before = testing_support::FolderSnapshot(user_dir_);
-    TeamStore store(1, c.newest_version, {{2, true}});
-    store.extra_statement = c.extra_statement;
-    EXPECT_EQ(store.CreateDBAheadOfLogin("alice", user_dir_), c.opens);
-    EXPECT_EQ(store.IsPretreatmentDone(), c.opens);
-    EXPECT_TRUE(store.upgrade_calls.empty());
-    EXPECT_TRUE(store.opened_new.empty()) << "the open's end waits for the login";
-    store.CloseDB();
-    EXPECT_EQ(testing_support::FolderSnapshot(user_dir_), before) << "no file made, changed or left behind";
-    (void)nbase::DeleteFile(db_path_ + "-journal");  // not a real one: the file is whole
-    EXPECT_EQ(Inspect(db_path_).tables.size(), c.make_file ? 3u : 0u);
-  }
-}
-
-// Taken on by CreateDB (the login succeeded), the store is as the usual open
-// leaves it, and its backup holds the file as it was opened, even when it is
-// put in place after the first writes. The owner-only mode the usual open
-// gives the file comes with the backup.
-TEST_F(DBTemplate, OpeningAheadTakenOnByCreateDBBacksUpTheFileAsItWasOpened) {
-  for (const bool commit_before_close : {true, false}) {
-    SCOPED_TRACE(commit_before_close ? "backup put in place by its own task" : "by the close");
-    (void)nbase::DeleteFile(db_path_);
-    (void)nbase::DeleteFile(backup_path_);
-    MakeFileAtVersion(1);  // "t1" came after that open's backup
-    ASSERT_EQ(chmod(db_path_.c_str(), 0644), 0);  // as a former build left it
-    const std::string old_backup = ReadAll(backup_path_);
-    TeamStore store(1, 1);
-    ASSERT_TRUE(store.CreateDBAheadOfLogin("alice", user_dir_));
-    EXPECT_TRUE(store.IsOpenedAhead());
-    EXPECT_EQ(ReadAll(backup_path_), old_backup);
-    ASSERT_TRUE(store.CreateDB());
-    EXPECT_FALSE(store.IsOpenedAhead());
-    EXPECT_EQ(ModeOf(db_path_), 0644) << "set with the backup, off the road";
-    EXPECT_EQ(store.opened_new, std::vector<bool>{false});
-    EXPECT_EQ(store.before_create_calls, 1) << "the hooks are asked once";
-    ASSERT_TRUE(store.InsertTeam("t2"));
-    if (commit_before_close)
-      store.CommitBackupOfOpeningAhead();
-    store.CloseDB();
-    EXPECT_EQ(Inspect(backup_path_).teams, std::vector<std::string>{"t1"});
-    EXPECT_EQ(Inspect(db_path_).teams, (std::vector<std::string>{"t1", "t2"}));
-    EXPECT_EQ(ModeOf(backup_path_), 0600);
-    EXPECT_EQ(ModeOf(db_path_), 0600);
-    EXPECT_FALSE(nbase::FilePathIsExist(backup_path_ + "_ahead", false));
-    EXPECT_FALSE(nbase::FilePathIsExist(backup_path_ + "_bk", false));
-  }
-}
-
-// The reads of an opening ahead (the template's and the store's own) share
-// one transaction, which is over when the opening returns: the file is not
-// held meanwhile, and what the store writes once taken on is committed at
-// once, not kept inside a transaction nobody ends.
-TEST_F(DBTemplate, OpeningAheadReadsInOneTransactionThatEndsWithIt) {
-  MakeFileAtVersion(1);
-  TeamStore store(1, 1);
-  ASSERT_TRUE(store.CreateDBAheadOfLogin("alice", user_dir_));
-  EXPECT_TRUE(store.read_ahead_in_transaction);
-  EXPECT_FALSE(store.db().InTransaction());
-  {
-    base::db::SQLiteDB other;
-    ASSERT_TRUE(other.Open(db_path_.c_str(), "", base::db::kPrivateDatabaseOpenFlags));
-    EXPECT_EQ(other.Query("INSERT INTO team(id, name) VALUES ('other', 'n')"), 0) << "the file is not held";
-    EXPECT_TRUE(other.Close());
-  }
-  ASSERT_TRUE(store.CreateDB());
-  ASSERT_TRUE(store.InsertTeam("t2"));
-  EXPECT_EQ(Inspect(db_path_).teams, (std::vector<std::string>{"other", "t1", "t2"}));
-  store.CloseDB();
-
-  // A refused opening (a table added since) leaves nothing held either.
-  TeamStore newer(1, 1);
-  newer.extra_statement = "CREATE TABLE IF NOT EXISTS added(x INTEGER)";
-  EXPECT_FALSE(newer.CreateDBAheadOfLogin("alice", user_dir_));
-  ASSERT_TRUE(newer.CreateDB());
-  ASSERT_TRUE(newer.InsertTeam("t3"));
-  EXPECT_EQ(Inspect(db_path_).tables, (std::vector<std::string>{"added", "runtime_data", "team", "version"}));
-  EXPECT_EQ(Inspect(db_path_).teams, (std::vector<std::string>{"other", "t1", "t2", "t3"}));
-  newer.CloseDB();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <memory>
 #include <thread>
@@ -18,16 +17,8 @@
 #include "extension/file_util/file_util.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_manager.h"
-#include "support/folder_facts.h"
 #include "support/scoped_core_zero.h"
-#include "yub_service/db/biz_database.h"
 #include "yub_service/numbered_thread_tasks.h"
-#include "yub_service/post_login_preparation.h"
-#include "yub_service/service/friend/friend_service.h"
-#include "yub_service/service/msglog/msglog_service.h"
-#include "yub_service/service/session/session_service.h"
-#include "yub_service/service/sysmsg/sysmsg_service.h"
-#include "yub_service/service/user/user_service.h"
 #include "yub_service/store_owning_service.h"
 #include "yub_service/yub_service_core_manager.h"
 #include "yub_service/yub_service_manager.h"
@@ -263,112 +254,6 @@ TEST(StoreOwningServices, PostLoginLoadingOpensEveryStoreOfTheAccount) {
       EXPECT_TRUE(nbase::FilePathIsExist(zero.user_directory() + "db_file.back/" + file + ".bk", false)) << file;
     }
   }
-}
-
-std::string ReadAll(const std::string& path) {
-  std::string data;
-  (void)nbase::ReadFileToString(path, data);
-  return data;
-}
-
-// The post-login services that own a store in the user's folder.
-std::vector<base::core::IService*> MakeStoreServices() {
-  return {new SessionService, new MsglogService, new SysMsgService, new UserService, new FriendService};
-}
-
-TEST(PostLoginPreparation, StoresOpenedAheadServeTheirAccountOnlyAndLeaveNoTraceWhenDropped) {
-  std::vector<std::unique_ptr<StoreThread>> threads;
-  for (int64_t id : {kThreadMsglogIO, kThreadSessionIO, kThreadUInfoIO, kThreadFriendIO})
-    threads.push_back(std::make_unique<StoreThread>(id, "store thread"));
-  auto flush = [&threads] {
-    for (auto& thread : threads)
-      thread->Flush();
-  };
-  testing_support::ScopedCoreZero zero("alice");
-  const std::string folder = zero.user_directory();
-  // An earlier login made the account's stores.
-  for (base::core::IService* service : MakeStoreServices()) {
-    BizDatabaseBase* store = dynamic_cast<StoreOwningService*>(service)->AheadStore();
-    ASSERT_TRUE(store->CreateDB());
-    store->CloseDB();
-    service->Release();
-  }
-  std::map<std::string, std::string> stores;
-  for (const char* file : {"msg.db", "session_data.db", "sysmsg.db", "user_info.db", "friend.db"})
-    stores[file] = ReadAll(folder + file);
-  const auto before = testing_support::FolderSnapshot(folder);
-  PostLoginPreparation prepared;
-
-  // Opened ahead, then the login turned out to be another account's, or
-  // failed: closed, and every file as it was.
-  for (const bool other_account : {true, false}) {
-    SCOPED_TRACE(other_account ? "answered for another account" : "dropped");
-    prepared.Start("alice", folder, MakeStoreServices());
-    EXPECT_TRUE(prepared.Holds("alice", folder));
-    flush();
-    EXPECT_EQ(testing_support::OpenFilesUnder(folder), 5);
-    if (other_account)
-      EXPECT_TRUE(prepared.Take("bob", folder).empty());
-    else
-      prepared.Drop();
-    EXPECT_FALSE(prepared.Holds("alice", folder));
-    flush();
-    EXPECT_EQ(testing_support::OpenFilesUnder(folder), 0);
-    EXPECT_EQ(testing_support::FolderSnapshot(folder), before);
-  }
-
-  // The login of that account: the same services, their stores open; the
-  // loading finishes them and each backup becomes the store as opened. The
-  // store threads get the backups only once the loading thread's task has
-  // ended: what that task does after the loading (the login's report) does
-  // not wait for them to be woken.
-  StoreThread loading(kThreadMiscPostLogin, "loading thread");
-  std::vector<base::core::IService*> made = MakeStoreServices();
-  prepared.Start("alice", folder, made);
-  flush();
-  loading.Run([&] {
-    const std::vector<base::core::IService*> taken = prepared.Take("alice", folder);
-    EXPECT_EQ(taken, made);
-    for (base::core::IService* service : taken)
-      EXPECT_TRUE(dynamic_cast<StoreOwningService*>(service)->AheadStore()->IsOpenedAhead());
-    OpenStoresTogether(taken);
-    for (base::core::IService* service : taken) {
-      EXPECT_FALSE(dynamic_cast<StoreOwningService*>(service)->AheadStore()->IsOpenedAhead());
-      EXPECT_TRUE(RegisterServiceOnCore(service)) << service->service_id_;
-    }
-    flush();
-    for (const auto& [file, bytes] : stores)
-      EXPECT_TRUE(nbase::FilePathIsExist(folder + "db_file.back/" + file + ".bk_ahead", false)) << file;
-  });
-  loading.Flush();
-  flush();
-  for (const auto& [file, bytes] : stores) {
-    EXPECT_EQ(ReadAll(folder + "db_file.back/" + file + ".bk"), bytes) << file;
-    EXPECT_FALSE(nbase::FilePathIsExist(folder + "db_file.back/" + file + ".bk_ahead", false)) << file;
-  }
-  prepared.Drop();  // nothing left to drop: the services are the core's
-  EXPECT_NE(zero.core()->GetService(base::core::SVID_YUB_MSGLOG), nullptr);
-}
-
-// The openings ahead run one after another on at most two threads, each an
-// owner's; a store whose owner's thread is one of them stays on it.
-TEST(PostLoginPreparation, OpeningsAheadShareAtMostTwoOfTheirOwnersThreads) {
-  const int64_t session = kThreadSessionIO, history = kThreadMsglogIO, user = kThreadUInfoIO,
-                friends = kThreadFriendIO;
-  const struct {
-    const char* name;
-    std::vector<int64_t> owners;
-    std::vector<int64_t> threads;
-  } cases[] = {
-      {"none", {}, {}},
-      {"one owner", {history, history}, {history, history}},
-      {"the post-login services' order", {session, history, history, user, friends},
-       {session, history, history, session, session}},
-      {"later owners share the two by count", {session, user, friends, history, history},
-       {session, user, session, user, session}},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(PostLoginPreparation::OpeningThreads(c.owners), c.threads) << c.name;
 }
 
 }  // namespace

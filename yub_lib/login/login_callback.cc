@@ -16,7 +16,6 @@
 #include "yub_lib/login/login_manager.h"
 #include "yub_service/service/auth/auth_protocol.h"
 #include "yub_service/yub_service_core_manager.h"
-#include "yub_service/yub_service_manager.h"
 
 namespace yub {
 namespace {
@@ -41,10 +40,6 @@ void LoginCallback(base::core::IAsynCallbackParam* param) {
   YLOG_ERR("Login Result: step: {0}, error code: {1}, relogin: {2}") << result->step << result->code
                                                                       << result->relogin;
   const bool relogin_on_entry = manager->IsRelogining();
-  // The attempt ended: a success has taken what it prepared; a failure
-  // leaves nothing of it open.
-  if (result->step == service::kLoginStepResult || result->code != base::core::ResultOk)
-    service::DropPreparedPostLoginServices();
   if (IsReportedFailure(result->code))
     EventlogManager::GetInstance()->CacheEvent(result->code, "Login", __FILE__, __LINE__);
   bool retrying = true;

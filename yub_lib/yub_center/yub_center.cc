@@ -2,10 +2,8 @@
 
 #include <string>
 
-#include "base/message_loop/deferred_wakes.h"
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
-#include "extension/thread/thread_manager.h"
 #include "core/core/service_id.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
@@ -13,7 +11,6 @@
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/talk/talk_notify_callbacks.h"
 #include "yub_lib/login/login_callback.h"
-#include "yub_lib/login/login_manager.h"
 #include "yub_lib/misc/misc_manager.h"
 #include "yub_lib/subscribe_event/subscribe_event_manager.h"
 #include "yub_service/db/store_failure.h"
@@ -121,32 +118,11 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
   // unread counts, recent sessions, anti-spam) run here as their managers land.
   if (auto* sync = service::GetSyncService())
     sync->Invoke_SyncAll();
-  // These two only fill caches on the store threads. Waking those threads
-  // would cost this thread tens of microseconds each while the login's
-  // report waits behind it; queued now, in order, they are woken once this
-  // task has ended, or sooner by anything else posted to them.
-  base::ScopedDeferredWakes after_this_task;
   SysMsgManager::GetInstance()->QueryUnreadCounts(nullptr);
   SessionManager::GetInstance()->QueryAllRecentSessionAsync(nullptr, service::kSessionNoLastMsgType);
 }
 
-void YubCenter::PrepareForLogin(bool relogin) {
-  if (relogin)
-    return;
-  // Runs once the step under way has sent its request on, while the answer
-  // travels: it delays nothing on the road.
-  nbase::ThreadManager::PostTask(service::kThreadCore, [] {
-    // The account text the login request carries, which becomes core 0's
-    // uid when the login succeeds.
-    base::core::AccountInfo info;
-    LoginManager::GetInstance()->SetLoginAccountInfo(info);
-    service::PreparePostLoginServices(info.account);
-  });
-}
-
 void InitYub() {
-  // A logout while a login travels leaves none of its stores open.
-  service::DropPreparedPostLoginServices();
   SessionManager::GetInstance()->Init();
   TalkManager::GetInstance()->Init();
   SysMsgManager::GetInstance()->ClearUnreadCount();

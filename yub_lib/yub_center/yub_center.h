@@ -16,10 +16,6 @@ class YubCenter {
   static void InitServiceCallbacks();
   static void InitUserFileDocuments();
   static void InvokeGetYubInfo(bool skip);
-  // A login that is not a relogin is under way (core thread): the account's
-  // post-login services get ready while it travels (see
-  // service::PreparePostLoginServices). A relogin keeps those of its login.
-  static void PrepareForLogin(bool relogin);
 };
 
 // Forgets what the managers kept of the user who logs out (every logout but

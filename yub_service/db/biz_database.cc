@@ -21,31 +21,11 @@ BizDatabaseBase::PretreatmentConfig BizDatabaseBase::CreatePretreatmentConfig() 
 bool BizDatabaseBase::CreateDB() {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   // An open store is left as it is: asking the hooks again would only pile
-  // up their statements a second time. One opened ahead is now wanted.
-  if (IsPretreatmentDone()) {
-    ConfirmTentativeOpen();
-    return true;
-  }
-  return Open(GetDBPath(), GetEncryptKey(), false);
-}
-
-bool BizDatabaseBase::CreateDBTentatively(const std::string& path, const std::string& key) {
-  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  // up their statements a second time.
   if (IsPretreatmentDone())
-    return false;
-  if (Open(path, key, true)) {
-    OnOpenedAhead();
-    EndTentativeRead();
     return true;
-  }
-  // Forgets what the hooks registered: the usual open asks them afresh.
-  (void)CloseDB();
-  return false;
-}
-
-bool BizDatabaseBase::Open(const std::string& path, const std::string& key, bool tentative) {
   PretreatmentConfig config = CreatePretreatmentConfig();
-  config.db_path = path;
+  config.db_path = GetDBPath();
   config.base_version = base_version_;
   config.newest_version = std::max(GetNewestVersion(), base_version_);
   if (config.db_path.empty() || !OnBeforCreateDatabase(config))
@@ -53,41 +33,13 @@ bool BizDatabaseBase::Open(const std::string& path, const std::string& key, bool
   Init(config);
   AddCreateDBSql(kCreateRunTimeDataTableSql);
   const std::list<std::string> statements = pending_statements_;
-  if (tentative) {
-    if (!DoTentativePretreatment(this, key, statements, pending_upgrades_))
-      return false;
-  } else if (!DoPretreatment(this, key, statements, pending_upgrades_)) {
+  if (!DoPretreatment(this, GetEncryptKey(), statements, pending_upgrades_)) {
     YLOG_ERR("CreateDB failed, the store works without its database");
     return false;
   }
   LoadRunTimeData();
   OnAfterOpenDatabase();
   return true;
-}
-
-bool BizDatabaseBase::IsOpenedAhead() {
-  std::lock_guard<std::recursive_mutex> hold(db_lock());
-  return IsTentativeOpen();
-}
-
-void BizDatabaseBase::CommitBackupOfOpeningAhead() {
-  std::string staged;
-  std::string backup;
-  {
-    std::lock_guard<std::recursive_mutex> hold(db_lock());
-    if (!TakeConfirmedBackup(staged, backup))
-      return;
-  }
-  // Renaming the copy needs nothing of the store: its statements go on
-  // meanwhile instead of waiting for the file system.
-  if (!staged.empty()) {
-    if (DefaultDBRestore::ReplaceKeepingAside(this, staged, backup, true))
-      return;
-    (void)DeleteFile(staged);
-  }
-  std::lock_guard<std::recursive_mutex> hold(db_lock());
-  if (IsPretreatmentDone())
-    (void)BackupNow();
 }
 
 bool BizDatabaseBase::CloseDB() {

@@ -23,34 +23,15 @@ class BizDatabaseBase : public BizDBPretreatment, public IBizDataMigrate, public
   using RunTimeData = yub::service::RunTimeData;
 
   explicit BizDatabaseBase(int base_version) : base_version_(base_version) {}
-  // A backup copy still waiting is put in place while the file operations
-  // are still there.
-  ~BizDatabaseBase() override { CommitConfirmedBackup(); }
+  ~BizDatabaseBase() override = default;
 
   // Opens the store's file: true when it is open and verified (also when it
   // already was). False without a path, when OnBeforCreateDatabase refuses,
   // or when the file can be neither opened nor repaired.
   [[nodiscard]] bool CreateDB();
-  // Opens the store ahead of a login's answer, for the account `uid` whose
-  // folder is `user_folder` (core 0 has no uid yet), without changing any
-  // file (DoTentativePretreatment). True leaves it open and verified; the
-  // next CreateDB finishes the open and answers true, CloseDB drops it as if
-  // it never happened. False leaves it closed, also when it was open
-  // already. Stores outside the user's folder are never opened this way.
-  virtual bool CreateDBAheadOfLogin(const std::string& uid, const std::string& user_folder) {
-    (void)uid;
-    (void)user_folder;
-    return false;
-  }
   // Closes the file and forgets what the last open collected, so the next
   // CreateDB asks the hooks afresh. Always true.
   bool CloseDB() override;
-  // True while the store is open by CreateDBAheadOfLogin and not taken on
-  // by CreateDB yet.
-  bool IsOpenedAhead();
-  // Puts the backup copy of a store opened ahead (and then wanted) in the
-  // backup's place; any thread, nothing when none is waiting.
-  void CommitBackupOfOpeningAhead();
   void OnClear() override;
   PretreatmentConfig CreatePretreatmentConfig();
 
@@ -74,9 +55,6 @@ class BizDatabaseBase : public BizDBPretreatment, public IBizDataMigrate, public
     return true;
   }
   virtual void OnAfterOpenDatabase() {}
-  // After a successful CreateDBAheadOfLogin, on its thread, under db_lock():
-  // a store may read there what the login will ask of it first. Reads only.
-  virtual void OnOpenedAhead() {}
   virtual bool OnBeforCloseDatabase() { return true; }
   virtual std::string GetEncryptKey() { return std::string(); }
   virtual std::string GetDBPath() = 0;
@@ -86,12 +64,7 @@ class BizDatabaseBase : public BizDBPretreatment, public IBizDataMigrate, public
   RunTimeData* runtime_data() { return runtime_data_.get(); }
   int base_version() const { return base_version_; }
 
- protected:
-  // CreateDBAheadOfLogin for a store at `path` with `key`.
-  bool CreateDBTentatively(const std::string& path, const std::string& key);
-
  private:
-  bool Open(const std::string& path, const std::string& key, bool tentative);
   std::shared_ptr<base::db::SQLiteDB> OpenCopy(const std::string& path, bool with_schema);
 
   std::list<std::string> pending_statements_;

@@ -23,14 +23,10 @@ std::string GetUserDatabaseKey() {
   std::shared_ptr<base::core::IYubCore> core = base::core::IYubCore_Get(kIMCoreId);
   if (!core)
     return std::string();
-  return GetUserDatabaseKeyFor(core->GetUid());
-}
-
-std::string GetUserDatabaseKeyFor(const std::string& uid) {
   const std::string configured = base::core::GlobalConfig::GetInstance()->db_encrypt_key_;
   if (configured.empty())
     return std::string();
-  return base::extension::GetMD5(uid + configured);
+  return base::extension::GetMD5(core->GetUid() + configured);
 }
 
 }  // namespace service

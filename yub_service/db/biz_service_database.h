@@ -16,8 +16,6 @@ std::string GetUserDatabasePath(const std::string& file_name);
 // key. Built at run time, never stored or logged, and not applied by the
 // SQLite wrapper, so every file stays plain SQLite.
 std::string GetUserDatabaseKey();
-// The same key for the account `uid`, whatever core 0's uid is now.
-std::string GetUserDatabaseKeyFor(const std::string& uid);
 
 // A store in the logged-in user's folder. T is the store's class.
 template <typename T>
@@ -30,9 +28,6 @@ class BizServiceDatabase : public BizDatabase<T> {
   std::string GetDBPath() override { return GetUserDatabasePath(file_name_); }
   std::string GetEncryptKey() override { return GetUserDatabaseKey(); }
   int GetNewestVersion() override { return newest_version_; }
-  bool CreateDBAheadOfLogin(const std::string& uid, const std::string& user_folder) override {
-    return this->CreateDBTentatively(user_folder + file_name_, GetUserDatabaseKeyFor(uid));
-  }
 
   const std::string& file_name() const { return file_name_; }
 

@@ -43,14 +43,6 @@ bool IsPlainColumnType(const std::string& type) {
   return true;
 }
 
-// The schema's change counter; -1 when it cannot be read.
-int SchemaCookie(base::db::SQLiteDB* db) {
-  base::db::SQLiteStatement statement;
-  if (db->Query(statement, "PRAGMA schema_version") != kSQLiteOk || statement.NextRow() != kSQLiteRow)
-    return -1;
-  return statement.GetIntField(0);
-}
-
 // Runs one statement that takes a single integer.
 int RunWithInt(base::db::SQLiteDB* db, const char* sql, int value) {
   base::db::SQLiteStatement statement;
@@ -75,30 +67,6 @@ bool OpenPrivateDatabase(base::db::SQLiteDB& db, const std::string& path, const 
     return false;
   }
   chmod(path.c_str(), S_IRUSR | S_IWUSR);
-  return true;
-}
-
-bool OpenQuietDatabase(base::db::SQLiteDB& db, const std::string& path, const std::string& key) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return false;
-  if (access((path + "-journal").c_str(), F_OK) == 0 || access((path + "-wal").c_str(), F_OK) == 0)
-    return false;
-  // Bytes 18 and 19 of the header are 2 in a write-ahead-log file; an empty
-  // or shorter file is a new database, which an opening would have to fill.
-  unsigned char header[20];
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const ssize_t got = pread(fd, header, sizeof(header), 0);
-  close(fd);
-  if (got != static_cast<ssize_t>(sizeof(header)) || header[18] == 2 || header[19] == 2)
-    return false;
-  constexpr int kReadWriteFullMutex = 0x00000002 | 0x00010000;
-  if (!db.Open(path.c_str(), key, kReadWriteFullMutex) || !db.IsValid()) {
-    (void)db.Close();
-    return false;
-  }
   return true;
 }
 
@@ -138,22 +106,18 @@ void DBPretreatment<VersionT>::DefaultDBRestore::SetRestoreInfo(IOSFileSystem* f
 }
 
 template <typename VersionT>
-bool DBPretreatment<VersionT>::DefaultDBRestore::ReplaceKeepingAside(IOSFileSystem* fs, const std::string& from,
-                                                                    const std::string& to, bool move) {
-  // Setting the old file aside first also keeps the new one from being
-  // renamed over an existing file, which makes the file system start
-  // writing it out at once.
+bool DBPretreatment<VersionT>::DefaultDBRestore::ReplaceWithCopy(const std::string& from, const std::string& to) {
   const std::string aside = to + "_bk";
   bool set_aside = false;
-  if (fs->FilePathIsExist(to, false))
-    set_aside = fs->MoveFileX(to, aside);
-  const bool ok = move ? fs->MoveFileX(from, to) : fs->CopyFile(from, to, false);
+  if (fs_->FilePathIsExist(to, false))
+    set_aside = fs_->MoveFileX(to, aside);
+  const bool ok = fs_->CopyFile(from, to, false);
   if (ok) {
     if (set_aside)
-      fs->DeleteFile(aside);
-  } else if (fs->FilePathIsExist(aside, false)) {
-    fs->DeleteFile(to);
-    if (!fs->MoveFileX(aside, to))
+      fs_->DeleteFile(aside);
+  } else if (fs_->FilePathIsExist(aside, false)) {
+    fs_->DeleteFile(to);
+    if (!fs_->MoveFileX(aside, to))
       YLOG_ERR("DB file set aside could not be put back: {0}") << aside;
   }
   return ok;
@@ -170,7 +134,7 @@ bool DBPretreatment<VersionT>::DefaultDBRestore::DoBackup() {
       !fs_->FilePathIsExist(backup_folder_, true))
     return false;
   fs_->LockDBFile();
-  const bool ok = ReplaceKeepingAside(fs_, db_path_, backup_path_, false);
+  const bool ok = ReplaceWithCopy(db_path_, backup_path_);
   fs_->UnLockDBFile();
   if (!ok)
     YLOG_ERR("DB backup failed, error {0}") << fs_->GetTLSLastError();
@@ -187,63 +151,14 @@ bool DBPretreatment<VersionT>::DefaultDBRestore::DoRestore() {
   if (!fs_->FilePathIsExist(db_folder_, true) && !fs_->CreateDir(db_folder_))
     return false;
   fs_->LockDBFile();
-  const bool ok = ReplaceKeepingAside(fs_, backup_path_, db_path_, false);
+  const bool ok = ReplaceWithCopy(backup_path_, db_path_);
   fs_->UnLockDBFile();
   YLOG_APP("DB restored from backup: {0}, error {1}") << ok << fs_->GetTLSLastError();
   return ok;
 }
 
 template <typename VersionT>
-bool DBPretreatment<VersionT>::DefaultDBRestore::StageBackup() {
-  DropStagedBackup();
-  if (!fs_ || !fs_->FilePathIsExist(db_path_, false) || !fs_->FilePathIsExist(backup_folder_, true))
-    return false;
-  const std::string staged = backup_path_ + "_ahead";
-  fs_->LockDBFile();
-  const bool ok = fs_->CopyFile(db_path_, staged, false);
-  fs_->UnLockDBFile();
-  staged_path_ = staged;  // a failed copy's remains go too
-  if (!ok)
-    DropStagedBackup();
-  return ok;
-}
-
-template <typename VersionT>
-bool DBPretreatment<VersionT>::DefaultDBRestore::CommitStagedBackup() {
-  if (!fs_)
-    return false;
-  std::string staged;
-  staged.swap(staged_path_);
-  if (!staged.empty()) {
-    fs_->LockDBFile();
-    const bool moved = ReplaceKeepingAside(fs_, staged, backup_path_, true);
-    fs_->UnLockDBFile();
-    if (moved)
-      return true;
-    (void)unlink(staged.c_str());
-  }
-  return DoBackup();
-}
-
-template <typename VersionT>
-void DBPretreatment<VersionT>::DefaultDBRestore::TakeStagedBackup(std::string& staged, std::string& backup) {
-  staged.clear();
-  staged.swap(staged_path_);
-  backup = backup_path_;
-}
-
-template <typename VersionT>
-void DBPretreatment<VersionT>::DefaultDBRestore::DropStagedBackup() {
-  // Also reached from the store's destructor, when the file-system
-  // interface (the store itself) is already gone.
-  if (!staged_path_.empty())
-    (void)unlink(staged_path_.c_str());
-  staged_path_.clear();
-}
-
-template <typename VersionT>
 void DBPretreatment<VersionT>::DefaultDBRestore::Clear() {
-  DropStagedBackup();
   fs_ = nullptr;
   db_path_.clear();
   db_folder_.clear();
@@ -259,7 +174,6 @@ void DBPretreatment<VersionT>::DefaultDBRestore::Clear() {
 
 template <typename VersionT>
 DBPretreatment<VersionT>::~DBPretreatment() {
-  tentative_read_.reset();
   done_.store(false);
   (void)db_.Close();
   // Clear() is virtual; at this point only this class's version runs.
@@ -279,9 +193,6 @@ void DBPretreatment<VersionT>::Init(const PretreatmentConfig& config) {
 
 template <typename VersionT>
 bool DBPretreatment<VersionT>::CloseDB() {
-  CommitConfirmedBackup();
-  EndTentativeRead();
-  tentative_ = false;
   done_.store(false);
   (void)db_.Close();
   Clear();
@@ -303,23 +214,8 @@ template <typename VersionT>
 bool DBPretreatment<VersionT>::DoPretreatment(IOSFileSystem* fs, const std::string& key,
                                               const std::list<std::string>& statements,
                                               const UpdateFunctions& upgrades) {
-  return Pretreat(fs, key, statements, upgrades, false);
-}
-
-template <typename VersionT>
-bool DBPretreatment<VersionT>::DoTentativePretreatment(IOSFileSystem* fs, const std::string& key,
-                                                       const std::list<std::string>& statements,
-                                                       const UpdateFunctions& upgrades) {
-  return Pretreat(fs, key, statements, upgrades, true);
-}
-
-template <typename VersionT>
-bool DBPretreatment<VersionT>::Pretreat(IOSFileSystem* fs, const std::string& key,
-                                        const std::list<std::string>& statements, const UpdateFunctions& upgrades,
-                                        bool tentative) {
-  // An open store: a tentative opening did not open it and leaves it alone.
   if (done_.load(std::memory_order_acquire))
-    return !tentative;
+    return true;
   if (!fs)
     return false;
   fs->LockDBFile();
@@ -329,97 +225,11 @@ bool DBPretreatment<VersionT>::Pretreat(IOSFileSystem* fs, const std::string& ke
   upgrades_ = upgrades;
   restore_.SetRestoreInfo(fs_, config_.db_path, config_.backup_folder);
 
-  bool result = false;
-  if (tentative) {
-    result = PretreatTentativelyLocked();
-    if (!result)
-      (void)db_.Close();
-    tentative_ = result;
-  } else {
-    bool is_new_file = false;
-    result = PretreatLocked(is_new_file);
-  }
+  bool is_new_file = false;
+  const bool result = PretreatLocked(is_new_file);
   done_.exchange(result);
   fs->UnLockDBFile();
   return result;
-}
-
-template <typename VersionT>
-bool DBPretreatment<VersionT>::PretreatTentativelyLocked() {
-  if (!OpenQuietDatabase(db_, config_.db_path, key_))
-    return false;
-  tentative_read_ = std::make_unique<SQLiteAutoTransaction>(&db_);
-  // A file below the newest version would be upgraded, one without a
-  // version table stamped: both are writes, left to the usual open.
-  if (DBVersionOpration<VersionT>::CheckVersion(&db_) != config_.newest_version) {
-    EndTentativeRead();
-    return false;
-  }
-  // Every statement is "IF NOT EXISTS", so on a file this build made none of
-  // them writes; one that would (a table added since) moves the schema's
-  // change counter, and the transaction is rolled back unwritten.
-  const int before = SchemaCookie(&db_);
-  RunCreateStatements();
-  if (before < 0 || SchemaCookie(&db_) != before) {
-    (void)tentative_read_->Rollback();
-    tentative_read_.reset();
-    return false;
-  }
-  config_.current_version = config_.newest_version;
-  if (config_.enable_backup)
-    (void)restore_.StageBackup();
-  return true;
-}
-
-template <typename VersionT>
-void DBPretreatment<VersionT>::EndTentativeRead() {
-  tentative_read_.reset();
-}
-
-template <typename VersionT>
-void DBPretreatment<VersionT>::ConfirmTentativeOpen() {
-  if (!tentative_ || !fs_)
-    return;
-  fs_->LockDBFile();
-  EndTentativeRead();
-  tentative_ = false;
-  // The end of the usual open: the mode it gives the file, then, as after
-  // an upgrade step that ran nothing, the backup and the owner's hook. The
-  // mode and the backup's rename (which makes the file system start
-  // writing the copy out, up to a millisecond) are left for later.
-  mode_owed_ = true;
-  if (OnDoOtheUpdate()) {
-    backup_to_commit_ = config_.enable_backup;
-    OnOpenDB(false);
-  }
-  fs_->UnLockDBFile();
-}
-
-template <typename VersionT>
-void DBPretreatment<VersionT>::SetOwedMode() {
-  if (!mode_owed_)
-    return;
-  mode_owed_ = false;
-  chmod(config_.db_path.c_str(), S_IRUSR | S_IWUSR);
-}
-
-template <typename VersionT>
-void DBPretreatment<VersionT>::CommitConfirmedBackup() {
-  SetOwedMode();
-  if (!backup_to_commit_)
-    return;
-  backup_to_commit_ = false;
-  (void)restore_.CommitStagedBackup();
-}
-
-template <typename VersionT>
-bool DBPretreatment<VersionT>::TakeConfirmedBackup(std::string& staged, std::string& backup) {
-  SetOwedMode();
-  if (!backup_to_commit_)
-    return false;
-  backup_to_commit_ = false;
-  restore_.TakeStagedBackup(staged, backup);
-  return true;
 }
 
 template <typename VersionT>

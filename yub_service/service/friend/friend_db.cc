@@ -56,9 +56,8 @@ FriendDB::FriendDB()
 FriendDB::~FriendDB() = default;
 
 bool FriendDB::OnBeforCreateDatabase(PretreatmentConfig& config) {
-  // The path the open was given (also one ahead of the login's answer,
-  // while core 0 has no uid yet).
-  if (config.db_path.empty())
+  (void)config;
+  if (GetDBPath().empty())
     return false;
   AddCreateDBSql(kCreateFriendListTableSql);
   AddCreateDBSql(timetags_.CreateSql());

@@ -81,8 +81,6 @@ bool FriendService::OpenStore() { return Helper()->CreateDB(); }
 
 int64_t FriendService::StoreThread() const { return kThreadFriendIO; }
 
-BizDatabaseBase* FriendService::AheadStore() { return FriendDB::GetInstance(); }
-
 void FriendService::OnUnLoad() {
   Helper()->CloseDB();
   if (auto core = IYubCore_Get())

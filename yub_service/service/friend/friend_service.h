@@ -74,7 +74,6 @@ class FriendService : public IFriendService, public StoreOwningService, public n
   void OnUnLoad() override;
   bool OpenStore() override;
   int64_t StoreThread() const override;
-  BizDatabaseBase* AheadStore() override;
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;

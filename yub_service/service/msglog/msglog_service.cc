@@ -805,16 +805,6 @@ size_t MsglogService::QueryLogsByMsgLogContentType(const QueryMsglogOptionsReque
 
 bool MsglogService::DoQueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out,
                                        bool shown_only, int32_t excluded_type) {
-  const int code = StepLastMessage(session_id, session_type, out, shown_only, excluded_type);
-  if (code == 100)
-    return true;
-  if (IsSqlFailure(code))
-    YLOG_ERR("Query : {0}-{1} Last Message Failed: {2}") << session_id << session_type << code;
-  return false;
-}
-
-int MsglogService::StepLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out,
-                                   bool shown_only, int32_t excluded_type) {
   std::string sql = "SELECT * FROM msglog WHERE (msg_content_type <> ?) ";
   if (!session_id.empty())
     sql += "AND to_account=? AND to_type=? ";
@@ -835,8 +825,11 @@ int MsglogService::StepLastMessage(const std::string& session_id, const std::str
   if (code == 100) {
     GetMsglogFromStatement(query.statement(), out);
     ReadBack(out);
+    return true;
   }
-  return code;
+  if (IsSqlFailure(code))
+    YLOG_ERR("Query : {0}-{1} Last Message Failed: {2}") << session_id << session_type << code;
+  return false;
 }
 
 bool MsglogService::QueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out) {
@@ -908,55 +901,11 @@ bool MsglogService::WriteExtendTime(const char* type, int64_t time) {
   return true;
 }
 
-int MsglogService::StepNewestShownMessage(int64_t& time) {
-  MsgLog newest;
-  const int code = StepLastMessage(std::string(), std::string(), newest, true, kMsgLogContentNone);
-  time = code == 100 ? newest.msg_time : 0;
-  return code;
-}
-
-MsglogService::ExtendRead MsglogService::ReadExtendTime(const char* type) {
-  BoundStatement read(db(), "SELECT * FROM msglog_extend WHERE type=?;");
-  read.Text(type);
-  ExtendRead row;
-  row.code = read.Step();
-  if (row.code == 100)
-    row.time = read.statement().GetInt64Field(1);
-  return row;
-}
-
-void MsglogService::OnOpenedAhead() {
-  ReadAhead ahead;
-  const int newest_code = StepNewestShownMessage(ahead.newest);
-  ahead.last = ReadExtendTime(kLastMsgType);
-  ahead.temp = ReadExtendTime(kTempLastMsgType);
-  // A failed read is left to the sync's own, which reports it.
-  ahead.last_valid = !IsSqlFailure(newest_code) && !IsSqlFailure(ahead.last.code);
-  ahead.temp_valid = !IsSqlFailure(ahead.temp.code);
-  ahead.changes = db().GetTotalChanges();
-  read_ahead_ = ahead;
-}
-
-bool MsglogService::OnBeforCloseDatabase() {
-  read_ahead_ = ReadAhead();
-  return true;
-}
-
-bool MsglogService::TakeReadAhead(bool& valid) {
-  if (!valid)
-    return false;
-  valid = false;
-  return db().GetTotalChanges() == read_ahead_.changes;
-}
-
 int64_t MsglogService::GetLastMessageTime() {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  const bool ahead = TakeReadAhead(read_ahead_.last_valid);
-  int64_t current = read_ahead_.newest;
-  if (!ahead) {
-    MsgLog newest;
-    current = DoQueryLastMessage(std::string(), std::string(), newest, true, kMsgLogContentNone) ? newest.msg_time : 0;
-  }
+  MsgLog newest;
+  const int64_t current =
+      DoQueryLastMessage(std::string(), std::string(), newest, true, kMsgLogContentNone) ? newest.msg_time : 0;
   const int64_t cached = last_msg_time_.load();
   if (cached != 0) {
     if (current <= cached)
@@ -965,12 +914,14 @@ int64_t MsglogService::GetLastMessageTime() {
     last_msg_time_ = current;
     return current;
   }
-  const ExtendRead row = ahead ? read_ahead_.last : ReadExtendTime(kLastMsgType);
+  BoundStatement read(db(), "SELECT * FROM msglog_extend WHERE type=?;");
+  read.Text(kLastMsgType);
+  const int code = read.Step();
   int64_t stored = 0;
-  if (row.code == 100)
-    stored = row.time;
-  else if (IsSqlFailure(row.code))
-    YLOG_ERR("Query : msglog_extend Failed: {0}") << row.code;
+  if (code == 100)
+    stored = read.statement().GetInt64Field(1);
+  else if (IsSqlFailure(code))
+    YLOG_ERR("Query : msglog_extend Failed: {0}") << code;
   if (stored < current) {
     WriteExtendTime(kLastMsgType, current);
     last_msg_time_ = current;
@@ -1003,14 +954,14 @@ void MsglogService::SetTemperaryLastMessageTime(uint64_t time) {
 }
 
 int64_t MsglogService::GetTemperaryLastMessageTime() {
-  std::lock_guard<std::recursive_mutex> hold(db_lock());
-  const ExtendRead row =
-      TakeReadAhead(read_ahead_.temp_valid) ? read_ahead_.temp : ReadExtendTime(kTempLastMsgType);
-  if (IsSqlFailure(row.code)) {
-    YLOG_ERR("Query : MSGLOG_EXTEND_TEMP_LASTMSG Failed: {0}") << row.code;
+  BoundStatement read(db(), "SELECT * FROM msglog_extend WHERE type=?;");
+  read.Text(kTempLastMsgType);
+  const int code = read.Step();
+  if (IsSqlFailure(code)) {
+    YLOG_ERR("Query : MSGLOG_EXTEND_TEMP_LASTMSG Failed: {0}") << code;
     return 0;
   }
-  const int64_t time = row.code == 100 ? row.time : 0;
+  const int64_t time = code == 100 ? read.statement().GetInt64Field(1) : 0;
   YLOG_APP("Query : MSGLOG_EXTEND_TEMP_LASTMSG {0}") << time;
   return time;
 }

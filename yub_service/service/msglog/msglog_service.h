@@ -35,7 +35,6 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   bool OnLoad() override;
   bool OpenStore() override { return CreateDB(); }
   int64_t StoreThread() const override { return kThreadMsglogIO; }
-  BizDatabaseBase* AheadStore() override { return this; }
   void OnUnLoad() override;
 
   bool OnBeforCreateDatabase(PretreatmentConfig& config) override;
@@ -92,6 +91,7 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
 
   int64_t GetLastMessageTime() override;
   void SetTemperaryLastMessageTime(uint64_t time) override;
+  // A single read without the lock.
   int64_t GetTemperaryLastMessageTime() override;
   bool ExportDB(const std::string& path) override;
   bool ImportDB(const std::string& path, const ImportDBProgressCallback& progress, ImportDBResCode& code,
@@ -99,39 +99,9 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   bool SaveMsglogReadData(const std::list<MsglogReceiptData>& data) override;
   bool QueryMsglogReadData(std::list<MsglogReceiptData>& out) override;
 
- protected:
-  void OnOpenedAhead() override;
-  bool OnBeforCloseDatabase() override;
-
  private:
-  // One row of msglog_extend as read: the step's code, and the time when a
-  // row came.
-  struct ExtendRead {
-    int code = 0;
-    int64_t time = 0;
-  };
-  // What a login's sync asks of this store first, read right after the store
-  // was opened ahead of the login's answer (on its thread, while the answer
-  // travels). Each part answers once, and only while the store has not been
-  // written since (the connection's change count is the same).
-  struct ReadAhead {
-    int changes = -1;
-    bool last_valid = false;  // newest and last
-    bool temp_valid = false;
-    int64_t newest = 0;
-    ExtendRead last;
-    ExtendRead temp;
-  };
-
   bool DoQueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out,
                           bool shown_only, int32_t excluded_type);
-  // DoQueryLastMessage's query: the step's code, `out` filled on a row.
-  int StepLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out,
-                      bool shown_only, int32_t excluded_type);
-  int StepNewestShownMessage(int64_t& time);
-  ExtendRead ReadExtendTime(const char* type);
-  // Takes a part of read_ahead_ (its flag cleared): true when it still holds.
-  bool TakeReadAhead(bool& valid);
   void DoQueryUnreadMsgs(const std::string& session_id, const std::string& session_type, int64_t read_time,
                          std::list<MsgLog>& out);
   int64_t QueryReceiptTime(const std::string& session_id);
@@ -148,7 +118,6 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   RowInsert* group_insert_ = nullptr;
 
   std::atomic<int64_t> last_msg_time_{0};
-  ReadAhead read_ahead_;  // under db_lock()
   TeamNickLookup team_nick_lookup_;
   // True while RunInTransaction's work runs (under db_lock()).
   bool in_transaction_ = false;

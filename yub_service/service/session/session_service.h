@@ -31,7 +31,6 @@ class SessionService : public ISessionService, public BizServiceDatabase<Session
   bool OnLoad() override;
   bool OpenStore() override { return CreateDB(); }
   int64_t StoreThread() const override { return kThreadSessionIO; }
-  BizDatabaseBase* AheadStore() override { return this; }
   void OnUnLoad() override;
 
   bool RunInTransaction(const TransactionWork& work) override;

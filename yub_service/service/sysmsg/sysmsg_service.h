@@ -26,7 +26,6 @@ class SysMsgService : public ISysMsgService, public BizServiceDatabase<SysMsgSer
   bool OnLoad() override;
   bool OpenStore() override { return CreateDB(); }
   int64_t StoreThread() const override { return kThreadMsglogIO; }
-  BizDatabaseBase* AheadStore() override { return this; }
   void OnUnLoad() override;
   bool OnBeforCreateDatabase(PretreatmentConfig& config) override;
 

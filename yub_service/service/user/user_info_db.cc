@@ -56,13 +56,12 @@ UInfoDB::UInfoDB() : BizServiceDatabaseSingleton(1, 1, kFileName), table_("uinfo
 UInfoDB::~UInfoDB() = default;
 
 bool UInfoDB::OnBeforCreateDatabase(PretreatmentConfig& config) {
+  (void)config;
   {
     std::lock_guard<std::recursive_mutex> hold(db_lock());
     ForgetCardMemo();
   }
-  // The path the open was given (also one ahead of the login's answer,
-  // while core 0 has no uid yet).
-  if (config.db_path.empty())
+  if (GetDBPath().empty())
     return false;
   AddCreateDBSql(kCreateUInfoTableSql);
   AddCreateDBSql(timetags_.CreateSql());

@@ -78,8 +78,6 @@ bool UserService::OpenStore() { return UInfoDBHelper::GetInstance()->CreateDB();
 
 int64_t UserService::StoreThread() const { return kThreadUInfoIO; }
 
-BizDatabaseBase* UserService::AheadStore() { return UInfoDB::GetInstance(); }
-
 void UserService::OnUnLoad() {
   UInfoDBHelper::GetInstance()->CloseDB();
   if (auto core = IYubCore_Get()) {

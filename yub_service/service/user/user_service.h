@@ -93,7 +93,6 @@ class UserService : public IUserService, public StoreOwningService, private nbas
   void OnUnLoad() override;
   bool OpenStore() override;
   int64_t StoreThread() const override;
-  BizDatabaseBase* AheadStore() override;
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;
