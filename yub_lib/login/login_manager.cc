@@ -24,7 +24,6 @@
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/login/login_db.h"
 #include "yub_lib/yub_center/yub_center.h"
-#include "yub_service/background_slice.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -76,19 +75,11 @@ LoginManager::LoginManager() {
   // there comes after this opening. Without that thread (a manager made
   // before initialisation) both open here, as they did; without core 0 the
   // event store stays closed: events are then only logged.
-  // There both run beside the login under the background slice: a road
-  // thread sharing their CPU (the host's, which has just posted them, or the
-  // core) goes first instead of waiting for the whole read.
-  const bool read_elsewhere = nbase::ThreadManager::PostTask(kThreadMiscGlobal, ToWeakCallback([this] {
-    service::ScopedBackgroundSlice background;
-    EnsureStoredRecordRead();
-  }));
+  const bool read_elsewhere =
+      nbase::ThreadManager::PostTask(kThreadMiscGlobal, ToWeakCallback([this] { EnsureStoredRecordRead(); }));
   auto open_event_store = [event_store] { (void)event_store->OnLoad(); };
   const bool event_store_elsewhere =
-      read_elsewhere && nbase::ThreadManager::PostTask(kThreadMiscGlobal, [open_event_store] {
-        service::ScopedBackgroundSlice background;
-        open_event_store();
-      });
+      read_elsewhere && nbase::ThreadManager::PostTask(kThreadMiscGlobal, open_event_store);
   if (!read_elsewhere)
     EnsureStoredRecordRead();
   if (!event_store_elsewhere)
@@ -207,8 +198,6 @@ void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
   if (!force_default && need && !url.empty()) {
     waiting_lbs_ = true;
     UpdateLbsAndLogin(url, relogin);
-    // Queued behind the link's making, which must be ready before the reply.
-    YubCenter::PrepareForLogin(relogin);
     nbase::ThreadManager::PostDelayedTask(kThreadMiscGlobal,
                                           ToWeakCallback([this, relogin] { LoginWhenUpdateLbsFailed(relogin); }),
                                           Timing().discovery_fallback);
@@ -216,9 +205,6 @@ void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
   }
   YLOG_WAR("excute login directly, force_default:{0}, need_update:{1}, lbs_is_empty:{2}")
       << force_default << need << url.empty();
-  // Queued ahead of the connect task, so that a connect refused at once
-  // drops what it prepared.
-  YubCenter::PrepareForLogin(relogin);
   ExecuteRealLogin(relogin, force_default);
 }
 
