@@ -3,7 +3,6 @@
 #include <thread>
 #include <utility>
 
-#include "base/message_loop/deferred_wakes.h"
 #include "base/message_loop/message_loop.h"
 #include "base/message_loop/message_pump.h"
 
@@ -21,10 +20,6 @@ bool MessageLoopTaskRunner::PostDelayedTask(const tracked_objects::Location& fro
   pending.posted_from = from_here;
   if (delay > TimeDelta()) pending.delayed_run_time = TimeTicks::Now() + delay;
 
-  // A post from this loop's own thread finds it awake; another thread's post
-  // may leave the wake to the posting thread's scope.
-  ScopedDeferredWakes* deferring =
-      delay > TimeDelta() || RunsTasksOnCurrentThread() ? nullptr : ScopedDeferredWakes::Current();
   MessagePump* wake = nullptr;
   {
     AutoLock hold(lock_);
@@ -32,45 +27,19 @@ bool MessageLoopTaskRunner::PostDelayedTask(const tracked_objects::Location& fro
     pending.sequence_num = next_sequence_num_++;
     const bool was_empty = incoming_.empty();
     incoming_.push_back(std::move(pending));
-    // Only the first task after the loop emptied the queue needs to wake it,
-    // unless that task's wake is still owed.
-    if ((was_empty || wake_owed_) && pump_) {
-      if (deferring) {
-        if (wake_owed_) deferring = nullptr;  // owed already: someone pays it
-        wake_owed_ = true;
-      } else {
-        wake_owed_ = false;
-        wake = pump_;
-        waking_.fetch_add(1, std::memory_order_relaxed);
-      }
-    } else {
-      deferring = nullptr;
-    }
-  }
-  if (deferring) deferring->Owe(this);
-  Wake(wake);
-  return true;
-}
-
-void MessageLoopTaskRunner::PayOwedWake() {
-  MessagePump* wake = nullptr;
-  {
-    AutoLock hold(lock_);
-    if (wake_owed_ && pump_) {
+    // Only the first task after the loop emptied the queue needs to wake it.
+    if (was_empty && pump_) {
       wake = pump_;
       waking_.fetch_add(1, std::memory_order_relaxed);
     }
-    wake_owed_ = false;
   }
-  Wake(wake);
-}
-
-void MessageLoopTaskRunner::Wake(MessagePump* pump) {
   // Woken outside the lock, so that other posters do not queue up behind a
   // wake-up; LoopDetach waits for wakes in flight before the pump can go.
-  if (!pump) return;
-  pump->ScheduleWork();
-  waking_.fetch_sub(1, std::memory_order_release);
+  if (wake) {
+    wake->ScheduleWork();
+    waking_.fetch_sub(1, std::memory_order_release);
+  }
+  return true;
 }
 
 bool MessageLoopTaskRunner::RunsTasksOnCurrentThread() const {
@@ -87,8 +56,6 @@ void MessageLoopTaskRunner::LoopBound(MessagePump* pump) {
 void MessageLoopTaskRunner::LoopTakeIncoming(std::vector<PendingTask>* work_queue) {
   AutoLock hold(lock_);
   incoming_.swap(*work_queue);
-  // The loop is awake and has every task: an owed wake would find nothing.
-  wake_owed_ = false;
 }
 
 void MessageLoopTaskRunner::LoopDetach(std::vector<PendingTask>* leftovers) {

@@ -25,10 +25,6 @@ class ZORVANE_EXPORT MessageLoopTaskRunner : public SingleThreadTaskRunner {
                        TimeDelta delay) override;
   bool RunsTasksOnCurrentThread() const override;
 
-  // Wakes the loop when a post under ScopedDeferredWakes left its wake owed
-  // and nothing has paid it since.
-  void PayOwedWake();
-
   // The loop's thread runs now on this pump: wake it for what was posted before.
   void LoopBound(MessagePump* pump);
   // Moves every incoming task into *work_queue, which the loop has emptied;
@@ -39,16 +35,12 @@ class ZORVANE_EXPORT MessageLoopTaskRunner : public SingleThreadTaskRunner {
 
  private:
   ~MessageLoopTaskRunner() override;
-  // Calls pump->ScheduleWork() for a wake counted in waking_; nothing for null.
-  void Wake(MessagePump* pump);
 
   MessageLoop* const loop_;  // compared only, never dereferenced here
   Lock lock_;
   std::vector<PendingTask> incoming_;
   MessagePump* pump_ = nullptr;  // null until bound and after detach
   bool accepting_ = true;
-  // A post queued a task for the sleeping loop without waking it.
-  bool wake_owed_ = false;
   std::atomic<int> waking_{0};  // posters inside pump_->ScheduleWork()
   std::atomic<bool> detached_{false};
   uint64_t next_sequence_num_ = 0;
