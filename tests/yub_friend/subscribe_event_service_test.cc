@@ -1,4 +1,5 @@
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,22 +34,23 @@ class SubscribeEventServiceTest : public ::testing::Test {
   ~SubscribeEventServiceTest() override { service_->Release(); }
 
   // Hands a reply of `cid` for `request` to the service; the record it produced.
-  template <typename Param>
-  Param Reply(uint8_t cid, const nbase::any& request, const std::string& body, uint16_t res = 200) {
-    base::core::LinkFrame frame(base::core::SVID_YUB_SUBSCRIBE_EVENT, cid);
+  template <typename Param, typename Request, typename Answer>
+  Param Reply(const yub::service::Command<SubscribeEventService, Request, Answer>& command, const Request& request,
+              const std::string& body, uint16_t res = 200) {
+    base::core::LinkFrame frame(base::core::SVID_YUB_SUBSCRIBE_EVENT, command.cid);
     frame.res = res;
     nbase::Unpack unpack(body.data(), body.size());
     Param seen;
     bool called = false;
-    EXPECT_TRUE(service_->OnWaitablePacket(frame, unpack,
-                                           base::core::CoreCallback(
-                                               [&](base::core::IAsynCallbackParam* p) {
-                                                 auto* param = dynamic_cast<Param*>(p);
-                                                 ASSERT_NE(param, nullptr);
-                                                 seen = *param;
-                                                 called = true;
-                                               },
-                                               request)));
+    EXPECT_TRUE(service_->OnWaitablePacket(
+        frame, unpack,
+        yub::service::AnswerCallback(service_, command, std::make_shared<const Request>(request),
+                                     [&](base::core::IAsynCallbackParam* p) {
+                                       auto* param = dynamic_cast<Param*>(p);
+                                       ASSERT_NE(param, nullptr);
+                                       seen = *param;
+                                       called = true;
+                                     })));
     EXPECT_TRUE(called);
     return seen;
   }
@@ -90,7 +92,7 @@ TEST_F(SubscribeEventServiceTest, RepliesCarryTheRequestsTypeAndCallback) {
   yub::service::EventPropertyRequest batch_unsubscribe;
   batch_unsubscribe.property.put_uint32(1, 4);
   batch_unsubscribe.callback = [&](int32_t, int32_t, const std::string&, const std::string&) { ++calls; };
-  auto unsubscribed = Reply<yub::service::BatchUnSubscribeEventParam>(5, nbase::any(batch_unsubscribe), "", 416);
+  auto unsubscribed = Reply<yub::service::BatchUnSubscribeEventParam>(SubscribeEventService::kBatchUnSubscribe, batch_unsubscribe, "", 416);
   EXPECT_EQ(unsubscribed.code, 416);
   EXPECT_EQ(unsubscribed.event_type, 4);
   ASSERT_TRUE(unsubscribed.callback);
@@ -99,7 +101,7 @@ TEST_F(SubscribeEventServiceTest, RepliesCarryTheRequestsTypeAndCallback) {
 
   std::string none;
   PutVarint(&none, 0);
-  auto queried = Reply<yub::service::QuerySubscribeParam>(6, nbase::any(Accounts(2, {"bob"})), none);
+  auto queried = Reply<yub::service::QuerySubscribeParam>(SubscribeEventService::kQuerySubscribe, Accounts(2, {"bob"}), none);
   EXPECT_EQ(queried.code, 200);
   EXPECT_EQ(queried.event_type, 2);
   EXPECT_TRUE(queried.subscriptions.empty());
@@ -107,10 +109,10 @@ TEST_F(SubscribeEventServiceTest, RepliesCarryTheRequestsTypeAndCallback) {
   std::string refused;
   PutVarint(&refused, 1);
   PutVarStr(&refused, "nobody");
-  auto subscribed = Reply<yub::service::SubscribeEventParam>(3, nbase::any(Accounts(3, {"nobody"})), refused);
+  auto subscribed = Reply<yub::service::SubscribeEventParam>(SubscribeEventService::kSubscribe, Accounts(3, {"nobody"}), refused);
   EXPECT_EQ(subscribed.accounts, std::list<std::string>{"nobody"});
   // A failed reply's body is not read.
-  auto failed = Reply<yub::service::SubscribeEventParam>(3, nbase::any(Accounts(3, {"x"})), refused, 500);
+  auto failed = Reply<yub::service::SubscribeEventParam>(SubscribeEventService::kSubscribe, Accounts(3, {"x"}), refused, 500);
   EXPECT_TRUE(failed.accounts.empty());
 
   base::core::LinkFrame other(base::core::SVID_YUB_SUBSCRIBE_EVENT, 8);

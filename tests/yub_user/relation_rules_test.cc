@@ -49,7 +49,7 @@ class RelationRules : public UserServiceTest {
       SetRelationFlagRequest request;
       request.accid = r.get_string(0);
       request.flag = r.get_int32(step.cid == kUserCidSetBlack ? 2 : 1) != 0;
-      Reply(step.cid, "", step.res, nbase::any(request), nullptr);
+      Reply(step.cid == kUserCidSetBlack ? UserService::kSetBlack : UserService::kSetMute, "", step.res, request, nullptr);
     } else {
       Push(step.cid, step.res == 200 ? Body(step) : std::string(), step.res);
     }

@@ -30,14 +30,13 @@ base::core::Property Bag(std::initializer_list<std::pair<const uint32_t, std::st
   return base::core::Property(base::core::Property::PropertyMap(tags));
 }
 
-void RecordingUserService::Remote_GetUInfos(const std::set<std::string>& accids,
-                                            const yub::service::UserServiceCallback& callback,
-                                            const yub::service::UserCallbackB& host_callback) {
-  {
+bool RecordingUserService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                            const base::core::CoreCallback& callback) {
+  if (const auto* query = dynamic_cast<const yub::service::GetUInfoRequest*>(yub::service::SentRequest(callback))) {
     std::lock_guard<std::mutex> hold(lock_);
-    batches_.push_back(accids);
+    batches_.push_back(query->accids);
   }
-  UserService::Remote_GetUInfos(accids, callback, host_callback);
+  return UserService::OnWaitablePacket(frame, body, callback);
 }
 
 std::vector<std::set<std::string>> RecordingUserService::batches() {
@@ -65,12 +64,12 @@ int UserServiceTest::Push(uint8_t cid, const std::string& body, uint16_t res) {
   return service_->OnPacket(frame, unpack);
 }
 
-bool UserServiceTest::Reply(uint8_t cid, const std::string& body, uint16_t res, nbase::any context,
-                            const yub::service::UserServiceCallback& callback) {
+bool UserServiceTest::Reply(uint8_t cid, const std::string& body, uint16_t res,
+                            const base::core::CoreCallback& callback) {
   base::core::LinkFrame frame(3, cid);
   frame.res = res;
   nbase::Unpack unpack(body.data(), body.size());
-  return service_->OnWaitablePacket(frame, unpack, base::core::CoreCallback(callback, std::move(context)));
+  return service_->OnWaitablePacket(frame, unpack, callback);
 }
 
 void UserServiceTest::FlushCore() {

@@ -26,11 +26,12 @@ std::string Hex(const std::string& bytes);
 // A Property from (tag, text) pairs.
 base::core::Property Bag(std::initializer_list<std::pair<const uint32_t, std::string>> tags);
 
-// The user service with the batches it was asked to send recorded.
+// The user service with the name-card batches it sent recorded (as their
+// answers or refusals come back).
 class RecordingUserService : public yub::service::UserService {
  public:
-  void Remote_GetUInfos(const std::set<std::string>& accids, const yub::service::UserServiceCallback& callback,
-                        const yub::service::UserCallbackB& host_callback) override;
+  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                        const base::core::CoreCallback& callback) override;
   std::vector<std::set<std::string>> batches();
 
  private:
@@ -50,9 +51,16 @@ class UserServiceTest : public ::testing::Test {
   base::core::IYubCore* core() const { return core_->core(); }
   // Runs a frame of service 3 through OnPacket as the core would.
   int Push(uint8_t cid, const std::string& body, uint16_t res = 200);
-  // Runs a reply through OnWaitablePacket with a request copy as context.
-  bool Reply(uint8_t cid, const std::string& body, uint16_t res, nbase::any context,
-             const yub::service::UserServiceCallback& callback);
+  // Runs the answer of `request` through OnWaitablePacket as the core would.
+  template <typename Request, typename Answer>
+  bool Reply(const yub::service::UserService::UserCommand<Request, Answer>& command, const std::string& body,
+             uint16_t res, const Request& request, const yub::service::UserServiceCallback& callback) {
+    yub::service::UserService* service = service_;
+    return Reply(command.cid, body, res,
+                 yub::service::AnswerCallback(service, command, std::make_shared<const Request>(request), callback));
+  }
+  // Runs a frame of `cid` through OnWaitablePacket with `callback` as what waited for it.
+  bool Reply(uint8_t cid, const std::string& body, uint16_t res, const base::core::CoreCallback& callback);
   // Waits for what is queued on the core thread and on the user-info thread.
   void FlushCore();
   void FlushStore() { uinfo_thread_.Flush(); }

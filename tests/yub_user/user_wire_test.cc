@@ -191,14 +191,14 @@ TEST_F(UserWire, RepliesStoreOnSuccessOnly) {
   UpdateDonnopRequest donnop;
   donnop.setting = Bag({{1, "1"}, {3, "22"}});
   Seen<UpdateDonnopParam> refused;
-  EXPECT_TRUE(Reply(kUserCidUpdateDonnop, "", 500, nbase::any(donnop), refused.Bind()));
+  EXPECT_TRUE(Reply(UserService::kUpdateDonnop, "", 500, donnop, refused.Bind()));
   EXPECT_EQ(refused.last.res_code, 500);
   EXPECT_TRUE(refused.last.open);
   EXPECT_FALSE(core()->HasDataItem(UserService::kDonnopData, UserService::kDonnopItem));
   EXPECT_EQ(SyncTimetags::Get(*core(), kSyncItemDonnop), 0u);
   // 15 accepted: the setting becomes the stored copy, item 16 takes the time tag.
   Seen<UpdateDonnopParam> accepted;
-  EXPECT_TRUE(Reply(kUserCidUpdateDonnop, Uint64(1500), 200, nbase::any(donnop), accepted.Bind()));
+  EXPECT_TRUE(Reply(UserService::kUpdateDonnop, Uint64(1500), 200, donnop, accepted.Bind()));
   EXPECT_EQ(accepted.last.timetag, 1500u);
   Property stored;
   service()->GetDonnop(stored);
@@ -209,7 +209,7 @@ TEST_F(UserWire, RepliesStoreOnSuccessOnly) {
   UpdateUInfoRequest update;
   update.card = Bag({{1, "me"}, {3, "Me"}, {13, "5"}});
   Seen<UpdateUInfoParam> updated;
-  EXPECT_TRUE(Reply(kUserCidUpdateUInfo, Uint64(99), 200, nbase::any(update), updated.Bind()));
+  EXPECT_TRUE(Reply(UserService::kUpdateUInfo, Uint64(99), 200, update, updated.Bind()));
   EXPECT_EQ(updated.last.timetag, 99u);
   FlushStore();
   Property card;
@@ -223,10 +223,10 @@ TEST_F(UserWire, RepliesStoreOnSuccessOnly) {
   service()->RegisterSyncUInfoCallback(cards.Bind());
   GetUInfoRequest query;
   query.accids = {"x"};
-  EXPECT_TRUE(Reply(kUserCidGetUInfo, List({Bag({{1, "x"}, {3, "X"}})}), 200, nbase::any(query), nullptr));
+  EXPECT_TRUE(Reply(UserService::kGetUInfos, List({Bag({{1, "x"}, {3, "X"}})}), 200, query, nullptr));
   ASSERT_EQ(cards.calls, 1);
   EXPECT_EQ(cards.last.cards.size(), 1u);
-  EXPECT_TRUE(Reply(kUserCidGetUInfo, "", 408, nbase::any(query), nullptr));
+  EXPECT_TRUE(Reply(UserService::kGetUInfos, "", 408, query, nullptr));
   ASSERT_EQ(cards.calls, 2);
   EXPECT_EQ(cards.last.res_code, 408);
   EXPECT_TRUE(cards.last.cards.empty());
@@ -234,14 +234,14 @@ TEST_F(UserWire, RepliesStoreOnSuccessOnly) {
   // 16 hands the robots to the caller and leaves the cache alone.
   Seen<SyncRobotParam> robots;
   SyncRobotRequest fetch;
-  EXPECT_TRUE(Reply(kUserCidSyncRobot, List({Bag({{4, "r"}, {13, "1"}})}), 200, nbase::any(fetch), robots.Bind()));
+  EXPECT_TRUE(Reply(UserService::kSyncRobot, List({Bag({{4, "r"}, {13, "1"}})}), 200, fetch, robots.Bind()));
   EXPECT_EQ(robots.last.robots.size(), 1u);
   PropertyList cached;
   service()->GetRobotList(cached);
   EXPECT_TRUE(cached.empty());
 
   // Ids nobody waits for are offered to OnPacket.
-  EXPECT_FALSE(Reply(kUserCidPushRobotList, "", 200, nbase::any(), nullptr));
+  EXPECT_FALSE(Reply(kUserCidPushRobotList, "", 200, base::core::CoreCallback()));
 }
 
 TEST_F(UserWire, PushesStoreAndNotify) {

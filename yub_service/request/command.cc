@@ -16,6 +16,11 @@ bool DeliverAnswer(const base::core::LinkFrame& frame, const nbase::Unpack& body
   return true;
 }
 
+const nbase::Marshallable* SentRequest(const base::core::CoreCallback& callback) {
+  const PendingAnswer* pending = nbase::any_cast_ptr<PendingAnswer>(&callback.context);
+  return pending ? pending->request.get() : nullptr;
+}
+
 namespace command_detail {
 
 void PostToCore(const tracked_objects::Location& /*from*/, std::function<void()> task) {

@@ -81,7 +81,11 @@ struct Command {
 // closure that reads the answer and calls the row's handler.
 struct PendingAnswer {
   std::function<void(const base::core::LinkFrame&, const nbase::Unpack&, const ReplyCallback&)> deliver;
+  std::shared_ptr<const nbase::Marshallable> request;  // as it was sent
 };
+
+// The request a waitable of the mechanism was sent with; null for any other.
+const nbase::Marshallable* SentRequest(const base::core::CoreCallback& callback);
 
 // The answer of a request sent by the mechanism goes to its handler (true);
 // false when `callback` belongs to something else. Core thread.
@@ -125,7 +129,7 @@ PendingAnswer MakePendingAnswer(Service* service, typename Command<Service, Requ
     Answer answer{frame, readable ? int32_t{frame.res} : int32_t{base::core::ResultTimeout}, *request,
                   readable ? std::move(reply) : Reply(), reply_callback};
     handler(answer);
-  }};
+  }, request};
 }
 
 }  // namespace command_detail

@@ -5,15 +5,12 @@
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
-#include "extension/thread/thread_manager.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
 
 namespace {
-
-constexpr int kDefaultTimeout = -1;  // the core's configured waitable time-out
 
 // A request of one event type (and, for the account kind, its accounts).
 template <typename Request = EventPropertyRequest>
@@ -31,29 +28,12 @@ EventAccountsRequest AccountsRequest(int32_t event_type, const std::list<std::st
   return request;
 }
 
-// The request a reply belongs to; both request kinds travel as the property
-// kind's base, so the context holds one of the two.
-EventPropertyRequest RequestOf(const base::core::CoreCallback& callback) {
-  if (const auto* accounts = nbase::any_cast_ptr<EventAccountsRequest>(&callback.context))
-    return *accounts;
-  if (const auto* plain = nbase::any_cast_ptr<EventPropertyRequest>(&callback.context))
-    return *plain;
-  return EventPropertyRequest();
-}
-
-// Fills the common part of a reply record, reads the body into it on 200 and
-// hands it to the caller.
-template <typename Param, typename ReadBody>
-void Answer(const base::core::LinkFrame& frame, const base::core::CoreCallback& callback, ReadBody read_body) {
-  const EventPropertyRequest request = RequestOf(callback);
-  Param param;
-  param.code = frame.res;
-  param.event_type = static_cast<int32_t>(request.property.get_uint32(kSubscribeTagEventType));
-  param.callback = request.callback;
-  if (frame.res == base::core::ResultOk)
-    read_body(param);
-  if (callback.callback)
-    callback.callback(&param);
+// What a reply body adds to the caller's record.
+void Fill(EventReplyParam&, NoReply&) {}
+void Fill(PublishEventParam& param, EventPropertyResponse& reply) { param.event = std::move(reply.property); }
+void Fill(EventAccountsParam& param, SubscribeResponse& reply) { param.accounts = std::move(reply.accounts); }
+void Fill(EventSubscriptionsParam& param, EventPropertyListResponse& reply) {
+  param.subscriptions = std::move(reply.properties);
 }
 
 }  // namespace
@@ -61,139 +41,78 @@ void Answer(const base::core::LinkFrame& frame, const base::core::CoreCallback& 
 SubscribeEventService::SubscribeEventService() : ISubscribeEventService(base::core::SVID_YUB_SUBSCRIBE_EVENT) {}
 SubscribeEventService::~SubscribeEventService() = default;
 
-void SubscribeEventService::PostRemote(const std::function<void()>& remote) {
-  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback(remote));
-}
-
-void SubscribeEventService::Send(uint8_t cid, const EventPropertyRequest& request, const EventReplyCallback& reply) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
-  base::core::LinkFrame frame(base::core::SVID_YUB_SUBSCRIBE_EVENT, cid);
-  // The context keeps the request's own kind, so its accounts travel too.
-  nbase::any context;
-  if (const auto* accounts = dynamic_cast<const EventAccountsRequest*>(&request))
-    context = nbase::any(*accounts);
-  else
-    context = nbase::any(request);
-  core->SendWaitablePacket(frame, request, base::core::CoreCallback(reply, std::move(context)), kDefaultTimeout);
-}
+const SubscribeEventService::EventCommand<EventPropertyRequest, EventPropertyResponse>
+    SubscribeEventService::kPublishEvent{base::core::SVID_YUB_SUBSCRIBE_EVENT, kEventCidPublish,
+                                         &SubscribeEventService::OnEventAnswer<PublishEventParam>};
+const SubscribeEventService::EventCommand<EventAccountsRequest, SubscribeResponse> SubscribeEventService::kSubscribe{
+    base::core::SVID_YUB_SUBSCRIBE_EVENT, kEventCidSubscribe,
+    &SubscribeEventService::OnEventAnswer<SubscribeEventParam>};
+const SubscribeEventService::EventCommand<EventAccountsRequest, SubscribeResponse>
+    SubscribeEventService::kUnSubscribe{base::core::SVID_YUB_SUBSCRIBE_EVENT, kEventCidUnSubscribe,
+                                        &SubscribeEventService::OnEventAnswer<UnSubscribeEventParam>};
+const SubscribeEventService::EventCommand<EventPropertyRequest> SubscribeEventService::kBatchUnSubscribe{
+    base::core::SVID_YUB_SUBSCRIBE_EVENT, kEventCidBatchUnSubscribe,
+    &SubscribeEventService::OnEventAnswer<BatchUnSubscribeEventParam>};
+const SubscribeEventService::EventCommand<EventAccountsRequest, EventPropertyListResponse>
+    SubscribeEventService::kQuerySubscribe{base::core::SVID_YUB_SUBSCRIBE_EVENT, kEventCidQuerySubscribe,
+                                           &SubscribeEventService::OnEventAnswer<QuerySubscribeParam>};
+const SubscribeEventService::EventCommand<EventPropertyRequest, EventPropertyListResponse>
+    SubscribeEventService::kBatchQuerySubscribe{base::core::SVID_YUB_SUBSCRIBE_EVENT, kEventCidBatchQuerySubscribe,
+                                                &SubscribeEventService::OnEventAnswer<BatchQuerySubscribeParam>};
 
 void SubscribeEventService::Invoke_PublishEvent(const base::core::Property& event, const EventReplyCallback& reply,
-                                                const EventResultCallback& callback) {
-  PostRemote([this, event, reply, callback] { Remote_PublishEvent(event, reply, callback); });
-}
-
-void SubscribeEventService::Remote_PublishEvent(const base::core::Property& event, const EventReplyCallback& reply,
                                                 const EventResultCallback& callback) {
   PublishEventRequest request;
   request.property = event;
   request.callback = callback;
-  Send(kEventCidPublish, request, reply);
+  SendCommand(FROM_HERE, this, kPublishEvent, std::move(request), reply);
 }
 
 void SubscribeEventService::Invoke_Subscribe(int32_t event_type, int64_t ttl, int32_t sync_flag,
                                              const std::list<std::string>& accounts, const EventReplyCallback& reply,
                                              const EventResultCallback& callback) {
-  PostRemote([this, event_type, ttl, sync_flag, accounts, reply, callback] {
-    Remote_Subscribe(event_type, ttl, sync_flag, accounts, reply, callback);
-  });
-}
-
-void SubscribeEventService::Remote_Subscribe(int32_t event_type, int64_t ttl, int32_t sync_flag,
-                                             const std::list<std::string>& accounts, const EventReplyCallback& reply,
-                                             const EventResultCallback& callback) {
   SubscribeRequest request = AccountsRequest(event_type, accounts, callback);
   request.property.put_uint64(kSubscribeTagTtl, static_cast<uint64_t>(ttl));
   request.property.put_uint32(kSubscribeTagSyncFlag, static_cast<uint32_t>(sync_flag));
-  Send(kEventCidSubscribe, request, reply);
+  SendCommand(FROM_HERE, this, kSubscribe, std::move(request), reply);
 }
 
 void SubscribeEventService::Invoke_UnSubscribe(int32_t event_type, const std::list<std::string>& accounts,
                                                const EventReplyCallback& reply, const EventResultCallback& callback) {
-  PostRemote([this, event_type, accounts, reply, callback] { Remote_UnSubscribe(event_type, accounts, reply, callback); });
-}
-
-void SubscribeEventService::Remote_UnSubscribe(int32_t event_type, const std::list<std::string>& accounts,
-                                               const EventReplyCallback& reply, const EventResultCallback& callback) {
-  Send(kEventCidUnSubscribe, AccountsRequest(event_type, accounts, callback), reply);
+  SendCommand(FROM_HERE, this, kUnSubscribe, AccountsRequest(event_type, accounts, callback), reply);
 }
 
 void SubscribeEventService::Invoke_BatchUnSubscribe(int32_t event_type, const EventReplyCallback& reply,
                                                     const EventResultCallback& callback) {
-  PostRemote([this, event_type, reply, callback] { Remote_BatchUnSubscribe(event_type, reply, callback); });
-}
-
-void SubscribeEventService::Remote_BatchUnSubscribe(int32_t event_type, const EventReplyCallback& reply,
-                                                    const EventResultCallback& callback) {
-  Send(kEventCidBatchUnSubscribe, TypeRequest(event_type, callback), reply);
+  SendCommand(FROM_HERE, this, kBatchUnSubscribe, TypeRequest(event_type, callback), reply);
 }
 
 void SubscribeEventService::Invoke_QuerySubscribe(int32_t event_type, const std::list<std::string>& accounts,
                                                   const EventReplyCallback& reply,
                                                   const EventResultCallback& callback) {
-  PostRemote(
-      [this, event_type, accounts, reply, callback] { Remote_QuerySubscribe(event_type, accounts, reply, callback); });
-}
-
-void SubscribeEventService::Remote_QuerySubscribe(int32_t event_type, const std::list<std::string>& accounts,
-                                                  const EventReplyCallback& reply,
-                                                  const EventResultCallback& callback) {
-  Send(kEventCidQuerySubscribe, AccountsRequest(event_type, accounts, callback), reply);
+  SendCommand(FROM_HERE, this, kQuerySubscribe, AccountsRequest(event_type, accounts, callback), reply);
 }
 
 void SubscribeEventService::Invoke_BatchQuerySubscribe(int32_t event_type, const EventReplyCallback& reply,
                                                        const EventResultCallback& callback) {
-  PostRemote([this, event_type, reply, callback] { Remote_BatchQuerySubscribe(event_type, reply, callback); });
-}
-
-void SubscribeEventService::Remote_BatchQuerySubscribe(int32_t event_type, const EventReplyCallback& reply,
-                                                       const EventResultCallback& callback) {
-  Send(kEventCidBatchQuerySubscribe, TypeRequest(event_type, callback), reply);
+  SendCommand(FROM_HERE, this, kBatchQuerySubscribe, TypeRequest(event_type, callback), reply);
 }
 
 bool SubscribeEventService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                              const base::core::CoreCallback& callback) {
-  switch (frame.cid) {
-    case kEventCidPublish:
-      Answer<PublishEventParam>(frame, callback, [&body](PublishEventParam& param) {
-        PublishEventResponse response;
-        response.unmarshal(body);
-        param.event = std::move(response.property);
-      });
-      return true;
-    case kEventCidSubscribe:
-    case kEventCidUnSubscribe: {
-      auto read = [&body](EventAccountsParam& param) {
-        SubscribeResponse response;
-        response.unmarshal(body);
-        param.accounts = std::move(response.accounts);
-      };
-      if (frame.cid == kEventCidSubscribe)
-        Answer<SubscribeEventParam>(frame, callback, read);
-      else
-        Answer<UnSubscribeEventParam>(frame, callback, read);
-      return true;
-    }
-    case kEventCidBatchUnSubscribe:
-      Answer<BatchUnSubscribeEventParam>(frame, callback, [](BatchUnSubscribeEventParam&) {});
-      return true;
-    case kEventCidQuerySubscribe:
-    case kEventCidBatchQuerySubscribe: {
-      auto read = [&body](EventSubscriptionsParam& param) {
-        QuerySubscribeResponse response;
-        response.unmarshal(body);
-        param.subscriptions = std::move(response.properties);
-      };
-      if (frame.cid == kEventCidQuerySubscribe)
-        Answer<QuerySubscribeParam>(frame, callback, read);
-      else
-        Answer<BatchQuerySubscribeParam>(frame, callback, read);
-      return true;
-    }
-    default:
-      return false;
-  }
+  return DeliverAnswer(frame, body, callback);
+}
+
+template <typename Param, typename Request, typename Reply>
+void SubscribeEventService::OnEventAnswer(CommandAnswer<Request, Reply>& answer) {
+  Param param;
+  param.code = answer.code;
+  param.event_type = static_cast<int32_t>(answer.request.property.get_uint32(kSubscribeTagEventType));
+  param.callback = answer.request.callback;
+  if (answer.code == base::core::ResultOk)
+    Fill(param, answer.reply);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 int SubscribeEventService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {

@@ -182,6 +182,12 @@ struct PropertyListResponse : public UserResponse {
   PropertyList list;
 };
 
+// Replies 10 and 15: the new time tag.
+struct TimetagResponse : public UserResponse {
+  void unmarshal(const nbase::Unpack& unpack) override { timetag = unpack.pop_uint64(); }
+  uint64_t timetag = 0;
+};
+
 // ---- result records (built on the handler's stack; copy what you keep) ----
 class CommonErrorCodeParam : public base::core::IAsynCallbackParam {
  public:

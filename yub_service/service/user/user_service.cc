@@ -20,17 +20,9 @@ using base::core::LinkFrame;
 using base::core::Property;
 using base::core::ResultOk;
 
-// The request copy a reply handler reads back; null when the context holds
-// none (a refusal built without one never happens, but a wrong type must not
-// crash the core thread).
-template <typename Request>
-const Request* RequestOf(const CoreCallback& callback) {
-  return nbase::any_cast_ptr<Request>(&callback.context);
-}
-
-void Answer(const CoreCallback& callback, base::core::IAsynCallbackParam& param) {
-  if (callback.callback)
-    callback.callback(&param);
+void Answer(const ReplyCallback& callback, base::core::IAsynCallbackParam& param) {
+  if (callback)
+    callback(&param);
 }
 
 // Stores a black or mute flag the server accepted (answered or pushed), then
@@ -56,6 +48,14 @@ void SettleRelationFlag(bool black, uint16_t res, const SetRelationFlagRequest& 
     param.host_callback = asked.host_callback;
     deliver(param);
   }
+}
+
+SetRelationFlagRequest RelationFlagRequest(const std::string& accid, bool flag, const UserCallbackA& host_callback) {
+  SetRelationFlagRequest request;
+  request.accid = accid;
+  request.flag = flag;
+  request.host_callback = host_callback;
+  return request;
 }
 
 }  // namespace
@@ -86,96 +86,63 @@ void UserService::OnUnLoad() {
   }
 }
 
-void UserService::PostToCore(std::function<void()> task) {
-  if (auto core = IYubCore_Get())
-    core->PostTask(ToWeakCallback(std::move(task)));
-}
-
-void UserService::SendWaitable(uint8_t cid, const nbase::Marshallable& request, nbase::any context,
-                               const UserServiceCallback& callback) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
-  LinkFrame frame(base::core::SVID_YUB_USER, cid);
-  core->SendWaitablePacket(frame, request, CoreCallback(callback, std::move(context)), -1);
-}
+const UserService::UserCommand<SetStatRequest> UserService::kSetStat{base::core::SVID_YUB_USER, kUserCidSetStat};
+const UserService::UserCommand<SyncMuteBlackListRequest> UserService::kRefreshMuteBlackList{
+    base::core::SVID_YUB_USER, kUserCidSyncMuteBlackList};
+const UserService::UserCommand<UpdatePushTokenRequest> UserService::kUpdatePushToken{
+    base::core::SVID_YUB_USER, kUserCidUpdatePushToken, &UserService::OnUpdatePushTokenAnswer};
+const UserService::UserCommand<SetAppInBackgroundRequest> UserService::kSetAppInBackground{
+    base::core::SVID_YUB_USER, kUserCidSetAppInBackground, &UserService::OnSetAppInBackgroundAnswer};
+const UserService::UserCommand<SetRelationFlagRequest> UserService::kSetBlack{
+    base::core::SVID_YUB_USER, kUserCidSetBlack, &UserService::OnRelationFlagAnswer};
+const UserService::UserCommand<SetRelationFlagRequest> UserService::kSetMute{
+    base::core::SVID_YUB_USER, kUserCidSetMute, &UserService::OnRelationFlagAnswer};
+const UserService::UserCommand<SyncMuteBlackListRequest, SyncMuteBlackListResponse> UserService::kSyncMuteBlackList{
+    base::core::SVID_YUB_USER, kUserCidSyncMuteBlackList, &UserService::OnSyncMuteBlackListAnswer};
+const UserService::UserCommand<GetUInfoRequest, PropertyListResponse> UserService::kGetUInfos{
+    base::core::SVID_YUB_USER, kUserCidGetUInfo, &UserService::OnGetUInfosAnswer};
+const UserService::UserCommand<UpdateUInfoRequest, TimetagResponse> UserService::kUpdateUInfo{
+    base::core::SVID_YUB_USER, kUserCidUpdateUInfo, &UserService::OnUpdateUInfoAnswer};
+const UserService::UserCommand<UpdateDonnopRequest, TimetagResponse> UserService::kUpdateDonnop{
+    base::core::SVID_YUB_USER, kUserCidUpdateDonnop, &UserService::OnUpdateDonnopAnswer};
+const UserService::UserCommand<SyncRobotRequest, PropertyListResponse> UserService::kSyncRobot{
+    base::core::SVID_YUB_USER, kUserCidSyncRobot, &UserService::OnSyncRobotAnswer};
 
 // ---- commands ----
 
 void UserService::Invoke_SetStat(uint32_t stat) {
-  PostToCore([this, stat] { Remote_SetStat(stat); });
-}
-
-void UserService::Remote_SetStat(uint32_t stat) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
   SetStatRequest request;
   request.stat = stat;
-  LinkFrame frame(base::core::SVID_YUB_USER, kUserCidSetStat);
-  core->SendPacket(frame, request);
+  SendCommand(FROM_HERE, this, kSetStat, std::move(request));
 }
 
 void UserService::Invoke_UpdatePushToken(const std::string& token_name, const std::string& push_token,
-                                         int token_type, const UserServiceCallback& callback) {
-  PostToCore([=] { Remote_UpdatePushToken(token_name, push_token, token_type, callback); });
-}
-
-void UserService::Remote_UpdatePushToken(const std::string& token_name, const std::string& push_token,
                                          int token_type, const UserServiceCallback& callback) {
   UpdatePushTokenRequest request;
   request.token_name = token_name;
   request.push_token = push_token;
   request.token_type = token_type;
-  SendWaitable(kUserCidUpdatePushToken, request, nbase::any(request), callback);
+  SendCommand(FROM_HERE, this, kUpdatePushToken, std::move(request), callback);
 }
 
 void UserService::Invoke_SetAppInBackground(bool in_background, int badge, const UserServiceCallback& callback) {
-  PostToCore([=] { Remote_SetAppInBackground(in_background, badge, callback); });
-}
-
-void UserService::Remote_SetAppInBackground(bool in_background, int badge, const UserServiceCallback& callback) {
   SetAppInBackgroundRequest request;
   request.in_background = in_background;
   request.badge = badge;
-  SendWaitable(kUserCidSetAppInBackground, request, nbase::any(request), callback);
+  SendCommand(FROM_HERE, this, kSetAppInBackground, std::move(request), callback);
 }
 
 void UserService::Invoke_SetBlackUser(const std::string& accid, bool black, const UserServiceCallback& callback,
                                       const UserCallbackA& host_callback) {
-  PostToCore([=] { Remote_SetBlackUser(accid, black, callback, host_callback); });
-}
-
-void UserService::Remote_SetBlackUser(const std::string& accid, bool black, const UserServiceCallback& callback,
-                                      const UserCallbackA& host_callback) {
-  SendRelationFlag(kUserCidSetBlack, accid, black, callback, host_callback);
+  SendCommand(FROM_HERE, this, kSetBlack, RelationFlagRequest(accid, black, host_callback), callback);
 }
 
 void UserService::Invoke_SetMuteUser(const std::string& accid, bool mute, const UserServiceCallback& callback,
                                      const UserCallbackA& host_callback) {
-  PostToCore([=] { Remote_SetMuteUser(accid, mute, callback, host_callback); });
-}
-
-void UserService::Remote_SetMuteUser(const std::string& accid, bool mute, const UserServiceCallback& callback,
-                                     const UserCallbackA& host_callback) {
-  SendRelationFlag(kUserCidSetMute, accid, mute, callback, host_callback);
-}
-
-void UserService::SendRelationFlag(uint8_t cid, const std::string& accid, bool flag,
-                                   const UserServiceCallback& callback, const UserCallbackA& host_callback) {
-  SetRelationFlagRequest request;
-  request.accid = accid;
-  request.flag = flag;
-  request.host_callback = host_callback;
-  SendWaitable(cid, request, nbase::any(request), callback);
+  SendCommand(FROM_HERE, this, kSetMute, RelationFlagRequest(accid, mute, host_callback), callback);
 }
 
 void UserService::Invoke_SyncMuteBlackList(const UserServiceCallback& callback,
-                                           const UserCallbackB& host_callback) {
-  PostToCore([=] { Remote_SyncMuteBlackList(callback, host_callback); });
-}
-
-void UserService::Remote_SyncMuteBlackList(const UserServiceCallback& callback,
                                            const UserCallbackB& host_callback) {
   auto core = IYubCore_Get();
   if (!core)
@@ -183,7 +150,7 @@ void UserService::Remote_SyncMuteBlackList(const UserServiceCallback& callback,
   SyncMuteBlackListRequest request;
   request.timetag = SyncTimetags::Get(*core, kSyncItemRelation);
   request.host_callback = host_callback;
-  SendWaitable(kUserCidSyncMuteBlackList, request, nbase::any(request), callback);
+  SendCommand(FROM_HERE, this, kSyncMuteBlackList, std::move(request), callback);
 }
 
 void UserService::Invoke_GetUInfo(const std::string& accid, const UserServiceCallback& callback,
@@ -193,67 +160,43 @@ void UserService::Invoke_GetUInfo(const std::string& accid, const UserServiceCal
 
 void UserService::Invoke_GetUInfos(const std::set<std::string>& accids, const UserServiceCallback& callback,
                                    const UserCallbackB& host_callback) {
-  if (accids.size() <= kUInfoBatchSize) {
-    PostToCore([=] { Remote_GetUInfos(accids, callback, host_callback); });
-    return;
-  }
-  std::set<std::string> batch;
+  GetUInfoRequest batch;
+  batch.host_callback = host_callback;
+  // One frame carries kUInfoBatchSize cards at most; an empty query still
+  // goes out (and is answered) once.
   for (const std::string& accid : accids) {
-    batch.insert(accid);
-    if (batch.size() == kUInfoBatchSize) {
-      PostToCore([=] { Remote_GetUInfos(batch, callback, host_callback); });
-      batch.clear();
+    batch.accids.insert(accid);
+    if (batch.accids.size() == kUInfoBatchSize) {
+      SendCommand(FROM_HERE, this, kGetUInfos, batch, callback);
+      batch.accids.clear();
     }
   }
-  if (!batch.empty())
-    PostToCore([=] { Remote_GetUInfos(batch, callback, host_callback); });
-}
-
-void UserService::Remote_GetUInfos(const std::set<std::string>& accids, const UserServiceCallback& callback,
-                                   const UserCallbackB& host_callback) {
-  GetUInfoRequest request;
-  request.accids = accids;
-  request.host_callback = host_callback;
-  SendWaitable(kUserCidGetUInfo, request, nbase::any(request), callback);
+  if (!batch.accids.empty() || accids.empty())
+    SendCommand(FROM_HERE, this, kGetUInfos, std::move(batch), callback);
 }
 
 void UserService::Invoke_UpdateUInfo(const Property& card, const UserServiceCallback& callback,
                                      const UserCallbackC& host_callback) {
-  PostToCore([=] { Remote_UpdateUInfo(card, callback, host_callback); });
-}
-
-void UserService::Remote_UpdateUInfo(const Property& card, const UserServiceCallback& callback,
-                                     const UserCallbackC& host_callback) {
   UpdateUInfoRequest request;
   request.card = card;
   request.host_callback = host_callback;
-  SendWaitable(kUserCidUpdateUInfo, request, nbase::any(request), callback);
+  SendCommand(FROM_HERE, this, kUpdateUInfo, std::move(request), callback);
 }
 
 void UserService::Invoke_UpdateDonnop(const Property& setting, const UserServiceCallback& callback,
                                       const UserCallbackB& host_callback) {
-  PostToCore([=] { Remote_UpdateDonnop(setting, callback, host_callback); });
-}
-
-void UserService::Remote_UpdateDonnop(const Property& setting, const UserServiceCallback& callback,
-                                      const UserCallbackB& host_callback) {
   UpdateDonnopRequest request;
   request.setting = setting;
   request.host_callback = host_callback;
-  SendWaitable(kUserCidUpdateDonnop, request, nbase::any(request), callback);
+  SendCommand(FROM_HERE, this, kUpdateDonnop, std::move(request), callback);
 }
 
 void UserService::Invoke_SyncRobot(uint64_t timetag, const UserServiceCallback& callback,
                                    const UserCallbackB& host_callback) {
-  PostToCore([=] { Remote_SyncRobot(timetag, callback, host_callback); });
-}
-
-void UserService::Remote_SyncRobot(uint64_t timetag, const UserServiceCallback& callback,
-                                   const UserCallbackB& host_callback) {
   SyncRobotRequest request;
   request.timetag = timetag;
   request.host_callback = host_callback;
-  SendWaitable(kUserCidSyncRobot, request, nbase::any(request), callback);
+  SendCommand(FROM_HERE, this, kSyncRobot, std::move(request), callback);
 }
 
 // ---- local data ----
@@ -267,8 +210,7 @@ void UserService::GetMuteAndBlackList(PropertyList& out) {
   // command 8 and is reported through the list notification.
   SyncMuteBlackListRequest request;
   request.timetag = SyncTimetags::Get(*core, kSyncItemRelation);
-  LinkFrame frame(base::core::SVID_YUB_USER, kUserCidSyncMuteBlackList);
-  core->SendPacket(frame, request);
+  SendCommandNow(this, kRefreshMuteBlackList, std::move(request));
 }
 
 void UserService::GetDonnop(Property& out) {
@@ -288,7 +230,12 @@ int UserService::OnPacket(LinkFrame& frame, const nbase::Unpack& body) {
   switch (frame.cid) {
     case kUserCidSyncMuteBlackList: {
       SyncMuteAndBlackListParam param;
-      OnPacket_SyncMuteBlackList(frame, body, param);
+      param.res_code = frame.res;
+      if (frame.res == ResultOk) {
+        SyncMuteBlackListResponse response;
+        response.unmarshal(body);
+        ApplyMuteBlackList(response, param);
+      }
       relation_list_cb_.Run(&param);
       break;
     }
@@ -320,13 +267,7 @@ int UserService::OnPacket(LinkFrame& frame, const nbase::Unpack& body) {
   return frame.res;
 }
 
-void UserService::OnPacket_SyncMuteBlackList(LinkFrame& frame, const nbase::Unpack& body,
-                                             SyncMuteAndBlackListParam& param) {
-  param.res_code = frame.res;
-  if (frame.res != ResultOk)
-    return;
-  SyncMuteBlackListResponse response;
-  response.unmarshal(body);
+void UserService::ApplyMuteBlackList(SyncMuteBlackListResponse& response, SyncMuteAndBlackListParam& param) {
   param.timetag = response.timetag;
   param.relations = response.relations;
   auto core = IYubCore_Get();
@@ -397,135 +338,98 @@ void UserService::OnPacket_RobotList(LinkFrame& frame, const nbase::Unpack& body
   robot_cb_.Run(&param);
 }
 
-// ---- replies ----
+// ---- answers ----
 
 bool UserService::OnWaitablePacket(LinkFrame& frame, const nbase::Unpack& body, const CoreCallback& callback) {
   if (frame.res != ResultOk)
     YLOG_WAR("User Service OnWaitablePacket command id {0} res error: {1}")
         << static_cast<int>(frame.cid) << frame.res;
-  switch (frame.cid) {
-    case kUserCidUpdatePushToken: {
-      UpdatePushTokenParam param;
-      param.res_code = frame.res;
-      if (const auto* request = RequestOf<UpdatePushTokenRequest>(callback)) {
-        param.token_name = request->token_name;
-        param.push_token = request->push_token;
-        param.token_type = request->token_type;
-      }
-      Answer(callback, param);
-      return true;
-    }
-    case kUserCidSetAppInBackground: {
-      SetAppInBackgroundParam param;
-      param.res_code = frame.res;
-      if (const auto* request = RequestOf<SetAppInBackgroundRequest>(callback)) {
-        param.in_background = request->in_background;
-        param.badge = request->badge;
-      }
-      Answer(callback, param);
-      return true;
-    }
-    case kUserCidSetBlack:
-    case kUserCidSetMute:
-      OnReply_SetRelationFlag(frame, callback);
-      return true;
-    case kUserCidGetUInfo:
-      OnReply_GetUInfos(frame, body, callback);
-      return true;
-    case kUserCidSyncMuteBlackList: {
-      SyncMuteAndBlackListParam param;
-      OnPacket_SyncMuteBlackList(frame, body, param);
-      if (const auto* request = RequestOf<SyncMuteBlackListRequest>(callback))
-        param.host_callback = request->host_callback;
-      Answer(callback, param);
-      return true;
-    }
-    case kUserCidUpdateUInfo:
-      OnReply_UpdateUInfo(frame, body, callback);
-      return true;
-    case kUserCidUpdateDonnop:
-      OnReply_UpdateDonnop(frame, body, callback);
-      return true;
-    case kUserCidSyncRobot:
-      OnReply_SyncRobot(frame, body, callback);
-      return true;
-    default:
-      return false;
-  }
+  return DeliverAnswer(frame, body, callback);
 }
 
-void UserService::OnReply_SetRelationFlag(LinkFrame& frame, const CoreCallback& callback) {
-  const auto* request = RequestOf<SetRelationFlagRequest>(callback);
-  SettleRelationFlag(frame.cid == kUserCidSetBlack, frame.res, request ? *request : SetRelationFlagRequest(),
-                     [&](base::core::IAsynCallbackParam& param) { Answer(callback, param); });
+void UserService::OnUpdatePushTokenAnswer(CommandAnswer<UpdatePushTokenRequest>& answer) {
+  UpdatePushTokenParam param;
+  param.res_code = answer.code;
+  param.token_name = answer.request.token_name;
+  param.push_token = answer.request.push_token;
+  param.token_type = answer.request.token_type;
+  Answer(answer.reply_callback, param);
 }
 
-void UserService::OnReply_GetUInfos(LinkFrame& frame, const nbase::Unpack& body, const CoreCallback& callback) {
+void UserService::OnSetAppInBackgroundAnswer(CommandAnswer<SetAppInBackgroundRequest>& answer) {
+  SetAppInBackgroundParam param;
+  param.res_code = answer.code;
+  param.in_background = answer.request.in_background;
+  param.badge = answer.request.badge;
+  Answer(answer.reply_callback, param);
+}
+
+void UserService::OnRelationFlagAnswer(CommandAnswer<SetRelationFlagRequest>& answer) {
+  SettleRelationFlag(answer.frame.cid == kUserCidSetBlack, static_cast<uint16_t>(answer.code), answer.request,
+                     [&](base::core::IAsynCallbackParam& param) { Answer(answer.reply_callback, param); });
+}
+
+void UserService::OnSyncMuteBlackListAnswer(
+    CommandAnswer<SyncMuteBlackListRequest, SyncMuteBlackListResponse>& answer) {
+  SyncMuteAndBlackListParam param;
+  param.res_code = answer.code;
+  if (answer.code == ResultOk)
+    ApplyMuteBlackList(answer.reply, param);
+  param.host_callback = answer.request.host_callback;
+  Answer(answer.reply_callback, param);
+}
+
+void UserService::OnGetUInfosAnswer(CommandAnswer<GetUInfoRequest, PropertyListResponse>& answer) {
   GetUInfoParam param;
-  param.res_code = frame.res;
-  if (const auto* request = RequestOf<GetUInfoRequest>(callback))
-    param.host_callback = request->host_callback;
-  if (frame.res == ResultOk) {
-    PropertyListResponse response;
-    response.unmarshal(body);
-    param.cards = std::move(response.list);
+  param.res_code = answer.code;
+  param.host_callback = answer.request.host_callback;
+  if (answer.code == ResultOk) {
+    param.cards = std::move(answer.reply.list);
     UInfoDBHelper::GetInstance()->SaveUInfos(param.cards, nullptr);
   }
   // Refreshes sent without a callback (stale senders' cards) still reach
   // the host as a name-card change.
-  if (callback.callback)
-    callback.callback(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
   else
     uinfo_cb_.Run(&param);
 }
 
-void UserService::OnReply_UpdateUInfo(LinkFrame& frame, const nbase::Unpack& body, const CoreCallback& callback) {
+void UserService::OnUpdateUInfoAnswer(CommandAnswer<UpdateUInfoRequest, TimetagResponse>& answer) {
   UpdateUInfoParam param;
-  param.res_code = frame.res;
-  const auto* request = RequestOf<UpdateUInfoRequest>(callback);
-  if (request)
-    param.host_callback = request->host_callback;
-  if (frame.res == ResultOk) {
-    param.timetag = body.pop_uint64();
-    if (request) {
-      Property card = request->card;
-      card.put_uint64(13, param.timetag);
-      UInfoDBHelper::GetInstance()->SaveUInfo(card, nullptr);
-    }
+  param.res_code = answer.code;
+  param.host_callback = answer.request.host_callback;
+  if (answer.code == ResultOk) {
+    param.timetag = answer.reply.timetag;
+    Property card = answer.request.card;
+    card.put_uint64(13, param.timetag);
+    UInfoDBHelper::GetInstance()->SaveUInfo(card, nullptr);
   }
-  Answer(callback, param);
+  Answer(answer.reply_callback, param);
 }
 
-void UserService::OnReply_UpdateDonnop(LinkFrame& frame, const nbase::Unpack& body, const CoreCallback& callback) {
+void UserService::OnUpdateDonnopAnswer(CommandAnswer<UpdateDonnopRequest, TimetagResponse>& answer) {
   UpdateDonnopParam param;
-  param.res_code = frame.res;
-  const auto* request = RequestOf<UpdateDonnopRequest>(callback);
-  if (request) {
-    param.open = IsDonnopOpen(request->setting);
-    param.host_callback = request->host_callback;
-  }
-  if (frame.res == ResultOk) {
-    param.timetag = body.pop_uint64();
-    auto core = IYubCore_Get();
-    if (core && request) {
+  param.res_code = answer.code;
+  param.open = IsDonnopOpen(answer.request.setting);
+  param.host_callback = answer.request.host_callback;
+  if (answer.code == ResultOk) {
+    param.timetag = answer.reply.timetag;
+    if (auto core = IYubCore_Get()) {
       SyncTimetags::Set(*core, kSyncItemDonnop, param.timetag);
-      core->SetDataItem(kDonnopData, kDonnopItem, request->setting, true);
+      core->SetDataItem(kDonnopData, kDonnopItem, answer.request.setting, true);
     }
   }
-  Answer(callback, param);
+  Answer(answer.reply_callback, param);
 }
 
-void UserService::OnReply_SyncRobot(LinkFrame& frame, const nbase::Unpack& body, const CoreCallback& callback) {
+void UserService::OnSyncRobotAnswer(CommandAnswer<SyncRobotRequest, PropertyListResponse>& answer) {
   SyncRobotParam param;
-  param.res_code = frame.res;
-  if (const auto* request = RequestOf<SyncRobotRequest>(callback))
-    param.host_callback = request->host_callback;
-  if (frame.res == ResultOk) {
-    PropertyListResponse response;
-    response.unmarshal(body);
-    param.robots = std::move(response.list);
-  }
-  Answer(callback, param);
+  param.res_code = answer.code;
+  param.host_callback = answer.request.host_callback;
+  if (answer.code == ResultOk)
+    param.robots = std::move(answer.reply.list);
+  Answer(answer.reply_callback, param);
 }
 
 }  // namespace service

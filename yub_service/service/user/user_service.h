@@ -10,6 +10,7 @@
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
+#include "yub_service/request/command.h"
 #include "yub_service/service/user/robot_cache.h"
 #include "yub_service/service/user/user_protocol.h"
 #include "yub_service/store_owning_service.h"
@@ -24,40 +25,23 @@ class IUserService : public base::core::IService {
   explicit IUserService(unsigned short id) : base::core::IService(id) {}
 
   virtual void Invoke_SetStat(uint32_t stat) = 0;
-  virtual void Remote_SetStat(uint32_t stat) = 0;
   virtual void Invoke_UpdatePushToken(const std::string& token_name, const std::string& push_token,
                                       int token_type, const UserServiceCallback& callback) = 0;
-  virtual void Remote_UpdatePushToken(const std::string& token_name, const std::string& push_token,
-                                      int token_type, const UserServiceCallback& callback) = 0;
   virtual void Invoke_SetAppInBackground(bool in_background, int badge, const UserServiceCallback& callback) = 0;
-  virtual void Remote_SetAppInBackground(bool in_background, int badge, const UserServiceCallback& callback) = 0;
   virtual void Invoke_SetBlackUser(const std::string& accid, bool black, const UserServiceCallback& callback,
-                                   const UserCallbackA& host_callback) = 0;
-  virtual void Remote_SetBlackUser(const std::string& accid, bool black, const UserServiceCallback& callback,
                                    const UserCallbackA& host_callback) = 0;
   virtual void Invoke_SetMuteUser(const std::string& accid, bool mute, const UserServiceCallback& callback,
                                   const UserCallbackA& host_callback) = 0;
-  virtual void Remote_SetMuteUser(const std::string& accid, bool mute, const UserServiceCallback& callback,
-                                  const UserCallbackA& host_callback) = 0;
   virtual void Invoke_SyncMuteBlackList(const UserServiceCallback& callback, const UserCallbackB& host_callback) = 0;
-  virtual void Remote_SyncMuteBlackList(const UserServiceCallback& callback, const UserCallbackB& host_callback) = 0;
   virtual void Invoke_GetUInfo(const std::string& accid, const UserServiceCallback& callback,
                                const UserCallbackB& host_callback) = 0;
   virtual void Invoke_GetUInfos(const std::set<std::string>& accids, const UserServiceCallback& callback,
                                 const UserCallbackB& host_callback) = 0;
-  virtual void Remote_GetUInfos(const std::set<std::string>& accids, const UserServiceCallback& callback,
-                                const UserCallbackB& host_callback) = 0;
   virtual void Invoke_UpdateUInfo(const base::core::Property& card, const UserServiceCallback& callback,
-                                  const UserCallbackC& host_callback) = 0;
-  virtual void Remote_UpdateUInfo(const base::core::Property& card, const UserServiceCallback& callback,
                                   const UserCallbackC& host_callback) = 0;
   virtual void Invoke_UpdateDonnop(const base::core::Property& setting, const UserServiceCallback& callback,
                                    const UserCallbackB& host_callback) = 0;
-  virtual void Remote_UpdateDonnop(const base::core::Property& setting, const UserServiceCallback& callback,
-                                   const UserCallbackB& host_callback) = 0;
   virtual void Invoke_SyncRobot(uint64_t timetag, const UserServiceCallback& callback,
-                                const UserCallbackB& host_callback) = 0;
-  virtual void Remote_SyncRobot(uint64_t timetag, const UserServiceCallback& callback,
                                 const UserCallbackB& host_callback) = 0;
 
   virtual void RegisterSetStatCallback(const UserServiceCallback& callback) = 0;
@@ -79,11 +63,26 @@ class IUserService : public base::core::IService {
 // the robot list. Invoke_ methods and the robot reads may be called from any
 // thread; everything else runs on the core thread (2); name-card writes go on
 // to the user-info thread (106).
-class UserService : public IUserService, public StoreOwningService, private nbase::SupportWeakCallback {
+class UserService : public IUserService, public StoreOwningService, public nbase::SupportWeakCallback {
  public:
   static constexpr char kDonnopData[] = "client_donnop";
   static constexpr char kDonnopItem[] = "donnop_id";
   static constexpr char kMyUInfoTimetag[] = "my_uinfo_timetag";
+
+  template <typename Request, typename Reply = NoReply>
+  using UserCommand = Command<UserService, Request, Reply>;
+  // Answered by a frame of its own command through OnPacket.
+  static const UserCommand<SetStatRequest> kSetStat;
+  static const UserCommand<SyncMuteBlackListRequest> kRefreshMuteBlackList;
+  static const UserCommand<UpdatePushTokenRequest> kUpdatePushToken;
+  static const UserCommand<SetAppInBackgroundRequest> kSetAppInBackground;
+  static const UserCommand<SetRelationFlagRequest> kSetBlack;
+  static const UserCommand<SetRelationFlagRequest> kSetMute;
+  static const UserCommand<SyncMuteBlackListRequest, SyncMuteBlackListResponse> kSyncMuteBlackList;
+  static const UserCommand<GetUInfoRequest, PropertyListResponse> kGetUInfos;
+  static const UserCommand<UpdateUInfoRequest, TimetagResponse> kUpdateUInfo;
+  static const UserCommand<UpdateDonnopRequest, TimetagResponse> kUpdateDonnop;
+  static const UserCommand<SyncRobotRequest, PropertyListResponse> kSyncRobot;
 
   UserService();
   ~UserService() override = default;
@@ -98,40 +97,23 @@ class UserService : public IUserService, public StoreOwningService, private nbas
                         const base::core::CoreCallback& callback) override;
 
   void Invoke_SetStat(uint32_t stat) override;
-  void Remote_SetStat(uint32_t stat) override;
   void Invoke_UpdatePushToken(const std::string& token_name, const std::string& push_token, int token_type,
                               const UserServiceCallback& callback) override;
-  void Remote_UpdatePushToken(const std::string& token_name, const std::string& push_token, int token_type,
-                              const UserServiceCallback& callback) override;
   void Invoke_SetAppInBackground(bool in_background, int badge, const UserServiceCallback& callback) override;
-  void Remote_SetAppInBackground(bool in_background, int badge, const UserServiceCallback& callback) override;
   void Invoke_SetBlackUser(const std::string& accid, bool black, const UserServiceCallback& callback,
-                           const UserCallbackA& host_callback) override;
-  void Remote_SetBlackUser(const std::string& accid, bool black, const UserServiceCallback& callback,
                            const UserCallbackA& host_callback) override;
   void Invoke_SetMuteUser(const std::string& accid, bool mute, const UserServiceCallback& callback,
                           const UserCallbackA& host_callback) override;
-  void Remote_SetMuteUser(const std::string& accid, bool mute, const UserServiceCallback& callback,
-                          const UserCallbackA& host_callback) override;
   void Invoke_SyncMuteBlackList(const UserServiceCallback& callback, const UserCallbackB& host_callback) override;
-  void Remote_SyncMuteBlackList(const UserServiceCallback& callback, const UserCallbackB& host_callback) override;
   void Invoke_GetUInfo(const std::string& accid, const UserServiceCallback& callback,
                        const UserCallbackB& host_callback) override;
   void Invoke_GetUInfos(const std::set<std::string>& accids, const UserServiceCallback& callback,
                         const UserCallbackB& host_callback) override;
-  void Remote_GetUInfos(const std::set<std::string>& accids, const UserServiceCallback& callback,
-                        const UserCallbackB& host_callback) override;
   void Invoke_UpdateUInfo(const base::core::Property& card, const UserServiceCallback& callback,
-                          const UserCallbackC& host_callback) override;
-  void Remote_UpdateUInfo(const base::core::Property& card, const UserServiceCallback& callback,
                           const UserCallbackC& host_callback) override;
   void Invoke_UpdateDonnop(const base::core::Property& setting, const UserServiceCallback& callback,
                            const UserCallbackB& host_callback) override;
-  void Remote_UpdateDonnop(const base::core::Property& setting, const UserServiceCallback& callback,
-                           const UserCallbackB& host_callback) override;
   void Invoke_SyncRobot(uint64_t timetag, const UserServiceCallback& callback,
-                        const UserCallbackB& host_callback) override;
-  void Remote_SyncRobot(uint64_t timetag, const UserServiceCallback& callback,
                         const UserCallbackB& host_callback) override;
 
   void RegisterSetStatCallback(const UserServiceCallback& callback) override { set_stat_cb_.Set(callback); }
@@ -152,34 +134,23 @@ class UserService : public IUserService, public StoreOwningService, private nbas
  private:
   using Slot = CallbackSlot<base::core::IAsynCallbackParam*>;
 
-  // Posts `task`, bound weakly to this service, to the core thread.
-  void PostToCore(std::function<void()> task);
-  // Sends a waitable request of command `cid`; the reply handler gets the
-  // request back from the callback's context.
-  void SendWaitable(uint8_t cid, const nbase::Marshallable& request, nbase::any context,
-                    const UserServiceCallback& callback);
-  // Command 3 (black) or 5 (mute) for one account.
-  void SendRelationFlag(uint8_t cid, const std::string& accid, bool flag, const UserServiceCallback& callback,
-                        const UserCallbackA& host_callback);
-
   // Pushes and answers that no request waits for.
-  void OnPacket_SyncMuteBlackList(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                  SyncMuteAndBlackListParam& param);
+  // Stores the relations a list answer or push carries into `param`.
+  void ApplyMuteBlackList(SyncMuteBlackListResponse& response, SyncMuteAndBlackListParam& param);
   void OnPacket_SetRelationFlag(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void OnPacket_UInfo(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void OnPacket_Donnop(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void OnPacket_RobotList(base::core::LinkFrame& frame, const nbase::Unpack& body);
 
-  // Replies.
-  void OnReply_SetRelationFlag(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
-  void OnReply_GetUInfos(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                         const base::core::CoreCallback& callback);
-  void OnReply_UpdateUInfo(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                           const base::core::CoreCallback& callback);
-  void OnReply_UpdateDonnop(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                            const base::core::CoreCallback& callback);
-  void OnReply_SyncRobot(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                         const base::core::CoreCallback& callback);
+  // Answers.
+  void OnUpdatePushTokenAnswer(CommandAnswer<UpdatePushTokenRequest>& answer);
+  void OnSetAppInBackgroundAnswer(CommandAnswer<SetAppInBackgroundRequest>& answer);
+  void OnRelationFlagAnswer(CommandAnswer<SetRelationFlagRequest>& answer);
+  void OnSyncMuteBlackListAnswer(CommandAnswer<SyncMuteBlackListRequest, SyncMuteBlackListResponse>& answer);
+  void OnGetUInfosAnswer(CommandAnswer<GetUInfoRequest, PropertyListResponse>& answer);
+  void OnUpdateUInfoAnswer(CommandAnswer<UpdateUInfoRequest, TimetagResponse>& answer);
+  void OnUpdateDonnopAnswer(CommandAnswer<UpdateDonnopRequest, TimetagResponse>& answer);
+  void OnSyncRobotAnswer(CommandAnswer<SyncRobotRequest, PropertyListResponse>& answer);
 
   Slot set_stat_cb_;
   Slot black_cb_;
