@@ -9,4 +9,7 @@ endif()
 if(_san_flags)
   add_compile_options(${_san_flags})
   add_link_options(${_san_flags})
+  # Debug-only checks (thread affinity) stay on whatever the build type:
+  # sanitizer runs are where a wrong-thread call is meant to surface.
+  add_compile_definitions(ZORVANE_DCHECK_ALWAYS_ON)
 endif()

@@ -11,28 +11,34 @@ using nbase::ThreadManager;
 
 void InvokeCallback(const StdClosure& f) { f(); }
 
-bool PostTask(StdClosure task) { return ThreadManager::PostTask(std::move(task)); }
-bool PostTask(int64_t identifier, StdClosure task) {
-  return ThreadManager::PostTask(identifier, std::move(task));
+bool PostTask(StdClosure task, const Location& from_here) {
+  return ThreadManager::PostTask(std::move(task), from_here);
 }
-bool PostDelayedTask(StdClosure task, TimeDelta delay) {
-  return ThreadManager::PostDelayedTask(std::move(task), delay);
+bool PostTask(int64_t identifier, StdClosure task, const Location& from_here) {
+  return ThreadManager::PostTask(identifier, std::move(task), from_here);
 }
-bool PostDelayedTask(int64_t identifier, StdClosure task, TimeDelta delay) {
-  return ThreadManager::PostDelayedTask(identifier, std::move(task), delay);
+bool PostDelayedTask(StdClosure task, TimeDelta delay, const Location& from_here) {
+  return ThreadManager::PostDelayedTask(std::move(task), delay, from_here);
 }
-bool PostNonNestableTask(StdClosure task) { return ThreadManager::PostNonNestableTask(std::move(task)); }
-bool PostNonNestableTask(int64_t identifier, StdClosure task) {
-  return ThreadManager::PostNonNestableTask(identifier, std::move(task));
+bool PostDelayedTask(int64_t identifier, StdClosure task, TimeDelta delay, const Location& from_here) {
+  return ThreadManager::PostDelayedTask(identifier, std::move(task), delay, from_here);
 }
-bool PostNonNestableDelayedTask(StdClosure task, TimeDelta delay) {
-  return ThreadManager::PostNonNestableDelayedTask(std::move(task), delay);
+bool PostNonNestableTask(StdClosure task, const Location& from_here) {
+  return ThreadManager::PostNonNestableTask(std::move(task), from_here);
 }
-bool PostNonNestableDelayedTask(int64_t identifier, StdClosure task, TimeDelta delay) {
-  return ThreadManager::PostNonNestableDelayedTask(identifier, std::move(task), delay);
+bool PostNonNestableTask(int64_t identifier, StdClosure task, const Location& from_here) {
+  return ThreadManager::PostNonNestableTask(identifier, std::move(task), from_here);
 }
-bool PostTaskAndReply(int64_t identifier, const StdClosure& task, const StdClosure& reply) {
-  return ThreadManager::PostTaskAndReply(identifier, task, reply);
+bool PostNonNestableDelayedTask(StdClosure task, TimeDelta delay, const Location& from_here) {
+  return ThreadManager::PostNonNestableDelayedTask(std::move(task), delay, from_here);
+}
+bool PostNonNestableDelayedTask(int64_t identifier, StdClosure task, TimeDelta delay,
+                                const Location& from_here) {
+  return ThreadManager::PostNonNestableDelayedTask(identifier, std::move(task), delay, from_here);
+}
+bool PostTaskAndReply(int64_t identifier, const StdClosure& task, const StdClosure& reply,
+                      const Location& from_here) {
+  return ThreadManager::PostTaskAndReply(identifier, task, reply, from_here);
 }
 
 bool PostTask(TaskRunner* runner, const tracked_objects::Location& from_here, StdClosure task) {

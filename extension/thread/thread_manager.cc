@@ -11,9 +11,6 @@ namespace nbase {
 
 namespace {
 
-// Location names tell which posting operation a task came through.
-#define NBASE_FROM(name) FROM_HERE_WITH_EXPLICIT_FUNCTION(name)
-
 // Runners looked up by id on this thread, valid while the table's generation is unchanged.
 struct RunnerCache {
   uint64_t generation = ~uint64_t{0};
@@ -128,6 +125,13 @@ bool ThreadMap::AquireAccess() {
   return tls && tls->managed > 0;
 }
 
+bool ThreadMap::IsCurrentThread(int64_t id) const {
+  const FrameworkThreadTlsData* tls = FrameworkThread::GetTlsData();
+  if (!tls || id < 0) return false;
+  const std::vector<int32_t>& keys = tls->registered_keys;
+  return std::find(keys.begin(), keys.end(), Key(id)) != keys.end();
+}
+
 ThreadManager::ThreadManager() : threads_(new ThreadMap) {}
 
 ThreadManager::~ThreadManager() = default;
@@ -152,6 +156,10 @@ FrameworkThread* ThreadManager::CurrentThread() {
   return tls && tls->managed > 0 ? tls->self : nullptr;
 }
 
+bool ThreadManager::IsCurrentThread(int64_t identifier) {
+  return GetInstance()->threads_->IsCurrentThread(identifier);
+}
+
 int64_t ThreadManager::QueryThreadId(const FrameworkThread* thread) {
   return GetInstance()->threads_->QueryThreadId(thread);
 }
@@ -171,70 +179,62 @@ bool ThreadManager::PostById(int64_t identifier, const Post& post) {
   return posted;
 }
 
-bool ThreadManager::PostTask(StdClosure task) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostTask"),
-                      std::move(task), base::TimeDelta());
+bool ThreadManager::PostTask(StdClosure task, const Location& from_here) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), from_here, std::move(task),
+                      base::TimeDelta());
 }
 
-bool ThreadManager::PostTask(int64_t identifier, StdClosure task) {
+bool ThreadManager::PostTask(int64_t identifier, StdClosure task, const Location& from_here) {
   return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return PostToRunner(runner, NBASE_FROM("PostTask"), std::move(task), base::TimeDelta());
+    return PostToRunner(runner, from_here, std::move(task), base::TimeDelta());
   });
 }
 
-bool ThreadManager::PostDelayedTask(StdClosure task, base::TimeDelta delay) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostDelayedTask"),
-                      std::move(task), delay);
+bool ThreadManager::PostDelayedTask(StdClosure task, base::TimeDelta delay, const Location& from_here) {
+  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), from_here, std::move(task), delay);
 }
 
-bool ThreadManager::PostDelayedTask(int64_t identifier, StdClosure task,
-                                    base::TimeDelta delay) {
+bool ThreadManager::PostDelayedTask(int64_t identifier, StdClosure task, base::TimeDelta delay,
+                                    const Location& from_here) {
   return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return PostToRunner(runner, NBASE_FROM("PostDelayedTask"), std::move(task), delay);
+    return PostToRunner(runner, from_here, std::move(task), delay);
   });
 }
 
-bool ThreadManager::PostNonNestableTask(StdClosure task) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(), NBASE_FROM("PostNonNestableTask"),
-                      std::move(task), base::TimeDelta());
+bool ThreadManager::PostNonNestableTask(StdClosure task, const Location& from_here) {
+  return PostTask(std::move(task), from_here);
 }
 
-bool ThreadManager::PostNonNestableTask(int64_t identifier, StdClosure task) {
-  return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return PostToRunner(runner, NBASE_FROM("PostNonNestableTask"), std::move(task), base::TimeDelta());
-  });
+bool ThreadManager::PostNonNestableTask(int64_t identifier, StdClosure task, const Location& from_here) {
+  return PostTask(identifier, std::move(task), from_here);
 }
 
-bool ThreadManager::PostNonNestableDelayedTask(StdClosure task, base::TimeDelta delay) {
-  return PostToRunner(base::ThreadTaskRunnerHandle::Get().get(),
-                      NBASE_FROM("PostNonNestableDelayedTask"), std::move(task), delay);
+bool ThreadManager::PostNonNestableDelayedTask(StdClosure task, base::TimeDelta delay,
+                                               const Location& from_here) {
+  return PostDelayedTask(std::move(task), delay, from_here);
 }
 
 bool ThreadManager::PostNonNestableDelayedTask(int64_t identifier, StdClosure task,
-                                               base::TimeDelta delay) {
-  return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return PostToRunner(runner, NBASE_FROM("PostNonNestableDelayedTask"), std::move(task), delay);
-  });
+                                               base::TimeDelta delay, const Location& from_here) {
+  return PostDelayedTask(identifier, std::move(task), delay, from_here);
 }
 
 bool ThreadManager::PostTaskAndReply(int64_t identifier, const StdClosure& task,
-                                     const StdClosure& reply) {
+                                     const StdClosure& reply, const Location& from_here) {
   if (!task || !reply) return false;
   return PostById(identifier, [&](base::SingleThreadTaskRunner* runner) {
-    return runner->PostTaskAndReply(NBASE_FROM("PostTaskAndReply"), task, reply);
+    return runner->PostTaskAndReply(from_here, task, reply);
   });
 }
 
 bool ThreadManager::PostTimerTask(const StdClosure& task, const StdClosure& timeout_task,
-                                  base::TimeDelta delay) {
+                                  base::TimeDelta delay, const Location& from_here) {
   scoped_refptr<base::SingleThreadTaskRunner> runner = base::ThreadTaskRunnerHandle::Get();
   if (!runner) runner = GlobalTimerTaskRunner();
   if (!runner || !task) return false;
-  return runner->PostTask(NBASE_FROM("PostTimerTask"), [task, timeout_task, runner, delay] {
+  return runner->PostTask(from_here, [task, timeout_task, runner, delay, from_here] {
     WeakCallbackFlag running;
-    if (timeout_task)
-      runner->PostDelayedTask(NBASE_FROM("PostTimerTask"), running.ToWeakCallback(timeout_task),
-                              delay);
+    if (timeout_task) runner->PostDelayedTask(from_here, running.ToWeakCallback(timeout_task), delay);
     task();
   });
 }

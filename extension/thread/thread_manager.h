@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/location.h"
 #include "base/single_thread_task_runner.h"
 #include "base/synchronization/lock.h"
 #include "base/threading/platform_thread.h"
@@ -45,6 +46,9 @@ class ZORVANE_EXPORT ThreadMap {
   FrameworkThread* InternalQueryThread(int64_t id);
   // Whether the calling thread holds a registration.
   bool AquireAccess();
+  // Whether the calling thread is registered under id; reads only the calling
+  // thread's own record, so it takes no lock.
+  bool IsCurrentThread(int64_t id) const;
 
  private:
   static int32_t Key(int64_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id)); }
@@ -59,12 +63,16 @@ class ZORVANE_EXPORT ThreadMap {
 // may be called from any thread. Posting never holds the table's lock.
 class ZORVANE_EXPORT ThreadManager : public Singleton<ThreadManager, true> {
  public:
+  using Location = tracked_objects::Location;
+
   ~ThreadManager() override;
 
   [[nodiscard]] static bool RegisterThread(int64_t self_id);
   [[nodiscard]] static bool UnregisterThread();
   // The calling thread's framework thread while it holds a registration, else null.
   static FrameworkThread* CurrentThread();
+  // Whether the calling thread is registered under identifier.
+  static bool IsCurrentThread(int64_t identifier);
   // The id thread is registered under; -1 when it is not, and whenever the
   // calling thread itself holds no registration.
   static int64_t QueryThreadId(const FrameworkThread* thread);
@@ -74,24 +82,32 @@ class ZORVANE_EXPORT ThreadManager : public Singleton<ThreadManager, true> {
   // thread's loop and return false when it has none. An empty task is refused.
   // The task is taken by value and moved on to the loop: a task posted as a
   // temporary reaches the other thread without a copy of what it carries.
-  static bool PostTask(StdClosure task);
-  static bool PostTask(int64_t identifier, StdClosure task);
-  static bool PostDelayedTask(StdClosure task, base::TimeDelta delay);
-  static bool PostDelayedTask(int64_t identifier, StdClosure task, base::TimeDelta delay);
+  // from_here, the caller's own location unless given, travels with the task
+  // so that a failed thread check can name who posted the running task.
+  static bool PostTask(StdClosure task, const Location& from_here = Location::Current());
+  static bool PostTask(int64_t identifier, StdClosure task,
+                       const Location& from_here = Location::Current());
+  static bool PostDelayedTask(StdClosure task, base::TimeDelta delay,
+                              const Location& from_here = Location::Current());
+  static bool PostDelayedTask(int64_t identifier, StdClosure task, base::TimeDelta delay,
+                              const Location& from_here = Location::Current());
   // Loops never nest, so these are the same as the ordinary forms.
-  static bool PostNonNestableTask(StdClosure task);
-  static bool PostNonNestableTask(int64_t identifier, StdClosure task);
-  static bool PostNonNestableDelayedTask(StdClosure task, base::TimeDelta delay);
-  static bool PostNonNestableDelayedTask(int64_t identifier, StdClosure task,
-                                         base::TimeDelta delay);
+  static bool PostNonNestableTask(StdClosure task, const Location& from_here = Location::Current());
+  static bool PostNonNestableTask(int64_t identifier, StdClosure task,
+                                  const Location& from_here = Location::Current());
+  static bool PostNonNestableDelayedTask(StdClosure task, base::TimeDelta delay,
+                                         const Location& from_here = Location::Current());
+  static bool PostNonNestableDelayedTask(int64_t identifier, StdClosure task, base::TimeDelta delay,
+                                         const Location& from_here = Location::Current());
   // task on thread identifier, then reply on the calling thread's loop; false,
   // with nothing posted, when either is missing.
-  static bool PostTaskAndReply(int64_t identifier, const StdClosure& task, const StdClosure& reply);
+  static bool PostTaskAndReply(int64_t identifier, const StdClosure& task, const StdClosure& reply,
+                               const Location& from_here = Location::Current());
   // Runs task on the calling thread's loop (else the global timer thread) and
   // posts timeout_task there after delay, voided once task has returned; so
   // timeout_task only runs if task is still running then. False when no runner exists.
   static bool PostTimerTask(const StdClosure& task, const StdClosure& timeout_task,
-                            base::TimeDelta delay);
+                            base::TimeDelta delay, const Location& from_here = Location::Current());
 
   // The "global_timer_thread", made and started on first use and kept alive by
   // the callers' references only; empty when it cannot start.

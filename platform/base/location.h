@@ -20,6 +20,15 @@ class ZORVANE_EXPORT Location {
   // "function@file:line".
   std::string ToString() const;
 
+  // As a default argument, the location of the call that left it out: a
+  // posting function taking it records its caller without every caller
+  // spelling FROM_HERE.
+  static constexpr Location Current(const char* function_name = __builtin_FUNCTION(),
+                                    const char* file_name = __builtin_FILE(),
+                                    int line_number = __builtin_LINE()) {
+    return Location(function_name, file_name, line_number);
+  }
+
  private:
   const char* function_name_ = "Unknown";
   const char* file_name_ = "Unknown";

@@ -10,6 +10,21 @@ namespace base {
 
 namespace {
 thread_local MessageLoop* g_current_loop = nullptr;
+thread_local const tracked_objects::Location* g_running_task_from = nullptr;
+
+// Names the running task's origin for as long as it runs, even if it throws.
+class ScopedRunningTask {
+ public:
+  explicit ScopedRunningTask(const tracked_objects::Location* from) : outer_(g_running_task_from) {
+    g_running_task_from = from;
+  }
+  ~ScopedRunningTask() { g_running_task_from = outer_; }
+  ScopedRunningTask(const ScopedRunningTask&) = delete;
+  ScopedRunningTask& operator=(const ScopedRunningTask&) = delete;
+
+ private:
+  const tracked_objects::Location* const outer_;
+};
 }  // namespace
 
 MessageLoop::MessageLoop(Type type, MessagePumpFactory pump_factory)
@@ -61,6 +76,10 @@ void MessageLoop::BindToCurrentThread() {
 
 MessageLoop* MessageLoop::current() { return g_current_loop; }
 
+tracked_objects::Location MessageLoop::CurrentTaskPostedFrom() {
+  return g_running_task_from ? *g_running_task_from : tracked_objects::Location();
+}
+
 void MessageLoop::Run() {
   assert(g_current_loop == this && !running_);
   running_ = true;
@@ -85,6 +104,7 @@ void MessageLoop::QuitNow() {
 
 void MessageLoop::RunTask(PendingTask* pending_task) {
   Closure task = std::move(pending_task->task);
+  ScopedRunningTask running(&pending_task->posted_from);
   task();
 }
 

@@ -39,6 +39,10 @@ class ZORVANE_EXPORT MessageLoop : public MessagePump::Delegate {
 
   // The calling thread's loop, or null.
   static MessageLoop* current();
+  // Where the task running on the calling thread was posted from; the
+  // default (unknown) location outside a task. Failed checks name it, since
+  // the caller's stack ends at the loop.
+  static tracked_objects::Location CurrentTaskPostedFrom();
 
   // Usable from any thread, and after the loop is gone (posts are then refused).
   const scoped_refptr<SingleThreadTaskRunner>& task_runner() const { return task_runner_; }
