@@ -70,10 +70,6 @@ bool LogFile::Flush() {
   return true;
 }
 
-void LogFile::MapStagingAhead(int bytes) {
-  if (mmap_file_) mmap_file_->MapPagesAhead(bytes);
-}
-
 bool LogFile::AppendToLog(const char* staged, size_t staged_size, const std::string& more, int64_t& end_offset) {
   end_offset = -1;
   FILE* file = OSFileSysUtil::OpenFile(log_path_, "a");
@@ -259,23 +255,6 @@ bool LogFile::MMapFile::Flush() {
   return true;
 }
 
-void LogFile::MMapFile::MapPagesAhead(int bytes) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  const long page = sysconf(_SC_PAGESIZE);
-  if (!inited_ || !data_ || page <= 0 || bytes <= 0) return;
-  const int64_t at = write_pos_ - data_;
-  const int64_t from = at / page * page;
-  const int64_t to = std::min<int64_t>(length_, at + bytes);
-  // A page without blocks would fault with SIGBUS on a full disk here,
-  // rather than perhaps never: it is left to the line that reaches it.
-  if (from >= to || !OSFileSysUtil::AllocateFileRange(fd_, static_cast<int>(from), static_cast<int>(to - from)))
-    return;
-  for (int64_t offset = from; offset < to; offset += page) {
-    volatile char* byte = data_ + offset;
-    *byte = *byte;
-  }
-}
-
 bool LogFile::MMapFile::Reset() {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (!data_) return false;
@@ -342,7 +321,29 @@ bool LogFile::MMapFile::IsInited() {
 // LogFile::OSFileSysUtil
 
 FILE* LogFile::OSFileSysUtil::OpenFile(const std::string& path, const char* mode) {
-  return nbase::OpenFile(path, mode);
+  int flags = O_CLOEXEC;
+  switch (mode[0]) {
+    case 'r':
+      flags |= O_RDONLY;
+      break;
+    case 'a':
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    case 'w':
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    default:
+      return nullptr;
+  }
+  if (strchr(mode, '+')) flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, S_IRUSR | S_IWUSR);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, mode);
+  if (!file) close(fd);
+  return file;
 }
 
 int LogFile::OSFileSysUtil::CreateOSFile(const std::string& path, bool create, bool append, int /*flag*/) {
@@ -351,8 +352,10 @@ int LogFile::OSFileSysUtil::CreateOSFile(const std::string& path, bool create, b
   if (append) flags |= O_APPEND;
   int fd;
   do {
-    fd = open(path.c_str(), flags, 0700);
+    fd = open(path.c_str(), flags, S_IRUSR | S_IWUSR);
   } while (fd < 0 && errno == EINTR);
+  // A file an earlier version made keeps its mode otherwise.
+  if (fd >= 0) (void)fchmod(fd, S_IRUSR | S_IWUSR);
   return fd;
 }
 
@@ -380,6 +383,9 @@ bool LogFile::OSFileSysUtil::MappingFile(int fd, int length, int& handle, char*&
   const int64_t current = GetFileLength(fd);
   if (current < 0) return false;
   if (current < length && ftruncate(fd, length) != 0) return false;
+  // A grown file has no blocks: on a full disk the first write to such a
+  // page through the mapping would raise SIGBUS instead of failing.
+  if (posix_fallocate(fd, 0, length) != 0) return false;
   void* mapped = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mapped == MAP_FAILED) return false;
   data = static_cast<char*>(mapped);
@@ -391,10 +397,6 @@ void LogFile::OSFileSysUtil::UnMappingFile(int /*handle*/, char* data, int lengt
 }
 
 bool LogFile::OSFileSysUtil::FlushMappingFile(int fd) { return fd >= 0 && fsync(fd) == 0; }
-
-bool LogFile::OSFileSysUtil::AllocateFileRange(int fd, int offset, int length) {
-  return fd >= 0 && offset >= 0 && length > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0;
-}
 
 LogFile::OSFileSysUtil::ZeroResult LogFile::OSFileSysUtil::ZeroFileRange(int fd, int length) {
   if (fd < 0 || length <= 0) return ZeroResult::kUntouched;

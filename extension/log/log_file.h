@@ -40,12 +40,6 @@ class ZORVANE_EXPORT LogFile {
   void WriteLog(const std::string& line);
   // Moves the staged lines into the log; always true.
   bool Flush();
-  // Maps in, writable and without changing a byte, the staging pages that
-  // the next `bytes` bytes of lines will be written to, where the disk has
-  // blocks for them: the first write to each page of the emptied staging
-  // file faults into the file system, tens of microseconds on the thread
-  // whose line crosses into it. Nothing without a staging file.
-  void MapStagingAhead(int bytes);
   // Appends a staged block to the log and shrinks it when due. False (and
   // the log unchanged) when the block could not be written whole, so the
   // caller keeps the staged text.
@@ -104,8 +98,6 @@ class ZORVANE_EXPORT LogFile::MMapFile {
   // Appends the staged text to out; returns the number of bytes appended.
   int Read(std::string& out);
   bool Flush();
-  // See LogFile::MapStagingAhead.
-  void MapPagesAhead(int bytes);
   bool Reset();
   bool Close();
   // Bytes of text staged.
@@ -135,8 +127,11 @@ class ZORVANE_EXPORT LogFile::MMapFile {
 // The file-system calls of the log.
 class ZORVANE_EXPORT LogFile::OSFileSysUtil {
  public:
+  // fopen's modes "r", "a" and "w" (with "b" or "+" as fopen takes them); a
+  // file it creates is readable and writable by its owner only.
   static FILE* OpenFile(const std::string& path, const char* mode);
-  // Read-write, plus create and append as asked, permission 0700; -1 on failure.
+  // Read-write, plus create and append as asked; a file it creates, or finds,
+  // is made readable and writable by its owner only. -1 on failure.
   // `flag` has no effect.
   static int CreateOSFile(const std::string& path, bool create, bool append, int flag);
   static void CloseFile(int fd);
@@ -144,8 +139,10 @@ class ZORVANE_EXPORT LogFile::OSFileSysUtil {
   static bool IsFileExists(const std::string& path);
   // The end offset; the current position is kept. -1 on failure.
   static int64_t GetFileLength(int fd);
-  // Extends the file to length when shorter, then maps length bytes shared
-  // and writable; handle becomes -1.
+  // Extends the file to length when shorter and gives all of its first
+  // length bytes disk blocks, then maps them shared and writable; handle
+  // becomes -1. False when the blocks cannot be had (a full disk): a write
+  // through a mapping to a page without blocks would end the process.
   [[nodiscard]] static bool MappingFile(int fd, int length, int& handle, char*& data);
   static void UnMappingFile(int handle, char* data, int length);
   // Forces the file to disk.
@@ -158,10 +155,6 @@ class ZORVANE_EXPORT LogFile::OSFileSysUtil {
   // range reads zeros but could not be allocated again (disk full).
   enum class ZeroResult { kFilled, kUntouched, kHole };
   static ZeroResult ZeroFileRange(int fd, int length);
-  // Gives the file's bytes [offset, offset + length) disk blocks where they
-  // have none, keeping its size and content. False when it could not (disk
-  // full, or not supported here): a write through a mapping may then fault.
-  static bool AllocateFileRange(int fd, int offset, int length);
 };
 
 }  // namespace nbase

@@ -325,86 +325,6 @@ TEST(LogFile, HandOverAtStartLeavesTheHeaderPageInPlace) {
   EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "last session\r\n" + kEnd + "this session\r\n");
 }
 
-// Which of the first `pages` pages of this process's one mapping of the
-// file at `path` (the staging file's, made by the log) are mapped in: the
-// "present" bit of /proc/self/pagemap. Empty when there is no such mapping.
-std::vector<bool> MappedPages(const std::string& path, int pages) {
-  std::vector<bool> mapped;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  uintptr_t start = 0;
-  while (std::getline(maps, line)) {
-    if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) {
-      start = static_cast<uintptr_t>(std::stoull(line.substr(0, line.find('-')), nullptr, 16));
-      break;
-    }
-  }
-  const int fd = open("/proc/self/pagemap", O_RDONLY);
-  if (start == 0 || fd < 0) {
-    if (fd >= 0) close(fd);
-    return mapped;
-  }
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  for (int i = 0; i < pages; ++i) {
-    uint64_t entry = 0;
-    const off_t at = static_cast<off_t>((start / page + static_cast<uintptr_t>(i)) * sizeof(entry));
-    if (pread(fd, &entry, sizeof(entry), at) != static_cast<ssize_t>(sizeof(entry))) break;
-    mapped.push_back((entry >> 63) & 1);
-  }
-  close(fd);
-  return mapped;
-}
-
-// The staging pages the next lines will be written to are mapped in ahead,
-// without a byte of the staging file changing: from the page of the write
-// position, as far as the file goes.
-TEST(LogFile, StagingPagesAheadAreMappedInUnchanged) {
-  const long page = sysconf(_SC_PAGESIZE);
-  ASSERT_EQ(page, 4096) << "the cases count in 4 KB pages";
-  struct Case {
-    const char* name;
-    bool restart;       // a previous object's lines are handed over first
-    size_t staged;      // bytes of lines written before
-    int ahead;          // bytes asked for
-    int first, last;    // the pages expected in memory
-  };
-  const Case cases[] = {
-      {"fresh file", false, 0, 6144, 0, 1},
-      {"after a hand-over", true, 0, 6144, 0, 1},
-      {"from the write position's page", false, 9000, 4096, 2, 3},
-      {"no further than the file", false, 60000, 16384, 14, 15},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedTempDir temp;
-    const std::string log_path = temp.Append("ahead.log");
-    if (c.restart) {
-      nbase::LogFile earlier;
-      ASSERT_TRUE(earlier.Init(log_path, 0, 0));
-      earlier.WriteLog(std::string(9000, 'e'));
-    }
-    nbase::LogFile log;
-    ASSERT_TRUE(log.Init(log_path, 0, 0));
-    const std::string lines(c.staged, 'x');
-    if (!lines.empty()) log.WriteLog(lines);
-    const std::string side_path = log.GetMMapFilePath();
-    const std::string before = ReadAll(side_path);
-    ASSERT_EQ(before.size(), 65536u);
-    ASSERT_EQ(SideFileHeader(log_path), static_cast<int32_t>(c.staged));
-
-    log.MapStagingAhead(c.ahead);
-    const std::vector<bool> mapped = MappedPages(side_path, 16);
-    ASSERT_EQ(mapped.size(), 16u);
-    for (int i = c.first; i <= c.last; ++i) EXPECT_TRUE(mapped[static_cast<size_t>(i)]) << "page " << i;
-    EXPECT_EQ(ReadAll(side_path), before);
-
-    log.WriteLog("next\r\n");
-    EXPECT_TRUE(log.Flush());
-    const std::string handed = c.restart ? std::string(kBegin) + std::string(9000, 'e') + kEnd : std::string();
-    EXPECT_EQ(ReadAll(log_path), handed + lines + "next\r\n");
-  }
-}
-
 // A small file system of its own, so that the disk can be made full; only
 // where this process may mount one (CI runs as root).
 class SmallDisk {
@@ -436,9 +356,9 @@ class SmallDisk {
 };
 
 // Handing the previous session's lines over at start-up empties the side
-// file; when the disk is too full to take its blocks back, the file is given
-// up and the lines of this session go straight to the log.
-TEST(LogFile, FullDiskAtStartUpSendsLinesStraightToTheLog) {
+// file; its blocks, reserved when it was made, are given back to it even on
+// a full disk, and the lines of this session are staged as usual.
+TEST(LogFile, FullDiskAtStartUpKeepsTheStagingFile) {
   ScopedTempDir temp;
   SmallDisk disk(temp.Append("small"));
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
@@ -452,7 +372,7 @@ TEST(LogFile, FullDiskAtStartUpSendsLinesStraightToTheLog) {
   // file's emptying gives back only the one page its text used.
   ASSERT_TRUE(disk.FillLeaving(1));
   nbase::LogFile next;
-  EXPECT_FALSE(next.Init(log_path, 0, 0));
+  EXPECT_TRUE(next.Init(log_path, 0, 0));
   EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "last session\r\n" + kEnd);
 
   next.WriteLog("this session\r\n");
@@ -460,24 +380,29 @@ TEST(LogFile, FullDiskAtStartUpSendsLinesStraightToTheLog) {
   EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "last session\r\n" + kEnd + "this session\r\n");
 }
 
-// On a full disk the pages ahead that have no blocks are left alone (a
-// write to them through the mapping would end the process): the lines that
-// reach them meet the full disk as they always did.
-TEST(LogFile, StagingPagesAheadWithoutBlocksAreLeftAlone) {
+// A staging file whose disk blocks cannot all be had is not used: a line
+// written through the mapping to a page without blocks would end the process
+// (SIGBUS). The lines go straight to the log, and those the disk cannot take
+// are lost whole.
+TEST(LogFile, StagingFileWithoutItsBlocksIsNotUsed) {
   ScopedTempDir temp;
   SmallDisk disk(temp.Append("small"));
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
-  const std::string log_path = temp.Append("small/ahead.log");
+  ASSERT_TRUE(disk.FillLeaving(2));
+  const std::string log_path = temp.Append("small/full.log");
   nbase::LogFile log;
-  ASSERT_TRUE(log.Init(log_path, 0, 0));
-  ASSERT_TRUE(disk.FillLeaving(0));
-  log.MapStagingAhead(6144);
-  const std::vector<bool> mapped = MappedPages(log.GetMMapFilePath(), 2);
-  ASSERT_EQ(mapped.size(), 2u);
-  EXPECT_TRUE(mapped[0]);  // the header's page, written at start-up
-  EXPECT_FALSE(mapped[1]);
-  log.WriteLog("fits the first page\r\n");
-  EXPECT_EQ(SideFileHeader(log_path), 21);
+  EXPECT_FALSE(log.Init(log_path, 0, 0));
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 12; ++i) log.WriteLog(line);
+  EXPECT_TRUE(log.Flush());
+  const std::string written = ReadAll(log_path);
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_LT(written.size(), 12 * line.size());
+  EXPECT_EQ(written.size() % line.size(), 0u);
+  EXPECT_EQ(written.find_first_not_of('x'), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(log.GetMMapFilePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_blocks, 0);  // what it could reserve was given back
 }
 
 TEST(LogFile, DamagedSideFileHeaderIsClamped) {
@@ -622,6 +547,35 @@ TEST(LogFile, FailedAppendKeepsStagedText) {
   log.Flush();
   EXPECT_EQ(ReadAll(log_path), "one\r\ntwo\r\nthree\r\n");
   EXPECT_EQ(SideFileHeader(log_path), 0);
+}
+
+// Every file of a log is readable and writable by its owner only, whatever
+// the process's umask, also a staging file an earlier version made with
+// another mode.
+TEST(LogFile, FilesAreOwnerOnly) {
+  ScopedTempDir temp;
+  const std::string log_path = temp.Append("private.log");
+  const std::string side_path = log_path + nbase::LogFile::kMMapFileExt;
+  ASSERT_EQ(nbase::WriteFile(side_path, std::string(64, '\0')), 64);
+  ASSERT_EQ(chmod(side_path.c_str(), 0755), 0);
+  const mode_t old_mask = umask(022);
+  auto mode_of = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  {
+    nbase::LogFile log;
+    EXPECT_TRUE(log.Init(log_path, 150, 0));
+    log.WriteLog(std::string(100, 'a'));
+    EXPECT_TRUE(log.Flush());
+    EXPECT_EQ(mode_of(log_path), 0600u);
+    EXPECT_EQ(mode_of(side_path), 0600u);
+    log.WriteLog(std::string(100, 'b'));
+    EXPECT_TRUE(log.Flush());  // past its maximum: the log is cut through a new file
+    EXPECT_EQ(ReadAll(log_path).size(), 125u);
+    EXPECT_EQ(mode_of(log_path), 0600u);
+  }
+  umask(old_mask);
 }
 
 TEST(LogFile, WithoutStagingFileLinesGoStraightToTheLog) {

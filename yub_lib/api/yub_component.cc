@@ -34,14 +34,6 @@ namespace {
 using MainLog = nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>;
 using HttpLog = nbase::TQLogImpl<nbase::LogFlag<nbase::HttpLog>>;
 
-// What start-up maps in of the main log's staging file as soon as it is
-// open: more than the start-up's own lines (about 2 KB) and a login's from
-// its call to its result (about 3 KB). The first write to each page of the
-// emptied staging file faults into the file system, tens of microseconds on
-// the thread whose line crosses into it: without this, on the login's road.
-// Every session's lines reach these pages within moments anyway.
-constexpr int kMainLogMappedAhead = 6144;
-
 // What the library holds while it is initialised, so the shared objects live
 // at least that long. Host thread only.
 std::shared_ptr<base::AtExitManager> g_at_exit_manager;
@@ -193,7 +185,6 @@ void YubComponent::InitAppLog() {
   if (!nbase::FilePathIsExist(folder, true))
     (void)base::extension::CreateDirectoryRecursively(folder);
   OpenLog(MainLog::GetInstance(), folder + "yub.log");
-  MainLog::GetInstance()->log_file_.MapStagingAhead(kMainLogMappedAhead);
   OpenLog(HttpLog::GetInstance(), folder + "yub_http.log");
   MainLog::GetInstance()->log_level_ = g_log_level;
   HttpLog::GetInstance()->log_level_ = g_log_level;
