@@ -36,10 +36,8 @@ int RecordingService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack
         base::core::NotifyFrame notify;
         notify.notify_key = frame.notify_key;
         notify.frame = frame;
-        auto core = yub::service::IYubCore_Get();
-        core->PostTask([core, notify] {
-          core->PostTask([notify] { yub::service::GetNotifyService()->Remote_MarkRead(notify); });
-        });
+        // Two hops later on the core thread: this post, then the mark's own.
+        yub::service::IYubCore_Get()->PostTask([notify] { yub::service::GetNotifyService()->Invoke_MarkRead(notify); });
         break;
       }
       case Ack::kByNotify:

@@ -28,11 +28,8 @@ class RecordingNotifyService : public yub::service::INotifyService {
   explicit RecordingNotifyService(std::vector<MarkedRead>* marks) : marks_(marks) {}
   void Release() override { delete this; }
   void Invoke_MarkRead(const base::core::NotifyFrame&) override {}
-  void Remote_MarkRead(const base::core::NotifyFrame&) override {}
   void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
-  void Remote_BatchMarkRead(uint8_t, uint8_t, const std::list<uint64_t>&) override {}
   void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
-  void Remote_CachingMarkRead(uint8_t, uint8_t, uint64_t) override {}
 
  private:
   std::vector<MarkedRead>* marks_;

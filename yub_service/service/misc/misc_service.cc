@@ -54,12 +54,10 @@ void MiscService::Invoke_ReportExcetion(SDKException kind, const std::string& te
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([this, kind, text] { Remote_ReportException(kind, text); }));
-}
-
-void MiscService::Remote_ReportException(SDKException kind, const std::string& text) {
-  ExceptionParam param(kind, text);
-  exception_report_cb_.Run(&param);
+  core->PostTask(ToWeakCallback([this, kind, text] {
+    ExceptionParam param(kind, text);
+    exception_report_cb_.Run(&param);
+  }));
 }
 
 void ReportDiskFullToMiscService() {

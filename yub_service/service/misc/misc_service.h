@@ -44,7 +44,6 @@ class MiscService : public base::core::IService, public nbase::SupportWeakCallba
   void RegisterExcepionReportCallback(ServiceCallback callback);
   // Posts the report to the core thread; dropped there when no callback is set.
   void Invoke_ReportExcetion(SDKException kind, const std::string& text);
-  void Remote_ReportException(SDKException kind, const std::string& text);
 
  private:
   CallbackSlot<base::core::IAsynCallbackParam*> exception_report_cb_;

@@ -21,6 +21,11 @@ bool OwnerSucceeded(int result) {
 
 }  // namespace
 
+const Command<NotifyService, base::core::NotifyFrame> NotifyService::kMarkRead{base::core::SVID_YUB_NOTIFY,
+                                                                               kNotifyCmdMarkRead};
+const Command<NotifyService, BatchMarkReadRequest> NotifyService::kBatchMarkRead{base::core::SVID_YUB_NOTIFY,
+                                                                                 kNotifyCmdBatchMarkRead};
+
 NotifyService::NotifyService()
     : caching_sender_(this, &NotifyService::Invoke_MarkRead, &NotifyService::Invoke_BatchMarkRead) {}
 
@@ -114,46 +119,21 @@ int NotifyService::DispatchToOwner(base::core::LinkFrame& frame, const nbase::Un
   *marking = true;
   if (notify && notify->notify_key != 0 && OwnerSucceeded(result) &&
       owner->IsNotifyMessageNeedMarkRead(notify))
-    Remote_MarkRead(*notify);
+    SendCommandNow(this, kMarkRead, *notify);
   return result;
 }
 
 void NotifyService::Invoke_MarkRead(const base::core::NotifyFrame& notify) {
-  if (auto core = IYubCore_Get())
-    core->PostTask(ToWeakCallback([this, notify] { Remote_MarkRead(notify); }));
-}
-
-void NotifyService::Remote_MarkRead(const base::core::NotifyFrame& notify) {
-  auto core = IYubCore_Get();
-  if (!core) {
-    YLOG_APP("Notify Service SendPacket command id {0} local error: ") << static_cast<int>(kNotifyCmdMarkRead);
-    return;
-  }
-  base::core::LinkFrame frame(base::core::SVID_YUB_NOTIFY, kNotifyCmdMarkRead);
-  core->SendPacket(frame, notify);
+  SendCommand(FROM_HERE, this, kMarkRead, notify);
 }
 
 void NotifyService::Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) {
-  if (auto core = IYubCore_Get())
-    core->PostTask(ToWeakCallback([this, sid, cid, keys] { Remote_BatchMarkRead(sid, cid, keys); }));
-}
-
-void NotifyService::Remote_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
-  BatchMarkReadRequest request(sid, cid, keys);
-  base::core::LinkFrame frame(base::core::SVID_YUB_NOTIFY, kNotifyCmdBatchMarkRead);
-  core->SendPacket(frame, request);
+  SendCommand(FROM_HERE, this, kBatchMarkRead, BatchMarkReadRequest(sid, cid, keys));
 }
 
 void NotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) {
   if (auto core = IYubCore_Get())
-    core->PostTask(ToWeakCallback([this, sid, cid, key] { Remote_CachingMarkRead(sid, cid, key); }));
-}
-
-void NotifyService::Remote_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) {
-  caching_sender_.SendMarkRead(sid, cid, key);
+    core->PostTask(ToWeakCallback([this, sid, cid, key] { caching_sender_.SendMarkRead(sid, cid, key); }));
 }
 
 }  // namespace service

@@ -7,6 +7,8 @@
 #include "core/core/link_frame.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/service/notify/caching_mark_read.h"
+#include "yub_service/request/command.h"
+#include "yub_service/service/notify/notify_protocol.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 
 namespace yub {
@@ -17,6 +19,10 @@ namespace service {
 // core thread; Invoke_ methods may be called from any thread.
 class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
  public:
+  // Sent without waiting for an answer.
+  static const Command<NotifyService, base::core::NotifyFrame> kMarkRead;
+  static const Command<NotifyService, BatchMarkReadRequest> kBatchMarkRead;
+
   NotifyService();
   ~NotifyService() override = default;
 
@@ -24,11 +30,8 @@ class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
 
   void Invoke_MarkRead(const base::core::NotifyFrame& notify) override;
-  void Remote_MarkRead(const base::core::NotifyFrame& notify) override;
   void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
-  void Remote_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
   void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
-  void Remote_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
 
   // Hands `frame` to the service that owns it; with a notify record, marks it
   // read when the owner processed it and does not acknowledge it itself.

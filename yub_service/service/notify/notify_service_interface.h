@@ -22,22 +22,19 @@
 namespace yub {
 namespace service {
 
-// Service 4. Invoke_ methods may be called from any thread and post their
-// Remote_ partner to the core thread.
+// Service 4. Invoke_ methods may be called from any thread; they post to the
+// core thread, which sends.
 class INotifyService : public base::core::IService {
  public:
   INotifyService() : base::core::IService(base::core::SVID_YUB_NOTIFY) {}
 
   // One notification, by its notify record (key and inner header).
   virtual void Invoke_MarkRead(const base::core::NotifyFrame& notify) = 0;
-  virtual void Remote_MarkRead(const base::core::NotifyFrame& notify) = 0;
   // Keys of one kind (service id, command id) in one request.
   virtual void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) = 0;
-  virtual void Remote_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) = 0;
   // One key, gathered per kind into batches when the configuration asks for
   // it, else sent at once.
   virtual void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) = 0;
-  virtual void Remote_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) = 0;
 };
 
 // The notify service of core 0, or null while none is registered. Any

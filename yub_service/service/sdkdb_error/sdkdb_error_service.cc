@@ -20,11 +20,7 @@ void SDKDBErrorService::Invoke_NotifyError(std::shared_ptr<SDKDBErrorInfo> info)
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([this, info] { Remote_NotifyError(info); }));
-}
-
-void SDKDBErrorService::Remote_NotifyError(std::shared_ptr<SDKDBErrorInfo> info) {
-  callback_.Run(std::move(info));
+  core->PostTask(ToWeakCallback([this, info]() mutable { callback_.Run(std::move(info)); }));
 }
 
 }  // namespace service

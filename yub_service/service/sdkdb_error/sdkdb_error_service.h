@@ -37,8 +37,6 @@ class SDKDBErrorService : public base::core::IService, public nbase::SupportWeak
   void AttachDBError(ErrorCallback callback);
   // Any thread; posts the record to the core thread.
   void Invoke_NotifyError(std::shared_ptr<SDKDBErrorInfo> info);
-  // Core thread.
-  void Remote_NotifyError(std::shared_ptr<SDKDBErrorInfo> info);
 
  private:
   CallbackSlot<std::shared_ptr<SDKDBErrorInfo>> callback_;

@@ -20,6 +20,12 @@ namespace {
 constexpr char kTimetagData[] = "timetag";
 constexpr char kTimetagItem[] = "timetag_item";
 
+SyncTListRequest TListRequest(const TeamSyncMap& teams) {
+  SyncTListRequest request;
+  request.teams = teams;
+  return request;
+}
+
 // Stored tags the request carries as they are.
 constexpr SyncItem kCarriedTags[] = {
     kSyncItemSyncTimetag, kSyncItemTeamList,  kSyncItemRelation,  kSyncItemMsgReceipt,
@@ -113,6 +119,12 @@ void SyncService::SetTimetag(SyncItem item, uint64_t timetag) {
   SetValue(item, nbase::Uint64ToString(timetag));
 }
 
+const Command<SyncService, SyncRequest> SyncService::kSyncAll{base::core::SVID_YUB_SYNC, kSyncCmdSyncAll};
+const Command<SyncService, SyncTListRequest> SyncService::kSyncTeamMembers{base::core::SVID_YUB_SYNC,
+                                                                           kSyncCmdTeamMembers};
+const Command<SyncService, SyncTListRequest> SyncService::kSyncSuperTeamMembers{base::core::SVID_YUB_SYNC,
+                                                                                kSyncCmdSuperTeamMembers};
+
 // ---- the sync ----
 
 void SyncService::Invoke_SyncAll() {
@@ -136,7 +148,7 @@ void SyncService::Invoke_SyncAll() {
   auto core = IYubCore_Get();
   if (!core)
     return;
-  core->PostDelayedTask(ToWeakCallback([this] { Remote_SyncAll(); }),
+  core->PostDelayedTask(ToWeakCallback([this] { SendSyncAll(); }),
                         timing().start_delay.InMilliseconds());
 }
 
@@ -159,15 +171,11 @@ base::core::Property SyncService::MakeSyncRequest() {
   return request;
 }
 
-void SyncService::Remote_SyncAll() {
+void SyncService::SendSyncAll() {
   YLOG_APP("###Send sync request.");
   SyncRequest request;
   request.property = MakeSyncRequest();
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
-  base::core::LinkFrame frame(base::core::SVID_YUB_SYNC, kSyncCmdSyncAll);
-  core->SendPacket(frame, request);
+  SendCommandNow(this, kSyncAll, std::move(request));
 }
 
 int SyncService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
@@ -225,43 +233,28 @@ void SyncService::OnPacket_SyncAll(base::core::LinkFrame& frame, const nbase::Un
     return;
   }
   ++retry_count_;
-  nbase::ThreadManager::PostDelayedTask(kThreadCore, ToWeakCallback([this] { Remote_SyncAll(); }),
+  nbase::ThreadManager::PostDelayedTask(kThreadCore, ToWeakCallback([this] { SendSyncAll(); }),
                                         timing().retry_delay);
 }
 
 // ---- member lists ----
 
 void SyncService::Invoke_SyncAllTList(const TeamSyncMap& teams) {
-  if (auto core = IYubCore_Get())
-    core->PostTask(ToWeakCallback([this, teams] { Remote_SyncAllTList(teams); }));
-}
-
-void SyncService::Remote_SyncAllTList(const TeamSyncMap& teams) {
-  SendTList(kSyncCmdTeamMembers, teams);
+  SendCommand(FROM_HERE, this, kSyncTeamMembers, TListRequest(teams));
 }
 
 void SyncService::Invoke_SyncAllSuperTList(const SuperTeamSyncMap& teams) {
-  if (auto core = IYubCore_Get())
-    core->PostTask(ToWeakCallback([this, teams] { Remote_SyncAllSuperTList(teams); }));
-}
-
-void SyncService::Remote_SyncAllSuperTList(const SuperTeamSyncMap& teams) {
-  if (!super_team_helper_)
-    return;
-  super_team_helper_->DoSyncTList(
-      teams, ToWeakCallback([this](const TeamSyncMap& batch) {
-        SendTList(kSyncCmdSuperTeamMembers, batch);
-      }));
-}
-
-void SyncService::SendTList(uint8_t cid, const TeamSyncMap& teams) {
   auto core = IYubCore_Get();
   if (!core)
     return;
-  SyncTListRequest request;
-  request.teams = teams;
-  base::core::LinkFrame frame(base::core::SVID_YUB_SYNC, cid);
-  core->SendPacket(frame, request);
+  // The helper splits the list and hands over each batch once the previous one is answered.
+  core->PostTask(ToWeakCallback([this, teams] {
+    if (!super_team_helper_)
+      return;
+    super_team_helper_->DoSyncTList(teams, ToWeakCallback([this](const TeamSyncMap& batch) {
+                                      SendCommandNow(this, kSyncSuperTeamMembers, TListRequest(batch));
+                                    }));
+  }));
 }
 
 void SyncService::OnPacket_TeamMembers() {

@@ -12,6 +12,8 @@
 #include "extension/callback/weak_callback.h"
 #include "extension/timer/timer.h"
 #include "yub_service/callback_slot.h"
+#include "yub_service/request/command.h"
+#include "yub_service/service/sync/sync_protocol.h"
 #include "yub_service/service/sync/super_team_list_sync_helper.h"
 #include "yub_service/service/sync/sync_service_interface.h"
 
@@ -39,6 +41,11 @@ class SyncService : public ISyncService, public nbase::SupportWeakCallback {
  public:
   static constexpr int kMaxRetries = 3;
 
+  // Answered by a frame of their own command through OnPacket.
+  static const Command<SyncService, SyncRequest> kSyncAll;
+  static const Command<SyncService, SyncTListRequest> kSyncTeamMembers;
+  static const Command<SyncService, SyncTListRequest> kSyncSuperTeamMembers;
+
   SyncService();
   ~SyncService() override;
 
@@ -52,11 +59,8 @@ class SyncService : public ISyncService, public nbase::SupportWeakCallback {
   void SetValue(SyncItem item, const std::string& value) override;
   void SetTimetag(SyncItem item, uint64_t timetag) override;
   void Invoke_SyncAll() override;
-  void Remote_SyncAll() override;
   void Invoke_SyncAllTList(const TeamSyncMap& teams) override;
-  void Remote_SyncAllTList(const TeamSyncMap& teams) override;
   void Invoke_SyncAllSuperTList(const SuperTeamSyncMap& teams) override;
-  void Remote_SyncAllSuperTList(const SuperTeamSyncMap& teams) override;
   bool HasSyncCompleted() override { return sync_completed_; }
   void AddNeedSyncTList(const TeamSyncMap& teams) override;
   bool IsTeamMenberSyncing(const std::string& tid) override;
@@ -79,7 +83,8 @@ class SyncService : public ISyncService, public nbase::SupportWeakCallback {
   void OnPacket_SyncAll(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void OnPacket_TeamMembers();
   void OnPacket_SuperTeamMembers();
-  void SendTList(uint8_t cid, const TeamSyncMap& teams);
+  // Core thread: the sync request as the stored time tags stand now.
+  void SendSyncAll();
   void PostDelayedReport(SyncItem item, base::TimeDelta delay);
   void DelayedSerializeDocument();
   void ResetMsglogTempData();

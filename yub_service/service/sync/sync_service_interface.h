@@ -75,11 +75,8 @@ class ISyncService : public base::core::IService {
   virtual void SetValue(SyncItem item, const std::string& value) = 0;
   virtual void SetTimetag(SyncItem item, uint64_t timetag) = 0;
   virtual void Invoke_SyncAll() = 0;
-  virtual void Remote_SyncAll() = 0;
   virtual void Invoke_SyncAllTList(const TeamSyncMap& teams) = 0;
-  virtual void Remote_SyncAllTList(const TeamSyncMap& teams) = 0;
   virtual void Invoke_SyncAllSuperTList(const SuperTeamSyncMap& teams) = 0;
-  virtual void Remote_SyncAllSuperTList(const SuperTeamSyncMap& teams) = 0;
   virtual bool HasSyncCompleted() = 0;
   virtual void AddNeedSyncTList(const TeamSyncMap& teams) = 0;
   virtual bool IsTeamMenberSyncing(const std::string& tid) = 0;
