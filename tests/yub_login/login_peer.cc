@@ -22,13 +22,19 @@ std::vector<std::string> Environment() {
 }  // namespace
 
 LoginPeer::LoginPeer(const std::string& folder, const std::string& settings, const std::string& account,
-                     const std::string& token) {
+                     const std::string& token, const std::vector<std::string>& overrides) {
   // Its own device folder gives it its own device id.
+  std::vector<std::string> replaced = overrides;
+  replaced.push_back("XDG_DATA_HOME=" + folder + "/xdg");
   std::vector<std::string> env;
-  for (std::string& e : Environment())
-    if (e.rfind("XDG_DATA_HOME=", 0) != 0)
+  for (std::string& e : Environment()) {
+    bool kept = true;
+    for (const std::string& r : replaced)
+      kept = kept && e.compare(0, r.find('=') + 1, r, 0, r.find('=') + 1) != 0;
+    if (kept)
       env.push_back(std::move(e));
-  env.push_back("XDG_DATA_HOME=" + folder + "/xdg");
+  }
+  env.insert(env.end(), replaced.begin(), replaced.end());
   Spawn({YUB_LOGIN_PEER, folder + "/data", settings, account, token}, std::move(env));
 }
 
@@ -72,24 +78,32 @@ LoginPeer::~LoginPeer() {
   // Another program does not read "quit"; it is asked to stop as a user would.
   if (pid_ > 0 && stop_by_signal_)
     kill(pid_, SIGTERM);
-  if (pid_ > 0) {
-    int status = 0;
-    // Bounded: a peer that does not leave is stopped.
-    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-  }
+  (void)WaitForExit();
   if (reader_.joinable())
     reader_.join();
   if (from_child_ >= 0)
     close(from_child_);
 }
 
+int LoginPeer::WaitForExit() {
+  if (pid_ <= 0)
+    return -1;
+  int status = 0;
+  // Bounded: a peer that does not leave is stopped.
+  pid_t ended = 0;
+  for (int i = 0; i < 200 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (ended == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  return ended == 0 ? -1 : status;
+}
+
 void LoginPeer::Send(const std::string& command) {
-  if (to_child_ < 0)
+  // A child that already ended reads nothing, and the write would raise SIGPIPE.
+  if (to_child_ < 0 || pid_ <= 0)
     return;
   const std::string line = command + "\n";
   (void)!write(to_child_, line.data(), line.size());

@@ -15,8 +15,10 @@ namespace login_test {
 // a second client of the library. Its output lines are collected.
 class LoginPeer {
  public:
+  // `env` ("NAME=value" texts) replaces those variables of this process's
+  // environment for the child.
   LoginPeer(const std::string& folder, const std::string& settings, const std::string& account,
-            const std::string& token);
+            const std::string& token, const std::vector<std::string>& env = {});
   // Any other program (argv[0] is its path) in a child process, its output
   // lines collected the same way: the development server as a program, say.
   explicit LoginPeer(const std::vector<std::string>& command);
@@ -25,6 +27,9 @@ class LoginPeer {
   void Send(const std::string& command);
   // Waits (bounded) for a line starting with `prefix`; the line without it.
   bool WaitForLine(const std::string& prefix, std::string* rest);
+  // Waits (bounded) for the child to end; its wait status, or -1 when it
+  // did not end (it is then stopped).
+  int WaitForExit();
 
  private:
   void Spawn(std::vector<std::string> args, std::vector<std::string> env_text);

@@ -1,7 +1,10 @@
 // Another client of the IM library in its own process, for suites that need
 // two clients of one account: yub_login_peer DATA_DIR SETTINGS_JSON ACCOUNT TOKEN
 // Prints "device <id>" and then one line per login notice ("<kind> <json>");
-// reads commands from standard input: "kick <device id>", "quit".
+// reads commands from standard input: "kick <device id>", "quit", and "exit",
+// which ends the process at once without cleaning the library up, as a host
+// that simply ends does.
+#include <cstdlib>
 #include <string>
 
 #include "core/core/system_info.h"
@@ -26,6 +29,8 @@ int main(int argc, char** argv) {
   yub_client_reg_disconnect_cb(nullptr, PEER_NOTICE("disconnect"), nullptr);
   testing_support::PeerLogin(argv, nullptr);
   return testing_support::PeerServe([](const std::string& command) {
+    if (command == "exit")
+      std::exit(0);
     if (command.rfind("kick ", 0) == 0) {
       const std::string json = "{\"device_ids\":[\"" + command.substr(5) + "\"]}";
       yub_client_kick_other_client(json.c_str());

@@ -1,0 +1,45 @@
+// A host that ends while logged in, without cleaning the library up: the
+// process exits, and its static destructors release core 0 and its services,
+// under the sanitizers of the build, cleanly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "devserver/dev_sync_service.h"
+#include "login_peer.h"
+#include "support/yub/yub_dev_server_fixture.h"
+
+namespace hostile_test {
+namespace {
+
+class ExitWithoutCleanupE2E : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override { StartServer(Network::kDown); }
+};
+
+// The child's sanitizer options with leak checking off: a host that ends
+// without cleaning up leaves the library's threads running, and what they and
+// the TLS library's per-thread state hold at that moment is not lost memory.
+// Any memory error at exit still fails the child.
+std::string ChildSanitizerOptions() {
+  const char* given = getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (given ? given : "") + ":detect_leaks=0";
+}
+
+TEST_F(ExitWithoutCleanupE2E, ALoggedInHostThatJustEndsExitsCleanly) {
+  login_test::LoginPeer peer(temp_.Append("peer"), server_.HostSettingsJson(), "alice", "alice-token",
+                             {ChildSanitizerOptions()});
+  ASSERT_TRUE(peer.started());
+  ASSERT_TRUE(peer.WaitForLine("login {  \"err_code\" : 200,  \"login_step\" : 3,", nullptr));
+  // Once the login's work is done: the registry is then core 0's only owner.
+  ASSERT_TRUE(server_.WaitFor([&] { return !server_.service<testing_support::DevSyncService>()->syncs().empty(); }));
+  peer.Send("exit");
+  const int status = peer.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace hostile_test
