@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <functional>
+#include <list>
+#include <string>
+#include <vector>
 
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_service/db/store_failure.h"
@@ -213,6 +216,38 @@ TEST_F(MsgDbWrites, FullDatabaseIsReportedByTheWritesThatSayIt) {
   EXPECT_EQ(1, log.msg_time) << "nothing of the failed writes is stored";
   EXPECT_EQ("", log.backup_ext1);
   EXPECT_FALSE(store()->QueryLogByUUID("b1", log));
+}
+
+// A write of a group that finds the file full makes SQLite end the group's
+// transaction at once, taking the group's earlier writes with it. The group's
+// later writes must not then commit one by one, as if the group had stood:
+// nothing of the group is stored, and the group answers that it failed.
+TEST_F(MsgDbWrites, GroupWhoseTransactionAFullFileEndedStoresNothingMore) {
+  ASSERT_TRUE(store()->WriteLog(*std::make_unique<MsgLog>(Row("kept", "peer", "0", 1, yub::service::kMsgLogStatusUnread))));
+  {
+    std::lock_guard<std::recursive_mutex> hold(store()->db_lock());
+    ASSERT_EQ(0, store()->db().Query("PRAGMA max_page_count = 1"));
+  }
+  std::vector<std::string> answered;
+  const bool committed = store()->RunInTransaction([&] {
+    MsgLog first = Row("g1", "peer", "0", 2);
+    MsgLog large = Row("g2", "peer", "0", 3);
+    large.msg_body.assign(200000, 'x');
+    MsgLog after = Row("g3", "peer", "0", 4);
+    std::list<MsgLog> batch{Row("g4", "peer", "0", 5), Row("g5", "peer", "0", 6)};
+    std::string id, type;
+    for (bool ok : {store()->WriteLog(first), store()->WriteLog(large), store()->WriteLog(after),
+                    store()->WriteLogs(batch, false),
+                    store()->UpdateMsglogStatusAndTime("kept", yub::service::kMsgLogStatusSent, 42, 9, false, id, type)})
+      answered.push_back(ok ? "ok" : "failed");
+  });
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(answered, (std::vector<std::string>{"ok", "failed", "failed", "failed", "failed"}));
+  MsgLog log;
+  for (const char* id : {"g1", "g2", "g3", "g4", "g5"})
+    EXPECT_FALSE(store()->QueryLogByUUID(id, log)) << id;
+  ASSERT_TRUE(store()->QueryLogByUUID("kept", log));
+  EXPECT_EQ(yub::service::kMsgLogStatusUnread, log.msg_status);
 }
 
 }  // namespace

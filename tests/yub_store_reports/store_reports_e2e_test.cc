@@ -5,16 +5,22 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/core/service_id.h"
+#include "extension/db/sqlite_db.h"
+#include "extension/thread/thread_manager.h"
 #include "devserver/dev_server.h"
 #include "support/yub/login_host.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/msglog/msglog_manager.h"
 #include "yub_sdk/yub_global.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_service/service/msglog/msglog_service.h"
@@ -54,6 +60,13 @@ class ReportHost {
   }
 
   void Insert(const std::string& id, const std::string& body) {
+    const std::string text = Json::FastWriter().write(Message(id, body));
+    yub_msglog_insert_msglog_async("bob", text.c_str(), false, "", &ReportHost::OnInsert, this);
+  }
+  // A stored message of bob's marked deleted; heard as an "insert" result too.
+  void Delete(const std::string& id) { yub_msglog_delete_async("bob", 0, id.c_str(), "", &ReportHost::OnInsert, this); }
+
+  static Json::Value Message(const std::string& id, const std::string& body) {
     Json::Value msg;
     msg["client_msg_id"] = id;
     msg["to_type"] = 0;
@@ -61,14 +74,21 @@ class ReportHost {
     msg["msg_type"] = 0;
     msg["msg_body"] = body;
     msg["time"] = 1000;
-    const std::string text = Json::FastWriter().write(msg);
-    yub_msglog_insert_msglog_async("bob", text.c_str(), false, "", &ReportHost::OnInsert, this);
+    return msg;
   }
 
   // Waits (bounded) until `count` entries of `kind` arrived.
   bool WaitFor(const std::string& kind, size_t count) {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, std::chrono::seconds(20), [&] { return Of(kind).size() >= count; });
+  }
+  // Waits (bounded) until an entry of `kind` after the first `skip` matches.
+  bool WaitFor(const std::string& kind, size_t skip, const std::function<bool(const Heard&)>& match) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(20), [&] {
+      const std::vector<Heard> found = Of(kind);
+      return std::any_of(found.begin() + std::min(skip, found.size()), found.end(), match);
+    });
   }
   std::vector<Heard> of(const std::string& kind) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -116,10 +136,13 @@ class StoreReportsE2E : public testing_support::YubInitFixture {
     ASSERT_TRUE(login_->LoginAndWait("alice"));
   }
 
+  static yub::service::MsglogService* HistoryStore() {
+    return dynamic_cast<yub::service::MsglogService*>(yub::service::GetServiceFromCore(base::core::SVID_YUB_MSGLOG));
+  }
+
   // Runs `sql` on the history store's own connection.
   void OnHistoryStore(const char* sql) {
-    auto* store = dynamic_cast<yub::service::MsglogService*>(
-        yub::service::GetServiceFromCore(base::core::SVID_YUB_MSGLOG));
+    auto* store = HistoryStore();
     ASSERT_NE(store, nullptr);
     std::lock_guard<std::recursive_mutex> hold(store->db_lock());
     ASSERT_EQ(0, store->db().Query(sql)) << sql;
@@ -161,6 +184,119 @@ TEST_F(StoreReportsE2E, FullHistoryReachesTheExceptionAndDatabaseErrorCallbacks)
   const Json::Value attach = Parse(errors[0].json["error_attach"].asString());
   EXPECT_EQ(attach["position"], "save message log ");
   EXPECT_EQ(attach["message_id"], "full-1");
+}
+
+// Holds the history thread until released: the writes made meanwhile wait
+// there as one group, for one commit.
+class HeldHistoryThread {
+ public:
+  HeldHistoryThread() : gate_(std::make_shared<Gate>()) {
+    auto gate = gate_;
+    EXPECT_TRUE(nbase::ThreadManager::PostTask(yub::kMsglogThreadId, [gate] {
+      std::unique_lock<std::mutex> hold(gate->lock);
+      gate->changed.wait(hold, [&] { return gate->open; });
+    }));
+  }
+  ~HeldHistoryThread() { Release(); }
+  void Release() {
+    std::lock_guard<std::mutex> hold(gate_->lock);
+    gate_->open = true;
+    gate_->changed.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+  };
+  std::shared_ptr<Gate> gate_;
+};
+
+// A group of history writes whose commit does not happen: a write of it fills
+// the file (SQLite then ends the transaction at once), or the commit itself is
+// refused (another connection still reads the file). Every message the group
+// was to store is stored or named to the host's database-error callback, a
+// full file also reaches the exception callback, and the deletion the group
+// carried is answered as failed.
+TEST_F(StoreReportsE2E, UncommittedWriteGroupIsReportedAndNothingOfItReadsAsStored) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> setup;  // on the store's connection
+    bool hold_a_reader;
+    int expected_code;
+    bool expect_full_report;
+  };
+  const Case cases[] = {
+      // The large message needs pages the file may not grow by.
+      {"a write fills the file", {"PRAGMA max_page_count = 1"}, false, 13, true},
+      {"the commit is refused", {}, true, 5, false},
+  };
+  const char* const prefix[] = {"full", "busy"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string p = prefix[i];
+    const std::string kept = p + "-kept";
+    const size_t inserts_before = reports_->of("insert").size();
+    reports_->Insert(kept, "stored before");
+    ASSERT_TRUE(reports_->WaitFor("insert", inserts_before + 1));
+    for (const char* sql : c.setup)
+      OnHistoryStore(sql);
+    base::db::SQLiteDB reader;
+    if (c.hold_a_reader) {
+      ASSERT_TRUE(reader.Open(HistoryStore()->GetDBPath().c_str(), "", 0x2 | 0x10000));
+      ASSERT_EQ(0, reader.Query("BEGIN; SELECT count(*) FROM msglog;"));
+    }
+    const size_t errors_before = reports_->of("db_error").size();
+    const size_t exceptions_before = reports_->of("exception").size();
+    const std::vector<std::string> group = {p + "-1", p + "-big", p + "-3"};
+    {
+      HeldHistoryThread held;
+      for (const std::string& id : group) {
+        const std::string body = id == group[1] ? std::string(200000, 'x') : "in the group";
+        yub::MsglogManager::GetInstance()->WriteMsgDBAsync(ReportHost::Message(id, body), true);
+      }
+      reports_->Delete(kept);
+    }
+    ASSERT_TRUE(reports_->WaitFor("insert", inserts_before + 2));
+    if (c.hold_a_reader) {
+      ASSERT_EQ(0, reader.Query("COMMIT"));
+    }
+    auto is_group_report = [](const ReportHost::Heard& error) {
+      return Parse(error.json["error_attach"].asString())["position"] == "commit message logs ";
+    };
+    ASSERT_TRUE(reports_->WaitFor("db_error", errors_before, is_group_report)) << "the group's own report";
+
+    // The deletion is answered as failed, and the message is still there.
+    EXPECT_NE(reports_->of("insert").back().code, 200);
+    yub::service::MsgLog log;
+    ASSERT_TRUE(HistoryStore()->QueryLogByUUID(kept, log));
+    EXPECT_NE(log.msg_status, yub::service::kMsgLogStatusDeleted);
+
+    // Reports of one failure travel through the core thread in order: the
+    // group's own report comes after the others of its writes.
+    std::set<std::string> named;
+    const auto errors = reports_->of("db_error");
+    for (size_t e = errors_before; e < errors.size(); ++e) {
+      const Json::Value attach = Parse(errors[e].json["error_attach"].asString());
+      if (is_group_report(errors[e])) {
+        EXPECT_EQ(errors[e].json["error_code"], c.expected_code);
+        EXPECT_EQ(errors[e].json["operation"], "5");
+      }
+      if (attach["message_id"].isString())
+        named.insert(attach["message_id"].asString());
+      for (const Json::Value& id : attach["message_ids"])
+        named.insert(id.asString());
+    }
+    for (const std::string& id : group) {
+      const bool stored = HistoryStore()->QueryLogByUUID(id, log);
+      EXPECT_NE(stored, named.count(id) > 0) << id << (stored ? " stored and named" : " neither stored nor named");
+    }
+    const size_t exceptions = reports_->of("exception").size() - exceptions_before;
+    EXPECT_EQ(exceptions > 0, c.expect_full_report) << exceptions;
+    OnHistoryStore("PRAGMA max_page_count = 1073741823");  // room again for the next case
+  }
 }
 
 // Other writers on the machine move a volume's free space while a case runs.

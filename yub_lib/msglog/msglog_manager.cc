@@ -274,10 +274,13 @@ void MsglogManager::UpdateMsglogStatusAndTime(const std::string& client_msg_id, 
     const bool sent_or_failed = status == service::kMsgLogStatusSent || status == service::kMsgLogStatusSendFailed;
     const bool ok = store && store->UpdateMsglogStatusAndTime(client_msg_id, status, server_msg_id, time,
                                                               sent_or_failed || was_last_msg, session_id, session_type);
-    // The session follow-ups and the caller's answer wait for the commit.
-    return [=](bool) {
+    // The session follow-ups and the caller's answer wait for the commit: an
+    // update the commit did not keep is neither shown in the sessions nor
+    // answered as done.
+    return [=](bool committed) {
+      const bool stored = ok && committed;
       const int32_t type = std::atoi(session_type.c_str());
-      if (store && !session_id.empty() && !session_type.empty()) {
+      if (stored && !session_id.empty() && !session_type.empty()) {
         if (sent_or_failed && follow->IsSessionLastMsg(session_id, type, client_msg_id))
           follow->UpdateRecentSessionMsgStatusAndTime(session_id, type, client_msg_id, status, time);
         if (status == service::kMsgLogStatusDeleted && was_last_msg) {
@@ -292,7 +295,7 @@ void MsglogManager::UpdateMsglogStatusAndTime(const std::string& client_msg_id, 
         }
       }
       if (callback)
-        callback(ok ? kResultOk : kResultFailed, client_msg_id, std::string());
+        callback(stored ? kResultOk : kResultFailed, client_msg_id, std::string());
     };
   });
 }

@@ -135,6 +135,14 @@ struct MsglogService::RowInsert {
   bool prepared = false;
 };
 
+struct MsglogService::WriteGroup {
+  RowInsert insert;
+  // Stored only when the group commits.
+  std::vector<std::string> message_ids;
+  // The failure with which SQLite ended the transaction early; 0 while it stands.
+  int lost_code = 0;
+};
+
 namespace {
 
 const std::string& RowInsertSql() {
@@ -143,35 +151,73 @@ const std::string& RowInsertSql() {
   return sql;
 }
 
+// What a group's transaction answers when SQLite ended it early and no write
+// of the group kept the code that did.
+constexpr int kSQLiteAbort = 4;
+
 }  // namespace
 
 bool MsglogService::RunInTransaction(const std::function<void()>& work) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  // Without a transaction (BEGIN refused) each write stands on its own.
-  const bool begun = db().Query("BEGIN") == 0;
-  in_transaction_ = begun;
-  {
-    // Finalized before the commit, so no statement of the group outlives it.
-    RowInsert insert;
-    RowInsert* outer = group_insert_;
-    group_insert_ = &insert;
+  if (group_ || db().Query("BEGIN") != 0) {
+    // Inside a group already, its writes join it; with nothing to join (a
+    // closed file) each write stands, and reports, on its own.
     work();
-    group_insert_ = outer;
-  }
-  in_transaction_ = false;
-  if (!begun || db().Query("END") == 0)
     return true;
-  YLOG_ERR("***error: history batch commit failed");
-  // A commit refused while busy leaves the transaction open.
+  }
+  WriteGroup group;
+  group_ = &group;
+  work();
+  group_ = nullptr;
+  // Finalized before the commit, so no statement of the group outlives it.
+  group.insert.statement.Finalize();
+  if (!db().InTransaction()) {
+    ReportUncommittedGroup(group, group.lost_code != 0 ? group.lost_code : kSQLiteAbort, false);
+    return false;
+  }
+  const int code = db().Query("END");
+  if (code == 0)
+    return true;
+  // A commit refused (busy, or a full disk once the pages are written) leaves
+  // the transaction open.
   (void)db().Query("ROLLBACK");
+  ReportUncommittedGroup(group, code, true);
   return false;
+}
+
+bool MsglogService::GroupLost() { return group_ && !db().InTransaction(); }
+
+void MsglogService::NoteGroupMessage(const std::string& id) {
+  if (group_)
+    group_->message_ids.push_back(id);
+}
+
+void MsglogService::NoteGroupFailure(int code) {
+  if (group_ && group_->lost_code == 0 && !db().InTransaction())
+    group_->lost_code = code;
+}
+
+void MsglogService::ReportUncommittedGroup(const WriteGroup& group, int code, bool commit_failed) {
+  YLOG_ERR("***error: history batch not committed, reason : {0}, messages : {1}")
+      << code << static_cast<uint64_t>(group.message_ids.size());
+  if (commit_failed)
+    ReportStoreFull(code);
+  Json::Value attach = StoreFailurePosition("commit message logs ");
+  Json::Value& ids = attach["message_ids"] = Json::Value(Json::arrayValue);
+  for (const std::string& id : group.message_ids)
+    ids.append(id);
+  ReportStoreError(kMsgDBName, code, kStoreOperationWrite, attach);
 }
 
 bool MsglogService::WriteLog(MsgLog& log) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  if (GroupLost()) {
+    NoteGroupMessage(log.uuid);
+    return false;
+  }
   ApplyAttachmentBodyRule(log);
   RowInsert single;
-  RowInsert& insert = group_insert_ ? *group_insert_ : single;
+  RowInsert& insert = group_ ? group_->insert : single;
   int code = 0;
   if (!insert.prepared) {
     const std::string& sql = RowInsertSql();
@@ -190,9 +236,11 @@ bool MsglogService::WriteLog(MsgLog& log) {
   if (IsSqlFailure(code)) {
     YLOG_ERR("***error: insert msglog for id : {0},reason : {1}") << log.to_account << code;
     ReportWriteFailure(code, kStoreOperationInsert, StoreFailurePosition("save message log ", "message_id", log.uuid));
+    NoteGroupFailure(code);
     return false;
   }
   log.serial = db().GetLastInsertRowId();
+  NoteGroupMessage(log.uuid);
   return true;
 }
 
@@ -219,6 +267,11 @@ bool MsglogService::UpdateLog(const std::string& uuid, MsgLog& log) {
 
 bool MsglogService::WriteLogs(std::list<MsgLog>& logs, bool) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  if (GroupLost()) {
+    for (const MsgLog& log : logs)
+      NoteGroupMessage(log.uuid);
+    return false;
+  }
   // A savepoint rather than a transaction: alone it is the batch's own
   // transaction (its release commits), and inside the history write batch's
   // transaction a failure undoes this batch's rows only, leaving the other
@@ -228,11 +281,14 @@ bool MsglogService::WriteLogs(std::list<MsgLog>& logs, bool) {
   base::db::SQLiteStatement insert;
   if (begun)
     code = db().Query(insert, kMsglogInsertOrIgnore);
+  std::vector<std::string> inserted;  // not those already stored
   for (auto it = logs.begin(); !IsSqlFailure(code) && it != logs.end(); ++it) {
     MsgLog row = *it;
     ApplyAttachmentBodyRule(row);
     BindMsglogColumns(insert, 1, row);
     code = insert.NextRow();
+    if (!IsSqlFailure(code) && db().GetChanges() > 0)
+      inserted.push_back(row.uuid);
     if (!IsSqlFailure(code))
       code = insert.Rewind();
   }
@@ -242,7 +298,7 @@ bool MsglogService::WriteLogs(std::list<MsgLog>& logs, bool) {
     code = db().Query("RELEASE write_logs");
   if (IsSqlFailure(code)) {
     YLOG_ERR("***error: batch insert msglogs , reason : {0}") << code;
-    if (begun && in_transaction_) {
+    if (begun && group_) {
       (void)db().Query("ROLLBACK TO write_logs");
       (void)db().Query("RELEASE write_logs");
     } else if (begun) {
@@ -251,8 +307,11 @@ bool MsglogService::WriteLogs(std::list<MsgLog>& logs, bool) {
       (void)db().Query("ROLLBACK");
     }
     ReportWriteFailure(code, kStoreOperationInsert, StoreFailurePosition("save message logs "));
+    NoteGroupFailure(code);
     return false;
   }
+  for (const std::string& id : inserted)
+    NoteGroupMessage(id);
   return true;
 }
 
@@ -500,6 +559,8 @@ bool MsglogService::UpdateMsglogStatusAndTime(const std::string& uuid, int32_t s
                                               int64_t time, bool want_session, std::string& session_id,
                                               std::string& session_type) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  if (GroupLost())
+    return false;
   BoundStatement read(db(), "SELECT * FROM msglog WHERE uuid=?");
   read.Text(uuid);
   if (read.Step() == 100) {
@@ -524,6 +585,7 @@ bool MsglogService::UpdateMsglogStatusAndTime(const std::string& uuid, int32_t s
   if (IsSqlFailure(code)) {
     YLOG_ERR("Error: Set Messages Status For {0},{1}") << uuid << code;
     ReportStoreFull(code);
+    NoteGroupFailure(code);
     return false;
   }
   return true;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "yub_service/db/biz_service_database.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
@@ -111,16 +112,28 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   // The first row of a bound query of msglog, read back; false when none.
   bool ReadOneLog(BoundStatement& query, MsgLog& out);
 
-  // The row INSERT of WriteLog, prepared by the first row of a group of writes
-  // committed together (RunInTransaction) and kept until the group ends, not
-  // prepared again for every row. Only touched under the store's lock.
+  // The writes of one group committed together (RunInTransaction): the row
+  // INSERT of WriteLog, prepared by the group's first row and kept until the
+  // group ends, and what the group needs to report when it is not committed.
+  // Set only while the group's transaction was begun; under the store's lock.
   struct RowInsert;
-  RowInsert* group_insert_ = nullptr;
+  struct WriteGroup;
+  WriteGroup* group_ = nullptr;
+  // True when SQLite ended the group's transaction early (a full disk, an I/O
+  // error): a write then would commit alone while the group's earlier writes
+  // are gone, so the group's writes are refused from then on.
+  bool GroupLost();
+  // A message the group inserted, or refused to insert once it was lost.
+  void NoteGroupMessage(const std::string& id);
+  // A failed write of the group: keeps its code when it ended the transaction.
+  void NoteGroupFailure(int code);
+  // A group that was not committed: the storage-full report when its commit
+  // met a full disk (a write that ended it early reported its own), and one
+  // database-error record naming the messages the group was to store.
+  void ReportUncommittedGroup(const WriteGroup& group, int code, bool commit_failed);
 
   std::atomic<int64_t> last_msg_time_{0};
   TeamNickLookup team_nick_lookup_;
-  // True while RunInTransaction's work runs (under db_lock()).
-  bool in_transaction_ = false;
 };
 
 }  // namespace service

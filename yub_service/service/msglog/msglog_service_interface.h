@@ -23,7 +23,9 @@ class IMsglogService : public base::core::IService {
   IMsglogService() : base::core::IService(base::core::SVID_YUB_MSGLOG) {}
 
   // Runs `work` (further calls on this store) as one transaction; false when
-  // its commit failed.
+  // it was not committed (its commit failed, or SQLite ended it early, after
+  // which the work's writes are refused): nothing of the work is then stored,
+  // and the store has reported it.
   virtual bool RunInTransaction(const std::function<void()>& work) {
     work();
     return true;
