@@ -113,7 +113,7 @@ class FriendServiceTest : public ::testing::Test {
     base::core::CoreCallback callback = yub::service::AnswerCallback(
         service_, command, std::make_shared<const Request>(request),
         [this](base::core::IAsynCallbackParam* p) { Note("reply", p); });
-    EXPECT_TRUE(service_->OnWaitablePacket(frame, unpack, callback));
+    core_thread_.Run([&] { EXPECT_TRUE(service_->OnWaitablePacket(frame, unpack, callback)); });
     friend_thread_.Flush();
   }
 
@@ -128,6 +128,8 @@ class FriendServiceTest : public ::testing::Test {
 
   testing_support::ScopedCoreZero core_{"alice"};
   StoreThread friend_thread_{yub::service::kThreadFriendIO, "friend"};
+  // Answers are handed over on the core thread, as the core does.
+  StoreThread core_thread_{yub::service::kThreadCore, "core"};
   FriendService* service_ = nullptr;  // owned by the core
   Seen seen_;
 };
@@ -320,7 +322,12 @@ TEST_F(FriendServiceTest, ListReplyWithoutCallerGoesToTheListNotification) {
   const std::string body = RecordList({{{4, "bob"}, {5, "1"}, {13, "kept"}}});
   nbase::Unpack unpack(body.data(), body.size());
   yub::service::GetFriendListRequest request;
-  EXPECT_TRUE(service_->OnWaitablePacket(frame, unpack, yub::service::AnswerCallback(service_, FriendService::kGetFriendList, std::make_shared<const yub::service::GetFriendListRequest>(request))));
+  core_thread_.Run([&] {
+    EXPECT_TRUE(service_->OnWaitablePacket(
+        frame, unpack,
+        yub::service::AnswerCallback(service_, FriendService::kGetFriendList,
+                                     std::make_shared<const yub::service::GetFriendListRequest>(request))));
+  });
   friend_thread_.Flush();
   EXPECT_EQ(seen_.kinds, std::vector<std::string>{"list"});
   EXPECT_TRUE(Stored("bob"));
@@ -333,7 +340,6 @@ TEST_F(FriendServiceTest, ListReplyWithoutCallerGoesToTheListNotification) {
 // The add's follow-up fetch runs on the core thread; here it is refused at
 // once (the core has no link), and the add still completes.
 TEST_F(FriendServiceTest, AddReplyStoresAfterTheFollowUpFetchWhateverItsResult) {
-  StoreThread core_thread(yub::service::kThreadCore, "core");
   yub::service::AddFriendRequest add;
   add.accid = "bob";
   add.verify_type = 1;
@@ -341,7 +347,7 @@ TEST_F(FriendServiceTest, AddReplyStoresAfterTheFollowUpFetchWhateverItsResult) 
   nbase::Unpack empty(nullptr, 0);
   base::WaitableEvent done(false, false);
   int32_t code = 0;
-  core_thread.Run([&] {
+  core_thread_.Run([&] {
     EXPECT_TRUE(service_->OnWaitablePacket(
         frame, empty,
         yub::service::AnswerCallback(service_, FriendService::kAddFriend,
@@ -362,7 +368,7 @@ TEST_F(FriendServiceTest, AddReplyStoresAfterTheFollowUpFetchWhateverItsResult) 
   // Refused by the server: no fetch, nothing stored.
   add.accid = "carol";
   frame.res = 403;
-  core_thread.Run([&] {
+  core_thread_.Run([&] {
     EXPECT_TRUE(service_->OnWaitablePacket(
         frame, empty,
         yub::service::AnswerCallback(service_, FriendService::kAddFriend,

@@ -9,8 +9,10 @@
 #include "extension/memory/packet.h"
 #include "devserver/link/loopback_wire.h"
 #include "yub_lib/helper/json_helper.h"
+#include "tests/yub_user/store_thread.h"
 #include "yub_lib/subscribe_event/event_json.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace {
 
@@ -42,15 +44,17 @@ class SubscribeEventServiceTest : public ::testing::Test {
     nbase::Unpack unpack(body.data(), body.size());
     Param seen;
     bool called = false;
-    EXPECT_TRUE(service_->OnWaitablePacket(
-        frame, unpack,
-        yub::service::AnswerCallback(service_, command, std::make_shared<const Request>(request),
-                                     [&](base::core::IAsynCallbackParam* p) {
-                                       auto* param = dynamic_cast<Param*>(p);
-                                       ASSERT_NE(param, nullptr);
-                                       seen = *param;
-                                       called = true;
-                                     })));
+    core_thread_.Run([&] {
+      EXPECT_TRUE(service_->OnWaitablePacket(
+          frame, unpack,
+          yub::service::AnswerCallback(service_, command, std::make_shared<const Request>(request),
+                                       [&](base::core::IAsynCallbackParam* p) {
+                                         auto* param = dynamic_cast<Param*>(p);
+                                         ASSERT_NE(param, nullptr);
+                                         seen = *param;
+                                         called = true;
+                                       })));
+    });
     EXPECT_TRUE(called);
     return seen;
   }
@@ -62,6 +66,8 @@ class SubscribeEventServiceTest : public ::testing::Test {
   }
 
   SubscribeEventService* service_;
+  // Answers are handed over on the core thread, as the core does.
+  yub_user_test::StoreThread core_thread_{yub::service::kThreadCore, "core"};
 };
 
 yub::service::EventAccountsRequest Accounts(uint32_t type, std::list<std::string> accounts) {

@@ -90,6 +90,7 @@ class CommandTest : public ::testing::Test {
   }
 
   testing_support::ScopedCoreZero core_{"alice"};
+  yub_user_test::StoreThread core_thread_{yub::service::kThreadCore, "core"};
   Heard heard_;
   ProbeService* service_ = nullptr;  // owned by the core
 };
@@ -127,10 +128,12 @@ TEST_F(CommandTest, AnAnswerReachesTheRowsHandlerAndAnUnreadableBodyEndsAsATimeO
     frame.res = c.res;
     nbase::Unpack body(c.body.data(), c.body.size());
     bool delivered = false;
-    EXPECT_NO_THROW(delivered = service_->OnWaitablePacket(
-                        frame, body,
-                        yub::service::AnswerCallback(service_, ProbeService::kEcho, Asked(7),
-                                                     [&replies](base::core::IAsynCallbackParam*) { ++replies; })));
+    core_thread_.Run([&] {
+      EXPECT_NO_THROW(delivered = service_->OnWaitablePacket(
+                          frame, body,
+                          yub::service::AnswerCallback(service_, ProbeService::kEcho, Asked(7),
+                                                       [&replies](base::core::IAsynCallbackParam*) { ++replies; })));
+    });
     EXPECT_TRUE(delivered);
     EXPECT_EQ(heard_.calls, 1);
     EXPECT_EQ(replies, 1);
@@ -152,14 +155,13 @@ TEST_F(CommandTest, AWaitableOfSomethingElseIsNotAnAnswer) {
 // The core has no link: the request is refused at once, and the refusal is
 // the one answer, heard on the core thread with the request as it was asked.
 TEST_F(CommandTest, ANamedOperationPostsToTheCoreThreadAndHearsItsRefusal) {
-  yub_user_test::StoreThread core_thread(yub::service::kThreadCore, "core");
   base::WaitableEvent done(false, false);
   ProbeRequest request;
   request.value = 9;
   yub::service::SendCommand(FROM_HERE, service_, ProbeService::kEcho, request,
                             [&done](base::core::IAsynCallbackParam*) { done.Signal(); });
   done.Wait();
-  core_thread.Flush();
+  core_thread_.Flush();
   EXPECT_EQ(heard_.calls, 1);
   EXPECT_TRUE(heard_.on_core_thread);
   EXPECT_NE(heard_.code, base::core::ResultOk);

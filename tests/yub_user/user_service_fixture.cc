@@ -69,7 +69,15 @@ bool UserServiceTest::Reply(uint8_t cid, const std::string& body, uint16_t res,
   base::core::LinkFrame frame(3, cid);
   frame.res = res;
   nbase::Unpack unpack(body.data(), body.size());
-  return service_->OnWaitablePacket(frame, unpack, callback);
+  // On the core thread, as the core hands answers over.
+  bool handled = false;
+  base::WaitableEvent done(false, false);
+  core()->PostTask([&] {
+    handled = service_->OnWaitablePacket(frame, unpack, callback);
+    done.Signal();
+  });
+  done.Wait();
+  return handled;
 }
 
 void UserServiceTest::FlushCore() {

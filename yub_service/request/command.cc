@@ -1,6 +1,7 @@
 #include "yub_service/request/command.h"
 
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -12,6 +13,7 @@ bool DeliverAnswer(const base::core::LinkFrame& frame, const nbase::Unpack& body
   const PendingAnswer* pending = nbase::any_cast_ptr<PendingAnswer>(&callback.context);
   if (!pending || !pending->deliver)
     return false;
+  DCHECK_ON_THREAD(kThreadCore);
   pending->deliver(frame, body, callback.callback);
   return true;
 }
@@ -23,8 +25,8 @@ const nbase::Marshallable* SentRequest(const base::core::CoreCallback& callback)
 
 namespace command_detail {
 
-void PostToCore(const tracked_objects::Location& /*from*/, std::function<void()> task) {
-  nbase::ThreadManager::PostTask(kThreadCore, std::move(task));
+void PostToCore(const tracked_objects::Location& from, std::function<void()> task) {
+  nbase::ThreadManager::PostTask(kThreadCore, std::move(task), from);
 }
 
 void SendFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body) {
@@ -39,6 +41,8 @@ void SendFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& bo
 
 void SendWaitableFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body,
                        base::core::CoreCallback callback, int timeout_s) {
+  // A refusal reaches the answer handler before the send returns.
+  DCHECK_ON_THREAD(kThreadCore);
   auto core = IYubCore_Get();
   if (!core) {
     YLOG_APP("Command SID {0} CID {1} not sent: no core") << static_cast<int>(frame.sid) << static_cast<int>(frame.cid);

@@ -145,8 +145,9 @@ base::core::CoreCallback AnswerCallback(Service* service, const Command<Service,
       command_detail::MakePendingAnswer<Service, Request, Reply>(service, command.on_answer, std::move(request)));
 }
 
-// Frames and sends `request` from the calling thread (a refusal reaches the
-// handler before this returns). Meant for the core thread.
+// Frames and sends `request` from the calling thread. A row with a handler
+// must be sent from the core thread (a refusal reaches the handler before this
+// returns); one without may be sent from any thread.
 template <typename Service, typename Request, typename Reply>
 void SendCommandNow(Service* service, const Command<Service, Request, Reply>& command, Request request,
                     ReplyCallback reply_callback = nullptr) {
