@@ -1,6 +1,7 @@
 #include "yub_lib/login/login_helper.h"
 
 #include "extension/log/log.h"
+#include "extension/strings/string_util.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/login/login_manager.h"
 #include "yub_lib/yub_center/yub_center.h"
@@ -22,6 +23,12 @@ void LoginHelper::OnLoginOK(bool flag) {
 int LoginHelper::GetLoginState() {
   auto core = service::IYubCore_Get();
   return core && core->GetLoginStatus() == base::core::kLoginStatusLogined ? 1 : 2;
+}
+
+std::string LoginHelper::NormalizeAccount(const std::string& account) {
+  std::string lowered = account;
+  nbase::LowerString(lowered);
+  return lowered;
 }
 
 bool LoginHelper::IsAccountThirdParty(const std::string& /*account*/) { return true; }

@@ -16,6 +16,9 @@ class LoginHelper {
   static void OnLoginOK(bool flag);
   // Any thread: 1 logged in, 2 otherwise.
   static int GetLoginState();
+  // Any thread: the account as the library keys it (its data folder, the
+  // login request): lower-cased, as a host may write it either way.
+  static std::string NormalizeAccount(const std::string& account);
   static bool IsAccountThirdParty(const std::string& account);
   static bool IsYUBId(const std::string& account);
 };

@@ -17,6 +17,15 @@ bool SDKDBErrorManager::AttachDBError(ErrorCallback callback) {
   return true;
 }
 
+bool SDKDBErrorManager::AttachDBErrorReport(std::function<void(std::string)> report) {
+  if (!report)
+    return AttachDBError(nullptr);
+  return AttachDBError([report = std::move(report)](std::shared_ptr<service::SDKDBErrorInfo> info) {
+    if (info)
+      report(FormatError(*info));
+  });
+}
+
 std::string SDKDBErrorManager::FormatError(const service::SDKDBErrorInfo& info) {
   Json::Value value(Json::objectValue);
   value["db_name"] = info.db_name;

@@ -18,6 +18,9 @@ class SDKDBErrorManager {
   // Nothing is attached while there is no core 0 (before initialisation,
   // after clean-up); a logout's new service starts without a callback.
   static bool AttachDBError(ErrorCallback callback);
+  // The same for a receiver of the formatted record (FormatError); a null
+  // record reaches nobody. An empty `report` detaches.
+  static bool AttachDBErrorReport(std::function<void(std::string)> report);
   // Styled JSON with "db_name", "operation", "error_code",
   // "error_description" and "error_attach".
   static std::string FormatError(const service::SDKDBErrorInfo& info);

@@ -1,10 +1,10 @@
-#include "yub_sdk/yub_res_code.h"
 #include "yub_lib/msglog/msglog_manager.h"
 
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/msglog/batch_unread_check.h"
@@ -14,7 +14,7 @@ namespace yub {
 
 namespace {
 
-constexpr int32_t kResultOk = kYUBResSuccess;
+constexpr int32_t kResultOk = kResSuccess;
 constexpr int32_t kResultFailed = 0;
 
 std::string Member(const Json::Value& msg, const char* key) {

@@ -115,8 +115,10 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
   void BatchDeleteMsglogByTimeAsync(const std::string& session_id, const std::string& session_type,
                                     uint64_t time1, uint64_t time2, const PlainResultCallback& callback);
   void ExportDBAsync(const std::string& path, const PlainResultCallback& callback);
+  // `progress` hears (imported, total) after each page.
+  using ImportProgressCallback = std::function<void(int64_t, int64_t)>;
   void ImportDBAsync(const std::string& path, const PlainResultCallback& callback,
-                     const service::ImportDBProgressCallback& progress);
+                     const ImportProgressCallback& progress);
   void InvokeDeleteHistoryAndRaomAsync(const std::string& session_id, int32_t delete_roam,
                                        const ServerResultCallback& callback);
 

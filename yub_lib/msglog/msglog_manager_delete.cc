@@ -1,6 +1,5 @@
 // The history manager's read marking, deletion, export and import, and the
 // deletion of a session's history on the server.
-#include "yub_sdk/yub_res_code.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/msglog/msglog_service_lookup.h"
 
@@ -11,15 +10,16 @@
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/log/log.h"
+#include "yub_lib/api/yub_res_code.h"
 
 namespace yub {
 
 namespace {
 
-constexpr int32_t kResultOk = kYUBResSuccess;
+constexpr int32_t kResultOk = kResSuccess;
 constexpr int32_t kResultFailed = 0;
-constexpr int32_t kResultBadArgument = kYUBResParameterError;
-constexpr int32_t kResultNotLoggedIn = kYUBResNotLogined;
+constexpr int32_t kResultBadArgument = kResParameterError;
+constexpr int32_t kResultNotLoggedIn = kResNotLogined;
 
 int32_t Code(bool ok) { return ok ? kResultOk : kResultFailed; }
 
@@ -122,7 +122,15 @@ void MsglogManager::ExportDBAsync(const std::string& path, const PlainResultCall
 }
 
 void MsglogManager::ImportDBAsync(const std::string& path, const PlainResultCallback& callback,
-                                  const service::ImportDBProgressCallback& progress) {
+                                  const ImportProgressCallback& progress_counts) {
+  service::ImportDBProgressCallback progress;
+  if (progress_counts) {
+    progress = [progress_counts](base::core::IAsynCallbackParam* param) {
+      auto* counts = dynamic_cast<service::ImportDBProgressCallbackParam*>(param);
+      if (counts)
+        progress_counts(static_cast<int64_t>(counts->imported_count), static_cast<int64_t>(counts->total_count));
+    };
+  }
   PostWithService([=](service::IMsglogService* store) {
     // Nothing to merge into before login: report a failure to open rather
     // than a success that imported nothing.

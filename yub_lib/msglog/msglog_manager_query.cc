@@ -1,5 +1,4 @@
 // The history manager's local and server-side queries.
-#include "yub_sdk/yub_res_code.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/msglog/msglog_service_lookup.h"
 
@@ -9,6 +8,7 @@
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_util.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/talk/talk_type_cell.h"
@@ -17,11 +17,11 @@ namespace yub {
 
 namespace {
 
-constexpr int32_t kResultOk = kYUBResSuccess;
+constexpr int32_t kResultOk = kResSuccess;
 constexpr int32_t kResultFailed = 0;
 constexpr int32_t kDefaultOptionLimit = 100;
-constexpr int32_t kResultBadArgument = kYUBResParameterError;
-constexpr int32_t kResultNotLoggedIn = kYUBResNotLogined;
+constexpr int32_t kResultBadArgument = kResParameterError;
+constexpr int32_t kResultNotLoggedIn = kResNotLogined;
 
 // A server-side query that cannot be asked still answers its caller.
 void RefuseOnline(const MsglogManager::QueryResultCallback& callback, int32_t code, const std::string& session_id,

@@ -3,9 +3,9 @@
 // on the core thread (2).
 #include <chrono>
 
-#include "yub_sdk/yub_res_code.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
@@ -87,14 +87,14 @@ void TalkManager::InvokeRecallMsg(const std::string& json, const std::string& no
   Json::Value msg;
   if (!JsonParseObject(json, msg)) {
     if (callback)
-      callback(kYUBResParameterError, std::string(), std::string());
+      callback(kResParameterError, std::string(), std::string());
     return;
   }
   // The message-log thread runs only while core 0 exists; without it the
   // posted recall would vanish and its caller never hear back.
   if (!service::IYubCore_Get()) {
     if (callback)
-      callback(kYUBResNotLogined, std::string(), std::string());
+      callback(kResNotLogined, std::string(), std::string());
     return;
   }
   MsglogManager::GetInstance()->PostWithService(
@@ -111,17 +111,17 @@ void TalkManager::DoRecallMsg(service::IMsglogService* store, const Json::Value&
   };
   const std::string client_msg_id = Text(msg, "client_msg_id");
   if (client_msg_id.empty()) {
-    answer(kYUBResMsgNotConvertible, std::string());
+    answer(kResMsgNotConvertible, std::string());
     return;
   }
   if (!store) {
-    answer(kYUBResNotLogined, std::string());
+    answer(kResNotLogined, std::string());
     return;
   }
   service::MsgLog row;
   if (!store->QueryLogByUUID(client_msg_id, row)) {
     YLOG_WAR("Recall msg {0}: not in the history") << client_msg_id;
-    answer(kYUBResParameterError, std::string());
+    answer(kResParameterError, std::string());
     return;
   }
   const int32_t kind = KindOfSessionType(row.to_type);
@@ -160,7 +160,7 @@ void TalkManager::DoRecallMsg(service::IMsglogService* store, const Json::Value&
   auto* talk = dynamic_cast<service::ITalkReceiptService*>(service::GetServiceFromCore(service_id));
   if (!talk) {
     YLOG_WAR("Recall msg {0}: no service {1} to carry it") << client_msg_id << service_id;
-    answer(kYUBResNotLogined, std::string());
+    answer(kResNotLogined, std::string());
     return;
   }
   talk->Invoke_RecallMsg(recall, ToWeakCallback([this](base::core::IAsynCallbackParam* param) {
@@ -173,7 +173,7 @@ void TalkManager::CallbackRecallMsg(base::core::IAsynCallbackParam* param) {
   auto* reply = static_cast<service::RecallMsgAckParam*>(param);
   if (!reply)
     return;
-  if (reply->res_code == kYUBResSuccess) {
+  if (reply->res_code == kResSuccess) {
     service::IMsglogService* store = GetMsglogService(service::IYubCore_Get());
     if (store && store->SetMsglogStatus(reply->client_msg_id, service::kMsgLogStatusDeleted))
       RefreshRecalledSession(store, reply->talk_id, reply->session_type, 0);
@@ -259,7 +259,7 @@ void TalkManager::DoReceiveRecallMsg(service::IMsglogService* store, int32_t fea
     RefreshRecalledSession(store, session_id, session_type, unread_change);
   }
   if (!result.empty())
-    recall_msg_cb.Run(kYUBResSuccess, GetNoStyledJsonString(result));
+    recall_msg_cb.Run(kResSuccess, GetNoStyledJsonString(result));
 }
 
 }  // namespace yub

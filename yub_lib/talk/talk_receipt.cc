@@ -3,10 +3,10 @@
 // Receipts and acks run on the core thread (2); the questions on the host's.
 #include <algorithm>
 
-#include "yub_sdk/yub_res_code.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/msglog/msglog_manager.h"
@@ -69,7 +69,7 @@ void TalkManager::InvokeSendReceipt(const std::string& json, const ReceiptResult
     return;
   // No core thread (no core): the receipt cannot go out.
   if (callback)
-    callback(kYUBResNotLogined, ReceiptResult(std::string(), nullptr));
+    callback(kResNotLogined, ReceiptResult(std::string(), nullptr));
 }
 
 void TalkManager::DoSendReceipt(const std::string& json, const ReceiptResultCallback& callback) {
@@ -81,7 +81,7 @@ void TalkManager::DoSendReceipt(const std::string& json, const ReceiptResultCall
   Json::Value msg;
   uint32_t to_type = 0;
   if (!JsonParseObject(json, msg) || !JsonAsUInt(JsonMember(msg, "to_type"), to_type) || to_type != 0) {
-    answer(kYUBResMsgNotConvertible, std::string());
+    answer(kResMsgNotConvertible, std::string());
     return;
   }
   std::string from_id, client_msg_id;
@@ -91,12 +91,12 @@ void TalkManager::DoSendReceipt(const std::string& json, const ReceiptResultCall
   (void)JsonAsInt64(JsonMember(msg, "time"), time);
   service::MsglogReceiptData cached;
   if (receipts_.Find(from_id, &cached) && cached.last_read_time >= time) {
-    answer(kYUBResSuccess, from_id);  // a receipt covering this message went out already
+    answer(kResSuccess, from_id);  // a receipt covering this message went out already
     return;
   }
   service::ITalkReceiptService* talk = TalkService();
   if (!talk) {
-    answer(kYUBResNotLogined, from_id);
+    answer(kResNotLogined, from_id);
     return;
   }
   base::core::Property receipt;
@@ -112,7 +112,7 @@ void TalkManager::CallbackSendReceipt(base::core::IAsynCallbackParam* param) {
   if (!reply)
     return;
   int64_t read_time = 0;
-  if (reply->res_code == kYUBResSuccess) {
+  if (reply->res_code == kResSuccess) {
     if (!reply->msgs.empty())
       read_time = static_cast<int64_t>(reply->msgs.front().get_uint64(service::kReceiptTagTime));
     service::MsglogReceiptData record;
@@ -160,7 +160,7 @@ void TalkManager::InvokeReceiveReceipt(base::core::IAsynCallbackParam* param) {
     MsglogManager::GetInstance()->InnerQueryLogByMsgIDAsync(
         receipt.get_string(service::kReceiptTagClientMsgId),
         ToWeakCallback([this, receipt](int32_t result, const service::MsgLog& row) {
-          RunReceiveReceipt(receipt, false, row.msg_time, result == kYUBResSuccess);
+          RunReceiveReceipt(receipt, false, row.msg_time, result == kResSuccess);
         }));
   }
 }
@@ -206,7 +206,7 @@ void TalkManager::DoReceiveReceipt(const std::list<base::core::Property>& receip
   if (accepted.empty())
     return;
   SaveMsglogReceiptTimetag(accepted);
-  msg_status_changed_cb.Run(kYUBResSuccess, GetNoStyledJsonString(result));
+  msg_status_changed_cb.Run(kResSuccess, GetNoStyledJsonString(result));
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +230,7 @@ void TalkManager::InvokeSetSessionAck(const service::SessionData& session) {
 
 void TalkManager::CallbackSetSessionAck(base::core::IAsynCallbackParam* param) {
   auto* reply = static_cast<service::SetSessionAckParam*>(param);
-  if (!reply || reply->res_code == kYUBResSuccess)
+  if (!reply || reply->res_code == kResSuccess)
     return;
   const bool any = !reply->acks.empty();
   YLOG_ERR("Set session ack rescode:{0}, id:{1}, type:{2}, time:{3}")
@@ -240,7 +240,7 @@ void TalkManager::CallbackSetSessionAck(base::core::IAsynCallbackParam* param) {
 
 void TalkManager::InvokeReceiveAckSession(base::core::IAsynCallbackParam* param) {
   auto* pushed = static_cast<service::SetSessionAckParam*>(param);
-  if (!pushed || pushed->res_code != kYUBResSuccess)
+  if (!pushed || pushed->res_code != kResSuccess)
     return;
   const std::string session_type = std::to_string(pushed->session_type);
   std::list<service::MsglogReceiptData> changed;

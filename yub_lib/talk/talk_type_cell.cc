@@ -1,4 +1,3 @@
-#include "yub_sdk/yub_res_code.h"
 #include "yub_lib/talk/talk_type_cell.h"
 
 #include <map>
@@ -9,6 +8,7 @@
 #include "core/core/private_server_setting.h"
 #include "extension/file_util/file_util.h"
 #include "extension/strings/string_util.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
@@ -18,9 +18,9 @@ namespace yub {
 
 namespace {
 
-constexpr int32_t kResultOk = kYUBResSuccess;
+constexpr int32_t kResultOk = kResSuccess;
 constexpr int32_t kResultAttachmentExists = 10417;
-constexpr int32_t kResultNotConvertible = kYUBResMsgNotConvertible;
+constexpr int32_t kResultNotConvertible = kResMsgNotConvertible;
 
 std::mutex& HooksLock() {
   static std::mutex lock;

@@ -1,8 +1,12 @@
 #ifndef C_SDK_YUB_API_YUB_API_ADAPTOR_H_
 #define C_SDK_YUB_API_YUB_API_ADAPTOR_H_
 
-// The one adaptor every exported C function is built from. A function body is
-// a row made of these pieces:
+// The one adaptor every exported C function is built from. A family file
+// includes its public header first and defines its functions inside one
+// extern "C" block, without repeating YUB_SDK_EXPORT (the header's
+// declaration carries it; inside the block a definition whose signature
+// drifted from the header fails to compile instead of becoming an unexported
+// C++ overload). A function body is a row made of these pieces:
 //
 //   void yub_x_do(const char* a, const char* json_ext, yub_result_cb_func cb, const void* ud) {
 //     YUB_API_LOG("[api]x.call do, a:{0}", a);                          // entry line
@@ -13,111 +17,121 @@
 //   void yub_x_reg_y_cb(const char* json_ext, yub_result_cb_func cb, const void* ud) {
 //     YUB_API_LOG("[api]x.reg y cb");
 //     XManager::GetInstance()->SetYCallback(
-//         yub::capi::BindNotice<int, std::string>("[api]x.invoke y cb({0})", cb, ud));
+//         yub::capi::BindNotice<int, std::string>("[api]x.invoke y cb({0})", cb, ud, yub::capi::kNullText));
 //   }
 //   char* yub_x_get(...) { return yub::capi::ReturnText(text); }         // freed by the host
 //
-// Manager values reach the host as: std::string and std::unique_ptr<std::string>
-// -> const char* (valid during the call; a null unique_ptr reads as ""),
-// arithmetic values and enums unchanged; user_data always comes last. A row
-// whose host shape differs from the manager's (an always-null argument, a
-// reshaped result) writes its own lambda around the same pieces.
+// Every host callback is bound this one way. The host gets, in order: each
+// manager value in its C form, then the row's fixed values (an extension text
+// the manager does not give, a text the row kept from the call), then
+// user_data. C forms: std::string and std::unique_ptr<std::string> ->
+// const char* (valid during the call; a null unique_ptr reads as ""),
+// arithmetic values and enums unchanged. A manager value whose host form
+// differs is named by a shape type (a HostShape, below) in the list of manager
+// values: it is made from the manager's value and says which host values it
+// becomes.
 
-#include <cstdint>
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "extension/log/log.h"
-#include "extension/strings/string_format.h"
+#include "yub_lib/api/yub_api_log.h"
 
 namespace yub {
 namespace capi {
 
 // A host text argument; a null pointer reads as the empty text.
-inline std::string Str(const char* text) { return nbase::Char2String(text); }
+inline std::string Str(const char* text) { return text ? std::string(text) : std::string(); }
 
-// Operands of an API log line.
-inline std::string LogArg(const char* text) { return Str(text); }
-inline const std::string& LogArg(const std::string& text) { return text; }
-inline std::string LogArg(const std::unique_ptr<std::string>& text) {
-  return text ? *text : std::string();
-}
-template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
-auto LogArg(T value) {
-  if constexpr (std::is_enum_v<T>)
-    return static_cast<long long>(value);
-  else
-    return value;
-}
+// Fixed host values: an always-null extension, an always-empty one.
+constexpr std::nullptr_t kNullText = nullptr;
+constexpr const char* kEmptyText = "";
 
-// One level-5 line of the main log; {0}, {1}... take the arguments in order
-// (an argument whose placeholder is missing is left out). Formats nothing when
-// the level is filtered.
-template <typename... Args>
-void WriteApiLine(const char* file, int line, const char* format, const Args&... args) {
-  using MainLog = nbase::LogFlag<nbase::Log>;
-  if (!nbase::TQLogImpl<MainLog>::GetInstance()->IsLevelEnabled(nbase::LV_APP))
-    return;
-  nbase::TQLogHelper<MainLog> statement(file, line, nbase::LV_APP, format);
-  (void)std::initializer_list<int>{((void)(statement << LogArg(args)), 0)...};
-}
-
-// Manager values in the form the host's callback takes.
+// Values in the form the host's callback takes.
 inline const char* ToC(const std::string& text) { return text.c_str(); }
 inline const char* ToC(const std::unique_ptr<std::string>& text) { return text ? text->c_str() : ""; }
+inline const char* ToC(const char* text) { return text; }
+inline const char* ToC(std::nullptr_t) { return nullptr; }
 template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
 T ToC(T value) {
   return value;
 }
 
-// The result function of one operation around the host's (callback, user_data):
-// writes the delivery line (none when `invoke_line` is null), then calls the
-// host when its callback is not null. Never empty, so the operation always runs.
-template <typename... ManagerArgs, typename HostCallback>
-std::function<void(ManagerArgs...)> BindResult(const char* invoke_line, HostCallback callback,
-                                               const void* user_data) {
-  static_assert(std::is_pointer_v<HostCallback>, "host callbacks are C function pointers");
-  return [invoke_line, callback, user_data](ManagerArgs... args) {
+// The base of a shape type. A shape is constructible from the manager's value
+// and has
+//   ToHost() const    a std::tuple of the host values it becomes (none, one
+//                     or several; pointers into the shape stay valid during
+//                     the host's call), and
+//   LogValue() const  what a delivery line's placeholder shows for it.
+struct HostShape {};
+
+// A manager value the host's callback does not take (a delivery line still
+// shows it).
+template <typename T>
+struct NotPassed : HostShape {
+  NotPassed(T v) : value(std::move(v)) {}  // NOLINT: made from the manager's value
+  std::tuple<> ToHost() const { return {}; }
+  const T& LogValue() const { return value; }
+  T value;
+};
+
+// A decimal text of the library (a session type) that the host takes as int.
+struct IntFromText : HostShape {
+  IntFromText(std::string t) : text(std::move(t)) {}  // NOLINT: made from the manager's value
+  std::tuple<int> ToHost() const { return {std::atoi(text.c_str())}; }
+  const std::string& LogValue() const { return text; }
+  std::string text;
+};
+
+template <typename T>
+constexpr bool kIsShape = std::is_base_of_v<HostShape, std::decay_t<T>>;
+
+template <typename T>
+auto HostValues(const T& value) {
+  if constexpr (kIsShape<T>)
+    return value.ToHost();
+  else
+    return std::tuple<decltype(ToC(value))>(ToC(value));
+}
+
+template <typename T>
+decltype(auto) LogValue(const T& value) {
+  if constexpr (kIsShape<T>)
+    return value.LogValue();
+  else
+    return (value);
+}
+
+// The result function of one operation around the host's (callback,
+// user_data): writes the delivery line (none when `invoke_line` is null; its
+// placeholders number the manager values, then the fixed values), then calls
+// the host when its callback is not null and gives back what the host
+// returned. Never empty, so the operation always runs.
+template <typename... ManagerArgs, typename R, typename... HostArgs, typename... Fixed>
+std::function<R(ManagerArgs...)> BindResult(const char* invoke_line, R (*callback)(HostArgs...), const void* user_data,
+                                            Fixed... fixed) {
+  return [invoke_line, callback, user_data, fixed...](ManagerArgs... args) -> R {
     if (invoke_line)
-      WriteApiLine(__FILE__, __LINE__, invoke_line, args...);
-    if (callback)
-      callback(ToC(args)..., user_data);
+      WriteApiLine(ApiLogLevel::kApp, __FILE__, __LINE__, invoke_line, LogValue(args)..., LogValue(fixed)...);
+    if (!callback)
+      return R();
+    return std::apply(callback, std::tuple_cat(HostValues(args)..., std::make_tuple(ToC(fixed)..., user_data)));
   };
 }
 
 // The same for a registration: a null callback gives an empty function, which
 // switches the notification off.
-template <typename... ManagerArgs, typename HostCallback>
-std::function<void(ManagerArgs...)> BindNotice(const char* invoke_line, HostCallback callback,
-                                               const void* user_data) {
+template <typename... ManagerArgs, typename R, typename... HostArgs, typename... Fixed>
+std::function<R(ManagerArgs...)> BindNotice(const char* invoke_line, R (*callback)(HostArgs...), const void* user_data,
+                                            Fixed... fixed) {
   if (!callback)
     return nullptr;
-  return BindResult<ManagerArgs...>(invoke_line, callback, user_data);
-}
-
-// A registration whose host callback takes (text, extension, user_data) and
-// always gets a NULL extension.
-template <typename HostCallback>
-std::function<void(std::string)> BindTextNoticeNullExt(HostCallback callback, const void* user_data) {
-  static_assert(std::is_pointer_v<HostCallback>, "host callbacks are C function pointers");
-  if (!callback)
-    return nullptr;
-  return [callback, user_data](const std::string& text) { callback(text.c_str(), nullptr, user_data); };
-}
-
-// The same for a host callback that takes (code, text, extension, user_data).
-template <typename HostCallback>
-std::function<void(int32_t, std::string)> BindCodeTextNoticeNullExt(HostCallback callback, const void* user_data) {
-  static_assert(std::is_pointer_v<HostCallback>, "host callbacks are C function pointers");
-  if (!callback)
-    return nullptr;
-  return [callback, user_data](int32_t code, const std::string& text) {
-    callback(code, text.c_str(), nullptr, user_data);
-  };
+  return BindResult<ManagerArgs...>(invoke_line, callback, user_data, fixed...);
 }
 
 // A copy of `text` that the host frees with yub_global_free_str_buf: always
@@ -126,8 +140,5 @@ char* ReturnText(const std::string& text);
 
 }  // namespace capi
 }  // namespace yub
-
-// The entry line of an exported function.
-#define YUB_API_LOG(format, ...) ::yub::capi::WriteApiLine(__FILE__, __LINE__, format, ##__VA_ARGS__)
 
 #endif  // C_SDK_YUB_API_YUB_API_ADAPTOR_H_

@@ -1,35 +1,55 @@
+// The client family: start-up, login and logout, the login notices and the
+// small queries, each one row of the C adaptor around the component, the
+// auth provider or the login helper.
 #include "yub_sdk/yub_client.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
-#include "base/synchronization/waitable_event.h"
 #include "c_sdk/yub/api/yub_api_adaptor.h"
-#include "core/core/yub_core.h"
-#include "extension/strings/string_util.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_component.h"
-#include "yub_lib/launch/launch_helper.h"
-#include "yub_service/yub_service_core_manager.h"
+#include "yub_lib/login/login_helper.h"
 
 namespace {
 
-bool IsLogined() {
-  auto core = yub::service::IYubCore_Get();
-  return core && core->GetLoginStatus() == base::core::kLoginStatusLogined;
-}
+using yub::capi::BindNotice;
+using yub::capi::Str;
+
+bool IsLogined() { return yub::LoginHelper::GetLoginState() == kYUBLoginStateLogin; }
+
+// The logout's callback signals it; a second call is harmless.
+class LogoutWait {
+ public:
+  void Signal() {
+    std::lock_guard<std::mutex> hold(lock_);
+    came_back_ = true;
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return came_back_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool came_back_ = false;
+};
 
 // Logs out (kind 3) from a thread of its own and returns once the logout has
 // called back; the callback comes on the core thread, which the caller's
 // thread must not be.
 void LogoutAndWait() {
   auto wait = [] {
-    base::WaitableEvent done(false, false);
+    LogoutWait done;
     yub_client_logout(
         kYUBLogoutAppExit, nullptr,
         [](const char*, const void* user_data) {
           YUB_API_LOG("[**Client]cleanup2 call logout come back!");
-          static_cast<base::WaitableEvent*>(const_cast<void*>(user_data))->Signal();
+          static_cast<LogoutWait*>(const_cast<void*>(user_data))->Signal();
         },
         &done);
     done.Wait();
@@ -71,8 +91,8 @@ void yub_client_cleanup2(yub_client_cleanup_cb_func cb) {
     YUB_API_LOG("[**Client]cleanup2 do cleanup!");
   }
   yub::YubComponent::GetInstance()->Cleanup();
-  if (cb)
-    cb(nullptr, nullptr);
+  // The host's callback has no user_data of its own: both arguments are null.
+  yub::capi::BindResult<>(nullptr, cb, nullptr, yub::capi::kNullText)();
 }
 
 int yub_client_get_login_state(const char* /*json_extension*/) {
@@ -84,7 +104,7 @@ void yub_client_logout(int logout_type, const char* /*json_extension*/, yub_clie
                        const void* user_data) {
   YUB_API_LOG("[api]client.call logout, type:{0}", logout_type);
   auto* provider = yub::YubAuthProvider::GetInstance();
-  provider->SetLogoutCB(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  provider->SetLogoutCB(BindNotice<std::string>(nullptr, cb, user_data));
   provider->InvokeLogoutFromServer(static_cast<yub::LogoutType>(logout_type));
 }
 
@@ -92,10 +112,8 @@ void yub_client_login(const char* app_key, const char* account, const char* toke
                       yub_client_login_cb_func cb, const void* user_data) {
   YUB_API_LOG("[api]client.call login, appkey:{0}, account:{1}", app_key, account);
   auto* provider = yub::YubAuthProvider::GetInstance();
-  provider->SetLoginCB(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
-  std::string lowered = yub::capi::Str(account);
-  nbase::LowerString(lowered);
-  provider->Login(yub::capi::Str(app_key), lowered, yub::capi::Str(token), yub::capi::Str(json_extension));
+  provider->SetLoginCB(BindNotice<std::string>(nullptr, cb, user_data));
+  provider->Login(Str(app_key), yub::LoginHelper::NormalizeAccount(Str(account)), Str(token), Str(json_extension));
 }
 
 void yub_client_relogin(const char* /*json_extension*/) {
@@ -105,40 +123,37 @@ void yub_client_relogin(const char* /*json_extension*/) {
 
 void yub_client_kick_other_client(const char* json) {
   YUB_API_LOG("[api]client.call kick other");
-  yub::YubAuthProvider::GetInstance()->KickOtherClient(yub::capi::Str(json));
+  yub::YubAuthProvider::GetInstance()->KickOtherClient(Str(json));
 }
 
 void yub_client_reg_auto_relogin_cb(const char* /*json_extension*/, yub_client_login_cb_func cb,
                                     const void* user_data) {
   YUB_API_LOG("[api]client.reg relogin cb");
-  yub::YubAuthProvider::GetInstance()->SetReloginCB(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  yub::YubAuthProvider::GetInstance()->SetReloginCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_reg_kickout_cb(const char* /*json_extension*/, yub_client_kickout_cb_func cb,
                                const void* user_data) {
   YUB_API_LOG("[api]client.reg kickout cb");
-  yub::YubAuthProvider::GetInstance()->SetKickoutCB(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  yub::YubAuthProvider::GetInstance()->SetKickoutCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_reg_disconnect_cb(const char* /*json_extension*/, yub_client_disconnect_cb_func cb,
                                   const void* user_data) {
   YUB_API_LOG("[api]client.reg disconnect cb");
-  yub::YubAuthProvider::GetInstance()->SetDisconnectCB(
-      yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  yub::YubAuthProvider::GetInstance()->SetDisconnectCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_reg_multispot_login_notify_cb(const char* /*json_extension*/,
                                               yub_client_multispot_login_cb_func cb, const void* user_data) {
   YUB_API_LOG("[api]client.reg multispot login cb");
-  yub::YubAuthProvider::GetInstance()->SetMultiSpotLoginNotifyCB(
-      yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  yub::YubAuthProvider::GetInstance()->SetMultiSpotLoginNotifyCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_reg_kickout_other_client_cb(const char* /*json_extension*/,
                                             yub_client_kickout_other_cb_func cb, const void* user_data) {
   YUB_API_LOG("[api]client.reg kick other cb");
-  yub::YubAuthProvider::GetInstance()->SetKickOtherClientCB(
-      yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  yub::YubAuthProvider::GetInstance()->SetKickOtherClientCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 const char* yub_client_version(void) {
@@ -150,7 +165,7 @@ void yub_client_update_apns_token(const char* device_token) {
   // The token itself stays out of the log.
   YUB_API_LOG("[**Client]yub_client_update_apns_token :{0}",
               device_token && *device_token ? "(set)" : "(empty)");
-  yub::YubComponent::SetDeviceToken(yub::capi::Str(device_token));
+  yub::YubComponent::SetDeviceToken(Str(device_token));
 }
 
 }  // extern "C"

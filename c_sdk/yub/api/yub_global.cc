@@ -1,7 +1,9 @@
+// The global family: buffers the host frees, the proxy setting and the
+// process-wide reports, rows of the C adaptor.
 #include "yub_sdk/yub_global.h"
 
 #include <cstdlib>
-#include <memory>
+#include <string>
 
 #include "c_sdk/yub/api/yub_api_adaptor.h"
 #include "yub_lib/api/yub_tools_provider.h"
@@ -21,14 +23,7 @@ void yub_global_set_proxy(int type, const char *host, int port, const char *user
 
 void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *user_data) {
   YUB_API_LOG("api]global.reg db error cb");
-  if (!cb) {
-    yub::SDKDBErrorManager::AttachDBError(nullptr);
-    return;
-  }
-  yub::SDKDBErrorManager::AttachDBError([cb, user_data](std::shared_ptr<yub::service::SDKDBErrorInfo> info) {
-    if (info)
-      cb(yub::SDKDBErrorManager::FormatError(*info).c_str(), user_data);
-  });
+  (void)yub::SDKDBErrorManager::AttachDBErrorReport(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_global_reg_exception_report_cb(const char *json_extension, yub_global_exception_report_cb_func cb,

@@ -13,34 +13,32 @@ yub::TalkManager* Manager() { return yub::TalkManager::GetInstance(); }
 
 extern "C" {
 
-YUB_SDK_EXPORT void yub_msglog_send_receipt_async(const char* json_msg, const char* json_extension,
-                                                  yub_result_cb_func cb, const void* user_data) {
+void yub_msglog_send_receipt_async(const char* json_msg, const char* json_extension, yub_result_cb_func cb,
+                                   const void* user_data) {
   (void)json_extension;
   YUB_API_LOG("[api]msglog.call send receipt");
-  Manager()->InvokeSendReceipt(yub::capi::Str(json_msg), [cb, user_data](int32_t code, const std::string& result) {
-    YUB_API_LOG("[api]msglog.invoke send receipt cb, res:{0}", code);
-    if (cb)
-      cb(code, result.c_str(), nullptr, user_data);
-  });
+  Manager()->InvokeSendReceipt(yub::capi::Str(json_msg),
+                               yub::capi::BindResult<int32_t, std::string>(
+                                   "[api]msglog.invoke send receipt cb, res:{0}", cb, user_data, yub::capi::kNullText));
 }
 
-YUB_SDK_EXPORT bool yub_msglog_query_be_readed(const char* json_msg) {
+bool yub_msglog_query_be_readed(const char* json_msg) {
   const bool readed = Manager()->QuerySendedMsgBeReaded(yub::capi::Str(json_msg));
   YUB_API_LOG("[api]msglog.call query be readed, {0}", readed);
   return readed;
 }
 
-YUB_SDK_EXPORT bool yub_msglog_query_receipt_sent(const char* json_msg) {
+bool yub_msglog_query_receipt_sent(const char* json_msg) {
   const bool sent = Manager()->QueryReceivedMsgReceiptSent(yub::capi::Str(json_msg));
   YUB_API_LOG("[api]msglog.call query receipt sent, {0}", sent);
   return sent;
 }
 
-YUB_SDK_EXPORT void yub_msglog_reg_status_changed_cb(const char* json_extension, yub_result_cb_func cb,
-                                                     const void* user_data) {
+void yub_msglog_reg_status_changed_cb(const char* json_extension, yub_result_cb_func cb, const void* user_data) {
   (void)json_extension;
   YUB_API_LOG("[api]msglog.reg status changed cb");
-  Manager()->msg_status_changed_cb.Set(yub::capi::BindCodeTextNoticeNullExt(cb, user_data));
+  Manager()->msg_status_changed_cb.Set(
+      yub::capi::BindNotice<int32_t, std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 }  // extern "C"

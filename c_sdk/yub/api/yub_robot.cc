@@ -6,15 +6,14 @@
 #include "c_sdk/yub/api/yub_api_adaptor.h"
 #include "yub_lib/robot/robot_manager.h"
 
+extern "C" {
+
 void yub_robot_reg_changed_callback(const char* /*json_extension*/, yub_robot_change_cb_func cb,
                                     const void* user_data) {
   YUB_API_LOG("[api]robot.reg change callback");
   // The extension argument of a robot change is always a null pointer.
   yub::RobotManager::GetInstance()->SetChangeCallback(
-      cb ? [cb, user_data](int code, int type, const std::string& json) {
-        cb(code, type, json.c_str(), nullptr, user_data);
-      }
-         : yub::RobotManager::ChangeCallback::Function());
+      yub::capi::BindNotice<int, int, std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 char* yub_robot_query_all_robots_block(const char* /*json_extension*/) {
@@ -39,3 +38,5 @@ void yub_robot_get_robots_async(int64_t timetag, const char* /*json_extension*/,
       yub::capi::BindResult<int, const std::string&, const std::string&>("[api]robot.invoke get robot cb({0})", cb,
                                                                          user_data));
 }
+
+}  // extern "C"

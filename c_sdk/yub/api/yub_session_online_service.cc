@@ -4,10 +4,11 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "c_sdk/yub/api/yub_api_adaptor.h"
-#include "extension/json/json_writer.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/session/session_online_service_manager.h"
@@ -30,7 +31,7 @@ std::string ConvertLastMsg(const std::string& last_msg) {
   (void)yub::TalkMsgPropertyJsonToProperty(tag_keyed, msg);
   Json::Value converted;
   yub::TalkMsgPropertyToJson(msg, converted);
-  return base::extension::WriteCompactJson(converted);
+  return yub::GetNoStyledJsonString(converted);
 }
 
 Json::Value SessionJson(const SessionOnLineInfo& info, bool convert_last_msg) {
@@ -43,53 +44,73 @@ Json::Value SessionJson(const SessionOnLineInfo& info, bool convert_last_msg) {
   return out;
 }
 
+// Host shapes of the service's answers.
+
+// An update or delete answer: its code.
+struct AnswerCode : yub::capi::HostShape {
+  AnswerCode(const yub::service::UpdateSessionOnLineResponseParam& answer)  // NOLINT: from the manager's value
+      : code(answer.res_code) {}
+  std::tuple<int32_t> ToHost() const { return {code}; }
+  int32_t LogValue() const { return code; }
+  int32_t code;
+};
+
+// A coded answer with a JSON text: (code, text).
+struct CodedText : yub::capi::HostShape {
+  CodedText(const yub::service::QuerySessionOnLineListResponseParam& answer)  // NOLINT
+      : code(answer.res_code) {
+    Json::Value page(Json::objectValue);
+    page["query_list_res_code"] = answer.res_code;
+    page["query_list_has_more"] = answer.has_more;
+    for (const SessionOnLineInfo& info : answer.sessions)
+      page["query_list_sessions"].append(SessionJson(info, true));
+    text = yub::GetNoStyledJsonString(page);
+  }
+  CodedText(const yub::service::QuerySessionOnLineResponseParam& answer)  // NOLINT
+      : code(answer.res_code), text(yub::GetNoStyledJsonString(SessionJson(answer.info, true))) {}
+  std::tuple<int32_t, const char*> ToHost() const { return {code, text.c_str()}; }
+  int32_t LogValue() const { return code; }
+  int32_t code;
+  std::string text;
+};
+
+// A changed session as pushed: its JSON, the last message as stored.
+struct ChangedSession : yub::capi::HostShape {
+  ChangedSession(const SessionOnLineInfo& info)  // NOLINT: from the manager's value
+      : text(yub::GetNoStyledJsonString(SessionJson(info, false))) {}
+  std::tuple<const char*> ToHost() const { return {text.c_str()}; }
+  const std::string& LogValue() const { return text; }
+  std::string text;
+};
+
 yub::service::UpdateSessionCallback CodeCallback(yub_code_cb_func cb, const void* user_data) {
-  return [cb, user_data](const yub::service::UpdateSessionOnLineResponseParam& answer) {
-    if (cb)
-      cb(answer.res_code, user_data);
-  };
+  return yub::capi::BindResult<AnswerCode>(nullptr, cb, user_data);
 }
 
 }  // namespace
 
 extern "C" {
 
-YUB_SDK_EXPORT void yub_session_online_service_query_session_list(uint64_t min_time, uint64_t max_time,
-                                                                  bool need_last_msg, int limit,
-                                                                  yub_result_text_cb_func cb,
-                                                                  const void* user_data) {
+void yub_session_online_service_query_session_list(uint64_t min_time, uint64_t max_time, bool need_last_msg, int limit,
+                                                   yub_result_text_cb_func cb, const void* user_data) {
   yub::service::QuerySessionOnLineListRequestParam param;
   param.min_time = min_time;
   param.max_time = max_time;
   param.need_last_msg = need_last_msg;
   param.limit = limit;
-  Manager()->InvokeGetSessionList(param, [cb, user_data](const yub::service::QuerySessionOnLineListResponseParam& answer) {
-    Json::Value page(Json::objectValue);
-    page["query_list_res_code"] = answer.res_code;
-    page["query_list_has_more"] = answer.has_more;
-    for (const SessionOnLineInfo& info : answer.sessions)
-      page["query_list_sessions"].append(SessionJson(info, true));
-    const std::string text = base::extension::WriteCompactJson(page);
-    if (cb)
-      cb(answer.res_code, text.c_str(), user_data);
-  });
+  Manager()->InvokeGetSessionList(param, yub::capi::BindResult<CodedText>(nullptr, cb, user_data));
 }
 
-YUB_SDK_EXPORT void yub_session_online_service_query_session(int session_type, const char* session_id,
-                                                             yub_result_text_cb_func cb, const void* user_data) {
+void yub_session_online_service_query_session(int session_type, const char* session_id, yub_result_text_cb_func cb,
+                                              const void* user_data) {
   yub::service::QuerySessionOnLineRequestParam param;
   param.session_type = session_type;
   param.session_id = Str(session_id);
-  Manager()->InvokeGetSession(param, [cb, user_data](const yub::service::QuerySessionOnLineResponseParam& answer) {
-    const std::string text = base::extension::WriteCompactJson(SessionJson(answer.info, true));
-    if (cb)
-      cb(answer.res_code, text.c_str(), user_data);
-  });
+  Manager()->InvokeGetSession(param, yub::capi::BindResult<CodedText>(nullptr, cb, user_data));
 }
 
-YUB_SDK_EXPORT void yub_session_online_service_update_session(int session_type, const char* session_id,
-                                                              const char* ext, yub_code_cb_func cb,
-                                                              const void* user_data) {
+void yub_session_online_service_update_session(int session_type, const char* session_id, const char* ext,
+                                               yub_code_cb_func cb, const void* user_data) {
   yub::service::UpdateSessionOnLineRequestParam param;
   param.session_type = session_type;
   param.session_id = Str(session_id);
@@ -97,8 +118,8 @@ YUB_SDK_EXPORT void yub_session_online_service_update_session(int session_type, 
   Manager()->InvokeUpdateSession(param, CodeCallback(cb, user_data));
 }
 
-YUB_SDK_EXPORT void yub_session_online_service_delete_session(const char* delete_list_json, yub_code_cb_func cb,
-                                                              const void* user_data) {
+void yub_session_online_service_delete_session(const char* delete_list_json, yub_code_cb_func cb,
+                                               const void* user_data) {
   Json::Value list;
   bool valid = yub::ParseJsonString(Str(delete_list_json), list) && list.isArray();
   yub::service::DeleteSessionOnLineRequestParam param;
@@ -116,22 +137,14 @@ YUB_SDK_EXPORT void yub_session_online_service_delete_session(const char* delete
   }
   if (!valid) {
     // Nothing goes to the server; the host still hears why.
-    if (cb)
-      cb(kYUBResParameterError, user_data);
+    yub::capi::BindResult<int32_t>(nullptr, cb, user_data)(kYUBResParameterError);
     return;
   }
   Manager()->InvokeDeleteSession(param, CodeCallback(cb, user_data));
 }
 
-YUB_SDK_EXPORT void yub_session_online_service_reg_session_changed(yub_text_cb_func cb, const void* user_data) {
-  yub::service::SessionChangedCallback changed;
-  if (cb) {
-    changed = [cb, user_data](const SessionOnLineInfo& info) {
-      const std::string text = base::extension::WriteCompactJson(SessionJson(info, false));
-      cb(text.c_str(), user_data);
-    };
-  }
-  Manager()->SetSessionChangedCallback(std::move(changed));
+void yub_session_online_service_reg_session_changed(yub_text_cb_func cb, const void* user_data) {
+  Manager()->SetSessionChangedCallback(yub::capi::BindNotice<ChangedSession>(nullptr, cb, user_data));
 }
 
 }  // extern "C"

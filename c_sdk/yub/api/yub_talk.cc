@@ -17,21 +17,20 @@ using yub::capi::Str;
 
 TalkManager* Manager() { return TalkManager::GetInstance(); }
 
+// A host filter's extension is empty.
 yub::FilterSlot::Function BindFilter(yub_talk_filter_cb_func cb, const void* user_data) {
-  if (!cb)
-    return nullptr;
-  return [cb, user_data](const std::string& text) { return cb(text.c_str(), "", user_data); };
+  return yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kEmptyText);
 }
 
 }  // namespace
 
+extern "C" {
+
 void yub_talk_send_msg(const char* json_msg, const char* json_ext, yub_progress_cb_func cb, const void* user_data) {
   (void)json_ext;
   YUB_API_LOG("[api]talk.call send msg");
-  yub::SendProgressCallback progress;
-  if (cb)
-    progress = [cb, user_data](int64_t done, int64_t total) { cb(done, total, nullptr, user_data); };
-  Manager()->InvokeSendMsg(Str(json_msg), progress);
+  Manager()->InvokeSendMsg(Str(json_msg),
+                           yub::capi::BindNotice<int64_t, int64_t>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 void yub_talk_stop_send_msg(const char* json_msg, const char* json_ext) {
@@ -49,13 +48,13 @@ void yub_talk_reg_ack_cb(const char* json_extension, yub_text_cb_func cb, const 
 void yub_talk_reg_receive_cb(const char* json_extension, yub_json_ext_cb_func cb, const void* user_data) {
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg receive msg cb");
-  Manager()->receive_msg_cb.Set(yub::capi::BindTextNoticeNullExt(cb, user_data));
+  Manager()->receive_msg_cb.Set(yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 void yub_talk_reg_receive_msgs_cb(const char* json_extension, yub_json_ext_cb_func cb, const void* user_data) {
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg receive msgs cb");
-  Manager()->receive_msgs_cb.Set(yub::capi::BindTextNoticeNullExt(cb, user_data));
+  Manager()->receive_msgs_cb.Set(yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 void yub_talk_reg_notification_filter_cb(const char* json_extension, yub_talk_filter_cb_func cb,
@@ -98,12 +97,15 @@ char* yub_talk_get_attachment_path_from_msg(const char* json_msg) {
 void yub_talk_reg_receive_broadcast_cb(const char* json_extension, yub_json_ext_cb_func cb, const void* user_data) {
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg receive broadcast msg cb");
-  Manager()->receive_broadcast_cb.Set(yub::capi::BindTextNoticeNullExt(cb, user_data));
+  Manager()->receive_broadcast_cb.Set(yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 void yub_talk_reg_receive_broadcast_msgs_cb(const char* json_extension, yub_json_ext_cb_func cb,
                                             const void* user_data) {
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg receive broadcast msgs cb");
-  Manager()->receive_broadcast_msgs_cb.Set(yub::capi::BindTextNoticeNullExt(cb, user_data));
+  Manager()->receive_broadcast_msgs_cb.Set(
+      yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
+
+}  // extern "C"

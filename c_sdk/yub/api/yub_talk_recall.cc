@@ -7,8 +7,8 @@
 
 extern "C" {
 
-YUB_SDK_EXPORT void yub_talk_recall_msg(const char* json_msg, const char* notify, const char* json_extension,
-                                        yub_result_cb_func cb, const void* user_data) {
+void yub_talk_recall_msg(const char* json_msg, const char* notify, const char* json_extension, yub_result_cb_func cb,
+                         const void* user_data) {
   (void)json_extension;
   YUB_API_LOG("[api]talk.call recall msg");
   yub::TalkManager::GetInstance()->InvokeRecallMsg(
@@ -17,11 +17,11 @@ YUB_SDK_EXPORT void yub_talk_recall_msg(const char* json_msg, const char* notify
                                                                  user_data));
 }
 
-YUB_SDK_EXPORT void yub_talk_reg_recall_msg_cb(const char* json_extension, yub_result_cb_func cb,
-                                               const void* user_data) {
+void yub_talk_reg_recall_msg_cb(const char* json_extension, yub_result_cb_func cb, const void* user_data) {
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg recall msg cb");
-  yub::TalkManager::GetInstance()->recall_msg_cb.Set(yub::capi::BindCodeTextNoticeNullExt(cb, user_data));
+  yub::TalkManager::GetInstance()->recall_msg_cb.Set(
+      yub::capi::BindNotice<int32_t, std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 }  // extern "C"

@@ -12,11 +12,8 @@ using yub::capi::Str;
 
 // The name-card callbacks take no code: a refused query is an empty result.
 YubUserProvider::ResultCallback CallbackGetUserInfo(yub_user_get_user_name_card_cb_func cb, const void* user_data) {
-  return [cb, user_data](int code, const std::string& json, const std::string& json_ext) {
-    YUB_API_LOG("[api]user.invoke get user info cb({0})", code);
-    if (cb)
-      cb(json.c_str(), json_ext.c_str(), user_data);
-  };
+  return yub::capi::BindResult<yub::capi::NotPassed<int>, const std::string&, const std::string&>(
+      "[api]user.invoke get user info cb({0})", cb, user_data);
 }
 
 YubUserProvider::FlagCallback CallbackSetBlackMute(yub_user_opt_cb_func cb, const void* user_data) {
@@ -26,13 +23,14 @@ YubUserProvider::FlagCallback CallbackSetBlackMute(yub_user_opt_cb_func cb, cons
 
 }  // namespace
 
+extern "C" {
+
 void yub_user_reg_special_relationship_changed_cb(const char* /*json_extension*/,
                                                   yub_user_special_relationship_change_cb_func cb,
                                                   const void* user_data) {
   YUB_API_LOG("[api]user.reg special relationship changed cb");
   YubUserProvider::GetInstance()->SetSpecialRelationshipChangedCB(
-      cb ? [cb, user_data](int type, const std::string& json) { cb(type, json.c_str(), "", user_data); }
-         : std::function<void(int, const std::string&)>());
+      yub::capi::BindNotice<int, const std::string&>(nullptr, cb, user_data, yub::capi::kEmptyText));
 }
 
 void yub_user_set_black(const char* accid, bool set_black, const char* /*json_extension*/, yub_user_opt_cb_func cb,
@@ -59,8 +57,7 @@ void yub_user_reg_user_name_card_changed_cb(const char* /*json_extension*/,
                                             yub_user_user_name_card_change_cb_func cb, const void* user_data) {
   YUB_API_LOG("[api]user.reg user name card changed cb");
   YubUserProvider::GetInstance()->SetUserNameCardChangedCB(
-      cb ? [cb, user_data](const std::string& json) { cb(json.c_str(), "", user_data); }
-         : std::function<void(const std::string&)>());
+      yub::capi::BindNotice<const std::string&>(nullptr, cb, user_data, yub::capi::kEmptyText));
 }
 
 void yub_user_get_user_name_card(const char* accids, const char* /*json_extension*/,
@@ -92,3 +89,5 @@ void yub_user_update_push_token(const char* cer_name, const char* token, int typ
   yub::YubComponent::SetDeviceToken(Str(token));
   YubUserProvider::GetInstance()->InvokeUpdatePushToken(Str(cer_name), Str(token), type);
 }
+
+}  // extern "C"
