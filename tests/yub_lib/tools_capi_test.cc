@@ -33,7 +33,12 @@ class ToolsProviderCApi : public ::testing::Test {
 TEST_F(ToolsProviderCApi, GettersReturnHostOwnedTexts) {
   const std::string root = dir_.path() + "/YUB/YUB/";
   const std::string user = root + base::extension::GetMD5("bob") + "/";
-  EXPECT_EQ(Take(yub_tool_get_user_appdata_dir(" bob ")), user);
+  // The account is keyed as the login keys it: trimmed and lower-cased.
+  for (const char* spelling : {" bob ", "Bob", "\tBOB"}) {
+    EXPECT_EQ(Take(yub_tool_get_user_appdata_dir(spelling)), user) << spelling;
+    EXPECT_EQ(Take(yub_tool_get_user_specific_appdata_dir(spelling, kYUBAppDataTypeVideo)), user + "video/")
+        << spelling;
+  }
   EXPECT_EQ(Take(yub_tool_get_user_specific_appdata_dir("bob", kYUBAppDataTypeAudio)), user + "audio/");
   EXPECT_EQ(Take(yub_tool_get_user_specific_appdata_dir("bob", 0)), user + "res/");
   EXPECT_EQ(Take(yub_tool_get_user_specific_appdata_dir("bob", 7)), user + "res/");

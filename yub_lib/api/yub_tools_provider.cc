@@ -11,12 +11,18 @@
 #include "net/proxy/proxy_conf.h"
 #include "net/yub_net_util.h"
 #include "yub_lib/helper/user_data_path.h"
+#include "yub_lib/login/login_helper.h"
 
 namespace yub {
 
 namespace {
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+// The account a host names a folder by, keyed as the login keys it.
+std::string FolderAccount(const char* account) {
+  return LoginHelper::NormalizeAccount(nbase::StringTrim(Text(account)));
+}
 
 constexpr int kResolverSystemOnly = 8;
 
@@ -50,16 +56,16 @@ char* YubToolsProvider::GetFileMD5(const char* path) {
 char* YubToolsProvider::GetUUID() { return CopyStrBuf(base::core::GetUUID()); }
 
 char* YubToolsProvider::GetUserAppDataPath(const char* account) {
-  return CopyStrBuf(tools::GetUserAppDataPath(nbase::StringTrim(Text(account))));
+  return CopyStrBuf(tools::GetUserAppDataPath(FolderAccount(account)));
 }
 
 char* YubToolsProvider::GetUserSpecificAppDataPath(const char* account, AppDataType type) {
-  const std::string trimmed = nbase::StringTrim(Text(account));
-  if (trimmed.empty())
+  const std::string key = FolderAccount(account);
+  if (key.empty())
     return CopyStrBuf(std::string());
   std::string folder;
   GetAttachmentDirName(type, folder);
-  return CopyStrBuf(tools::GetUserAppDataPath(trimmed) + folder + "/");
+  return CopyStrBuf(tools::GetUserAppDataPath(key) + folder + "/");
 }
 
 char* YubToolsProvider::GetLocalAppDataDir() { return CopyStrBuf(base::extension::GetLocalAppDataDir()); }
