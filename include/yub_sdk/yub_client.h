@@ -78,6 +78,9 @@ YUB_SDK_EXPORT void yub_client_reg_kickout_other_client_cb(const char *json_exte
                                                            const void *user_data);
 /* The library's version text, owned by the library (never freed by the host). */
 YUB_SDK_EXPORT const char *yub_client_version(void);
+/* The logged-in account, lower-cased; "" while not logged in. The text is
+   the library's: the host does not free it. */
+YUB_SDK_EXPORT const char *yub_client_current_user_account(void);
 /* The push device token sent with the next login. */
 YUB_SDK_EXPORT void yub_client_update_apns_token(const char *device_token);
 

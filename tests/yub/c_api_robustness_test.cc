@@ -120,6 +120,8 @@ std::vector<Row> Rows() {
       {"yub_client_logout", [] { yub_client_logout(0, nullptr, nullptr, nullptr); },
        [] { yub_client_logout(-1, "{\"x\":", nullptr, nullptr); }},
       {"yub_client_version", [] { EXPECT_NE(yub_client_version(), nullptr); }, [] { yub_client_version(); }},
+      {"yub_client_current_user_account", [] { EXPECT_NE(yub_client_current_user_account(), nullptr); },
+       [] { EXPECT_NE(yub_client_current_user_account(), nullptr); }},
       {"yub_client_update_apns_token", [] { yub_client_update_apns_token(nullptr); },
        [] { yub_client_update_apns_token(std::string(100000, 'x').c_str()); }},
       {"yub_global_free_str_buf", [] { yub_global_free_str_buf(nullptr); }, [] {}},

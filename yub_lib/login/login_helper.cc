@@ -1,5 +1,8 @@
 #include "yub_lib/login/login_helper.h"
 
+#include <mutex>
+#include <set>
+
 #include "extension/log/log.h"
 #include "extension/strings/string_util.h"
 #include "extension/thread/thread_manager.h"
@@ -29,6 +32,18 @@ std::string LoginHelper::NormalizeAccount(const std::string& account) {
   std::string lowered = account;
   nbase::LowerString(lowered);
   return lowered;
+}
+
+const char* LoginHelper::CurrentAccount() {
+  if (GetLoginState() != 1)
+    return "";
+  const std::string account = LoginManager::GetInstance()->GetLoginData().uid;
+  // Every account handed out is kept: a host may still hold the pointer of an
+  // earlier login while another thread asks after the next one.
+  static std::mutex lock;
+  static auto* handed_out = new std::set<std::string>();
+  std::lock_guard<std::mutex> hold(lock);
+  return handed_out->insert(account).first->c_str();
 }
 
 bool LoginHelper::IsAccountThirdParty(const std::string& /*account*/) { return true; }

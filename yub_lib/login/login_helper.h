@@ -19,6 +19,10 @@ class LoginHelper {
   // Any thread: the account as the library keys it (its data folder, the
   // login request): lower-cased, as a host may write it either way.
   static std::string NormalizeAccount(const std::string& account);
+  // Any thread: the logged-in account (as normalised), "" when not logged in.
+  // The text is kept for the life of the process, so the pointer stays valid
+  // however often the host asks or logs in again.
+  static const char* CurrentAccount();
   static bool IsAccountThirdParty(const std::string& account);
   static bool IsYUBId(const std::string& account);
 };

@@ -161,6 +161,11 @@ const char* yub_client_version(void) {
   return yub::YubComponent::GetSDKVersion().c_str();
 }
 
+const char* yub_client_current_user_account(void) {
+  YUB_API_LOG("[api]client.call get current user account");
+  return yub::LoginHelper::CurrentAccount();
+}
+
 void yub_client_update_apns_token(const char* device_token) {
   // The token itself stays out of the log.
   YUB_API_LOG("[**Client]yub_client_update_apns_token :{0}",
