@@ -161,6 +161,18 @@ void SendCommandNow(Service* service, const Command<Service, Request, Reply>& co
                                     command.timeout_s);
 }
 
+// Answers `request` with `code` at once, on the calling thread, as the core
+// answers a request it refuses; for a service that knows before posting that
+// the request cannot go out.
+template <typename Service, typename Request, typename Reply>
+void RefuseCommand(Service* service, const Command<Service, Request, Reply>& command, const Request& request,
+                   int32_t code, const ReplyCallback& reply_callback = nullptr) {
+  base::core::LinkFrame frame(command.sid, command.cid);
+  frame.res = static_cast<uint16_t>(code);
+  CommandAnswer<Request, Reply> answer{frame, code, request, Reply(), reply_callback};
+  (service->*command.on_answer)(answer);
+}
+
 // The named operation of a service: posts `request` to the core thread, which
 // sends it. Any thread; `from` names the caller in the task it posts.
 template <typename Service, typename Request, typename Reply>

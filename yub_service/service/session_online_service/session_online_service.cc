@@ -11,122 +11,101 @@ namespace service {
 
 namespace {
 
-// The delete body: a count and one token Property a session; nothing at all
-// for an empty list.
-class DeleteSessionOnLineRequest : public nbase::Marshallable {
- public:
-  explicit DeleteSessionOnLineRequest(const DeleteSessionOnLineRequestParam& param) : param_(param) {}
-  void marshal(nbase::Pack& pack) const override {
-    if (param_.sessions.empty())
-      return;
-    pack.push_varint(static_cast<uint32_t>(param_.sessions.size()));
-    for (const auto& session : param_.sessions) {
-      base::core::Property token;
-      token.put_string(1, SessionOnLineInfo::MakeSrvSessionTokenTag(session.first, session.second));
-      token.marshal(pack);
-    }
-  }
-  void unmarshal(const nbase::Unpack&) override {}
-
- private:
-  const DeleteSessionOnLineRequestParam& param_;
-};
-
-template <typename Callback>
-const Callback* CallbackOf(const base::core::CoreCallback& callback) {
-  const Callback* held = nbase::any_cast_ptr<Callback>(&callback.context);
-  return held && *held ? held : nullptr;
+std::string TokenOf(int32_t session_type, const std::string& session_id) {
+  return SessionOnLineInfo::MakeSrvSessionTokenTag(session_type, session_id);
 }
 
 }  // namespace
 
-void SessionOnlineService::SendNativeWaitEablePacket(int service_id, int command_id, const nbase::Marshallable& body,
-                                                     const base::core::CoreCallback& callback, int timeout) {
-  auto core = IYubCore_Get();
-  if (!core)
+void DeleteSessionOnlineRequest::marshal(nbase::Pack& pack) const {
+  if (param.sessions.empty())
     return;
-  base::core::LinkFrame frame(static_cast<uint8_t>(service_id), static_cast<uint8_t>(command_id));
-  frame.res = base::core::ResultOk;
-  core->SendWaitablePacket(frame, body, callback, timeout);
+  pack.push_varint(static_cast<uint32_t>(param.sessions.size()));
+  for (const auto& session : param.sessions) {
+    base::core::Property token;
+    token.put_string(1, TokenOf(session.first, session.second));
+    token.marshal(pack);
+  }
 }
 
-void SessionOnlineService::PostRequest(std::function<void()> send, std::function<void()> refuse) {
+void SessionOnlineListReply::unmarshal(const nbase::Unpack& body) {
+  base::core::Property head;
+  head.unmarshal(body);
+  has_more = head.get_uint32(5) != 0;
+  for (uint32_t count = body.pop_varint(); count > 0; --count) {
+    base::core::Property session;
+    session.unmarshal(body);
+    sessions.push_back(SessionOnLineInfo::FromProperty(session));
+  }
+}
+
+void SessionOnlineReply::unmarshal(const nbase::Unpack& body) {
+  base::core::Property session;
+  session.unmarshal(body);
+  info = SessionOnLineInfo::FromProperty(session);
+}
+
+// The answers come back to the talk service's id, which hands them on here.
+const SessionOnlineService::OnlineCommand<SessionOnlineRequest<GetSessionListCallback>, SessionOnlineListReply>
+    SessionOnlineService::kGetSessionList{base::core::SVID_YUB_TALK, kSessionOnLineCidGetList,
+                                          &SessionOnlineService::OnGetSessionListAnswer};
+const SessionOnlineService::OnlineCommand<SessionOnlineRequest<GetSessionCallback>, SessionOnlineReply>
+    SessionOnlineService::kGetSession{base::core::SVID_YUB_TALK, kSessionOnLineCidGet,
+                                      &SessionOnlineService::OnGetSessionAnswer};
+const SessionOnlineService::OnlineCommand<SessionOnlineRequest<UpdateSessionCallback>>
+    SessionOnlineService::kUpdateSession{base::core::SVID_YUB_TALK, kSessionOnLineCidUpdate,
+                                         &SessionOnlineService::OnUpdatedAnswer};
+const SessionOnlineService::OnlineCommand<DeleteSessionOnlineRequest> SessionOnlineService::kDeleteSession{
+    base::core::SVID_YUB_TALK, kSessionOnLineCidDelete, &SessionOnlineService::OnUpdatedAnswer};
+
+template <typename Request, typename Reply>
+void SessionOnlineService::Send(const tracked_objects::Location& from, const OnlineCommand<Request, Reply>& command,
+                                Request request) {
   auto core = IYubCore_Get();
   // The answers come back to service 7: without it they would be dropped and
   // the caller would never hear back.
   if (!core || core->IsQuiting() || !core->GetService(base::core::SVID_YUB_TALK)) {
     YLOG_WAR("[session online] no core thread or talk service: request refused");
-    refuse();
+    RefuseCommand(this, command, request, base::core::ResultNotLoggedIn);
     return;
   }
-  core->PostTask(ToWeakCallback(std::move(send)));
+  SendCommand(from, this, command, std::move(request));
 }
 
 void SessionOnlineService::Invoke_GetSessionList(const QuerySessionOnLineListRequestParam& param,
                                                  const GetSessionListCallback& callback) {
-  PostRequest(
-      [param, callback] {
-        base::core::Property request;
-        request.put_uint64(1, param.min_time);
-        request.put_uint64(2, param.max_time);
-        request.put_string(3, param.need_last_msg ? "1" : "0");
-        request.put_int32(4, param.limit);
-        SendNativeWaitEablePacket(base::core::SVID_YUB_TALK, kSessionOnLineCidGetList, request,
-                                  base::core::CoreCallback(nullptr, nbase::any(callback)), -1);
-      },
-      [callback] {
-        QuerySessionOnLineListResponseParam answer;
-        answer.res_code = base::core::ResultNotLoggedIn;
-        if (callback)
-          callback(answer);
-      });
+  SessionOnlineRequest<GetSessionListCallback> request;
+  request.property.put_uint64(1, param.min_time);
+  request.property.put_uint64(2, param.max_time);
+  request.property.put_string(3, param.need_last_msg ? "1" : "0");
+  request.property.put_int32(4, param.limit);
+  request.callback = callback;
+  Send(FROM_HERE, kGetSessionList, std::move(request));
 }
 
 void SessionOnlineService::Invoke_GetSession(const QuerySessionOnLineRequestParam& param,
                                              const GetSessionCallback& callback) {
-  PostRequest(
-      [param, callback] {
-        base::core::Property request;
-        request.put_string(1, SessionOnLineInfo::MakeSrvSessionTokenTag(param.session_type, param.session_id));
-        SendNativeWaitEablePacket(base::core::SVID_YUB_TALK, kSessionOnLineCidGet, request,
-                                  base::core::CoreCallback(nullptr, nbase::any(callback)), -1);
-      },
-      [callback] {
-        QuerySessionOnLineResponseParam answer;
-        answer.res_code = base::core::ResultNotLoggedIn;
-        if (callback)
-          callback(answer);
-      });
+  SessionOnlineRequest<GetSessionCallback> request;
+  request.property.put_string(1, TokenOf(param.session_type, param.session_id));
+  request.callback = callback;
+  Send(FROM_HERE, kGetSession, std::move(request));
 }
 
 void SessionOnlineService::Invoke_UpdateSession(const UpdateSessionOnLineRequestParam& param,
                                                 const UpdateSessionCallback& callback) {
-  PostRequest(
-      [param, callback] {
-        base::core::Property request;
-        request.put_string(1, SessionOnLineInfo::MakeSrvSessionTokenTag(param.session_type, param.session_id));
-        request.put_string(3, param.ext);
-        SendNativeWaitEablePacket(base::core::SVID_YUB_TALK, kSessionOnLineCidUpdate, request,
-                                  base::core::CoreCallback(nullptr, nbase::any(callback)), -1);
-      },
-      [callback] {
-        if (callback)
-          callback(UpdateSessionOnLineResponseParam{base::core::ResultNotLoggedIn});
-      });
+  SessionOnlineRequest<UpdateSessionCallback> request;
+  request.property.put_string(1, TokenOf(param.session_type, param.session_id));
+  request.property.put_string(3, param.ext);
+  request.callback = callback;
+  Send(FROM_HERE, kUpdateSession, std::move(request));
 }
 
 void SessionOnlineService::Invoke_DeleteSession(const DeleteSessionOnLineRequestParam& param,
                                                 const UpdateSessionCallback& callback) {
-  PostRequest(
-      [param, callback] {
-        DeleteSessionOnLineRequest request(param);
-        SendNativeWaitEablePacket(base::core::SVID_YUB_TALK, kSessionOnLineCidDelete, request,
-                                  base::core::CoreCallback(nullptr, nbase::any(callback)), -1);
-      },
-      [callback] {
-        if (callback)
-          callback(UpdateSessionOnLineResponseParam{base::core::ResultNotLoggedIn});
-      });
+  DeleteSessionOnlineRequest request;
+  request.param = param;
+  request.callback = callback;
+  Send(FROM_HERE, kDeleteSession, std::move(request));
 }
 
 void SessionOnlineService::AttachSessionChanged(const SessionChangedCallback& callback) {
@@ -144,63 +123,34 @@ bool SessionOnlineService::OnWaitablePacket(base::core::LinkFrame& frame, const 
                                             const base::core::CoreCallback& callback) {
   if (frame.res != base::core::ResultOk)
     YLOG_WAR("Talk Service OnWaitablePacket command id {0} res error: {1}") << static_cast<int>(frame.cid) << frame.res;
-  switch (frame.cid) {
-    case kSessionOnLineCidGetList:
-      OnWaitPacket_GetSessionList(frame, body, callback);
-      return true;
-    case kSessionOnLineCidGet:
-      OnWaitPacket_GetSession(frame, body, callback);
-      return true;
-    case kSessionOnLineCidUpdate:
-    case kSessionOnLineCidDelete:
-      OnWaitPacket_UpdateSession(frame, callback);
-      return true;
-    default:
-      return false;
-  }
+  return DeliverAnswer(frame, body, callback);
 }
 
-void SessionOnlineService::OnWaitPacket_GetSessionList(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                                       const base::core::CoreCallback& callback) {
-  const GetSessionListCallback* done = CallbackOf<GetSessionListCallback>(callback);
-  if (!done)
+void SessionOnlineService::OnGetSessionListAnswer(
+    CommandAnswer<SessionOnlineRequest<GetSessionListCallback>, SessionOnlineListReply>& answer) {
+  if (!answer.request.callback)
     return;
-  QuerySessionOnLineListResponseParam answer;
-  answer.res_code = frame.res;
-  if (frame.res == base::core::ResultOk) {
-    base::core::Property head;
-    head.unmarshal(body);
-    answer.has_more = head.get_uint32(5) != 0;
-    const uint32_t count = body.pop_varint();
-    for (uint32_t i = 0; i < count; ++i) {
-      base::core::Property session;
-      session.unmarshal(body);
-      answer.sessions.push_back(SessionOnLineInfo::FromProperty(session));
-    }
-  }
-  (*done)(answer);
+  QuerySessionOnLineListResponseParam result;
+  result.res_code = answer.code;
+  result.has_more = answer.reply.has_more;
+  result.sessions = std::move(answer.reply.sessions);
+  answer.request.callback(result);
 }
 
-void SessionOnlineService::OnWaitPacket_GetSession(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                                   const base::core::CoreCallback& callback) {
-  const GetSessionCallback* done = CallbackOf<GetSessionCallback>(callback);
-  if (!done)
+void SessionOnlineService::OnGetSessionAnswer(
+    CommandAnswer<SessionOnlineRequest<GetSessionCallback>, SessionOnlineReply>& answer) {
+  if (!answer.request.callback)
     return;
-  QuerySessionOnLineResponseParam answer;
-  answer.res_code = frame.res;
-  if (frame.res == base::core::ResultOk) {
-    base::core::Property session;
-    session.unmarshal(body);
-    answer.info = SessionOnLineInfo::FromProperty(session);
-  }
-  (*done)(answer);
+  QuerySessionOnLineResponseParam result;
+  result.res_code = answer.code;
+  result.info = std::move(answer.reply.info);
+  answer.request.callback(result);
 }
 
-void SessionOnlineService::OnWaitPacket_UpdateSession(base::core::LinkFrame& frame,
-                                                      const base::core::CoreCallback& callback) {
-  const UpdateSessionCallback* done = CallbackOf<UpdateSessionCallback>(callback);
-  if (done)
-    (*done)(UpdateSessionOnLineResponseParam{frame.res});
+template <typename Request>
+void SessionOnlineService::OnUpdatedAnswer(CommandAnswer<Request>& answer) {
+  if (answer.request.callback)
+    answer.request.callback(UpdateSessionOnLineResponseParam{answer.code});
 }
 
 int SessionOnlineService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
