@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "devserver/dev_sync_service.h"
 #include "login_peer.h"
 #include "support/yub/yub_dev_server_fixture.h"
 
@@ -33,8 +32,10 @@ TEST_F(ExitWithoutCleanupE2E, ALoggedInHostThatJustEndsExitsCleanly) {
                              {ChildSanitizerOptions()});
   ASSERT_TRUE(peer.started());
   ASSERT_TRUE(peer.WaitForLine("login {  \"err_code\" : 200,  \"login_step\" : 3,", nullptr));
-  // Once the login's work is done: the registry is then core 0's only owner.
-  ASSERT_TRUE(server_.WaitFor([&] { return !server_.service<testing_support::DevSyncService>()->syncs().empty(); }));
+  // Once the login's sync is done (item 2000): the registry is then core 0's
+  // only owner, and no reply of the sync is still being handed on while the
+  // process ends.
+  ASSERT_TRUE(peer.WaitForLine("sync 2000 ", nullptr));
   peer.Send("exit");
   const int status = peer.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;

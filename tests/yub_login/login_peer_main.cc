@@ -1,6 +1,7 @@
 // Another client of the IM library in its own process, for suites that need
 // two clients of one account: yub_login_peer DATA_DIR SETTINGS_JSON ACCOUNT TOKEN
-// Prints "device <id>" and then one line per login notice ("<kind> <json>");
+// Prints "device <id>", then one line per login notice ("<kind> <json>") and
+// per data-sync notice ("sync <item> <status>");
 // reads commands from standard input: "kick <device id>", "quit", and "exit",
 // which ends the process at once without cleaning the library up, as a host
 // that simply ends does.
@@ -10,6 +11,7 @@
 #include "core/core/system_info.h"
 #include "support/yub/peer_program.h"
 #include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_data_sync.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ int main(int argc, char** argv) {
   yub_client_reg_multispot_login_notify_cb(nullptr, PEER_NOTICE("multispot"), nullptr);
   yub_client_reg_kickout_other_client_cb(nullptr, PEER_NOTICE("kickother"), nullptr);
   yub_client_reg_disconnect_cb(nullptr, PEER_NOTICE("disconnect"), nullptr);
+  yub_data_sync_reg_complete_cb(
+      [](int item, int status, const char*, const void*) {
+        PeerPrint("sync", (std::to_string(item) + " " + std::to_string(status)).c_str());
+      },
+      nullptr);
   testing_support::PeerLogin(argv, nullptr);
   return testing_support::PeerServe([](const std::string& command) {
     if (command == "exit")
