@@ -25,29 +25,41 @@ inline bool ReadConfigBool(const Json::Value& object, const char* key, bool& fie
   return true;
 }
 
-inline bool ReadConfigInt64(const Json::Value& object, const char* key, int64_t& field) {
-  const Json::Value& value = object[key];
-  if (!value.isInt64())
+// The one reading of an integer a host gives in JSON: a number with an
+// integral value that `Int` holds (3 and 3.0 alike). A boolean, a fraction
+// (0.9 would be cut to 0), a text or a number out of range is not one: false,
+// and `out` is left alone.
+template <typename Int>
+inline bool ReadJsonInteger(const Json::Value& value, Int& out) {
+  static_assert(std::is_integral<Int>::value && !std::is_same<Int, bool>::value && sizeof(Int) <= sizeof(int64_t),
+                "an integer field");
+  if (value.isBool() || !value.isIntegral())
     return false;
-  field = value.asInt64();
+  if constexpr (std::is_signed<Int>::value) {
+    if (!value.isInt64())
+      return false;
+    const Json::Int64 wide = value.asInt64();
+    if (wide < std::numeric_limits<Int>::min() || wide > std::numeric_limits<Int>::max())
+      return false;
+    out = static_cast<Int>(wide);
+  } else {
+    if (!value.isUInt64())
+      return false;
+    const Json::UInt64 wide = value.asUInt64();
+    if (wide > std::numeric_limits<Int>::max())
+      return false;
+    out = static_cast<Int>(wide);
+  }
   return true;
+}
+
+inline bool ReadConfigInt64(const Json::Value& object, const char* key, int64_t& field) {
+  return ReadJsonInteger(object[key], field);
 }
 
 template <typename Int>
 inline bool ReadConfigInt(const Json::Value& object, const char* key, Int& field) {
-  static_assert(std::is_integral<Int>::value && sizeof(Int) <= sizeof(int64_t), "an integer field");
-  int64_t wide = 0;
-  if (!ReadConfigInt64(object, key, wide))
-    return false;
-  if constexpr (std::is_signed<Int>::value) {
-    if (wide < std::numeric_limits<Int>::min() || wide > std::numeric_limits<Int>::max())
-      return false;
-  } else {
-    if (wide < 0 || static_cast<uint64_t>(wide) > std::numeric_limits<Int>::max())
-      return false;
-  }
-  field = static_cast<Int>(wide);
-  return true;
+  return ReadJsonInteger(object[key], field);
 }
 
 inline bool ReadConfigString(const Json::Value& object, const char* key, std::string& field) {

@@ -79,6 +79,49 @@ TEST_F(InitConfig, GlobalKeysClampsAndFloors) {
   }
 }
 
+// A fraction or a boolean where a setting wants an integer is a value of
+// another type, ignored as a text is: "hand_shake_type": 0.9 cut to 0 would
+// pick the other handshake.
+TEST_F(InitConfig, IntegerSettingsTakeOnlyIntegralNumbers) {
+  struct Key {
+    const char* object;
+    const char* key;
+    std::function<int64_t()> read;
+  };
+  const Key keys[] = {
+      {"global_config", "hand_shake_type", [] { return G().hand_shake_type_; }},
+      {"global_config", "nego_key_neca", [] { return G().nego_key_neca_; }},
+      {"global_config", "comm_enca", [] { return G().comm_neca_; }},
+      {"global_config", "ip_protocol_version", [] { return G().ip_protocol_version_; }},
+      {"global_config", "sdk_log_level", [] { return G().sdk_log_level_; }},
+      {"global_config", "preload_image_quality", [] { return G().preload_image_quality_; }},
+      {"global_config", "caching_markread_time", [] { return G().caching_markread_time_; }},
+      {"global_config", "caching_markread_count", [] { return G().caching_markread_count_; }},
+      {"global_config", "custom_timeout", [] { return G().custom_timeout_; }},
+      {"global_config", "login_retry_max_times", [] { return G().login_retry_max_times_; }},
+      {"private_server_setting", "nego_key_enca_key_version", [] { return P().nego_key_enca_key_version_; }},
+  };
+  const char* const not_integers[] = {"0.9", "1.5", "-0.5", "20.25", "true", "false"};
+  for (const Key& k : keys) {
+    G() = GlobalConfig();
+    P() = PrivateServerSetting();
+    const int64_t unchanged = k.read();
+    for (const char* value : not_integers) {
+      SCOPED_TRACE(std::string(k.key) + ": " + value);
+      G() = GlobalConfig();
+      P() = PrivateServerSetting();
+      const std::string json = std::string("{\"") + k.object + "\":{\"" + k.key + "\":" + value + "}}";
+      (void)yub::ParseJsonForYubComponent(json.c_str());
+      EXPECT_EQ(k.read(), unchanged);
+    }
+  }
+  // An integral number with its fraction part written out is one.
+  G() = GlobalConfig();
+  EXPECT_TRUE(yub::ParseJsonForYubComponent(R"({"global_config":{"hand_shake_type":0.0,"comm_enca":2.0}})"));
+  EXPECT_EQ(G().hand_shake_type_, 0);
+  EXPECT_EQ(G().comm_neca_, 2);
+}
+
 TEST_F(InitConfig, EachParseResetsOnlyItsFourFields) {
   ASSERT_TRUE(yub::ParseJsonForYubComponent(
       R"({"app_key":"k1","global_config":{"db_encrypt_key":"secret","preload_attach":false,

@@ -65,6 +65,17 @@ TEST(MessageRecord, JsonToPropertyRowAndBackKeepsEveryMember) {
       {R"({"msg_body":{"a":1}})", false, {}, {}},
       {R"({"time":"soon"})", false, {}, {}},
       {R"({"cloud_history":-1})", false, {}, {}},
+      // A fraction or a boolean is no integer: cutting 0.9 to 0 would send
+      // another type than the one asked for. An integral number with a
+      // fraction part written out is one.
+      {R"({"msg_type":0.9})", false, {}, {}},
+      {R"({"msg_type":true})", false, {}, {}},
+      {R"({"to_type":false})", false, {}, {}},
+      {R"({"time":1700000000123.5})", false, {}, {}},
+      {R"({"server_msg_id":true})", false, {}, {}},
+      {R"({"resend_flag":0.5})", false, {}, {}},
+      {R"({"client_anti_spam_hitting":1.5})", false, {}, {}},
+      {R"({"msg_type":3.0,"to_type":1.0})", true, {{8, "3"}, {0, "1"}}, {}},
       {R"([1,2])", false, {}, {}},
   };
   for (const Case& c : cases) {

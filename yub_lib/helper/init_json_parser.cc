@@ -15,6 +15,7 @@
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/json_member.h"
 #include "yub_service/service_hooks.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -54,18 +55,8 @@ bool ReadBool(const Json::Value& v, bool* out) {
   *out = v.asBool();
   return true;
 }
-bool ReadInt(const Json::Value& v, int32_t* out) {
-  if (!v.isConvertibleTo(Json::intValue))
-    return false;
-  *out = v.asInt();
-  return true;
-}
-bool ReadUInt(const Json::Value& v, uint32_t* out) {
-  if (!v.isConvertibleTo(Json::uintValue))
-    return false;
-  *out = v.asUInt();
-  return true;
-}
+bool ReadInt(const Json::Value& v, int32_t* out) { return JsonAsInt(v, *out); }
+bool ReadUInt(const Json::Value& v, uint32_t* out) { return JsonAsUInt(v, *out); }
 bool ReadString(const Json::Value& v, std::string* out) {
   if (!v.isConvertibleTo(Json::stringValue))
     return false;

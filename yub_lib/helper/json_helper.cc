@@ -6,6 +6,7 @@
 
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "yub_lib/helper/json_member.h"
 
 namespace yub {
 
@@ -75,25 +76,40 @@ Json::Value FieldsToJson(const base::core::Property& property, const Field (&fie
   return out;
 }
 
-// A JSON member into a tag; throws Json::Exception when it does not convert.
-void JsonToTag(const Json::Value& value, const Field& field, base::core::Property& property) {
+// A JSON member into a tag; false when it is not of the field's kind.
+bool JsonToTag(const Json::Value& value, const Field& field, base::core::Property& property) {
+  std::string text;
+  int32_t signed_number = 0;
+  uint32_t number = 0;
+  uint64_t wide = 0;
   switch (field.kind) {
     case Kind::kString:
-      property.put_string(field.tag, value.asString());
-      break;
+      if (!JsonAsString(value, text))
+        return false;
+      property.put_string(field.tag, text);
+      return true;
     case Kind::kInt32:
-      property.put_int32(field.tag, value.asInt());
-      break;
+      if (!JsonAsInt(value, signed_number))
+        return false;
+      property.put_int32(field.tag, signed_number);
+      return true;
     case Kind::kInt8:
-      property.put_uint8(field.tag, static_cast<uint8_t>(value.asUInt()));
-      break;
+      if (!JsonAsUInt(value, number) || number > 0xFF)
+        return false;
+      property.put_uint8(field.tag, static_cast<uint8_t>(number));
+      return true;
     case Kind::kUInt32:
-      property.put_uint32(field.tag, value.asUInt());
-      break;
+      if (!JsonAsUInt(value, number))
+        return false;
+      property.put_uint32(field.tag, number);
+      return true;
     case Kind::kUInt64:
-      property.put_uint64(field.tag, value.asUInt64());
-      break;
+      if (!JsonAsUInt64(value, wide))
+        return false;
+      property.put_uint64(field.tag, wide);
+      return true;
   }
+  return false;
 }
 
 // The elements' text forms, or false when one has none.
@@ -206,13 +222,9 @@ bool AssembleUserInfoData(const std::string& text, base::core::Property& propert
   if (!ParseJsonString(text, root) || !root.isObject())
     return false;
   base::core::Property read = property;
-  try {
-    for (const Field& field : kUserInfoFields) {
-      if (root.isMember(field.key))
-        JsonToTag(root[field.key], field, read);
-    }
-  } catch (const Json::Exception&) {
-    return false;
+  for (const Field& field : kUserInfoFields) {
+    if (root.isMember(field.key) && !JsonToTag(root[field.key], field, read))
+      return false;
   }
   property = std::move(read);
   return true;

@@ -1,5 +1,6 @@
 #include "yub_lib/helper/json_member.h"
 
+#include "core/core/json_config_field.h"
 #include "yub_lib/helper/json_helper.h"
 
 namespace yub {
@@ -11,41 +12,27 @@ bool JsonAsString(const Json::Value& value, std::string& out) {
   return true;
 }
 
-bool JsonAsInt(const Json::Value& value, int32_t& out) {
-  if (!value.isConvertibleTo(Json::intValue))
-    return false;
-  out = value.asInt();
-  return true;
-}
+namespace {
 
-bool JsonAsUInt(const Json::Value& value, uint32_t& out) {
-  if (!value.isConvertibleTo(Json::uintValue))
-    return false;
-  out = value.asUInt();
-  return true;
-}
-
-bool JsonAsInt64(const Json::Value& value, int64_t& out) {
-  if (value.isNull() || value.isBool()) {
-    out = value.isBool() && value.asBool() ? 1 : 0;
+// Null reads as 0; anything else must be an integer the kind holds.
+template <typename Int>
+bool JsonAsInteger(const Json::Value& value, Int& out) {
+  if (value.isNull()) {
+    out = 0;
     return true;
   }
-  if (!value.isInt64())
-    return false;
-  out = value.asInt64();
-  return true;
+  return base::core::ReadJsonInteger(value, out);
 }
 
-bool JsonAsUInt64(const Json::Value& value, uint64_t& out) {
-  if (value.isNull() || value.isBool()) {
-    out = value.isBool() && value.asBool() ? 1 : 0;
-    return true;
-  }
-  if (!value.isUInt64())
-    return false;
-  out = value.asUInt64();
-  return true;
-}
+}  // namespace
+
+bool JsonAsInt(const Json::Value& value, int32_t& out) { return JsonAsInteger(value, out); }
+
+bool JsonAsUInt(const Json::Value& value, uint32_t& out) { return JsonAsInteger(value, out); }
+
+bool JsonAsInt64(const Json::Value& value, int64_t& out) { return JsonAsInteger(value, out); }
+
+bool JsonAsUInt64(const Json::Value& value, uint64_t& out) { return JsonAsInteger(value, out); }
 
 bool JsonAsBool(const Json::Value& value, bool& out) {
   if (!value.isConvertibleTo(Json::booleanValue))

@@ -12,8 +12,10 @@ namespace yub {
 
 // Each answers false (and leaves `out` alone) when the value cannot be read
 // as that kind: an object or array, a string where a number is read, a
-// number out of range or negative for an unsigned kind. Null reads as the
-// empty text, 0 or false; booleans as 1/0 or "true"/"false".
+// number out of range or negative for an unsigned kind, and for the integer
+// kinds a boolean or a number with a fraction (cutting 0.9 to 0 would send
+// another message type than the one asked for). Null reads as the empty
+// text, 0 or false; booleans as "true"/"false" where a text is read.
 bool JsonAsString(const Json::Value& value, std::string& out);
 bool JsonAsInt(const Json::Value& value, int32_t& out);
 bool JsonAsUInt(const Json::Value& value, uint32_t& out);
