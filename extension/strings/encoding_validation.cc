@@ -60,6 +60,49 @@ bool ValidateUTF8Stream(const void* data, unsigned length) {
   return true;
 }
 
+bool IsWellFormedUTF8(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t length = text.size();
+  size_t i = 0;
+  while (i < length) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The continuation bytes' count and the range of the first one, which
+    // shuts out overlong forms, surrogates and values above U+10FFFF.
+    size_t count = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      count = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      count = 2;
+      if (lead == 0xE0)
+        low = 0xA0;
+      if (lead == 0xED)
+        high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      count = 3;
+      if (lead == 0xF0)
+        low = 0x90;
+      if (lead == 0xF4)
+        high = 0x8F;
+    } else {
+      return false;
+    }
+    if (length - i - 1 < count || bytes[i + 1] < low || bytes[i + 1] > high)
+      return false;
+    for (size_t k = 2; k <= count; ++k) {
+      if (!base::IsUTF8ContinuationByte(bytes[i + k]))
+        return false;
+    }
+    i += count + 1;
+  }
+  return true;
+}
+
 bool ValidateGB2312Stream(const void* data, unsigned length) {
   return ValidateDoubleByte(data, length, 0xA1, 0xE7, [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; });
 }

@@ -1,6 +1,8 @@
 #ifndef EXTENSION_STRINGS_ENCODING_VALIDATION_H_
 #define EXTENSION_STRINGS_ENCODING_VALIDATION_H_
 
+#include <string>
+
 #include "zorvane_export.h"
 
 namespace nbase {
@@ -15,6 +17,10 @@ ZORVANE_EXPORT void UTF8CreateLengthTable(unsigned table[256]);
 // Every lead byte must have a non-zero table entry and be followed by its
 // continuation bytes, each in 0x80-0xBF.
 ZORVANE_EXPORT bool ValidateUTF8Stream(const void* data, unsigned length);
+// Well-formed UTF-8: shortest forms only, no surrogate halves, nothing above
+// U+10FFFF. Exactly such text comes back byte for byte from being written as
+// a JSON string and read again; a JSON writer replaces anything else.
+ZORVANE_EXPORT bool IsWellFormedUTF8(const std::string& text);
 // Leads 0xA1-0xE7, trail bytes 0xA1-0xFE.
 ZORVANE_EXPORT bool ValidateGB2312Stream(const void* data, unsigned length);
 // Leads 0x81-0xFE, trail bytes 0x40-0xFE.

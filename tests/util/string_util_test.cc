@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <climits>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "base/strings/utf_string_conversions.h"
 #include "extension/gzip/gzip.h"
+#include "extension/json/json_writer.h"
 #include "extension/strings/encoding_validation.h"
 #include "extension/strings/hex.h"
 #include "extension/strings/size_format.h"
@@ -232,6 +234,44 @@ TEST(StringUtil, EncodingValidation) {
   EXPECT_EQ(table[0xEF], 3u);
   EXPECT_EQ(table[0xF7], 4u);
   EXPECT_EQ(table[0xF8], 0u);
+}
+
+// Well-formed UTF-8 is what a JSON string carries back byte for byte; every
+// other byte string comes back changed, so the library refuses such ids.
+TEST(StringUtil, WellFormedUTF8SurvivesJson) {
+  const struct {
+    std::string input;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"msg-1", true},
+      {"\xC3\xA9t\xC3\xA9", true},
+      {"\xE4\xB8\xAD\xE6\x96\x87", true},
+      {"\xEF\xBF\xBF", true},                 // U+FFFF
+      {"\xF0\x90\x80\x80", true},             // U+10000
+      {"\xF4\x8F\xBF\xBF", true},             // U+10FFFF
+      {std::string("a\0b", 3), true},
+      {"\xFF\xFE", false},
+      {"id-\x80", false},                       // a lone continuation byte
+      {"\xC3", false},                          // cut off
+      {"\xC3\x41", false},                      // a lead without its continuation
+      {"\xC0\xAF", false},                      // overlong '/'
+      {"\xE0\x80\xAF", false},                  // overlong, three bytes
+      {"\xF0\x80\x80\xAF", false},              // overlong, four bytes
+      {"\xED\xA0\x80", false},                  // a surrogate half
+      {"\xF4\x90\x80\x80", false},              // above U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},          // five bytes
+      {"\xE4\xB8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nbase::BinaryToHexString(c.input));
+    EXPECT_EQ(nbase::IsWellFormedUTF8(c.input), c.valid);
+    Json::Value object(Json::objectValue);
+    object["id"] = c.input;
+    Json::Value read;
+    ASSERT_TRUE(Json::Reader().parse(base::extension::WriteCompactJson(object), read));
+    EXPECT_EQ(read["id"].asString() == c.input, c.valid);
+  }
 }
 
 TEST(StringUtil, NumberToText) {

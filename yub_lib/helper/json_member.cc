@@ -1,6 +1,7 @@
 #include "yub_lib/helper/json_member.h"
 
 #include "core/core/json_config_field.h"
+#include "extension/strings/encoding_validation.h"
 #include "yub_lib/helper/json_helper.h"
 
 namespace yub {
@@ -40,6 +41,8 @@ bool JsonAsBool(const Json::Value& value, bool& out) {
   out = value.asBool();
   return true;
 }
+
+bool JsonCarriesText(const std::string& text) { return nbase::IsWellFormedUTF8(text); }
 
 bool JsonIsInteger(const Json::Value& value) {
   return value.isNumeric() && value.isInt();

@@ -23,6 +23,11 @@ bool JsonAsInt64(const Json::Value& value, int64_t& out);
 bool JsonAsUInt64(const Json::Value& value, uint64_t& out);
 bool JsonAsBool(const Json::Value& value, bool& out);
 
+// True when `text` comes back byte for byte from being written as a JSON
+// string and read again (well-formed UTF-8). An id that does not could never
+// be named by the host again.
+bool JsonCarriesText(const std::string& text);
+
 // True for a JSON number with an integral value in the signed 32-bit range.
 bool JsonIsInteger(const Json::Value& value);
 

@@ -14,6 +14,7 @@
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/session/session_manager.h"
@@ -135,6 +136,14 @@ bool TalkManager::MessageFilter(const base::core::Property& msg, bool& out) {
 }
 
 bool TalkManager::FilterDrops(const base::core::Property& msg) {
+  // The host could never name it: every text it gets is JSON, which cannot
+  // carry such an id unchanged. Dropped as a filter drops one, it is settled
+  // with the server all the same.
+  if (!JsonCarriesText(msg.get_string(kTalkTagClientMsgId))) {
+    YLOG_WAR("Drop received msg (server id {0}): its client_msg_id is not UTF-8 text")
+        << msg.get_uint64(kTalkTagServerMsgId);
+    return true;
+  }
   bool is_team_notification = false;
   bool drop = TeamNotificationFilter(msg, is_team_notification);
   bool kept = true;

@@ -82,6 +82,13 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
     AnswerRejectedSend(msg, service::kTalkResultNotConvertible);
     return;
   }
+  // The host could never name the message again: every text it gets back is
+  // JSON, which cannot carry such an id unchanged. Nothing is stored or sent.
+  if (!JsonCarriesText(MemberAsText(msg, "client_msg_id"))) {
+    YLOG_ERR("**********Send msg refused: its client_msg_id is not UTF-8 text");
+    AnswerRejectedSend(msg, service::kTalkResultParameterError);
+    return;
+  }
   uint32_t status = 0;
   const Json::Value& given = JsonMember(msg, "log_status");
   if (!given.isNull() && (!JsonAsUInt(given, status) || (status != 0 && status != 4 && status != 9)))

@@ -184,6 +184,11 @@ void yub_msglog_insert_msglog_async(const char* talk_id, const char* json_msg, b
     to_type = 0;
   if (!yub::JsonAsString(yub::JsonMember(msg, "client_msg_id"), client_msg_id))
     client_msg_id.clear();
+  // An id JSON cannot carry unchanged could never be named again.
+  if (!yub::JsonCarriesText(client_msg_id)) {
+    OptCallback(cb, user_data)(kYUBResParameterError, std::string(), std::string());
+    return;
+  }
   Manager()->WriteDBOnlyAsync(Str(talk_id), static_cast<int32_t>(to_type), client_msg_id, text,
                               OptCallback(cb, user_data));
   Manager()->session_follow_up()->UpdateRecentSession(msg, has_badge && badge == 1 ? 1 : 0, need_update_session,

@@ -1,0 +1,138 @@
+// Message ids that are not UTF-8 text: every text the host gets back is JSON,
+// which cannot carry such an id unchanged, so the host could never name that
+// message again. From the host they are refused before anything is stored or
+// sent; from the server such a message is dropped, and settled with it.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "devserver/dev_notify_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_service.h"
+#include "devserver/dev_sync_service.h"
+#include "devserver/dev_talk_service.h"
+#include "devserver/link/loopback_wire.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "yub_lib/msglog/msglog_manager.h"
+#include "yub_sdk/yub_msglog.h"
+#include "yub_sdk/yub_talk.h"
+
+namespace hostile_test {
+namespace {
+
+using testing_support::DevNotifyService;
+using testing_support::DevTalkService;
+using testing_support::LoginHost;
+using testing_support::WireBag;
+
+// Ids JSON cannot carry: stray bytes, an overlong form, a surrogate half, a
+// sequence cut off.
+const char* const kNotText[] = {"\xff\xfe-1", "id-\x80", "\xc0\xaf", "\xed\xa0\x80", "cut-\xe4\xb8"};
+
+void RecordAck(const char* text, const void* user_data) {
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("ack", text);
+}
+void RecordReceive(const char* json, const char*, const void* user_data) {
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("receive", json);
+}
+void RecordInsert(int res_code, const char*, const char*, const void* user_data) {
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("insert", std::to_string(res_code).c_str());
+}
+
+// The message JSON a host writes, the id's bytes as they are.
+std::string TextMessage(const std::string& id) {
+  return R"({"msg_type":0,"to_type":0,"to_accid":"bob","msg_body":"hi","client_msg_id":")" + id + "\"}";
+}
+
+bool Stored(const std::string& id) {
+  auto found = std::make_shared<std::promise<bool>>();
+  yub::MsglogManager::GetInstance()->InnerQueryLogByMsgIDAsync(
+      id, [found](int32_t, const yub::service::MsgLog& row) { found->set_value(!row.uuid.empty()); });
+  return found->get_future().get();
+}
+
+class MessageIdTextE2E : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override { StartServer(Network::kDown); }
+
+  bool StartAs(const std::string& account) {
+    if (!InitWithServer(R"({"caching_markread_enabled": false, "enable_markread_after_save_db_": false})"))
+      return false;
+    yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
+    yub_talk_reg_receive_cb(nullptr, RecordReceive, &host_);
+    if (!host_.LoginAndWait(account))
+      return false;
+    // Pushes of a test come after the login's sync.
+    return server_.WaitFor([&] { return !server_.service<testing_support::DevSyncService>()->syncs().empty(); });
+  }
+
+  LoginHost host_;
+};
+
+TEST_F(MessageIdTextE2E, FromTheHostRefusedBeforeAnythingIsStoredOrSent) {
+  ASSERT_TRUE(StartAs("alice"));
+  size_t refused = 0;
+  for (const char* id : kNotText) {
+    SCOPED_TRACE(id);
+    yub_talk_send_msg(TextMessage(id).c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(host_.WaitForCount("ack", ++refused));
+    EXPECT_EQ(host_.of("ack").back().json["rescode"].asInt(), 414);
+    yub_msglog_insert_msglog_async("bob", TextMessage(id).c_str(), false, nullptr, RecordInsert, &host_);
+    ASSERT_TRUE(host_.WaitForCount("insert", refused));
+    EXPECT_EQ(host_.of("insert").back().text, "414");
+    EXPECT_FALSE(Stored(id));
+  }
+  EXPECT_TRUE(server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg).empty());
+
+  // A text id goes as ever, and comes back exactly as it was given.
+  const std::string text_id = "\xc3\xa9t\xc3\xa9-\xe4\xb8\xad";
+  yub_talk_send_msg(TextMessage(text_id).c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(host_.WaitForCount("ack", refused + 1));
+  EXPECT_EQ(host_.of("ack").back().json["rescode"].asInt(), 200);
+  EXPECT_EQ(host_.of("ack").back().json["msg_id"].asString(), text_id);
+  EXPECT_TRUE(Stored(text_id));
+}
+
+TEST_F(MessageIdTextE2E, FromTheServerDroppedAndSettled) {
+  ASSERT_TRUE(StartAs("bob"));
+  uint64_t key = 7000;
+  const auto push = [&](const std::string& id) {
+    WireBag msg;
+    msg[0] = "0";
+    msg[1] = "bob";
+    msg[2] = "alice";
+    msg[7] = std::to_string(1700000000000 + key);
+    msg[8] = "0";
+    msg[9] = "hi";
+    msg[11] = id;
+    msg[12] = std::to_string(++key);
+    msg[109] = "1";
+    server_.service<DevNotifyService>()->PushKeyed(
+        server_, "bob", key,
+        testing_support::DevPushFrame(DevTalkService::kSid, DevTalkService::kReceiveMsgPush,
+                                      testing_support::WriteBag(msg)));
+    return key;
+  };
+  for (const char* id : kNotText) {
+    SCOPED_TRACE(id);
+    const uint64_t dropped = push(id);
+    const std::string next = "next-" + std::to_string(key);
+    push(next);
+    ASSERT_TRUE(host_.WaitFor("receive", [&](const Json::Value& json) {
+      return json["content"]["client_msg_id"].asString() == next;
+    }));
+    // Settled with the server, so it does not come again at the next sync.
+    ASSERT_TRUE(server_.WaitFor([&] { return server_.service<DevNotifyService>()->MarkCount(dropped) == 1; }));
+    EXPECT_FALSE(Stored(id));
+  }
+  // Only the text ids reached the host, exactly as the server sent them.
+  EXPECT_EQ(host_.of("receive").size(), std::size(kNotText));
+  for (const auto& notice : host_.of("receive"))
+    EXPECT_EQ(notice.json["content"]["client_msg_id"].asString().rfind("next-", 0), 0u);
+}
+
+}  // namespace
+}  // namespace hostile_test
