@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "extension/thread/thread_manager.h"
-#include "extension/thread/thread_warm_up.h"
 
 namespace nbase {
 
@@ -62,12 +61,7 @@ namespace extension {
 
 nbase::FrameworkThread* CreateFrameworkThread(int64_t id, const std::string& name) {
   auto* thread = new nbase::FrameworkThread(name);
-  // Such threads are made at every start of the library and meet the login
-  // soon after; the start-up waits for them, the login does not.
-  thread->RegisterInitCallback([id] {
-    nbase::WarmCurrentThread();
-    (void)nbase::ThreadManager::RegisterThread(id);
-  });
+  thread->RegisterInitCallback([id] { (void)nbase::ThreadManager::RegisterThread(id); });
   thread->RegisterCleanupCallback([] { (void)nbase::ThreadManager::UnregisterThread(); });
   return thread;
 }

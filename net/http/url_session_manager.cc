@@ -4,18 +4,11 @@
 
 #include "base/location.h"
 #include "extension/thread/framework_thread.h"
-#include "extension/thread/thread_warm_up.h"
 #include "net/http/curl_network_session_manager.h"
 #include "net/http/http_log.h"
 #include "net/http/message_loop_current_for_uv.h"
 
 namespace net {
-
-namespace {
-// A discovery request's transfer (the engine's buffers and the reply) reaches
-// about this far into the thread's malloc arena.
-constexpr size_t kTransferThreadWarmHeapBytes = 512 * 1024;
-}  // namespace
 
 struct URLSessionManager::RequestTable {
   struct Entry {
@@ -50,9 +43,6 @@ bool URLSessionManager::Init() {
     // the thread's start-up to its clean-up, and ends running transfers while
     // the libuv loop still exists, so their socket watchers can close.
     thread_->RegisterInitCallback([this] {
-      // Made at every start-up and soon asked for the login's discovery:
-      // the start-up, which waits for the thread, pays its first touches.
-      nbase::WarmCurrentThread(kTransferThreadWarmHeapBytes);
       auto loop = MessageLoopCurrentForUV::Get();
       transfer_manager_ = std::make_unique<CurlNetworkSessionManager>(loop);
       std::lock_guard<std::mutex> guard(table_->lock);
