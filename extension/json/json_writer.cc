@@ -120,47 +120,6 @@ bool AppendCompact(const Json::Value& value, std::string& out) {
   return false;
 }
 
-bool HasComment(const Json::Value& value) {
-  return value.hasComment(Json::commentBefore) || value.hasComment(Json::commentAfterOnSameLine) ||
-         value.hasComment(Json::commentAfter);
-}
-
-// The styled writer's text of an object whose members are all integers,
-// booleans, nulls or strings (the shape of most callback texts), written
-// straight into a string: such a member is written as the compact writer
-// writes it, one per line after a tab, with " : " after its name. Anything
-// else (containers, reals, comments, a string the compact quoting refuses)
-// gives false and is left to the stream writer.
-bool AppendStyledFlatObject(const Json::Value& value, std::string& out) {
-  if (!value.isObject() || HasComment(value))
-    return false;
-  if (value.empty()) {
-    out += "{}";
-    return true;
-  }
-  out += "{\n";
-  bool first = true;
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    const Json::Value& member = *it;
-    const Json::ValueType type = member.type();
-    if (type == Json::objectValue || type == Json::arrayValue || type == Json::realValue || HasComment(member))
-      return false;
-    if (!first)
-      out += ",\n";
-    first = false;
-    out += '\t';
-    const char* name_end = nullptr;
-    const char* name = it.memberName(&name_end);
-    if (!AppendQuoted(name, name_end, out))
-      return false;
-    out += " : ";
-    if (!AppendCompact(member, out))
-      return false;
-  }
-  out += "\n}";
-  return true;
-}
-
 }  // namespace
 
 std::string WriteCompactJson(const Json::Value& value) {
@@ -170,13 +129,7 @@ std::string WriteCompactJson(const Json::Value& value) {
   return Write(CompactWriter(), value);
 }
 
-std::string WriteStyledJson(const Json::Value& value) {
-  std::string out;
-  if (!AppendStyledFlatObject(value, out))
-    out = Write(StyledWriter(), value);
-  out += '\n';
-  return out;
-}
+std::string WriteStyledJson(const Json::Value& value) { return Write(StyledWriter(), value) + "\n"; }
 
 }  // namespace extension
 }  // namespace base

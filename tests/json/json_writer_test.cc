@@ -119,44 +119,6 @@ TEST(JsonWriter, StyledMatchesToStyledString) {
   EXPECT_EQ(root.toStyledString(), styled);
   EXPECT_EQ('\n', styled.back());
   EXPECT_NE(std::string::npos, styled.find("\n\t\"name\" : \"x\""));
-
-  // Flat objects (written directly) and everything else (the stream
-  // writer), each exactly as toStyledString writes it.
-  Json::Value report;
-  report["err_code"] = 200;
-  report["relogin"] = false;
-  report["login_step"] = 3;
-  report["retrying"] = false;
-  std::vector<Json::Value> cases = {report, Json::Value(Json::objectValue), Json::Value(Json::arrayValue),
-                                    Json::Value(200), Json::Value("text"), Json::Value()};
-  Json::Value scalars;
-  scalars["null"] = Json::Value();
-  scalars["min"] = std::numeric_limits<Json::Int64>::min();
-  scalars["max"] = std::numeric_limits<Json::UInt64>::max();
-  scalars["yes"] = true;
-  cases.push_back(scalars);
-  for (const std::string& text : kAwkwardTexts) {
-    Json::Value member;
-    member[text] = text;
-    member["n"] = 1;
-    cases.push_back(member);
-  }
-  Json::Value with_real = report;
-  with_real["ratio"] = 0.25;
-  cases.push_back(with_real);
-  Json::Value with_empty = report;
-  with_empty["list"] = Json::Value(Json::arrayValue);
-  cases.push_back(with_empty);
-  Json::Value with_comment = report;
-  with_comment["err_code"].setComment(std::string("// code"), Json::commentAfterOnSameLine);
-  cases.push_back(with_comment);
-  for (const Json::Value& value : cases)
-    EXPECT_EQ(value.toStyledString(), WriteStyledJson(value)) << value.toStyledString();
-  std::mt19937 random(7);
-  for (int i = 0; i < 2000; ++i) {
-    const Json::Value value = RandomValue(random, 0);
-    ASSERT_EQ(value.toStyledString(), WriteStyledJson(value)) << "case " << i;
-  }
 }
 
 TEST(JsonWriter, WritersAreUsableFromManyThreads) {

@@ -91,9 +91,6 @@ void LoginCallback(base::core::IAsynCallbackParam* param) {
   value["retrying"] = retrying;
   if (!result->other_clients.empty())
     AssembleOtherClientsPresData(value["other_clients_pres"], result->other_clients);
-  // The same text as Json::Value::toStyledString, without building a stream
-  // writer and its stream for every report: the step-3 text is written while
-  // the host waits for it.
   const std::string text = base::extension::WriteStyledJson(value);
   if (relogin_on_entry)
     YubAuthProvider::GetInstance()->RunReloginCB(text);
