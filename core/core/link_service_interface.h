@@ -49,11 +49,6 @@ class ZORVANE_EXPORT ILinkService : public IService {
   virtual void SetClosing() = 0;
   virtual bool DisConnect() = 0;
   virtual bool SendPacket(LinkFrame& frame, const nbase::Marshallable& body) = 0;
-  // Called on the core thread while a connection is being made, with the
-  // frame that will be its first: the link may do the handshake's
-  // asymmetric encipherment now instead of at the send. SendPacket is
-  // unchanged; a link that prepares nothing ignores it.
-  virtual void PrepareFirstPacket(const LinkFrame& /*frame*/, const nbase::Marshallable& /*body*/) {}
   virtual void RegisterCallback(ILinkSocketCallback* callback) = 0;
   virtual void UnRegisterCallback() = 0;
   virtual ILinkSocketCallback* GetCallback() = 0;

@@ -295,19 +295,6 @@ bool LinkSocket::SendPacket(const LinkFrame& frame, const nbase::Marshallable& b
   return sender_->send(frame, body);
 }
 
-void LinkSocket::PrepareHandshake(const LinkFrame& frame, const nbase::Marshallable& body) {
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    // Only for a connection under way whose handshake has not gone yet.
-    if (!link_thread_ || thread_unused_ || handshake_sent_ || frame.sid != auth_sid_)
-      return;
-  }
-  // Enciphered outside the lock, which the link thread takes to connect and
-  // the socket kit's thread to report: held here, it would hold up the very
-  // connect this work overlaps. The handshake's state is the core thread's.
-  (void)handshake_manager_->PrepareHandshakePacket(frame, body);
-}
-
 void LinkSocket::PostSendTask(const char* data, size_t size) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const bool clear = next_post_clear_;

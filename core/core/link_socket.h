@@ -83,10 +83,6 @@ class LinkSocket : public net::TcpClientHandler,
   void OnLinkServiceLoad();
   void Connect(const char* host, int port, int timeout_s);
   [[nodiscard]] bool SendPacket(const LinkFrame& frame, const nbase::Marshallable& body);
-  // Core thread, while this connection is being made: enciphers ahead the
-  // handshake that would carry `frame` as its first frame (see
-  // HandshakeManager::PrepareHandshakePacket). Sending is unchanged.
-  void PrepareHandshake(const LinkFrame& frame, const nbase::Marshallable& body);
   void PostSendTask(const char* data, size_t size) override;
   void Close();
   void SetClosing();

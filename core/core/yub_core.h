@@ -150,11 +150,6 @@ class ZORVANE_EXPORT IYubCore : public IYubDoc {
   virtual void CanceThisCall(bool cancel) = 0;
   virtual void SendWaitablePacket(LinkFrame& frame, const nbase::Marshallable& body,
                                   const CoreCallback& callback, int timeout_s) = 0;
-  // Core thread, while the link connects: hands the link the frame a
-  // following SendWaitablePacket(frame, body, ...) would make the first of
-  // the connection (with the serial it would get), so that the handshake can
-  // be enciphered during the connect. Sends nothing, registers nothing.
-  virtual void PrepareWaitablePacket(LinkFrame frame, const nbase::Marshallable& body) = 0;
   virtual bool HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& body) = 0;
   virtual void RegisterResendTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& cb) = 0;
   virtual void ResendPacket(LinkFrame& frame, nbase::Marshallable& body) = 0;

@@ -570,24 +570,18 @@ void YubCore_Impl::ResendPacket(LinkFrame& frame, nbase::Marshallable& body) {
 uint16_t YubCore_Impl::NextSerial() {
   std::shared_ptr<ResendableRequestQueue> queue = resend_queue();
   std::lock_guard<std::mutex> guard(waitable_lock_);
-  serial_ = SerialAfterLocked(queue.get());
-  return serial_;
-}
-
-// Skips serials still held by a waiting or queued request, so an answer can
-// never be matched to the wrong one. With every serial held, the next.
-uint16_t YubCore_Impl::SerialAfterLocked(ResendableRequestQueue* queue) const {
-  uint16_t serial = serial_;
+  // Skip serials still held by a waiting or queued request, so an answer can
+  // never be matched to the wrong one. With every serial held, take the next.
   for (int tries = 0; tries < 0xFFFF; ++tries) {
-    uint16_t next = static_cast<uint16_t>(serial + 1);
+    uint16_t next = static_cast<uint16_t>(serial_ + 1);
     if (next == 0)
       next = 1;
-    serial = next;
+    serial_ = next;
     if (!waitable_requests_.count(next) && !(queue && queue->Contains(next)))
       break;
   }
-  assert(serial != 0);
-  return serial;
+  assert(serial_ != 0);
+  return serial_;
 }
 
 int YubCore_Impl::PacketCanBeSend(const LinkFrame& frame) {
@@ -680,20 +674,6 @@ void YubCore_Impl::SendWaitablePacket(LinkFrame& frame, const nbase::Marshallabl
     }
   }
   DeliverWaitableRefusal(frame, code, callback);
-}
-
-void YubCore_Impl::PrepareWaitablePacket(LinkFrame frame, const nbase::Marshallable& body) {
-  ILinkService* link = link_service();
-  if (!link)
-    return;
-  {
-    // The serial the next send would take; a send in between makes the
-    // prepared frame differ from the real one, which is then left unused.
-    std::shared_ptr<ResendableRequestQueue> queue = resend_queue();
-    std::lock_guard<std::mutex> guard(waitable_lock_);
-    frame.ser = SerialAfterLocked(queue.get());
-  }
-  link->PrepareFirstPacket(frame, body);
 }
 
 void YubCore_Impl::AddWaitableRequest(const LinkFrame& frame, int timeout_s,

@@ -143,7 +143,6 @@ class YubCore_Impl : public IYubCore,
   void CanceThisCall(bool cancel) override { disconnect_handled_ = cancel; }
   void SendWaitablePacket(LinkFrame& frame, const nbase::Marshallable& body,
                           const CoreCallback& callback, int timeout_s) override;
-  void PrepareWaitablePacket(LinkFrame frame, const nbase::Marshallable& body) override;
   bool HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& body) override;
   void RegisterResendTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& cb) override;
   void ResendPacket(LinkFrame& frame, nbase::Marshallable& body) override;
@@ -183,8 +182,6 @@ class YubCore_Impl : public IYubCore,
   void CleanupDocument();
 
   uint16_t NextSerial();
-  // The serial NextSerial would give now; waitable_lock_ held.
-  uint16_t SerialAfterLocked(ResendableRequestQueue* queue) const;
   int PacketCanBeSend(const LinkFrame& frame);
   bool CheckPacketToSend(const LinkFrame& frame);
   std::shared_ptr<FrequencyController> frequency_controller();

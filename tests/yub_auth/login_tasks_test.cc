@@ -24,11 +24,10 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// The first frames a link was asked to prepare and to send, in wire form,
+// The first frames a link was asked to send, in wire form,
 // whether the link takes what it is sent, and whether it reports a connect
 // as connected before its ConnectLink returns.
 struct FirstFrames {
-  Events prepared;
   Events sent;
   bool link_takes_sends = true;
   bool connects_at_once = false;
@@ -70,9 +69,6 @@ class NotingLink : public base::core::ILinkService {
     frames_->sent.push_back(Wire(frame, body));
     events_->push_back("send");
     return frames_->link_takes_sends;
-  }
-  void PrepareFirstPacket(const base::core::LinkFrame& frame, const nbase::Marshallable& body) override {
-    frames_->prepared.push_back(Wire(frame, body));
   }
   void RegisterCallback(base::core::ILinkSocketCallback*) override {}
   void UnRegisterCallback() override {}
@@ -227,46 +223,10 @@ TEST_F(LoginTasks, ConnectTaskHandsOverTheConnectThenAnnouncesStepZero) {
   }
 }
 
-// The login request is handed to the link while it connects exactly as the
-// login task then sends it (serial, session id and device values included),
-// so the handshake enciphered during the connect is the one that goes out.
-TEST_F(LoginTasks, RequestPreparedDuringTheConnectIsTheRequestSent) {
-  struct Case {
-    const char* name;
-    int mode;
-    bool relogin;
-    size_t prepared;
-  } cases[] = {
-      {"login", 0, false, 1},
-      {"relogin", 0, true, 1},
-      {"login mode without request", 1, false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    *frames_ = FirstFrames();
-    testing_support::ScopedCoreZero core_zero("alice");
-    AuthService* auth = nullptr;
-    ASSERT_NO_FATAL_FAILURE(RegisterAuth(core_zero, "127.0.0.1", &auth));
-    base::core::AccountInfo info = Alice();
-    info.custom_tag = "desk";
-    // Its tasks are not run by a never-started core: the test runs them in
-    // the order the core thread does.
-    auth->Invoke_Login(c.mode, info, c.relogin, false);
-    ConnectLinkTask(Reporter(), false).RunGuarded();
-    auth->PrepareLogin(c.relogin);
-    ASSERT_EQ(frames_->prepared.size(), c.prepared);
-    if (c.prepared == 0)
-      continue;
-    LoginTask(info, Reporter()).RunGuarded();
-    ASSERT_EQ(frames_->sent.size(), 1u);
-    EXPECT_EQ(frames_->prepared[0], frames_->sent[0]);
-  }
-}
-
 // The login's caller is not the core thread: the core may run the connect,
 // and the link report it connected, before the caller has posted anything
 // else. The request sent still carries the session id of this login (a new
-// one unless it is a relogin) and is the request prepared during the connect.
+// one unless it is a relogin).
 TEST_F(LoginTasks, ConnectReportedBeforeTheLoginCallHasReturned) {
   struct Case {
     const char* name;
@@ -299,8 +259,6 @@ TEST_F(LoginTasks, ConnectReportedBeforeTheLoginCallHasReturned) {
     ASSERT_EQ(frames_->sent.size(), 1u);
     EXPECT_NE(frames_->sent[0].find(session), std::string::npos);
     EXPECT_EQ(frames_->sent[0].find(previous_session) == std::string::npos, c.new_session);
-    ASSERT_EQ(frames_->prepared.size(), 1u);
-    EXPECT_EQ(frames_->prepared[0], frames_->sent[0]);
   }
 }
 

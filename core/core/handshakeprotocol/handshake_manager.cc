@@ -105,7 +105,6 @@ bool HandshakeManager::Init() {
 
 bool HandshakeManager::ResetTransportProc(ASymmetricEncryptAlgorithmIndex asymmetric_index,
                                           SymmetricEncryptAlgorithmIndex symmetric_index) {
-  prepared_.reset();
   proc_.reset();
   warpper_.reset();
   key_used_ = false;
@@ -122,7 +121,6 @@ bool HandshakeManager::ResetTransportProc(ASymmetricEncryptAlgorithmIndex asymme
 }
 
 bool HandshakeManager::ResetForNewConnection() {
-  prepared_.reset();
   key_used_ = false;
   warpper_.reset();
   if (!proc_ || !proc_->RenewSymmetric())
@@ -150,9 +148,19 @@ bool HandshakeManager::SendOldHandshakePacket(HandshakeLink* link, LinkSender* s
   return SendHandshake(link, sender, frame, body, false);
 }
 
-bool HandshakeManager::HandshakePlaintext(const LinkFrame& frame, const nbase::Marshallable& body,
-                                          bool new_form, std::string& plain) {
-  plain.clear();
+bool HandshakeManager::SendHandshake(HandshakeLink* link, LinkSender* sender,
+                                     const LinkFrame& frame, const nbase::Marshallable& body,
+                                     bool new_form) {
+  if (!proc_ || !proc_->IsReady() || !warpper_) {
+    YLOG_ERR("[link] handshake without a complete cipher pair");
+    return false;
+  }
+  if (key_used_ && !ResetForNewConnection()) {
+    YLOG_ERR("[link] handshake: no new link key");
+    return false;
+  }
+
+  std::string plain;
   {
     nbase::PackBuffer buffer;
     nbase::Pack pack(buffer);
@@ -165,53 +173,14 @@ bool HandshakeManager::HandshakePlaintext(const LinkFrame& frame, const nbase::M
     }
     plain.assign(pack.data(), pack.size());
   }
-  return PackFrame(frame, body, plain);
-}
-
-bool HandshakeManager::PrepareHandshakePacket(const LinkFrame& frame,
-                                              const nbase::Marshallable& body) {
-  prepared_.reset();
-  // After a handshake the next connection needs a new link key, which the
-  // handshake itself makes: nothing can be enciphered for it ahead.
-  if (!proc_ || !proc_->IsReady() || !warpper_ || key_used_)
-    return false;
-  PreparedHandshake prepared;
-  if (!HandshakePlaintext(frame, body, settings_.hand_shake_type == 0, prepared.plain) ||
-      !proc_->GetASymmetric()->Encrypt(prepared.plain, prepared.cipher))
-    return false;
-  prepared_ = std::move(prepared);
-  return true;
-}
-
-bool HandshakeManager::SendHandshake(HandshakeLink* link, LinkSender* sender,
-                                     const LinkFrame& frame, const nbase::Marshallable& body,
-                                     bool new_form) {
-  // Whatever happens, a handshake enciphered ahead serves this one at most.
-  std::optional<PreparedHandshake> prepared = std::move(prepared_);
-  prepared_.reset();
-  if (!proc_ || !proc_->IsReady() || !warpper_) {
-    YLOG_ERR("[link] handshake without a complete cipher pair");
-    return false;
-  }
-  if (key_used_ && !ResetForNewConnection()) {
-    YLOG_ERR("[link] handshake: no new link key");
-    return false;
-  }
-
-  std::string plain;
-  if (!HandshakePlaintext(frame, body, new_form, plain)) {
+  if (!PackFrame(frame, body, plain)) {
     YLOG_ERR("[link] handshake: first frame too long");
     return false;
   }
 
   const std::shared_ptr<IASymmetricEncryptAlgorithm>& asymmetric = proc_->GetASymmetric();
   std::string cipher;
-  // The ciphertext made ahead is taken only for the very same plaintext (link
-  // key, frame header with its serial, body); the key it was made with is
-  // still the pair's, as every key change drops it.
-  if (prepared && prepared->plain == plain) {
-    cipher = std::move(prepared->cipher);
-  } else if (!asymmetric->Encrypt(plain, cipher)) {
+  if (!asymmetric->Encrypt(plain, cipher)) {
     YLOG_ERR("[link] handshake: key encipherment failed, algorithm {0}") << asymmetric->GetIndex();
     return false;
   }
@@ -316,8 +285,6 @@ bool HandshakeManager::ASymmetricKeyVersionUpdate(const nbase::Unpack& body, int
 void HandshakeManager::UpdateASymmetricEncryptAlgorithmConf(const AsymmetricConfData& record) {
   if (!proc_ || !proc_->GetASymmetric())
     return;
-  // A handshake enciphered ahead under the old key must not go out.
-  prepared_.reset();
   proc_->GetASymmetric()->UpDate(record);
   if (!proc_->GetASymmetric()->Save())
     YLOG_ERR("[link] pushed key version {0} not stored") << record.version;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_encrypt_algorithm.h"
@@ -71,8 +70,7 @@ class HandshakeLink {
 };
 
 // Owns the cipher pair and the data wrapper of one link socket and sends its
-// handshakes. The handshake, its preparation and key updates run on the core
-// thread; Encrypt,
+// handshakes. The handshake and key updates run on the core thread; Encrypt,
 // Decrypt and the wrapper calls on the link thread, only after the handshake
 // of the connection was posted to it.
 class HandshakeManager {
@@ -108,14 +106,6 @@ class HandshakeManager {
   [[nodiscard]] bool SendOldHandshakePacket(HandshakeLink* link, LinkSender* sender,
                                             const LinkFrame& frame,
                                             const nbase::Marshallable& body);
-  // Enciphers, ahead of time, the handshake that would carry this first
-  // frame, so that the asymmetric work is done while the connection is still
-  // being made. The next handshake takes it only when its plaintext is the
-  // same to the byte; a new link key or a key change drops it. False when
-  // nothing could be prepared (no complete pair, or the link key was used:
-  // the next connection gets a new one at its handshake).
-  bool PrepareHandshakePacket(const LinkFrame& frame, const nbase::Marshallable& body);
-  bool HasPreparedHandshake() const { return prepared_.has_value(); }
 
   // The check of a handshake answer that carries a new public key (command 1
   // or 5, result 201). True when the key was taken and stored; a short body
@@ -140,15 +130,6 @@ class HandshakeManager {
  private:
   bool SendHandshake(HandshakeLink* link, LinkSender* sender, const LinkFrame& frame,
                      const nbase::Marshallable& body, bool new_form);
-  // The link key followed by the first frame in wire form; false when the
-  // frame is too long for its length prefix.
-  bool HandshakePlaintext(const LinkFrame& frame, const nbase::Marshallable& body, bool new_form,
-                          std::string& plain);
-
-  struct PreparedHandshake {
-    std::string plain;
-    std::string cipher;
-  };
 
   HandshakeCore core_;
   HandshakeSettings settings_;
@@ -157,8 +138,6 @@ class HandshakeManager {
   // The pair's link key has gone out in a handshake: the next connection
   // needs a new one.
   bool key_used_ = false;
-  // Made by PrepareHandshakePacket for the next handshake only.
-  std::optional<PreparedHandshake> prepared_;
 };
 
 }  // namespace core

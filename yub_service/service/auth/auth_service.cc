@@ -37,13 +37,13 @@ void AuthService::Invoke_Login(int mode, const base::core::AccountInfo& info, bo
   core->SetAccountInfo(info);
   core->SetLoginStatus(base::core::kLoginStatusLogining);
   AuthCallback callback = auth_callback_;
-  // Right behind the connect, in the same task: the session id, the device's
-  // values and the request's handshake encipherment are made while the link
-  // thread connects, neither before the connect on the caller's thread nor
-  // between the connect and the request, their only reader. Not a task of
-  // their own: the caller is often not the core thread, and a connect
-  // reported before the caller's second post had queued the request ahead of
-  // them (it went out with the previous login's session id).
+  // Right behind the connect, in the same task: the session id and the
+  // device's values are made while the link thread connects, neither before
+  // the connect on the caller's thread nor between the connect and the
+  // request, their only reader. Not a task of their own: the caller is often
+  // not the core thread, and a connect reported before the caller's second
+  // post had queued the request ahead of them (it went out with the previous
+  // login's session id).
   PostLoginTask(ToWeakCallback([this, callback, force, relogin] {
     ConnectLinkTask(callback, force).RunGuarded();
     PrepareLogin(relogin);
@@ -62,7 +62,6 @@ void AuthService::PostLoginTask(const std::function<void()>& task) {
 void AuthService::PrepareLogin(bool relogin) {
   ChooseSessionID(relogin);
   ReadDeviceValues();
-  PrepareLoginRequest();
 }
 
 void AuthService::ChooseSessionID(bool relogin) {
@@ -127,34 +126,12 @@ void AuthService::ReadDeviceValues() {
   device_values_ = std::move(values);
 }
 
-void AuthService::PrepareLoginRequest() {
-  auto core = IYubCore_Get();
-  // A login mode other than 0 sends no request after the connect.
-  if (!core || login_mode_ != 0 || !device_values_)
-    return;
-  base::core::Property request;
-  PutAccountTags(account_info_, request);
-  PutAuthPresTags(*device_values_, request);
-  core->PrepareWaitablePacket(base::core::LinkFrame(base::core::SVID_YUB_AUTH, kAuthCidLogin), request);
-}
-
 AuthService::DeviceValues AuthService::FillAuthPresProperty(base::core::Property& property) {
+  auto core = IYubCore_Get();
   if (!device_values_)
     ReadDeviceValues();
   DeviceValues values = std::move(*device_values_);
   device_values_.reset();
-  PutAuthPresTags(values, property);
-  return values;
-}
-
-void AuthService::PutAccountTags(const base::core::AccountInfo& info, base::core::Property& request) {
-  request.put_string(19, info.account);
-  request.put_string(1000, info.token);
-  request.put_string(38, info.custom_tag);
-}
-
-void AuthService::PutAuthPresTags(const DeviceValues& values, base::core::Property& property) const {
-  auto core = IYubCore_Get();
   property.put_int32(3, kClientType);
   if (!values.os.empty())
     property.put_string(4, values.os);
@@ -177,6 +154,7 @@ void AuthService::PutAuthPresTags(const DeviceValues& values, base::core::Proper
   property.put_string(30, base::extension::GetIDFV());
   property.put_string(11, base::core::GetDeviceToken());
   property.put_string(10, base::core::GetDeviceTokenName());
+  return values;
 }
 
 void AuthService::LogAuthPresValues(const DeviceValues& values) {
@@ -195,7 +173,9 @@ int AuthService::Remote_Login(const base::core::AccountInfo& info) {
   if (!core)
     return base::core::ResultOk;
   base::core::Property request;
-  PutAccountTags(info, request);
+  request.put_string(19, info.account);
+  request.put_string(1000, info.token);
+  request.put_string(38, info.custom_tag);
   const DeviceValues values = FillAuthPresProperty(request);
   base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidLogin);
   core->SendWaitablePacket(frame, request, base::core::CoreCallback(), PingTimeout());

@@ -101,8 +101,7 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   // tag; answers the device's values it put.
   DeviceValues FillAuthPresProperty(base::core::Property& property);
   // What the login needs before its request, done on the core thread while
-  // the link connects: the session id, the device's values, and the
-  // encipherment of the handshake that will carry the request.
+  // the link connects: the session id and the device's values.
   void PrepareLogin(bool relogin);
   // The log lines of those tags.
   void LogAuthPresValues(const DeviceValues& values);
@@ -117,11 +116,6 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   void PostLoginTask(const std::function<void()>& task);
   // Core thread, before the login request that carries the id.
   void ChooseSessionID(bool relogin);
-  // The login request as Remote_Login will send it, handed to the core so
-  // that the link's handshake for it is enciphered during the connect.
-  void PrepareLoginRequest();
-  static void PutAccountTags(const base::core::AccountInfo& info, base::core::Property& request);
-  void PutAuthPresTags(const DeviceValues& values, base::core::Property& property) const;
   void OnLoginSuccess(const LoginResponse& response);
   void OnPacket_Login(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void OnPacket_Logout(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);

@@ -91,11 +91,6 @@ bool LinkService::SendPacket(LinkFrame& frame, const nbase::Marshallable& body) 
   return link_socket_ ? link_socket_->SendPacket(frame, body) : false;
 }
 
-void LinkService::PrepareFirstPacket(const LinkFrame& frame, const nbase::Marshallable& body) {
-  if (link_socket_)
-    link_socket_->PrepareHandshake(frame, body);
-}
-
 void LinkService::RegisterCallback(ILinkSocketCallback* callback) {
   if (link_socket_)
     link_socket_->RegisterCallback(callback);

@@ -39,7 +39,6 @@ class ZORVANE_EXPORT LinkService : public ILinkService, private nbase::SupportWe
   void SetClosing() override;
   bool DisConnect() override;
   bool SendPacket(LinkFrame& frame, const nbase::Marshallable& body) override;
-  void PrepareFirstPacket(const LinkFrame& frame, const nbase::Marshallable& body) override;
   void RegisterCallback(ILinkSocketCallback* callback) override;
   void UnRegisterCallback() override;
   ILinkSocketCallback* GetCallback() override;
