@@ -68,21 +68,12 @@ LoginManager::LoginManager() {
   // in the reverse one, after this manager).
   LoginDB::GetInstance();
   EventLogDB* event_store = EventLogDB::GetInstance();
-  // The manager is made by the host's first login call. Reading index.db
-  // (its opening, integrity check and backup copy) is not needed before the
-  // login's discovery reply: it runs on thread 100 while the login goes on.
-  // The event store works on that thread too, behind it, and every task of it
-  // there comes after this opening. Without that thread (a manager made
-  // before initialisation) both open here, as they did; without core 0 the
-  // event store stays closed: events are then only logged.
-  const bool read_elsewhere =
-      nbase::ThreadManager::PostTask(kThreadMiscGlobal, ToWeakCallback([this] { EnsureStoredRecordRead(); }));
+  // The event store works on the thread that caches the events, and every
+  // task of it there comes after this opening. Without that thread (a manager
+  // made before initialisation) it opens here; without core 0 it stays
+  // closed: events are then only logged.
   auto open_event_store = [event_store] { (void)event_store->OnLoad(); };
-  const bool event_store_elsewhere =
-      read_elsewhere && nbase::ThreadManager::PostTask(kThreadMiscGlobal, open_event_store);
-  if (!read_elsewhere)
-    EnsureStoredRecordRead();
-  if (!event_store_elsewhere)
+  if (!nbase::ThreadManager::PostTask(kThreadMiscGlobal, open_event_store))
     open_event_store();
 }
 
@@ -110,18 +101,6 @@ void LoginManager::ReadStoredRecord() {
   }
   std::lock_guard<std::mutex> hold(data_lock_);
   data_ = current;
-  for (const HostLoginData& host_data : early_host_data_)
-    host_data.ApplyTo(data_);
-  early_host_data_.clear();
-  stored_record_applied_ = true;
-}
-
-void LoginManager::HostLoginData::ApplyTo(LoginData& data) const {
-  data.name = account;
-  data.password = token;
-  data.extension = extension;
-  if (type)
-    data.type = *type;
 }
 
 LoginManager::~LoginManager() {
@@ -148,11 +127,13 @@ void LoginManager::UpdateLoginData(const std::function<void(LoginData&)>& change
 
 void LoginManager::SetHostLoginData(const std::string& account, const std::string& token,
                                     const std::string& extension, std::optional<uint8_t> type) {
-  HostLoginData host_data{account, token, extension, type};
-  std::lock_guard<std::mutex> hold(data_lock_);
-  host_data.ApplyTo(data_);
-  if (!stored_record_applied_)
-    early_host_data_.push_back(std::move(host_data));
+  UpdateLoginData([&](LoginData& data) {
+    data.name = account;
+    data.password = token;
+    data.extension = extension;
+    if (type)
+      data.type = *type;
+  });
 }
 
 void LoginManager::BeginLogin(bool relogin) {
@@ -264,21 +245,8 @@ void LoginManager::ExecuteRealLogin(bool relogin, bool force_default) {
   auth->Invoke_Login(0, info, relogin, force_default);
 }
 
-LoginData LoginManager::GetLoginDataToSend() {
-  {
-    // What a login sends (account, token, kind, extension) is the host's
-    // call's once it gave a kind too: the stored record cannot change it.
-    std::lock_guard<std::mutex> hold(data_lock_);
-    const bool host_decides = std::any_of(early_host_data_.begin(), early_host_data_.end(),
-                                          [](const HostLoginData& host_data) { return host_data.type.has_value(); });
-    if (stored_record_applied_ || host_decides)
-      return data_;
-  }
-  return GetLoginData();
-}
-
 void LoginManager::SetLoginAccountInfo(base::core::AccountInfo& info) {
-  const LoginData data = GetLoginDataToSend();
+  const LoginData data = GetLoginData();
   info.account = StripCountryCode(data.name);
   info.token = data.password;
   info.flag = data.type != 0;

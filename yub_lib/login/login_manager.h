@@ -54,8 +54,7 @@ class LoginManager : public nbase::SupportWeakCallback, public nbase::Singleton<
   LoginData GetLoginData();
   void UpdateLoginData(const std::function<void(LoginData&)>& change);
   // The host's login call: account, token, extension and, when given, the
-  // account kind. Never waits for the stored record: made before it is read,
-  // they are set again on top of it.
+  // account kind, set on top of the stored record.
   void SetHostLoginData(const std::string& account, const std::string& token, const std::string& extension,
                         std::optional<uint8_t> type);
   void SaveLoginData();
@@ -64,27 +63,14 @@ class LoginManager : public nbase::SupportWeakCallback, public nbase::Singleton<
 
  private:
   void CheckReadinessAndLogin(bool relogin, bool force_default);
-  // Reads index.db's current row into the record, once, on whichever thread
-  // comes first; a caller that finds the read running waits for it.
+  // Reads index.db's current row into the record on its first use, once; a
+  // caller that finds the read running waits for it.
   void EnsureStoredRecordRead();
   void ReadStoredRecord();
-  // The record as a login sends it; waits for the stored record only when
-  // the host's call has not set every field sent.
-  LoginData GetLoginDataToSend();
-
-  struct HostLoginData {
-    std::string account;
-    std::string token;
-    std::string extension;
-    std::optional<uint8_t> type;
-    void ApplyTo(LoginData& data) const;
-  };
 
   std::once_flag stored_record_read_;
   std::mutex data_lock_;
   LoginData data_;
-  bool stored_record_applied_ = false;           // under data_lock_
-  std::vector<HostLoginData> early_host_data_;  // under data_lock_, until then
   std::atomic<bool> auto_relogin_{true};
   std::atomic<bool> relogin_{false};
   std::atomic<bool> waiting_lbs_{false};
