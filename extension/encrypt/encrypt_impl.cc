@@ -139,8 +139,7 @@ std::string HexDigest(nbase::EncryptMethod method, const std::string& data) {
 
 std::string GetMD5(const std::string& data) {
   // The foundation's own MD5 gives the same text without a cipher facade
-  // built per call, which cost several times the digest of the short texts
-  // hashed here (account ids, device ids) on the login's road.
+  // built per call, which costs several times the digest of a short text.
   char text[33];
   if (md5compute(data.data(), data.size(), &text) != 0) return std::string();
   return std::string(text, 32);

@@ -17,8 +17,7 @@ base::FilePath ToFilePath(const std::string& path) { return base::FilePath::From
 }  // namespace
 
 bool FilePathIsExist(const std::string& path, bool is_directory) {
-  // One stat answers both questions; every system call is a visible cost on
-  // the login's road, which asks this for folders and files several times.
+  // One stat answers both questions.
   const base::FilePath file_path = ToFilePath(path);
   struct stat st;
   if (file_path.empty() || stat(file_path.value().c_str(), &st) != 0) return false;

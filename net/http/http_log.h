@@ -32,10 +32,8 @@ constexpr bool kHttpLogNumber = std::is_integral_v<T> && !std::is_same_v<T, bool
                                 !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char16_t> &&
                                 !std::is_same_v<T, char32_t>;
 
-// An integer is written by std::to_string, the same digits a stream writes:
-// making a stream (and taking its locale) costs the HTTP thread several
-// microseconds per argument, the first time on a thread more than ten, and
-// the transfer's lines are written on the login's road.
+// An integer is written by std::to_string, the same digits a stream writes,
+// without making a stream (and taking its locale) per argument.
 template <typename T>
 std::string HttpLogArg(const T& value) {
   if constexpr (kHttpLogNumber<T>) {

@@ -7,8 +7,8 @@ namespace base {
 namespace extension {
 
 // Whether the machine can reach a network: some interface other than
-// loopback is up, running and has an IPv4 or IPv6 address. Callers before a
-// relogin combine it with the network-change notifier's view.
+// loopback is up, running and has an IPv4 or IPv6 address. Callers may
+// combine it with the network-change notifier's view.
 ZORVANE_EXPORT bool IsNetworkAlive();
 
 }  // namespace extension
