@@ -5,7 +5,10 @@
 // carries one request. A login should cost at most about twice their sum.
 // A third part sends the login's own request in that handshake, to the same
 // server. Two cases: a first login (the account's stores are created) and a
-// returning user's login (they are opened).
+// returning user's login (they are opened). Each login case also reports,
+// measured right after it against the same server, the p50 of its raw parts
+// (discovery GET plus the handshake carrying the login's own request,
+// parts_p50_ms) and the local work, its p50 minus theirs (local_p50_ms).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <json/json.h>
@@ -110,6 +113,10 @@ bool StartServer(benchmark::State& state, testing_support::DevServer* server) {
   return false;
 }
 
+bool CopyReturningLogin(testing_support::DevServer& server, link_test::HarnessConfig* config);
+void ReportLocalWork(benchmark::State& state, testing_support::DevServer& server,
+                     const std::vector<double>& logins);
+
 // A first login on this machine: each iteration starts the library in a
 // fresh data folder, so the login also creates the account's stores.
 void BM_LoginE2E(benchmark::State& state) {
@@ -126,6 +133,7 @@ void BM_LoginE2E(benchmark::State& state) {
       return;
   }
   ReportPercentiles(state, samples);
+  ReportLocalWork(state, server, samples);
 }
 BENCHMARK(BM_LoginE2E)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -150,29 +158,42 @@ void BM_LoginE2EReturning(benchmark::State& state) {
       return;
   }
   ReportPercentiles(state, samples);
+  ReportLocalWork(state, server, samples);
 }
 BENCHMARK(BM_LoginE2EReturning)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// Raw part 1: the discovery GET the login makes, on a new connection as the
-// library's request does.
+std::string DiscoveryUrl(const testing_support::DevServer& server) {
+  return server.discovery_url() + "?k=devappkey&sv=78&pv=1&tp=64&networkType=0&id=alice";
+}
+
+// One discovery GET of `url` on a new connection, as the library's request
+// makes it; false when it did not succeed.
+bool TimeDiscoveryGet(const std::string& url, double* ms) {
+  const Clock::time_point start = Clock::now();
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+  const CURLcode result = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  *ms = MillisecondsSince(start);
+  return result == CURLE_OK && status == 200;
+}
+
+// Raw part 1: the discovery GET the login makes.
 void BM_LoginPartDiscoveryGet(benchmark::State& state) {
   testing_support::DevServer server;
   if (!StartServer(state, &server))
     return;
-  const std::string url = server.discovery_url() + "?k=devappkey&sv=78&pv=1&tp=64&networkType=0&id=alice";
+  const std::string url = DiscoveryUrl(server);
   std::vector<double> samples;
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (!Record(state, samples, result == CURLE_OK && status == 200, MillisecondsSince(start), "discovery GET failed"))
+    double ms = 0;
+    const bool ok = TimeDiscoveryGet(url, &ms);
+    if (!Record(state, samples, ok, ms, "discovery GET failed"))
       return;
   }
   ReportPercentiles(state, samples);
@@ -225,6 +246,22 @@ bool CopyReturningLogin(testing_support::DevServer& server, link_test::HarnessCo
   return true;
 }
 
+// One handshake that carries the login's own request (`config`, see
+// CopyReturningLogin) to `server`, answered; false when it did not succeed.
+bool TimeHandshakeAndLoginRequest(testing_support::DevServer& server, const link_test::HarnessConfig& config,
+                                  double* ms) {
+  bool ok = false;
+  {
+    link_test::LinkHarness harness(&server.link(), config);
+    const Clock::time_point start = Clock::now();
+    ok = harness.ConnectAndLogin();
+    *ms = MillisecondsSince(start);
+  }
+  // As after the road's logout, the next login finds the account's client gone.
+  (void)server.WaitFor([&server] { return server.sessions().OfAccount("alice").empty(); });
+  return ok;
+}
+
 // Raw part 2 with the login's own request, because its size counts: account, token and device values make the
 // handshake three RSA blocks for the server to decipher where the short request above needs one.
 void BM_LoginPartHandshakeAndLoginRequest(benchmark::State& state) {
@@ -238,19 +275,44 @@ void BM_LoginPartHandshakeAndLoginRequest(benchmark::State& state) {
   }
   std::vector<double> samples;
   for (auto _ : state) {
-    {
-      link_test::LinkHarness harness(&server.link(), config);
-      const Clock::time_point start = Clock::now();
-      const bool ok = harness.ConnectAndLogin();
-      if (!Record(state, samples, ok, MillisecondsSince(start), "handshake or login request failed"))
-        return;
-    }
-    // As after the road's logout, the next login finds the account's client gone.
-    (void)server.WaitFor([&server] { return server.sessions().OfAccount("alice").empty(); });
+    double ms = 0;
+    const bool ok = TimeHandshakeAndLoginRequest(server, config, &ms);
+    if (!Record(state, samples, ok, ms, "handshake or login request failed"))
+      return;
   }
   ReportPercentiles(state, samples);
 }
 BENCHMARK(BM_LoginPartHandshakeAndLoginRequest)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+// After a login benchmark, in the same program and on the same server: the
+// p50 of the login's raw parts (discovery GET, then a handshake carrying the
+// login's own request) and the local work, the login's p50 minus theirs.
+void ReportLocalWork(benchmark::State& state, testing_support::DevServer& server,
+                     const std::vector<double>& logins) {
+  constexpr int kPartSamples = 40;
+  link_test::HarnessConfig config;
+  if (logins.empty() || !CopyReturningLogin(server, &config))
+    return;
+  const std::string url = DiscoveryUrl(server);
+  std::vector<double> discovery;
+  std::vector<double> handshake;
+  for (int i = 0; i < kPartSamples; ++i) {
+    double get_ms = 0;
+    double handshake_ms = 0;
+    if (!TimeDiscoveryGet(url, &get_ms) || !TimeHandshakeAndLoginRequest(server, config, &handshake_ms))
+      return;
+    discovery.push_back(get_ms);
+    handshake.push_back(handshake_ms);
+  }
+  const double parts = Median(discovery) + Median(handshake);
+  state.counters["parts_p50_ms"] = parts;
+  state.counters["local_p50_ms"] = Median(logins) - parts;
+}
 
 }  // namespace
 
