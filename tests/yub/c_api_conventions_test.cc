@@ -41,6 +41,28 @@ TEST_F(CApiConventions, EntryLinesOfASampleOfFunctions) {
   }
 }
 
+// A delivery line that names a value kept from the call before the manager's
+// code; refused at once while not logged in.
+TEST_F(CApiConventions, DeleteHistoryDeliveryLineNamesTheAccountThenTheCode) {
+  ASSERT_TRUE(Init());
+  struct Seen {
+    int code = 0;
+    std::string account;
+  } seen;
+  yub_msglog_delete_history_online_async(
+      "bob", false, nullptr,
+      [](int code, const char* account, const void* user_data) {
+        auto* s = static_cast<Seen*>(const_cast<void*>(user_data));
+        s->code = code;
+        s->account = account;
+      },
+      &seen);
+  EXPECT_EQ(seen.code, kYUBResNotLogined);
+  EXPECT_EQ(seen.account, "bob");
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]msglog.invoke delete history online async res cb(accid bob ret 20001)"),
+            1);
+}
+
 TEST_F(CApiConventions, NullTextsReadAsEmptyAndNullCallbacksStillRunTheOperation) {
   EXPECT_EQ(yub::capi::Str(nullptr), "");
   EXPECT_EQ(yub::capi::Str("a"), "a");
@@ -90,6 +112,63 @@ TEST_F(CApiConventions, ResultBindingLogsThenCallsTheHostWithUserDataLast) {
   EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]test.invoke quiet cb(200)"), 1);
   // A registration with a null callback switches the notification off.
   EXPECT_FALSE((yub::capi::BindNotice<std::string>("x", static_cast<yub_text_cb_func>(nullptr), nullptr)));
+}
+
+// The one binding's host shapes: fixed values after the manager's, values
+// the host takes differently, values it does not take, host return values.
+TEST_F(CApiConventions, BindingShapesTheHostsArgumentsBeforeUserData) {
+  ASSERT_TRUE(Init());
+  struct Seen {
+    std::vector<std::string> args;
+    const void* user_data = nullptr;
+  } seen;
+
+  // A fixed null extension after the manager's code and text.
+  auto with_null_ext = yub::capi::BindNotice<int32_t, std::string>(
+      nullptr,
+      +[](int code, const char* json, const char* ext, const void* user_data) {
+        auto* s = static_cast<Seen*>(const_cast<void*>(user_data));
+        s->args = {std::to_string(code), json, ext ? ext : "(null)"};
+        s->user_data = user_data;
+      },
+      &seen, yub::capi::kNullText);
+  with_null_ext(414, "{}");
+  EXPECT_EQ(seen.args, (std::vector<std::string>{"414", "{}", "(null)"}));
+  EXPECT_EQ(seen.user_data, &seen);
+
+  // A decimal text the host takes as int, and a code it does not take.
+  auto shaped = yub::capi::BindResult<yub::capi::NotPassed<int>, yub::capi::IntFromText>(
+      "[api]test.invoke shaped cb({0}, {1})",
+      +[](int type, const void* user_data) {
+        static_cast<Seen*>(const_cast<void*>(user_data))->args = {std::to_string(type)};
+      },
+      &seen);
+  shaped(408, std::string("12"));
+  EXPECT_EQ(seen.args, (std::vector<std::string>{"12"}));
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]test.invoke shaped cb(408, 12)"), 1);
+
+  // A text kept from the call goes after the manager's values; the line
+  // numbers it after them.
+  auto kept = yub::capi::BindResult<int32_t>(
+      "[api]test.invoke kept cb(ret {0} accid {1})",
+      +[](int code, const char* account, const void* user_data) {
+        static_cast<Seen*>(const_cast<void*>(user_data))->args = {std::to_string(code), account};
+      },
+      &seen, std::string("bob"));
+  kept(200);
+  EXPECT_EQ(seen.args, (std::vector<std::string>{"200", "bob"}));
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]test.invoke kept cb(ret 200 accid bob)"), 1);
+
+  // What the host returns comes back; with no host, the type's zero.
+  auto filter = yub::capi::BindNotice<std::string>(
+      nullptr, +[](const char* msg, const char* ext, const void*) { return std::string(msg) == "x" && *ext == 0; },
+      nullptr, yub::capi::kEmptyText);
+  EXPECT_TRUE(filter("x"));
+  EXPECT_FALSE(filter("y"));
+  bool (*no_filter)(const char*, const char*, const void*) = nullptr;
+  auto absent = yub::capi::BindResult<std::string>(nullptr, no_filter, nullptr, yub::capi::kEmptyText);
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(absent("x"));
 }
 
 TEST_F(CApiConventions, ReturnedTextsAreHostOwnedAndAlwaysTerminated) {

@@ -256,11 +256,14 @@ void yub_msglog_delete_history_online_async(const char* accid, bool delete_roam,
                                             yub_result_text_cb_func cb, const void* user_data) {
   YUB_API_LOG("[api]msglog.call delete history online async");
   const std::string account = Str(accid);
-  // The host hears back the account it named.
-  Manager()->InvokeDeleteHistoryAndRaomAsync(
-      account, delete_roam ? 1 : 0,
-      yub::capi::BindResult<int32_t>("[api]msglog.invoke delete history online async res cb(accid {1} ret {0})", cb,
-                                     user_data, account));
+  // The host hears back the account it named; the delivery line names it
+  // first, which the line's placeholders (in order) cannot take from the
+  // binding, so the row writes the line around the bound host call.
+  auto host = yub::capi::BindResult<int32_t>(nullptr, cb, user_data, account);
+  Manager()->InvokeDeleteHistoryAndRaomAsync(account, delete_roam ? 1 : 0, [account, host](int32_t code) {
+    YUB_API_LOG("[api]msglog.invoke delete history online async res cb(accid {0} ret {1})", account, code);
+    host(code);
+  });
 }
 
 }  // extern "C"
