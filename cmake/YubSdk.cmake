@@ -34,40 +34,17 @@ function(yub_check_layer dir)
     endforeach()
   endforeach()
 endfunction()
+
 # The public headers (yub_sdk/) belong to the C interface: the layers below
 # keep their own twins (result codes: yub_lib/api/yub_res_code.h).
 yub_check_layer(yub_service yub_lib c_sdk yub_sdk)
 yub_check_layer(yub_lib c_sdk yub_sdk)
 
-# A layer that does not skip: of the tree's folders (top folders and the
-# platform's include roots) its files include only those named, so the C
-# interface reaches the core and the services only through the managers.
-function(yub_check_layer_sees_only dir)
-  file(GLOB _tops LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
-  file(GLOB _platform LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/platform/*)
-  set(_project_roots)
-  foreach(root ${_tops})
-    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${root} AND NOT root MATCHES "^\\." AND NOT root IN_LIST ARGN)
-      list(APPEND _project_roots ${root})
-    endif()
-  endforeach()
-  foreach(root ${_platform})
-    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/platform/${root} AND NOT root IN_LIST ARGN)
-      list(APPEND _project_roots ${root})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES _project_roots)
-  list(JOIN _project_roots "|" _alternatives)
-  file(GLOB_RECURSE _files CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.cc ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  foreach(f ${_files})
-    file(STRINGS ${f} _bad REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${_alternatives})/")
-    if(_bad)
-      message(FATAL_ERROR "${f} includes past the layers it may see (${ARGN}): ${_bad}")
-    endif()
-  endforeach()
-endfunction()
-yub_check_layer_sees_only(c_sdk/yub/api c_sdk yub_lib include yub_sdk)
+# The C interface reaches the core and the services only through the
+# managers: besides its own folder and the public headers it includes yub_lib/.
+include(${CMAKE_CURRENT_LIST_DIR}/LayerSeesOnly.cmake)
+set(YUB_C_INTERFACE_SEES c_sdk yub_lib include yub_sdk)
+layer_check_sees_only(${CMAKE_SOURCE_DIR} c_sdk/yub/api ${YUB_C_INTERFACE_SEES})
 
 set(YUB_SDK_VERSION 1.0.0)
 set(YUB_SDK_SOVERSION 1)
