@@ -1,11 +1,16 @@
 #include "extension/db/sqlite_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "extension/db/sqlite_result_table.h"
 #include "extension/db/sqlite_statement.h"
 
@@ -24,6 +29,21 @@ namespace {
 void TurnMemoryStatisticsOffBeforeFirstUse() {
   static std::once_flag once;
   std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+// SQLite makes a new database file with its own default mode (less the
+// umask) and gives the journals it makes beside it the mode of the database
+// file: a private file made first keeps all of them the owner's. A file that
+// is there already is made private too.
+void MakePrivateFileFirst(const char* path, int flags) {
+  if (!(flags & SQLITE_OPEN_CREATE) || (flags & SQLITE_OPEN_MEMORY))
+    return;
+  const std::string name = path;
+  if (name.empty() || name == ":memory:" || ((flags & SQLITE_OPEN_URI) && name.compare(0, 5, "file:") == 0))
+    return;
+  const int fd = base::OpenPrivateFile(base::FilePath(name), O_RDWR | O_CREAT);
+  if (fd >= 0)
+    close(fd);
 }
 
 }  // namespace
@@ -62,6 +82,7 @@ bool SQLiteDB::Open(const char* path, const std::string& /*key*/, int flags) {
   if (path == nullptr)
     return false;
   TurnMemoryStatisticsOffBeforeFirstUse();
+  MakePrivateFileFirst(path, flags);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path, &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "extension/device/device_db.h"
 #include "extension/encrypt/uuid.h"
 #include "extension/file_util/file_util.h"
@@ -26,7 +28,7 @@ constexpr int kDeviceIdentifierType = 1;
 class StoreLock {
  public:
   explicit StoreLock(const std::string& path)
-      : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+      : fd_(base::OpenPrivateFile(base::FilePath(path), O_RDWR | O_CREAT)) {
     if (fd_ < 0) return;
     while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }

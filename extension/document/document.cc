@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "extension/encrypt/arc4.h"
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_name.h"
@@ -195,7 +197,7 @@ bool Document::WriteBufferToFile(const std::string& path, const char* data, size
     data = coded_text.data();
     size = coded_text.size();
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = base::OpenPrivateFile(base::FilePath(path), O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0)
     return false;
   bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+
 namespace {
 
 constexpr int kDefaultLevel = 6;
@@ -52,7 +55,7 @@ bool MakeDirs(const std::string& path, size_t from) {
     if (pos == 0)
       continue;
     const std::string dir = path.substr(0, pos);
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+    if (mkdir(dir.c_str(), base::kPrivateFolderMode) != 0 && errno != EEXIST)
       return false;
   }
   return true;
@@ -77,7 +80,7 @@ int OpenEntryFolder(int root, const std::string& name, std::string& leaf) {
     start = slash + 1;
     if (part.empty() || part == ".")
       continue;
-    if (mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (mkdirat(dir, part.c_str(), base::kPrivateFolderMode) != 0 && errno != EEXIST) {
       close(dir);
       return -1;
     }
@@ -91,7 +94,8 @@ int OpenEntryFolder(int root, const std::string& name, std::string& leaf) {
 bool ExtractCurrent(unzFile uf, int folder, const std::string& leaf) {
   if (unzOpenCurrentFile(uf) != UNZ_OK)
     return false;
-  const int fd = openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd =
+      openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, base::kPrivateFileMode);
   bool ok = fd >= 0;
   std::vector<char> block(kFileBlock);
   while (ok) {
@@ -157,6 +161,11 @@ struct zip_t* zip_open(const char* zipname, int level, int append) {
     unzClose(reader);
     zip->archive = zipOpen64(zipname, APPEND_STATUS_ADDINZIP);
   } else {
+    // Made private first: the archive's writer keeps the mode of a file that
+    // is there.
+    const int fd = base::OpenPrivateFile(base::FilePath(zipname), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd >= 0)
+      close(fd);
     zip->archive = zipOpen64(zipname, APPEND_STATUS_CREATE);
   }
   if (zip->archive == nullptr) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "net/http/http_log.h"
 
 namespace net {
@@ -22,11 +24,9 @@ namespace {
 const char kDownloadSuffix[] = ".download";
 
 bool CreateParentDirectory(const std::string& path) {
-  std::error_code ec;
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (parent.empty()) return true;
-  std::filesystem::create_directories(parent, ec);
-  if (ec) {
+  if (!base::CreateDirectory(base::FilePath(parent.string()))) {
     HttpLog(kHttpLogErr, "[net][http] Create Directory Failed {0}", parent.string());
     return false;
   }
@@ -192,7 +192,7 @@ size_t CurlHttpRequest::WriteMemory(char* ptr, size_t size, size_t count, void* 
 bool CurlHttpRequest::OpenFileForWrite() {
   const std::string path = temp_path();
   CreateParentDirectory(path);
-  data_file_ = fopen(path.c_str(), "wb");
+  data_file_ = base::OpenFile(base::FilePath(path), "wb");
   if (!data_file_) {
     HttpLog(kHttpLogErr, "[net][http] Open local file (wb) failed,{0}", path);
     return false;
@@ -357,7 +357,7 @@ void CurlHttpRequest::OnTransferDone() {
       const std::string temp = temp_path();
       if (!had_data) {
         // An empty body still makes an (empty) file.
-        if (FILE* file = fopen(temp.c_str(), "wb")) fclose(file);
+        if (FILE* file = base::OpenFile(base::FilePath(temp), "wb")) fclose(file);
       }
       std::filesystem::rename(temp, file_path_, ec);
       if (ec) {

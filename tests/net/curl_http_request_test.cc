@@ -184,6 +184,11 @@ TEST_F(CurlHttpRequestTest, FileModeReplacesTheFileOnlyOnSuccess) {
   EXPECT_TRUE(net_test::ReadFile(path) == body);
   EXPECT_FALSE(std::filesystem::exists(path + ".download"));
   EXPECT_EQ(request->content(), nullptr);
+  // What is downloaded, and the folders made for it, are the owner's only.
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir_.Append("new/folder")).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir_.Append("new")).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(CurlHttpRequestTest, RangeResumeAsksFromTheOffsetAndRecordsTheFinalOffset) {

@@ -57,16 +57,11 @@ int RunWithInt(base::db::SQLiteDB* db, const char* sql, int value) {
 }  // namespace
 
 bool OpenPrivateDatabase(base::db::SQLiteDB& db, const std::string& path, const std::string& key) {
-  // The file is made owner-only before SQLite writes a byte into it; SQLite
-  // gives its journals the mode of the database file.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd >= 0)
-    close(fd);
+  // The opening makes the file (and so its journals) owner-only.
   if (!db.Open(path.c_str(), key, kPrivateDatabaseOpenFlags) || !db.IsValid()) {
     (void)db.Close();
     return false;
   }
-  chmod(path.c_str(), S_IRUSR | S_IWUSR);
   return true;
 }
 

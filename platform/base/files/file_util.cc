@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace base {
@@ -43,7 +44,42 @@ bool DeleteRecursively(const std::string& path) {
   return rmdir(path.c_str()) == 0 && ok;
 }
 
+// open(2) flags of an fopen mode that may create the file; 0 for one that
+// only opens ("r", "r+") or is not a mode.
+int CreatingFlagsOf(const char* mode) {
+  int flags;
+  switch (mode[0]) {
+    case 'w':
+      flags = O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = O_CREAT | O_APPEND;
+      break;
+    default:
+      return 0;
+  }
+  flags |= strchr(mode, '+') ? O_RDWR : O_WRONLY;
+  if (strchr(mode, 'x')) flags |= O_EXCL;
+  return flags;
+}
+
 }  // namespace
+
+int OpenPrivateFile(const FilePath& path, int flags) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = open(path.value().c_str(), flags | O_CLOEXEC, kPrivateFileMode);
+  } while (fd < 0 && errno == EINTR);
+  // The umask only narrows the mode given at creation, and a file that was
+  // already there keeps its own: both are set outright. (A file of someone
+  // else's that may be written but not changed keeps its mode.)
+  if (fd >= 0 && (flags & O_CREAT)) (void)fchmod(fd, kPrivateFileMode);
+  return fd;
+}
 
 bool PathExists(const FilePath& path) {
   return !path.empty() && access(path.value().c_str(), F_OK) == 0;
@@ -59,7 +95,11 @@ bool CreateDirectory(const FilePath& path) {
   if (DirectoryExists(path)) return true;
   const FilePath parent = path.DirName();
   if (parent != path && !DirectoryExists(parent) && !CreateDirectory(parent)) return false;
-  if (mkdir(path.value().c_str(), 0700) == 0) return true;
+  if (mkdir(path.value().c_str(), kPrivateFolderMode) == 0) {
+    // The umask may have narrowed it.
+    (void)chmod(path.value().c_str(), kPrivateFolderMode);
+    return true;
+  }
   // Another thread or process may have made it meanwhile.
   return DirectoryExists(path);
 }
@@ -82,8 +122,7 @@ bool CopyFile(const FilePath& from, const FilePath& to) {
     close(in);
     return false;
   }
-  // The copy gets the permission bits of the original (less the umask).
-  const int out = open(to.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+  const int out = OpenPrivateFile(to, O_WRONLY | O_CREAT | O_TRUNC);
   if (out < 0) {
     close(in);
     return false;
@@ -158,7 +197,7 @@ bool ReadFileToString(const FilePath& path, std::string* contents) {
 
 int WriteFile(const FilePath& path, const char* data, int size) {
   if (size < 0) return -1;
-  const int fd = open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenPrivateFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return -1;
   const bool ok = WriteAll(fd, data, static_cast<size_t>(size));
   if (close(fd) != 0 || !ok) return -1;
@@ -167,6 +206,13 @@ int WriteFile(const FilePath& path, const char* data, int size) {
 
 FILE* OpenFile(const FilePath& path, const char* mode) {
   if (path.empty() || !mode) return nullptr;
+  if (const int flags = CreatingFlagsOf(mode)) {
+    const int fd = OpenPrivateFile(path, flags);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
+  }
   FILE* file;
   do {
     file = fopen(path.value().c_str(), mode);

@@ -1,13 +1,17 @@
 #include "yub_service/service/data_migrate/logs_archive.h"
 
+#include <fcntl.h>
 #include <json/reader.h>
 #include <json/value.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <set>
 #include <vector>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "base/files/file_version_info.h"
 #include "extension/db/sqlite_auto_transaction.h"
 #include "extension/json/json_writer.h"
@@ -81,6 +85,11 @@ LogsArchive::~LogsArchive() {
 bool LogsArchive::Init(std::function<bool()> should_continue) {
   should_continue_ = std::move(should_continue);
   if (mode_ == kDataMigrateOperateExport) {
+    // Made private first: the stream keeps the mode of a file that is there.
+    const int fd = base::OpenPrivateFile(base::FilePath(path_), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0)
+      return false;
+    close(fd);
     out_.open(path_, std::ios::binary | std::ios::trunc);
     return out_.is_open();
   }
