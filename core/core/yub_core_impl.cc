@@ -18,6 +18,7 @@
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/post_task.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/timer/timer.h"
 
 namespace base {
@@ -86,8 +87,11 @@ void SetLinkServiceFactory(LinkServiceFactory factory) {
 YubCore_Impl::YubCore_Impl(short core_id, const std::string& thread_name,
                            CoreExternCallbacks callbacks)
     : core_id_(core_id), callbacks_(std::move(callbacks)) {
-  core_thread_.reset(base::extension::CreateFrameworkThread(
-      static_cast<int64_t>(core_id) * 1000 + kThreadCoreOffset, thread_name));
+  core_thread_.reset(base::extension::CreateFrameworkThread(CoreThreadId(), thread_name));
+}
+
+int64_t YubCore_Impl::CoreThreadId() const {
+  return static_cast<int64_t>(core_id_) * 1000 + kThreadCoreOffset;
 }
 
 YubCore_Impl::~YubCore_Impl() {
@@ -706,6 +710,7 @@ size_t YubCore_Impl::WaitableRequestCount() {
 }
 
 void YubCore_Impl::OnCoreTimeFired() {
+  DCHECK_ON_THREAD(CoreThreadId());
   std::vector<WaitableRequest> expired;
   {
     std::lock_guard<std::mutex> guard(waitable_lock_);
@@ -744,6 +749,7 @@ void YubCore_Impl::ClearAllWaitableRequests() {
 }
 
 bool YubCore_Impl::HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(CoreThreadId());
   LinkFrame stored;
   CoreCallback callback;
   uint64_t id = 0;
@@ -820,6 +826,7 @@ void YubCore_Impl::OnPacket(nbase::Unpack& data) {
 }
 
 void YubCore_Impl::DispatchPacket(LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(CoreThreadId());
   // Only the service that queued a copy can acknowledge it.
   if (auto queue = resend_queue())
     queue->ClearSerail(frame.ser, frame.sid);
@@ -879,6 +886,7 @@ void YubCore_Impl::OnDisConnected(NetErrorCode code) {
 }
 
 void YubCore_Impl::OnDisConnectedInWorkThread(NetErrorCode code) {
+  DCHECK_ON_THREAD(CoreThreadId());
   login_status_ = kLoginStatusNone;
   YLOG_WAR("Disconnected from server, error: {0}({1})")
       << (code == kConnectFailed ? "kConnectFailed" : "kNetError") << static_cast<int>(code);

@@ -48,9 +48,12 @@ struct WaitableRequest {
   uint64_t id = 0;  // tells a request from a later one stored under the same serial
 };
 
-// The core object. Sends, dispatch, link-loss handling and the waitable-request
-// timer run on the core thread; the link events arrive on the link thread; the
-// registry, service map, identity, status and flags may be read from any thread.
+// The core object. Dispatch, link-loss handling and the waitable-request timer
+// run on the core thread (checked); the link events arrive on the link thread;
+// the registry, service map, identity, status and flags may be read from any
+// thread. Sends hold the core's locks and may come from any thread, but the
+// library sends from the core thread: the waitable-request timer runs on the
+// thread of the send that starts it, and the resend queue's scans likewise.
 class YubCore_Impl : public IYubCore,
                      public ILinkSocketCallback,
                      public base::extension::dorvobject,
@@ -171,6 +174,8 @@ class YubCore_Impl : public IYubCore,
  private:
   std::shared_ptr<YubCore_Impl> SelfImpl();
   std::shared_ptr<IYubCore> Self();
+  // The number this core's thread is registered under.
+  int64_t CoreThreadId() const;
   ILinkService* link_service();
 
   void StartThreadGlobal();

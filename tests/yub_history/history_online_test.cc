@@ -7,6 +7,7 @@
 #include "core/core/service_id.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_manager.h"
+#include "support/numbered_thread.h"
 #include "tests/yub_history/msg_db_fixture.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
@@ -20,10 +21,11 @@ using yub::service::MsgLog;
 using yub::service::QueryMsglogOnlineParam;
 
 // Stands in for the talk, team or super-team service: keeps each request and
-// lets the test answer it as the core thread would.
+// lets the test answer it on the core thread, as the service would.
 class FakeHistoryService : public base::core::IService, public yub::service::IHistoryQueryService {
  public:
-  explicit FakeHistoryService(unsigned short id, const char* reply_type) : IService(id), reply_type_(reply_type) {}
+  FakeHistoryService(unsigned short id, const char* reply_type, testing_support::NumberedThread* core_thread)
+      : IService(id), reply_type_(reply_type), core_thread_(core_thread) {}
   void Release() override { delete this; }
 
   void Invoke_GetRoamingMsgs(const std::string& session_id,
@@ -45,8 +47,11 @@ class FakeHistoryService : public base::core::IService, public yub::service::IHi
     deletes.push_back({session_id, delete_roam, reply});
   }
 
-  // Answers the oldest pending query.
+  // Answers the oldest pending query, on the core thread.
   void Answer(int32_t code, const std::list<base::core::Property>& msgs) {
+    core_thread_->Run([&] { AnswerHere(code, msgs); });
+  }
+  void AnswerHere(int32_t code, const std::list<base::core::Property>& msgs) {
     ASSERT_FALSE(pending.empty());
     auto entry = pending.front();
     pending.erase(pending.begin());
@@ -81,6 +86,7 @@ class FakeHistoryService : public base::core::IService, public yub::service::IHi
     pending.emplace_back(param, reply);
   }
   std::string reply_type_;
+  testing_support::NumberedThread* core_thread_;
 };
 
 class HistoryOnline : public MsgDbTest {
@@ -88,9 +94,9 @@ class HistoryOnline : public MsgDbTest {
   HistoryOnline() : thread_(base::extension::CreateFrameworkThread(yub::kMsglogThreadId, "msglog")) {
     EXPECT_TRUE(thread_->Start());
     thread_->WaitUntilThreadStarted();
-    talk_ = new FakeHistoryService(base::core::SVID_YUB_TALK, "0");
-    team_ = new FakeHistoryService(base::core::SVID_YUB_TEAM, "1");
-    super_ = new FakeHistoryService(base::core::SVID_YUB_SUPER_TEAM, "1");
+    talk_ = new FakeHistoryService(base::core::SVID_YUB_TALK, "0", &core_thread_);
+    team_ = new FakeHistoryService(base::core::SVID_YUB_TEAM, "1", &core_thread_);
+    super_ = new FakeHistoryService(base::core::SVID_YUB_SUPER_TEAM, "1", &core_thread_);
     EXPECT_TRUE(core_.core()->RegisterService(talk_));
     EXPECT_TRUE(core_.core()->RegisterService(team_));
     EXPECT_TRUE(core_.core()->RegisterService(super_));
@@ -121,6 +127,7 @@ class HistoryOnline : public MsgDbTest {
   }
 
   std::unique_ptr<nbase::FrameworkThread> thread_;
+  testing_support::NumberedThread core_thread_{yub::service::kThreadCore, "core"};
   FakeHistoryService* talk_;
   FakeHistoryService* team_;
   FakeHistoryService* super_;

@@ -255,6 +255,7 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
   };
   std::vector<std::string> reported;
   TalkManager::GetInstance()->receive_msgs_cb.Set([&](std::string json) { reported.push_back(json); });
+  testing_support::NumberedThread history_thread(service::kThreadMsglogIO, "history");
   for (const Case& c : cases) {
     reported.clear();
     marks_.clear();
@@ -264,7 +265,7 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
     written.front().put_int32(1100, 1);  // already in the history
     if (!c.written_back)
       written.clear();
-    CallbackSaveMsglogs(c.mark_after_save, arrived, c.res, c.feature, written);
+    history_thread.Run([&] { CallbackSaveMsglogs(c.mark_after_save, arrived, c.res, c.feature, written); });
     size_t messages = 0;
     for (const std::string& json : reported) {
       Json::Value batch;

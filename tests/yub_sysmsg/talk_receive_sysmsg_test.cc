@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/numbered_thread.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_lib/talk/talk_msg_feature.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace {
@@ -90,11 +92,14 @@ TEST(BroadcastTexts, StyledSingleAndBatchInListOrder) {
 
   service::ReceiveBroadcastMsgParam one;
   one.msg = Bag({{1, "77"}, {2, "admin"}, {4, "5"}, {5, "hi"}});
-  talk->InvokeReceiveBroadcastMsgCb(&one);
   service::ReceiveBroadcastMsgsParam batch;
   batch.msgs = {Bag({{1, "2"}, {4, "9"}, {5, "b"}}), Bag({{1, "1"}, {4, "8"}, {5, "a"}})};
-  talk->InvokeReceiveBroadcastMsgsCb(&batch);
-  talk->InvokeReceiveBroadcastMsgCb(nullptr);  // nothing to deliver
+  testing_support::NumberedThread core(service::kThreadCore, "core");
+  core.Run([&] {
+    talk->InvokeReceiveBroadcastMsgCb(&one);
+    talk->InvokeReceiveBroadcastMsgsCb(&batch);
+    talk->InvokeReceiveBroadcastMsgCb(nullptr);  // nothing to deliver
+  });
 
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NE(seen[0].find('\n'), std::string::npos);  // styled

@@ -168,7 +168,7 @@ class TeamUnreadCountEvent : public testing_support::TalkPushFixture {
     nbase::Pack pack(buffer);
     body.marshal(pack);
     nbase::Unpack unpack(pack.data(), pack.size());
-    talk_->DispatchSendMsgAck(frame, unpack);
+    core_thread_.Run([&] { talk_->DispatchSendMsgAck(frame, unpack); });
   }
   static void RecordEvent(int code, int id, const char* tid, const char* result, const char* json_ext,
                           const void* user_data) {

@@ -1,50 +1,12 @@
 #ifndef TESTS_YUB_USER_STORE_THREAD_H_
 #define TESTS_YUB_USER_STORE_THREAD_H_
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
-
-#include <gtest/gtest.h>
-
-#include "base/synchronization/waitable_event.h"
-#include "extension/thread/framework_thread.h"
-#include "extension/thread/thread_manager.h"
+#include "support/numbered_thread.h"
 
 namespace yub_user_test {
 
 // A store's numbered worker thread for the life of the object.
-class StoreThread {
- public:
-  StoreThread(int64_t id, const std::string& name) : id_(id), thread_(base::extension::CreateFrameworkThread(id, name)) {
-    EXPECT_TRUE(thread_->Start());
-    thread_->WaitUntilThreadStarted();
-  }
-  ~StoreThread() {
-    Flush();
-    thread_->Stop();
-  }
-
-  // Runs `task` on the thread and waits for it.
-  void Run(const std::function<void()>& task) {
-    base::WaitableEvent done(false, false);
-    ASSERT_TRUE(nbase::ThreadManager::PostTask(id_, [&] {
-      task();
-      done.Signal();
-    }));
-    done.Wait();
-  }
-  // Waits until everything posted to the thread so far has run.
-  void Flush() {
-    Run([] {});
-  }
-  bool IsCurrent() const { return nbase::ThreadManager::QueryThreadId(nbase::ThreadManager::CurrentThread()) == id_; }
-
- private:
-  int64_t id_;
-  std::unique_ptr<nbase::FrameworkThread> thread_;
-};
+using StoreThread = testing_support::NumberedThread;
 
 }  // namespace yub_user_test
 

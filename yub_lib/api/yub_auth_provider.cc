@@ -6,6 +6,7 @@
 
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
@@ -155,11 +156,13 @@ void YubAuthProvider::RunMultiSpotLoginNotifyCB(const std::string& json) {
 }
 
 void LogoutFunc(LogoutType type) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   LoginManager::GetInstance()->DoLogout(type);
   YubAuthProvider::GetInstance()->RunLogoutCB("{\"err_code\":200}");
 }
 
 void KickoutFunc(const service::KickoutParam& param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   LoginManager::GetInstance()->DoLogout(kLogoutKicked);
   Json::Value value;
   value["reason_code"] = static_cast<Json::UInt>(param.reason);
@@ -168,21 +171,25 @@ void KickoutFunc(const service::KickoutParam& param) {
 }
 
 void LogoutFromServerCallbackFunc(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* logout = static_cast<service::LogoutParam*>(param);
   if (logout)
     YubAuthProvider::GetInstance()->Logout(static_cast<LogoutType>(logout->logout_type));
 }
 
 void KickoutCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   if (auto* kick = static_cast<service::KickoutParam*>(param))
     YubAuthProvider::GetInstance()->Kickout(*kick);
 }
 
 void MultiSpotLoginNotifyCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   YubAuthProvider::GetInstance()->NotifyMultiSpotLogin(static_cast<service::MultiSpotLoginNotifyParam*>(param));
 }
 
 void KickoutOtherClientCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   YubAuthProvider::GetInstance()->RunKickOtherClientCB(static_cast<service::KickOtherClientParam*>(param));
 }
 

@@ -10,6 +10,7 @@
 #include "extension/http_multipart.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
 #include "extension/zip/zipper.h"
@@ -89,6 +90,7 @@ void EventlogManager::ReportEvents() {
 }
 
 void EventlogManager::DoCacheEvent(int code, const std::string& module, const std::string& file, long line) {
+  DCHECK_ON_THREAD(service::kThreadMiscGlobal);
   REPORT_EVENT_INFO event;
   event.uuid = LoginManager::GetInstance()->GetLoginData().name;
   event.file = file;

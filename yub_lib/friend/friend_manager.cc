@@ -6,6 +6,7 @@
 #include "core/core/service_id.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/friend/friend_json.h"
 #include "yub_lib/helper/json_helper.h"
@@ -157,6 +158,7 @@ bool FriendManager::QueryFriendshipBlock(const std::string& accid) {
 }
 
 void FriendManager::CallbackOptFriend(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* opt = dynamic_cast<service::FriendOptParam*>(param);
   if (!opt)
     return;
@@ -207,6 +209,7 @@ void FriendManager::CallbackOptFriendDataUpdate(const std::string& accid, Friend
 }
 
 void FriendManager::CallbackGetFriendList(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* list = dynamic_cast<service::GetFriendListParam*>(param);
   if (!list || !list->callback)
     return;
@@ -214,6 +217,7 @@ void FriendManager::CallbackGetFriendList(base::core::IAsynCallbackParam* param)
 }
 
 void FriendManager::InvokeFriendChangeCallback(FriendDataChangeType type, base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   Json::Value change;
   switch (type) {
     case service::kFriendChangeAdd:

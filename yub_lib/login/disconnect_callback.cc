@@ -4,6 +4,7 @@
 
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "net/yub_net_util.h"
 #include "system/network_reachability.h"
 #include "yub_lib/api/yub_auth_provider.h"
@@ -21,11 +22,13 @@ bool IsNetworkAliveForRelogin() {
 }
 
 void TriggerForCheckNetwork::Start(base::TimeDelta period) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   running_ = true;
   timer_.Start(period, this, &TriggerForCheckNetwork::OnCheckNetworkTimeout);
 }
 
 void TriggerForCheckNetwork::Stop() {
+  DCHECK_ON_THREAD(service::kThreadCore);
   timer_.Stop();
   running_ = false;
   checking_ = false;
@@ -33,6 +36,7 @@ void TriggerForCheckNetwork::Stop() {
 }
 
 void TriggerForCheckNetwork::OnCheckNetworkTimeout() {
+  DCHECK_ON_THREAD(service::kThreadCore);
   if (checking_) {
     ++tick_count_;
     return;
@@ -78,6 +82,7 @@ void TriggerForCheckNetwork::OnCheckNetworkTimeout() {
 void DisconnectCallback(base::core::IAsynCallbackParam* /*param*/) { DelayNotifyDisConnect(); }
 
 void DelayNotifyDisConnect() {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto core = service::IYubCore_Get();
   if (!core)
     return;

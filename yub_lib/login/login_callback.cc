@@ -6,6 +6,7 @@
 #include "core/core/result_code.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
@@ -32,6 +33,7 @@ bool IsReportedFailure(int code) { return IsConnectFailure(code) || code == kSer
 }  // namespace
 
 void LoginCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* result = static_cast<service::LoginResultParam*>(param);
   if (!result)
     return;
@@ -99,6 +101,7 @@ void LoginCallback(base::core::IAsynCallbackParam* param) {
 }
 
 bool CheckRetryNeed() {
+  DCHECK_ON_THREAD(service::kThreadCore);
   const int max_times = base::core::GlobalConfig::GetInstance()->login_retry_max_times_;
   int retry = 0;
   LoginManager::GetInstance()->UpdateLoginData([&](LoginData& data) {
@@ -115,6 +118,7 @@ bool CheckRetryNeed() {
 }
 
 void DoRelogin(bool manual, bool relogin_flag, bool force_default) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   if (!LoginManager::GetInstance()->ShouldRaiseRelogin())
     return;
   if (manual)
@@ -126,12 +130,14 @@ void DoRelogin(bool manual, bool relogin_flag, bool force_default) {
 }
 
 void ReloginHelper(bool relogin_flag, bool force_default) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   nbase::ThreadManager::PostTaskAndReply(
       service::kThreadCore, [] { LoginManager::GetInstance()->DoLogout(kLogoutForRelogin); },
       [relogin_flag, force_default] { DoReloginAfterLogout(relogin_flag, force_default); });
 }
 
 void DoReloginAfterLogout(bool relogin_flag, bool force_default) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   if (auto core = service::IYubCore_Get())
     core->CanceThisCall(false);
   LoginManager::GetInstance()->DoReloginOnce(relogin_flag, force_default);

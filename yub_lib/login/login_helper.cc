@@ -5,6 +5,7 @@
 
 #include "extension/log/log.h"
 #include "extension/strings/string_util.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/login/login_manager.h"
 #include "yub_lib/yub_center/yub_center.h"
@@ -13,6 +14,7 @@
 namespace yub {
 
 void LoginHelper::OnLoginOK(bool flag) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   if (auto core = service::IYubCore_Get()) {
     if (core->GetLoginStatus() != base::core::kLoginStatusLogined) {
       core->SetLoginStatus(base::core::kLoginStatusLogined);

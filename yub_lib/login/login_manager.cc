@@ -13,6 +13,7 @@
 #include "extension/db/sqlite_auto_transaction.h"
 #include "extension/encrypt/encrypt_impl.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "net/yub_net_util.h"
 #include "yub_lib/api/yub_auth_provider.h"
@@ -141,6 +142,7 @@ void LoginManager::BeginLogin(bool relogin) {
 }
 
 void LoginManager::OnCheckUpdateLbs(bool relogin, bool force_default) {
+  DCHECK_ON_THREAD(kThreadCore);
   switch (base::core::GlobalConfig::GetInstance()->ip_protocol_version_) {
     case 2:
       net::YubNetUtil::TestActiveAddressFamilyEx(ToWeakCallback(
@@ -159,6 +161,7 @@ void LoginManager::OnCheckUpdateLbs(bool relogin, bool force_default) {
 }
 
 void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
+  DCHECK_ON_THREAD(kThreadCore);
   auto* lbs = Find<service::ILbsService>(base::core::SVID_YUB_LBS);
   if (!lbs && retry_time_ <= 2) {
     YLOG_APP("Login when pre-service-init is uncompleted. delay 5 sec to retry");
@@ -190,6 +193,7 @@ void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
 }
 
 void LoginManager::UpdateLbsAndLogin(const std::string& url, bool relogin) {
+  DCHECK_ON_THREAD(kThreadCore);
   YLOG_APP("[LoginManager::UpdateLbsAndLogin] start");
   DownloadData record;
   record.url = url;
@@ -224,6 +228,7 @@ void LoginManager::GetLbsCallback(base::core::IAsynCallbackParam* result) {
 }
 
 void LoginManager::LoginWhenUpdateLbsFailed(bool relogin) {
+  DCHECK_ON_THREAD(kThreadMiscGlobal);
   if (IsLogined() || !waiting_lbs_.exchange(false)) {
     YLOG_APP("[LoginManager::LoginWhenUpdateLbsFailed] logined and return.");
     return;
@@ -258,6 +263,7 @@ void LoginManager::SetLoginAccountInfo(base::core::AccountInfo& info) {
 }
 
 void LoginManager::DoLogout(LogoutType type) {
+  DCHECK_ON_THREAD(kThreadCore);
   waiting_lbs_ = false;
   YLOG_APP("Yub core begin to logout, type:{0}") << static_cast<int>(type);
   auto core = service::IYubCore_Get();
@@ -281,6 +287,7 @@ void LoginManager::DoLogout(LogoutType type) {
 }
 
 bool LoginManager::ShouldRaiseRelogin() {
+  DCHECK_ON_THREAD(kThreadCore);
   if (!auto_relogin_) {
     YLOG_APP("Info: Relogin Not Executed Because of Disabled");
     return false;
@@ -305,6 +312,7 @@ bool LoginManager::ShouldRaiseRelogin() {
 }
 
 void LoginManager::DoReloginOnce(bool relogin, bool force_default) {
+  DCHECK_ON_THREAD(kThreadCore);
   relogin_ = relogin;
   OnCheckUpdateLbs(relogin, force_default);
 }

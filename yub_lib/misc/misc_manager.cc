@@ -6,6 +6,8 @@
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/system/os_info.h"
+#include "extension/thread/thread_checker.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 
@@ -27,6 +29,7 @@ void MiscManager::InvokeReportExcetpion(service::SDKException kind, const std::s
 }
 
 void ExceptionCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* exception = dynamic_cast<service::ExceptionParam*>(param);
   if (!exception)
     return;

@@ -8,6 +8,7 @@
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_util.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
@@ -279,6 +280,7 @@ void MsglogManager::QueryMsglogsByKeywordOnlineAsync(const std::string& session_
 }
 
 void MsglogManager::CallbackQueryMsglogsOnline(service::QueryMsglogOnlineParam& reply) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   const bool ok = reply.res_code == kResultOk;
   Json::Value result;
   result["count"] = Json::UInt(ok ? reply.msgs.size() : 0);

@@ -4,6 +4,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/user/user_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -67,12 +68,14 @@ void RobotManager::InvokeGetRobot(uint64_t timetag, const service::UserCallbackB
 }
 
 void RobotManager::CallbackGetRobot(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* result = static_cast<service::SyncRobotParam*>(param);
   if (result->host_callback)
     result->host_callback(result->res_code, RobotListToJson(result->robots), std::string());
 }
 
 void RobotManager::InvokeSyncRobotListCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* result = static_cast<service::SyncRobotListParam*>(param);
   std::string text;
   if (result->res_code == base::core::ResultOk && !result->robots.empty())

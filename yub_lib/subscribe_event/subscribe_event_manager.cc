@@ -6,6 +6,7 @@
 
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/subscribe_event/event_json.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
@@ -44,6 +45,7 @@ Json::Value SubscriptionArray(const std::list<base::core::Property>& subscriptio
 // Hands a reply to its host callback as compact JSON, whatever its code.
 template <typename Param>
 void Deliver(base::core::IAsynCallbackParam* param, Json::Value (*payload)(const Param&)) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* reply = dynamic_cast<Param*>(param);
   if (!reply || !reply->callback)
     return;
@@ -143,6 +145,7 @@ void SubscribeEventManager::CallbackBatchQuerySubscribe(base::core::IAsynCallbac
 }
 
 void SubscribeEventManager::InvokePushEventCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* push = dynamic_cast<service::PushEventParam*>(param);
   if (!push)
     return;
@@ -153,6 +156,7 @@ void SubscribeEventManager::InvokePushEventCallback(base::core::IAsynCallbackPar
 }
 
 void SubscribeEventManager::InvokeBatchPushEventCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* push = dynamic_cast<service::BatchPushEventParam*>(param);
   if (!push)
     return;

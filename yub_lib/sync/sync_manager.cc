@@ -1,6 +1,7 @@
 #include "yub_lib/sync/sync_manager.h"
 
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/login/login_helper.h"
 #include "yub_lib/login/login_manager.h"
@@ -27,6 +28,7 @@ void ReloginAfterFailedSync() {
 }  // namespace
 
 void SyncManager::InvokeSyncCb(int item, int status, const std::string& json) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   YLOG_APP("[api]datasync.invoke data sync cb, type:{0}, status:{1}") << item << status;
   if (item == service::kSyncItemSyncAll && status == service::kSyncDataStatusFailed) {
     ReloginAfterFailedSync();

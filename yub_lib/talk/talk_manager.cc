@@ -2,6 +2,7 @@
 
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
@@ -66,6 +67,7 @@ bool TalkManager::IsMsgSending(const std::string& client_msg_id) {
 // Message acknowledgements
 
 void TalkManager::InvokeSendMsgAckCb(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* ack = static_cast<service::SendMsgAckParam*>(param);
   if (!ack)
     return;
@@ -144,6 +146,7 @@ void TalkManager::DoSendSysMsg(const SysMessage& msg) {
 }
 
 void TalkManager::InvokeSendSysMsgAckCb(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* ack = static_cast<service::SendMsgAckParam*>(param);
   if (ack)
     RunSendSysMsgAckCb(ack->talk_id, ack->client_msg_id, ack->res_code, ack->update_msglog, ack->msg_timetag);

@@ -5,6 +5,7 @@
 
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
@@ -105,6 +106,7 @@ void TalkManager::InvokeRecallMsg(const std::string& json, const std::string& no
 
 void TalkManager::DoRecallMsg(service::IMsglogService* store, const Json::Value& msg, const std::string& notify,
                               const RecallResultCallback& callback) {
+  DCHECK_ON_THREAD(service::kThreadMsglogIO);
   auto answer = [&callback](int32_t code, const std::string& result) {
     if (callback)
       callback(code, result, std::string());
@@ -170,6 +172,7 @@ void TalkManager::DoRecallMsg(service::IMsglogService* store, const Json::Value&
 }
 
 void TalkManager::CallbackRecallMsg(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* reply = static_cast<service::RecallMsgAckParam*>(param);
   if (!reply)
     return;
@@ -196,6 +199,7 @@ void TalkManager::CallbackRecallMsg(base::core::IAsynCallbackParam* param) {
 }
 
 void TalkManager::InvokeReceiveRecallMsg(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* pushed = static_cast<service::ReceiveRecallMsgsParam*>(param);
   if (!pushed)
     return;
@@ -209,6 +213,7 @@ void TalkManager::InvokeReceiveRecallMsg(base::core::IAsynCallbackParam* param) 
 
 void TalkManager::DoReceiveRecallMsg(service::IMsglogService* store, int32_t feature,
                                      const std::list<base::core::Property>& notices) {
+  DCHECK_ON_THREAD(service::kThreadMsglogIO);
   const std::string me = CurrentAccount();
   std::list<std::string> deleted;
   std::list<int64_t> unread_candidates;

@@ -5,6 +5,7 @@
 
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
@@ -73,6 +74,7 @@ void TalkManager::InvokeSendReceipt(const std::string& json, const ReceiptResult
 }
 
 void TalkManager::DoSendReceipt(const std::string& json, const ReceiptResultCallback& callback) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   LoadReceiptData();
   auto answer = [&callback](int32_t code, const std::string& talk_id) {
     if (callback)
@@ -108,6 +110,7 @@ void TalkManager::DoSendReceipt(const std::string& json, const ReceiptResultCall
 }
 
 void TalkManager::CallbackSendReceipt(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* reply = static_cast<service::SendReceiptAckParam*>(param);
   if (!reply)
     return;
@@ -148,6 +151,7 @@ bool TalkManager::QueryReceivedMsgReceiptSent(const std::string& json) {
 // Receipts of peers
 
 void TalkManager::InvokeReceiveReceipt(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* pushed = static_cast<service::ReceiveReceiptParam*>(param);
   if (!pushed)
     return;
@@ -229,6 +233,7 @@ void TalkManager::InvokeSetSessionAck(const service::SessionData& session) {
 }
 
 void TalkManager::CallbackSetSessionAck(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* reply = static_cast<service::SetSessionAckParam*>(param);
   if (!reply || reply->res_code == kResSuccess)
     return;
@@ -239,6 +244,7 @@ void TalkManager::CallbackSetSessionAck(base::core::IAsynCallbackParam* param) {
 }
 
 void TalkManager::InvokeReceiveAckSession(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* pushed = static_cast<service::SetSessionAckParam*>(param);
   if (!pushed || pushed->res_code != kResSuccess)
     return;

@@ -12,6 +12,7 @@
 #include "core/core/yub_core.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
@@ -216,6 +217,7 @@ bool TalkManager::OnReceiveMsgCb(service::ReceiveMsgParam& param, bool last, boo
 // Single messages
 
 void TalkManager::InvokeReceiveMsgCb(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* received = static_cast<service::ReceiveMsgParam*>(param);
   if (!received)
     return;
@@ -244,6 +246,7 @@ void TalkManager::InvokeReceiveMsgCb(base::core::IAsynCallbackParam* param) {
 // Batches of one session
 
 void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* batch = static_cast<service::ReceiveMsgsParam*>(param);
   if (!batch)
     return;
@@ -300,6 +303,7 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
 }
 
 void TalkManager::InvokeReceiveMsgs(const std::list<base::core::Property>& msgs) {
+  DCHECK_ON_THREAD(service::kThreadMsglogIO);
   Json::Value delivered;
   SenderCards senders;
   for (auto it = msgs.begin(); it != msgs.end(); ++it) {

@@ -10,6 +10,7 @@
 
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/sysmsg_helper.h"
@@ -38,6 +39,7 @@ Json::Value BroadcastJson(const base::core::Property& msg) {
 // System messages and custom notifications
 
 void TalkManager::InvokeReceiveSysMsgCb(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* received = static_cast<service::ReceiveMsgParam*>(param);
   if (!received)
     return;
@@ -54,6 +56,7 @@ void TalkManager::InvokeReceiveSysMsgCb(base::core::IAsynCallbackParam* param) {
 }
 
 void TalkManager::InvokeReceiveSysMsgsCb(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* received = static_cast<service::ReceiveMsgsParam*>(param);
   if (!received)
     return;
@@ -67,6 +70,7 @@ void TalkManager::InvokeReceiveSysMsgsCb(base::core::IAsynCallbackParam* param) 
 }
 
 void TalkManager::OnFetchSysMsgUnreadCountCb(const service::ReceiveMsgParam& param) {
+  DCHECK_ON_THREAD(service::kThreadMsglogIO);
   SysMsgManager* sysmsgs = SysMsgManager::GetInstance();
   const uint32_t count = SysMsgManager::IsStoredType(param.msg.get_int32(kSysMsgTagType))
                              ? sysmsgs->AddUnreadCount()
@@ -102,6 +106,7 @@ std::string TalkManager::SysMsgJson(const service::ReceiveMsgParam& param, uint3
 }
 
 void TalkManager::OnReceiveSysMsgCb(const service::ReceiveMsgParam& param, uint32_t unread_count) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   if (!receive_sysmsg_cb.Run(SysMsgJson(param, unread_count)))
     YLOG_WAR("ReceiveSysMsgCb Null.");
 }
@@ -110,12 +115,14 @@ void TalkManager::OnReceiveSysMsgCb(const service::ReceiveMsgParam& param, uint3
 // Broadcasts: neither stored nor counted
 
 void TalkManager::InvokeReceiveBroadcastMsgCb(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* received = static_cast<service::ReceiveBroadcastMsgParam*>(param);
   if (received)
     receive_broadcast_cb.Run(base::extension::WriteStyledJson(BroadcastJson(received->msg)));
 }
 
 void TalkManager::InvokeReceiveBroadcastMsgsCb(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* received = static_cast<service::ReceiveBroadcastMsgsParam*>(param);
   if (!received)
     return;

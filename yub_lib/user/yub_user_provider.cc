@@ -10,6 +10,7 @@
 #include "core/core/service_id.h"
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/session/session_manager.h"
@@ -201,6 +202,7 @@ void YubUserProvider::InvokeUpdateUInfo(const std::string& card_json, const Upda
 }
 
 void YubUserProvider::InvokeUserInfoChangeCallback(IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* result = static_cast<service::GetUInfoParam*>(param);
   const std::string json = CardsToJson(result->cards);
   if (result->host_callback)

@@ -5,6 +5,7 @@
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "core/core/service_id.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/friend/friend_manager.h"
@@ -57,11 +58,13 @@ void YubCenter::LoadPreLoginServices() {
 }
 
 void YubCenter::LaunchYubCenter() {
+  DCHECK_ON_THREAD(service::kThreadCore);
   InitServiceCallbacks();
   InitUserFileDocuments();
 }
 
 void YubCenter::InitServiceCallbacks() {
+  DCHECK_ON_THREAD(service::kThreadCore);
   if (!service::IYubCore_Get()) {
     YLOG_ERR("Init Service Callbacks Error");
     return;
@@ -108,6 +111,7 @@ void YubCenter::InitUserFileDocuments() {
 }
 
 void YubCenter::InvokeGetYubInfo(bool skip) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   if (skip)
     return;
   if (!service::IYubCore_Get()) {

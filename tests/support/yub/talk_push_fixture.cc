@@ -19,7 +19,9 @@ int TalkPushFixture::Push(uint8_t cid, const nbase::Marshallable& body, uint64_t
   nbase::Pack pack(buffer);
   body.marshal(pack);
   nbase::Unpack unpack(pack.data(), pack.size());
-  return talk_->OnPacket(frame, unpack);
+  int answer = 0;
+  core_thread_.Run([&] { answer = talk_->OnPacket(frame, unpack); });
+  return answer;
 }
 
 }  // namespace testing_support
