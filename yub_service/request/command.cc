@@ -1,5 +1,7 @@
 #include "yub_service/request/command.h"
 
+#include <exception>
+
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
@@ -24,6 +26,16 @@ const nbase::Marshallable* SentRequest(const base::core::CoreCallback& callback)
 }
 
 namespace command_detail {
+namespace {
+
+// A body the host filled beyond what the wire can carry (a text too long for
+// its length prefix) is not sent; the task that tried goes on.
+void LogUnwritableRequest(const base::core::LinkFrame& frame, const char* what) {
+  YLOG_ERR("Command SID {0} CID {1} not sent: body cannot be written ({2})")
+      << static_cast<int>(frame.sid) << static_cast<int>(frame.cid) << what;
+}
+
+}  // namespace
 
 void PostToCore(const tracked_objects::Location& from, std::function<void()> task) {
   nbase::ThreadManager::PostTask(kThreadCore, std::move(task), from);
@@ -36,7 +48,11 @@ void SendFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& bo
     return;
   }
   base::core::LinkFrame sent = frame;
-  core->SendPacket(sent, body);
+  try {
+    core->SendPacket(sent, body);
+  } catch (const std::exception& error) {
+    LogUnwritableRequest(frame, error.what());
+  }
 }
 
 void SendWaitableFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body,
@@ -49,7 +65,12 @@ void SendWaitableFrame(const base::core::LinkFrame& frame, const nbase::Marshall
     return;
   }
   base::core::LinkFrame sent = frame;
-  core->SendWaitablePacket(sent, body, callback, timeout_s);
+  try {
+    core->SendWaitablePacket(sent, body, callback, timeout_s);
+  } catch (const std::exception& error) {
+    // Registered before it was written: its time-out still answers it once.
+    LogUnwritableRequest(frame, error.what());
+  }
 }
 
 void LogUnreadableAnswer(const base::core::LinkFrame& frame, const char* what) {

@@ -31,6 +31,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/location.h"
@@ -147,10 +148,11 @@ base::core::CoreCallback AnswerCallback(Service* service, const Command<Service,
 
 // Frames and sends `request` from the calling thread. A row with a handler
 // must be sent from the core thread (a refusal reaches the handler before this
-// returns); one without may be sent from any thread.
+// returns); one without may be sent from any thread. `timeout_s`, when
+// given, replaces the row's for a service whose time-out is a setting.
 template <typename Service, typename Request, typename Reply>
 void SendCommandNow(Service* service, const Command<Service, Request, Reply>& command, Request request,
-                    ReplyCallback reply_callback = nullptr) {
+                    ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt) {
   const base::core::LinkFrame frame(command.sid, command.cid);
   if (!command.on_answer) {
     command_detail::SendFrame(frame, request);
@@ -158,7 +160,7 @@ void SendCommandNow(Service* service, const Command<Service, Request, Reply>& co
   }
   auto sent = std::make_shared<const Request>(std::move(request));
   command_detail::SendWaitableFrame(frame, *sent, AnswerCallback(service, command, sent, std::move(reply_callback)),
-                                    command.timeout_s);
+                                    timeout_s.value_or(command.timeout_s));
 }
 
 // Answers `request` with `code` at once, on the calling thread, as the core

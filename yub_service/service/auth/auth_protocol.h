@@ -45,6 +45,13 @@ struct NotifyMultiSpotLoginResponse : public nbase::Marshallable {
 };
 
 // Request and answer of kicking other clients: a list of device ids.
+// The logout request's body is empty; the kind travels to its answer.
+struct LogoutRequest : public nbase::Marshallable {
+  void marshal(nbase::Pack&) const override {}
+  void unmarshal(const nbase::Unpack&) override {}
+  int logout_type = 0;
+};
+
 struct KickClientList : public nbase::Marshallable {
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack& unpack) override;

@@ -272,69 +272,50 @@ void AuthService::RunLoginCallBack(LoginResultParam& param) {
   auth_callback_(&param);
 }
 
+const Command<AuthService, LogoutRequest> AuthService::kLogout{base::core::SVID_YUB_AUTH, kAuthCidLogout,
+                                                              &AuthService::OnLogoutAnswer};
+const Command<AuthService, KickClientList, KickClientList> AuthService::kKickOtherClient{
+    base::core::SVID_YUB_AUTH, kAuthCidKickOther, &AuthService::OnKickOtherClientAnswer};
+
 void AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
   auto core = IYubCore_Get();
   if (!core)
     return;
   core->SetLoginStatus(base::core::kLoginStatusLogouting);
-  core->PostTask(ToWeakCallback([this, logout_type, callback] { Remote_Logout(logout_type, callback); }));
+  LogoutRequest request;
+  request.logout_type = logout_type;
+  core->PostTask(ToWeakCallback([this, request, callback] {
+    if (auto core = IYubCore_Get())
+      core->SetManuallyLogouting(true);
+    SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);
+  }));
 }
 
-void AuthService::Remote_Logout(int logout_type, const AuthCallback& callback) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
-  core->SetManuallyLogouting(true);
-  base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidLogout);
-  nbase::Voidmable empty;
-  core->SendWaitablePacket(frame, empty, base::core::CoreCallback(callback, nbase::any(logout_type)),
-                           logout_timeout_s_);
-}
-
-void AuthService::OnPacket_Logout(base::core::LinkFrame& frame, const base::core::CoreCallback& callback) {
-  if (frame.res != base::core::ResultOk)
-    YLOG_WAR("Warning: Send Logout Request Failed: {0}") << frame.res;
-  if (!callback.callback)
+void AuthService::OnLogoutAnswer(CommandAnswer<LogoutRequest>& answer) {
+  if (answer.code != base::core::ResultOk)
+    YLOG_WAR("Warning: Send Logout Request Failed: {0}") << answer.code;
+  if (!answer.reply_callback)
     return;
   LogoutParam param;
-  param.code = frame.res;
-  try {
-    param.logout_type = nbase::any_cast<int>(callback.context);
-  } catch (const nbase::bad_any_cast&) {
-    param.logout_type = 0;
-  }
-  callback.callback(&param);
+  param.code = answer.code;
+  param.logout_type = answer.request.logout_type;
+  answer.reply_callback(&param);
 }
 
 void AuthService::Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
-  core->PostTask(ToWeakCallback([ids, callback] { KickClientTask(ids, callback).RunGuarded(); }));
-}
-
-void AuthService::Remote_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
   KickClientList request;
   request.device_ids = ids;
-  base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidKickOther);
-  core->SendWaitablePacket(frame, request, base::core::CoreCallback(callback, nbase::any(ids)), -1);
+  SendCommand(FROM_HERE, this, kKickOtherClient, std::move(request), callback);
 }
 
-void AuthService::OnPacket_ManualKick(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                      const base::core::CoreCallback& callback) {
-  if (!callback.callback)
+void AuthService::OnKickOtherClientAnswer(CommandAnswer<KickClientList, KickClientList>& answer) {
+  if (!answer.reply_callback)
     return;
   KickOtherClientParam param;
-  param.code = frame.res;
-  if (frame.res == base::core::ResultOk) {
-    KickClientList answer;
-    answer.unmarshal(body);
-    param.device_ids = std::move(answer.device_ids);
-  }
-  callback.callback(&param);
+  param.code = answer.code;
+  if (answer.code == base::core::ResultOk)
+    param.device_ids = std::move(answer.reply.device_ids);
+  answer.reply_callback(&param);
 }
 
 void AuthService::OnPacket_KickOut(base::core::LinkFrame& frame, const nbase::Unpack& body) {
@@ -383,19 +364,13 @@ int AuthService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
 
 bool AuthService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                    const base::core::CoreCallback& callback) {
-  switch (frame.cid) {
-    case kAuthCidKickOther:
-      OnPacket_ManualKick(frame, body, callback);
-      return true;
-    case kAuthCidLogout:
-      OnPacket_Logout(frame, callback);
-      return true;
-    case kAuthCidLogin:
-      OnPacket_Login(frame, body);
-      return true;
-    default:
-      return false;
-  }
+  if (DeliverAnswer(frame, body, callback))
+    return true;
+  // The login request waits with no callback of its own.
+  if (frame.cid != kAuthCidLogin)
+    return false;
+  OnPacket_Login(frame, body);
+  return true;
 }
 
 void AuthService::Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t max_count,

@@ -12,6 +12,7 @@
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/service/auth/auth_protocol.h"
+#include "yub_service/request/command.h"
 #include "yub_service/service_hooks.h"
 
 namespace yub {
@@ -35,9 +36,7 @@ class IAuthService : public base::core::IService, public IAuthLinkEvents {
     Remote_Login(info);
   }
   virtual void Invoke_Logout(int logout_type, const AuthCallback& callback) = 0;
-  virtual void Remote_Logout(int logout_type, const AuthCallback& callback) = 0;
   virtual void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) = 0;
-  virtual void Remote_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) = 0;
   virtual void SetAuthCallback(const AuthCallback& callback) = 0;
   virtual void SetKickCallback(const AuthCallback& callback) = 0;
   virtual void SetMultiSpotLoginNotifyCallback(const AuthCallback& callback) = 0;
@@ -51,6 +50,9 @@ class IAuthService : public base::core::IService, public IAuthLinkEvents {
 // thread and post to the core thread; everything else runs on the core thread.
 class AuthService : public IAuthService, public nbase::SupportWeakCallback {
  public:
+  static const Command<AuthService, LogoutRequest> kLogout;
+  static const Command<AuthService, KickClientList, KickClientList> kKickOtherClient;
+
   AuthService();
   ~AuthService() override = default;
 
@@ -69,9 +71,7 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   void Remote_LoginAnnounced(const base::core::AccountInfo& info,
                              const std::function<void()>& announce) override;
   void Invoke_Logout(int logout_type, const AuthCallback& callback) override;
-  void Remote_Logout(int logout_type, const AuthCallback& callback) override;
   void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) override;
-  void Remote_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) override;
   void SetAuthCallback(const AuthCallback& callback) override { auth_callback_ = callback; }
   void SetKickCallback(const AuthCallback& callback) override { kick_callback_ = callback; }
   void SetMultiSpotLoginNotifyCallback(const AuthCallback& callback) override { multi_spot_callback_ = callback; }
@@ -118,9 +118,8 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   void ChooseSessionID(bool relogin);
   void OnLoginSuccess(const LoginResponse& response);
   void OnPacket_Login(base::core::LinkFrame& frame, const nbase::Unpack& body);
-  void OnPacket_Logout(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
-  void OnPacket_ManualKick(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                           const base::core::CoreCallback& callback);
+  void OnLogoutAnswer(CommandAnswer<LogoutRequest>& answer);
+  void OnKickOtherClientAnswer(CommandAnswer<KickClientList, KickClientList>& answer);
   void OnPacket_KickOut(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void OnPacket_MultiSpotLoginNotification(base::core::LinkFrame& frame, const nbase::Unpack& body);
   void ReportLogin(int32_t step, int32_t code, std::list<base::core::Property> clients = {});

@@ -102,10 +102,5 @@ void LoginTask::OnException(const nbase::NException* e) {
   YLOG_APP("login exception thrown, msg: {0}") << (e ? e->what() : "");
 }
 
-void KickClientTask::Run() {
-  if (auto* auth = Find<IAuthService>(IYubCore_Get(), base::core::SVID_YUB_AUTH))
-    auth->Remote_KickOtherClient(ids_, callback_);
-}
-
 }  // namespace service
 }  // namespace yub

@@ -42,17 +42,6 @@ class LoginTask : public base::core::YubTask {
   std::function<void(base::core::IAsynCallbackParam*)> callback_;
 };
 
-class KickClientTask : public base::core::YubTask {
- public:
-  KickClientTask(std::list<std::string> ids, std::function<void(base::core::IAsynCallbackParam*)> callback)
-      : ids_(std::move(ids)), callback_(std::move(callback)) {}
-  void Run() override;
-
- private:
-  std::list<std::string> ids_;
-  std::function<void(base::core::IAsynCallbackParam*)> callback_;
-};
-
 }  // namespace service
 }  // namespace yub
 
