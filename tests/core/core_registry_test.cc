@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -240,6 +241,31 @@ TEST_F(CoreRegistry, TasksRunOnTheCoreThreadUntilCleanup) {
   std::atomic<bool> after{false};
   core->PostTask([&] { after = true; });
   EXPECT_FALSE(after.load());
+}
+
+// Unloads as the library's services do: it looks its core up.
+class LookingUpService : public IService {
+ public:
+  LookingUpService() : IService(99) {}
+  void Release() override { delete this; }
+  void OnUnLoad() override { (void)IYubCore_Get(0); }
+};
+
+// A process that ends with a core still registered: the registry lets the
+// core go at exit, and the core's clean-up, looking itself up while its
+// services unload, finds nothing instead of being handed out again and
+// destroyed twice (a memory error the sanitizers end the child with).
+TEST(CoreRegistryAtExit, AProcessEndingWithACoreRegisteredFreesItOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::shared_ptr<IYubCore> core = MakeCore(0);
+        IYubCore_Put(0, core);
+        core->RegisterService(new LookingUpService);
+        core.reset();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

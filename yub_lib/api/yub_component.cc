@@ -40,6 +40,14 @@ std::shared_ptr<base::AtExitManager> g_at_exit_manager;
 std::shared_ptr<net::IURLSessionManager> _urlManager;
 std::shared_ptr<nbase::FrameworkThread> _global_timer_thread;
 
+// A host that ends without cleaning up leaves core 0 running while the
+// statics above go, and the at-exit manager with them the singletons the
+// core's threads use. Defined after them, this goes first: core 0 closes
+// (its threads joined, its services unloaded) while all it uses still lives.
+struct CloseCoreAtExit {
+  ~CloseCoreAtExit() { LaunchHelper::IYubCore_Close(0); }
+} close_core_at_exit;
+
 constexpr int kDefaultLogLevel = nbase::LV_APP;
 int g_log_level = kDefaultLogLevel;
 
