@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "extension/file_util/file_util.h"
 
 namespace nbase {
@@ -320,43 +322,17 @@ bool LogFile::MMapFile::IsInited() {
 // ---------------------------------------------------------------------------
 // LogFile::OSFileSysUtil
 
+// Both open through the foundation, which makes a file it creates, or one an
+// earlier version made wider, its owner's only.
 FILE* LogFile::OSFileSysUtil::OpenFile(const std::string& path, const char* mode) {
-  int flags = O_CLOEXEC;
-  switch (mode[0]) {
-    case 'r':
-      flags |= O_RDONLY;
-      break;
-    case 'a':
-      flags |= O_WRONLY | O_CREAT | O_APPEND;
-      break;
-    case 'w':
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-    default:
-      return nullptr;
-  }
-  if (strchr(mode, '+')) flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
-  int fd;
-  do {
-    fd = open(path.c_str(), flags, S_IRUSR | S_IWUSR);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, mode);
-  if (!file) close(fd);
-  return file;
+  return nbase::OpenFile(path, mode);
 }
 
 int LogFile::OSFileSysUtil::CreateOSFile(const std::string& path, bool create, bool append, int /*flag*/) {
-  int flags = O_RDWR | O_CLOEXEC;
+  int flags = O_RDWR;
   if (create) flags |= O_CREAT;
   if (append) flags |= O_APPEND;
-  int fd;
-  do {
-    fd = open(path.c_str(), flags, S_IRUSR | S_IWUSR);
-  } while (fd < 0 && errno == EINTR);
-  // A file an earlier version made keeps its mode otherwise.
-  if (fd >= 0) (void)fchmod(fd, S_IRUSR | S_IWUSR);
-  return fd;
+  return base::OpenPrivateFile(base::FilePath(path), flags);
 }
 
 void LogFile::OSFileSysUtil::CloseFile(int fd) {
