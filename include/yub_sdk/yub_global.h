@@ -17,8 +17,10 @@ enum YUBProxyType {
 };
 
 /* A failed per-user database operation: styled JSON with "db_name",
-   "operation", "error_code", "error_description", "error_attach". Called on
-   the library's core thread. */
+   "operation", "error_code", "error_description", "error_attach". Messages
+   the history stores together and could not commit come in one record whose
+   attach names them ("message_ids"); none of them is stored. Called on the
+   library's core thread. */
 typedef void (*yub_sdk_db_error_cb_func)(const char *error_json, const void *user_data);
 
 /* A local exception: its kind and a text. Kind 1 (a store found the disk or
