@@ -97,19 +97,33 @@ void ResendableRequestQueue::DoResendCahcedRequest(bool force) {
         it = entries_.erase(it);
         continue;
       }
-      // A negative gap (a forced pass pushed the entry ahead) is not due.
-      const int64_t gap = now - entry->last_send_ms;
-      if (force || gap >= kResendAfterMs) {
-        --entry->tries_left;
-        entry->last_send_ms += kResendAfterMs;
-        core->ResendPacket(entry->frame, *entry->body);
-        YLOG_PRO("Resend Packet of {0}, {1} Times Left, gapDuration: {2}")
-            << it->first << entry->tries_left << static_cast<long long>(gap / 1000);
-      }
+      ResendIfDue(*core, it->first, *entry, now, force);
       ++it;
     }
   }
   ReportExpired(expired);
+}
+
+void ResendableRequestQueue::ResendIfDue(IYubCore& core, uint16_t serial, ResendableRequest& entry, int64_t now,
+                                        bool force) {
+  // A negative gap (a forced pass pushed the entry ahead) is not due.
+  const int64_t gap = now - entry.last_send_ms;
+  if (!force && !entry.waits_for_link && gap < kResendAfterMs)
+    return;
+  if (!core.ResendPacket(entry.frame, *entry.body)) {
+    // Spending a try and pushing the entry ahead would lose it across an
+    // outage: it would wait 15 s after the link is back, or expire unsent.
+    if (!entry.waits_for_link)
+      YLOG_APP("Resend of {0} waits for the link") << serial;
+    entry.waits_for_link = true;
+    return;
+  }
+  --entry.tries_left;
+  // After an outage the try counts from when the frame really left.
+  entry.last_send_ms = entry.waits_for_link ? now : entry.last_send_ms + kResendAfterMs;
+  entry.waits_for_link = false;
+  YLOG_PRO("Resend Packet of {0}, {1} Times Left, gapDuration: {2}")
+      << serial << entry.tries_left << static_cast<long long>(gap / 1000);
 }
 
 void ResendableRequestQueue::FlushAndReport() {

@@ -34,13 +34,17 @@ class ZORVANE_EXPORT ResendableRequest {
 
   int64_t last_send_ms = 0;  // on the queue's clock; set when the queue takes it
   int tries_left;
+  // The link did not take its last resend: it goes at the next pass, and only
+  // a resend the link takes spends a try.
+  bool waits_for_link = false;
   LinkFrame frame;
   nbase::Marshallable* body;
 };
 
 // Copies of requests that must reach the server across short link troubles. A
 // frame with the same serial (and service id) removes its copy; a copy left too
-// long is sent again, and when its tries run out its serial is reported. Adds and
+// long is sent again, and when its tries run out its serial is reported. A resend
+// the link refuses (it is down) stays queued and goes at the next pass. Adds and
 // clears come from the core thread, scans run on the thread that started the
 // timer; one recursive lock covers entries and timer.
 class ResendableRequestQueue : public nbase::SupportWeakCallback {
@@ -75,6 +79,8 @@ class ResendableRequestQueue : public nbase::SupportWeakCallback {
 
  private:
   void ReportExpired(const std::list<uint16_t>& serials);
+  // One entry's turn in a pass, under the lock.
+  void ResendIfDue(IYubCore& core, uint16_t serial, ResendableRequest& entry, int64_t now, bool force);
 
   std::weak_ptr<IYubCore> core_;
   MonotonicClock clock_;

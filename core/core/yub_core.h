@@ -152,7 +152,9 @@ class ZORVANE_EXPORT IYubCore : public IYubDoc {
                                   const CoreCallback& callback, int timeout_s) = 0;
   virtual bool HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& body) = 0;
   virtual void RegisterResendTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& cb) = 0;
-  virtual void ResendPacket(LinkFrame& frame, nbase::Marshallable& body) = 0;
+  // False when the link did not take the frame (none, or not connected): the
+  // caller keeps it for a later try.
+  [[nodiscard]] virtual bool ResendPacket(LinkFrame& frame, nbase::Marshallable& body) = 0;
   virtual void AddResendableRequest(ResendableRequest* request) = 0;
   virtual void ClearResendableRequest(unsigned short serial) = 0;
   virtual void ResendCachedRequest() = 0;

@@ -563,9 +563,9 @@ void YubCore_Impl::ResendCachedRequest() {
     queue->SendCachedRequest();
 }
 
-void YubCore_Impl::ResendPacket(LinkFrame& frame, nbase::Marshallable& body) {
-  if (ILinkService* link = link_service())
-    link->SendPacket(frame, body);
+bool YubCore_Impl::ResendPacket(LinkFrame& frame, nbase::Marshallable& body) {
+  ILinkService* link = link_service();
+  return link && link->SendPacket(frame, body);
 }
 
 // ---------------------------------------------------------------------------

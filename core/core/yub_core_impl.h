@@ -148,7 +148,7 @@ class YubCore_Impl : public IYubCore,
                           const CoreCallback& callback, int timeout_s) override;
   bool HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& body) override;
   void RegisterResendTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& cb) override;
-  void ResendPacket(LinkFrame& frame, nbase::Marshallable& body) override;
+  [[nodiscard]] bool ResendPacket(LinkFrame& frame, nbase::Marshallable& body) override;
   void AddResendableRequest(ResendableRequest* request) override;
   void ClearResendableRequest(unsigned short serial) override;
   void ResendCachedRequest() override;

@@ -116,6 +116,40 @@ TEST_F(ResendQueue, ForcedPassResendsAtOnceAndPushesTheEntryAhead) {
   EXPECT_EQ(reports_, (Reports{{3}}));
 }
 
+TEST_F(ResendQueue, ResendTheLinkRefusesKeepsItsTryAndGoesAtTheNextPass) {
+  Add(5, 1);
+  link_->accepts = false;
+  for (int i = 0; i < 3; ++i)
+    queue_->SendCachedRequest();
+  TickAt(10);
+  TickAt(20);
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(queue_->Contains(5));
+  EXPECT_TRUE(ResentSerials().empty());
+  // The link is back: the next pass sends it, though its 15 s are not up.
+  link_->accepts = true;
+  TickAt(21);
+  EXPECT_EQ(ResentSerials(), std::vector<uint16_t>{5});
+  TickAt(30);
+  EXPECT_EQ(reports_, (Reports{{5}}));
+}
+
+TEST_F(ResendQueue, ResendAfterAnOutageCountsFromWhenItLeft) {
+  Add(5, 2);
+  link_->accepts = false;
+  TickAt(20);
+  link_->accepts = true;
+  TickAt(30);
+  EXPECT_EQ(ResentSerials().size(), 1u);
+  TickAt(40);  // 10 s after it left
+  EXPECT_EQ(ResentSerials().size(), 1u);
+  TickAt(50);
+  EXPECT_EQ(ResentSerials().size(), 2u);
+  EXPECT_TRUE(reports_.empty());
+  TickAt(60);
+  EXPECT_EQ(reports_, (Reports{{5}}));
+}
+
 TEST_F(ResendQueue, SameSerialReplacesTheEntry) {
   Add(4, 2);
   Add(4, 0);

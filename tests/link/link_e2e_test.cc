@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/core/service/link/link_service.h"
+#include "core/core/yub_core_impl.h"
 #include "extension/memory/packet.h"
 #include "link_harness.h"
 #include "net/proxy/proxy_conf.h"
@@ -140,6 +141,51 @@ TEST(LinkE2E, DropAndResend) {
   const auto seen = harness.test_service()->seen();
   EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == waiting; }), 1);
   EXPECT_EQ(harness.events().Count("disconnected"), 1);
+}
+
+TEST(LinkE2E, ResendRefusedWhileTheLinkIsDownGoesOnceItIsBack) {
+  LoopbackServer server;
+  server.Start();
+  bool dropped = false;
+  server.SetScript([&dropped](const LoopbackFrame& frame) {
+    if (frame.sid == LinkHarness::kTestSid && frame.cid == 11 && !dropped) {
+      dropped = true;  // only touched on the connection thread
+      return LoopbackAction::Drop();
+    }
+    return LoopbackAction();
+  });
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  // The clock stands still, so no entry ever becomes due by its age: only a
+  // forced pass, or a resend the link refused before, sends anything.
+  config.before_init = [](const std::shared_ptr<base::core::IYubCore>& core) {
+    base::core::CoreTiming timing;
+    timing.clock = [] { return int64_t{1000}; };
+    timing.resend_scan = base::TimeDelta::FromMilliseconds(50);
+    std::static_pointer_cast<base::core::YubCore_Impl>(core)->SetTiming(timing);
+  };
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.ConnectAndLogin());
+
+  const uint16_t resendable = harness.SendResendable(LinkHarness::kTestSid, 11, "keep me");
+  ASSERT_TRUE(harness.events().WaitFor([](const std::vector<std::string>& e) {
+    return std::count(e.begin(), e.end(), "disconnected") == 1;
+  }));
+  // The forced pass finds no link to take the copy.
+  harness.OnCore([&] { harness.core()->ResendCachedRequest(); });
+  EXPECT_EQ(CountFrames(server, LinkHarness::kTestSid, 11), 1u);
+
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == resendable && s.res == 200; });
+  }));
+  const auto frames = server.frames();
+  const auto resent = std::find_if(frames.begin(), frames.end(), [&](const LoopbackFrame& f) {
+    return f.cid == 11 && f.connection == 2;
+  });
+  ASSERT_NE(resent, frames.end());
+  EXPECT_EQ(resent->ser, resendable);
+  EXPECT_EQ(CountFrames(server, LinkHarness::kTestSid, 11), 2u);
 }
 
 TEST(LinkE2E, Heartbeat) {

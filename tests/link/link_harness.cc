@@ -109,6 +109,8 @@ LinkHarness::LinkHarness(testing_support::LoopbackServer* server, const HarnessC
     host_switches_.Add(forced ? "forced" : "not forced");
   };
   core_ = base::core::IYubCore_Create(0, "link e2e core", callbacks);
+  if (config.before_init)
+    config.before_init(core_);
   core_->Init(true);
   core_->SetAppToken(config.app_key);
   auth_ = new RecordingLinkService(kAuthSid);

@@ -66,6 +66,9 @@ struct HarnessConfig {
   int symmetric_index = 1;   // 1 RC4, 2 AES-128, 4 SM4
   int hand_shake_type = 0;   // 0 new form, 1 old form
   base::core::LinkSocketTiming timing;
+  // Runs on the new core before its Init (suites linked with the core's
+  // internals set its clock and intervals here).
+  std::function<void(const std::shared_ptr<base::core::IYubCore>&)> before_init;
   std::string app_key = "e2e-app-key";  // the core's application token
   // The login request ConnectAndLogin and SendLogin send (auth service): a
   // short stand-in the loopback server echoes, unless a test needs a real one.
