@@ -36,6 +36,7 @@ struct Acks {
   std::condition_variable changed;
   std::set<std::string> acked;
   int failed = 0;
+  int heard = 0;  // every ack, a second one of a message included
 };
 
 void OnAck(const char* text, const void* user_data) {
@@ -45,6 +46,7 @@ void OnAck(const char* text, const void* user_data) {
   std::lock_guard<std::mutex> hold(acks->lock);
   if (ack["rescode"].asInt() != 200)
     ++acks->failed;
+  ++acks->heard;
   acks->acked.insert(ack["msg_id"].asString());
   acks->changed.notify_all();
 }
@@ -103,6 +105,12 @@ class ChatE2E : public testing_support::YubDevServerFixture {
     yub_talk_send_msg(TextMessage("c" + std::to_string(index)).c_str(), nullptr, nullptr, nullptr);
   }
 
+  // Waits until alice heard `count` acks; false after two minutes.
+  bool AllAcked(size_t count) {
+    std::unique_lock<std::mutex> hold(acks_.lock);
+    return acks_.changed.wait_for(hold, std::chrono::minutes(2), [&] { return acks_.acked.size() == count; });
+  }
+
   LoginHost host_;
   Acks acks_;
 };
@@ -125,10 +133,9 @@ TEST_F(ChatE2E, TwoProcesses) {
       DropBob(1);
     Send(i);
   }
+  ASSERT_TRUE(AllAcked(kMessages));
   {
-    std::unique_lock<std::mutex> hold(acks_.lock);
-    ASSERT_TRUE(acks_.changed.wait_for(hold, std::chrono::minutes(2),
-                                       [&] { return acks_.acked.size() == static_cast<size_t>(kMessages); }));
+    std::lock_guard<std::mutex> hold(acks_.lock);
     EXPECT_EQ(acks_.failed, 0);
   }
   bob.Send("expect " + std::to_string(kMessages));
@@ -165,6 +172,50 @@ TEST_F(ChatE2E, TwoProcesses) {
   EXPECT_EQ(recalled[0]["from_id"].asString(), "alice");
   yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
   yub_msglog_reg_status_changed_cb(nullptr, nullptr, nullptr);
+}
+
+// Alice's own link goes three times, with messages on their way, and she
+// sends more during each outage; it stays up between outages until all are
+// answered. Those stay "sending", go out after her
+// relogin, reach bob once, and she hears one ack of each, all successes.
+TEST_F(ChatE2E, SendsDuringTheSendersOutages) {
+  constexpr int kOutages = 3;
+  constexpr int kPerStep = 25;
+  LoginPeer bob(temp_.Append("bob"), server_.HostSettingsJson(), "bob", "bob-token");
+  ASSERT_TRUE(bob.started());
+  ASSERT_TRUE(bob.WaitForLine("ready", nullptr));
+  ASSERT_TRUE(InitWithServer());
+  yub_talk_reg_ack_cb(nullptr, OnAck, &acks_);
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+
+  int sent = 0;
+  for (int outage = 1; outage <= kOutages; ++outage) {
+    for (int i = 0; i < kPerStep; ++i)
+      yub_talk_send_msg(TextMessage("o" + std::to_string(sent++)).c_str(), nullptr, nullptr, nullptr);
+    for (const testing_support::DevClient& client : server_.sessions().OfAccount("alice"))
+      server_.Drop(client.connection);
+    ASSERT_TRUE(host_.WaitForCount("disconnect", outage));
+    for (int i = 0; i < kPerStep; ++i)
+      yub_talk_send_msg(TextMessage("o" + std::to_string(sent++)).c_str(), nullptr, nullptr, nullptr);
+    yub_client_relogin(nullptr);
+    ASSERT_TRUE(host_.WaitForCount("relogin", outage, LoginHost::Step(3, 200)));
+    // The link stays up until everything is answered: a copy whose resend is
+    // cut by every following outage would rightly expire.
+    ASSERT_TRUE(AllAcked(sent));
+  }
+  bob.Send("expect " + std::to_string(sent));
+  std::string line;
+  ASSERT_TRUE(bob.WaitForLine("complete ", &line));
+  EXPECT_EQ(line, std::to_string(sent) + " 0");
+  bob.Send("report");
+  ASSERT_TRUE(bob.WaitForLine("report ", &line));
+  EXPECT_EQ(line, std::to_string(sent) + " 0");
+  {
+    std::lock_guard<std::mutex> hold(acks_.lock);
+    EXPECT_EQ(acks_.failed, 0);
+    EXPECT_EQ(acks_.heard, sent);
+  }
+  yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
 }
 
 }  // namespace

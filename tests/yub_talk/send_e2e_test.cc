@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "login_peer.h"
 #include "devserver/dev_server.h"
@@ -20,6 +24,7 @@
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
+#include "yub_service/service/talk/talk_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace talk_test {
@@ -61,6 +66,20 @@ yub::service::MsgLog StoredRow(const std::string& id) {
 
 std::function<bool(const Json::Value&)> AckOf(const std::string& id) {
   return [id](const Json::Value& json) { return json["msg_id"].asString() == id; };
+}
+
+// Waits (bounded) for a condition the library's threads make true.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 4000; ++i) {
+    if (done())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+yub::service::TalkService* Talk() {
+  return dynamic_cast<yub::service::TalkService*>(yub::service::GetServiceFromCore(base::core::SVID_YUB_TALK));
 }
 
 class SendE2E : public testing_support::YubDevServerFixture {
@@ -174,18 +193,25 @@ TEST_F(SendE2E, NotLoggedIn) {
   ASSERT_TRUE(host_.LoginAndWait("alice"));
   server_.DropAll();
   ASSERT_TRUE(host_.WaitForCount("disconnect", 1));
-  // The link is gone: the core refuses the frame, the host hears it once and
-  // the row leaves "sending".
-  EXPECT_EQ(SendAndWait("offline", TextMessage("offline", "bob"))["rescode"].asInt(), 20001);
-  EXPECT_EQ(StoredRow("offline").msg_status, 5);
+  // The link is gone: the message waits for the relogin, still "sending",
+  // and the host hears nothing of it yet.
+  yub_talk_send_msg(TextMessage("offline", "bob").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(Eventually([] { return Talk()->serial_map().size() == 1; }));
+  EXPECT_EQ(StoredRow("offline").msg_status, 4);
+  EXPECT_EQ(host_.of("ack").size(), 1u);
+  EXPECT_EQ(Sent(), 0u);
 
   yub_client_relogin(nullptr);
   ASSERT_TRUE(host_.WaitFor("relogin", LoginHost::Step(3, 200)));
   EXPECT_EQ(SendAndWait("after", TextMessage("after", "bob"))["rescode"].asInt(), 200);
-  // Only the message sent after the relogin reached the server.
-  const auto requests = server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg);
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(Bag(requests[0])[11], "after");
+  // The waiting message went out after the relogin and was answered once.
+  ASSERT_TRUE(host_.WaitFor("ack", AckOf("offline")));
+  EXPECT_EQ(host_.of("ack").back().json["rescode"].asInt(), 200);
+  EXPECT_EQ(StoredRow("offline").msg_status, 6);
+  std::multiset<std::string> ids;
+  for (const auto& frame : server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg))
+    ids.insert(Bag(frame)[11]);
+  EXPECT_EQ(ids, (std::multiset<std::string>{"after", "offline"}));
   EXPECT_EQ(host_.of("ack").size(), 3u);
 }
 

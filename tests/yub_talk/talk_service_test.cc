@@ -1,5 +1,5 @@
 // The talk service on a registered core 0 that is never started: sends are
-// refused by the core (not logged in) and acks are handed to the service as
+// refused by the core (not logged in), messages then wait, and acks are handed to the service as
 // the core's dispatch would.
 #include <gtest/gtest.h>
 
@@ -105,19 +105,29 @@ TEST(TalkRoutes, SessionTypesAndTeamTags) {
   }
 }
 
-TEST_F(TalkServiceTest, RefusedSendIsAnsweredWithItsIdsAndNotKept) {
+TEST_F(TalkServiceTest, MessageRefusedForWantOfALoginWaitsForItsAck) {
   talk_->Remote_SendMsg(Message("0", "bob", "c1"));
+  // Kept for the relogin: no answer yet, its pair waits under its serial
+  // (the first of a fresh core).
+  EXPECT_TRUE(acks_.empty());
+  ASSERT_TRUE(talk_->serial_map().Contains(1));
+  base::core::Property body;
+  body.put_string(kWireTagClientMsgId, "c1");
+  Ack(kTalkCidSendMsg, 1, 200, &body);
   ASSERT_EQ(acks_.size(), 1u);
-  EXPECT_EQ(acks_[0].code, 20001);
+  EXPECT_EQ(acks_[0].code, 200);
   EXPECT_EQ(acks_[0].client_msg_id, "c1");
   EXPECT_EQ(acks_[0].talk_id, "bob");
   EXPECT_EQ(talk_->serial_map().size(), 0u);
+}
 
+TEST_F(TalkServiceTest, NotificationRefusedForWantOfALoginIsAnsweredAndNotKept) {
   talk_->Remote_SendCustomizedMsg(Message("0", "x", "") /* tag 2 empty */, "n1");
   ASSERT_EQ(sys_acks_.size(), 1u);
   EXPECT_EQ(sys_acks_[0].code, 20001);
   EXPECT_EQ(sys_acks_[0].client_msg_id, "n1");
   EXPECT_FALSE(sys_acks_[0].update_msglog);
+  EXPECT_EQ(talk_->serial_map().size(), 0u);
 }
 
 TEST_F(TalkServiceTest, UnsendableMessagesAreAnsweredAtOnce) {

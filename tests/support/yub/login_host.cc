@@ -96,11 +96,16 @@ bool LoginHost::WaitFor(const std::string& kind, const std::function<bool(const 
 }
 
 bool LoginHost::WaitForCount(const std::string& kind, size_t count) {
+  return WaitForCount(kind, count, [](const Json::Value&) { return true; });
+}
+
+bool LoginHost::WaitForCount(const std::string& kind, size_t count,
+                             const std::function<bool(const Json::Value&)>& match) {
   std::unique_lock<std::mutex> hold(lock_);
   return changed_.wait_for(hold, kGuard, [&] {
     size_t n = 0;
     for (const Notice& notice : notices_)
-      n += notice.kind == kind;
+      n += notice.kind == kind && match(notice.json);
     return n >= count;
   });
 }

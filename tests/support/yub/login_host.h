@@ -40,6 +40,8 @@ class LoginHost {
   // Waits (bounded) for a notice of `kind` that `match` accepts.
   bool WaitFor(const std::string& kind, const std::function<bool(const Json::Value&)>& match);
   bool WaitForCount(const std::string& kind, size_t count);
+  // Waits (bounded) until `count` notices of `kind` are accepted by `match`.
+  bool WaitForCount(const std::string& kind, size_t count, const std::function<bool(const Json::Value&)>& match);
   // A login text with this step and code.
   static std::function<bool(const Json::Value&)> Step(int step, int code);
 

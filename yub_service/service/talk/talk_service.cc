@@ -75,8 +75,13 @@ void TalkService::Remote_SendMsg(const base::core::Property& msg) {
 
   base::core::LinkFrame frame(static_cast<uint8_t>(route.sid), route.cid);
   TalkMsgRequest body(PrepareSendBody(msg, route, TeamMsgAckEnabled()));
-  if (!SendRecorded(frame, body, entry))
+  if (SendRecorded(frame, body, entry, true) == SendOutcome::kRefused)
     return;
+  // A message made while the link is down waits in the resend queue: the
+  // forced pass after the relogin sends it, and its ack or expiry ends it.
+  // The refusal wrote its code on the frame; the copy goes out clean.
+  frame.res = base::core::ResultOk;
+  frame.key.clear();
   body.msg.put_string(kWireTagResendFlag, "1");
   core->AddResendableRequest(new base::core::ResendableRequest(frame, new TalkMsgRequest(body.msg), kResendTries));
 }
@@ -97,23 +102,37 @@ void TalkService::Remote_SendCustomizedMsg(const base::core::Property& notificat
     YLOG_ERR("*********send customized msg parameter fatal error: to:{0}, id:{1}") << entry.receiver
                                                                                    << entry.client_msg_id;
   base::core::LinkFrame frame(static_cast<uint8_t>(base::core::SVID_YUB_TALK), kTalkCidSendCustomizedMsg);
-  (void)SendRecorded(frame, TalkMsgRequest(notification), entry);
+  (void)SendRecorded(frame, TalkMsgRequest(notification), entry, false);
 }
 
-bool TalkService::SendRecorded(base::core::LinkFrame& frame, const nbase::Marshallable& body,
-                               const TalkSerialEntry& entry) {
+TalkService::SendOutcome TalkService::SendRecorded(base::core::LinkFrame& frame, const nbase::Marshallable& body,
+                                                   const TalkSerialEntry& entry, bool may_wait_for_login) {
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
-    return false;
+    return SendOutcome::kRefused;
   InFlight in_flight{entry};
+  in_flight.may_wait_for_login = may_wait_for_login;
   in_flight_ = &in_flight;
   core->SendPacket(frame, body);
   in_flight_ = nullptr;
+  if (in_flight.waits_for_login) {
+    serial_map_.Record(frame.ser, entry);
+    return SendOutcome::kWaitsForLogin;
+  }
   // A refused frame was answered inside SendPacket with this entry; it gets
-  // no resend copy, so a send refused before login is never sent twice.
+  // no resend copy, so a refused send is never sent after its answer.
   if (in_flight.refused || frame.res != base::core::ResultOk)
-    return false;
+    return SendOutcome::kRefused;
   serial_map_.Record(frame.ser, entry);
+  return SendOutcome::kSent;
+}
+
+bool TalkService::WaitsOutRefusal(const SendMsgAckParam& param) {
+  if (!in_flight_ || !in_flight_->may_wait_for_login || in_flight_->refused ||
+      param.res_code != base::core::ResultNotLoggedIn)
+    return false;
+  YLOG_APP("Talk Service keeps {0} until the link is logged in again") << in_flight_->entry.client_msg_id;
+  in_flight_->waits_for_login = true;
   return true;
 }
 
@@ -174,6 +193,8 @@ int TalkService::OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame) {
 }
 
 void TalkService::RunSendMsgAckCallback(SendMsgAckParam& param) {
+  if (WaitsOutRefusal(param))
+    return;
   // The entry ends here whether or not anyone listens, so a reused serial
   // never finds a stale pair.
   TalkSerialEntry entry;

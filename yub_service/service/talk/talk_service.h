@@ -158,7 +158,12 @@ class TalkService : public base::core::IService,
   struct InFlight {
     TalkSerialEntry entry;
     bool refused = false;
+    // A message may wait out a refusal for want of a login (the link is down
+    // and being made again); a notification, which has no resend copy, may not.
+    bool may_wait_for_login = false;
+    bool waits_for_login = false;
   };
+  enum class SendOutcome { kSent, kWaitsForLogin, kRefused };
 
   int OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame);
@@ -206,9 +211,14 @@ class TalkService : public base::core::IService,
   void RunReceiveNetCallMsgsCallback(ReceiveMsgsParam& param);
   // The serial's entry, the in-flight send's, or nothing.
   bool TakeEntry(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out);
-  // Sends one frame, keeping its pair; false when the core refused it (the ack
-  // has then been delivered already).
-  bool SendRecorded(base::core::LinkFrame& frame, const nbase::Marshallable& body, const TalkSerialEntry& entry);
+  // Sends one frame, keeping its pair unless the core refused it (the ack has
+  // then been delivered already). A refusal for want of a login is kept as
+  // waiting when `may_wait_for_login`, and nothing is delivered.
+  SendOutcome SendRecorded(base::core::LinkFrame& frame, const nbase::Marshallable& body,
+                           const TalkSerialEntry& entry, bool may_wait_for_login);
+  // True when this ack is the in-flight message's refusal for want of a login
+  // that it waits out instead (it is then noted as waiting).
+  bool WaitsOutRefusal(const SendMsgAckParam& param);
   // Answers a message the service cannot send at all.
   void AnswerUnsendable(const TalkSerialEntry& entry, int32_t code);
 
