@@ -28,7 +28,7 @@
 
 namespace testing_support {
 
-class DevServer : public DevServerContext {
+class DevServer final : public DevServerContext {
  public:
   // The fixture is parsed by DevAccounts (dev_accounts.h).
   DevServer();

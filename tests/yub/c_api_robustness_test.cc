@@ -35,8 +35,8 @@ const char* const kHostileJson[] = {
     "null",
     "\"text\"",
     "{\"global_config\":\"not an object\"}",
-    "{\"global_config\":{\"custom_timeout\":{},\"sdk_log_level\":[1],\"preload_attach\":\"yes\","
-    "\"caching_markread_time\":-5,\"login_retry_max_times\":1e300,\"push_token\":{\"a\":1}}}",
+    ("{\"global_config\":{\"custom_timeout\":{},\"sdk_log_level\":[1],\"preload_attach\":\"yes\","
+     "\"caching_markread_time\":-5,\"login_retry_max_times\":1e300,\"push_token\":{\"a\":1}}}"),
     "{\"app_key\":{\"nested\":true},\"private_server_setting\":[1,2,3]}",
     "{\"server_conf_file_path\":\"/nonexistent/../../etc/passwd\"}",
     "{\"private_server_setting\":{\"link\":[],\"lbs\":7,\"module\":{},\"version\":\"x\"}}",

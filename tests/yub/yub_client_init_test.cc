@@ -93,8 +93,8 @@ TEST_F(YubClientInit, SecondInitLogsOnceAndChangesNothing) {
 }
 
 TEST_F(YubClientInit, RefusedJsonAnswersFalseAndKeepsCoreZero) {
-  const char* refused[] = {"[1,2]", "not json", "\"text\"", "{\"global_config\":{\"hand_shake_type\":1,"
-                                                            "\"nego_key_neca\":2}}"};
+  const char* refused[] = {"[1,2]", "not json", "\"text\"", ("{\"global_config\":{\"hand_shake_type\":1,"
+                                                             "\"nego_key_neca\":2}}")};
   for (const char* json : refused) {
     SCOPED_TRACE(json);
     EXPECT_FALSE(Init(json));

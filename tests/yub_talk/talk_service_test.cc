@@ -31,7 +31,7 @@ class TalkServiceTest : public ::testing::Test {
   void SetUp() override {
     talk_ = new TalkService;
     ASSERT_TRUE(core_.core()->RegisterService(talk_));
-    auto record = [this](std::vector<SeenAck>* into) {
+    auto record = [](std::vector<SeenAck>* into) {
       return [into](base::core::IAsynCallbackParam* param) {
         auto* ack = static_cast<SendMsgAckParam*>(param);
         into->push_back({ack->serial, ack->res_code, ack->client_msg_id, ack->talk_id, ack->server_msg_id,
