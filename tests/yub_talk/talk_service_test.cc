@@ -44,9 +44,9 @@ class TalkServiceTest : public ::testing::Test {
 
   static base::core::Property Message(const std::string& to_type, const std::string& to, const std::string& id) {
     base::core::Property msg;
-    msg.put_string(kWireTagToType, to_type);
-    msg.put_string(kWireTagToAccid, to);
-    msg.put_string(kWireTagClientMsgId, id);
+    msg.put_string(kTalkTagToType, to_type);
+    msg.put_string(kTalkTagToAccid, to);
+    msg.put_string(kTalkTagClientMsgId, id);
     return msg;
   }
 
@@ -92,15 +92,15 @@ TEST(TalkRoutes, SessionTypesAndTeamTags) {
   };
   for (const Case& c : cases) {
     base::core::Property msg;
-    msg.put_string(kWireTagIsForcePush, "1");
-    msg.put_string(kWireTagTeamMsgAck, "1");
+    msg.put_string(kTalkTagIsForcePush, "1");
+    msg.put_string(kTalkTagTeamMsgAck, "1");
     if (c.force_list)
-      msg.put_string(kWireTagForcePushList, c.force_list);
+      msg.put_string(kTalkTagForcePushList, c.force_list);
     const base::core::Property sent = PrepareSendBody(msg, RouteForSessionType(c.to_type), c.team_msg_ack);
-    EXPECT_EQ(sent.has_tag(kWireTagTeamMsgAck), c.keeps_ack_tag) << c.to_type;
-    EXPECT_EQ(sent.has_tag(kWireTagForcePushList), c.sent_list != nullptr) << c.to_type;
+    EXPECT_EQ(sent.has_tag(kTalkTagTeamMsgAck), c.keeps_ack_tag) << c.to_type;
+    EXPECT_EQ(sent.has_tag(kTalkTagForcePushList), c.sent_list != nullptr) << c.to_type;
     if (c.sent_list) {
-      EXPECT_EQ(sent.get_string(kWireTagForcePushList), c.sent_list);
+      EXPECT_EQ(sent.get_string(kTalkTagForcePushList), c.sent_list);
     }
   }
 }
@@ -112,7 +112,7 @@ TEST_F(TalkServiceTest, MessageRefusedForWantOfALoginWaitsForItsAck) {
   EXPECT_TRUE(acks_.empty());
   ASSERT_TRUE(talk_->serial_map().Contains(1));
   base::core::Property body;
-  body.put_string(kWireTagClientMsgId, "c1");
+  body.put_string(kTalkTagClientMsgId, "c1");
   Ack(kTalkCidSendMsg, 1, 200, &body);
   ASSERT_EQ(acks_.size(), 1u);
   EXPECT_EQ(acks_[0].code, 200);
@@ -150,9 +150,9 @@ TEST_F(TalkServiceTest, UnsendableMessagesAreAnsweredAtOnce) {
 
 TEST_F(TalkServiceTest, AcksCompleteFromTheSerialMap) {
   base::core::Property body;
-  body.put_string(kWireTagTime, "1700000000123");
-  body.put_string(kWireTagClientMsgId, "c1");
-  body.put_string(kWireTagServerMsgId, "987654321");
+  body.put_string(kTalkTagTime, "1700000000123");
+  body.put_string(kTalkTagClientMsgId, "c1");
+  body.put_string(kTalkTagServerMsgId, "987654321");
 
   struct Case {
     uint16_t code;
@@ -179,8 +179,8 @@ TEST_F(TalkServiceTest, AcksCompleteFromTheSerialMap) {
 TEST_F(TalkServiceTest, LateAckOfAReusedSerialTakesNothing) {
   talk_->serial_map().Record(5, {"carol", "new"});
   base::core::Property body;
-  body.put_string(kWireTagClientMsgId, "old");
-  body.put_string(kWireTagServerMsgId, "1");
+  body.put_string(kTalkTagClientMsgId, "old");
+  body.put_string(kTalkTagServerMsgId, "1");
   Ack(kTalkCidSendMsg, 5, 200, &body);
   ASSERT_EQ(acks_.size(), 1u);
   EXPECT_EQ(acks_[0].client_msg_id, "old");

@@ -10,27 +10,10 @@
 #include <string>
 
 #include "core/core/property.h"
+#include "yub_service/service/talk/talk_tags.h"
 
 namespace yub {
 
-enum SysMsgTag : uint32_t {
-  kSysMsgTagTime = 0,
-  kSysMsgTagType = 1,
-  kSysMsgTagToAccount = 2,
-  kSysMsgTagFromAccount = 3,
-  kSysMsgTagMsg = 4,
-  kSysMsgTagAttach = 5,
-  kSysMsgTagMsgId = 6,
-  kSysMsgTagCustomSaveFlag = 7,
-  kSysMsgTagCustomApnsText = 8,
-  kSysMsgTagPushPayload = 9,
-  kSysMsgTagAntiSpamEnable = 12,
-  kSysMsgTagAntiSpamContent = 13,
-  kSysMsgTagPushEnable = 107,
-  kSysMsgTagPushNeedBadge = 109,
-  kSysMsgTagPushPrefix = 110,
-  kSysMsgTagLogStatus = 1000,
-};
 
 // One customized system message to send. The five flags are -1 when not
 // given, else 0 or 1.

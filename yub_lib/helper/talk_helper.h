@@ -11,53 +11,11 @@
 #include <string>
 
 #include "core/core/property.h"
+#include "yub_service/service/talk/talk_tags.h"
 #include "yub_service/service/msglog/msglog_def.h"
 
 namespace yub {
 
-// Tags of a message Property.
-enum TalkMsgTag : uint32_t {
-  kTalkTagToType = 0,
-  kTalkTagToAccid = 1,
-  kTalkTagFromId = 2,
-  kTalkTagFromClientType = 4,
-  kTalkTagFromDeviceId = 5,
-  kTalkTagFromNick = 6,
-  kTalkTagTime = 7,
-  kTalkTagMsgType = 8,
-  kTalkTagBody = 9,
-  kTalkTagAttach = 10,
-  kTalkTagClientMsgId = 11,
-  kTalkTagServerMsgId = 12,
-  kTalkTagResendFlag = 13,
-  kTalkTagServerExt = 15,
-  kTalkTagPushPayload = 16,
-  kTalkTagPushContent = 17,
-  kTalkTagForcePushList = 18,
-  kTalkTagForcePushContent = 19,
-  kTalkTagIsForcePush = 20,
-  kTalkTagAntiSpamEnable = 21,
-  kTalkTagAntiSpamContent = 22,
-  kTalkTagAntiSpamBusinessId = 23,
-  kTalkTagClientAntiSpamHitting = 24,
-  kTalkTagAntiSpamUsingQuelt = 25,
-  kTalkTagTeamMsgAck = 26,
-  kTalkTagIsUpdateSession = 28,
-  kTalkTagCloudHistory = 100,
-  kTalkTagRoamMsg = 101,
-  kTalkTagSyncMsg = 102,
-  kTalkTagRoutableMsg = 105,
-  kTalkTagPushEnable = 107,
-  kTalkTagOfflineMsg = 108,
-  kTalkTagPushNeedBadge = 109,
-  kTalkTagPushPrefix = 110,
-  kTalkTagTeamMsgUnreadCount = 112,
-  kTalkTagLogStatus = 1000,
-  kTalkTagLogSubStatus = 1001,
-  kTalkTagLocalExt = 1003,
-  // Set to 1 by the history store on a message it already holds.
-  kTalkTagRepeated = 1100,
-};
 
 enum YUBSessionType : int32_t {
   kYUBSessionTypeP2P = 0,

@@ -12,9 +12,6 @@
 
 namespace yub {
 
-// The local tag holding a batched copy's MsgFeature.
-constexpr uint32_t kTalkTagMsgFeature = 1002;
-
 // A parameter for one message of a batch, flagged by its feature tag (1
 // leave, 2 roam, 3 sync; 4 custom only when `with_custom`).
 service::ReceiveMsgParam ReceiveParamFromFeature(const base::core::Property& msg, bool with_custom);

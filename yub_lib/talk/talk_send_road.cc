@@ -187,7 +187,7 @@ void TalkManager::OnFillingUInfoTimetag(const base::core::Property& msg) {
   base::core::Property card;
   if (store->IsOpen() && store->QueryUserInfo(CurrentAccount(), card))
     timetag = card.get_uint64(service::kUInfoTagUpdateTime);
-  copy.put_uint64(service::kWireTagSenderUInfoTimetag, timetag);
+  copy.put_uint64(kTalkTagSenderUInfoTimetag, timetag);
 
   auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
   const std::string id = copy.get_string(kTalkTagClientMsgId);

@@ -22,9 +22,9 @@ base::core::Property PrepareSendBody(const base::core::Property& msg, const Talk
   if (route.sid != base::core::SVID_YUB_TEAM)
     return body;
   if (!team_msg_ack)
-    body.erase(kWireTagTeamMsgAck);
-  if (body.get_int32(kWireTagIsForcePush) == 1 && body.get_string(kWireTagForcePushList).empty())
-    body.put_string(kWireTagForcePushList, kForcePushAll);
+    body.erase(kTalkTagTeamMsgAck);
+  if (body.get_int32(kTalkTagIsForcePush) == 1 && body.get_string(kTalkTagForcePushList).empty())
+    body.put_string(kTalkTagForcePushList, kForcePushAll);
   return body;
 }
 

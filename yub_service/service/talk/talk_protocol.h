@@ -10,6 +10,7 @@
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
 #include "extension/memory/packet.h"
+#include "yub_service/service/talk/talk_tags.h"
 
 namespace yub {
 namespace service {
@@ -26,24 +27,6 @@ enum TalkCommand : uint8_t {
 };
 // Command id of a message send (and its ack) on the team and super-team services.
 constexpr uint8_t kTeamCidSendMsg = 2;
-
-// Message Property tags the service reads or changes.
-enum TalkWireTag : uint32_t {
-  kWireTagToType = 0,
-  kWireTagToAccid = 1,
-  kWireTagTime = 7,
-  kWireTagClientMsgId = 11,
-  kWireTagServerMsgId = 12,
-  kWireTagResendFlag = 13,
-  // Update time tag of the sender's own name card.
-  kWireTagSenderUInfoTimetag = 14,
-  kWireTagForcePushList = 18,
-  kWireTagIsForcePush = 20,
-  kWireTagTeamMsgAck = 26,
-  kWireTagTeamMsgUnreadCount = 112,
-  // Receiver of a customized notification.
-  kWireTagSysMsgToAccount = 2,
-};
 
 // Where a message of one session type goes. `valid` is false for a type the
 // service does not send.

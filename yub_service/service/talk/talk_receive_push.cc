@@ -80,9 +80,9 @@ int32_t ReplayStatus(const base::core::Property& msg, const std::string& uid) {
 
 // A team message forced to every member names nobody in particular.
 void ClearForcePushAll(base::core::Property& msg) {
-  if (msg.get_string(kWireTagToType) == "1" && msg.get_int32(kWireTagIsForcePush) == 1 &&
-      msg.get_string(kWireTagForcePushList) == kForcePushAll)
-    msg.put_string(kWireTagForcePushList, std::string());
+  if (msg.get_string(kTalkTagToType) == "1" && msg.get_int32(kTalkTagIsForcePush) == 1 &&
+      msg.get_string(kTalkTagForcePushList) == kForcePushAll)
+    msg.put_string(kTalkTagForcePushList, std::string());
 }
 
 std::list<base::core::Property> ReadMessageList(const nbase::Unpack& body) {
@@ -102,7 +102,7 @@ void ReportSync(SyncItem item) {
 // team's) is no team data, and the team service would rewrite it as one.
 // Without a team service it goes on unchanged.
 void HandTeamNotification(base::core::Property& msg) {
-  if (msg.get_int32(kTagMsgType) != kMsgTypeNotification || msg.get_string(kWireTagToType) != "1")
+  if (msg.get_int32(kTagMsgType) != kMsgTypeNotification || msg.get_string(kTalkTagToType) != "1")
     return;
   if (ITeamService* team = GetTeamService())
     team->InvokeReceiveTeamNotification(msg, false);
@@ -114,9 +114,9 @@ std::string GetTalkId(const base::core::Property& msg) {
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
     return std::string();
-  const std::string to = msg.get_string(kWireTagToAccid);
+  const std::string to = msg.get_string(kTalkTagToAccid);
   const std::string from = msg.get_string(kTagFromId);
-  if (from.empty() || from == core->GetUid() || msg.get_int32(kWireTagToType) != 0)
+  if (from.empty() || from == core->GetUid() || msg.get_int32(kTalkTagToType) != 0)
     return to;
   return from;
 }
@@ -149,15 +149,15 @@ void TalkService::DispatchReceiveMsg(const base::core::Property& msg, base::core
 
 void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& frame, bool leave, bool last,
                                bool sync, bool roam) {
-  const std::string to_type = msg.get_string(kWireTagToType);
+  const std::string to_type = msg.get_string(kTalkTagToType);
   if (!IsMessageSessionType(to_type))
     return;
   YLOG_APP("Receive single msg(leave:{0}, last:{1}, sync:{2}, roam:{3}) {4}")
-      << (leave ? 1 : 0) << (last ? 1 : 0) << (sync ? 1 : 0) << (roam ? 1 : 0) << msg.get_string(kWireTagClientMsgId);
+      << (leave ? 1 : 0) << (last ? 1 : 0) << (sync ? 1 : 0) << (roam ? 1 : 0) << msg.get_string(kTalkTagClientMsgId);
   const bool online = !sync && !roam;
-  const uint64_t server_id = msg.get_uint64(kWireTagServerMsgId);
+  const uint64_t server_id = msg.get_uint64(kTalkTagServerMsgId);
   if (online && recent_received_.Seen(to_type, server_id)) {
-    YLOG_APP("Receive single msg {0} again: acknowledged, not handed on") << msg.get_string(kWireTagClientMsgId);
+    YLOG_APP("Receive single msg {0} again: acknowledged, not handed on") << msg.get_string(kTalkTagClientMsgId);
     if (frame.notify_key != 0)
       DeleteSessionMessage(to_type, frame.notify_key);
     return;
@@ -216,18 +216,18 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
   // messages belong to the callbacks once they ran.
   std::vector<std::pair<std::string, uint64_t>> handed;
   for (base::core::Property& msg : msgs) {
-    const std::string to_type = msg.get_string(kWireTagToType);
+    const std::string to_type = msg.get_string(kTalkTagToType);
     if (!IsMessageSessionType(to_type))
       continue;
     if (sync || roam) {
       msg.put_int32(kTagFeature, kFeatureRoam);
       msg.put_int32(kTagLogStatus, ReplayStatus(msg, uid));
     } else {
-      const uint64_t server_id = msg.get_uint64(kWireTagServerMsgId);
+      const uint64_t server_id = msg.get_uint64(kTalkTagServerMsgId);
       ids[to_type].push_back(server_id);
       if (recent_received_.Seen(to_type, server_id)) {
         YLOG_APP("Receive msg {0} of a batch again: acknowledged, not handed on")
-            << msg.get_string(kWireTagClientMsgId);
+            << msg.get_string(kTalkTagClientMsgId);
         again[to_type].push_back(server_id);
         continue;
       }

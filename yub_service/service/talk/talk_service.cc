@@ -56,8 +56,8 @@ void TalkService::Remote_SendMsg(const base::core::Property& msg) {
     YLOG_APP("Talk Service SendPacket command id {0} local error: ") << kTalkCidSendMsg;
     return;
   }
-  const TalkSerialEntry entry{msg.get_string(kWireTagToAccid), msg.get_string(kWireTagClientMsgId)};
-  const std::string to_type = msg.get_string(kWireTagToType);
+  const TalkSerialEntry entry{msg.get_string(kTalkTagToAccid), msg.get_string(kTalkTagClientMsgId)};
+  const std::string to_type = msg.get_string(kTalkTagToType);
   const TalkRoute route = RouteForSessionType(to_type);
   if (!route.valid) {
     YLOG_ERR("Talk Service cannot send a message of session type {0}, id:{1}") << to_type << entry.client_msg_id;
@@ -82,7 +82,7 @@ void TalkService::Remote_SendMsg(const base::core::Property& msg) {
   // The refusal wrote its code on the frame; the copy goes out clean.
   frame.res = base::core::ResultOk;
   frame.key.clear();
-  body.msg.put_string(kWireTagResendFlag, "1");
+  body.msg.put_string(kTalkTagResendFlag, "1");
   core->AddResendableRequest(new base::core::ResendableRequest(frame, new TalkMsgRequest(body.msg), kResendTries));
 }
 
@@ -97,7 +97,7 @@ void TalkService::Remote_SendCustomizedMsg(const base::core::Property& notificat
     YLOG_APP("Talk Service SendPacket command id {0} local error: ") << kTalkCidSendCustomizedMsg;
     return;
   }
-  const TalkSerialEntry entry{notification.get_string(kWireTagSysMsgToAccount), client_msg_id};
+  const TalkSerialEntry entry{notification.get_string(kSysMsgTagToAccount), client_msg_id};
   if (entry.receiver.empty() || entry.client_msg_id.empty())
     YLOG_ERR("*********send customized msg parameter fatal error: to:{0}, id:{1}") << entry.receiver
                                                                                    << entry.client_msg_id;
@@ -171,9 +171,9 @@ int TalkService::OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::
       YLOG_ERR("Talk Service send msg ack {0} has a broken body") << frame.ser;
       param.body = base::core::Property();
     }
-    param.msg_timetag = param.body.get_uint64(kWireTagTime);
-    param.client_msg_id = param.body.get_string(kWireTagClientMsgId);
-    param.server_msg_id = param.body.get_uint64(kWireTagServerMsgId);
+    param.msg_timetag = param.body.get_uint64(kTalkTagTime);
+    param.client_msg_id = param.body.get_string(kTalkTagClientMsgId);
+    param.server_msg_id = param.body.get_uint64(kTalkTagServerMsgId);
   }
   RunSendMsgAckCallback(param);
   return base::core::kOnPacketHandled;

@@ -23,8 +23,6 @@ namespace service {
 
 namespace {
 
-constexpr int kWireTagMsgServerId = 12;  // net-call messages are message Properties
-
 void CachingMarkRead(MarkReadKind kind, uint64_t key) {
   if (INotifyService* notify = GetNotifyService())
     notify->Invoke_CachingMarkRead(kind.sid, kind.cid, key);
@@ -67,7 +65,7 @@ int TalkService::OnPacket_ReceiveSysMsg(base::core::LinkFrame& frame, const nbas
     return frame.res;
   base::core::Property msg;
   msg.unmarshal(body);
-  msg.put_int32(kLocalTagLogStatus, 0);
+  msg.put_int32(kTalkTagLogStatus, 0);
   OnReceiveSysMsg(msg, frame, false, false, false, false);
   return frame.res;
 }
@@ -75,28 +73,28 @@ int TalkService::OnPacket_ReceiveSysMsg(base::core::LinkFrame& frame, const nbas
 void TalkService::OnReceiveSysMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave,
                                   bool last, bool sync, bool roam) {
   base::core::Property copy(msg);
-  const uint64_t id = copy.get_uint64(kSysMsgWireTagMsgId);
+  const uint64_t id = copy.get_uint64(kSysMsgTagMsgId);
   const uint64_t key = frame.notify_key;
   // The notification key is the message's id on the server; a pushed copy
   // without a key keeps the id it carries.
   if (key != 0) {
     if (id != key)
-      copy.put_uint64(kSysMsgWireTagMsgId, key);
+      copy.put_uint64(kSysMsgTagMsgId, key);
     DeleteSysMsg(key);
   }
 
-  const int32_t type = copy.get_int32(kSysMsgWireTagType);
+  const int32_t type = copy.get_int32(kSysMsgTagType);
   switch (type) {
     case kSysMsgTypeTeamInvite:
     case kSysMsgTypeSuperTeamInvite:
       // The team information inside stays as the server wrote it until the
       // team store, which names its keys, is part of this library.
-      YLOG_APP("Talk Service Receive SysMsgs TeamInvite attach is {0}") << copy.get_string(kSysMsgWireTagAttach);
+      YLOG_APP("Talk Service Receive SysMsgs TeamInvite attach is {0}") << copy.get_string(kSysMsgTagAttach);
       break;
     case kSysMsgTypeTeamMemberUpdate:
       // A member record for the team store; never a host notification.
       YLOG_APP("Talk Service Receive SysMsg team member update, no team store: {0}")
-          << copy.get_string(kSysMsgWireTagAttach);
+          << copy.get_string(kSysMsgTagAttach);
       return;
     case kSysMsgTypeFriendAdd:
       ApplyFriendChange(kFriendChangeAdd, copy);
@@ -122,7 +120,7 @@ int TalkService::OnPacket_ReceiveCustomizedMsg(base::core::LinkFrame& frame, con
     return frame.res;
   ReceiveMsgParam param;
   param.msg.unmarshal(body);
-  param.msg.put_string(kLocalTagMsgFeature, kLocalFeatureCustom);
+  param.msg.put_string(kTalkTagMsgFeature, kLocalFeatureCustom);
   param.is_custom = true;
   RunReceiveSysMsgCallback(param);
   return frame.res;
@@ -142,9 +140,9 @@ void TalkService::OnReceiveSysMsgs(const std::list<base::core::Property>& msgs, 
   ReceiveMsgsParam param;
   std::list<uint64_t> ids;
   for (base::core::Property& msg : SortedCopy(msgs, SysMsgsCompare)) {
-    ids.push_back(msg.get_uint64(kSysMsgWireTagMsgId));
-    msg.put_int32(kLocalTagLogStatus, 0);
-    msg.put_string(kLocalTagMsgFeature, kLocalFeatureLeave);
+    ids.push_back(msg.get_uint64(kSysMsgTagMsgId));
+    msg.put_int32(kTalkTagLogStatus, 0);
+    msg.put_string(kTalkTagMsgFeature, kLocalFeatureLeave);
     param.msgs.push_back(std::move(msg));
   }
   if (!param.msgs.empty())
@@ -179,9 +177,9 @@ void TalkService::OnReceiveNetCallMsgs(const std::list<base::core::Property>& ms
   ReceiveMsgsParam param;
   std::list<uint64_t> ids;
   for (base::core::Property& msg : SortedCopy(msgs, MsgsCompare)) {
-    ids.push_back(msg.get_uint64(kWireTagMsgServerId));
-    msg.put_int32(kLocalTagLogStatus, 1);
-    msg.put_string(kLocalTagMsgFeature, kLocalFeatureLeave);
+    ids.push_back(msg.get_uint64(kTalkTagServerMsgId));
+    msg.put_int32(kTalkTagLogStatus, 1);
+    msg.put_string(kTalkTagMsgFeature, kLocalFeatureLeave);
     param.msgs.push_back(std::move(msg));
   }
   if (!param.msgs.empty())

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "yub_service/service/talk/talk_tags.h"
+
 namespace yub {
 namespace service {
 
@@ -19,26 +21,13 @@ enum TalkSysMsgCommand : uint8_t {
   kTalkCidReceiveLeaveSuperTeamSysMsgs = 209,
 };
 
-// Tags of a system-message Property (the library layer names the full set).
-enum TalkSysMsgWireTag : uint32_t {
-  kSysMsgWireTagTime = 0,
-  kSysMsgWireTagType = 1,
-  kSysMsgWireTagAttach = 5,
-  kSysMsgWireTagMsgId = 6,
-};
-
 // Tags of a broadcast Property.
 enum TalkBroadcastWireTag : uint32_t {
   kBroadcastWireTagId = 1,
   kBroadcastWireTagTime = 4,
 };
 
-// Local tags the service writes into received copies.
-enum TalkLocalTag : uint32_t {
-  kLocalTagLogStatus = 1000,
-  kLocalTagMsgFeature = 1002,
-};
-// Values of kLocalTagMsgFeature.
+// Values of kTalkTagMsgFeature.
 constexpr char kLocalFeatureLeave[] = "1";
 constexpr char kLocalFeatureCustom[] = "4";
 
