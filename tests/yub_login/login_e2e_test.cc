@@ -225,7 +225,7 @@ TEST_F(LoginE2E, Logout) {
   ASSERT_TRUE(Start());
   LoginHost host;
   ASSERT_TRUE(LoginAlice(host));
-  yub::TalkManager::GetInstance()->AddSendingQueue("being-sent");
+  yub::TalkManager::GetInstance()->AddSendingQueue("being-sent", "bob");
   host.Logout(1);
   ASSERT_TRUE(host.WaitForCount("logout", 1));
   EXPECT_EQ(host.of("logout")[0].text, "{\"err_code\":200}");
@@ -252,7 +252,7 @@ TEST_F(LoginE2E, LinkLossRelogin) {
   LoginHost host;
   ASSERT_TRUE(LoginAlice(host));
   const std::string session = RequestBag(server_.requests(DevAuthService::kSid, DevAuthService::kLogin)[0])[26];
-  yub::TalkManager::GetInstance()->AddSendingQueue("being-sent");
+  yub::TalkManager::GetInstance()->AddSendingQueue("being-sent", "bob");
   server_.DropAll();
   ASSERT_TRUE(host.WaitFor("relogin", LoginHost::Step(3, 200)));
   EXPECT_TRUE(yub::TalkManager::GetInstance()->IsMsgSending("being-sent")) << "a relogin keeps the login's state";

@@ -19,6 +19,7 @@
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "support/yub/yub_dev_server_fixture.h"
+#include "extension/thread/thread_manager.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_client.h"
@@ -245,6 +246,32 @@ TEST_F(SendE2E, LogoutForgetsMessagesBeingSent) {
   host_.Logout(1);
   ASSERT_TRUE(host_.WaitForCount("logout", 1));
   EXPECT_FALSE(talk->IsMsgSending("held"));
+}
+
+TEST_F(SendE2E, CleanupAnswersEverySendStillWaiting) {
+  ASSERT_TRUE(StartAs("alice"));
+  server_.Withhold(DevTalkService::kSid, DevTalkService::kSendMsg);
+  yub_talk_send_msg(TextMessage("on-wire", "bob").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(server_.WaitFor([&] { return Sent() == 1; }));
+  // The name-card thread is held until the clean-up has begun, so the sends
+  // behind it are still on their road when the threads stop.
+  nbase::ThreadManager::PostTask(yub::service::kThreadUInfoIO, [] {
+    (void)Eventually([] { return !yub::service::IYubCore_Get(); });
+  });
+  std::set<std::string> ids = {"on-wire"};
+  for (int i = 0; i < 10; ++i) {
+    ids.insert("road" + std::to_string(i));
+    yub_talk_send_msg(TextMessage("road" + std::to_string(i), "bob").c_str(), nullptr, nullptr, nullptr);
+  }
+  SetLogined(false);
+  Cleanup();
+
+  std::multiset<std::string> answered;
+  for (const auto& ack : host_.of("ack")) {
+    answered.insert(ack.json["msg_id"].asString());
+    EXPECT_NE(ack.json["rescode"].asInt(), 200);
+  }
+  EXPECT_EQ(answered, std::multiset<std::string>(ids.begin(), ids.end()));
 }
 
 TEST_F(SendE2E, TeamRouteWithoutService) {

@@ -231,7 +231,7 @@ TEST_F(TeamUnreadCountEvent, AnAckWithACountRaisesItAfterTheHostsAck) {
   body.put_uint64(12, 900);
   body.put_string(112, "4");
   talk_->serial_map().Record(7, {kTeam, "c1"});
-  TalkManager::GetInstance()->AddSendingQueue("c1");
+  TalkManager::GetInstance()->AddSendingQueue("c1", kTeam);
   Ack(7, body);
   ASSERT_EQ(seen_.size(), 2u);
   EXPECT_EQ(seen_[0],
@@ -243,7 +243,7 @@ TEST_F(TeamUnreadCountEvent, AnAckWithACountRaisesItAfterTheHostsAck) {
   body.erase(112);
   body.put_string(11, "c2");
   talk_->serial_map().Record(8, {kTeam, "c2"});
-  TalkManager::GetInstance()->AddSendingQueue("c2");
+  TalkManager::GetInstance()->AddSendingQueue("c2", kTeam);
   Ack(8, body);
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].rfind("ack ", 0), 0u);

@@ -21,10 +21,12 @@
 #include "net/http/url_session_manager.h"
 #include "net/socket/socket_wrapper.h"
 #include "net/yub_net_util.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/init_json_parser.h"
 #include "yub_lib/helper/path_checker.h"
 #include "yub_lib/launch/launch_helper.h"
+#include "yub_lib/talk/talk_manager.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -155,6 +157,9 @@ void YubComponent::Cleanup() {
   // Stops the core thread, the global and the per-login threads, the link and
   // every service.
   LaunchHelper::IYubCore_Close(0);
+  // Every send was promised an ack; those whose road ended with the threads
+  // hear a failure before the clean-up returns.
+  TalkManager::GetInstance()->AnswerUnfinishedSends(kResSDKNotReady);
   DeleteTmpFilesOf(user_id);
   net::NetCleanup();
   nbase::ThreadManager::Cleanup();

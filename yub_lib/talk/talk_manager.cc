@@ -48,9 +48,9 @@ void TalkManager::Init() {
   receipts_.Reset();
 }
 
-void TalkManager::AddSendingQueue(const std::string& client_msg_id) {
+void TalkManager::AddSendingQueue(const std::string& client_msg_id, const std::string& talk_id) {
   std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-  sending_msgs_[client_msg_id] = service::kMsgLogStatusSending;
+  sending_msgs_[client_msg_id] = talk_id;
 }
 
 void TalkManager::RemoveSendingQueue(const std::string& client_msg_id) {
@@ -61,6 +61,20 @@ void TalkManager::RemoveSendingQueue(const std::string& client_msg_id) {
 bool TalkManager::IsMsgSending(const std::string& client_msg_id) {
   std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
   return sending_msgs_.count(client_msg_id) != 0;
+}
+
+void TalkManager::AnswerUnfinishedSends(int32_t code) {
+  std::map<std::string, std::string> unfinished;
+  {
+    std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
+    unfinished.swap(sending_msgs_);
+  }
+  if (!unfinished.empty())
+    YLOG_APP("Answer {0} sends left without their ack at clean-up") << static_cast<unsigned long>(unfinished.size());
+  // The history store is closed by now: the rows keep "sending", which a
+  // later reading of them shows as failed since no send is under way.
+  for (const auto& send : unfinished)
+    RunSendMsgAckCb(send.second, send.first, code, 0, false, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -134,9 +134,13 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void InvokeReceiveAckSession(base::core::IAsynCallbackParam* param);
   void InvokeDelRemoteSessionList(const std::list<base::core::Property>& sessions);
 
-  void AddSendingQueue(const std::string& client_msg_id);
+  void AddSendingQueue(const std::string& client_msg_id, const std::string& talk_id);
   void RemoveSendingQueue(const std::string& client_msg_id);
   bool IsMsgSending(const std::string& client_msg_id);
+  // Clean-up, once the library's threads have stopped: every send still
+  // without its ack hears `code` now, on the calling thread, so none is left
+  // unanswered by tasks that will never run.
+  void AnswerUnfinishedSends(int32_t code);
 
   // Host callbacks (set by the C registrations; empty = off).
   CallbackSlot<std::string> send_msg_ack_cb;
@@ -189,7 +193,8 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void OnReceiveSysMsgCb(const service::ReceiveMsgParam& param, uint32_t unread_count);
 
   std::recursive_mutex sending_mutex_;
-  std::map<std::string, int32_t> sending_msgs_;
+  // Client message id -> talk id of every send from its acceptance to its ack.
+  std::map<std::string, std::string> sending_msgs_;
 };
 
 }  // namespace yub

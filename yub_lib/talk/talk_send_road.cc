@@ -96,6 +96,8 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
              "kYUBMsgLogStatusSending.")
         << given.toStyledString();
   msg["log_status"] = service::kMsgLogStatusSending;
+  // From here the send is under way until its ack, whichever thread it is on.
+  AddSendingQueue(MemberAsText(msg, "client_msg_id"), MemberAsText(msg, "to_accid"));
 
   SendMsgDataDocker job;
   job.callback = progress;
@@ -146,7 +148,6 @@ void TalkManager::DoInvokeSendMsg(SendMsgDataDocker job) {
     if (std::shared_ptr<MsglogSessionFollowUp> sessions = MsglogManager::GetInstance()->session_follow_up())
       sessions->UpdateRecentSession(job.msg, 0, true, service::kMsgLogStatusSending);
   }
-  AddSendingQueue(MemberAsText(job.msg, "client_msg_id"));
   DoSendMsg(job);
 }
 
@@ -194,8 +195,10 @@ void TalkManager::OnFillingUInfoTimetag(const base::core::Property& msg) {
   if (!talk) {
     // Logged out meanwhile: nothing will carry the message, so it ends now.
     YLOG_ERR("No talk service to send id:{0}") << id;
-    RemoveSendingQueue(id);
+    // Still under way until the answer runs: should the core thread stop
+    // first, the clean-up answers it.
     nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, copy, id] {
+                                     RemoveSendingQueue(id);
                                      RunSendMsgAckCb(copy.get_string(kTalkTagToAccid), id,
                                                      service::kTalkResultParameterError, 0, true, 0);
                                    }));
