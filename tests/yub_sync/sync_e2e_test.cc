@@ -39,12 +39,22 @@ std::string StoredSyncTimetag(const std::string& user_dir) {
   return found ? value : "(absent)";
 }
 
-class SyncE2E : public SyncFixture {};
+class SyncE2E : public SyncFixture {
+ protected:
+  // Made by each test, gone only after the clean-up in TearDown: a report
+  // already on its way reaches its host even after the host unregistered.
+  SyncHost& sync_host() { return *(sync_host_ ? sync_host_ : sync_host_ = std::make_unique<SyncHost>()); }
+  LoginHost& host() { return *(host_ ? host_ : host_ = std::make_unique<LoginHost>()); }
+
+ private:
+  std::unique_ptr<SyncHost> sync_host_;
+  std::unique_ptr<LoginHost> host_;
+};
 
 TEST_F(SyncE2E, FreshUser) {
   ASSERT_TRUE(InitWithServer());
-  SyncHost sync_host;
-  LoginHost host;
+  SyncHost& sync_host = this->sync_host();
+  LoginHost& host = this->host();
   ASSERT_TRUE(host.LoginAndWait("alice"));
   ASSERT_TRUE(sync_host.WaitFor([](const SyncHost::Report& r) { return IsReport(r, 1011, 1); }));
 
@@ -84,8 +94,8 @@ TEST_F(SyncE2E, ServerErrorThenRelogin) {
   // relogin succeeds.
   server_.Refuse(DevSyncService::kSid, DevSyncService::kSync, 500, 4);
   ASSERT_TRUE(InitWithServer());
-  SyncHost sync_host;
-  LoginHost host;
+  SyncHost& sync_host = this->sync_host();
+  LoginHost& host = this->host();
   ASSERT_TRUE(host.LoginAndWait("alice"));
   ASSERT_TRUE(host.WaitFor("relogin", LoginHost::Step(3, 200)));
   ASSERT_TRUE(sync_host.WaitFor([](const SyncHost::Report& r) { return IsReport(r, 2000, 1); }));
