@@ -1,5 +1,11 @@
 # Helpers shared by every test and benchmark folder.
-#
+
+# The ctest COST of tests that take many seconds (label slow, the benchmarks'
+# runs). A run without the timings of an earlier one (a fresh clone) starts
+# them first, so they overlap the short ones instead of running alone at the
+# end.
+set(ZORVANE_LONG_TEST_COST 1000)
+
 # zorvane_add_test(<name> [INTERNALS] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   One GoogleTest program; its cases become ctest tests named Suite.Case.
 #   It links libzorvane.so and so sees what the library exports; INTERNALS
@@ -15,10 +21,15 @@ function(zorvane_add_test name)
     set(_zorvane zorvane)
   endif()
   target_link_libraries(${name} PRIVATE zorvane_test_support ${_zorvane} GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+  zorvane_add_pch(zorvane_test_pch HEADERS ${ZORVANE_TEST_PCH_HEADERS} LIBS GTest::gtest PkgConfig::JSONCPP)
+  zorvane_reuse_pch(${name} zorvane_test_pch)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
   set(_props LABELS "${ARG_LABELS}")
+  if("slow" IN_LIST ARG_LABELS)
+    list(APPEND _props COST ${ZORVANE_LONG_TEST_COST})
+  endif()
   if(ARG_ENV)
     list(APPEND _props ENVIRONMENT "${ARG_ENV}")
   endif()
@@ -73,6 +84,32 @@ function(zorvane_add_test_support)
     PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
 endfunction()
 
+# zorvane_add_test_objects(<name> SOURCES <files...> [LIBS <libs...>])
+#   Helpers that several programs compile in (fixtures, harnesses): compiled
+#   once, as an object library the programs name in their LIBS. LIBS give
+#   the headers and flags the helpers need; since every program that names
+#   the library links them too, they must not hold a zorvane the program
+#   would not link itself.
+function(zorvane_add_test_objects name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# zorvane_add_link_harness()
+#   zorvane_link_harness: the link suites' client harness (tests/link/), which
+#   the development server's suite and the link and login benchmarks drive
+#   too, against whichever zorvane each program links. Made once.
+function(zorvane_add_link_harness)
+  if(TARGET zorvane_link_harness)
+    return()
+  endif()
+  zorvane_add_test_objects(zorvane_link_harness
+    SOURCES ${CMAKE_SOURCE_DIR}/tests/link/link_harness.cc
+    LIBS zorvane_test_support)
+  target_include_directories(zorvane_link_harness PUBLIC ${CMAKE_SOURCE_DIR}/tests/link)
+endfunction()
+
 # zorvane_add_bench(<name> [INTERNALS] SOURCES <files...> [LIBS <libs...>])
 #   One Google Benchmark program (INTERNALS as for zorvane_add_test). With
 #   the tests on, it is also a ctest test (Bench.<name>, label bench) that
@@ -92,6 +129,7 @@ function(zorvane_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_zorvane} benchmark::benchmark)
   if(ZORVANE_BUILD_TESTS)
     add_test(NAME Bench.${name} COMMAND ${name} --benchmark_min_time=0.000001)
-    set_tests_properties(Bench.${name} PROPERTIES LABELS bench ENVIRONMENT ZORVANE_BENCH_SMOKE=1)
+    set_tests_properties(Bench.${name} PROPERTIES LABELS bench ENVIRONMENT ZORVANE_BENCH_SMOKE=1
+      COST ${ZORVANE_LONG_TEST_COST})
   endif()
 endfunction()

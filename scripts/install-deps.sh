@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build make pkg-config ccache git
+  g++ cmake ninja-build make pkg-config ccache git lld
   # libraries of zorvane and the SDKs
   libssl-dev libcurl4-openssl-dev libuv1-dev libevent-dev libjsoncpp-dev
   zlib1g-dev libsqlite3-dev libminizip-dev
