@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/echo_driver.h"
+#include "bench/support/smoke.h"
 #include "core/core/link_frame.h"
 #include "core/core/link_frame_cutter.h"
 #include "extension/memory/packet.h"
@@ -27,7 +28,11 @@
 
 namespace {
 
-constexpr int kRequests = 100000;
+// Echoed requests of a run; fewer in the suite's run.
+int Requests() {
+  static const int requests = static_cast<int>(bench_support::SmokeSized(100000));
+  return requests;
+}
 constexpr int kInFlight = 64;
 constexpr size_t kBodySize = 64;
 constexpr size_t kFrameSize = 1 + 5 + kBodySize;  // length prefix, header, body
@@ -72,7 +77,7 @@ void BM_E2E_Echo(benchmark::State& state) {
   bench_support::EchoDriver::Settings settings;
   settings.sid = kBenchSid;
   settings.body_size = kBodySize;
-  settings.requests = kRequests;
+  settings.requests = Requests();
   settings.in_flight = kInFlight;
   auto* driver = new bench_support::EchoDriver(link.harness->core(), settings);
   if (!link.harness->core()->RegisterService(driver)) {
@@ -82,7 +87,7 @@ void BM_E2E_Echo(benchmark::State& state) {
   for (auto _ : state)
     if (!driver->Run(state, "req_per_s"))
       return;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRequests);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Requests());
 }
 BENCHMARK(BM_E2E_Echo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -98,9 +103,9 @@ void BM_RawTcpEcho(benchmark::State& state) {
   const std::string message(kFrameSize, 'm');
   for (auto _ : state) {
     std::vector<double> latencies_us;
-    latencies_us.reserve(kRequests);
+    latencies_us.reserve(Requests());
     std::vector<Clock::time_point> started;
-    started.reserve(kRequests);
+    started.reserve(Requests());
     const Clock::time_point start = Clock::now();
     int sent = 0;
     auto send_one = [&] {
@@ -113,7 +118,7 @@ void BM_RawTcpEcho(benchmark::State& state) {
     std::string pending;
     char buffer[64 * 1024];
     size_t answered = 0;
-    while (answered < static_cast<size_t>(kRequests)) {
+    while (answered < static_cast<size_t>(Requests())) {
       const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
       if (n <= 0)
         break;
@@ -122,7 +127,7 @@ void BM_RawTcpEcho(benchmark::State& state) {
         pending.erase(0, kFrameSize);
         latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started[answered]).count());
         ++answered;
-        if (sent < kRequests)
+        if (sent < Requests())
           send_one();
       }
     }
@@ -131,7 +136,7 @@ void BM_RawTcpEcho(benchmark::State& state) {
     bench_support::ReportLatencies(state, latencies_us, seconds, "req_per_s");
   }
   close(fd);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRequests);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Requests());
 }
 BENCHMARK(BM_RawTcpEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/support/program_temp_folder.h"
+#include "bench/support/smoke.h"
 #include "net/http/curl_http_request.h"
 #include "net/http/url_session_manager.h"
 #include "support/http_server/http_server.h"
@@ -23,7 +24,11 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kBodySize = 200u * 1024 * 1024;
+// 200 MB; less in the suite's run.
+size_t BodySize() {
+  static const size_t size = static_cast<size_t>(bench_support::SmokeSized(200 * 1024 * 1024));
+  return size;
+}
 
 enum Mode { kMemory = 0, kFile = 1, kRange = 2, kCurlTool = 3 };
 
@@ -33,7 +38,7 @@ struct Fixture {
   std::string dir;
 
   Fixture() {
-    auto body = std::make_shared<std::string>(kBodySize, '\0');
+    auto body = std::make_shared<std::string>(BodySize(), '\0');
     for (size_t i = 0; i < body->size(); ++i) (*body)[i] = static_cast<char>(i * 2654435761u >> 24);
     server.SetRoute("/big", testing_support::HttpReply::Bytes(body));
     if (!server.Start()) std::abort();
@@ -82,7 +87,7 @@ bool RunEngine(Fixture& f, Mode mode) {
     case kMemory:
       request = std::make_shared<net::CurlHttpRequest>(
           url, [done](const std::shared_ptr<std::string>& body, bool ok, int) {
-            done->Set(ok && body->size() == kBodySize);
+            done->Set(ok && body->size() == BodySize());
           });
       break;
     case kFile:
@@ -127,7 +132,7 @@ void BM_HttpDownload(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBodySize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BodySize()));
   static const char* const kLabels[] = {"memory", "file", "range", "curl_tool"};
   state.SetLabel(kLabels[mode]);
 }

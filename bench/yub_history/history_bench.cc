@@ -5,12 +5,14 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "bench/support/program_temp_folder.h"
+#include "bench/support/smoke.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/file_util/path_util.h"
@@ -22,7 +24,12 @@ namespace {
 using yub::service::MsgLog;
 
 constexpr int kSessions = 500;
-constexpr int kBigHistory = 1000000;
+
+// A million messages; fewer in the suite's run.
+int64_t BigHistory() {
+  static const int64_t size = bench_support::SmokeSized(1000000);
+  return size;
+}
 
 // Core 0 in a fresh temp folder with the history store loaded. The big store
 // is made once and never destroyed, so folders are removed when the program
@@ -145,8 +152,9 @@ BENCHMARK(BM_RawPreparedInsertBatch)->Unit(benchmark::kMillisecond);
 Store& BigStore() {
   static Store* store = [] {
     auto* made = new Store();
-    for (int64_t first = 0; first < kBigHistory; first += 20000) {
-      std::list<MsgLog> logs = Batch(first, 20000);
+    const int batch = static_cast<int>(std::min<int64_t>(20000, BigHistory()));
+    for (int64_t first = 0; first < BigHistory(); first += batch) {
+      std::list<MsgLog> logs = Batch(first, batch);
       made->service()->WriteLogs(logs, true);
     }
     return made;
@@ -159,7 +167,7 @@ void BM_UnreadRecount(benchmark::State& state) {
   int64_t total = 0;
   for (auto _ : state) {
     for (int session = 0; session < kSessions; ++session)
-      total += store.service()->QueryUnreadMsgCount("peer" + std::to_string(session), "0", kBigHistory / 2);
+      total += store.service()->QueryUnreadMsgCount("peer" + std::to_string(session), "0", BigHistory() / 2);
   }
   benchmark::DoNotOptimize(total);
   state.counters["sessions"] = kSessions;
@@ -175,7 +183,7 @@ void BM_PageQuery(benchmark::State& state) {
     params.session_id = "peer" + std::to_string(random() % kSessions);
     params.session_type = "0";
     params.limit_count = 100;
-    params.anchor_time = 1 + random() % kBigHistory;
+    params.anchor_time = 1 + static_cast<int64_t>(random() % BigHistory());
     store.service()->QueryLogs(params, page);
     benchmark::DoNotOptimize(page.size());
   }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/support/smoke.h"
 #include "bench/support/thread_cpu.h"
 #include "core/core/property.h"
 #include "extension/thread/framework_thread.h"
@@ -77,7 +78,7 @@ void WaitForSessionThread() {
 void BM_SessionUpdate(benchmark::State& state) {
   Setup setup;
   auto* manager = yub::SessionManager::GetInstance();
-  const int64_t batch = state.range(0);
+  const int64_t batch = bench_support::SmokeSized(state.range(0));
   manager->SetUpdateBatchLimit(static_cast<size_t>(state.range(1)));
   int64_t n = 0;
   for (auto _ : state) {
@@ -105,9 +106,8 @@ BENCHMARK(BM_SessionUpdate)
 // whatever that list holds; the baseline is the same session without one.
 void BM_SessionUpdateWithUnreadList(benchmark::State& state) {
   auto* manager = yub::SessionManager::GetInstance();
-  // The test suite's smoke run (ZORVANE_BENCH_SMOKE set) lists a tenth.
-  const int64_t listed = std::getenv("ZORVANE_BENCH_SMOKE") ? state.range(0) / 10 : state.range(0);
-  constexpr int64_t kMeasured = 2000;
+  const int64_t listed = bench_support::SmokeSized(state.range(0));
+  const int64_t measured = bench_support::SmokeSized(2000);
   auto one_session = [](int64_t n) {
     base::core::Property msg = Received(n);
     msg.put_string(2, "busy");
@@ -122,19 +122,19 @@ void BM_SessionUpdateWithUnreadList(benchmark::State& state) {
     WaitForSessionThread();
     const bench_support::ThreadCpu threads;
     const auto start = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < kMeasured; ++i, ++n)
+    for (int64_t i = 0; i < measured; ++i, ++n)
       manager->UpdateRecentSession(one_session(n), 1, true, 1);
     WaitForSessionThread();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     session_ns += threads.Elapsed()["session"];
   }
-  state.SetItemsProcessed(state.iterations() * kMeasured);
+  state.SetItemsProcessed(state.iterations() * measured);
   state.counters["updates/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kMeasured), benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.iterations() * measured), benchmark::Counter::kIsRate);
   // The disk's pace varies with the machine's load; the session thread's CPU
   // time per update is what the list would make grow.
   state.counters["session_cpu_us/update"] =
-      static_cast<double>(session_ns) / 1e3 / static_cast<double>(state.iterations() * kMeasured);
+      static_cast<double>(session_ns) / 1e3 / static_cast<double>(state.iterations() * measured);
 }
 BENCHMARK(BM_SessionUpdateWithUnreadList)
     ->ArgName("unread")
@@ -145,12 +145,10 @@ BENCHMARK(BM_SessionUpdateWithUnreadList)
     ->UseManualTime();
 
 // A burst of updates queued at once, then the session thread stopped as a
-// logout or a clean-up stops it: the time until the stop returns. The test
-// suite's smoke run (ZORVANE_BENCH_SMOKE set) queues a tenth: one commit per
-// update under the sanitizers would outlast its time limit.
+// logout or a clean-up stops it: the time until the stop returns.
 void BM_StopWithQueuedUpdates(benchmark::State& state) {
   auto* manager = yub::SessionManager::GetInstance();
-  const int64_t count = std::getenv("ZORVANE_BENCH_SMOKE") ? state.range(0) / 10 : state.range(0);
+  const int64_t count = bench_support::SmokeSized(state.range(0));
   for (auto _ : state) {
     Setup setup;
     manager->SetUpdateBatchLimit(static_cast<size_t>(state.range(1)));
@@ -193,7 +191,7 @@ void BM_RawSessionUpsert(benchmark::State& state) {
                      "ON CONFLICT(uuid_type) DO UPDATE SET unread_counts=unread_counts+1, msg_time=excluded.msg_time, "
                      "msg_body=excluded.msg_body, extension_param2=excluded.extension_param2",
                      -1, &upsert, nullptr);
-  const int64_t batch = state.range(0);
+  const int64_t batch = bench_support::SmokeSized(state.range(0));
   int64_t n = 0;
   for (auto _ : state) {
     for (int64_t i = 0; i < batch; ++i, ++n) {
