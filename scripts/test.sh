@@ -14,6 +14,18 @@ sanitize="${ZORVANE_SANITIZE:-address}"
 build="build/${sanitize/address/asan}"
 build="${build/thread/tsan}"
 jobs="$(nproc)"
+# Most tests wait on sockets, child processes or the disk rather than
+# compute, so twice as many run at once as there are cores.
+test_jobs="${ZORVANE_TEST_JOBS:-$((2 * jobs))}"
+
+# What ccache did for this build alone (the cache and its totals may be
+# shared with other builds), printed when the script ends however it ends.
+if command -v ccache >/dev/null; then
+  export CCACHE_STATSLOG="$PWD/$build/ccache-stats.log"
+  mkdir -p "$build"
+  rm -f "$CCACHE_STATSLOG"
+  trap 'echo "ccache, this build:"; ccache --show-log-stats || true' EXIT
+fi
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
@@ -29,4 +41,4 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+ctest --output-on-failure -j "$test_jobs" --timeout 300 "$@"
