@@ -1,6 +1,7 @@
 #include "tests/yub_user/user_service_fixture.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "base/synchronization/waitable_event.h"
 #include "yub_service/service/user/user_relations.h"
@@ -61,7 +62,9 @@ int UserServiceTest::Push(uint8_t cid, const std::string& body, uint16_t res) {
   base::core::LinkFrame frame(3, cid);
   frame.res = res;
   nbase::Unpack unpack(body.data(), body.size());
-  return service_->OnPacket(frame, unpack);
+  int answer = 0;
+  RunOnCore([&] { answer = service_->OnPacket(frame, unpack); });
+  return answer;
 }
 
 bool UserServiceTest::Reply(uint8_t cid, const std::string& body, uint16_t res,
@@ -69,21 +72,30 @@ bool UserServiceTest::Reply(uint8_t cid, const std::string& body, uint16_t res,
   base::core::LinkFrame frame(3, cid);
   frame.res = res;
   nbase::Unpack unpack(body.data(), body.size());
-  // On the core thread, as the core hands answers over.
   bool handled = false;
-  base::WaitableEvent done(false, false);
-  core()->PostTask([&] {
-    handled = service_->OnWaitablePacket(frame, unpack, callback);
-    done.Signal();
-  });
-  done.Wait();
+  RunOnCore([&] { handled = service_->OnWaitablePacket(frame, unpack, callback); });
   return handled;
 }
 
-void UserServiceTest::FlushCore() {
+void UserServiceTest::RunOnCore(const std::function<void()>& task) {
+  // What the task throws is thrown again here, where the test expects it.
+  std::exception_ptr thrown;
   base::WaitableEvent done(false, false);
-  core()->PostTask([&done] { done.Signal(); });
+  core()->PostTask([&] {
+    try {
+      task();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    done.Signal();
+  });
   done.Wait();
+  if (thrown)
+    std::rethrow_exception(thrown);
+}
+
+void UserServiceTest::FlushCore() {
+  RunOnCore([] {});
 }
 
 base::core::Property UserServiceTest::Relation(const std::string& accid) {

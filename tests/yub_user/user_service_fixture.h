@@ -49,7 +49,7 @@ class UserServiceTest : public ::testing::Test {
 
   RecordingUserService* service() const { return service_; }
   base::core::IYubCore* core() const { return core_->core(); }
-  // Runs a frame of service 3 through OnPacket as the core would.
+  // Runs a frame of service 3 through OnPacket on the core thread, as the core would.
   int Push(uint8_t cid, const std::string& body, uint16_t res = 200);
   // Runs the answer of `request` through OnWaitablePacket as the core would.
   template <typename Request, typename Answer>
@@ -59,9 +59,12 @@ class UserServiceTest : public ::testing::Test {
     return Reply(command.cid, body, res,
                  yub::service::AnswerCallback(service, command, std::make_shared<const Request>(request), callback));
   }
-  // Runs a frame of `cid` through OnWaitablePacket with `callback` as what waited for it.
+  // Runs a frame of `cid` through OnWaitablePacket with `callback` as what
+  // waited for it, on the core thread.
   bool Reply(uint8_t cid, const std::string& body, uint16_t res, const base::core::CoreCallback& callback);
-  // Waits for what is queued on the core thread and on the user-info thread.
+  // Runs `task` on the core thread and waits for it; rethrows what it throws.
+  void RunOnCore(const std::function<void()>& task);
+  // Waits for what is queued on the core thread.
   void FlushCore();
   void FlushStore() { uinfo_thread_.Flush(); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -28,6 +29,7 @@ void AppendBatches(std::vector<Entry>& entries, size_t size, std::list<TeamSyncM
 }  // namespace
 
 void SuperTListSyncHelper::DoSyncTList(const SuperTeamSyncMap& teams, const SendBatch& send) {
+  DCHECK_ON_THREAD(kThreadCore);
   send_ = send;
   std::vector<Entry> large;
   std::vector<Entry> normal;
@@ -52,6 +54,7 @@ void SuperTListSyncHelper::DoSyncTList(const SuperTeamSyncMap& teams, const Send
 }
 
 bool SuperTListSyncHelper::OnSyncTListResponce() {
+  DCHECK_ON_THREAD(kThreadCore);
   if (request_list_.empty())
     return false;
   YLOG_WAR("Sync Service SuperTListSyncHelper OnSyncTListResponce need next request_list size : {0}")
@@ -62,6 +65,7 @@ bool SuperTListSyncHelper::OnSyncTListResponce() {
 }
 
 void SuperTListSyncHelper::PostFront() {
+  DCHECK_ON_THREAD(kThreadCore);
   if (request_list_.empty() || !send_)
     return;
   TeamSyncMap batch = std::move(request_list_.front());

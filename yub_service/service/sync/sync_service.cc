@@ -6,6 +6,7 @@
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_number.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_service/service/friend/friend_db.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
@@ -172,6 +173,7 @@ base::core::Property SyncService::MakeSyncRequest() {
 }
 
 void SyncService::SendSyncAll() {
+  DCHECK_ON_THREAD(kThreadCore);
   YLOG_APP("###Send sync request.");
   SyncRequest request;
   request.property = MakeSyncRequest();
@@ -196,6 +198,7 @@ int SyncService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
 }
 
 void SyncService::OnPacket_SyncAll(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(kThreadCore);
   if (frame.res == 200) {
     // A short body throws before anything is stored or reported.
     const uint64_t timetag = body.pop_uint64();
@@ -307,6 +310,7 @@ void SyncService::MarkSuperTeamMenberSyncCompleted(const std::string& tid) {
 // ---- reports ----
 
 void SyncService::InvokeSyncCallback(SyncItem item, SyncDataStatus status, const std::string& data) {
+  DCHECK_ON_THREAD(kThreadCore);
   if (status == kSyncDataStatusCompleted) {
     switch (item) {
       case kSyncItemTeamMember:

@@ -1,7 +1,9 @@
 #include "yub_service/service/user/user_relations.h"
 
 #include "core/core/yub_core.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_service/service/user/user_protocol.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
@@ -14,6 +16,7 @@ bool HasFlag(const base::core::Property& record) {
 }  // namespace
 
 void UserRelations::ApplyFull(const base::core::Property& record) {
+  DCHECK_ON_THREAD(kThreadCore);
   const std::string accid = record.get_string(kRelationTagAccid);
   if (HasFlag(record))
     doc_.SetDataItem(kDataName, accid, record, true);
@@ -22,6 +25,7 @@ void UserRelations::ApplyFull(const base::core::Property& record) {
 }
 
 void UserRelations::ApplyFlag(const std::string& accid, uint32_t flag_tag, bool flag) {
+  DCHECK_ON_THREAD(kThreadCore);
   base::core::Property change;
   change.put_string(kRelationTagAccid, accid);
   change.put_string(flag_tag, flag ? "1" : "0");
