@@ -1,7 +1,10 @@
 #include "net/http/url_session_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -145,9 +148,11 @@ TEST_F(URLSessionTest, LastReferenceDroppedOnTheTransferThreadEndsTheEngineClean
   // on the transfer thread itself, which must not free the thread under it.
   auto outcome = std::make_shared<Outcome>();
   auto holder = std::make_shared<std::shared_ptr<net::IURLSessionManager>>(engine_);
+  auto transfer_thread = std::make_shared<std::atomic<pid_t>>(0);
   auto request = std::make_shared<net::CurlHttpRequest>(
       server_.Url("/held"),
-      [holder, outcome](const std::shared_ptr<std::string>&, bool ok, int code) {
+      [holder, outcome, transfer_thread](const std::shared_ptr<std::string>&, bool ok, int code) {
+        transfer_thread->store(static_cast<pid_t>(syscall(SYS_gettid)));
         holder->reset();
         outcome->Complete(ok, code);
       },
@@ -160,6 +165,13 @@ TEST_F(URLSessionTest, LastReferenceDroppedOnTheTransferThreadEndsTheEngineClean
   ASSERT_TRUE(outcome->Wait());
   EXPECT_TRUE(outcome->success);
   EXPECT_TRUE(net_test::WaitFor([&] { return weak.expired(); }));
+  // The last reference is gone as soon as it drops, but the engine is ended
+  // by a helper thread that stops the transfer thread: only once that thread
+  // has gone has the engine really ended (a process leaving earlier still has
+  // the thread's state, which the leak check reports).
+  ASSERT_NE(transfer_thread->load(), 0);
+  const std::string task = "/proc/self/task/" + std::to_string(transfer_thread->load());
+  EXPECT_TRUE(net_test::WaitFor([&] { return access(task.c_str(), F_OK) != 0; }));
   // A fresh engine runs as usual afterwards.
   engine_ = net::CreateURLSessionManager();
   ASSERT_TRUE(engine_);
