@@ -155,11 +155,7 @@ void LinkSocket::Connect(const char* host, int port, int timeout_s) {
   std::unique_ptr<nbase::FrameworkThread> old_thread;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    closing_ = false;
-    connected_ = false;
-    encrypted_ = false;
-    handshake_sent_ = false;
-    next_post_clear_ = false;
+    ResetConnectionState();
     if (!thread_unused_)
       old_thread = std::move(link_thread_);
   }
@@ -176,6 +172,10 @@ void LinkSocket::Connect(const char* host, int port, int timeout_s) {
   socket_.Close();
   YLOG_APP("[connection]client init start.");
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  // A task of the old connection that ran while its thread stopped (its
+  // close, say) marked the link closing after the reset above: every later
+  // frame of the new connection would then be refused.
+  ResetConnectionState();
   if (thread_unused_) {
     thread_unused_ = false;
   } else {
@@ -187,6 +187,14 @@ void LinkSocket::Connect(const char* host, int port, int timeout_s) {
     }
   }
   PostToLinkThread([this, host_text, port, timeout_s] { ConnectHelper(host_text, port, timeout_s); });
+}
+
+void LinkSocket::ResetConnectionState() {
+  closing_ = false;
+  connected_ = false;
+  encrypted_ = false;
+  handshake_sent_ = false;
+  next_post_clear_ = false;
 }
 
 void LinkSocket::ConnectHelper(const std::string& host, int port, int timeout_s) {

@@ -115,6 +115,8 @@ class LinkSocket : public net::TcpClientHandler,
   void ClearOutBuffer();
   void CompactOutBuffer();
   void CloseHelper();
+  // A connection's flags as a new one starts; called under lock_.
+  void ResetConnectionState();
   // A broken stream (oversized frame, bad unit, decipher failure): close and
   // report the loss.
   void CloseOnBrokenStream(const char* why);
