@@ -24,7 +24,9 @@ if command -v ccache >/dev/null; then
   export CCACHE_STATSLOG="$PWD/$build/ccache-stats.log"
   mkdir -p "$build"
   rm -f "$CCACHE_STATSLOG"
-  trap 'echo "ccache, this build:"; ccache --show-log-stats || true' EXIT
+  # No log when ccache compiled nothing (CCACHE_DISABLE, say): ccache
+  # crashes when asked for the figures of a missing log.
+  trap '[ -f "$CCACHE_STATSLOG" ] && { echo "ccache, this build:"; ccache --show-log-stats; } || true' EXIT
 fi
 
 cmake -S . -B "$build" -G Ninja \
