@@ -22,17 +22,9 @@ endforeach()
 # Layers point one way: C interface -> managers (yub_lib) -> services
 # (yub_service) -> zorvane. A lower layer that includes a higher one stops the
 # configure step, naming the file.
+include(${CMAKE_CURRENT_LIST_DIR}/LayerSeesOnly.cmake)
 function(yub_check_layer dir)
-  file(GLOB_RECURSE _files CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.cc ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  foreach(f ${_files})
-    foreach(higher ${ARGN})
-      file(STRINGS ${f} _bad REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]${higher}/")
-      if(_bad)
-        message(FATAL_ERROR "${f} includes ${higher}/, a higher layer: ${_bad}")
-      endif()
-    endforeach()
-  endforeach()
+  layer_refuse_includes(${CMAKE_SOURCE_DIR}/${dir} "a higher layer (${ARGN})" ${ARGN})
 endfunction()
 
 # The public headers (yub_sdk/) belong to the C interface: the layers below
@@ -42,7 +34,6 @@ yub_check_layer(yub_lib c_sdk yub_sdk)
 
 # The C interface reaches the core and the services only through the
 # managers: besides its own folder and the public headers it includes yub_lib/.
-include(${CMAKE_CURRENT_LIST_DIR}/LayerSeesOnly.cmake)
 set(YUB_C_INTERFACE_SEES c_sdk yub_lib include yub_sdk)
 layer_check_sees_only(${CMAKE_SOURCE_DIR} c_sdk/yub/api ${YUB_C_INTERFACE_SEES})
 
