@@ -6,6 +6,7 @@
 #include "core/core/service.h"
 #include "extension/log/log.h"
 #include "yub_service/service/auth/auth_service.h"
+#include "yub_service/service/avsignal/avsignal_service.h"
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/service/misc/misc_service.h"
@@ -54,6 +55,7 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<UserService>,
     Make<FriendService>,
     Make<SubscribeEventService>,
+    Make<AVSignalService>,
     // then data migration.
 };
 constexpr ServiceFactory kChatRoomServices[] = {
