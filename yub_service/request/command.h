@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "base/location.h"
@@ -63,7 +64,9 @@ struct CommandAnswer {
   // read counts as no answer at all: 408, as its time-out would have said.
   int32_t code;
   const Request& request;  // as it was sent
-  Reply reply;             // read from the body only when `code` is 200
+  // Read from the body only when `code` is 200, or one of the codes the
+  // reply body names in a static `ReadsBodyOn(int32_t)` (then only those).
+  Reply reply;
   const ReplyCallback& reply_callback;
 };
 
@@ -102,6 +105,16 @@ void SendWaitableFrame(const base::core::LinkFrame& frame, const nbase::Marshall
                        base::core::CoreCallback callback, int timeout_s);
 void LogUnreadableAnswer(const base::core::LinkFrame& frame, const char* what);
 
+// Whether an answer with `code` carries a Reply body worth reading.
+template <typename Reply, typename = void>
+struct ReplyBodyCodes {
+  static bool Reads(int32_t code) { return code == base::core::ResultOk; }
+};
+template <typename Reply>
+struct ReplyBodyCodes<Reply, std::void_t<decltype(Reply::ReadsBodyOn(int32_t{}))>> {
+  static bool Reads(int32_t code) { return Reply::ReadsBodyOn(code); }
+};
+
 // A server's body is hostile: a decoder that throws drops the answer instead
 // of unwinding through the core's dispatch.
 template <typename Reply>
@@ -125,7 +138,7 @@ PendingAnswer MakePendingAnswer(Service* service, typename Command<Service, Requ
   return PendingAnswer{[handler, request](const base::core::LinkFrame& frame, const nbase::Unpack& body,
                                           const ReplyCallback& reply_callback) {
     Reply reply;
-    const bool readable = frame.res != base::core::ResultOk || ReadReply(frame, body, reply);
+    const bool readable = !ReplyBodyCodes<Reply>::Reads(frame.res) || ReadReply(frame, body, reply);
     // What an unreadable body left half-read is not handed on.
     Answer answer{frame, readable ? int32_t{frame.res} : int32_t{base::core::ResultTimeout}, *request,
                   readable ? std::move(reply) : Reply(), reply_callback};

@@ -24,8 +24,7 @@ void SetSessionAckRequest::marshal(nbase::Pack& pack) const {
   pack.push_uint64(read_time);
 }
 
-void TalkRoamingMsgsRequest::marshal(nbase::Pack& pack) const {
-  pack.push_varstr(session_id);
+void PushRoamingQuery(nbase::Pack& pack, const QueryMsglogOnlineRequestParam& query) {
   pack.push_uint64(static_cast<uint64_t>(query.from_time));
   pack.push_uint64(static_cast<uint64_t>(query.end_time));
   pack.push_uint64(static_cast<uint64_t>(query.end_msg_id));
@@ -38,13 +37,22 @@ void TalkRoamingMsgsRequest::marshal(nbase::Pack& pack) const {
     pack.push_uint64(static_cast<uint64_t>(static_cast<int64_t>(type)));
 }
 
-void TalkQueryMsgsByKeywordRequest::marshal(nbase::Pack& pack) const {
-  pack.push_varstr(query.session_id);
+void PushKeywordQuery(nbase::Pack& pack, const QueryMsgsByKeywordOnlineRequestParam& query) {
   pack.push_uint64(static_cast<uint64_t>(query.from_time));
   pack.push_uint64(static_cast<uint64_t>(query.end_time));
   pack.push_varstr(query.keyword);
   pack.push_uint32(query.limit_count);
   pack.push_uint8(query.reverse ? 1 : 0);
+}
+
+void TalkRoamingMsgsRequest::marshal(nbase::Pack& pack) const {
+  pack.push_varstr(session_id);
+  PushRoamingQuery(pack, query);
+}
+
+void TalkQueryMsgsByKeywordRequest::marshal(nbase::Pack& pack) const {
+  pack.push_varstr(query.session_id);
+  PushKeywordQuery(pack, query);
 }
 
 void DeleteSessionRequest::marshal(nbase::Pack& pack) const {

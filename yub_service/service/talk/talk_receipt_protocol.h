@@ -150,6 +150,11 @@ class SetSessionAckRequest : public nbase::Marshallable {
   uint64_t read_time = 0;
 };
 
+// The fields of a roaming page and of a keyword search after the session
+// id; the team and super-team services send them after their team id.
+void PushRoamingQuery(nbase::Pack& pack, const QueryMsglogOnlineRequestParam& query);
+void PushKeywordQuery(nbase::Pack& pack, const QueryMsgsByKeywordOnlineRequestParam& query);
+
 class TalkRoamingMsgsRequest : public nbase::Marshallable {
  public:
   void marshal(nbase::Pack& pack) const override;

@@ -1,25 +1,23 @@
 // The result objects of team operations and team events: built by their
 // raiser on its stack and handed by pointer for one synchronous call; the
-// receiver copies what it keeps. Plain data; any thread.
+// receiver copies what it keeps. The super-team service builds the same
+// classes. Plain data; any thread.
 #ifndef YUB_SERVICE_SERVICE_TEAM_TEAM_CALLBACK_PARAM_H_
 #define YUB_SERVICE_SERVICE_TEAM_TEAM_CALLBACK_PARAM_H_
 
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "core/core/core_callback_param.h"
+#include "core/core/property.h"
+#include "yub_service/service/team/team_records.h"
 
 namespace yub {
 namespace service {
-
-// What a team event or a team result is about. Only the ids the library
-// raises so far are named here; the rest come with the team operations.
-enum NotificationId : int32_t {
-  // Unread counts of team messages that asked for read receipts.
-  kNotificationIdTeamMsgAck = 2010,
-};
 
 // A caller's own result function of one team operation: (result code,
 // notification id, team id, result JSON, extension text).
@@ -36,11 +34,91 @@ class TeamOperateParam : public base::core::IAsynCallbackParam {
   TeamEventResultCallback callback;
 };
 
+// Accounts added and accounts the server did not add (create, invite).
+class TeamAccountsAddedParam : public TeamOperateParam {
+ public:
+  std::list<std::string> accids;
+  std::list<std::string> failed_accids;
+};
+using CreateTeamParam = TeamAccountsAddedParam;
+using InviteUserParam = TeamAccountsAddedParam;
+
+// A list of accounts: removed ones (kick; with 403 the one that may not be
+// removed), or managers added or removed.
+class TeamAccountsParam : public TeamOperateParam {
+ public:
+  std::list<std::string> accids;
+};
+using KickUserParam = TeamAccountsParam;
+using TeamAddManagersParam = TeamAccountsParam;
+
+// One record: team information (get, update) or a member (update own or
+// another's).
+class TeamRecordParam : public TeamOperateParam {
+ public:
+  base::core::Property record;
+};
+using GetTeamInfoParam = TeamRecordParam;
+using UpdateTeamParam = TeamRecordParam;
+using TeamListUpdateParam = TeamRecordParam;
+
+// One account: the applicant or the invitor.
+class TeamJoinApplyPassParam : public TeamOperateParam {
+ public:
+  std::string accid;
+};
+
+class TeamTransferParam : public TeamOperateParam {
+ public:
+  std::string new_owner;
+  bool leave = false;
+};
+
+class TeamMuteMemberParam : public TeamOperateParam {
+ public:
+  std::string accid;
+  int32_t mute = 0;
+};
+
+class TeamMuteParam : public TeamOperateParam {
+ public:
+  int32_t mute_type = 0;
+};
+
+class TeamGetMuteListParam : public TeamOperateParam {
+ public:
+  std::list<base::core::Property> members;
+};
+
+class TeamMsgAckPropsParam : public TeamOperateParam {
+ public:
+  std::list<base::core::Property> records;
+  std::map<std::string, std::string> msg_ids;  // server id -> client id
+};
+
+class TeamMsgAckInfoParam : public TeamOperateParam {
+ public:
+  base::core::Property key;
+  std::list<std::string> read_accids;
+  std::list<std::string> unread_accids;
+};
+
 // A team event: its id and the result JSON text {"data": ..., "id": ...}.
 class TeamEventParam : public TeamOperateParam {
  public:
   NotificationId notification_id{};
   std::string result;
+};
+
+// The answer of a member-list request; F is the request's own function.
+template <typename F>
+class TGetTeamUsersExParam : public base::core::IAsynCallbackParam {
+ public:
+  int32_t code = 0;
+  std::string tid;
+  bool include_member_info = true;
+  std::string json_extension;
+  F callback;
 };
 
 }  // namespace service

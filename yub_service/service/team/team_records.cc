@@ -1,0 +1,384 @@
+#include "yub_service/service/team/team_records.h"
+
+#include <json/reader.h>
+
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "core/core/json_config_field.h"
+#include "extension/strings/string_number.h"
+
+namespace yub {
+namespace service {
+
+namespace {
+
+// How a tag's decimal text is shown in JSON and read back from it.
+enum class JsonKind { kText, kInt32, kUInt32, kUInt64 };
+
+struct JsonField {
+  uint32_t tag;
+  const char* key;
+  JsonKind to_json;    // how the text is written
+  JsonKind from_json;  // how a host's value is read
+};
+
+// The team record's keys but "tid" and "level"/"member_max_count", which
+// have rules of their own.
+constexpr JsonField kTeamFields[] = {
+    {kTeamInfoTagName, "name", JsonKind::kText, JsonKind::kText},
+    {kTeamInfoTagType, "type", JsonKind::kInt32, JsonKind::kUInt32},
+    {kTeamInfoTagCreator, "creator", JsonKind::kText, JsonKind::kText},
+    {kTeamInfoTagProperty, "prop", JsonKind::kText, JsonKind::kText},
+    {kTeamInfoTagValid, "valid", JsonKind::kInt32, JsonKind::kUInt32},
+    {kTeamInfoTagMemberCount, "member_count", JsonKind::kInt32, JsonKind::kUInt32},
+    {kTeamInfoTagListTime, "list_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
+    {kTeamInfoTagCreateTime, "create_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
+    {kTeamInfoTagUpdateTime, "update_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
+    {kTeamInfoTagMemberValid, "member_valid", JsonKind::kUInt32, JsonKind::kUInt32},
+    {kTeamInfoTagIntro, "intro", JsonKind::kText, JsonKind::kText},
+    {kTeamInfoTagAnnouncement, "announcement", JsonKind::kText, JsonKind::kText},
+    {kTeamInfoTagJoinMode, "join_mode", JsonKind::kUInt32, JsonKind::kUInt32},
+    {kTeamInfoTagCustom, "custom", JsonKind::kText, JsonKind::kText},
+    {kTeamInfoTagServerCustom, "server_custom", JsonKind::kText, JsonKind::kText},
+    {kTeamInfoTagIcon, "icon", JsonKind::kText, JsonKind::kText},
+    {kTeamInfoTagBeInviteMode, "be_invite_mode", JsonKind::kInt32, JsonKind::kInt32},
+    {kTeamInfoTagInviteMode, "invite_mode", JsonKind::kInt32, JsonKind::kInt32},
+    {kTeamInfoTagUpdateInfoMode, "update_info_mode", JsonKind::kInt32, JsonKind::kInt32},
+    {kTeamInfoTagUpdateCustomMode, "update_custom_mode", JsonKind::kInt32, JsonKind::kInt32},
+    {kTeamInfoTagMuteAll, "mute_all", JsonKind::kInt32, JsonKind::kInt32},
+    {kTeamInfoTagMuteType, "mute_type", JsonKind::kInt32, JsonKind::kInt32},
+};
+
+// The member record's keys but "tid" (text) and "invitor_accid" (written,
+// never read).
+constexpr JsonField kMemberFields[] = {
+    {kTeamMemberTagAccid, "accid", JsonKind::kText, JsonKind::kText},
+    {kTeamMemberTagType, "type", JsonKind::kUInt32, JsonKind::kUInt32},
+    {kTeamMemberTagNick, "nick", JsonKind::kText, JsonKind::kText},
+    {kTeamMemberTagBits, "bits", JsonKind::kUInt64, JsonKind::kUInt64},
+    {kTeamMemberTagValid, "valid", JsonKind::kInt32, JsonKind::kUInt32},
+    {kTeamMemberTagCreateTime, "create_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
+    {kTeamMemberTagUpdateTime, "update_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
+    {kTeamMemberTagCustom, "custom", JsonKind::kText, JsonKind::kText},
+    {kTeamMemberTagMute, "mute", JsonKind::kInt32, JsonKind::kInt32},
+};
+
+void WriteField(const base::core::Property& record, const JsonField& field, Json::Value& json) {
+  if (!record.has_tag(field.tag))
+    return;
+  switch (field.to_json) {
+    case JsonKind::kText:
+      json[field.key] = record.get_string(field.tag);
+      break;
+    case JsonKind::kInt32:
+      json[field.key] = record.get_int32(field.tag);
+      break;
+    case JsonKind::kUInt32:
+      json[field.key] = record.get_uint32(field.tag);
+      break;
+    case JsonKind::kUInt64:
+      json[field.key] = Json::UInt64(record.get_uint64(field.tag));
+      break;
+  }
+}
+
+// A host's value of the field's kind into the record; a value of another
+// kind, or out of range, writes nothing.
+void ReadField(const Json::Value& json, const JsonField& field, base::core::Property& record) {
+  if (!json.isMember(field.key))
+    return;
+  const Json::Value& value = json[field.key];
+  switch (field.from_json) {
+    case JsonKind::kText:
+      if (value.isString())
+        record.put_string(field.tag, value.asString());
+      break;
+    case JsonKind::kInt32: {
+      int32_t number = 0;
+      if (base::core::ReadJsonInteger(value, number))
+        record.put_int32(field.tag, number);
+      break;
+    }
+    case JsonKind::kUInt32: {
+      uint32_t number = 0;
+      if (base::core::ReadJsonInteger(value, number))
+        record.put_int32(field.tag, static_cast<int32_t>(number));
+      break;
+    }
+    case JsonKind::kUInt64: {
+      uint64_t number = 0;
+      if (base::core::ReadJsonInteger(value, number))
+        record.put_uint64(field.tag, number);
+      break;
+    }
+  }
+}
+
+// A value as text: a string as it is, a number by its decimal text.
+std::string ValueText(const Json::Value& value) {
+  if (value.isString())
+    return value.asString();
+  if (value.isUInt64())
+    return std::to_string(value.asUInt64());
+  if (value.isInt64())
+    return std::to_string(value.asInt64());
+  return std::string();
+}
+
+int64_t ParseInt64(const std::string& text) {
+  int64_t value = 0;
+  return nbase::StringToInt64(text, &value) ? value : 0;
+}
+
+int32_t ParseInt32(const std::string& text) {
+  const int64_t value = ParseInt64(text);
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    return 0;
+  return static_cast<int32_t>(value);
+}
+
+// A numeric-key table: keys copied as they are, keys read as 32-bit and
+// 64-bit numbers.
+struct NumberKey {
+  const char* number;
+  const char* name;
+};
+struct NumberKeyTable {
+  const NumberKey* copied;
+  size_t copied_count;
+  const NumberKey* int32s;
+  size_t int32_count;
+  const NumberKey* int64s;
+  size_t int64_count;
+};
+
+constexpr NumberKey kTeamCopied[] = {{"1", "tid"},           {"3", "name"},    {"5", "creator"},
+                                     {"7", "prop"},          {"14", "intro"},  {"15", "announcement"},
+                                     {"18", "custom"},       {"19", "server_custom"}, {"20", "icon"}};
+constexpr NumberKey kTeamInt32[] = {{"4", "type"},
+                                    {"8", "valid"},
+                                    {"9", "member_count"},
+                                    {"13", "member_valid"},
+                                    {"16", "join_mode"},
+                                    {"21", "be_invite_mode"},
+                                    {"22", "invite_mode"},
+                                    {"23", "update_info_mode"},
+                                    {"24", "update_custom_mode"},
+                                    {"100", "mute_all"},
+                                    {"101", "mute_type"}};
+constexpr NumberKey kTeamInt64[] = {{"10", "list_timetag"}, {"11", "create_timetag"}, {"12", "update_timetag"}};
+
+constexpr NumberKey kMemberCopied[] = {{"1", "tid"}, {"3", "accid"}, {"5", "nick"}, {"12", "custom"}};
+constexpr NumberKey kMemberInt32[] = {{"4", "type"}, {"9", "valid"}, {"13", "mute"}};
+constexpr NumberKey kMemberInt64[] = {{"7", "bits"}, {"10", "create_timetag"}, {"11", "update_timetag"}};
+
+constexpr NumberKey kCardCopied[] = {{"1", "accid"}, {"3", "name"},   {"4", "icon"},   {"5", "sign"},
+                                     {"7", "email"}, {"8", "birth"},  {"9", "mobile"}, {"10", "ex"}};
+constexpr NumberKey kCardInt32[] = {{"6", "gender"}};
+constexpr NumberKey kCardInt64[] = {{"12", "create_timetag"}, {"13", "update_timetag"}};
+
+template <size_t A, size_t B, size_t C>
+constexpr NumberKeyTable MakeTable(const NumberKey (&copied)[A], const NumberKey (&int32s)[B],
+                                   const NumberKey (&int64s)[C]) {
+  return {copied, A, int32s, B, int64s, C};
+}
+
+// Translates the keys of `table`; false when none was there.
+bool TranslateKeys(const Json::Value& in, const NumberKeyTable& table, Json::Value& out) {
+  bool any = false;
+  for (size_t i = 0; i < table.copied_count; ++i) {
+    if (in.isMember(table.copied[i].number)) {
+      out[table.copied[i].name] = in[table.copied[i].number];
+      any = true;
+    }
+  }
+  for (size_t i = 0; i < table.int32_count; ++i) {
+    if (in.isMember(table.int32s[i].number)) {
+      out[table.int32s[i].name] = ParseInt32(ValueText(in[table.int32s[i].number]));
+      any = true;
+    }
+  }
+  for (size_t i = 0; i < table.int64_count; ++i) {
+    if (in.isMember(table.int64s[i].number)) {
+      out[table.int64s[i].name] = Json::Int64(ParseInt64(ValueText(in[table.int64s[i].number])));
+      any = true;
+    }
+  }
+  return any;
+}
+
+struct EnumName {
+  int32_t id;
+  const char* name;
+};
+
+constexpr EnumName kNotificationNames[] = {
+    {kNotificationIdTeamInvite, "kNotificationIdTeamInvite"},
+    {kNotificationIdTeamKick, "kNotificationIdTeamKick"},
+    {kNotificationIdTeamLeave, "kNotificationIdTeamLeave"},
+    {kNotificationIdTeamUpdate, "kNotificationIdTeamUpdate"},
+    {kNotificationIdTeamDismiss, "kNotificationIdTeamDismiss"},
+    {kNotificationIdTeamApplyPass, "kNotificationIdTeamApplyPass"},
+    {kNotificationIdTeamOwnerTransfer, "kNotificationIdTeamOwnerTransfer"},
+    {kNotificationIdTeamAddManager, "kNotificationIdTeamAddManager"},
+    {kNotificationIdTeamRemoveManager, "kNotificationIdTeamRemoveManager"},
+    {kNotificationIdTeamInviteAccept, "kNotificationIdTeamInviteAccept"},
+    {kNotificationIdTeamMuteMember, "kNotificationIdTeamMuteMember"},
+    {kNotificationIdNetcallMiss, "kNotificationIdNetcallMiss"},
+    {kNotificationIdNetcallBill, "kNotificationIdNetcallBill"},
+    {kNotificationIdTeamSyncCreate, "kNotificationIdTeamSyncCreate"},
+    {kNotificationIdTeamMemberChanged, "kNotificationIdTeamMemberChanged"},
+    {kNotificationIdTeamSyncUpdateTlist, "kNotificationIdTeamSyncUpdateTlist"},
+    {kNotificationIdLocalCreateTeam, "kNotificationIdLocalCreateTeam"},
+    {kNotificationIdLocalApplyTeam, "kNotificationIdLocalApplyTeam"},
+    {kNotificationIdLocalRejectApply, "kNotificationIdLocalRejectApply"},
+    {kNotificationIdLocalRejectInvite, "kNotificationIdLocalRejectInvite"},
+    {kNotificationIdLocalUpdateMemberProperty, "kNotificationIdLocalUpdateMemberProperty"},
+    {kNotificationIdLocalUpdateOtherNick, "kNotificationIdLocalUpdateOtherNick"},
+    {kNotificationIdLocalGetTeamInfo, "kNotificationIdLocalGetTeamInfo"},
+    {kNotificationIdLocalGetTeamList, "kNotificationIdLocalGetTeamList"},
+    {kNotificationIdLocalMuteMember, "kNotificationIdLocalMuteMember"},
+    {kNotificationIdNetcallReject, "kNotificationIdNetcallReject"},
+    {kNotificationIdNetcallCancel, "kNotificationIdNetcallCancel"},
+};
+
+}  // namespace
+
+const char* NotificationEnumText(int32_t id) {
+  for (const EnumName& entry : kNotificationNames) {
+    if (entry.id == id)
+      return entry.name;
+  }
+  return "";
+}
+
+bool ParseJsonObject(const std::string& text, Json::Value& out) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  Json::Value parsed;
+  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || !parsed.isObject()) {
+    out = Json::Value();
+    return false;
+  }
+  out = std::move(parsed);
+  return true;
+}
+
+Json::Value TeamServiceHelper::TeamInfoPropertyToJsonValue(const base::core::Property& team) {
+  Json::Value json(Json::objectValue);
+  if (team.has_tag(kTeamInfoTagId))
+    json["tid"] = Json::UInt64(team.get_uint64(kTeamInfoTagId));
+  if (team.has_tag(kTeamInfoTagLevel)) {
+    json["level"] = team.get_int32(kTeamInfoTagLevel);
+    json["member_max_count"] = team.get_int32(kTeamInfoTagLevel);
+  }
+  for (const JsonField& field : kTeamFields)
+    WriteField(team, field, json);
+  return json;
+}
+
+Json::Value TeamServiceHelper::TeamListPropertyToJsonValue(const base::core::Property& member) {
+  Json::Value json(Json::objectValue);
+  if (member.has_tag(kTeamMemberTagTeamId))
+    json["tid"] = std::to_string(member.get_uint64(kTeamMemberTagTeamId));
+  for (const JsonField& field : kMemberFields)
+    WriteField(member, field, json);
+  if (member.has_tag(kTeamMemberTagInvitorAccid))
+    json["invitor_accid"] = member.get_string(kTeamMemberTagInvitorAccid);
+  return json;
+}
+
+namespace {
+
+// "tid" as text (a number by its decimal text); text that is no number is 0.
+void ReadTeamId(const Json::Value& json, uint32_t tag, base::core::Property& record) {
+  if (!json.isMember("tid"))
+    return;
+  const std::string text = ValueText(json["tid"]);
+  uint64_t id = 0;
+  if (!nbase::StringToUint64(text, &id))
+    id = 0;
+  record.put_uint64(tag, id);
+}
+
+}  // namespace
+
+void TeamServiceHelper::TeamInfoJsonValueToProperty(const Json::Value& json, base::core::Property& team) {
+  if (!json.isObject())
+    return;
+  ReadTeamId(json, kTeamInfoTagId, team);
+  const char* level_key = json.isMember("member_max_count") ? "member_max_count"
+                          : json.isMember("level")          ? "level"
+                                                            : nullptr;
+  uint32_t level = 0;
+  if (level_key && base::core::ReadJsonInteger(json[level_key], level))
+    team.put_int32(kTeamInfoTagLevel, static_cast<int32_t>(level));
+  for (const JsonField& field : kTeamFields)
+    ReadField(json, field, team);
+}
+
+void TeamServiceHelper::TeamListJsonValueToProperty(const Json::Value& json, base::core::Property& member) {
+  if (!json.isObject())
+    return;
+  ReadTeamId(json, kTeamMemberTagTeamId, member);
+  for (const JsonField& field : kMemberFields)
+    ReadField(json, field, member);
+}
+
+bool TeamServiceHelper::TeamInfoJsonStrToProperty(const std::string& text, base::core::Property& team) {
+  Json::Value json;
+  if (!ParseJsonObject(text, json))
+    return false;
+  TeamInfoJsonValueToProperty(json, team);
+  return true;
+}
+
+bool TeamServiceHelper::TeamListJsonStrToProperty(const std::string& text, base::core::Property& member) {
+  Json::Value json;
+  if (!ParseJsonObject(text, json))
+    return false;
+  TeamListJsonValueToProperty(json, member);
+  return true;
+}
+
+Json::Value TeamServiceHelper::TranslateTeamInfoJsonValueWithNumberKeys(const Json::Value& json) {
+  if (!json.isObject())
+    return json;
+  Json::Value out(Json::objectValue);
+  bool any = TranslateKeys(json, MakeTable(kTeamCopied, kTeamInt32, kTeamInt64), out);
+  const char* level_key = json.isMember("6") ? "6" : json.isMember("member_max_count") ? "member_max_count" : nullptr;
+  if (level_key) {
+    const int32_t level = ParseInt32(ValueText(json[level_key]));
+    out["level"] = level;
+    out["member_max_count"] = level;
+    any = true;
+  }
+  return any ? out : json;
+}
+
+Json::Value TeamServiceHelper::TranslateTeamListJsonValueWithNumberKeys(const Json::Value& json) {
+  if (!json.isObject())
+    return json;
+  Json::Value out(Json::objectValue);
+  return TranslateKeys(json, MakeTable(kMemberCopied, kMemberInt32, kMemberInt64), out) ? out : json;
+}
+
+Json::Value TeamServiceHelper::TranslateUinfosJson(const Json::Value& json) {
+  if (!json.isArray())
+    return json;
+  Json::Value out(Json::arrayValue);
+  for (const Json::Value& card : json) {
+    if (!card.isObject())
+      continue;
+    Json::Value named(Json::objectValue);
+    if (TranslateKeys(card, MakeTable(kCardCopied, kCardInt32, kCardInt64), named))
+      out.append(named);
+  }
+  return out.empty() ? json : out;
+}
+
+}  // namespace service
+}  // namespace yub
