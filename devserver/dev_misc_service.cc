@@ -1,0 +1,131 @@
+#include "devserver/dev_misc_service.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+
+namespace testing_support {
+
+namespace {
+
+constexpr uint16_t kNotLoggedIn = 403;
+// A client asks for 50; more than this is not handed out at once.
+constexpr uint32_t kMostTokensPerRequest = 200;
+
+std::string RandomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  RAND_bytes(reinterpret_cast<unsigned char*>(&raw[0]), static_cast<int>(bytes));
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : raw) {
+    hex.push_back(kDigits[c >> 4]);
+    hex.push_back(kDigits[c & 15]);
+  }
+  return hex;
+}
+
+}  // namespace
+
+LoopbackAction DevMiscService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
+  DevClient client;
+  if (!server.sessions().Find(request.connection, &client))
+    return LoopbackAction::Answer(kNotLoggedIn);
+  WireReader body(request.body);
+  switch (request.cid) {
+    case kServerTime: {
+      std::string time;
+      std::lock_guard<std::mutex> hold(lock_);
+      PutU64(&time, server_time_ ? server_time_ : NowMs());
+      return LoopbackAction::Answer(200, time);
+    }
+    case kGetUlkToken: {
+      const uint32_t count = body.U32();
+      const WireBag scene = ReadBag(body);
+      return LoopbackAction::Answer(200, IssueTokens(client.account, count, scene));
+    }
+    case kCommitSDKLogUrl: {
+      const std::string url = body.VarStr();
+      std::lock_guard<std::mutex> hold(lock_);
+      log_urls_.push_back(url);
+      return LoopbackAction::Answer(200);
+    }
+    case kBackupUpload: {
+      WireBag record = ReadBag(body);
+      std::lock_guard<std::mutex> hold(lock_);
+      const uint64_t id = next_backup_++;
+      record[7] = std::to_string(id);
+      backups_[client.account][id] = record;
+      return LoopbackAction::Answer(200, WriteBag(record));
+    }
+    case kBackupList:
+      (void)ReadBag(body);
+      return ListBackups(client.account);
+    case kBackupDelete: {
+      const uint64_t id = body.U64();
+      std::lock_guard<std::mutex> hold(lock_);
+      backups_[client.account].erase(id);
+      return LoopbackAction::Answer(200, WriteBag(WireBag()));
+    }
+    default:
+      return LoopbackAction::Answer(404);
+  }
+}
+
+std::string DevMiscService::IssueTokens(const std::string& account, uint32_t count, const WireBag& scene) {
+  count = std::min(count, kMostTokensPerRequest);
+  const std::string scene_tag = BagTag(scene, 8);
+  const std::string survival = BagTag(scene, 7);
+  std::string reply;
+  PutVarint(&reply, count);
+  std::lock_guard<std::mutex> hold(lock_);
+  token_scenes_.push_back(scene_tag);
+  for (uint32_t i = 0; i < count; ++i) {
+    Grant grant{account, scene_tag, kBucket, "obj-" + std::to_string(next_object_++) + "-" + RandomHex(4)};
+    const std::string token = RandomHex(16);
+    WireBag record;
+    record[1] = grant.bucket;
+    record[2] = grant.object;
+    record[3] = token;
+    record[7] = survival.empty() ? "0" : survival;
+    record[9] = "";
+    reply += WriteBag(record);
+    grants_.emplace(token, std::move(grant));
+  }
+  return reply;
+}
+
+LoopbackAction DevMiscService::ListBackups(const std::string& account) {
+  std::string reply;
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto& records = backups_[account];
+  PutVarint(&reply, static_cast<uint32_t>(records.size()));
+  for (const auto& entry : records)
+    reply += WriteBag(entry.second);
+  return LoopbackAction::Answer(200, reply);
+}
+
+void DevMiscService::SetServerTime(uint64_t ms) {
+  std::lock_guard<std::mutex> hold(lock_);
+  server_time_ = ms;
+}
+
+bool DevMiscService::FindGrant(const std::string& token, Grant* grant) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = grants_.find(token);
+  if (it == grants_.end())
+    return false;
+  *grant = it->second;
+  return true;
+}
+
+std::vector<std::string> DevMiscService::token_scenes() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return token_scenes_;
+}
+
+std::vector<std::string> DevMiscService::committed_log_urls() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return log_urls_;
+}
+
+}  // namespace testing_support

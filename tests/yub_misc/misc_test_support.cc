@@ -1,0 +1,69 @@
+#include "tests/yub_misc/misc_test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "base/synchronization/waitable_event.h"
+
+namespace misc_test {
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  std::string digits;
+  for (char c : hex) {
+    if (c == ' ')
+      continue;
+    digits.push_back(c);
+    if (digits.size() == 2) {
+      out.push_back(static_cast<char>(std::strtoul(digits.c_str(), nullptr, 16)));
+      digits.clear();
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char digits[4];
+  for (unsigned char byte : bytes) {
+    std::snprintf(digits, sizeof(digits), "%02x", byte);
+    if (!out.empty())
+      out += ' ';
+    out += digits;
+  }
+  return out;
+}
+
+std::string Bytes(const nbase::Marshallable& body) {
+  nbase::PackBuffer buffer;
+  nbase::Pack pack(buffer);
+  body.marshal(pack);
+  return std::string(pack.data(), pack.size());
+}
+
+base::core::Property Bag(std::initializer_list<std::pair<const uint32_t, std::string>> tags) {
+  return base::core::Property(base::core::Property::PropertyMap(tags));
+}
+
+StartedCore::StartedCore() : core_(std::make_unique<testing_support::ScopedCoreZero>("me")) { core()->Init(true); }
+
+StartedCore::~StartedCore() { core_.reset(); }
+
+void StartedCore::RunOnCore(const std::function<void()>& task) {
+  std::exception_ptr thrown;
+  base::WaitableEvent done(false, false);
+  core()->PostTask([&] {
+    try {
+      task();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    done.Signal();
+  });
+  done.Wait();
+  if (thrown)
+    std::rethrow_exception(thrown);
+}
+
+}  // namespace misc_test
