@@ -59,6 +59,8 @@ void PropertyTable::ReadRow(const base::db::SQLiteStatement& statement, base::co
     const PropertyColumn& column = columns_[i];
     const int index = static_cast<int>(i);
     switch (column.kind) {
+      case ColumnKind::kKeyText:
+        break;
       case ColumnKind::kText: {
         const char* text = statement.GetTextField(index);
         record.put_string(column.tag, text ? std::string(text, static_cast<size_t>(statement.GetBytesField(index)))
@@ -119,7 +121,8 @@ std::string PropertyTable::UpsertSql(uint64_t mask) const {
 void PropertyTable::BindColumn(base::db::SQLiteStatement& statement, int index, const PropertyColumn& column,
                                const base::core::Property& record) const {
   switch (column.kind) {
-    case ColumnKind::kText: {
+    case ColumnKind::kText:
+    case ColumnKind::kKeyText: {
       // The record outlives the step that reads the bound text.
       const std::string* value = FindValue(record, column.tag);
       if (value)

@@ -23,6 +23,8 @@ enum class ColumnKind {
   kUInt64,       // unsigned 64-bit, written as a signed 64-bit number
   kReserveZero,  // no record tag: always 0, never read
   kReserveText,  // no record tag: always the empty text, never read
+  kKeyText,      // text written from its tag but never read back (a row key
+                 // the store derives from other tags)
 };
 
 struct PropertyColumn {

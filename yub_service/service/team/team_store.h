@@ -1,0 +1,123 @@
+// The tables of teams and their members (`team_info`, `team_user`) in a
+// per-user SQLite file: the team store "team.db" and the super-team store
+// "super_team.db" are two files of this one class, each with its own
+// singleton (TeamDB, SuperTeamDB). Every operation runs on the caller's
+// thread (the team thread 108 for the helper's tasks, the core thread for
+// the services' reads and synchronous writes, host threads for blocking
+// queries) and holds the store's lock for its whole run. Every value is a
+// bound parameter.
+#ifndef YUB_SERVICE_SERVICE_TEAM_TEAM_STORE_H_
+#define YUB_SERVICE_SERVICE_TEAM_TEAM_STORE_H_
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+
+#include "core/core/property.h"
+#include "yub_service/db/biz_service_database.h"
+#include "yub_service/db/property_table.h"
+
+namespace yub {
+namespace service {
+
+// Where a keyword search over teams looks; the host's values.
+enum TeamQueryType : int32_t {
+  kTeamQueryById = 1,
+  kTeamQueryByName = 2,
+  // Any other value: by id or name.
+};
+
+// The row key of a member: the team id, ":" and the account. Unique also
+// for accounts holding ":", as the team id is digits only.
+std::string MakeTidUid(const std::string& tid, const std::string& accid);
+
+class TeamStore : public BizServiceDatabase<TeamStore> {
+ public:
+  // What differs between the team file and the super-team file.
+  struct Layout {
+    const char* file_name;
+    int newest_version;
+    // team_user.invitor_accid, added by version 3 of the team file.
+    bool with_invitor;
+  };
+
+  explicit TeamStore(const Layout& layout);
+  ~TeamStore() override;
+
+  bool OnBeforCreateDatabase(PretreatmentConfig& config) override;
+
+  // ---- reads: a failed read looks like a missing row ----
+  uint32_t GetAllMyTeams(std::list<std::string>& tids);
+  uint32_t GetAllMyTeamsInfo(std::list<base::core::Property>& teams, bool with_left, bool with_invalid);
+  // `keyword` matches literally ("%", "_" and "\" only themselves) as a
+  // part of the name; by id it must be the whole decimal id.
+  uint32_t GetTeamsInfoByKeyword(const std::string& keyword, int32_t query_type,
+                                 std::list<base::core::Property>& teams);
+  bool GetTeamInfo(const std::string& tid, base::core::Property& team);
+  uint64_t QueryTimetagForTeamUserList(const std::string& tid, bool local);
+  uint32_t GetTeamUsers(const std::string& tid, std::list<std::string>& accids, bool include_invalid);
+  uint32_t GetTeamUserInfos(const std::string& tid, std::list<base::core::Property>& members, bool include_invalid);
+  bool GetTeamUserInfo(const std::string& tid, const std::string& accid, base::core::Property& member);
+  bool QueryUserData(const std::string& tid, const std::string& accid, base::core::Property& member);
+  // The current account's member records in every team.
+  uint32_t GetMyAllMemberInfos(std::list<base::core::Property>& members);
+
+  // ---- writes: true when every statement succeeded; a failed batch is
+  // rolled back whole and answers false ----
+  // A new team gets a full row; an existing row changes only in the columns
+  // whose tags the record carries (the local member-list timetag never).
+  bool SaveTeamData(const base::core::Property& team);
+  bool SaveTeamsData(const std::list<base::core::Property>& teams);
+  bool DeleteTeamData(const std::string& tid);
+  bool DeleteTeamsData(const std::list<std::string>& tids);
+  // The account is no member any more; `invalid` also marks the team gone.
+  bool CleanTeam(const std::string& tid, bool invalid);
+  // Per record: member_valid 0, and valid_flag 0 too unless its tag 8 is set.
+  bool CleanTeams(const std::list<base::core::Property>& teams);
+  // A team without a row is not created (and the call succeeds).
+  bool SetTimetagForTeamUserList(const std::string& tid, uint64_t timetag, bool local);
+  bool SetTimetagForTeamUserLists(const std::map<std::string, uint64_t>& timetags, bool local);
+  // Member records are merged as team records are; tag 1 names the team.
+  bool SaveUserData(const base::core::Property& member);
+  bool SaveUsersData(const std::string& tid, const std::list<base::core::Property>& members);
+  bool SaveUsersData(const std::map<std::string, std::list<base::core::Property>>& members);
+  // One row per account, each the shared record with tag 3 set to it.
+  bool SaveUsersData(const std::list<std::string>& accids, const base::core::Property& member);
+  bool DeleteUsersData(const std::string& tid);
+  bool SetUserValidFlag(const std::string& tid, const std::string& accid, uint32_t valid);
+  // With 0 the members also lose their inviter (marked as not yet learned).
+  bool SetUsersValidFlag(const std::string& tid, const std::list<std::string>& accids, uint32_t valid);
+  bool SetUsersValidFlag(const std::map<std::string, std::list<std::string>>& accids, uint32_t valid);
+
+ protected:
+  bool with_invitor() const { return layout_.with_invitor; }
+  const PropertyTable& members_table() const { return members_; }
+  // Runs `body` in one transaction, committed when it answers 0, else
+  // rolled back; the code of the failing statement, 0 on success.
+  int InTransaction(const std::function<int()>& body);
+  // Runs one statement with `bind` binding its values; SQLite's code, 0 on
+  // success.
+  int Execute(const std::string& sql, const std::function<void(base::db::SQLiteStatement&)>& bind);
+  // Member records of the rows matching `where` with `texts` bound.
+  uint32_t SelectMembers(const std::string& where, const std::list<std::string>& texts,
+                         std::list<base::core::Property>& members);
+  // After a failed write's log line: reports a full disk (when `full`) and,
+  // with `position`, hands an error record on. Always false.
+  bool Failed(int code, const char* position, bool full = true);
+
+ private:
+  int WriteMember(PropertyTable::Writer& writer, base::core::Property member);
+  int SetTimetagLocked(const std::string& tid, uint64_t timetag, bool local);
+  int SetFlagIn(const std::string& tid, const std::list<std::string>& accids, uint32_t valid, bool drop_invitor);
+
+  const Layout layout_;
+  const PropertyTable teams_;
+  const PropertyTable members_;
+};
+
+}  // namespace service
+}  // namespace yub
+
+#endif  // YUB_SERVICE_SERVICE_TEAM_TEAM_STORE_H_
