@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "devserver/dev_log.h"
+
 namespace testing_support {
 namespace {
 
@@ -53,11 +55,16 @@ LoopbackAction DevAuthService::Login(DevServerContext& server, const LoopbackFra
     return it == bag.end() ? std::string() : it->second;
   };
   const std::string& app_key = server.accounts().app_key();
-  if (!app_key.empty() && tag(18) != app_key)
-    return LoopbackAction::Answer(kBadAppKey);
   const std::string account = Lower(tag(19));
-  if (!server.accounts().Check(account, tag(1000)))
+  const std::string on = " on connection " + std::to_string(request.connection);
+  if (!app_key.empty() && tag(18) != app_key) {
+    DevLog("login of " + account + on + " refused: wrong app key");
+    return LoopbackAction::Answer(kBadAppKey);
+  }
+  if (!server.accounts().Check(account, tag(1000))) {
+    DevLog("login of " + account + on + " refused: unknown account or wrong token");
     return LoopbackAction::Answer(kBadToken);
+  }
 
   DevClient client;
   client.connection = request.connection;
@@ -74,6 +81,7 @@ LoopbackAction DevAuthService::Login(DevServerContext& server, const LoopbackFra
                               [&](const DevClient& c) { return c.connection == client.connection; }),
                others.end());
   server.sessions().Add(client);
+  DevLog("login of " + account + on + " (client type " + tag(3) + ")");
   NotifyOthers(server, client, kNoticeLogin);
 
   WireBag answer;

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "devserver/dev_auth_service.h"
+#include "devserver/dev_log.h"
 #include "devserver/dev_service_registry.h"
 
 namespace testing_support {
@@ -23,6 +24,7 @@ Json::Value ParseObject(const std::string& text) {
 DevServer::DevServer() : services_(MakeDevServices()) {
   link_.SetScript([this](const LoopbackFrame& request) { return OnRequest(request); });
   link_.SetClosedHandler([this](int connection) { OnClosed(connection); });
+  link_.SetOpenedHandler([](int connection) { DevLog("connection " + std::to_string(connection) + " opened"); });
 }
 
 DevServer::~DevServer() {
@@ -155,7 +157,9 @@ DevService* DevServer::service(uint8_t sid) const {
 void DevServer::OnClosed(int connection) {
   for (auto& service : services_)
     service->OnClosed(*this, connection);
-  sessions_.Remove(connection);
+  DevClient gone;
+  const bool logged_in = sessions_.Remove(connection, &gone);
+  DevLog("connection " + std::to_string(connection) + " closed" + (logged_in ? " (" + gone.account + ")" : ""));
   link_.Notify();
 }
 

@@ -5,8 +5,7 @@
 
 #include <json/json.h>
 
-#include "devserver/dev_notify_service.h"
-
+#include "devserver/dev_log.h"
 #include "devserver/dev_notify_service.h"
 
 namespace testing_support {
@@ -43,6 +42,17 @@ std::string FixtureText(const Json::Value& entry, const char* key, const std::st
   if (value.isInt64())
     return std::to_string(value.asInt64());
   return fallback;
+}
+
+// A message is delivered to the receiver's clients online, or held for the
+// receiver's next sync when none is.
+// `clients` 0 with `held`: kept for the receiver's next sync.
+void LogSent(const std::string& from, const std::string& to, uint64_t server_id, size_t clients, bool held) {
+  if (!DevLogOn())
+    return;
+  const std::string message = "message " + std::to_string(server_id) + " from " + from + " to " + to;
+  DevLog(held ? message + " held: " + to + " is offline"
+              : message + " delivered to " + std::to_string(clients) + " client(s)");
 }
 
 }  // namespace
@@ -142,6 +152,7 @@ void DevTalkService::OnSync(DevServerContext& server, const DevSyncRequest& requ
   }
   if (held.empty())
     return;
+  DevLog(std::to_string(held.size()) + " held message(s) delivered to " + request.account + " with its sync");
   std::string body;
   PutVarint(&body, static_cast<uint32_t>(held.size()));
   for (const WireBag& msg : held)
@@ -222,6 +233,9 @@ LoopbackAction DevTalkService::SendMsg(DevServerContext& server, const LoopbackF
     std::lock_guard<std::mutex> hold(lock_);
     offline_[receiver].push_back(msg);
   }
+  const bool to_self = receiver == sender.account;
+  LogSent(sender.account, receiver, stored.server_id, to_self ? online.size() - 1 : online.size(),
+          !to_self && online.empty());
   for (const DevClient& own : server.sessions().OfAccount(sender.account))
     if (own.connection != request.connection && sender.account != receiver)
       server.PushTo(own.connection, DevPushFrame(kSid, kOwnMsgPush, WriteBag(msg)));

@@ -12,6 +12,10 @@
 #   --prebuilt DIR           use the programs already built in DIR (no package
 #                            installation, no build): the end-to-end suite
 #                            runs the set-up this way
+# Everything a run leaves (the logs of the client, the messaging library and
+# both servers, the client's settings and the library's databases) is kept in
+# demo-run/ of the checkout (or $VORLIN_RUN_DIR), emptied when the next run
+# starts; git ignores it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -36,14 +40,20 @@ if [ -z "$build" ]; then
   cmake --build "$build" -j "$(nproc)" --target VorlinDesk vorlin_standin yub_devserver
 fi
 
+# The run's folder: this run's logs and data only, kept after it ends.
+work="${VORLIN_RUN_DIR:-$root/demo-run}"
+rm -rf "$work"
+mkdir -p "$work/runtime"
+chmod 700 "$work" "$work/runtime"
+echo "run folder (logs, settings, databases): $work"
+
 # The stand-in services and the development messaging server, each on free
 # loopback ports; each prints how to reach it once ready.
-work="$(mktemp -d)"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  echo "run folder kept: $work (client and library logs under data/, servers' logs beside)"
 }
 trap cleanup EXIT
 # start NAME PATTERN COMMAND...: runs COMMAND with its output in
@@ -78,24 +88,28 @@ export VORLIN_PRODUCT_SITE_URL="${base}site/"
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 if [ "$shots" -eq 0 ]; then
+  # The URL-scheme handler goes to the user's own applications folder.
   apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
   mkdir -p "$apps"
   cp "$build/share/applications/VorlinDesk.desktop" "$apps/"
   if command -v xdg-mime >/dev/null; then
     xdg-mime default VorlinDesk.desktop x-scheme-handler/zeltovorlin || true
   fi
-  "$build/bin/VorlinDesk"
+fi
+
+# A private profile in the run's folder, so that an earlier session changes
+# nothing and what this one wrote stays to be read.
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+if [ "$shots" -eq 0 ]; then
+  "$build/bin/VorlinDesk" > >(tee "$work/client.log") 2>&1
   exit $?
 fi
 
-# Headless: a private profile so that an earlier session changes nothing.
 shots_dir="${VORLIN_SHOTS_OUT:-$root/shots}"
-mkdir -p "$shots_dir" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$shots_dir"
 export XDG_RUNTIME_DIR="$work/runtime"
-export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 export VORLIN_SCREENSHOT_DIR="$shots_dir"
-xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bin/VorlinDesk"
+xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bin/VorlinDesk" > >(tee "$work/client.log") 2>&1
 echo "screenshots:"
 ls -1 "$shots_dir"/*.png

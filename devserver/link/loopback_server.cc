@@ -564,6 +564,11 @@ void LoopbackServer::SetClosedHandler(std::function<void(int connection)> handle
   closed_handler_ = std::move(handler);
 }
 
+void LoopbackServer::SetOpenedHandler(std::function<void(int connection)> handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  opened_handler_ = std::move(handler);
+}
+
 bool LoopbackServer::SendGarbage(size_t size, bool enciphered) {
   std::shared_ptr<Connection> connection = Newest();
   if (!connection || size < 8)
@@ -633,12 +638,21 @@ void LoopbackServer::AcceptLoop() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     auto connection = std::make_shared<Connection>();
     connection->fd = fd;
+    std::function<void(int)> opened;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (!greeting_.empty())
         SendAll(fd, greeting_);
       connections_.push_back(connection);
       connection->index = static_cast<int>(connections_.size());
+      opened = opened_handler_;
+    }
+    // Before the connection's thread starts, so its opening is told before
+    // anything it carries.
+    if (opened)
+      opened(connection->index);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
       threads_.emplace_back(&LoopbackServer::Serve, this, connection);
     }
     Notify();

@@ -96,6 +96,8 @@ class LoopbackServer {
   // Called on the connection's own thread once it has closed, for whatever
   // reason; set before Start.
   void SetClosedHandler(std::function<void(int connection)> handler);
+  // Called on the accepting thread for each new connection; set before Start.
+  void SetOpenedHandler(std::function<void(int connection)> handler);
   // Random bytes on the newest connection. Enciphered: a plain text whose
   // length prefix announces a frame far beyond any sane size. Raw: bytes that
   // do not even form a cipher unit (a block cipher's unit length never ends).
@@ -147,6 +149,7 @@ class LoopbackServer {
   Script script_;
   std::string greeting_;
   std::function<void(int)> closed_handler_;
+  std::function<void(int)> opened_handler_;
   int pending_key_update_ = 0;
   bool pending_key_update_bad_ = false;
   std::vector<std::shared_ptr<Connection>> connections_;

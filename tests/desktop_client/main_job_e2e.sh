@@ -14,7 +14,7 @@ trap 'rm -rf "$out"' EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0"
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-zygote"
 unset DISPLAY
-VORLIN_SHOTS_OUT="$out" bash "$source_dir/scripts/run.sh" --shots --prebuilt "$build_dir" >"$out/run.log" 2>&1 || {
+VORLIN_RUN_DIR="$out/run" VORLIN_SHOTS_OUT="$out" bash "$source_dir/scripts/run.sh" --shots --prebuilt "$build_dir" >"$out/run.log" 2>&1 || {
   echo "run.sh failed:"
   cat "$out/run.log"
   exit 1
@@ -24,6 +24,12 @@ echo "messaging label: ${label:-<none>}"
 for shot in login.png chat_badge.png room_stub_entered.png main_nav_light.png; do
   [ -s "$out/$shot" ] || { echo "missing screenshot $shot"; cat "$out/run.log"; exit 1; }
 done
+# The run's folder stays with every log: the servers', the client's and the
+# messaging library's.
+grep -q "^run folder kept: $out/run" "$out/run.log" || { echo "run folder not reported"; cat "$out/run.log"; exit 1; }
+grep -q "login of vorlin_10086 on connection" "$out/run/devserver.log" || {
+  echo "the development server did not log the login"; cat "$out/run/devserver.log"; exit 1; }
+[ -n "$(find "$out/run/data" -path '*/log/*' -type f -size +0)" ] || { echo "no client log kept"; exit 1; }
 if ! printf '%s\n' "$label" | grep -Eq "^($expected)\$"; then
   echo "expected the chat label to match \"$expected\""
   cat "$out/run.log"

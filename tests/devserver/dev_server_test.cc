@@ -5,11 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "link_harness.h"
 #include "devserver/dev_auth_service.h"
+#include "devserver/dev_log.h"
+#include "devserver/dev_talk_service.h"
 #include "devserver/dev_server.h"
 #include "devserver/link/loopback_wire.h"
 
@@ -179,6 +184,103 @@ TEST(DevServer, ScriptedRefusalThenKickPush) {
   EXPECT_EQ(push.U32(), 16u);
   EXPECT_EQ(push.U32(), 3u);
   EXPECT_TRUE(server->sessions().OfAccount("bob").empty());
+}
+
+// What the server logs at its default level: each connection, login (and
+// refusal, without the token), delivered and held message, never a token or a
+// message body. Requests go straight to the services, as the link hands them.
+class DevServerLog : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::SetDevLogLevel(testing_support::DevLogLevel::kInfo);
+    previous_ = testing_support::SetDevLogSink([this](const std::string& line) {
+      std::lock_guard<std::mutex> hold(lock_);
+      lines_.push_back(line);
+    });
+  }
+  void TearDown() override {
+    testing_support::SetDevLogLevel(testing_support::DevLogLevel::kInfo);
+    testing_support::SetDevLogSink(previous_);
+  }
+
+  bool Logged(const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+  std::string All() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all;
+  }
+
+  static uint16_t Request(DevServer& server, uint8_t sid, uint8_t cid, int connection, const WireBag& body) {
+    testing_support::LoopbackFrame frame;
+    frame.sid = sid;
+    frame.cid = cid;
+    frame.connection = connection;
+    frame.body = testing_support::WriteBag(body);
+    return server.service(sid)->OnRequest(server, frame).res;
+  }
+  static uint16_t LogIn(DevServer& server, int connection, const std::string& account, const std::string& token) {
+    WireBag bag;
+    bag[3] = "64";
+    bag[18] = "e2e-app-key";
+    bag[19] = account;
+    bag[1000] = token;
+    return Request(server, DevAuthService::kSid, DevAuthService::kLogin, connection, bag);
+  }
+  static uint16_t Send(DevServer& server, int connection, const std::string& to) {
+    WireBag bag;
+    bag[0] = "0";
+    bag[1] = to;
+    bag[8] = "0";
+    bag[9] = "secret body";
+    static int sent = 0;
+    bag[11] = "client-id-" + std::to_string(++sent);
+    return Request(server, testing_support::DevTalkService::kSid, testing_support::DevTalkService::kSendMsg,
+                   connection, bag);
+  }
+
+ private:
+  testing_support::DevLogSink previous_;
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(DevServerLog, TellsConnectionsLoginsDeliveredAndHeldMessages) {
+  auto server = StartServer();
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server->link().port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    close(fd);
+  }
+  EXPECT_TRUE(server->WaitFor([&] { return Logged("connection 1 closed"); })) << All();
+  EXPECT_EQ(LogIn(*server, 11, "alice", "alice-token"), 200);
+  EXPECT_EQ(LogIn(*server, 12, "bob", "wrong-token"), DevAuthService::kBadToken);
+  EXPECT_EQ(Send(*server, 11, "bob"), 200);
+  EXPECT_EQ(LogIn(*server, 13, "bob", "bob-token"), 200);
+  EXPECT_EQ(Send(*server, 11, "bob"), 200);
+  const char* expected[] = {"devserver: connection 1 opened",
+                            "devserver: connection 1 closed",
+                            "login of alice on connection 11 (client type 64)",
+                            "login of bob on connection 12 refused: unknown account or wrong token",
+                            "from alice to bob held: bob is offline",
+                            "login of bob on connection 13 (client type 64)",
+                            "from alice to bob delivered to 1 client(s)"};
+  for (const char* line : expected) EXPECT_TRUE(Logged(line)) << line << "\n" << All();
+  EXPECT_EQ(All().find("-token"), std::string::npos) << "a token reached the log";
+  EXPECT_EQ(All().find("secret body"), std::string::npos);
+
+  testing_support::SetDevLogLevel(testing_support::DevLogLevel::kQuiet);
+  const size_t before = All().size();
+  EXPECT_EQ(Send(*server, 13, "alice"), 200);
+  EXPECT_EQ(All().size(), before);
 }
 
 }  // namespace
