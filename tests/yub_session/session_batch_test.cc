@@ -114,7 +114,7 @@ class SessionGroupCommit : public SessionTest {
       SessionData cached;
       EXPECT_TRUE(manager()->FetchSessionData(row.type, row.id, cached));
       outcome.cached[row.id + "#" + row.type] = std::to_string(cached.unread_count) + " " + cached.msg_client_id +
-                                                " " + std::to_string(cached.unread_msg_list.size());
+                                                " " + std::to_string(cached.unread_times.messages());
     }
     outcome.total = manager()->GetTotalUnreadCounts();
     return outcome;

@@ -1,11 +1,12 @@
-// A session's list of unread messages (those a read acknowledgement from
-// another device will cover) can hold thousands of entries: every update of
-// the session appends its own entry to the cached list in place, never
-// rebuilding it, and the list stays exactly what one update at a time builds.
+// A session's unread messages (those a read acknowledgement from another
+// device will cover) can number thousands: the cache keeps how many were
+// counted at each time, bounded, every update adds its own time in place,
+// and the times stay exactly what one update at a time builds.
 // The unread check reads the sessions' last-read times without the cache
 // lock and still answers as the cache does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -23,17 +24,18 @@ class SessionLastRead : public SessionTest {};
 
 class SessionUnreadList : public SessionTest {
  protected:
-  // The cached list of a session as "time id" texts, in list order.
-  std::vector<std::string> Listed(const std::string& id, const std::string& type) {
+  // The cached unread times of a session, one per counted message, oldest first.
+  std::vector<int64_t> Listed(const std::string& id, const std::string& type) {
     SessionData cached;
     EXPECT_TRUE(manager()->FetchSessionData(type, id, cached));
-    std::vector<std::string> out;
-    for (const auto& entry : cached.unread_msg_list)
-      out.push_back(std::to_string(entry.msg_time) + " " + entry.msg_client_id);
+    std::vector<int64_t> out;
+    for (const auto& [time, count] : cached.unread_times.counts())
+      out.insert(out.end(), count, time);
     return out;
   }
-  static std::string Entry(int64_t time, const std::string& client_id) {
-    return std::to_string(time) + " " + client_id;
+  static std::vector<int64_t> Sorted(std::vector<int64_t> times) {
+    std::sort(times.begin(), times.end());
+    return times;
   }
   uint32_t CachedUnread(const std::string& id) {
     int32_t unread = -1;
@@ -44,8 +46,8 @@ class SessionUnreadList : public SessionTest {
 
 TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
   constexpr int kMessages = 3000;
-  std::vector<std::string> bob;    // what bob's list must hold, in order
-  std::vector<std::string> carol;  // a second session in the same batches
+  std::vector<int64_t> bob;    // what bob's times must hold
+  std::vector<int64_t> carol;  // a second session in the same batches
   std::vector<int64_t> bob_times;
   auto stream = [&](int from, int to) {
     for (int n = from; n < to; ++n) {
@@ -57,14 +59,14 @@ TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
           break;
         case 5:  // carol's session
           manager()->UpdateRecentSession(Msg(client_id, "0", "me", "carol", time), 1, n % 4 != 0, 1);
-          carol.push_back(Entry(time, client_id));
+          carol.push_back(time);
           break;
         case 7:  // not counted by the talk road: no entry
           manager()->UpdateRecentSession(Msg(client_id, "0", "me", "bob", time), 0, true, 1);
           break;
         case 8:  // older than the last message, newer than what was read: counted
           manager()->UpdateRecentSession(Msg(client_id, "0", "me", "bob", time - 25), 1, true, 1);
-          bob.push_back(Entry(time - 25, client_id));
+          bob.push_back(time - 25);
           bob_times.push_back(time - 25);
           break;
         case 9:  // older than what was read: no change at all
@@ -72,7 +74,7 @@ TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
           break;
         default:
           manager()->UpdateRecentSession(Msg(client_id, "0", "me", "bob", time), 1, n % 3 != 0, 1);
-          bob.push_back(Entry(time, client_id));
+          bob.push_back(time);
           bob_times.push_back(time);
           break;
       }
@@ -88,17 +90,16 @@ TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
   stream(kMessages / 2, kMessages);
   Flush();
   TakeReports();
-  ASSERT_EQ(bob, Listed("bob", "0"));
-  ASSERT_EQ(carol, Listed("carol", "0"));
+  ASSERT_EQ(Sorted(bob), Listed("bob", "0"));
+  ASSERT_EQ(Sorted(carol), Listed("carol", "0"));
   EXPECT_EQ(bob.size(), CachedUnread("bob"));
   EXPECT_EQ(bob.size(), Stored("bob", "0").unread_count);
   EXPECT_EQ(bob.size() + carol.size(), manager()->GetTotalUnreadCounts());
 
-  // A read acknowledgement from another device removes exactly the entries
-  // it covers (the listed order is not the time order) and keeps the rest in
-  // their order.
+  // A read acknowledgement from another device removes exactly the times it
+  // covers (the counted order is not the time order) and keeps the rest.
   const int64_t ack = 1000 + (kMessages / 2) * 10 + 3;
-  std::vector<std::string> left;
+  std::vector<int64_t> left;
   for (size_t i = 0; i < bob.size(); ++i) {
     if (bob_times[i] > ack)
       left.push_back(bob[i]);
@@ -109,7 +110,7 @@ TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
   std::vector<Report> reports = TakeReports();
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(left.size(), reports[0].json["unread_count"].asUInt());
-  EXPECT_EQ(left, Listed("bob", "0"));
+  EXPECT_EQ(Sorted(left), Listed("bob", "0"));
   EXPECT_EQ(left.size(), Stored("bob", "0").unread_count);
   EXPECT_EQ(left.size() + carol.size(), manager()->GetTotalUnreadCounts());
 
@@ -126,7 +127,7 @@ TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
   Flush();
   for (const Report& report : TakeReports())
     EXPECT_EQ(0, report.code);
-  EXPECT_EQ(left, Listed("bob", "0"));
+  EXPECT_EQ(Sorted(left), Listed("bob", "0"));
   EXPECT_EQ(left.size(), CachedUnread("bob"));
   ASSERT_EQ(0, other.Query("DROP TRIGGER poison"));
 
@@ -134,7 +135,7 @@ TEST_F(SessionUnreadList, LongListKeepsEveryCountedMessageOnceInOrder) {
   manager()->ResetRecentSessionUnreadCounts("0", "bob", false, nullptr);
   manager()->UpdateRecentSession(Msg("next", "0", "me", "bob", 900020), 1, true, 1);
   Flush();
-  EXPECT_EQ(std::vector<std::string>{Entry(900020, "next")}, Listed("bob", "0"));
+  EXPECT_EQ(std::vector<int64_t>{900020}, Listed("bob", "0"));
   EXPECT_EQ(1u, CachedUnread("bob"));
   EXPECT_EQ(1u + carol.size(), manager()->GetTotalUnreadCounts());
 }
@@ -193,6 +194,80 @@ TEST_F(SessionLastRead, UnreadCheckFollowsEveryChangeOfTheCache) {
   Flush();
   manager()->Init();
   expect_as_cached("emptied by a logout, then loaded again");
+}
+
+// A read acknowledgement has the history mark the session's unread messages
+// up to its time read, in one write, and leaves later ones and other
+// sessions unread.
+TEST_F(SessionUnreadList, AcknowledgementMarksTheHistoryReadUpToItsTime) {
+  const struct {
+    const char* id;
+    const char* session;
+    int64_t time;
+    int32_t status;
+    int32_t after;
+  } rows[] = {
+      {"h1", "bob", 100, 1, 2},  {"h2", "bob", 200, 1, 2},   {"h3", "bob", 300, 1, 1},
+      {"h4", "bob", 150, 6, 6},  {"h5", "carol", 100, 1, 1},
+  };
+  for (const auto& row : rows) {
+    yub::service::MsgLog log;
+    log.uuid = row.id;
+    log.to_type = "0";
+    log.to_account = row.session;
+    log.from_account = row.status == 1 ? row.session : "me";
+    log.msg_time = row.time;
+    log.msg_status = row.status;
+    ASSERT_TRUE(history_->WriteLog(log)) << row.id;
+    if (row.status == 1)
+      manager()->UpdateRecentSession(Msg(row.id, "0", "me", row.session, row.time), 1, true, 1);
+  }
+  Flush();
+  manager()->UpdateAckSession("0", "bob", 200, nullptr);
+  Flush();
+  EXPECT_EQ(1u, CachedUnread("bob"));
+  EXPECT_EQ(1u, CachedUnread("carol"));
+  for (const auto& row : rows) {
+    yub::service::MsgLog stored;
+    ASSERT_TRUE(history_->QueryLogByUUID(row.id, stored)) << row.id;
+    EXPECT_EQ(row.after, stored.msg_status) << row.id;
+  }
+}
+
+// The times a session keeps are bounded: past the limit the oldest two become
+// one at the later time, so an acknowledgement lowers the count for them only
+// once it covers both, never for a message it did not cover.
+TEST(UnreadTimes, CountsEachTimeAndStaysWithinItsLimit) {
+  const struct {
+    const char* name;
+    std::vector<int64_t> added;
+    int64_t ack;
+    uint32_t taken;
+    std::vector<std::pair<int64_t, uint32_t>> left;
+  } cases[] = {
+      {"nothing counted", {}, 100, 0, {}},
+      {"equal times count each", {10, 10, 20}, 10, 2, {{20, 1}}},
+      {"order of arrival does not matter", {30, 10, 20}, 25, 2, {{30, 1}}},
+      {"an ack before every time", {10, 20}, 5, 0, {{10, 1}, {20, 1}}},
+      {"past the limit the oldest merge later", {10, 20, 30, 40}, 15, 0, {{20, 2}, {30, 1}, {40, 1}}},
+      {"a merged time is taken whole", {10, 20, 30, 40}, 20, 2, {{30, 1}, {40, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    yub::service::UnreadTimes times(3);
+    for (int64_t time : c.added)
+      times.Add(time);
+    EXPECT_LE(times.times(), 3u);
+    EXPECT_EQ(c.added.size(), times.messages());
+    EXPECT_EQ(c.taken, times.TakeUpTo(c.ack));
+    const std::vector<std::pair<int64_t, uint32_t>> left(times.counts().begin(), times.counts().end());
+    EXPECT_EQ(c.left, left);
+  }
+  yub::service::UnreadTimes busy;
+  for (int64_t time = 0; time < 3 * static_cast<int64_t>(yub::service::UnreadTimes::kDefaultLimit); ++time)
+    busy.Add(time);
+  EXPECT_EQ(yub::service::UnreadTimes::kDefaultLimit, busy.times());
+  EXPECT_EQ(3 * yub::service::UnreadTimes::kDefaultLimit, busy.messages());
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
   // Read marking, deletion, export and import.
   void BatchSetMsglogStatusReadAsync(const std::string& session_id, const std::string& session_type,
                                      const SessionResultCallback& callback);
+  // A read acknowledgement: the session's unread messages up to `time` become read.
+  void SetMessagesReadUpToAsync(const std::string& session_id, const std::string& session_type, int64_t time);
   void BatchReadAllMsglogsAsync(const PlainResultCallback& callback);
   void BatchDeleteMsglogsAsync(const std::string& session_id, const std::string& session_type,
                                const SessionResultCallback& callback);

@@ -34,6 +34,14 @@ void MsglogManager::BatchSetMsglogStatusReadAsync(const std::string& session_id,
   });
 }
 
+void MsglogManager::SetMessagesReadUpToAsync(const std::string& session_id, const std::string& session_type,
+                                             int64_t time) {
+  PostWithService([=](service::IMsglogService* store) {
+    if (store)
+      (void)store->SetMessagesReadUpTo(session_id, session_type, time);
+  });
+}
+
 void MsglogManager::BatchReadAllMsglogsAsync(const PlainResultCallback& callback) {
   PostWithService([=](service::IMsglogService* store) {
     const bool ok = store && store->SetAllMessageRead();

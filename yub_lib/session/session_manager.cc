@@ -394,7 +394,7 @@ void SessionManager::ClearRecentSession(const std::string& id, const std::string
       // The cache follows the stored row, so a later list query does not
       // write the cleared message back.
       std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-      CacheFields(AssembleSessionListItemId(id, type), record).unread_msg_list.clear();
+      CacheFields(AssembleSessionListItemId(id, type), record).unread_times.Clear();
       LowerTotal(unread);
     }
     const std::string text = ClearedSessionDataToJsonStr(record);

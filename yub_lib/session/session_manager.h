@@ -146,9 +146,9 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   // What earlier updates of a batch wrote, by cache key.
   using StagedSessions = std::map<std::string, service::SessionFields>;
   // One message update of a batch: what it stores and how it reports. It
-  // carries only its own unread entry, never the session's unread list: the
-  // cache lock is held from planning to caching, so the cached list is the
-  // one the update was planned on and the entry is appended to it in place.
+  // carries only its own unread time, never the session's unread times: the
+  // cache lock is held from planning to caching, so the cached times are the
+  // ones the update was planned on and the time is added to them in place.
   struct PlannedUpdate {
     const SessionUpdate* update = nullptr;
     std::string key;
@@ -156,8 +156,8 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
     bool insert = false;
     uint32_t unread_before = 0;
     service::SessionFields record;  // as written, cached and reported
-    bool waits_for_ack = false;      // the message joins the unread list
-    service::UnreadMsgData unread;
+    bool waits_for_ack = false;      // the message joins the unread times
+    int64_t unread_time = 0;
   };
   // A change to report to the registered host callback.
   struct SessionReport {

@@ -56,9 +56,9 @@ uint32_t SessionManager::ComposeLastMsgToSessionData(const std::vector<service::
     record.msg_time = last.msg_time;
     record.unread_count = item.unread_count < 0 ? 0 : static_cast<uint32_t>(item.unread_count);
     record.type = last.to_type;
-    record.unread_msg_list.clear();
+    record.unread_times.Clear();
     for (const service::MsgLog& unread : item.unread_msgs)
-      record.unread_msg_list.emplace_back(unread.msg_time, unread.uuid);
+      record.unread_times.Add(unread.msg_time);
     sum += record.unread_count;
   }
   return sum;

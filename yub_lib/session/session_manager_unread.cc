@@ -26,7 +26,7 @@ bool SessionManager::ResetOne(service::ISessionService* store, service::SessionF
     record.msg_status = service::kMsgLogStatusRead;
     record.last_readed_msg_timetag = record.msg_time;
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);
-    CacheFields(AssembleSessionListItemId(record.id, record.type), record).unread_msg_list.clear();
+    CacheFields(AssembleSessionListItemId(record.id, record.type), record).unread_times.Clear();
   }
   // The server hears of the read also when the local write failed: another
   // device must not keep showing the messages as unread.

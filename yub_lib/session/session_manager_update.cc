@@ -2,6 +2,8 @@
 // another device.
 #include <json/value.h>
 
+#include <algorithm>
+
 #include "core/core/global_config.h"
 #include "extension/log/log.h"
 #include "yub_lib/helper/json_member.h"
@@ -165,7 +167,7 @@ bool SessionManager::PlanUpdate(const SessionUpdate& update, const StagedSession
   const std::string sender = msg.get_string(kTalkTagFromId);
   out.waits_for_ack = counted && !sender.empty() && sender != CurrentAccount();
   if (out.waits_for_ack)
-    out.unread = service::UnreadMsgData(time, msg.get_string(kTalkTagClientMsgId));
+    out.unread_time = time;
   out.record = std::move(record);
   return true;
 }
@@ -174,7 +176,7 @@ void SessionManager::FinishUpdate(const PlannedUpdate& planned, bool stored, std
   if (stored) {
     service::SessionData& cached = CacheFields(planned.key, planned.record);
     if (planned.waits_for_ack)
-      cached.unread_msg_list.push_back(planned.unread);
+      cached.unread_times.Add(planned.unread_time);
     MoveTotal(planned.unread_before, planned.record.unread_count);
   }
   const SessionUpdate& update = *planned.update;
@@ -259,26 +261,19 @@ void SessionManager::UpdateAckSession(const std::string& type, const std::string
   service::SessionFields record;
   bool found = false;
   {
-    // The cached record is changed in place: its unread list is walked, never
-    // copied.
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);
     const std::string key = AssembleSessionListItemId(id, type);
     auto entry = cache_.try_emplace(key, id, type);
     found = !entry.second;
     service::SessionData& cached = entry.first->second;
-    std::list<service::UnreadMsgData>& unread = cached.unread_msg_list;
-    if (!unread.empty()) {
-      for (auto msg = unread.begin(); msg != unread.end();) {
-        if (msg->msg_time > ack_time) {
-          ++msg;
-          continue;
-        }
-        MsglogManager::GetInstance()->SetMsglogStatusAsync(msg->msg_client_id, service::kMsgLogStatusRead, nullptr);
-        msg = unread.erase(msg);
-        if (cached.unread_count > 0) {
-          --cached.unread_count;
-          LowerTotal(1);
-        }
+    if (!cached.unread_times.empty()) {
+      const uint32_t covered = cached.unread_times.TakeUpTo(ack_time);
+      if (covered > 0) {
+        // The history marks the covered messages read by time, in one write.
+        MsglogManager::GetInstance()->SetMessagesReadUpToAsync(id, type, ack_time);
+        const uint32_t lowered = std::min(covered, cached.unread_count);
+        cached.unread_count -= lowered;
+        LowerTotal(lowered);
         cached.last_updated_msg = true;
       }
       cached.last_readed_msg_timetag = ack_time;

@@ -370,6 +370,16 @@ bool MsglogService::SetMessagesRead(const std::string& session_id, const std::st
                 [&](BoundStatement& s) { s.Text(session_id).Text(session_type); });
 }
 
+bool MsglogService::SetMessagesReadUpTo(const std::string& session_id, const std::string& session_type,
+                                        int64_t time) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return Update(db(),
+                "UPDATE OR ROLLBACK msglog SET msg_status = 2 WHERE to_account = ? AND to_type = ? AND msg_status = 1 "
+                "AND msg_time <= ?",
+                "Error: Set Messages Read For {0},{1}", session_id,
+                [&](BoundStatement& s) { s.Text(session_id).Text(session_type).Int(time); });
+}
+
 bool MsglogService::SetMessagesDeleted(const std::string& session_id, const std::string& session_type) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   return Update(db(), "UPDATE OR ROLLBACK msglog SET msg_status = 3 WHERE to_account = ? AND to_type = ?",

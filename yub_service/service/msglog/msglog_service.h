@@ -58,6 +58,7 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   bool QueryLogByUUID(const std::string& uuid, MsgLog& out) override;
   bool SetMsglogUUID(int64_t serial, const std::string& uuid, int32_t status) override;
   bool SetMessagesRead(const std::string& session_id, const std::string& session_type) override;
+  bool SetMessagesReadUpTo(const std::string& session_id, const std::string& session_type, int64_t time) override;
   bool SetMessagesDeleted(const std::string& session_id, const std::string& session_type) override;
   bool SetAllMessageDeletedBySessionType(const std::string& session_type) override;
   bool SetAllMessageDeleted() override;

@@ -46,6 +46,8 @@ class IMsglogService : public base::core::IService {
   virtual bool QueryLogByUUID(const std::string& uuid, MsgLog& out) = 0;
   virtual bool SetMsglogUUID(int64_t serial, const std::string& uuid, int32_t status) = 0;
   virtual bool SetMessagesRead(const std::string& session_id, const std::string& session_type) = 0;
+  // The session's unread messages not later than `time` become read.
+  virtual bool SetMessagesReadUpTo(const std::string& session_id, const std::string& session_type, int64_t time) = 0;
   virtual bool SetMessagesDeleted(const std::string& session_id, const std::string& session_type) = 0;
   virtual bool SetAllMessageDeletedBySessionType(const std::string& session_type) = 0;
   virtual bool SetAllMessageDeleted() = 0;

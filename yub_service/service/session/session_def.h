@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/core/property.h"
+#include "yub_service/service/session/unread_times.h"
 
 namespace yub {
 namespace service {
@@ -16,14 +17,6 @@ namespace service {
 // The message type of a session that has no last message.
 constexpr int32_t kSessionNoLastMsgType = 1000;
 constexpr int32_t kSessionDefaultSubStatus = 20;
-
-// One unread message of another account that no read acknowledgement covers yet.
-struct UnreadMsgData {
-  UnreadMsgData() = default;
-  UnreadMsgData(int64_t time, std::string client_id) : msg_time(time), msg_client_id(std::move(client_id)) {}
-  int64_t msg_time = 0;
-  std::string msg_client_id;
-};
 
 // Everything of a recent session but its unread list: what the store keeps
 // and what the host hears. Updates, reports and store writes carry this, so
@@ -67,10 +60,9 @@ struct SessionData : SessionFields {
   SessionFields& fields() { return *this; }
   const SessionFields& fields() const { return *this; }
 
-  // In memory only: the counted messages of other accounts that no read
-  // acknowledgement covers yet, in the order they were counted. It can hold
-  // thousands of entries in a busy session; copy it only where it is read.
-  std::list<UnreadMsgData> unread_msg_list;
+  // In memory only: the times of the counted messages of other accounts that
+  // no read acknowledgement covers yet, bounded however many wait.
+  UnreadTimes unread_times;
 };
 
 enum SessionCommand : int32_t {
