@@ -67,6 +67,61 @@ TEST_F(MsgDbImportExport, MergesPagesKeepsLocalRowsAndReportsProgress) {
   EXPECT_EQ("0", Scalar(*db, "SELECT count(*) FROM pragma_database_list WHERE name='import_db'"));
 }
 
+// A source whose table order is not its time order, with runs of equal times
+// and row ids left free by rows removed from it: every shown row arrives once,
+// in the source's table order, across every page boundary.
+TEST_F(MsgDbImportExport, ImportIsCompleteInTableOrderWithEqualTimesAndGaps) {
+  const std::string source = core_.data_directory() + "/source.db";
+  constexpr int kRows = 12345;
+  {
+    base::db::SQLiteDB db;
+    ASSERT_TRUE(db.Open(source.c_str(), std::string(), 2 | 4 | 65536));
+    ASSERT_EQ(0, db.Query(yub::service::kMsglogCreateTable));
+    base::db::SQLiteAutoTransaction transaction(&db);
+    base::db::SQLiteStatement insert;
+    ASSERT_EQ(0, db.Query(insert, yub::service::kMsglogInsertOrIgnore));
+    for (int i = 0; i < kRows; ++i) {
+      MsgLog log = Row("q" + std::to_string(i), "peer" + std::to_string(i % 5), "0", 9000 - (i / 1000) * 10 + i % 2,
+                       i % 10 == 9 ? 3 : 2);
+      yub::service::BindMsglogColumns(insert, 1, log);
+      ASSERT_EQ(101, insert.NextRow());
+      insert.Rewind();
+    }
+    insert.Finalize();
+    ASSERT_EQ(0, db.Query("DELETE FROM msglog WHERE serial % 97 = 0"));
+    ASSERT_TRUE(transaction.Commit());
+    ASSERT_TRUE(db.Close());
+  }
+  std::vector<std::string> expected;  // the source's shown rows in table order
+  for (int i = 0; i < kRows; ++i) {
+    if ((i + 1) % 97 != 0 && i % 10 != 9)
+      expected.push_back("q" + std::to_string(i));
+  }
+  const uint64_t total = kRows - kRows / 97;
+  std::vector<uint64_t> imported;
+  yub::service::ImportDBResCode code = yub::service::kImportDBResPageFailed;
+  ASSERT_TRUE(store()->ImportDB(
+      source,
+      [&](base::core::IAsynCallbackParam* param) {
+        auto* p = dynamic_cast<yub::service::ImportDBProgressCallbackParam*>(param);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(total, p->total_count);
+        imported.push_back(p->imported_count);
+      },
+      code, false));
+  EXPECT_EQ(200, code);
+  ASSERT_EQ((total + 999) / 1000, imported.size());
+  EXPECT_EQ(total, imported.back());
+
+  auto db = OpenFile(db_path());
+  base::db::SQLiteStatement rows;
+  ASSERT_EQ(0, db->Query(rows, "SELECT uuid FROM msglog ORDER BY serial"));
+  std::vector<std::string> got;
+  while (rows.NextRow() == 100)
+    got.push_back(rows.GetTextField(0));
+  EXPECT_EQ(expected, got);
+}
+
 TEST_F(MsgDbImportExport, RefusesFilesThatAreNotMessageDatabases) {
   const std::string text = core_.data_directory() + "/notes.txt";
   std::ofstream(text) << "this is not a database, just some text that is long enough to look like a header";

@@ -156,6 +156,112 @@ TEST_F(MsgDbQueries, OptionQueriesByTypeAndText) {
   EXPECT_EQ(5u, store()->QueryLogsByOptions(p, out));
 }
 
+// What a text search over every session must hold: shown rows of the asked
+// session kind and times whose body holds the term literally and whose type
+// passes, ordered by time then serial, the first `limit` of them.
+std::vector<std::string> SearchReference(const std::vector<MsgLog>& all,
+                                         const yub::service::QueryMsglogOptionsRequestParam& p) {
+  std::vector<MsgLog> rows;
+  for (const MsgLog& log : all) {
+    if (log.msg_status == 3 || log.msg_body.find(p.search_content) == std::string::npos)
+      continue;
+    if (p.query_range == yub::service::kMsgLogQueryRangeAllTeam && log.to_type != "1")
+      continue;
+    if ((p.from_time != 0 && log.msg_time < p.from_time) || (p.end_time != 0 && log.msg_time > p.end_time))
+      continue;
+    if (log.msg_content_type == 5)
+      continue;
+    rows.push_back(log);
+  }
+  std::sort(rows.begin(), rows.end(), [&](const MsgLog& a, const MsgLog& b) {
+    if (a.msg_time != b.msg_time)
+      return p.reverse ? a.msg_time > b.msg_time : a.msg_time < b.msg_time;
+    return p.reverse ? a.serial > b.serial : a.serial < b.serial;
+  });
+  std::vector<std::string> out;
+  for (const MsgLog& log : rows) {
+    if (p.limit_count != 0 && static_cast<int>(out.size()) == p.limit_count)
+      break;
+    out.push_back(log.uuid);
+  }
+  return out;
+}
+
+// A store as the version before the time index made it: the same tables and
+// rows, no "timeindex", version 1.
+void DowngradeToTheFirstVersion(base::db::SQLiteDB& db) {
+  ASSERT_EQ(0, db.Query("DROP INDEX timeindex"));
+  ASSERT_EQ(0, db.Query("UPDATE version SET version = 1"));
+}
+
+TEST_F(MsgDbQueries, TextSearchOverEverySessionFollowsTheTimeOrderToItsLimit) {
+  std::mt19937 random(7);
+  std::vector<MsgLog> all;
+  ASSERT_TRUE(store()->RunInTransaction([&] {
+    for (int i = 0; i < 600; ++i) {
+      const int64_t time = 1000 + static_cast<int64_t>(random() % 200);  // many equal times
+      MsgLog log = Row("m" + std::to_string(i), "s" + std::to_string(i % 7), i % 3 == 0 ? "1" : "0", time,
+                       i % 11 == 0 ? 3 : 2);
+      log.msg_content_type = i % 13 == 0 ? 5 : 0;
+      log.msg_body = i % 4 == 0 ? "a rare 50%_off deal" : (i % 5 == 0 ? "nothing here" : "a common word");
+      EXPECT_TRUE(store()->WriteLog(log));
+      all.push_back(log);
+    }
+  }));
+  struct Case {
+    const char* name;
+    const char* term;
+    yub::service::MsgLogQueryRange range;
+    bool reverse;
+    int limit;
+    int64_t from, end;
+  };
+  const Case cases[] = {
+      {"common term, newest first", "common", yub::service::kMsgLogQueryRangeAll, true, 100, 0, 0},
+      {"common term, oldest first", "common", yub::service::kMsgLogQueryRangeAll, false, 100, 0, 0},
+      {"teams only", "common", yub::service::kMsgLogQueryRangeAllTeam, true, 30, 0, 0},
+      {"within times", "common", yub::service::kMsgLogQueryRangeAll, true, 50, 1050, 1120},
+      {"no limit", "common", yub::service::kMsgLogQueryRangeAll, true, 0, 0, 0},
+      {"% and _ are literal", "50%_off", yub::service::kMsgLogQueryRangeAll, true, 100, 0, 0},
+      {"a wildcard term matches only itself", "%", yub::service::kMsgLogQueryRangeAll, true, 500, 0, 0},
+      {"an underscore alone", "_o", yub::service::kMsgLogQueryRangeAll, false, 500, 0, 0},
+      {"a quote is a character", "it's", yub::service::kMsgLogQueryRangeAll, true, 100, 0, 0},
+  };
+  for (const bool upgraded : {false, true}) {
+    if (upgraded) {
+      {
+        auto db = OpenFile(db_path());
+        DowngradeToTheFirstVersion(*db);
+      }
+      // A logout and a login: a new store object opens the file again.
+      core_.core()->UnRegisterService(store_);
+      store_->Release();
+      store_ = new yub::service::MsglogService();
+      ASSERT_TRUE(core_.core()->RegisterService(store_));
+      auto db = OpenFile(db_path());
+      EXPECT_EQ("2", Scalar(*db, "SELECT version FROM version"));
+      EXPECT_EQ("1", Scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name='timeindex'"));
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (upgraded ? ", upgraded store" : ""));
+      yub::service::QueryMsglogOptionsRequestParam p;
+      p.query_range = c.range;
+      p.search_content = c.term;
+      p.msg_type = yub::service::kMsgLogContentNone;
+      p.reverse = c.reverse;
+      p.limit_count = c.limit;
+      p.from_time = c.from;
+      p.end_time = c.end;
+      std::vector<MsgLog> out;
+      store()->QueryLogsByOptions(p, out);
+      std::vector<std::string> got;
+      for (const MsgLog& log : out)
+        got.push_back(log.uuid);
+      EXPECT_EQ(SearchReference(all, p), got);
+    }
+  }
+}
+
 TEST_F(MsgDbQueries, UnreadListsAndCounts) {
   for (int i = 0; i < 150; ++i) {
     MsgLog p2p = Row("p" + std::to_string(i), "peer", "0", 10 + i, 1, "peer");

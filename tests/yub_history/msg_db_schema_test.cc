@@ -36,11 +36,11 @@ TEST_F(MsgDbSchema, FreshStoreHasExactlyItsTablesIndexesAndVersion) {
   EXPECT_EQ((std::vector<std::string>{"msglog", "msglog_extend", "msglog_read", "runtime_data", "version"}),
             Names(*db, "table"));
   EXPECT_EQ((std::vector<std::string>{"fromtypestatustimeindex", "idtypestatusindex", "idtypetimeindex",
-                                      "msglog_read_timetag", "statustimeindex", "uuiduniqueindex"}),
+                                      "msglog_read_timetag", "statustimeindex", "timeindex", "uuiduniqueindex"}),
             Names(*db, "index"));
   EXPECT_EQ(kColumns, Columns(*db));
   EXPECT_EQ("1", Scalar(*db, "SELECT count(*) FROM version"));
-  EXPECT_EQ("1", Scalar(*db, "SELECT version FROM version"));
+  EXPECT_EQ("2", Scalar(*db, "SELECT version FROM version"));
 }
 
 TEST(MsgDbSchemaLegacy, OldFileIsUpgradedOnceAndAgainIsANoOp) {
@@ -76,8 +76,9 @@ TEST(MsgDbSchemaLegacy, OldFileIsUpgradedOnceAndAgainIsANoOp) {
           EXPECT_EQ("3", MsgDbTest::Scalar(db, "PRAGMA user_version"));
         }
         EXPECT_EQ("1", MsgDbTest::Scalar(db, "SELECT count(*) FROM version"));
-        EXPECT_EQ("1", MsgDbTest::Scalar(db, "SELECT version FROM version"));
+        EXPECT_EQ("2", MsgDbTest::Scalar(db, "SELECT version FROM version"));
         EXPECT_EQ("0", MsgDbTest::Scalar(db, "SELECT count(*) FROM sqlite_master WHERE name='msgloguuidindex'"));
+        EXPECT_EQ("1", MsgDbTest::Scalar(db, "SELECT count(*) FROM sqlite_master WHERE name='timeindex'"));
         EXPECT_TRUE(db.Close());
       }
       if (user_version == 0) {

@@ -26,12 +26,19 @@ void ReportWriteFailure(int code, StoreOperation operation, const Json::Value& a
 }
 
 constexpr int kBaseVersion = 1;
-constexpr int kNewestVersion = 1;
+// 2: the time index of the all-session searches.
+constexpr int kNewestVersion = 2;
 constexpr size_t kUnreadListLimit = 100;
 // Parameters per statement of the duplicate filter, well under SQLite's limit.
 constexpr size_t kFilterChunk = 500;
 const char kLastMsgType[] = "last_msg";
 const char kTempLastMsgType[] = "temp_last_msg";
+
+// A search over every session walks this index from the newest (or oldest)
+// message and stops at its limit; without it, it read and sorted the whole
+// table before its first hit. The serial (the row id) completes each entry,
+// so messages of one time come in serial order.
+constexpr char kTimeIndexSql[] = "CREATE INDEX IF NOT EXISTS timeindex ON msglog(msg_time)";
 
 const char* const kCreateStatements[] = {
     kMsglogCreateTable,
@@ -43,6 +50,7 @@ const char* const kCreateStatements[] = {
     "CREATE INDEX IF NOT EXISTS idtypetimeindex ON msglog(to_account,to_type,msg_time)",
     "CREATE INDEX IF NOT EXISTS idtypestatusindex ON msglog(to_account,to_type,msg_status)",
     "CREATE INDEX IF NOT EXISTS statustimeindex ON msglog(msg_status,msg_time)",
+    kTimeIndexSql,
     "CREATE UNIQUE INDEX IF NOT EXISTS uuiduniqueindex ON msglog(uuid)",
     // One-to-one unread counts select by sender; without this index every
     // count reads the whole table.
@@ -100,6 +108,9 @@ bool MsglogService::OnBeforCreateDatabase(PretreatmentConfig&) {
     return false;
   for (const char* statement : kCreateStatements)
     AddCreateDBSql(std::string(statement));
+  // A new file gets the index with the statements above; an older file at
+  // this step.
+  AddUpdateFunction(2, [this](int) { return db().Query(kTimeIndexSql) == 0; });
   return true;
 }
 
@@ -758,19 +769,19 @@ size_t MsglogService::QueryLogsByMsgLogContent(const QueryMsglogOptionsRequestPa
     return 0;
   }
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  // One flat statement whose order is the time index's (the session index's
+  // for one session): rows come newest (or oldest) first as the index holds
+  // them, and the walk below stops at the limit.
   std::string sql;
-  std::vector<std::string> texts;
-  std::vector<int64_t> numbers;
   if (one_session)
-    sql = "SELECT * FROM (SELECT * FROM msglog WHERE to_account = ? AND to_type = ? ";
+    sql = "SELECT * FROM msglog WHERE to_account = ? AND to_type = ? ";
   else
-    sql = "SELECT * FROM (SELECT * FROM msglog WHERE msg_status <> ? ";
+    sql = "SELECT * FROM msglog WHERE msg_status <> ? ";
   if (params.from_time != 0)
     sql += "AND msg_time >= ? ";
   if (params.end_time != 0)
     sql += "AND msg_time <= ? ";
-  sql += params.reverse ? "ORDER BY msg_time DESC) " : "ORDER BY msg_time ASC) ";
-  sql += "WHERE (msg_body LIKE ? ESCAPE '\\' ";
+  sql += "AND (msg_body LIKE ? ESCAPE '\\' ";
   std::list<std::string> members;
   if (one_session && params.query_range == kMsgLogQueryRangeTeam && team_nick_lookup_)
     members = team_nick_lookup_(params.ids.front(), params.search_content);
@@ -780,6 +791,7 @@ size_t MsglogService::QueryLogsByMsgLogContent(const QueryMsglogOptionsRequestPa
   const std::string to_type = ToTypeFilter(params.query_range);
   if (!one_session && !to_type.empty())
     sql += "AND to_type = ? ";
+  sql += params.reverse ? "ORDER BY msg_time DESC, serial DESC" : "ORDER BY msg_time ASC, serial ASC";
   YLOG_PRO("Begin query logs by search content: {0}") << sql;
   BoundStatement query(db(), sql);
   if (one_session)
@@ -1083,13 +1095,29 @@ bool MsglogService::ExportDB(const std::string& path) {
   return copied;
 }
 
-bool MsglogService::ImportPage(int64_t page_size, int64_t page, ImportDBResCode& code) {
+bool MsglogService::ImportPage(int64_t page_size, int64_t& after, ImportDBResCode& code) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  // A page is the next `page_size` source rows in table order, found by their
+  // row id from where the last page ended: each page reads only its own rows,
+  // where an offset read and skipped every row of the pages before it.
+  int64_t last = after;
+  {
+    BoundStatement end(db(), "SELECT max(r) FROM (SELECT rowid AS r FROM import_db.msglog WHERE rowid > ? "
+                             "ORDER BY rowid LIMIT ?)");
+    end.Int(after).Int(page_size);
+    if (end.Step() == 100 && !end.statement().IsNullField(0))
+      last = end.statement().GetInt64Field(0);
+  }
+  if (last == after) {
+    code = kImportDBResOk;
+    return true;
+  }
   base::db::SQLiteAutoTransaction transaction(&db());
   BoundStatement insert(db(), std::string("INSERT OR IGNORE INTO msglog(") + kMsglogColumnsWithoutSerial +
                                   ") SELECT " + kMsglogColumnsWithoutSerial +
-                                  " FROM (SELECT * FROM import_db.msglog LIMIT ? OFFSET ?) WHERE msg_status <> ?");
-  insert.Int(page_size).Int(page_size * page).Int(kMsgLogStatusDeleted);
+                                  " FROM import_db.msglog WHERE rowid > ? AND rowid <= ? AND msg_status <> ? "
+                                  "ORDER BY rowid");
+  insert.Int(after).Int(last).Int(kMsgLogStatusDeleted);
   const int result = insert.Run();
   if (IsSqlFailure(result)) {
     YLOG_ERR("MsglogService::ImportDBPerPage: Failed to batch insert msglogs , reason : {0}") << result;
@@ -1107,6 +1135,7 @@ bool MsglogService::ImportPage(int64_t page_size, int64_t page, ImportDBResCode&
     return false;
   }
   code = kImportDBResOk;
+  after = last;
   return true;
 }
 
@@ -1153,8 +1182,9 @@ bool MsglogService::ImportDB(const std::string& path, const ImportDBProgressCall
   }
   bool all_in = true;
   code = kImportDBResOk;
+  int64_t after = INT64_MIN;  // the row id the next page starts after
   for (int64_t page = 0; page < pages; ++page) {
-    if (!ImportPage(page_size, page, code)) {
+    if (!ImportPage(page_size, after, code)) {
       all_in = false;
       break;
     }

@@ -108,7 +108,8 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
                          std::list<MsgLog>& out);
   int64_t QueryReceiptTime(const std::string& session_id);
   bool WriteExtendTime(const char* type, int64_t time);
-  bool ImportPage(int64_t page_size, int64_t page, ImportDBResCode& code);
+  // Imports the page after row id `after` and moves `after` to its end.
+  bool ImportPage(int64_t page_size, int64_t& after, ImportDBResCode& code);
   void ReadBack(MsgLog& log);
   // The first row of a bound query of msglog, read back; false when none.
   bool ReadOneLog(BoundStatement& query, MsgLog& out);
