@@ -15,6 +15,7 @@
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/ulklog/ulklog_service.h"
 #include "yub_service/service/user/user_service.h"
 #include "yub_service/service/session/session_service.h"
 #include "yub_service/service/session_online_service/session_online_service.h"
@@ -55,6 +56,7 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<UserService>,
     Make<FriendService>,
     Make<SubscribeEventService>,
+    Make<UlklogService>,
     Make<AVSignalService>,
     // then data migration.
 };
