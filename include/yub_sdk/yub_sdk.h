@@ -17,5 +17,6 @@
 #include "yub_sdk/yub_tools.h"
 #include "yub_sdk/yub_user.h"
 #include "yub_sdk/yub_robot.h"
+#include "yub_sdk/yub_signaling.h"
 
 #endif /* YUB_SDK_YUB_SDK_H_ */

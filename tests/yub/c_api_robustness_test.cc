@@ -82,6 +82,12 @@ void PushEvent(int, const char*, const char*, const void*) {}
 void EventResult(int, int, const char*, const char*, const void*) {}
 void BatchUnsubscribe(int, int, const char*, const void*) {}
 void TeamEvent(int, int, const char*, const char*, const char*, const void*) {}
+// Host callbacks of the signalling rows.
+void SignalOpt(int, void*, const void*) {}
+void SignalNotice(const YUBSignalingNotifyInfo*, const void*) {}
+void SignalNotices(const YUBSignalingNotifyInfo**, int, const void*) {}
+void SignalChannels(const YUBSignalingChannelDetailedinfo*, int, const void*) {}
+void SignalChannel(const YUBSignalingChannelDetailedinfo*, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
@@ -554,6 +560,91 @@ std::vector<Row> Rows() {
        [] {
          yub_session_online_service_reg_session_changed(Text, nullptr);
          yub_session_online_service_reg_session_changed(nullptr, nullptr);
+       }},
+      {"yub_signaling_reg_online_notify_cb", [] { yub_signaling_reg_online_notify_cb(nullptr, nullptr); },
+       [] {
+         yub_signaling_reg_online_notify_cb(SignalNotice, nullptr);
+         yub_signaling_reg_online_notify_cb(nullptr, nullptr);
+       }},
+      {"yub_signaling_reg_mutil_client_sync_notify_cb",
+       [] { yub_signaling_reg_mutil_client_sync_notify_cb(nullptr, nullptr); },
+       [] {
+         yub_signaling_reg_mutil_client_sync_notify_cb(SignalNotice, nullptr);
+         yub_signaling_reg_mutil_client_sync_notify_cb(nullptr, nullptr);
+       }},
+      {"yub_signaling_reg_offline_notify_cb", [] { yub_signaling_reg_offline_notify_cb(nullptr, nullptr); },
+       [] {
+         yub_signaling_reg_offline_notify_cb(SignalNotices, nullptr);
+         yub_signaling_reg_offline_notify_cb(nullptr, nullptr);
+       }},
+      {"yub_signaling_reg_channels_sync_cb", [] { yub_signaling_reg_channels_sync_cb(nullptr, nullptr); },
+       [] {
+         yub_signaling_reg_channels_sync_cb(SignalChannels, nullptr);
+         yub_signaling_reg_channels_sync_cb(nullptr, nullptr);
+       }},
+      {"yub_signaling_reg_members_sync_cb", [] { yub_signaling_reg_members_sync_cb(nullptr, nullptr); },
+       [] {
+         yub_signaling_reg_members_sync_cb(SignalChannel, nullptr);
+         yub_signaling_reg_members_sync_cb(nullptr, nullptr);
+       }},
+      {"yub_signaling_create", [] { yub_signaling_create(nullptr, nullptr, nullptr); },
+       [] {
+         const std::string deep = DeepNesting();
+         const YUBSignalingCreateParam param{INT32_MIN, nullptr, deep.c_str()};
+         yub_signaling_create(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_close", [] { yub_signaling_close(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingCloseParam param{"../../etc", nullptr, true};
+         yub_signaling_close(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_join", [] { yub_signaling_join(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingJoinParam param{nullptr, "{", UINT64_MAX, true};
+         yub_signaling_join(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_leave", [] { yub_signaling_leave(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingLeaveParam param{"", nullptr, false};
+         yub_signaling_leave(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_query_channel_info", [] { yub_signaling_query_channel_info(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingQueryInfoParam param{"%' OR 1=1 --"};
+         yub_signaling_query_channel_info(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_call", [] { yub_signaling_call(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingCallParam param{-1,      nullptr, nullptr, UINT64_MAX, nullptr,
+                                           nullptr, "[[",    true,    {true, nullptr, nullptr, nullptr, true}};
+         yub_signaling_call(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_invite", [] { yub_signaling_invite(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingInviteParam param{nullptr, nullptr, nullptr, nullptr, true,
+                                             {true, nullptr, "\xff\xfe", nullptr, true}};
+         yub_signaling_invite(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_cancel_invite", [] { yub_signaling_cancel_invite(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingCancelInviteParam param{nullptr, "", nullptr, "{", false};
+         yub_signaling_cancel_invite(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_reject", [] { yub_signaling_reject(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingRejectParam param{"c", nullptr, nullptr, nullptr, true};
+         yub_signaling_reject(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_accept", [] { yub_signaling_accept(nullptr, nullptr, nullptr); },
+       [] {
+         const YUBSignalingAcceptParam param{nullptr, nullptr, nullptr, nullptr, true, true, UINT64_MAX, nullptr};
+         yub_signaling_accept(&param, SignalOpt, nullptr);
+       }},
+      {"yub_signaling_control", [] { yub_signaling_control(nullptr, nullptr, nullptr); },
+       [] {
+         const std::string deep = DeepNesting();
+         const YUBSignalingControlParam param{nullptr, nullptr, deep.c_str()};
+         yub_signaling_control(&param, SignalOpt, nullptr);
        }},
   };
 }

@@ -47,6 +47,9 @@ struct YubTiming {
   // From the last sync reply to writing the time tags to disk; zero: the
   // custom_timeout setting (15 to 60 s).
   base::TimeDelta sync_flush_delay;
+
+  // Between two keep-alives of a joined signalling channel.
+  base::TimeDelta signaling_keep_alive_interval = base::TimeDelta::FromSeconds(120);
 };
 
 // The process's settings (never null); Reset() restores the defaults.

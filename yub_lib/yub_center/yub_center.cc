@@ -19,6 +19,7 @@
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/session/session_online_service_manager.h"
+#include "yub_lib/signaling/yub_avsignal_manager.h"
 #include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/auth/auth_service.h"
@@ -99,6 +100,13 @@ void YubCenter::InitServiceCallbacks() {
           service::GetServiceFromCore(base::core::SVID_YUB_SUBSCRIBE_EVENT))) {
     events->RegisterPushEventCallback(PushEventCallback);
     events->RegisterBatchPushEventCallback(BatchPushEventCallback);
+  }
+  if (auto* signal = dynamic_cast<service::IAVSignalService*>(
+          service::GetServiceFromCore(base::core::SVID_YUB_AVSIGNAL))) {
+    signal->RegisterOnlineNotifyCallback(ASOnlineNotifyCallback);
+    signal->RegisterClientSyncNotifyCallback(ASClientSyncNotifyCallback);
+    signal->RegisterOfflineNotifyCallback(ASOfflineNotifyCallback);
+    signal->RegisterChannelsSyncNotifyCallback(ASChannelsSyncNotifyCallback);
   }
   MsglogManager::GetInstance()->SetSessionFollowUp(SessionManager::MakeMsglogFollowUp());
   // Last of all: the server-side session list's change forwarder.
