@@ -186,9 +186,7 @@ TEST_F(CApiConventions, DatabaseErrorsReachTheRegisteredHostOnTheCoreThread) {
   auto* errors = dynamic_cast<yub::service::SDKDBErrorService*>(
       yub::service::GetServiceFromCore(base::core::SVID_YUB_SDKDB_ERROR));
   ASSERT_NE(errors, nullptr);
-  auto record = std::make_shared<yub::service::SDKDBErrorInfo>();
-  record->db_name = "msg.db";
-  record->error_code = 11;
+  auto record = std::make_shared<yub::service::SDKDBErrorInfo>("msg.db", 11, 1, "{}");
   // Before a registration the record is dropped.
   errors->Invoke_NotifyError(record);
 

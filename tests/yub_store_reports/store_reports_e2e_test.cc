@@ -179,7 +179,7 @@ TEST_F(StoreReportsE2E, FullHistoryReachesTheExceptionAndDatabaseErrorCallbacks)
   const auto errors = reports_->of("db_error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].json["db_name"], "msg.db");
-  EXPECT_EQ(errors[0].json["operation"], "1");
+  EXPECT_EQ(errors[0].json["operation"], 1);
   EXPECT_EQ(errors[0].json["error_code"], 13);
   const Json::Value attach = Parse(errors[0].json["error_attach"].asString());
   EXPECT_EQ(attach["position"], "save message log ");
@@ -282,7 +282,7 @@ TEST_F(StoreReportsE2E, UncommittedWriteGroupIsReportedAndNothingOfItReadsAsStor
       const Json::Value attach = Parse(errors[e].json["error_attach"].asString());
       if (is_group_report(errors[e])) {
         EXPECT_EQ(errors[e].json["error_code"], c.expected_code);
-        EXPECT_EQ(errors[e].json["operation"], "5");
+        EXPECT_EQ(errors[e].json["operation"], 5);
       }
       if (attach["message_id"].isString())
         named.insert(attach["message_id"].asString());
@@ -361,7 +361,7 @@ TEST_F(StoreReportsE2E, StoredIdReachesTheDatabaseErrorCallbackOnly) {
     if (heard.json["db_name"] == "msg.db")
       errors.push_back(heard);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].json["operation"], "1");
+  EXPECT_EQ(errors[0].json["operation"], 1);
   EXPECT_EQ(errors[0].json["error_code"], 19);
   const Json::Value attach = Parse(errors[0].json["error_attach"].asString());
   EXPECT_EQ(attach["position"], "save message log ");

@@ -22,16 +22,8 @@ CallbackSlot<>& StoreFullReporter() {
 }  // namespace
 
 void ReportStoreError(const std::string& db_name, int code, StoreOperation operation, const Json::Value& attach) {
-  auto* error_service =
-      dynamic_cast<SDKDBErrorService*>(GetServiceFromCore(base::core::SVID_YUB_SDKDB_ERROR));
-  if (!error_service)
-    return;
-  auto info = std::make_shared<SDKDBErrorInfo>();
-  info->db_name = db_name;
-  info->error_code = code;
-  info->operation = std::to_string(static_cast<int>(operation));
-  info->error_attach = base::extension::WriteCompactJson(attach);
-  error_service->Invoke_NotifyError(std::move(info));
+  ISDKDBErrorService::NotifyError(
+      std::make_shared<SDKDBErrorInfo>(db_name, code, operation, base::extension::WriteCompactJson(attach)));
 }
 
 Json::Value StoreFailurePosition(const char* position, const char* id_key, const std::string& id) {

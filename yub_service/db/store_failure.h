@@ -6,16 +6,17 @@
 
 #include <json/value.h>
 
+#include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
+
 namespace yub {
 namespace service {
 
 // Kinds of store work a database-error record names.
-enum StoreOperation : int {
-  kStoreOperationInsert = 1,
-  kStoreOperationUpdate = 4,
-  kStoreOperationWrite = 5,
-  kStoreOperationDelete = 8,
-};
+using StoreOperation = SDKDBErrorInfo::DBOperation;
+inline constexpr StoreOperation kStoreOperationInsert = SDKDBErrorInfo::kInsert;
+inline constexpr StoreOperation kStoreOperationUpdate = SDKDBErrorInfo::kUpdate;
+inline constexpr StoreOperation kStoreOperationWrite = SDKDBErrorInfo::kSave;
+inline constexpr StoreOperation kStoreOperationDelete = SDKDBErrorInfo::kDelete;
 
 // SQLite's answer when the disk or the database is full.
 inline constexpr int kSQLiteFull = 13;

@@ -23,7 +23,8 @@ void yub_global_set_proxy(int type, const char *host, int port, const char *user
 
 void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *user_data) {
   YUB_API_LOG("api]global.reg db error cb");
-  (void)yub::SDKDBErrorManager::AttachDBErrorReport(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
+  (void)yub::SDKDBErrorManager::GetInstance()->AttachDBErrorReport(
+      yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_global_reg_exception_report_cb(const char *json_extension, yub_global_exception_report_cb_func cb,

@@ -1,12 +1,47 @@
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 
+#include <atomic>
+
 #include "core/core/service_id.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
 
-SDKDBErrorService::SDKDBErrorService() : IService(base::core::SVID_YUB_SDKDB_ERROR) {}
+namespace {
+
+// Swapped whole while records may be formatted on the core thread.
+std::shared_ptr<const SDKDBErrorInfo::ToStringFunction>& Formatter() {
+  static std::shared_ptr<const SDKDBErrorInfo::ToStringFunction> formatter;
+  return formatter;
+}
+
+}  // namespace
+
+std::string SDKDBErrorInfo::ToString() {
+  const auto formatter = std::atomic_load(&Formatter());
+  if (!formatter || !*formatter)
+    return std::string();
+  return (*formatter)(shared_from_this());
+}
+
+void SDKDBErrorInfo::SetToString(ToStringFunction function) {
+  std::shared_ptr<const ToStringFunction> next;
+  if (function)
+    next = std::make_shared<const ToStringFunction>(std::move(function));
+  std::atomic_store(&Formatter(), std::move(next));
+}
+
+ISDKDBErrorService::ISDKDBErrorService() : IService(base::core::SVID_YUB_SDKDB_ERROR) {}
+
+void ISDKDBErrorService::NotifyError(std::shared_ptr<SDKDBErrorInfo> info) {
+  auto* service = dynamic_cast<ISDKDBErrorService*>(GetServiceFromCore(base::core::SVID_YUB_SDKDB_ERROR));
+  if (service && info)
+    service->Invoke_NotifyError(std::move(info));
+}
+
+SDKDBErrorService::SDKDBErrorService() = default;
 
 SDKDBErrorService::~SDKDBErrorService() = default;
 
@@ -20,7 +55,12 @@ void SDKDBErrorService::Invoke_NotifyError(std::shared_ptr<SDKDBErrorInfo> info)
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([this, info]() mutable { callback_.Run(std::move(info)); }));
+  core->PostTask(ToWeakCallback([this, info]() mutable { Remote_NotifyError(std::move(info)); }));
+}
+
+void SDKDBErrorService::Remote_NotifyError(std::shared_ptr<SDKDBErrorInfo> info) {
+  DCHECK_ON_THREAD(kThreadCore);
+  callback_.Run(std::move(info));
 }
 
 }  // namespace service
