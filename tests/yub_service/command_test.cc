@@ -1,12 +1,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/synchronization/waitable_event.h"
 #include "core/core/result_code.h"
 #include "core/core/service.h"
+#include "core/core/core_callback_param.h"
 #include "devserver/link/loopback_wire.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/packet.h"
@@ -19,6 +21,9 @@ namespace {
 
 using yub::service::Command;
 using yub::service::CommandAnswer;
+using yub::service::kCoreTimeout;
+using yub::service::PartialReply;
+using yub::service::Unposted;
 
 constexpr uint8_t kProbeSid = 99;  // no real service has it
 
@@ -45,11 +50,19 @@ struct Heard {
   std::string text;
   uint32_t number = 0;
   bool on_core_thread = false;
+  bool has_body = false;  // a partial reply's
 };
 
 class ProbeService : public base::core::IService, public nbase::SupportWeakCallback {
  public:
   static const Command<ProbeService, ProbeRequest, ProbeReply> kEcho;
+  // Refused at once, on the caller's thread, when it cannot be posted.
+  static const Command<ProbeService, ProbeRequest, ProbeReply> kEchoOrRefused;
+  // Its reply body is extra: the answer stands without it.
+  static const Command<ProbeService, ProbeRequest, PartialReply<ProbeReply>> kPartial;
+  // Not answered; a copy outlives short link troubles.
+  static const Command<ProbeService, ProbeRequest> kResent;
+  static const Command<ProbeService, ProbeRequest> kForgotten;
 
   explicit ProbeService(Heard* heard) : IService(kProbeSid), heard_(heard) {}
   void Release() override { delete this; }
@@ -70,11 +83,26 @@ class ProbeService : public base::core::IService, public nbase::SupportWeakCallb
       answer.reply_callback(nullptr);
   }
 
+  void OnPartial(CommandAnswer<ProbeRequest, PartialReply<ProbeReply>>& answer) {
+    ++heard_->calls;
+    heard_->code = answer.code;
+    heard_->has_body = answer.reply.body.has_value();
+    if (answer.reply.body)
+      heard_->text = answer.reply.body->text;
+  }
+
  private:
   Heard* heard_;
 };
 
 const Command<ProbeService, ProbeRequest, ProbeReply> ProbeService::kEcho{kProbeSid, 3, &ProbeService::OnEcho};
+const Command<ProbeService, ProbeRequest, ProbeReply> ProbeService::kEchoOrRefused{
+    kProbeSid, 3, &ProbeService::OnEcho, kCoreTimeout, Unposted::kRefused};
+const Command<ProbeService, ProbeRequest, PartialReply<ProbeReply>> ProbeService::kPartial{kProbeSid, 5,
+                                                                                          &ProbeService::OnPartial};
+const Command<ProbeService, ProbeRequest> ProbeService::kResent{kProbeSid, 6, nullptr, kCoreTimeout,
+                                                                Unposted::kDropped, 2};
+const Command<ProbeService, ProbeRequest> ProbeService::kForgotten{kProbeSid, 7};
 
 std::shared_ptr<const ProbeRequest> Asked(uint32_t value) {
   auto request = std::make_shared<ProbeRequest>();
@@ -166,6 +194,147 @@ TEST_F(CommandTest, ANamedOperationPostsToTheCoreThreadAndHearsItsRefusal) {
   EXPECT_TRUE(heard_.on_core_thread);
   EXPECT_NE(heard_.code, base::core::ResultOk);
   EXPECT_EQ(heard_.value, 9u);
+}
+
+// A reply body the row marks partial: one that cannot be read leaves the
+// server's code standing, without the body.
+TEST_F(CommandTest, APartialReplyKeepsTheCodeWhenItsBodyCannotBeRead) {
+  const std::string whole = EchoBody("hello", 258);
+  struct Case {
+    const char* name;
+    uint16_t res;
+    std::string body;
+    bool has_body;
+  } cases[] = {
+      {"read", 200, whole, true},
+      {"truncated", 200, whole.substr(0, 3), false},
+      {"empty", 200, std::string(), false},
+      {"refused", 404, whole, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard_ = Heard();
+    base::core::LinkFrame frame(kProbeSid, 5);
+    frame.res = c.res;
+    nbase::Unpack body(c.body.data(), c.body.size());
+    core_thread_.Run([&] {
+      EXPECT_TRUE(service_->OnWaitablePacket(frame, body,
+                                             yub::service::AnswerCallback(service_, ProbeService::kPartial, Asked(1))));
+    });
+    EXPECT_EQ(heard_.calls, 1);
+    EXPECT_EQ(heard_.code, c.res);
+    EXPECT_EQ(heard_.has_body, c.has_body);
+    EXPECT_EQ(heard_.text, c.has_body ? "hello" : "");
+  }
+}
+
+// The core refuses inside the send (not logged in): sent plainly, the
+// refusal is heard before the send returns; announced, only after the
+// announcement.
+TEST_F(CommandTest, AnAnnouncedRequestHearsItsImmediateRefusalAfterTheAnnouncement) {
+  struct Case {
+    const char* name;
+    bool announced;
+    int heard_before_return;
+    int heard_at_announcement;
+  } cases[] = {{"plain", false, 1, -1}, {"announced", true, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard_ = Heard();
+    int heard_at_announcement = -1;
+    int heard_before_return = -1;
+    core_thread_.Run([&] {
+      if (c.announced) {
+        yub::service::SendCommandAnnounced(service_, ProbeService::kEcho, ProbeRequest(),
+                                           [&] { heard_at_announcement = heard_.calls; });
+      } else {
+        yub::service::SendCommandNow(service_, ProbeService::kEcho, ProbeRequest());
+      }
+      heard_before_return = heard_.calls;
+    });
+    EXPECT_EQ(heard_at_announcement, c.heard_at_announcement);
+    EXPECT_EQ(heard_before_return, c.heard_before_return);
+    EXPECT_EQ(heard_.code, base::core::ResultNotLoggedIn);
+    EXPECT_TRUE(heard_.on_core_thread);
+  }
+}
+
+// A row with resend tries leaves a copy under the serial it was sent with,
+// even when the core refused it for want of a login; another row does not.
+// The queue of a started core reports what it holds when the account goes.
+TEST(CommandOnStartedCore, AResentRowLeavesACopyInTheResendQueue) {
+  testing_support::ScopedCoreZero core_zero("alice");
+  base::core::IYubCore* core = core_zero.core();
+  core->Init(true);
+  Heard heard;
+  auto* service = new ProbeService(&heard);
+  ASSERT_TRUE(core->RegisterService(service));
+  std::vector<uint16_t> reported;
+  core->RegisterResendTimeoutCallback([&reported](base::core::IAsynCallbackParam* param) {
+    auto* expired = static_cast<base::core::ResendTimeoutCoreCallbackParam*>(param);
+    reported.insert(reported.end(), expired->serials.begin(), expired->serials.end());
+  });
+  base::core::LinkFrame resent, forgotten;
+  base::WaitableEvent done(false, false);
+  ASSERT_TRUE(yub::service::PostCoreTask(FROM_HERE, [&] {
+    resent = yub::service::SendCommandNow(service, ProbeService::kResent, ProbeRequest());
+    forgotten = yub::service::SendCommandNow(service, ProbeService::kForgotten, ProbeRequest());
+    done.Signal();
+  }));
+  done.Wait();
+  ASSERT_NE(resent.ser, 0);
+  ASSERT_NE(forgotten.ser, 0);
+  EXPECT_EQ(resent.res, base::core::ResultNotLoggedIn);
+
+  core->Logout(false);
+
+  EXPECT_EQ(reported, std::vector<uint16_t>{resent.ser});
+}
+
+// Without a core a waitable request could never be answered: the handler
+// hears 20001 once, on the core thread.
+TEST(CommandWithoutCore, AWaitableRequestIsRefusedThroughItsHandler) {
+  yub_user_test::StoreThread core_thread{yub::service::kThreadCore, "core"};
+  Heard heard;
+  ProbeService service(&heard);
+  ProbeRequest request;
+  request.value = 4;
+  core_thread.Run([&] { yub::service::SendCommandNow(&service, ProbeService::kEcho, request); });
+  EXPECT_EQ(heard.calls, 1);
+  EXPECT_EQ(heard.code, base::core::ResultNotLoggedIn);
+  EXPECT_EQ(heard.value, 4u);
+  EXPECT_TRUE(heard.on_core_thread);
+}
+
+// No core thread takes the post: a row that allows it is refused at once on
+// the caller's thread; any other is dropped (its handler never runs off the
+// core thread).
+TEST(CommandWithoutCoreThread, AnUnpostedRequestIsRefusedOnlyWhereTheRowSaysSo) {
+  testing_support::ScopedCoreZero core("alice");
+  Heard heard;
+  auto* service = new ProbeService(&heard);
+  ASSERT_TRUE(core.core()->RegisterService(service));
+  struct Case {
+    const char* name;
+    const Command<ProbeService, ProbeRequest, ProbeReply>& row;
+    int calls;
+  } cases[] = {{"refused", ProbeService::kEchoOrRefused, 1}, {"dropped", ProbeService::kEcho, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard = Heard();
+    int replies = 0;
+    ProbeRequest request;
+    request.value = 5;
+    yub::service::SendCommand(FROM_HERE, service, c.row, request,
+                              [&replies](base::core::IAsynCallbackParam*) { ++replies; });
+    EXPECT_EQ(heard.calls, c.calls);
+    EXPECT_EQ(replies, c.calls);
+    if (c.calls) {
+      EXPECT_EQ(heard.code, base::core::ResultNotLoggedIn);
+      EXPECT_EQ(heard.value, 5u);
+      EXPECT_FALSE(heard.on_core_thread);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The talk service on a registered core 0 that is never started: sends are
 // refused by the core (not logged in), messages then wait, and acks are handed to the service as
-// the core's dispatch would.
+// the core's dispatch would. Sends run on a thread standing in for the core thread.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,9 +8,11 @@
 #include "core/core/link_frame.h"
 #include "core/core/service_id.h"
 #include "extension/memory/packet.h"
+#include "support/numbered_thread.h"
 #include "support/scoped_core_zero.h"
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
@@ -63,7 +65,13 @@ class TalkServiceTest : public ::testing::Test {
     EXPECT_EQ(talk_->OnPacket(frame, unpack), 0);
   }
 
+  // Sends on the thread standing in for the core thread, as the core runs them.
+  void SendMsg(const base::core::Property& msg) {
+    core_thread_.Run([&] { talk_->SendMsgNow(msg); });
+  }
+
   testing_support::ScopedCoreZero core_{"me"};
+  testing_support::NumberedThread core_thread_{kThreadCore, "core"};
   TalkService* talk_ = nullptr;
   std::vector<SeenAck> acks_;
   std::vector<SeenAck> sys_acks_;
@@ -106,7 +114,7 @@ TEST(TalkRoutes, SessionTypesAndTeamTags) {
 }
 
 TEST_F(TalkServiceTest, MessageRefusedForWantOfALoginWaitsForItsAck) {
-  talk_->Remote_SendMsg(Message("0", "bob", "c1"));
+  SendMsg(Message("0", "bob", "c1"));
   // Kept for the relogin: no answer yet, its pair waits under its serial
   // (the first of a fresh core).
   EXPECT_TRUE(acks_.empty());
@@ -122,7 +130,7 @@ TEST_F(TalkServiceTest, MessageRefusedForWantOfALoginWaitsForItsAck) {
 }
 
 TEST_F(TalkServiceTest, NotificationRefusedForWantOfALoginIsAnsweredAndNotKept) {
-  talk_->Remote_SendCustomizedMsg(Message("0", "x", "") /* tag 2 empty */, "n1");
+  core_thread_.Run([&] { talk_->SendCustomizedMsgNow(Message("0", "x", "") /* tag 2 empty */, "n1"); });
   ASSERT_EQ(sys_acks_.size(), 1u);
   EXPECT_EQ(sys_acks_[0].code, 20001);
   EXPECT_EQ(sys_acks_[0].client_msg_id, "n1");
@@ -133,7 +141,7 @@ TEST_F(TalkServiceTest, NotificationRefusedForWantOfALoginIsAnsweredAndNotKept) 
 TEST_F(TalkServiceTest, UnsendableMessagesAreAnsweredAtOnce) {
   for (const char* type : {"2", "7", ""}) {  // outside the session types
     acks_.clear();
-    talk_->Remote_SendMsg(Message(type, "bob", "c2"));
+    SendMsg(Message(type, "bob", "c2"));
     ASSERT_EQ(acks_.size(), 1u) << type;
     EXPECT_EQ(acks_[0].code, 414);
     EXPECT_EQ(acks_[0].client_msg_id, "c2");
@@ -141,7 +149,7 @@ TEST_F(TalkServiceTest, UnsendableMessagesAreAnsweredAtOnce) {
   // No team or super-team service is registered: their acks could never come.
   for (const char* type : {"1", "5"}) {
     acks_.clear();
-    talk_->Remote_SendMsg(Message(type, "team1", "c3"));
+    SendMsg(Message(type, "team1", "c3"));
     ASSERT_EQ(acks_.size(), 1u) << type;
     EXPECT_EQ(acks_[0].code, 414);
     EXPECT_EQ(acks_[0].talk_id, "team1");

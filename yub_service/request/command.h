@@ -23,6 +23,14 @@
 //        void FriendService::OnAddFriendAnswer(Command<...>::Answer& answer) { ... }
 //      A row whose handler is null is sent without waiting for an answer
 //      (what the server says back, if anything, comes through OnPacket).
+//   4. what the row needs beyond that, after the time-out:
+//      - Unposted::kRefused when the handler may run on the caller's thread:
+//        a request that cannot be posted (no core thread) is then refused
+//        with 20001 at once instead of being dropped with a log;
+//      - resend tries, for a row without handler that must outlive short link
+//        troubles: a copy waits in the core's resend queue;
+//      - a reply body wrapped in PartialReply when a broken body leaves the
+//        server's code standing (the answer keeps it, the body is empty).
 // The service derives from nbase::SupportWeakCallback (answers after it is
 // gone are dropped), and its OnWaitablePacket begins with
 //   if (DeliverAnswer(frame, body, callback)) return true;
@@ -32,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -51,9 +60,23 @@ using ReplyCallback = std::function<void(base::core::IAsynCallbackParam*)>;
 // The time-out a row takes unless it names one: the core's configured one.
 constexpr int kCoreTimeout = -1;
 
+// What becomes of a request whose post to the core thread fails.
+enum class Unposted : uint8_t {
+  kDropped,  // logged only: the handler runs on the core thread alone
+  kRefused,  // answered with 20001 through the handler, on the caller's thread
+};
+
 // The reply body of an answer that carries only its result code.
 struct NoReply {
   void unmarshal(const nbase::Unpack&) {}
+};
+
+// A reply body whose loss does not change the answer's code: a body that
+// cannot be read is logged and `body` stays empty, while the code stays the
+// server's (a reply whose loss only costs details, such as a read time).
+template <typename Body>
+struct PartialReply {
+  std::optional<Body> body;
 };
 
 // What an answer handler is given. Valid during the handler's call only.
@@ -79,6 +102,10 @@ struct Command {
   uint8_t cid;
   Handler on_answer = nullptr;  // null: sent without waiting for an answer
   int timeout_s = kCoreTimeout;
+  Unposted unposted = Unposted::kDropped;
+  // A row without handler: tries of the copy left in the core's resend queue
+  // (0: none).
+  int resend_tries = 0;
 };
 
 // What the core keeps with a waitable request sent by the mechanism: the
@@ -96,14 +123,30 @@ const nbase::Marshallable* SentRequest(const base::core::CoreCallback& callback)
 [[nodiscard]] bool DeliverAnswer(const base::core::LinkFrame& frame, const nbase::Unpack& body,
                                  const base::core::CoreCallback& callback);
 
+// Runs `task` on the core thread; false (and `task` dropped) when that
+// thread does not run. For a service's core-thread work that is more than one
+// command; any thread.
+[[nodiscard]] bool PostCoreTask(const tracked_objects::Location& from, std::function<void()> task);
+
+// Leaves a copy of a request sent as `sent` in the core's resend queue, which
+// sends it again after a while or once the link is back, until its answer
+// (same serial) clears it or `tries` run out. The copy goes out clean: no
+// refusal code, no key. Core thread.
+void QueueResendCopy(const base::core::LinkFrame& sent, std::unique_ptr<nbase::Marshallable> copy, int tries);
+
 namespace command_detail {
 
-// The parts that need no template.
-void PostToCore(const tracked_objects::Location& from, std::function<void()> task);
-void SendFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body);
-void SendWaitableFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body,
-                       base::core::CoreCallback callback, int timeout_s);
+// The parts that need no template. The sends answer the frame as sent (its
+// serial, and the code of a refusal the core gave inside the send); a serial
+// of 0 when it never reached the core (no core) or, without a handler, left
+// nothing behind (a body that cannot be written). A waitable whose body
+// cannot be written keeps its serial: registered first, its time-out answers.
+base::core::LinkFrame SendFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body);
+base::core::LinkFrame SendWaitableFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body,
+                                        base::core::CoreCallback callback, int timeout_s);
 void LogUnreadableAnswer(const base::core::LinkFrame& frame, const char* what);
+void LogPartialAnswer(const base::core::LinkFrame& frame, const char* what);
+void LogUnposted(const base::core::LinkFrame& frame);
 
 // Whether an answer with `code` carries a Reply body worth reading.
 template <typename Reply, typename = void>
@@ -114,20 +157,43 @@ template <typename Reply>
 struct ReplyBodyCodes<Reply, std::void_t<decltype(Reply::ReadsBodyOn(int32_t{}))>> {
   static bool Reads(int32_t code) { return Reply::ReadsBodyOn(code); }
 };
+template <typename Body>
+struct ReplyBodyCodes<PartialReply<Body>, void> : ReplyBodyCodes<Body> {};
 
-// A server's body is hostile: a decoder that throws drops the answer instead
-// of unwinding through the core's dispatch.
+// A server's body is hostile: a decoder that throws is caught here instead of
+// unwinding through the core's dispatch. Answers what went wrong, if it did
+// (a copy: the exception is gone once caught).
 template <typename Reply>
-bool ReadReply(const base::core::LinkFrame& frame, const nbase::Unpack& body, Reply& reply) {
+std::optional<std::string> TryReadReply(const nbase::Unpack& body, Reply& reply) {
   try {
     reply.unmarshal(body);
-    return true;
+    return std::nullopt;
   } catch (const std::exception& error) {
-    LogUnreadableAnswer(frame, error.what());
+    return std::string(error.what());
   } catch (...) {
-    LogUnreadableAnswer(frame, "unknown");
+    return std::string("unknown");
   }
-  return false;
+}
+
+// An unreadable body drops the answer (false).
+template <typename Reply>
+bool ReadReply(const base::core::LinkFrame& frame, const nbase::Unpack& body, Reply& reply) {
+  const std::optional<std::string> error = TryReadReply(body, reply);
+  if (error)
+    LogUnreadableAnswer(frame, error->c_str());
+  return !error;
+}
+
+// An unreadable body is left out; the answer stands.
+template <typename Body>
+bool ReadReply(const base::core::LinkFrame& frame, const nbase::Unpack& body, PartialReply<Body>& reply) {
+  Body read;
+  if (const std::optional<std::string> error = TryReadReply(body, read)) {
+    LogPartialAnswer(frame, error->c_str());
+    return true;
+  }
+  reply.body = std::move(read);
+  return true;
 }
 
 template <typename Service, typename Request, typename Reply>
@@ -159,21 +225,86 @@ base::core::CoreCallback AnswerCallback(Service* service, const Command<Service,
       command_detail::MakePendingAnswer<Service, Request, Reply>(service, command.on_answer, std::move(request)));
 }
 
-// Frames and sends `request` from the calling thread. A row with a handler
-// must be sent from the core thread (a refusal reaches the handler before this
-// returns); one without may be sent from any thread. `timeout_s`, when
-// given, replaces the row's for a service whose time-out is a setting.
+namespace command_detail {
+
+// An answer that comes back while its request is being sent (the core's
+// refusal) waits until the sender has said the request left.
+struct EarlyAnswer {
+  bool holding = true;
+  std::optional<base::core::LinkFrame> frame;
+  std::string body;
+  ReplyCallback reply_callback;
+  std::function<void(const base::core::LinkFrame&, const nbase::Unpack&, const ReplyCallback&)> deliver;
+};
+// `pending` with its deliveries held by `early` while it holds.
+PendingAnswer HoldingEarlyAnswers(PendingAnswer pending, const std::shared_ptr<EarlyAnswer>& early);
+// Stops holding; delivers what was held.
+void ReleaseEarlyAnswer(EarlyAnswer& early);
+
 template <typename Service, typename Request, typename Reply>
-void SendCommandNow(Service* service, const Command<Service, Request, Reply>& command, Request request,
-                    ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt) {
+base::core::LinkFrame SendNow(Service* service, const Command<Service, Request, Reply>& command, Request request,
+                              ReplyCallback reply_callback, std::optional<int> timeout_s,
+                              const std::function<void()>& after_send) {
   const base::core::LinkFrame frame(command.sid, command.cid);
   if (!command.on_answer) {
-    command_detail::SendFrame(frame, request);
-    return;
+    const base::core::LinkFrame sent = SendFrame(frame, request);
+    if (command.resend_tries > 0 && sent.ser != 0)
+      QueueResendCopy(sent, std::make_unique<Request>(std::move(request)), command.resend_tries);
+    if (after_send)
+      after_send();
+    return sent;
   }
-  auto sent = std::make_shared<const Request>(std::move(request));
-  command_detail::SendWaitableFrame(frame, *sent, AnswerCallback(service, command, sent, std::move(reply_callback)),
-                                    timeout_s.value_or(command.timeout_s));
+  auto asked = std::make_shared<const Request>(std::move(request));
+  PendingAnswer pending = MakePendingAnswer<Service, Request, Reply>(service, command.on_answer, asked);
+  std::shared_ptr<EarlyAnswer> early;
+  if (after_send) {
+    early = std::make_shared<EarlyAnswer>();
+    pending = HoldingEarlyAnswers(std::move(pending), early);
+  }
+  const base::core::LinkFrame sent =
+      SendWaitableFrame(frame, *asked, base::core::CoreCallback(reply_callback, std::move(pending)),
+                        timeout_s.value_or(command.timeout_s));
+  if (after_send)
+    after_send();
+  if (sent.ser == 0) {
+    // Never registered with the core: nothing else would ever answer it.
+    base::core::LinkFrame refused = frame;
+    refused.res = static_cast<uint16_t>(base::core::ResultNotLoggedIn);
+    CommandAnswer<Request, Reply> answer{refused, base::core::ResultNotLoggedIn, *asked, Reply(), reply_callback};
+    (service->*command.on_answer)(answer);
+  }
+  if (early)
+    ReleaseEarlyAnswer(*early);
+  return sent;
+}
+
+}  // namespace command_detail
+
+// Frames and sends `request` from the calling thread. A row with a handler
+// must be sent from the core thread (a refusal reaches the handler before this
+// returns, and one that cannot be sent at all is refused with 20001); one
+// without may be sent from any thread, unless it leaves a resend copy. `timeout_s`, when given, replaces the
+// row's for a service whose time-out is a setting. Answers the frame as sent:
+// its serial (0 when it was not sent) and the code of a refusal the core gave
+// inside the send.
+template <typename Service, typename Request, typename Reply>
+base::core::LinkFrame SendCommandNow(Service* service, const Command<Service, Request, Reply>& command,
+                                     Request request, ReplyCallback reply_callback = nullptr,
+                                     std::optional<int> timeout_s = std::nullopt) {
+  return command_detail::SendNow(service, command, std::move(request), std::move(reply_callback), timeout_s,
+                                 nullptr);
+}
+
+// SendCommandNow for a request whose leaving is announced: `announce` runs
+// right after the send, while the request travels, and an answer the core
+// gave within the send (its refusal) reaches the handler only after it, so
+// whoever listens hears the announcement first. Core thread.
+template <typename Service, typename Request, typename Reply>
+base::core::LinkFrame SendCommandAnnounced(Service* service, const Command<Service, Request, Reply>& command,
+                                           Request request, const std::function<void()>& announce,
+                                           std::optional<int> timeout_s = std::nullopt) {
+  return command_detail::SendNow(service, command, std::move(request), nullptr, timeout_s,
+                                 announce ? announce : [] {});
 }
 
 // Answers `request` with `code` at once, on the calling thread, as the core
@@ -189,15 +320,27 @@ void RefuseCommand(Service* service, const Command<Service, Request, Reply>& com
 }
 
 // The named operation of a service: posts `request` to the core thread, which
-// sends it. Any thread; `from` names the caller in the task it posts.
+// sends it. Any thread; `from` names the caller in the task it posts. A post
+// that fails is dropped with a log, or refused with 20001 on this thread when
+// the row says so.
 template <typename Service, typename Request, typename Reply>
 void SendCommand(const tracked_objects::Location& from, Service* service,
                  const Command<Service, Request, Reply>& command, Request request,
                  ReplyCallback reply_callback = nullptr) {
-  command_detail::PostToCore(from, service->ToWeakCallback([service, command, request = std::move(request),
-                                                            reply_callback = std::move(reply_callback)]() mutable {
-    SendCommandNow(service, command, std::move(request), std::move(reply_callback));
-  }));
+  struct Asked {
+    Request request;
+    ReplyCallback reply_callback;
+  };
+  auto asked = std::make_shared<Asked>(Asked{std::move(request), std::move(reply_callback)});
+  if (PostCoreTask(from, service->ToWeakCallback([service, command, asked] {
+        SendCommandNow(service, command, std::move(asked->request), std::move(asked->reply_callback));
+      })))
+    return;
+  if (command.on_answer && command.unposted == Unposted::kRefused) {
+    RefuseCommand(service, command, asked->request, base::core::ResultNotLoggedIn, asked->reply_callback);
+    return;
+  }
+  command_detail::LogUnposted(base::core::LinkFrame(command.sid, command.cid));
 }
 
 }  // namespace service

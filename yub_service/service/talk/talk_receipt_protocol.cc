@@ -1,5 +1,7 @@
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 
+#include <cstdlib>
+
 #include "yub_service/service/talk/talk_receive_list.h"
 
 namespace yub {
@@ -17,6 +19,11 @@ std::string SessionTypeOfRecallKind(int32_t kind) {
       return std::string();
   }
 }
+
+SetSessionAckRequest::SetSessionAckRequest(const SessionData& session)
+    : session_type(static_cast<uint8_t>(std::atoi(session.type.c_str()))),
+      session_id(session.id),
+      read_time(static_cast<uint64_t>(session.msg_time)) {}
 
 void SetSessionAckRequest::marshal(nbase::Pack& pack) const {
   pack.push_uint8(session_type);

@@ -16,6 +16,7 @@
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
 #include "extension/memory/packet.h"
+#include "yub_service/service/session/session_def.h"
 #include "yub_service/service/talk/history_query_service.h"
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_receive_param.h"
@@ -124,6 +125,9 @@ class SetSessionAckParam : public base::core::IAsynCallbackParam {
 
 class SendReceiptRequest : public nbase::Marshallable {
  public:
+  SendReceiptRequest() = default;
+  SendReceiptRequest(base::core::Property receipt_in, ReceiptResultCallback callback_in)
+      : receipt(std::move(receipt_in)), callback(std::move(callback_in)) {}
   void marshal(nbase::Pack& pack) const override { receipt.marshal(pack); }
   void unmarshal(const nbase::Unpack&) override {}
 
@@ -133,6 +137,9 @@ class SendReceiptRequest : public nbase::Marshallable {
 
 class RecallMsgRequest : public nbase::Marshallable {
  public:
+  RecallMsgRequest() = default;
+  RecallMsgRequest(base::core::Property recall_in, RecallResultCallback callback_in)
+      : recall(std::move(recall_in)), callback(std::move(callback_in)) {}
   void marshal(nbase::Pack& pack) const override { recall.marshal(pack); }
   void unmarshal(const nbase::Unpack&) override {}
 
@@ -142,6 +149,9 @@ class RecallMsgRequest : public nbase::Marshallable {
 
 class SetSessionAckRequest : public nbase::Marshallable {
  public:
+  SetSessionAckRequest() = default;
+  // Type, id and read time (msg_time) of the session.
+  explicit SetSessionAckRequest(const SessionData& session);
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack&) override {}
 
@@ -163,6 +173,7 @@ class TalkRoamingMsgsRequest : public nbase::Marshallable {
   std::string session_id;
   QueryMsglogOnlineRequestParam query;
   QueryMsglogResultCallback callback;
+  QueryMsglogOnlineReply reply;
 };
 
 class TalkQueryMsgsByKeywordRequest : public nbase::Marshallable {
@@ -172,10 +183,13 @@ class TalkQueryMsgsByKeywordRequest : public nbase::Marshallable {
 
   QueryMsgsByKeywordOnlineRequestParam query;
   QueryMsglogResultCallback callback;
+  QueryMsglogOnlineReply reply;
 };
 
 class DeleteSessionRequest : public nbase::Marshallable {
  public:
+  DeleteSessionRequest() = default;
+  explicit DeleteSessionRequest(std::list<base::core::Property> sessions_in) : sessions(std::move(sessions_in)) {}
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack&) override {}
 
@@ -190,12 +204,19 @@ class DeleteHistoryAndRaomRequest : public nbase::Marshallable {
 
   std::string session_id;
   int32_t session_type = 0;
+  DeleteHistoryOnlineReply reply;
 };
 
 // ---- pushed bodies (each read throws nbase::NException on a short body) ----
 
 // varint n, then n Properties.
 std::list<base::core::Property> ReadPropertyList(const nbase::Unpack& body);
+
+// The reply body of a history page or search: its messages.
+struct MessageListReply {
+  void unmarshal(const nbase::Unpack& body) { msgs = ReadPropertyList(body); }
+  std::list<base::core::Property> msgs;
+};
 
 struct SyncReceiptResponse {
   void Read(const nbase::Unpack& body);

@@ -3,13 +3,12 @@
 #include <memory>
 
 #include "core/core/global_config.h"
-#include "core/core/resendable_reqeust_queue.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
 #include "extension/memory/singleton.h"
-#include "extension/thread/thread_manager.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_service/service/session_online_service/session_online_def.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 #include "yub_service/service/talk/talk_sysmsg_protocol.h"
@@ -46,11 +45,13 @@ bool TalkService::RunCallback(TalkCallbackKind kind, base::core::IAsynCallbackPa
 // ---------------------------------------------------------------------------
 // Sending
 
-void TalkService::Invoke_SendMsg(const base::core::Property& msg) {
-  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, msg] { Remote_SendMsg(msg); }));
+void TalkService::Invoke_SendMsg(base::core::Property msg) {
+  if (!PostCoreTask(FROM_HERE, ToWeakCallback([this, msg = std::move(msg)] { SendMsgNow(msg); })))
+    YLOG_WAR("Talk Service cannot send a message: no core thread");
 }
 
-void TalkService::Remote_SendMsg(const base::core::Property& msg) {
+void TalkService::SendMsgNow(const base::core::Property& msg) {
+  DCHECK_ON_THREAD(kThreadCore);
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core) {
     YLOG_APP("Talk Service SendPacket command id {0} local error: ") << kTalkCidSendMsg;
@@ -73,26 +74,29 @@ void TalkService::Remote_SendMsg(const base::core::Property& msg) {
   if (entry.receiver.empty() || entry.client_msg_id.empty())
     YLOG_ERR("*********send msg parameter fatal error: to:{0}, id:{1}") << entry.receiver << entry.client_msg_id;
 
-  base::core::LinkFrame frame(static_cast<uint8_t>(route.sid), route.cid);
+  // The ack comes back through OnPacket of the route's service.
+  const Command<TalkService, TalkMsgRequest> row{static_cast<uint8_t>(route.sid), route.cid};
   TalkMsgRequest body(PrepareSendBody(msg, route, TeamMsgAckEnabled()));
-  if (SendRecorded(frame, body, entry, true) == SendOutcome::kRefused)
-    return;
   // A message made while the link is down waits in the resend queue: the
   // forced pass after the relogin sends it, and its ack or expiry ends it.
-  // The refusal wrote its code on the frame; the copy goes out clean.
-  frame.res = base::core::ResultOk;
-  frame.key.clear();
-  body.msg.put_string(kTalkTagResendFlag, "1");
-  core->AddResendableRequest(new base::core::ResendableRequest(frame, new TalkMsgRequest(body.msg), kResendTries));
+  auto copy = std::make_unique<TalkMsgRequest>(body.msg);
+  copy->msg.put_string(kTalkTagResendFlag, "1");
+  base::core::LinkFrame sent;
+  if (SendRecorded(row, std::move(body), entry, true, kTalkCbSendMsgAck, &sent) == SendOutcome::kRefused)
+    return;
+  QueueResendCopy(sent, std::move(copy), kResendTries);
 }
 
-void TalkService::Invoke_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) {
-  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, notification, client_msg_id] {
-                                   Remote_SendCustomizedMsg(notification, client_msg_id);
-                                 }));
+void TalkService::Invoke_SendCustomizedMsg(base::core::Property notification, std::string client_msg_id) {
+  if (!PostCoreTask(FROM_HERE, ToWeakCallback([this, notification = std::move(notification),
+                                               client_msg_id = std::move(client_msg_id)] {
+        SendCustomizedMsgNow(notification, client_msg_id);
+      })))
+    YLOG_WAR("Talk Service cannot send a notification: no core thread");
 }
 
-void TalkService::Remote_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) {
+void TalkService::SendCustomizedMsgNow(const base::core::Property& notification, const std::string& client_msg_id) {
+  DCHECK_ON_THREAD(kThreadCore);
   if (!IYubCore_Get()) {
     YLOG_APP("Talk Service SendPacket command id {0} local error: ") << kTalkCidSendCustomizedMsg;
     return;
@@ -101,29 +105,35 @@ void TalkService::Remote_SendCustomizedMsg(const base::core::Property& notificat
   if (entry.receiver.empty() || entry.client_msg_id.empty())
     YLOG_ERR("*********send customized msg parameter fatal error: to:{0}, id:{1}") << entry.receiver
                                                                                    << entry.client_msg_id;
-  base::core::LinkFrame frame(static_cast<uint8_t>(base::core::SVID_YUB_TALK), kTalkCidSendCustomizedMsg);
-  (void)SendRecorded(frame, TalkMsgRequest(notification), entry, false);
+  static const Command<TalkService, TalkMsgRequest> kRow{static_cast<uint8_t>(base::core::SVID_YUB_TALK),
+                                                        kTalkCidSendCustomizedMsg};
+  base::core::LinkFrame sent;
+  (void)SendRecorded(kRow, TalkMsgRequest(notification), entry, false, kTalkCbSendSysMsgAck, &sent);
 }
 
-TalkService::SendOutcome TalkService::SendRecorded(base::core::LinkFrame& frame, const nbase::Marshallable& body,
-                                                   const TalkSerialEntry& entry, bool may_wait_for_login) {
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core)
-    return SendOutcome::kRefused;
+TalkService::SendOutcome TalkService::SendRecorded(const Command<TalkService, TalkMsgRequest>& row,
+                                                   TalkMsgRequest body, const TalkSerialEntry& entry,
+                                                   bool may_wait_for_login, TalkCallbackKind unsendable,
+                                                   base::core::LinkFrame* sent) {
   InFlight in_flight{entry};
   in_flight.may_wait_for_login = may_wait_for_login;
   in_flight_ = &in_flight;
-  core->SendPacket(frame, body);
+  *sent = SendCommandNow(this, row, std::move(body));
   in_flight_ = nullptr;
+  if (sent->ser == 0) {
+    // Never left and never will: the body cannot be written.
+    AnswerUnsendable(entry, kTalkResultParameterError, unsendable);
+    return SendOutcome::kRefused;
+  }
   if (in_flight.waits_for_login) {
-    serial_map_.Record(frame.ser, entry);
+    serial_map_.Record(sent->ser, entry);
     return SendOutcome::kWaitsForLogin;
   }
-  // A refused frame was answered inside SendPacket with this entry; it gets
-  // no resend copy, so a refused send is never sent after its answer.
-  if (in_flight.refused || frame.res != base::core::ResultOk)
+  // A refused frame was answered inside the send with this entry; it gets no
+  // resend copy, so a refused send is never sent after its answer.
+  if (in_flight.refused || sent->res != base::core::ResultOk)
     return SendOutcome::kRefused;
-  serial_map_.Record(frame.ser, entry);
+  serial_map_.Record(sent->ser, entry);
   return SendOutcome::kSent;
 }
 
@@ -136,12 +146,13 @@ bool TalkService::WaitsOutRefusal(const SendMsgAckParam& param) {
   return true;
 }
 
-void TalkService::AnswerUnsendable(const TalkSerialEntry& entry, int32_t code) {
+void TalkService::AnswerUnsendable(const TalkSerialEntry& entry, int32_t code, TalkCallbackKind kind) {
   SendMsgAckParam param;
   param.res_code = code;
   param.client_msg_id = entry.client_msg_id;
   param.talk_id = entry.receiver;
-  if (!callbacks_[kTalkCbSendMsgAck].Run(&param))
+  param.update_msglog = kind == kTalkCbSendMsgAck;
+  if (!callbacks_[kind].Run(&param))
     YLOG_APP("Talk Service Send Msg Ack Cb Null!");
 }
 
@@ -283,18 +294,8 @@ bool TalkService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Un
   if (!relayed && frame.res != base::core::ResultOk)  // the session-online service logs its own
     YLOG_WAR("Talk Service OnWaitablePacket command id {0} res error: {1}") << static_cast<unsigned>(frame.cid)
                                                                              << frame.res;
-  switch (frame.cid) {
-    case kTalkCidGetRoamingMsgs: OnWaitPacket_GetRoamingMsgs(frame, body, callback); return true;
-    case kTalkCidGetMsgsByKeyword: OnWaitPacket_GetMsgsByKeyword(frame, body, callback); return true;
-    case kTalkCidSendReceipt: OnWaitPacket_SendReceiptAck(frame, body, callback); return true;
-    case kTalkCidRecallMsg: OnWaitPacket_RecallMsg(frame, callback); return true;
-    case kTalkCidSessionAck: OnWaitPacket_SetSessionAck(frame, callback); return true;
-    case kTalkCidDeleteHistoryAndRoam: OnWaitPacket_DeleteHistoryAndRaom(frame, callback); return true;
-    default:
-      break;
-  }
   if (!relayed)
-    return false;
+    return DeliverAnswer(frame, body, callback);
   // Without that service the answer is dropped (and its request forgotten).
   base::core::IService* online = GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE);
   return !online || online->OnWaitablePacket(frame, body, callback);

@@ -19,6 +19,7 @@
 #include "core/core/service.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
+#include "yub_service/request/command.h"
 #include "yub_service/service/talk/history_query_service.h"
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_receipt_service.h"
@@ -52,10 +53,9 @@ enum TalkCallbackKind : size_t {
 class ITalkService {
  public:
   virtual ~ITalkService() = default;
-  virtual void Invoke_SendMsg(const base::core::Property& msg) = 0;
-  virtual void Remote_SendMsg(const base::core::Property& msg) = 0;
-  virtual void Invoke_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) = 0;
-  virtual void Remote_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) = 0;
+  // The message is taken by value and moved on to the core thread.
+  virtual void Invoke_SendMsg(base::core::Property msg) = 0;
+  virtual void Invoke_SendCustomizedMsg(base::core::Property notification, std::string client_msg_id) = 0;
   virtual void InvokeSendMsgOvertimeCb(const base::core::ResendTimeoutCoreCallbackParam& param) = 0;
   virtual void RegisterCallback(TalkCallbackKind kind, const TalkCallback& callback) = 0;
   // Acks of message sends that the team (8) and super-team (21) services received.
@@ -89,10 +89,13 @@ class TalkService : public base::core::IService,
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;
 
-  void Invoke_SendMsg(const base::core::Property& msg) override;
-  void Remote_SendMsg(const base::core::Property& msg) override;
-  void Invoke_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) override;
-  void Remote_SendCustomizedMsg(const base::core::Property& notification, const std::string& client_msg_id) override;
+  void Invoke_SendMsg(base::core::Property msg) override;
+  void Invoke_SendCustomizedMsg(base::core::Property notification, std::string client_msg_id) override;
+  // Core thread: the message goes out on the row of its session type's route
+  // (an ack could come back only through that service), with a resend copy.
+  void SendMsgNow(const base::core::Property& msg);
+  // Core thread: a notification has no resend copy; its ack ends it.
+  void SendCustomizedMsgNow(const base::core::Property& notification, const std::string& client_msg_id);
   void InvokeSendMsgOvertimeCb(const base::core::ResendTimeoutCoreCallbackParam& param) override;
   void RegisterCallback(TalkCallbackKind kind, const TalkCallback& callback) override;
   void DispatchSendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
@@ -131,16 +134,10 @@ class TalkService : public base::core::IService,
   // (talk_service_receipts.cc, talk_service_recall.cc, talk_service_history.cc).
   void Invoke_SendReceipt(const base::core::Property& receipt, const TalkReplyCallback& reply,
                           const ReceiptResultCallback& callback) override;
-  void Remote_SendReceipt(const base::core::Property& receipt, const TalkReplyCallback& reply,
-                          const ReceiptResultCallback& callback);
   void Invoke_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
                         const RecallResultCallback& callback) override;
-  void Remote_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
-                        const RecallResultCallback& callback);
   void Invoke_SessionAck(const SessionData& session, const TalkReplyCallback& reply) override;
-  void Remote_SessionAck(const SessionData& session, const TalkReplyCallback& reply);
   void Invoke_DelRemoteSessionList(const std::list<base::core::Property>& sessions) override;
-  void Remote_DelRemoteSessionList(const std::list<base::core::Property>& sessions);
   void Invoke_GetRoamingMsgs(const std::string& session_id, const QueryMsglogOnlineRequestParam& request,
                              const QueryMsglogOnlineReply& reply, const QueryMsglogResultCallback& callback) override;
   void Invoke_GetMsgsByKeyword(const std::string& session_id, const QueryMsgsByKeywordOnlineRequestParam& request,
@@ -151,6 +148,18 @@ class TalkService : public base::core::IService,
 
   // Serials waiting for their ack (tests look at the map's life).
   TalkSerialMap& serial_map() { return serial_map_; }
+
+  // The requests with an answer of their own, and the deletion of server-side
+  // sessions (resent, answered through OnPacket). Messages and notifications
+  // go out on rows of their route, made where they are sent.
+  static const Command<TalkService, SendReceiptRequest, PartialReply<base::core::Property>> kSendReceipt;
+  static const Command<TalkService, RecallMsgRequest> kRecallMsg;
+  static const Command<TalkService, SetSessionAckRequest> kSessionAck;
+  static const Command<TalkService, DeleteSessionRequest> kDelRemoteSessions;
+  static const Command<TalkService, TalkRoamingMsgsRequest, PartialReply<MessageListReply>> kGetRoamingMsgs;
+  static const Command<TalkService, TalkQueryMsgsByKeywordRequest, PartialReply<MessageListReply>>
+      kGetMsgsByKeyword;
+  static const Command<TalkService, DeleteHistoryAndRaomRequest> kDeleteHistoryAndRoam;
 
  private:
   // The receiver and id of the frame inside SendPacket: a refusal by the core
@@ -167,21 +176,14 @@ class TalkService : public base::core::IService,
 
   int OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame);
-  // Receipts, recall, session acks, server-side history and deletions.
-  // Sends a waitable request whose body rides in the reply's context; false
-  // (and nothing sent) without a core.
-  bool SendWaitable(uint8_t cid, const nbase::Marshallable& body, base::core::CoreCallback callback);
-  // Posts `task` weakly to the core thread; false when that thread does not run.
-  bool PostToCoreThread(std::function<void()> task);
-  void OnWaitPacket_SendReceiptAck(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                   const base::core::CoreCallback& callback);
-  void OnWaitPacket_RecallMsg(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
-  void OnWaitPacket_SetSessionAck(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
-  void OnWaitPacket_GetRoamingMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                   const base::core::CoreCallback& callback);
-  void OnWaitPacket_GetMsgsByKeyword(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                     const base::core::CoreCallback& callback);
-  void OnWaitPacket_DeleteHistoryAndRaom(base::core::LinkFrame& frame, const base::core::CoreCallback& callback);
+  // Answers of receipts, recall, session acks and server-side history.
+  void OnSendReceiptAnswer(CommandAnswer<SendReceiptRequest, PartialReply<base::core::Property>>& answer);
+  void OnRecallMsgAnswer(CommandAnswer<RecallMsgRequest>& answer);
+  void OnSessionAckAnswer(CommandAnswer<SetSessionAckRequest>& answer);
+  void OnGetRoamingMsgsAnswer(CommandAnswer<TalkRoamingMsgsRequest, PartialReply<MessageListReply>>& answer);
+  void OnGetMsgsByKeywordAnswer(
+      CommandAnswer<TalkQueryMsgsByKeywordRequest, PartialReply<MessageListReply>>& answer);
+  void OnDeleteHistoryAndRoamAnswer(CommandAnswer<DeleteHistoryAndRaomRequest>& answer);
   int OnPacket_ReceiveReceipt(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_SyncReceipt(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_RecevieRecallMsg(base::core::LinkFrame& frame, const nbase::Unpack& body);
@@ -211,16 +213,19 @@ class TalkService : public base::core::IService,
   void RunReceiveNetCallMsgsCallback(ReceiveMsgsParam& param);
   // The serial's entry, the in-flight send's, or nothing.
   bool TakeEntry(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out);
-  // Sends one frame, keeping its pair unless the core refused it (the ack has
-  // then been delivered already). A refusal for want of a login is kept as
-  // waiting when `may_wait_for_login`, and nothing is delivered.
-  SendOutcome SendRecorded(base::core::LinkFrame& frame, const nbase::Marshallable& body,
-                           const TalkSerialEntry& entry, bool may_wait_for_login);
+  // Sends `body` on `row`, keeping its pair unless the core refused it (the
+  // ack has then been delivered already). A refusal for want of a login is
+  // kept as waiting when `may_wait_for_login`, and nothing is delivered. A
+  // body that cannot be written is answered with 414 through `unsendable`.
+  SendOutcome SendRecorded(const Command<TalkService, TalkMsgRequest>& row, TalkMsgRequest body,
+                           const TalkSerialEntry& entry, bool may_wait_for_login, TalkCallbackKind unsendable,
+                           base::core::LinkFrame* sent);
   // True when this ack is the in-flight message's refusal for want of a login
   // that it waits out instead (it is then noted as waiting).
   bool WaitsOutRefusal(const SendMsgAckParam& param);
-  // Answers a message the service cannot send at all.
-  void AnswerUnsendable(const TalkSerialEntry& entry, int32_t code);
+  // Answers a message (or, with kTalkCbSendSysMsgAck, a notification) the
+  // service cannot send at all.
+  void AnswerUnsendable(const TalkSerialEntry& entry, int32_t code, TalkCallbackKind kind = kTalkCbSendMsgAck);
 
   TalkSerialMap serial_map_;
   TalkRecentReceived recent_received_;

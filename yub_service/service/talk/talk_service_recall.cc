@@ -53,43 +53,23 @@ void FillFromRequest(const RecallMsgRequest& request, RecallMsgAckParam& param) 
   param.from_id = SourceSender(recall.get_string(kRecallTagExtension));
 }
 
-void AnswerRecall(int32_t code, const base::core::Property& recall, const TalkReplyCallback& reply,
-                  const RecallResultCallback& callback) {
-  RecallMsgRequest request;
-  request.recall = recall;
-  request.callback = callback;
-  RecallMsgAckParam param;
-  param.res_code = code;
-  FillFromRequest(request, param);
-  if (reply)
-    reply(&param);
-}
-
 }  // namespace
+
+const Command<TalkService, RecallMsgRequest> TalkService::kRecallMsg{
+    base::core::SVID_YUB_TALK, kTalkCidRecallMsg, &TalkService::OnRecallMsgAnswer, kCoreTimeout, Unposted::kRefused};
 
 void TalkService::Invoke_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
                                    const RecallResultCallback& callback) {
-  if (!PostToCoreThread([this, recall, reply, callback] { Remote_RecallMsg(recall, reply, callback); }))
-    AnswerRecall(base::core::ResultNotLoggedIn, recall, reply, callback);
+  SendCommand(FROM_HERE, this, kRecallMsg, RecallMsgRequest(recall, callback), reply);
 }
 
-void TalkService::Remote_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
-                                   const RecallResultCallback& callback) {
-  RecallMsgRequest request;
-  request.recall = recall;
-  request.callback = callback;
-  if (!SendWaitable(kTalkCidRecallMsg, request, base::core::CoreCallback(reply, nbase::any(request))))
-    AnswerRecall(base::core::ResultNotLoggedIn, recall, reply, callback);
-}
-
-void TalkService::OnWaitPacket_RecallMsg(base::core::LinkFrame& frame, const base::core::CoreCallback& callback) {
+void TalkService::OnRecallMsgAnswer(CommandAnswer<RecallMsgRequest>& answer) {
   // The server's body is not read: the parameter describes the request.
   RecallMsgAckParam param;
-  param.res_code = frame.res;
-  if (const auto* request = nbase::any_cast_ptr<RecallMsgRequest>(&callback.context))
-    FillFromRequest(*request, param);
-  if (callback.callback)
-    callback.callback(&param);
+  param.res_code = answer.code;
+  FillFromRequest(answer.request, param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 int TalkService::OnPacket_RecevieRecallMsg(base::core::LinkFrame& frame, const nbase::Unpack& body) {

@@ -4,13 +4,11 @@
 #include <memory>
 
 #include "core/core/global_config.h"
-#include "core/core/resendable_reqeust_queue.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
 #include "extension/memory/singleton.h"
-#include "extension/thread/thread_manager.h"
 #include "yub_service/service/sync/sync_service_interface.h"
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -27,26 +25,6 @@ bool SyncSessionAckEnabled() {
   return nbase::Singleton<base::core::GlobalConfig, true>::GetInstance()->sync_session_ack_;
 }
 
-// A receipt that could not be sent: its caller still hears back.
-void AnswerReceipt(int32_t code, const base::core::Property& receipt, const TalkReplyCallback& reply,
-                   const ReceiptResultCallback& callback) {
-  SendReceiptAckParam param;
-  param.res_code = code;
-  param.peer_id = receipt.get_string(kReceiptTagPeer);
-  param.callback = callback;
-  if (reply)
-    reply(&param);
-}
-
-void AnswerSessionAck(int32_t code, const SessionData& session, const TalkReplyCallback& reply) {
-  SetSessionAckParam param;
-  param.res_code = code;
-  param.session_type = std::atoi(session.type.c_str());
-  param.acks[session.id] = static_cast<uint64_t>(session.msg_time);
-  if (reply)
-    reply(&param);
-}
-
 void StoreTimetag(SyncItem item, uint64_t timetag) {
   if (ISyncService* sync = GetSyncService())
     sync->SetTimetag(item, timetag);
@@ -54,60 +32,35 @@ void StoreTimetag(SyncItem item, uint64_t timetag) {
 
 }  // namespace
 
-bool TalkService::PostToCoreThread(std::function<void()> task) {
-  return nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback(std::move(task)));
-}
-
-bool TalkService::SendWaitable(uint8_t cid, const nbase::Marshallable& body, base::core::CoreCallback callback) {
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core) {
-    YLOG_APP("Talk Service SendPacket command id {0} local error: ") << static_cast<unsigned>(cid);
-    return false;
-  }
-  base::core::LinkFrame frame(static_cast<uint8_t>(base::core::SVID_YUB_TALK), cid);
-  frame.res = base::core::ResultOk;
-  core->SendWaitablePacket(frame, body, callback, -1);
-  return true;
-}
+const Command<TalkService, SendReceiptRequest, PartialReply<base::core::Property>> TalkService::kSendReceipt{
+    base::core::SVID_YUB_TALK, kTalkCidSendReceipt, &TalkService::OnSendReceiptAnswer, kCoreTimeout,
+    Unposted::kRefused};
+const Command<TalkService, SetSessionAckRequest> TalkService::kSessionAck{
+    base::core::SVID_YUB_TALK, kTalkCidSessionAck, &TalkService::OnSessionAckAnswer, kCoreTimeout,
+    Unposted::kRefused};
+const Command<TalkService, DeleteSessionRequest> TalkService::kDelRemoteSessions{
+    base::core::SVID_YUB_TALK, kTalkCidDelRemoteSessions, nullptr, kCoreTimeout, Unposted::kDropped,
+    kDeleteSessionsTries};
 
 // ---------------------------------------------------------------------------
 // Read receipts
 
 void TalkService::Invoke_SendReceipt(const base::core::Property& receipt, const TalkReplyCallback& reply,
                                      const ReceiptResultCallback& callback) {
-  if (!PostToCoreThread([this, receipt, reply, callback] { Remote_SendReceipt(receipt, reply, callback); }))
-    AnswerReceipt(base::core::ResultNotLoggedIn, receipt, reply, callback);
+  SendCommand(FROM_HERE, this, kSendReceipt, SendReceiptRequest(receipt, callback), reply);
 }
 
-void TalkService::Remote_SendReceipt(const base::core::Property& receipt, const TalkReplyCallback& reply,
-                                     const ReceiptResultCallback& callback) {
-  SendReceiptRequest request;
-  request.receipt = receipt;
-  request.callback = callback;
-  if (!SendWaitable(kTalkCidSendReceipt, request, base::core::CoreCallback(reply, nbase::any(request))))
-    AnswerReceipt(base::core::ResultNotLoggedIn, receipt, reply, callback);
-}
-
-void TalkService::OnWaitPacket_SendReceiptAck(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                              const base::core::CoreCallback& callback) {
+void TalkService::OnSendReceiptAnswer(CommandAnswer<SendReceiptRequest, PartialReply<base::core::Property>>& answer) {
   SendReceiptAckParam param;
-  param.res_code = frame.res;
-  if (const auto* request = nbase::any_cast_ptr<SendReceiptRequest>(&callback.context)) {
-    param.peer_id = request->receipt.get_string(kReceiptTagPeer);
-    param.callback = request->callback;
-  }
-  if (frame.res == base::core::ResultOk) {
-    try {
-      base::core::Property recorded;
-      recorded.unmarshal(body);
-      param.msgs.push_back(std::move(recorded));
-    } catch (const std::exception&) {
-      // The caller still hears the server's answer, without the read time.
-      YLOG_ERR("Talk Service receipt reply {0} has a broken body") << frame.ser;
-    }
-  }
-  if (callback.callback)
-    callback.callback(&param);
+  param.res_code = answer.code;
+  param.peer_id = answer.request.receipt.get_string(kReceiptTagPeer);
+  param.callback = answer.request.callback;
+  // Without it the caller still hears the server's answer, only not the read
+  // time.
+  if (answer.reply.body)
+    param.msgs.push_back(std::move(*answer.reply.body));
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 int TalkService::OnPacket_ReceiveReceipt(base::core::LinkFrame& frame, const nbase::Unpack& body) {
@@ -138,30 +91,18 @@ int TalkService::OnPacket_SyncReceipt(base::core::LinkFrame& frame, const nbase:
 // Session read acks
 
 void TalkService::Invoke_SessionAck(const SessionData& session, const TalkReplyCallback& reply) {
-  if (!PostToCoreThread([this, session, reply] { Remote_SessionAck(session, reply); }))
-    AnswerSessionAck(base::core::ResultNotLoggedIn, session, reply);
-}
-
-void TalkService::Remote_SessionAck(const SessionData& session, const TalkReplyCallback& reply) {
   if (!SyncSessionAckEnabled())
     return;
-  SetSessionAckRequest request;
-  request.session_type = static_cast<uint8_t>(std::atoi(session.type.c_str()));
-  request.session_id = session.id;
-  request.read_time = static_cast<uint64_t>(session.msg_time);
-  if (!SendWaitable(kTalkCidSessionAck, request, base::core::CoreCallback(reply, nbase::any(request))))
-    AnswerSessionAck(base::core::ResultNotLoggedIn, session, reply);
+  SendCommand(FROM_HERE, this, kSessionAck, SetSessionAckRequest(session), reply);
 }
 
-void TalkService::OnWaitPacket_SetSessionAck(base::core::LinkFrame& frame, const base::core::CoreCallback& callback) {
+void TalkService::OnSessionAckAnswer(CommandAnswer<SetSessionAckRequest>& answer) {
   SetSessionAckParam param;
-  param.res_code = frame.res;
-  if (const auto* request = nbase::any_cast_ptr<SetSessionAckRequest>(&callback.context)) {
-    param.session_type = request->session_type;
-    param.acks[request->session_id] = request->read_time;
-  }
-  if (callback.callback)
-    callback.callback(&param);
+  param.res_code = answer.code;
+  param.session_type = answer.request.session_type;
+  param.acks[answer.request.session_id] = answer.request.read_time;
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 void TalkService::RunSessionAckCallback(int32_t session_type, std::map<std::string, uint64_t> acks, uint64_t timetag,
@@ -204,20 +145,7 @@ int TalkService::OnPacket_SyncSuperTeamAckSession(base::core::LinkFrame& frame, 
 // Server-side session deletion
 
 void TalkService::Invoke_DelRemoteSessionList(const std::list<base::core::Property>& sessions) {
-  if (std::shared_ptr<base::core::IYubCore> core = IYubCore_Get())
-    core->PostTask(ToWeakCallback([this, sessions] { Remote_DelRemoteSessionList(sessions); }));
-}
-
-void TalkService::Remote_DelRemoteSessionList(const std::list<base::core::Property>& sessions) {
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core)
-    return;
-  base::core::LinkFrame frame(static_cast<uint8_t>(base::core::SVID_YUB_TALK), kTalkCidDelRemoteSessions);
-  frame.res = base::core::ResultOk;
-  auto* body = new DeleteSessionRequest();
-  body->sessions = sessions;
-  core->SendPacket(frame, *body);
-  core->AddResendableRequest(new base::core::ResendableRequest(frame, body, kDeleteSessionsTries));
+  SendCommand(FROM_HERE, this, kDelRemoteSessions, DeleteSessionRequest(sessions));
 }
 
 int TalkService::OnPacket_DelRemoteSessionList(base::core::LinkFrame& frame) {
