@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bench/support/echo_driver.h"
+#include "bench/support/smoke.h"
+#include "bench/support/thread_cpu.h"
 #include "core/core/yub_core.h"
 #include "extension/memory/packet.h"
 #include "devserver/dev_server.h"
@@ -25,7 +27,7 @@
 
 namespace {
 
-constexpr int kMessages = 10000;
+const int kMessages = static_cast<int>(bench_support::SmokeSized(10000));
 constexpr int kInFlight = 64;
 constexpr uint8_t kEchoSid = 9;
 using Clock = std::chrono::steady_clock;
@@ -121,6 +123,7 @@ void BM_SendText(benchmark::State& state) {
     run.sent_at.resize(kMessages);
     book = &run;
     yub_talk_reg_ack_cb(nullptr, OnAck, nullptr);
+    const bench_support::ThreadCpu threads;
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kMessages; ++i) {
       {
@@ -140,6 +143,7 @@ void BM_SendText(benchmark::State& state) {
     state.SetIterationTime(seconds);
     bench_support::ReportLatencies(state, run.latencies_us, seconds, "msg_per_s");
     state.counters["errors"] = run.errors;
+    threads.Report(state, kMessages);
     yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
     book = nullptr;
   }
@@ -167,8 +171,10 @@ void BM_RawLinkEcho(benchmark::State& state) {
     Library().server.EchoOn(kEchoSid, 1);
   }
   for (auto _ : state) {
+    const bench_support::ThreadCpu threads;
     if (!driver->Run(state, "msg_per_s"))
       return;
+    threads.Report(state, kMessages);
     state.counters["body_bytes"] = static_cast<double>(MessageBodySize());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);

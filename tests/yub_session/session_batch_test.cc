@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "extension/db/sqlite_db.h"
 #include "tests/yub_session/session_fixture.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/session/session_update_batch.h"
 
 namespace session_test {
@@ -83,6 +86,16 @@ class SessionGroupCommit : public SessionTest {
   // Runs the stream on a clean manager and store with the session thread
   // held until every update is queued.
   Outcome Run(const std::vector<Update>& stream, size_t limit) {
+    return RunQueued(
+        [&] {
+          for (const Update& update : stream)
+            manager()->UpdateRecentSession(update.msg, update.increment, update.notify, update.status);
+        },
+        limit);
+  }
+
+  // The same with what `queue` queues.
+  Outcome RunQueued(const std::function<void()>& queue, size_t limit) {
     manager()->Init();
     EXPECT_TRUE(store_->DeleteAllRecentSession());
     manager()->SetUpdateBatchLimit(limit);
@@ -97,8 +110,7 @@ class SessionGroupCommit : public SessionTest {
     texts_.clear();
     {
       HeldSessionThread held;
-      for (const Update& update : stream)
-        manager()->UpdateRecentSession(update.msg, update.increment, update.notify, update.status);
+      queue();
     }
     Flush();
     manager()->SetUpdateBatchLimit(yub::SessionUpdateBatch::kDefaultLimit);
@@ -144,6 +156,57 @@ TEST_F(SessionGroupCommit, GroupedUpdatesEndAsWhenEachCommitsAlone) {
   EXPECT_EQ(alone.cached, grouped.cached);
   EXPECT_EQ(alone.total, grouped.total);
   EXPECT_EQ(7u, grouped.rows.size());
+}
+
+// The message JSON a host or the sending road gives for a message of the stream.
+Json::Value JsonOf(const base::core::Property& msg) {
+  Json::Value json;
+  json["to_type"] = std::stoi(msg.get_string(0));
+  json["to_accid"] = msg.get_string(1);
+  json["from_id"] = msg.get_string(2);
+  json["time"] = Json::UInt64(msg.get_uint64(7));
+  json["msg_type"] = msg.get_int32(8);
+  json["msg_body"] = msg.get_string(9);
+  json["client_msg_id"] = msg.get_string(11);
+  return json;
+}
+
+TEST_F(SessionGroupCommit, MessagesGivenAsJsonEndAsTheirConvertedForms) {
+  // Every fifth message cannot be converted (its type is not a number): it
+  // changes nothing and its neighbours in the batch go on.
+  std::vector<std::pair<Json::Value, Update>> stream;
+  int n = 0;
+  for (const Update& update : MixedStream(200)) {
+    Json::Value json = JsonOf(update.msg);
+    if (++n % 5 == 0)
+      json["to_type"] = "team";
+    stream.emplace_back(std::move(json), update);
+  }
+  // Converted by the caller, the unconvertible ones left out.
+  const Outcome converted = RunQueued(
+      [&] {
+        for (const auto& [json, update] : stream) {
+          base::core::Property msg;
+          if (!yub::TalkMsgJsonStrToProperty(json, msg, false))
+            continue;
+          msg.put_string(2, json["from_id"].asString());
+          manager()->UpdateRecentSession(msg, update.increment, update.notify, update.status);
+        }
+      },
+      yub::SessionUpdateBatch::kDefaultLimit);
+  // Handed over as JSON, converted on the session thread.
+  const Outcome handed = RunQueued(
+      [&] {
+        for (const auto& [json, update] : stream)
+          manager()->UpdateRecentSession(std::make_shared<const Json::Value>(json), update.increment, update.notify,
+                                         update.status);
+      },
+      yub::SessionUpdateBatch::kDefaultLimit);
+  EXPECT_GT(converted.reports.size(), 100u);
+  EXPECT_EQ(converted.reports, handed.reports);
+  EXPECT_EQ(converted.rows, handed.rows);
+  EXPECT_EQ(converted.cached, handed.cached);
+  EXPECT_EQ(converted.total, handed.total);
 }
 
 TEST_F(SessionGroupCommit, OtherSessionTasksSealTheOpenBatch) {

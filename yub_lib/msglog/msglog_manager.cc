@@ -135,8 +135,12 @@ void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_b
 }
 
 void MsglogManager::WriteMsgDBAsync(const Json::Value& msg, bool sent_by_self) {
-  write_batch_.Add([msg, sent_by_self](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
-    service::MsgLog log = RecordFromJson(msg, sent_by_self);
+  WriteMsgDBAsync(std::make_shared<const Json::Value>(msg), sent_by_self);
+}
+
+void MsglogManager::WriteMsgDBAsync(std::shared_ptr<const Json::Value> msg, bool sent_by_self) {
+  write_batch_.Add([msg = std::move(msg), sent_by_self](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
+    service::MsgLog log = RecordFromJson(*msg, sent_by_self);
     if (store)
       store->WriteLog(log);
     return nullptr;

@@ -60,6 +60,9 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
   // Local writes and status updates.
   void WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self);
   void WriteMsgDBAsync(const Json::Value& msg, bool sent_by_self);
+  // The same, sharing the caller's read-only message instead of copying it;
+  // its row is made on 104.
+  void WriteMsgDBAsync(std::shared_ptr<const Json::Value> msg, bool sent_by_self);
   void WriteDBOnlyAsync(const std::string& session_id, int32_t session_type, const std::string& client_msg_id,
                         const std::string& msg_json, const MsgResultCallback& callback);
   void WriteMsgsDBAsync(const std::list<base::core::Property>& msgs, bool filter, MsgFeature feature,

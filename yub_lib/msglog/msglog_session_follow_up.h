@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "core/core/property.h"
@@ -40,8 +41,10 @@ class MsglogSessionFollowUp {
                                    int32_t status) {
     (void)msg, (void)unread_delta, (void)notify, (void)status;
   }
-  // A message the host stored without sending it, given as message JSON.
-  virtual void UpdateRecentSession(const Json::Value& msg, int32_t badge, bool notify, int32_t status) {
+  // A message given as message JSON (one the host stored without sending
+  // it, or one being sent), read-only from here on.
+  virtual void UpdateRecentSession(std::shared_ptr<const Json::Value> msg, int32_t badge, bool notify,
+                                   int32_t status) {
     (void)msg, (void)badge, (void)notify, (void)status;
   }
   virtual void ClearRecentSession(const std::string& session_id, int32_t session_type) {

@@ -80,7 +80,10 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
   // Updates from messages; reported to the registered host callback.
   // `status` is the message's MsgLogStatus: 4 sent, 1 received or stored,
   // 3 the session's new last message after a recall or deletion.
-  void UpdateRecentSession(const Json::Value& msg, int32_t unread_increment, bool notify, int32_t status);
+  // A message given as JSON is converted on 105; one that cannot be
+  // converted changes nothing.
+  void UpdateRecentSession(std::shared_ptr<const Json::Value> msg, int32_t unread_increment, bool notify,
+                           int32_t status);
   void UpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify, int32_t status);
   void UpdateRecentSessionContent(const base::core::Property& msg);
   void UpdateRecentSessionMsgStatusAndTime(const std::string& id, int32_t type, const std::string& client_msg_id,
@@ -167,6 +170,9 @@ class SessionManager : public nbase::SupportWeakCallback, public nbase::Singleto
     service::SessionFields record;
   };
   void RunUpdateBatch(std::vector<SessionUpdate>& updates);
+  // Converts an update given as JSON into its Property; false when it cannot
+  // be converted (the update is then dropped).
+  static bool TakeMessage(SessionUpdate& update);
   // False when the message changes nothing (older than what was read).
   // `staged` holds what earlier updates of the batch wrote.
   bool PlanUpdate(const SessionUpdate& update, const StagedSessions& staged, PlannedUpdate& out);

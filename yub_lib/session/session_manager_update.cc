@@ -42,24 +42,38 @@ bool CountsAsUnread(const base::core::Property& msg, const std::string& type, in
 
 }  // namespace
 
-void SessionManager::UpdateRecentSession(const Json::Value& msg, int32_t unread_increment, bool notify,
-                                         int32_t status) {
-  base::core::Property property;
-  if (!TalkMsgJsonStrToProperty(msg, property, false))
+void SessionManager::UpdateRecentSession(std::shared_ptr<const Json::Value> msg, int32_t unread_increment,
+                                         bool notify, int32_t status) {
+  if (!msg)
     return;
-  // The sending road's conversion leaves the sender out (it is always this
-  // account there); a message the host stores may come from anyone, and the
-  // sender decides which session it belongs to.
-  std::string sender;
-  if (JsonAsString(JsonMember(msg, "from_id"), sender) && !sender.empty())
-    property.put_string(kTalkTagFromId, sender);
-  UpdateRecentSession(property, unread_increment, notify, status);
+  // The key the converted message will have: a to_type that cannot be read
+  // fails the conversion, and the update then goes with its mark.
+  uint32_t type = 0;
+  const std::string type_text = JsonAsUInt(JsonMember(*msg, "to_type"), type) ? std::to_string(type) : std::string();
+  const std::string key = AssembleSessionListItemId(GetTalkId(*msg), type_text);
+  SessionUpdate update{base::core::Property(), std::move(msg), unread_increment, notify, status, unsettled_.Queue(key)};
+  update_batch_.Add(std::move(update));
 }
 
 void SessionManager::UpdateRecentSession(const base::core::Property& msg, int32_t unread_increment, bool notify,
                                          int32_t status) {
   const std::string key = AssembleSessionListItemId(GetTalkId(msg), msg.get_string(kTalkTagToType));
-  update_batch_.Add(SessionUpdate{msg, unread_increment, notify, status, unsettled_.Queue(key)});
+  update_batch_.Add(SessionUpdate{msg, nullptr, unread_increment, notify, status, unsettled_.Queue(key)});
+}
+
+bool SessionManager::TakeMessage(SessionUpdate& update) {
+  if (!update.json)
+    return true;
+  const std::shared_ptr<const Json::Value> json = std::move(update.json);
+  if (!TalkMsgJsonStrToProperty(*json, update.msg, false))
+    return false;
+  // The sending road's conversion leaves the sender out (it is always this
+  // account there); a message the host stores may come from anyone, and the
+  // sender decides which session it belongs to.
+  std::string sender;
+  if (JsonAsString(JsonMember(*json, "from_id"), sender) && !sender.empty())
+    update.msg.put_string(kTalkTagFromId, sender);
+  return true;
 }
 
 // The updates of one batch are planned and written in order inside one
@@ -74,6 +88,10 @@ void SessionManager::RunUpdateBatch(std::vector<SessionUpdate>& updates) {
   service::ISessionService* store = Store();
   if (!store)
     return;
+  // Converted here, outside the cache lock, not on the thread that queued them.
+  updates.erase(std::remove_if(updates.begin(), updates.end(),
+                               [](SessionUpdate& update) { return !TakeMessage(update); }),
+                updates.end());
   std::vector<SessionReport> reports;
   {
     std::lock_guard<std::recursive_mutex> hold(cache_lock_);

@@ -23,8 +23,9 @@ class SessionFollowUp : public MsglogSessionFollowUp {
                            int32_t status) override {
     Manager()->UpdateRecentSession(msg, unread_delta, notify, status);
   }
-  void UpdateRecentSession(const Json::Value& msg, int32_t badge, bool notify, int32_t status) override {
-    Manager()->UpdateRecentSession(msg, badge, notify, status);
+  void UpdateRecentSession(std::shared_ptr<const Json::Value> msg, int32_t badge, bool notify,
+                           int32_t status) override {
+    Manager()->UpdateRecentSession(std::move(msg), badge, notify, status);
   }
   void ClearRecentSession(const std::string& session_id, int32_t session_type) override {
     Manager()->ClearRecentSession(session_id, std::to_string(session_type));

@@ -10,8 +10,11 @@
 #ifndef YUB_LIB_SESSION_SESSION_UPDATE_BATCH_H_
 #define YUB_LIB_SESSION_SESSION_UPDATE_BATCH_H_
 
+#include <json/value.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "core/core/property.h"
@@ -23,6 +26,10 @@ namespace yub {
 // One UpdateRecentSession call as it waits on 105.
 struct SessionUpdate {
   base::core::Property msg;
+  // A message given as message JSON, read-only and shared with whoever else
+  // reads it (the history write of a sent message): converted into `msg` on
+  // 105 when its batch runs, so the caller's thread does no conversion.
+  std::shared_ptr<const Json::Value> json;
   int32_t unread_increment = 0;
   bool notify = false;
   int32_t status = 0;

@@ -47,9 +47,13 @@ class FilterSlot {
   std::shared_ptr<const Function> function_;
 };
 
-// One message on its way through the send steps; copied into each task.
+// One message on its way through the send steps; moved into each task, so
+// the message is parsed once, on the caller's thread, and never copied. The
+// job is the message's one owner until the record step, the last that
+// changes it; from there the history write and the session update read it
+// on their own threads while the send step converts it, so it stays as it is.
 struct SendMsgDataDocker {
-  Json::Value msg;
+  std::shared_ptr<Json::Value> msg;
   SendProgressCallback callback;
   bool check_attachment = true;
   bool write_db = true;
@@ -162,7 +166,7 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   // 1 when an upload started (the upload's completion goes on), 0 to go on,
   // -1 when the message ended here.
   int CheckUploadAttachment(const SendMsgDataDocker& job);
-  void OnFillingUInfoTimetag(const base::core::Property& msg);
+  void OnFillingUInfoTimetag(base::core::Property msg);
   void RunSendMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code, uint64_t server_msg_id,
                        bool save, uint64_t time);
   // A send that could not start: the host hears `code` on the core thread.

@@ -101,19 +101,24 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
 
   SendMsgDataDocker job;
   job.callback = progress;
-  if (NeedsUpload(msg)) {
+  const bool needs_upload = NeedsUpload(msg);
+  if (needs_upload) {
     Json::Value attach;
     if (JsonParseObject(MemberAsText(msg, "msg_attach"), attach) && !attach.isMember("upload_tag")) {
       attach["upload_tag"] = "yub_default_im";
       msg["msg_attach"] = GetNoStyledJsonString(attach);
     }
-    job.msg = std::move(msg);
-    nbase::ThreadManager::PostTask(service::kThreadMiscGlobal,
-                                   ToWeakCallback([this, job] { PreProcessMsg(job); }));
+  }
+  job.msg = std::make_shared<Json::Value>(std::move(msg));
+  if (needs_upload) {
+    nbase::ThreadManager::PostTask(service::kThreadMiscGlobal, ToWeakCallback([this, job = std::move(job)]() mutable {
+                                     PreProcessMsg(std::move(job));
+                                   }));
     return;
   }
-  job.msg = std::move(msg);
-  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, job] { DoInvokeSendMsg(job); }));
+  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, job = std::move(job)]() mutable {
+                                   DoInvokeSendMsg(std::move(job));
+                                 }));
 }
 
 void TalkManager::AnswerRejectedSend(const Json::Value& msg, int32_t code) {
@@ -125,10 +130,11 @@ void TalkManager::AnswerRejectedSend(const Json::Value& msg, int32_t code) {
 }
 
 void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
-  const std::string path = MemberAsText(job.msg, "local_res_path");
-  const std::string upload_tag = MemberAsText(job.msg, "upload_tag");
+  Json::Value& msg = *job.msg;
+  const std::string path = MemberAsText(msg, "local_res_path");
+  const std::string upload_tag = MemberAsText(msg, "upload_tag");
   Json::Value attach;
-  if (!JsonParseObject(MemberAsText(job.msg, "msg_attach"), attach)) {
+  if (!JsonParseObject(MemberAsText(msg, "msg_attach"), attach)) {
     YLOG_ERR("*****Process msg finds attachment can not be parsed.");
     attach = Json::Value(Json::objectValue);
   }
@@ -136,14 +142,16 @@ void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
   if (!upload_tag.empty())
     attach["upload_tag"] = upload_tag;
   if (filled)
-    job.msg["msg_attach"] = GetNoStyledJsonString(attach);
+    msg["msg_attach"] = GetNoStyledJsonString(attach);
   job.file_size = MemberAsInt(attach, "size", 0);
   DoInvokeSendMsg(std::move(job));
 }
 
 void TalkManager::DoInvokeSendMsg(SendMsgDataDocker job) {
-  if (MemberAsInt(job.msg, "resend_flag", 0) == 0 && job.write_db) {
-    job.msg["time"] = Json::UInt64(static_cast<uint64_t>(base::extension::GetCurrentTimestampMS()));
+  if (MemberAsInt(*job.msg, "resend_flag", 0) == 0 && job.write_db) {
+    (*job.msg)["time"] = Json::UInt64(static_cast<uint64_t>(base::extension::GetCurrentTimestampMS()));
+    // Both read the message on their own threads (the row is made on 104,
+    // the session's conversion runs on 105): neither copies it here.
     MsglogManager::GetInstance()->WriteMsgDBAsync(job.msg, true);
     if (std::shared_ptr<MsglogSessionFollowUp> sessions = MsglogManager::GetInstance()->session_follow_up())
       sessions->UpdateRecentSession(job.msg, 0, true, service::kMsgLogStatusSending);
@@ -154,58 +162,61 @@ void TalkManager::DoInvokeSendMsg(SendMsgDataDocker job) {
 void TalkManager::DoSendMsg(const SendMsgDataDocker& job) {
   if (job.check_attachment && CheckUploadAttachment(job) != 0)
     return;
+  const Json::Value& msg = *job.msg;
   base::core::Property property;
-  if (!TalkMsgJsonStrToProperty(job.msg, property, true)) {
-    const std::string id = MemberAsText(job.msg, "client_msg_id");
+  if (!TalkMsgJsonStrToProperty(msg, property, true)) {
+    const std::string id = MemberAsText(msg, "client_msg_id");
     RemoveSendingQueue(id);
-    RunSendMsgAckCb(MemberAsText(job.msg, "to_accid"), id, service::kTalkResultNotConvertible, 0, true, 0);
+    RunSendMsgAckCb(MemberAsText(msg, "to_accid"), id, service::kTalkResultNotConvertible, 0, true, 0);
     return;
   }
   nbase::ThreadManager::PostTask(service::kThreadUInfoIO,
-                                 ToWeakCallback([this, property] { OnFillingUInfoTimetag(property); }));
+                                 ToWeakCallback([this, property = std::move(property)]() mutable {
+                                   OnFillingUInfoTimetag(std::move(property));
+                                 }));
 }
 
 int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
-  if (!NeedsUpload(job.msg))
+  const Json::Value& msg = *job.msg;
+  if (!NeedsUpload(msg))
     return 0;
   Json::Value attach;
-  if (JsonParseObject(MemberAsText(job.msg, "msg_attach"), attach) && !MemberAsText(attach, "url").empty())
+  if (JsonParseObject(MemberAsText(msg, "msg_attach"), attach) && !MemberAsText(attach, "url").empty())
     return 0;
   // This library has no object-storage upload yet: the message ends as an
   // upload that failed after its retries would.
-  const std::string id = MemberAsText(job.msg, "client_msg_id");
+  const std::string id = MemberAsText(msg, "client_msg_id");
   YLOG_ERR("[http]Upload attachment error {0}, rescode:{1}, url:{2}, reply:{3}, {4}")
       << id << 10502 << "" << "no upload service" << "";
   RemoveSendingQueue(id);
-  RunSendMsgAckCb(MemberAsText(job.msg, "to_accid"), id, 10502, 0, true, 0);
+  RunSendMsgAckCb(MemberAsText(msg, "to_accid"), id, 10502, 0, true, 0);
   return -1;
 }
 
-void TalkManager::OnFillingUInfoTimetag(const base::core::Property& msg) {
-  base::core::Property copy = msg;
+void TalkManager::OnFillingUInfoTimetag(base::core::Property msg) {
   uint64_t timetag = 0;
   service::UInfoDB* store = service::UInfoDB::GetInstance();
   base::core::Property card;
   if (store->IsOpen() && store->QueryUserInfo(CurrentAccount(), card))
     timetag = card.get_uint64(service::kUInfoTagUpdateTime);
-  copy.put_uint64(kTalkTagSenderUInfoTimetag, timetag);
+  msg.put_uint64(kTalkTagSenderUInfoTimetag, timetag);
 
   auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
-  const std::string id = copy.get_string(kTalkTagClientMsgId);
+  const std::string id = msg.get_string(kTalkTagClientMsgId);
   if (!talk) {
     // Logged out meanwhile: nothing will carry the message, so it ends now.
     YLOG_ERR("No talk service to send id:{0}") << id;
     // Still under way until the answer runs: should the core thread stop
     // first, the clean-up answers it.
-    nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, copy, id] {
+    nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, msg, id] {
                                      RemoveSendingQueue(id);
-                                     RunSendMsgAckCb(copy.get_string(kTalkTagToAccid), id,
+                                     RunSendMsgAckCb(msg.get_string(kTalkTagToAccid), id,
                                                      service::kTalkResultParameterError, 0, true, 0);
                                    }));
     return;
   }
   YLOG_APP("*****Post send-msg id: {0}") << id;
-  talk->Invoke_SendMsg(copy);
+  talk->Invoke_SendMsg(msg);
 }
 
 void TalkManager::InvokeStopSendMsg(const std::string& json) {

@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "c_sdk/yub/api/yub_api_adaptor.h"
@@ -191,8 +192,9 @@ void yub_msglog_insert_msglog_async(const char* talk_id, const char* json_msg, b
   }
   Manager()->WriteDBOnlyAsync(Str(talk_id), static_cast<int32_t>(to_type), client_msg_id, text,
                               OptCallback(cb, user_data));
-  Manager()->session_follow_up()->UpdateRecentSession(msg, has_badge && badge == 1 ? 1 : 0, need_update_session,
-                                                      yub::service::kMsgLogStatusUnread);
+  const int32_t increment = has_badge && badge == 1 ? 1 : 0;
+  Manager()->session_follow_up()->UpdateRecentSession(std::make_shared<const Json::Value>(std::move(msg)), increment,
+                                                      need_update_session, yub::service::kMsgLogStatusUnread);
 }
 
 void yub_msglog_batch_status_delete_async(const char* account_id, int to_type, const char*,
