@@ -15,7 +15,7 @@ namespace yub {
 namespace service {
 
 // Mixed into a service whose OnLoad opens its store. Opening a store (its
-// file, its schema, its backup copy) costs a good part of a millisecond even
+// file, its schema) costs a good part of a millisecond even
 // when the file exists; opened one after another on the core thread, the
 // stores of a login delay the login's result by their sum.
 class StoreOwningService {

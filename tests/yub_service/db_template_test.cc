@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,8 +18,11 @@
 #include "extension/db/sqlite_statement.h"
 #include "extension/encrypt/encrypt_impl.h"
 #include "extension/file_util/file_util.h"
+#include "extension/thread/thread_manager.h"
+#include "support/numbered_thread.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_service/db/biz_service_database.h"
+#include "yub_service/db/store_backups.h"
 
 namespace yub {
 namespace service {
@@ -316,6 +322,129 @@ TEST_F(DBTemplate, RestoreSetsTheBrokenFileAsideAndPutsItBackWhenTheCopyFails) {
   store.CloseDB();
   EXPECT_EQ(ReadAll(db_path_), garbage);
   EXPECT_FALSE(nbase::FilePathIsExist(db_path_ + "_bk", false));
+}
+
+// Identity of a file's current copy: a fresh copy has a new inode (the old
+// backup is moved aside and a new file made) and a new change time.
+std::string CopyIdentity(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    return "missing";
+  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec);
+}
+
+TEST_F(DBTemplate, BackupIsSkippedWhileTheFileIsUnchangedAndTakenOnceItChanged) {
+  const struct {
+    const char* name;
+    std::function<void(TeamStore&)> change;
+    bool copied;
+  } cases[] = {
+      {"unchanged", [](TeamStore&) {}, false},
+      {"a row added", [](TeamStore& store) { ASSERT_TRUE(store.InsertTeam("t2")); }, true},
+      {"a row changed in place, same size",
+       [](TeamStore& store) {
+         std::lock_guard<std::recursive_mutex> hold(store.db_lock());
+         ASSERT_EQ(0, store.db().Query("UPDATE team SET name = 'm' WHERE id = 't1'"));
+       },
+       true},
+      {"a commit that keeps the size and the time",
+       [this](TeamStore& store) {
+         struct stat st {};
+         ASSERT_EQ(0, stat(db_path_.c_str(), &st));
+         {
+           std::lock_guard<std::recursive_mutex> hold(store.db_lock());
+           ASSERT_EQ(0, store.db().Query("UPDATE team SET name = 'k' WHERE id = 't1'"));
+         }
+         const struct timespec old_times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(0, utimensat(AT_FDCWD, db_path_.c_str(), old_times, 0));
+       },
+       true},
+      {"modified after the backup without a commit",
+       [this](TeamStore&) {
+         struct timespec later[2] = {{0, UTIME_OMIT}, {0, 0}};
+         ASSERT_EQ(0, clock_gettime(CLOCK_REALTIME, &later[1]));
+         later[1].tv_sec += 5;
+         ASSERT_EQ(0, utimensat(AT_FDCWD, db_path_.c_str(), later, 0));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nbase::DeleteFile(user_dir_);
+    ASSERT_TRUE(nbase::CreateDirectory(user_dir_));
+    MakeFileAtVersion(1);
+    {
+      TeamStore store(1, 1);
+      ASSERT_TRUE(store.CreateDB());
+      c.change(store);
+      store.CloseDB();
+    }
+    const std::string before = CopyIdentity(backup_path_);
+    std::vector<std::string> teams_before = Inspect(db_path_).teams;
+    TeamStore store(1, 1);
+    ASSERT_TRUE(store.CreateDB());
+    store.CloseDB();
+    EXPECT_EQ(c.copied, CopyIdentity(backup_path_) != before);
+    EXPECT_EQ(teams_before, Inspect(backup_path_).teams) << "the backup holds the file as it is";
+    EXPECT_EQ(ReadAll(db_path_), ReadAll(backup_path_));
+    EXPECT_FALSE(nbase::FilePathIsExist(backup_path_ + "_bk", false));
+  }
+}
+
+// While a login's stores open, a store's backup waits; once the login's
+// answer is out it is taken on the store's own thread, and a store that goes
+// away first drops it.
+TEST_F(DBTemplate, BackupWaitsForTheLoginsAnswerThenRunsOnTheStoresThread) {
+  constexpr int64_t kStoreThread = 104;
+  testing_support::NumberedThread thread(kStoreThread, "store thread");
+  MakeFileAtVersion(1);
+  {
+    TeamStore store(1, 1);
+    ASSERT_TRUE(store.CreateDB());
+    ASSERT_TRUE(store.InsertTeam("t2"));
+    store.CloseDB();
+  }
+  class ThreadNotingStore : public TeamStore {
+   public:
+    ThreadNotingStore() : TeamStore(1, 1) {}
+    bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) override {
+      copied_on = nbase::ThreadManager::QueryThreadId(nbase::ThreadManager::CurrentThread());
+      return TeamStore::CopyFile(from, to, fail_if_exists);
+    }
+    std::atomic<int64_t> copied_on{-2};
+  };
+  ThreadNotingStore store;
+  StoreBackups::HoldForLogin();
+  thread.Run([&] { ASSERT_TRUE(store.CreateDB()); });
+  thread.Flush();
+  EXPECT_EQ(store.copied_on.load(), -2) << "no copy while the login's stores open";
+  EXPECT_EQ(Inspect(backup_path_).teams, std::vector<std::string>{"t1"});
+  StoreBackups::ReleaseAfterLogin();
+  thread.Flush();
+  EXPECT_EQ(store.copied_on.load(), kStoreThread);
+  EXPECT_EQ(Inspect(backup_path_).teams, (std::vector<std::string>{"t1", "t2"}));
+  thread.Run([&] { store.CloseDB(); });
+
+  {
+    ThreadNotingStore gone;
+    StoreBackups::HoldForLogin();
+    thread.Run([&] { ASSERT_TRUE(gone.CreateDB()); });
+    ASSERT_TRUE(gone.InsertTeam("t3"));
+    thread.Run([&] { gone.CloseDB(); });
+  }
+  StoreBackups::ReleaseAfterLogin();
+  thread.Flush();
+  EXPECT_EQ(Inspect(backup_path_).teams, (std::vector<std::string>{"t1", "t2"})) << "a closed store's backup is dropped";
+
+  // The restore from a backup taken after a login gives that backup back.
+  const std::string garbage(4096, '\x07');
+  ASSERT_EQ(nbase::WriteFile(db_path_, garbage), static_cast<int>(garbage.size()));
+  SetSwitches(true, true, true);
+  TeamStore restored(1, 1);
+  ASSERT_TRUE(restored.CreateDB());
+  restored.CloseDB();
+  EXPECT_EQ(Inspect(db_path_).teams, (std::vector<std::string>{"t1", "t2"}));
 }
 
 TEST_F(DBTemplate, ConfiguredBackupFolderIsUsedAsGiven) {

@@ -18,6 +18,7 @@
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_manager.h"
 #include "support/scoped_core_zero.h"
+#include "yub_service/db/store_backups.h"
 #include "yub_service/numbered_thread_tasks.h"
 #include "yub_service/store_owning_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -254,6 +255,30 @@ TEST(StoreOwningServices, PostLoginLoadingOpensEveryStoreOfTheAccount) {
       EXPECT_TRUE(nbase::FilePathIsExist(zero.user_directory() + "db_file.back/" + file + ".bk", false)) << file;
     }
   }
+}
+
+// The login's stores open with their backups held; once the login's answer is
+// out, each backup is taken on its store's thread (the singleton stores on
+// the thread that opened them).
+TEST(StoreOwningServices, PostLoginStoresTakeTheirBackupsAfterTheLoginsAnswer) {
+  std::vector<std::unique_ptr<StoreThread>> threads;
+  for (int64_t id : {kThreadMsglogIO, kThreadSessionIO, kThreadUInfoIO, kThreadFriendIO})
+    threads.push_back(std::make_unique<StoreThread>(id, "store thread"));
+  testing_support::ScopedCoreZero zero("alice");
+  const char* const files[] = {"msg.db", "session_data.db", "sysmsg.db", "user_info.db", "friend.db"};
+  StoreBackups::HoldForLogin();
+  ASSERT_TRUE(LoadPostLoginServices());
+  for (auto& thread : threads)
+    thread->Flush();
+  for (const char* file : files) {
+    EXPECT_TRUE(nbase::FilePathIsExist(zero.user_directory() + file, false)) << file;
+    EXPECT_FALSE(nbase::FilePathIsExist(zero.user_directory() + "db_file.back/" + file + ".bk", false)) << file;
+  }
+  StoreBackups::ReleaseAfterLogin();
+  for (auto& thread : threads)
+    thread->Flush();
+  for (const char* file : files)
+    EXPECT_TRUE(nbase::FilePathIsExist(zero.user_directory() + "db_file.back/" + file + ".bk", false)) << file;
 }
 
 }  // namespace

@@ -4,9 +4,23 @@
 
 #include "core/core/global_config.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_service/db/store_backups.h"
 
 namespace yub {
 namespace service {
+
+BizDatabaseBase::~BizDatabaseBase() { StoreBackups::Forget(this); }
+
+void BizDatabaseBase::OnBackupDue() {
+  opened_on_ = nbase::ThreadManager::QueryThreadId(nbase::ThreadManager::CurrentThread());
+  StoreBackups::Take(this);
+}
+
+bool BizDatabaseBase::BackUpIfDue() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  return DBPretreatment<int>::BackUpIfDue();
+}
 
 BizDatabaseBase::PretreatmentConfig BizDatabaseBase::CreatePretreatmentConfig() {
   const base::core::GlobalConfig* global = base::core::GlobalConfig::GetInstance();

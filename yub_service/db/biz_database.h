@@ -1,6 +1,8 @@
 #ifndef YUB_SERVICE_DB_BIZ_DATABASE_H_
 #define YUB_SERVICE_DB_BIZ_DATABASE_H_
 
+#include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -23,7 +25,7 @@ class BizDatabaseBase : public BizDBPretreatment, public IBizDataMigrate, public
   using RunTimeData = yub::service::RunTimeData;
 
   explicit BizDatabaseBase(int base_version) : base_version_(base_version) {}
-  ~BizDatabaseBase() override = default;
+  ~BizDatabaseBase() override;
 
   // Opens the store's file: true when it is open and verified (also when it
   // already was). False without a path, when OnBeforCreateDatabase refuses,
@@ -34,6 +36,12 @@ class BizDatabaseBase : public BizDBPretreatment, public IBizDataMigrate, public
   bool CloseDB() override;
   void OnClear() override;
   PretreatmentConfig CreatePretreatmentConfig();
+  // The backup waits while a login's stores open (StoreBackups).
+  void OnBackupDue() override;
+  [[nodiscard]] bool BackUpIfDue() override;
+  // The numbered thread a waiting backup runs on: by default the one that
+  // opened the store; a store with a thread of its own names it.
+  virtual int64_t BackupThread() const { return opened_on_; }
 
   std::shared_ptr<base::db::SQLiteDB> CreateEmptyDBAndOpen(const std::string& path) override;
   std::shared_ptr<base::db::SQLiteDB> CopyCurrentDBAndOpen(const std::string& path) override;
@@ -71,6 +79,7 @@ class BizDatabaseBase : public BizDBPretreatment, public IBizDataMigrate, public
   UpdateFunctions pending_upgrades_;
   int base_version_;
   std::unique_ptr<RunTimeData> runtime_data_;
+  std::atomic<int64_t> opened_on_{-1};
 };
 
 // A store whose class supplies its own path and newest version (databases

@@ -54,6 +54,38 @@ int RunWithInt(base::db::SQLiteDB* db, const char* sql, int value) {
   return code == kSQLiteDone || code == kSQLiteRow ? kSQLiteOk : code;
 }
 
+// What tells one state of a database file from another without reading it.
+struct FileStamp {
+  bool read = false;
+  off_t size = 0;
+  struct timespec modified {};
+  // Bytes 24 to 27 of the header: SQLite raises this counter at every
+  // commit that changes the file.
+  uint32_t change_counter = 0;
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return stamp;
+  struct stat st {};
+  unsigned char counter[4] = {};
+  if (fstat(fd, &st) == 0 && pread(fd, counter, sizeof(counter), 24) == static_cast<ssize_t>(sizeof(counter))) {
+    stamp.read = true;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.change_counter = (uint32_t{counter[0]} << 24) | (uint32_t{counter[1]} << 16) |
+                           (uint32_t{counter[2]} << 8) | uint32_t{counter[3]};
+  }
+  close(fd);
+  return stamp;
+}
+
+bool NotLaterThan(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
 }  // namespace
 
 bool OpenPrivateDatabase(base::db::SQLiteDB& db, const std::string& path, const std::string& key) {
@@ -119,12 +151,24 @@ bool DBPretreatment<VersionT>::DefaultDBRestore::ReplaceWithCopy(const std::stri
 }
 
 template <typename VersionT>
+bool DBPretreatment<VersionT>::DefaultDBRestore::BackupIsCurrent() const {
+  // The backup is a copy made after the file's last change: a later change
+  // shows in the file's size, its modification time or its change counter.
+  const FileStamp file = StampOf(db_path_);
+  const FileStamp backup = StampOf(backup_path_);
+  return file.read && backup.read && file.size == backup.size && file.change_counter == backup.change_counter &&
+         NotLaterThan(file.modified, backup.modified);
+}
+
+template <typename VersionT>
 bool DBPretreatment<VersionT>::DefaultDBRestore::DoBackup() {
   if (!fs_)
     return false;
   fs_->ClearTLSLastError();
   if (!fs_->FilePathIsExist(db_path_, false))
     return false;
+  if (BackupIsCurrent())
+    return true;
   if (!fs_->FilePathIsExist(backup_folder_, true) && !fs_->CreateDir(backup_folder_) &&
       !fs_->FilePathIsExist(backup_folder_, true))
     return false;
@@ -196,6 +240,7 @@ bool DBPretreatment<VersionT>::CloseDB() {
 
 template <typename VersionT>
 void DBPretreatment<VersionT>::Clear() {
+  backup_due_ = false;
   upgrades_.clear();
   fs_ = nullptr;
   key_.clear();
@@ -242,11 +287,27 @@ bool DBPretreatment<VersionT>::PretreatLocked(bool& is_new_file) {
   }
   config_.current_version = version;
   if (UpdateDataBase() && config_.current_version == config_.newest_version) {
-    if (config_.enable_backup)
-      (void)restore_.DoBackup();
+    if (config_.enable_backup) {
+      backup_due_ = true;
+      OnBackupDue();
+    }
     OnOpenDB(is_new_file);
   }
   return true;
+}
+
+template <typename VersionT>
+bool DBPretreatment<VersionT>::BackUpIfDue() {
+  IOSFileSystem* fs = fs_;
+  if (!fs)
+    return false;
+  fs->LockDBFile();
+  // The close may have run between the open and this call: it clears both.
+  const bool due = backup_due_ && fs_ == fs;
+  backup_due_ = false;
+  const bool ok = due && restore_.DoBackup();
+  fs->UnLockDBFile();
+  return ok;
 }
 
 template <typename VersionT>

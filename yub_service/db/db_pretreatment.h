@@ -62,7 +62,9 @@ class DBPretreatment {
 
   // Copies the database to its backup and back. The file being replaced is
   // first set aside (its path + "_bk") and put back when the copy fails, so a
-  // failed copy never leaves less than there was before.
+  // failed copy never leaves less than there was before. A backup of a file
+  // unchanged since the last one (same size, not modified after it, same
+  // SQLite change counter) is not copied again.
   class DefaultDBRestore {
    public:
     DefaultDBRestore() = default;
@@ -80,6 +82,8 @@ class DBPretreatment {
     // Copies `from` over `to`, keeping the old `to` aside until the copy
     // is known to be complete.
     bool ReplaceWithCopy(const std::string& from, const std::string& to);
+    // True when the backup already holds the file as it is now.
+    bool BackupIsCurrent() const;
 
     IOSFileSystem* fs_ = nullptr;
     std::string db_path_;
@@ -108,6 +112,14 @@ class DBPretreatment {
   virtual void OnNoVersionToBaseVersion() {}
   virtual void OnClear() {}
   virtual void Clear();
+  // A clean open at the newest version made a backup due. Taken at once
+  // here; a store on a login's road takes it later (BackUpIfDue).
+  virtual void OnBackupDue() { (void)BackUpIfDue(); }
+
+  // Takes the due backup (a copy, or nothing when the backup is current);
+  // false when none was due or the copy failed. Called where the file lock is
+  // held or can be taken.
+  [[nodiscard]] virtual bool BackUpIfDue();
 
   [[nodiscard]] bool DoPretreatment(IOSFileSystem* fs, const std::string& key,
                                     const std::list<std::string>& statements, const UpdateFunctions& upgrades);
@@ -140,6 +152,8 @@ class DBPretreatment {
   std::string key_;
   DefaultDBRestore restore_;
   UpdateFunctions upgrades_;
+  // Set by a clean open, cleared by the backup or the close; under the file lock.
+  bool backup_due_ = false;
 };
 
 // The one-row `version` table of every database of the family.

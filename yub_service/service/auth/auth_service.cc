@@ -13,6 +13,7 @@
 #include "system/platform_info.h"
 #include "yub_service/service/auth/login_tasks.h"
 #include "yub_service/yub_service_core_manager.h"
+#include "yub_service/db/store_backups.h"
 #include "yub_service/yub_service_manager.h"
 
 namespace yub {
@@ -241,6 +242,9 @@ void AuthService::OnLoginSuccess(const LoginResponse& response) {
     ReportLogin(kLoginStepResult, base::core::ResultNoNetwork);
     return;
   }
+  // The stores' backup copies, which grow with the user's data, wait until
+  // the host has its answer.
+  StoreBackups::HoldForLogin();
   if (!relogin_) {
     core->OpenDocument();
     LoadPostLoginServices();
@@ -249,6 +253,7 @@ void AuthService::OnLoginSuccess(const LoginResponse& response) {
   std::list<base::core::Property> others;
   FilterMultiClientProperty(response.other_clients, others);
   ReportLogin(kLoginStepResult, base::core::ResultOk, std::move(others));
+  StoreBackups::ReleaseAfterLogin();
   std::shared_ptr<base::core::IYubCore> hold = core;
   core->PostDelayedTask([hold] { hold->ResendCachedRequest(); }, 1000);
 }

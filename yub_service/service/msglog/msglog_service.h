@@ -36,6 +36,7 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   bool OnLoad() override;
   bool OpenStore() override { return CreateDB(); }
   int64_t StoreThread() const override { return kThreadMsglogIO; }
+  int64_t BackupThread() const override { return StoreThread(); }
   void OnUnLoad() override;
 
   bool OnBeforCreateDatabase(PretreatmentConfig& config) override;

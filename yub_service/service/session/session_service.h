@@ -31,6 +31,7 @@ class SessionService : public ISessionService, public BizServiceDatabase<Session
   bool OnLoad() override;
   bool OpenStore() override { return CreateDB(); }
   int64_t StoreThread() const override { return kThreadSessionIO; }
+  int64_t BackupThread() const override { return StoreThread(); }
   void OnUnLoad() override;
 
   bool RunInTransaction(const TransactionWork& work) override;

@@ -26,6 +26,7 @@ class SysMsgService : public ISysMsgService, public BizServiceDatabase<SysMsgSer
   bool OnLoad() override;
   bool OpenStore() override { return CreateDB(); }
   int64_t StoreThread() const override { return kThreadMsglogIO; }
+  int64_t BackupThread() const override { return StoreThread(); }
   void OnUnLoad() override;
   bool OnBeforCreateDatabase(PretreatmentConfig& config) override;
 
