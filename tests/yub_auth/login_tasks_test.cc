@@ -11,6 +11,7 @@
 #include "core/core/link_service_interface.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "support/numbered_thread.h"
 #include "support/scoped_core_zero.h"
 #include "yub_service/service/auth/auth_protocol.h"
 #include "yub_service/service/auth/auth_service.h"
@@ -184,6 +185,9 @@ class LoginTasks : public ::testing::Test {
 
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
   std::shared_ptr<FirstFrames> frames_ = std::make_shared<FirstFrames>();
+  // The login's steps run on the core thread; core 0 is never started, so
+  // this thread stands in for it.
+  testing_support::NumberedThread core_thread_{kThreadCore, "core"};
 };
 
 TEST_F(LoginTasks, ConnectTaskHandsOverTheConnectThenAnnouncesStepZero) {
@@ -212,7 +216,7 @@ TEST_F(LoginTasks, ConnectTaskHandsOverTheConnectThenAnnouncesStepZero) {
     ASSERT_NO_FATAL_FAILURE(RegisterAuth(core_zero, c.address, &auth));
     core_zero.core()->SetLoginStatus(c.login_status);
 
-    ConnectLinkTask(Reporter(), c.force).RunGuarded();
+    core_thread_.Run([&] { ConnectLinkTask(Reporter(), c.force).RunGuarded(); });
 
     EXPECT_EQ(*events_, c.expected);
     EXPECT_NE(core_zero.core()->GetService(base::core::SVID_YUB_LINK), nullptr);
@@ -251,7 +255,7 @@ TEST_F(LoginTasks, ConnectReportedBeforeTheLoginCallHasReturned) {
     core_zero.core()->SetSessionID(previous_session);
     base::core::AccountInfo info = Alice();
 
-    auth->Invoke_Login(0, info, c.relogin, false);
+    core_thread_.Run([&] { auth->Invoke_Login(0, info, c.relogin, false); });
 
     const std::string session = core_zero.core()->GetSessionID();
     EXPECT_EQ(session != previous_session, c.new_session);
@@ -284,11 +288,53 @@ TEST_F(LoginTasks, RequestLeavesBeforeStepTwoAndAnImmediateRefusalFollowsIt) {
     auth->SetAuthCallback(StatusReporter());
     base::core::AccountInfo info = Alice();
     auth->Invoke_Login(0, info, false, false);
-    ConnectLinkTask(StatusReporter(), false).RunGuarded();
+    core_thread_.Run([&] { ConnectLinkTask(StatusReporter(), false).RunGuarded(); });
     events_->clear();
 
-    LoginTask(info, StatusReporter()).RunGuarded();
+    core_thread_.Run([&] { LoginTask(info, StatusReporter()).RunGuarded(); });
 
+    EXPECT_EQ(*events_, c.expected);
+  }
+}
+
+// The login's answer comes through the core's dispatch like any other: a
+// body that cannot be read ends the login as a time-out would (the host hears
+// step 3 and the status drops) instead of unwinding the dispatch with the
+// host left waiting.
+TEST_F(LoginTasks, AnAnswerOfTheLoginEndsItEvenWhenItsBodyIsBroken) {
+  struct Case {
+    const char* name;
+    uint16_t res;
+    std::string body;
+    Events expected;
+  } cases[] = {
+      {"refused", 417, std::string(), {"step 3 code 417 status 0"}},
+      {"broken body", 200, std::string("\x05\x01", 2), {"step 3 code 408 status 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *frames_ = FirstFrames();
+    testing_support::ScopedCoreZero core_zero("alice");
+    AuthService* auth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RegisterAuth(core_zero, "127.0.0.1", &auth));
+    auth->SetAuthCallback(StatusReporter());
+    base::core::AccountInfo info = Alice();
+    auth->Invoke_Login(0, info, false, false);
+    core_thread_.Run([&] {
+      ConnectLinkTask(StatusReporter(), false).RunGuarded();
+      LoginTask(info, StatusReporter()).RunGuarded();
+    });
+    ASSERT_EQ(frames_->sent.size(), 1u);
+    events_->clear();
+
+    base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidLogin);
+    frame.ser = 1;  // the first serial of a fresh core
+    frame.res = c.res;
+    nbase::Unpack body(c.body.data(), c.body.size());
+    bool handled = false;
+    core_thread_.Run([&] { handled = core_zero.core()->HandleWaitablePacket(frame, body); });
+
+    EXPECT_TRUE(handled);
     EXPECT_EQ(*events_, c.expected);
   }
 }

@@ -8,6 +8,7 @@
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_format.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/system/os_info.h"
 #include "system/mac_address.h"
 #include "system/platform_info.h"
@@ -61,6 +62,7 @@ void AuthService::PostLoginTask(const std::function<void()>& task) {
 }
 
 void AuthService::PrepareLogin(bool relogin) {
+  DCHECK_ON_THREAD(kThreadCore);
   ChooseSessionID(relogin);
   ReadDeviceValues();
 }
@@ -169,60 +171,35 @@ void AuthService::LogAuthPresValues(const DeviceValues& values) {
   YLOG_APP("device model: {0}") << base::extension::GetDeviceModel();
 }
 
-int AuthService::Remote_Login(const base::core::AccountInfo& info) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return base::core::ResultOk;
+const Command<AuthService, base::core::Property, LoginResponse> AuthService::kLogin{
+    base::core::SVID_YUB_AUTH, kAuthCidLogin, &AuthService::OnLoginAnswer};
+
+void AuthService::LoginNow(const base::core::AccountInfo& info, const std::function<void()>& announce) {
+  DCHECK_ON_THREAD(kThreadCore);
   base::core::Property request;
   request.put_string(19, info.account);
   request.put_string(1000, info.token);
   request.put_string(38, info.custom_tag);
   const DeviceValues values = FillAuthPresProperty(request);
-  base::core::LinkFrame frame(base::core::SVID_YUB_AUTH, kAuthCidLogin);
-  core->SendWaitablePacket(frame, request, base::core::CoreCallback(), PingTimeout());
-  // Written once the request is with the link, so that they are not between
-  // the connect and the request; same lines, same order.
-  LogAuthPresValues(values);
-  // The token is never logged.
-  YLOG_APP("account: {0} type {1}") << info.account << static_cast<int>(info.flag);
-  return base::core::ResultOk;
+  SendCommandAnnounced(this, kLogin, std::move(request), [&] {
+    // Written once the request is with the link, so that they are not between
+    // the connect and the request; same lines, same order.
+    LogAuthPresValues(values);
+    // The token is never logged.
+    YLOG_APP("account: {0} type {1}") << info.account << static_cast<int>(info.flag);
+    announce();
+  }, PingTimeout());
 }
 
-void AuthService::Remote_LoginAnnounced(const base::core::AccountInfo& info,
-                                        const std::function<void()>& announce) {
-  struct Holding {
-    explicit Holding(bool* flag) : flag_(flag) { *flag_ = true; }
-    ~Holding() { *flag_ = false; }
-    bool* flag_;
-  };
-  {
-    Holding holding(&holding_login_answer_);
-    Remote_Login(info);
-  }
-  announce();
-  if (!held_login_answer_)
-    return;
-  HeldAnswer held = std::move(*held_login_answer_);
-  held_login_answer_.reset();
-  const nbase::Unpack body(held.body.data(), held.body.size());
-  OnPacket_Login(held.frame, body);
-}
-
-void AuthService::OnPacket_Login(base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  if (holding_login_answer_) {
-    held_login_answer_ = HeldAnswer{frame, std::string(body.data(), body.size())};
+void AuthService::OnLoginAnswer(CommandAnswer<base::core::Property, LoginResponse>& answer) {
+  if (answer.code == base::core::ResultOk) {
+    OnLoginSuccess(answer.reply);
     return;
   }
-  if (frame.res == base::core::ResultOk) {
-    LoginResponse response;
-    response.unmarshal(body);
-    OnLoginSuccess(response);
-    return;
-  }
-  YLOG_ERR("Login Step: LoginError code is {0}") << frame.res;
+  YLOG_ERR("Login Step: LoginError code is {0}") << answer.code;
   if (auto core = IYubCore_Get())
     core->SetLoginStatus(base::core::kLoginStatusNone);
-  ReportLogin(kLoginStepResult, frame.res);
+  ReportLogin(kLoginStepResult, answer.code);
 }
 
 void AuthService::OnLoginSuccess(const LoginResponse& response) {
@@ -369,13 +346,7 @@ int AuthService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
 
 bool AuthService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                    const base::core::CoreCallback& callback) {
-  if (DeliverAnswer(frame, body, callback))
-    return true;
-  // The login request waits with no callback of its own.
-  if (frame.cid != kAuthCidLogin)
-    return false;
-  OnPacket_Login(frame, body);
-  return true;
+  return DeliverAnswer(frame, body, callback);
 }
 
 void AuthService::Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t max_count,

@@ -27,14 +27,9 @@ class IAuthService : public base::core::IService, public IAuthLinkEvents {
   // Makes the link service the connect task needs, ahead of the connect: the
   // login road calls it while the address discovery travels.
   virtual void Invoke_PrepareLink() = 0;
-  virtual int Remote_Login(const base::core::AccountInfo& info) = 0;
   // Core thread: sends the login request and announces it (step 2) through
   // `announce`.
-  virtual void Remote_LoginAnnounced(const base::core::AccountInfo& info,
-                                     const std::function<void()>& announce) {
-    announce();
-    Remote_Login(info);
-  }
+  virtual void LoginNow(const base::core::AccountInfo& info, const std::function<void()>& announce) = 0;
   virtual void Invoke_Logout(int logout_type, const AuthCallback& callback) = 0;
   virtual void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) = 0;
   virtual void SetAuthCallback(const AuthCallback& callback) = 0;
@@ -51,6 +46,9 @@ class IAuthService : public base::core::IService, public IAuthLinkEvents {
 class AuthService : public IAuthService, public nbase::SupportWeakCallback {
  public:
   static const Command<AuthService, LogoutRequest> kLogout;
+  // The request carries the account, token, tag and the device's values; its
+  // time-out is the link's ping time-out.
+  static const Command<AuthService, base::core::Property, LoginResponse> kLogin;
   static const Command<AuthService, KickClientList, KickClientList> kKickOtherClient;
 
   AuthService();
@@ -63,13 +61,11 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
 
   void Invoke_Login(int mode, const base::core::AccountInfo& info, bool relogin, bool force) override;
   void Invoke_PrepareLink() override;
-  int Remote_Login(const base::core::AccountInfo& info) override;
   // The request leaves first and step 2 is announced right after it, so the
   // host's callback runs while the request travels. A refusal the core gives
   // at once, inside the send, is handled after the announcement: the host
   // still hears 2 before 3, and the status changes after its step-2 callback.
-  void Remote_LoginAnnounced(const base::core::AccountInfo& info,
-                             const std::function<void()>& announce) override;
+  void LoginNow(const base::core::AccountInfo& info, const std::function<void()>& announce) override;
   void Invoke_Logout(int logout_type, const AuthCallback& callback) override;
   void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) override;
   void SetAuthCallback(const AuthCallback& callback) override { auth_callback_ = callback; }
@@ -117,7 +113,7 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   // Core thread, before the login request that carries the id.
   void ChooseSessionID(bool relogin);
   void OnLoginSuccess(const LoginResponse& response);
-  void OnPacket_Login(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  void OnLoginAnswer(CommandAnswer<base::core::Property, LoginResponse>& answer);
   void OnLogoutAnswer(CommandAnswer<LogoutRequest>& answer);
   void OnKickOtherClientAnswer(CommandAnswer<KickClientList, KickClientList>& answer);
   void OnPacket_KickOut(base::core::LinkFrame& frame, const nbase::Unpack& body);
@@ -139,14 +135,6 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   // Read while the link connects (core thread only); taken by the request
   // that follows.
   std::optional<DeviceValues> device_values_;
-  // Set while the login request is being sent: an answer to it that comes
-  // back within the send (the core's refusal) waits for the announcement.
-  bool holding_login_answer_ = false;
-  struct HeldAnswer {
-    base::core::LinkFrame frame;
-    std::string body;
-  };
-  std::optional<HeldAnswer> held_login_answer_;
 };
 
 }  // namespace service

@@ -6,6 +6,7 @@
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
 #include "extension/memory/nexception.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_service/service/auth/auth_protocol.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
@@ -39,6 +40,7 @@ void ConnectLinkTask::Report(int step, int code, const std::string& host, uint32
 }
 
 void ConnectLinkTask::Run() {
+  DCHECK_ON_THREAD(kThreadCore);
   auto core = IYubCore_Get();
   if (!core)
     return;
@@ -87,12 +89,13 @@ void ConnectLinkTask::OnException(const nbase::NException* e) {
 }
 
 void LoginTask::Run() {
+  DCHECK_ON_THREAD(kThreadCore);
   auto core = IYubCore_Get();
   auto* auth = Find<IAuthService>(core, base::core::SVID_YUB_AUTH);
   if (!auth)
     return;
   YLOG_APP("Login Step: Login to Server.");
-  auth->Remote_LoginAnnounced(info_, [this] {
+  auth->LoginNow(info_, [this] {
     Deliver(callback_, kLoginStepRequestSent, base::core::ResultOk, std::string(), 0);
   });
 }
