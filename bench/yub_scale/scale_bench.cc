@@ -1,0 +1,372 @@
+// Costs that grow with a user's stored history, at 10k, 100k and 1M messages
+// (a hundredth in the suite's run): a returning login through the C interface
+// against the development server, a limit-100 text search over every session
+// for a term every message holds, a 100-message page of one session, the
+// session list's last messages with their unread recount, and an import of
+// a whole history, set against a raw SQLite bulk insert of the same rows into
+// the same schema in this program. Every case reports its p50 and, past the
+// first size, how many times the first size's p50 it took (vs_first).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/program_temp_folder.h"
+#include "bench/support/smoke.h"
+#include "bench/support/yub_login_wait.h"
+#include "core/core/yub_core.h"
+#include "core/core/yub_core_registry.h"
+#include "devserver/dev_server.h"
+#include "extension/file_util/path_util.h"
+#include "yub_sdk/yub_client.h"
+#include "yub_service/service/msglog/msglog_service.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using yub::service::MsgLog;
+
+constexpr int kSessions = 500;
+constexpr int64_t kFirstSize = 10000;
+constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [{"account": "alice", "token": "alice-token"}]})";
+
+int64_t Sized(int64_t full) { return bench_support::SmokeSized(full); }
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Message n of a history: 500 sessions (every fifth message in a team), two
+// messages at each time, every other one received and unread, every body
+// holding the word "common".
+MsgLog Message(int64_t n) {
+  MsgLog log;
+  log.uuid = "uuid-" + std::to_string(n);
+  log.to_type = n % 5 == 0 ? "1" : "0";
+  log.to_account = (n % 5 == 0 ? "team" : "peer") + std::to_string(n % kSessions);
+  log.from_account = n % 2 ? "peer" + std::to_string(n % kSessions) : "me";
+  log.from_nick = "nick";
+  log.msg_body = "a message body of a usual length with a common word in it, number " + std::to_string(n);
+  log.msg_content_type = 0;
+  log.msg_time = 1600000000000 + (n / 2) * 10;
+  log.msg_status = n % 2 ? 1 : 6;
+  log.setting = R"({"push_enable":1,"roam_msg":1})";
+  log.backup_ext1 = std::to_string(900000 + n);
+  return log;
+}
+
+// Rows [0, count) into the msglog table of `path` with one prepared insert in
+// one transaction: how a program that owns the file would load it, and the
+// baseline of the import.
+bool RawBulkInsert(const std::string& path, int64_t count) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_stmt* insert = nullptr;
+  bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO msglog(uuid, to_account, from_account, from_nick, from_device_id, "
+                               "from_client_type, msg_body, to_type, msg_attach, msg_content_type, msg_time, "
+                               "msg_status, msg_sub_status, msg_param, local_ext, remote_ext, setting, backup_ext1, "
+                               "backup_ext2) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                               -1, &insert, nullptr) == SQLITE_OK;
+  for (int64_t n = 0; ok && n < count; ++n) {
+    const MsgLog log = Message(n);
+    int i = 0;
+    auto text = [&](const std::string& value) {
+      sqlite3_bind_text(insert, ++i, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    };
+    auto number = [&](int64_t value) { sqlite3_bind_int64(insert, ++i, value); };
+    text(log.uuid), text(log.to_account), text(log.from_account), text(log.from_nick), text(log.from_device_id);
+    number(log.from_client_type), text(log.msg_body), text(log.to_type), text(log.msg_attach);
+    number(log.msg_content_type), number(log.msg_time), number(log.msg_status), number(log.msg_sub_status);
+    text(log.msg_param), text(log.local_ext), text(log.remote_ext), text(log.setting), text(log.backup_ext1);
+    text(log.backup_ext2);
+    ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+  }
+  sqlite3_finalize(insert);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+// Core 0 on `folder` as the account "me" with the history store loaded; the
+// store's file is `folder`'s user folder + "msg.db".
+class Store {
+ public:
+  explicit Store(const std::string& folder) {
+    core_ = base::core::IYubCore_Create(0, "yub core thread", base::core::CoreExternCallbacks());
+    core_->SetAppDataDirectory(folder);
+    core_->SetUid("me");
+    (void)base::extension::CreateDirectoryRecursively(core_->GetUserDirectory());
+    base::core::IYubCore_Put(0, core_);
+    service_ = new yub::service::MsglogService();
+    (void)core_->RegisterService(service_);
+  }
+  ~Store() {
+    base::core::IYubCore_Remove(0);
+    core_->Cleanup();
+  }
+  yub::service::MsglogService* service() { return service_; }
+  std::string db_path() const { return core_->GetUserDirectory() + "msg.db"; }
+
+ private:
+  std::shared_ptr<base::core::IYubCore> core_;
+  yub::service::MsglogService* service_;
+};
+
+// A new folder with an empty history store made by the library (its schema
+// and indexes); answers the store file's path.
+std::string MakeEmptyStore(const std::string& folder) {
+  Store store(folder);
+  return store.db_path();
+}
+
+// The folder of a store file holding `count` messages, made once per size.
+std::string HistoryFolder(int64_t count) {
+  static std::map<int64_t, std::string> folders;
+  auto it = folders.find(count);
+  if (it != folders.end())
+    return it->second;
+  const std::string folder = bench_support::ProgramTempFolder("bench_scale_history_");
+  if (folder.empty() || !RawBulkInsert(MakeEmptyStore(folder), count))
+    return std::string();
+  return folders[count] = folder;
+}
+
+// Records the p50 of `samples`, and how it compares with the first size's.
+void Report(benchmark::State& state, const char* name, std::vector<double> samples) {
+  static std::map<std::string, double> first;
+  if (samples.empty())
+    return;
+  std::sort(samples.begin(), samples.end());
+  const double p50 = samples[samples.size() / 2];
+  state.counters["p50_ms"] = p50;
+  state.counters["messages"] = static_cast<double>(Sized(state.range(0)));
+  if (state.range(0) == kFirstSize)
+    first[name] = p50;
+  else if (first.count(name) && first[name] > 0)
+    state.counters["vs_first"] = p50 / first[name];
+}
+
+// Runs `query` once per iteration against the store of the size's history.
+template <typename Query>
+void TimeQuery(benchmark::State& state, const char* name, Query query) {
+  const std::string folder = HistoryFolder(Sized(state.range(0)));
+  if (folder.empty()) {
+    state.SkipWithError("history not made");
+    return;
+  }
+  Store store(folder);
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const size_t found = query(store.service());
+    const double ms = MillisecondsSince(start);
+    if (found == 0) {
+      state.SkipWithError("query found nothing");
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    samples.push_back(ms);
+  }
+  Report(state, name, samples);
+}
+
+void BM_ScaleSearch(benchmark::State& state) {
+  TimeQuery(state, "search", [](yub::service::MsglogService* history) {
+    yub::service::QueryMsglogOptionsRequestParam params;
+    params.query_range = yub::service::kMsgLogQueryRangeAll;
+    params.search_content = "common";
+    params.msg_type = yub::service::kMsgLogContentNone;
+    params.limit_count = 100;
+    params.reverse = true;
+    std::vector<MsgLog> out;
+    return history->QueryLogsByOptions(params, out);
+  });
+}
+
+void BM_ScalePage(benchmark::State& state) {
+  TimeQuery(state, "page", [](yub::service::MsglogService* history) {
+    yub::service::QueryMsglogParams params;
+    params.session_id = "peer7";
+    params.session_type = "0";
+    params.limit_count = 100;
+    std::vector<MsgLog> out;
+    return history->QueryLogs(params, out);
+  });
+}
+
+// The last message and the unread recount of every session, as the session
+// list after a login asks for them.
+void BM_ScaleSessionList(benchmark::State& state) {
+  TimeQuery(state, "session list", [](yub::service::MsglogService* history) {
+    std::list<yub::service::QueryLastMsgParams> sessions;
+    for (int s = 0; s < kSessions; ++s) {
+      yub::service::QueryLastMsgParams session;
+      session.session_id = (s % 5 == 0 ? "team" : "peer") + std::to_string(s);
+      session.session_type = s % 5 == 0 ? "1" : "0";
+      sessions.push_back(session);
+    }
+    std::vector<yub::service::MsgItem> out;
+    return history->GetLastMessageList(sessions, out, yub::service::kMsgLogContentNone);
+  });
+}
+
+// Per-message cost of one bulk load of the size's rows into an empty store.
+void ReportPerMessage(benchmark::State& state, const char* name, const std::vector<double>& samples) {
+  Report(state, name, samples);
+  if (!samples.empty())
+    state.counters["us_per_msg"] = state.counters["p50_ms"] * 1000.0 / static_cast<double>(Sized(state.range(0)));
+}
+
+std::map<int64_t, double>& RawInsertMs() {
+  static std::map<int64_t, double> ms;
+  return ms;
+}
+
+// Baseline: the same rows inserted raw into an empty store of the same schema.
+void BM_ScaleRawInsert(benchmark::State& state) {
+  const int64_t count = Sized(state.range(0));
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const std::string path = MakeEmptyStore(bench_support::ProgramTempFolder("bench_scale_raw_"));
+    const Clock::time_point start = Clock::now();
+    const bool ok = RawBulkInsert(path, count);
+    const double ms = MillisecondsSince(start);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path().parent_path());
+    if (!ok) {
+      state.SkipWithError("raw insert failed");
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    samples.push_back(ms);
+  }
+  ReportPerMessage(state, "raw insert", samples);
+  RawInsertMs()[state.range(0)] = state.counters["p50_ms"];
+}
+
+void BM_ScaleImport(benchmark::State& state) {
+  const std::string source_folder = HistoryFolder(Sized(state.range(0)));
+  if (source_folder.empty()) {
+    state.SkipWithError("history not made");
+    return;
+  }
+  const std::string source = [&] {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source_folder))
+      if (entry.path().filename() == "msg.db")
+        return entry.path().string();
+    return std::string();
+  }();
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const std::string folder = bench_support::ProgramTempFolder("bench_scale_import_");
+    bool ok = false;
+    double ms = 0;
+    {
+      Store target(folder);
+      yub::service::ImportDBResCode code = yub::service::kImportDBResPageFailed;
+      const Clock::time_point start = Clock::now();
+      ok = target.service()->ImportDB(source, nullptr, code, false) && code == yub::service::kImportDBResOk;
+      ms = MillisecondsSince(start);
+    }
+    std::filesystem::remove_all(folder);
+    if (!ok) {
+      state.SkipWithError("import failed");
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    samples.push_back(ms);
+  }
+  ReportPerMessage(state, "import", samples);
+  const double raw = RawInsertMs()[state.range(0)];
+  if (raw > 0)
+    state.counters["vs_raw"] = state.counters["p50_ms"] / raw;
+}
+
+// One login of "alice" through the C interface in `data_folder`, timed from
+// yub_client_login to its final answer; logout and clean-up are not timed.
+bool TimeOneLogin(const std::string& data_folder, const std::string& settings, double* ms) {
+  if (!yub_client_init(data_folder.c_str(), nullptr, settings.c_str()))
+    return false;
+  const Clock::time_point start = Clock::now();
+  const bool ok = bench_support::LoginAndWait("alice", "alice-token");
+  *ms = MillisecondsSince(start);
+  std::promise<void> out;
+  yub_client_logout(
+      1, nullptr, [](const char*, const void* done) { static_cast<std::promise<void>*>(const_cast<void*>(done))->set_value(); },
+      &out);
+  (void)out.get_future().wait_for(std::chrono::seconds(30));
+  yub_client_cleanup(nullptr);
+  return ok;
+}
+
+// A returning user whose history holds the size's messages: an untimed first
+// login makes the account's stores, the history is put in place, an untimed
+// second login opens it once (upgrade, first backup), then the timed ones.
+void BM_ScaleReturningLogin(benchmark::State& state) {
+  const std::string history = HistoryFolder(Sized(state.range(0)));
+  testing_support::DevServer server;
+  std::string error;
+  if (history.empty() || !server.LoadAccounts(kFixture, &error) || !server.Start()) {
+    state.SkipWithError("history or development server not ready");
+    return;
+  }
+  const std::string settings = server.HostSettingsJson();
+  const std::string data_folder = bench_support::ProgramTempFolder("bench_scale_login_");
+  double ms = 0;
+  if (!TimeOneLogin(data_folder, settings, &ms)) {
+    state.SkipWithError("first login did not succeed");
+    return;
+  }
+  std::string store_file, history_file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data_folder))
+    if (entry.path().filename() == "msg.db")
+      store_file = entry.path().string();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(history))
+    if (entry.path().filename() == "msg.db")
+      history_file = entry.path().string();
+  std::error_code copied;
+  std::filesystem::copy_file(history_file, store_file, std::filesystem::copy_options::overwrite_existing, copied);
+  if (store_file.empty() || copied || !TimeOneLogin(data_folder, settings, &ms)) {
+    state.SkipWithError("history not in place");
+    return;
+  }
+  std::vector<double> samples;
+  for (auto _ : state) {
+    if (!TimeOneLogin(data_folder, settings, &ms)) {
+      state.SkipWithError("login did not succeed");
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    samples.push_back(ms);
+  }
+  Report(state, "login", samples);
+  std::filesystem::remove_all(data_folder);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t size : {kFirstSize, int64_t{100000}, int64_t{1000000}})
+    b->Arg(size);
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScaleReturningLogin)->Apply(Sizes)->Iterations(10);
+BENCHMARK(BM_ScaleSearch)->Apply(Sizes)->Iterations(20);
+BENCHMARK(BM_ScalePage)->Apply(Sizes)->Iterations(20);
+BENCHMARK(BM_ScaleSessionList)->Apply(Sizes)->Iterations(5);
+BENCHMARK(BM_ScaleRawInsert)->Apply(Sizes)->Iterations(2);
+BENCHMARK(BM_ScaleImport)->Apply(Sizes)->Iterations(2);
+
+BENCHMARK_MAIN();
