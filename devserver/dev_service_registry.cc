@@ -18,6 +18,7 @@
 #include "devserver/dev_talk_service.h"
 #include "devserver/dev_user_service.h"
 #include "devserver/dev_session_list_service.h"
+#include "devserver/dev_signal_service.h"
 #include "devserver/dev_misc_service.h"
 
 namespace testing_support {
@@ -34,6 +35,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevFriendService>());
   services.push_back(std::make_unique<DevEventService>());
   services.push_back(std::make_unique<DevSysMsgService>());
+  services.push_back(std::make_unique<DevSignalService>());
   services.push_back(std::make_unique<DevMiscService>());
   return services;
 }

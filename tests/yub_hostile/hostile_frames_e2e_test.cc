@@ -111,6 +111,10 @@ constexpr Kind kKinds[] = {
     {Road::kPush, 12, 103, "friend changed"},
     {Road::kPush, 14, 2, "event"},
     {Road::kPush, 14, 9, "events"},
+    {Road::kPush, 15, 11, "signalling notice"},
+    {Road::kPush, 15, 12, "signalling notice of another device"},
+    {Road::kPush, 15, 13, "off-line signalling notices"},
+    {Road::kPush, 15, 14, "signalling channels"},
     {Road::kAnswer, 2, 8, "other device kicked"},
     {Road::kAnswer, 3, 1, "push token updated"},
     {Road::kAnswer, 3, 2, "background state set"},
@@ -144,6 +148,10 @@ constexpr Kind kKinds[] = {
     {Road::kAnswer, 14, 5, "all unsubscribed"},
     {Road::kAnswer, 14, 6, "subscriptions"},
     {Road::kAnswer, 14, 7, "subscriptions of accounts"},
+    {Road::kAnswer, 15, 1, "signalling channel created"},
+    {Road::kAnswer, 15, 2, "signalling channel kept alive"},
+    {Road::kAnswer, 15, 4, "signalling channel joined"},
+    {Road::kAnswer, 15, 15, "signalling channel information"},
 };
 
 // A readable body to cut: a message as the server writes one, inside a list
