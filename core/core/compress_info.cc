@@ -74,6 +74,21 @@ bool CompressInfo::compress(const void* data, size_t size) {
   return true;
 }
 
+bool CompressInfo::compress_if_smaller(const void* data, size_t size) {
+  if (size > kCompressProbeSize) {
+    if (!compress(data, kCompressProbeSize) || length_ >= kCompressProbeSize) {
+      buffer_.resize(0);
+      length_ = 0;
+      return false;
+    }
+  }
+  if (compress(data, size) && length_ < size)
+    return true;
+  buffer_.resize(0);
+  length_ = 0;
+  return false;
+}
+
 bool CompressInfo::uncompress(const nbase::Unpack& unpack) {
   length_ = 0;
   buffer_.resize(0);

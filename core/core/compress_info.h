@@ -13,6 +13,9 @@ namespace core {
 // damaged or hostile frame, and honouring it would allocate whatever it claims.
 inline constexpr uint32_t kMaxInflatedBodyLength = 32u * 1024 * 1024;
 
+// Bytes of a large body deflated first to judge whether the rest is worth it.
+inline constexpr size_t kCompressProbeSize = 64 * 1024;
+
 // A frame body in its compressed wire form: the uncompressed length as 4 bytes,
 // then the zlib stream.
 class CompressInfo {
@@ -23,6 +26,12 @@ class CompressInfo {
 
   // Compressed wire form of `data` into the buffer.
   [[nodiscard]] bool compress(const void* data, size_t size);
+  // As compress, but only when the result is shorter than `data`: false, with
+  // the buffer empty, for a body that does not shrink. A large body whose
+  // first kCompressProbeSize bytes do not shrink is taken as one that will
+  // not (media and already compressed data look so from their start), so its
+  // whole length is never deflated for nothing.
+  [[nodiscard]] bool compress_if_smaller(const void* data, size_t size);
   // Reads the announced length and inflates the rest of `unpack`. False for a
   // damaged stream, one that inflates past the announced length, or an announced
   // length above kMaxInflatedBodyLength or beyond what the stream's size can

@@ -30,18 +30,16 @@ bool LinkSender::send(const LinkFrame& frame, const nbase::Marshallable& body) {
   frame.marshal(packer);
   const size_t body_begin = buffer.size();
   body.marshal(packer);
-  if (buffer.size() <= kLinkFrameCompressAbove)
+  // A frame already flagged, a small one and one whose body does not shrink
+  // leave as packed: the flag on the wire says which form the body has.
+  if (buffer.size() <= kLinkFrameCompressAbove || (frame.tag & kLinkFrameTagCompressed))
     return PostPacked(sink_, packer, frame);
-
-  const char* body_bytes = buffer.data() + body_begin;
-  const size_t body_size = buffer.size() - body_begin;
-  LinkFrame copy = frame;
   CompressInfo compressed;
-  if (!(frame.tag & kLinkFrameTagCompressed) && compressed.compress(body_bytes, body_size)) {
-    copy.tag |= kLinkFrameTagCompressed;
-    return pack_send(copy, nbase::Rawmable(compressed.data(), compressed.length()));
-  }
-  return pack_send(copy, nbase::Rawmable(body_bytes, body_size));
+  if (!compressed.compress_if_smaller(buffer.data() + body_begin, buffer.size() - body_begin))
+    return PostPacked(sink_, packer, frame);
+  LinkFrame copy = frame;
+  copy.tag |= kLinkFrameTagCompressed;
+  return pack_send(copy, nbase::Rawmable(compressed.data(), compressed.length()));
 }
 
 bool LinkSender::pack_send(const LinkFrame& frame, const nbase::Marshallable& body) {

@@ -8,7 +8,7 @@ namespace base {
 namespace core {
 
 // Frames whose packed form (length slot, header, body) is longer than this are
-// sent with a compressed body.
+// sent with a compressed body, when compressing makes the body shorter.
 inline constexpr size_t kLinkFrameCompressAbove = 1023;
 
 // Packs frames, compresses large bodies and posts the bytes to its sink. Runs on
@@ -20,8 +20,8 @@ class LinkSender {
   void set_sink(LinkFrameSink* sink) { sink_ = sink; }
   LinkFrameSink* sink() const { return sink_; }
 
-  // Packs, compresses when large and posts. `frame` is left unchanged: the
-  // compressed flag goes on the copy that is packed. False when nothing was
+  // Packs, compresses when large and shrinking, and posts. `frame` is left
+  // unchanged: the compressed flag goes on the copy that is packed. False when nothing was
   // posted (no sink, or a frame too long for its length prefix).
   [[nodiscard]] bool send(const LinkFrame& frame, const nbase::Marshallable& body);
   // Packs and posts without the compression step.

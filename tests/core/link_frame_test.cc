@@ -178,6 +178,56 @@ TEST(LinkFrame, CompressionStartsAbove1023PackedBytes) {
   EXPECT_EQ(std::string(inflated.data(), 3), "abc");
 }
 
+// Bytes no deflate shrinks, the same for every run.
+std::string Incompressible(size_t size, uint32_t seed = 7) {
+  std::string bytes(size, '\0');
+  uint32_t state = seed;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state);
+  }
+  return bytes;
+}
+
+// A large body goes compressed only when that makes it shorter; otherwise it
+// leaves as packed, flag clear, so a peer reads it as it is.
+TEST(LinkFrame, LargeBodyIsCompressedOnlyWhenItShrinks) {
+  const std::string text(3 * kCompressProbeSize, 't');
+  struct Case {
+    const char* name;
+    std::string body;
+    bool compressed;
+  } cases[] = {
+      {"text above the threshold", std::string(2000, 'a'), true},
+      {"random just above the threshold", Incompressible(1100), false},
+      {"random larger than the probe", Incompressible(3 * kCompressProbeSize), false},
+      {"text larger than the probe", text, true},
+      {"text behind a random probe", Incompressible(kCompressProbeSize) + text, false},
+      {"random behind a text probe", std::string(kCompressProbeSize, 'p') + Incompressible(kCompressProbeSize),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::FrameCapture capture;
+    LinkSender sender(&capture);
+    const LinkFrame frame = Frame(7, 1, 3, 0x02);
+    ASSERT_TRUE(sender.send(frame, nbase::Rawmable(c.body.data(), c.body.size())));
+    const testing_support::ParsedFrame parsed = testing_support::ParseWireFrame(capture.frames().at(0));
+    EXPECT_EQ(parsed.frame.tag, c.compressed ? 0x03 : 0x02);
+    std::string received(parsed.body.begin(), parsed.body.end());
+    if (c.compressed) {
+      EXPECT_LT(received.size(), c.body.size());
+      CompressInfo inflated;
+      nbase::Unpack unpack(received.data(), received.size());
+      ASSERT_TRUE(inflated.uncompress(unpack));
+      received.assign(inflated.data(), inflated.length());
+    }
+    EXPECT_TRUE(received == c.body);
+  }
+}
+
 TEST(LinkFrame, FrameAlreadyFlaggedCompressedIsPostedAsPacked) {
   for (size_t packed : {size_t{100}, size_t{4000}}) {
     const Bytes wire = SendPacked(packed, kLinkFrameTagCompressed);
