@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "bench/support/echo_driver.h"
 #include "bench/support/smoke.h"
+#include "bench/support/thread_cpu.h"
 #include "core/core/link_frame.h"
 #include "core/core/link_frame_cutter.h"
 #include "extension/memory/packet.h"
@@ -173,22 +175,99 @@ BENCHMARK(BM_FrameCut)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Arg(4 << 20
 std::string RandomBytes(size_t size) {
   std::mt19937 generator(7);
   std::string bytes(size, '\0');
-  for (char& c : bytes)
-    c = static_cast<char>(generator());
+  for (size_t at = 0; at < size; at += sizeof(uint32_t)) {
+    const uint32_t word = generator();
+    memcpy(&bytes[at], &word, std::min(sizeof(word), size - at));
+  }
   return bytes;
 }
 
+// The benchmark's argument in megabytes; a hundredth of it in the suite's run.
+std::string MegabytesOfRandom(const benchmark::State& state) {
+  return RandomBytes(static_cast<size_t>(bench_support::SmokeSized(state.range(0) * 1000 * 1000)));
+}
+
+// A bare TCP echo: the same bytes there and back with nothing around them.
+class RawEcho {
+ public:
+  RawEcho() : fd_(ConnectLoopback(echo_.Start())), buffer_(256 * 1024) {}
+  ~RawEcho() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  RawEcho(const RawEcho&) = delete;
+  RawEcho& operator=(const RawEcho&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+
+  // Seconds for `body` to go and come back; negative when the transfer broke.
+  double RoundTrip(const std::string& body) {
+    const Clock::time_point start = Clock::now();
+    // The echo answers as it reads: send and receive together.
+    std::future<bool> writer = std::async(std::launch::async, [&] {
+      for (size_t sent = 0; sent < body.size();) {
+        const ssize_t n = send(fd_, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+          return false;
+        sent += static_cast<size_t>(n);
+      }
+      return true;
+    });
+    size_t received = 0;
+    while (received < body.size()) {
+      const ssize_t n = recv(fd_, buffer_.data(), buffer_.size(), 0);
+      if (n <= 0)
+        break;
+      received += static_cast<size_t>(n);
+    }
+    if (!writer.get() || received != body.size())
+      return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  // The fastest of a few round trips: the baseline a request is set against.
+  double Fastest(const std::string& body, int runs = 5) {
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+      const double seconds = RoundTrip(body);
+      if (seconds < 0)
+        return -1;
+      best = best < 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+  }
+
+ private:
+  testing_support::TcpEchoServer echo_;
+  int fd_;
+  std::vector<char> buffer_;
+};
+
 // One waitable request of N MB and its echoed reply through the link, with
-// the production keep-alive intervals.
+// the production keep-alive intervals. The development server's own work on
+// the bytes (deciphering, reading the frame, answering, enciphering) is
+// measured by the server and set apart: "library_ms" is the rest, and
+// "library_x_raw" sets it against a bare TCP round trip of the same bytes
+// measured in the same run.
 void BM_LargeRequest(benchmark::State& state) {
-  const std::string body = RandomBytes(static_cast<size_t>(state.range(0)) * 1000 * 1000);
+  const std::string body = MegabytesOfRandom(state);
+  RawEcho raw;
+  const double raw_seconds = raw.ok() ? raw.Fastest(body) : -1;
+  if (raw_seconds <= 0) {
+    state.SkipWithError("raw transfer broken");
+    return;
+  }
   LoggedInLink link;
   if (!link.logged_in) {
     state.SkipWithError("login failed");
     return;
   }
   link_test::LinkHarness& harness = *link.harness;
+  double wall_seconds = 0;
+  double server_seconds = 0;
+  bench_support::ThreadCpu cpu;
   for (auto _ : state) {
+    const uint64_t server_before = link.server.busy_ns();
     const Clock::time_point start = Clock::now();
     const uint16_t serial = harness.SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
     const bool answered = harness.test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
@@ -198,49 +277,39 @@ void BM_LargeRequest(benchmark::State& state) {
       state.SkipWithError("request not answered");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    wall_seconds += seconds;
+    server_seconds += static_cast<double>(link.server.busy_ns() - server_before) / 1e9;
   }
+  const double n = static_cast<double>(state.iterations());
+  const double library_seconds = (wall_seconds - server_seconds) / n;
+  state.counters["raw_ms"] = raw_seconds * 1e3;
+  state.counters["server_ms"] = server_seconds / n * 1e3;
+  state.counters["library_ms"] = library_seconds * 1e3;
+  state.counters["x_raw"] = wall_seconds / n / raw_seconds;
+  state.counters["library_x_raw"] = library_seconds / raw_seconds;
+  cpu.Report(state, static_cast<int>(state.iterations()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size() * 2));
 }
 BENCHMARK(BM_LargeRequest)->Arg(1)->Arg(8)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Baseline: the same bytes there and back over a bare TCP echo.
 void BM_RawLargeTransfer(benchmark::State& state) {
-  const std::string body = RandomBytes(static_cast<size_t>(state.range(0)) * 1000 * 1000);
-  testing_support::TcpEchoServer echo;
-  const uint16_t port = echo.Start();
-  const int fd = ConnectLoopback(port);
-  if (fd < 0) {
+  const std::string body = MegabytesOfRandom(state);
+  RawEcho raw;
+  if (!raw.ok()) {
     state.SkipWithError("connect failed");
     return;
   }
-  std::vector<char> buffer(256 * 1024);
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    // The echo answers as it reads: send and receive together.
-    std::future<bool> writer = std::async(std::launch::async, [&] {
-      for (size_t sent = 0; sent < body.size();) {
-        const ssize_t n = send(fd, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-          return false;
-        sent += static_cast<size_t>(n);
-      }
-      return true;
-    });
-    size_t received = 0;
-    while (received < body.size()) {
-      const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-      if (n <= 0)
-        break;
-      received += static_cast<size_t>(n);
-    }
-    if (!writer.get() || received != body.size()) {
+    const double seconds = raw.RoundTrip(body);
+    if (seconds < 0) {
       state.SkipWithError("transfer broken");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(seconds);
   }
-  close(fd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size() * 2));
 }
 BENCHMARK(BM_RawLargeTransfer)->Arg(1)->Arg(8)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);

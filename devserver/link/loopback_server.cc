@@ -672,6 +672,7 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
       const ssize_t n = recv(connection->fd, buffer, sizeof(buffer), 0);
       if (n <= 0)
         break;
+      const auto busy_from = std::chrono::steady_clock::now();
       size_t used = 0;
       if (!connection->enciphered) {
         clear.append(buffer, static_cast<size_t>(n));
@@ -697,6 +698,9 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
         parsed.connection = connection->index;
         HandleFrame(*connection, std::move(parsed));
       }
+      busy_ns_ += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now() - busy_from)
+                                            .count());
       std::string out;
       {
         std::lock_guard<std::mutex> guard(connection->send_lock);

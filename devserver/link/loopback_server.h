@@ -115,6 +115,12 @@ class LoopbackServer {
   std::vector<LoopbackHandshake> handshakes() const;
   int connections() const;
   int pings() const;
+  // Nanoseconds the connection threads spent on received bytes since the
+  // start (deciphering, cutting and reading frames, the script, building and
+  // enciphering answers), without the time they waited to read or write: the
+  // server's own share of a round trip, which a benchmark of the client sets
+  // apart.
+  uint64_t busy_ns() const { return busy_ns_.load(); }
   // Waits (up to a generous guard) until `predicate` holds; re-checked at
   // every event of the server.
   bool WaitFor(const std::function<bool()>& predicate);
@@ -143,6 +149,7 @@ class LoopbackServer {
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> silent_{false};
+  std::atomic<uint64_t> busy_ns_{0};
   mutable std::mutex lock_;
   std::condition_variable changed_;
   uint64_t events_ = 0;  // counted by Notify, under lock_
