@@ -29,8 +29,10 @@ bool LinkFrameCutter::Cut(const FrameHandler& on_frame) {
       break;
     }
     const size_t frame_size = prefix.length + prefix.value;
-    if (size() < frame_size)
+    if (size() < frame_size) {
+      MakeRoomFor(frame_size);
       break;
+    }
     read_ += frame_size;
     if (on_frame && !on_frame(front, frame_size))
       break;
@@ -41,6 +43,15 @@ bool LinkFrameCutter::Cut(const FrameHandler& on_frame) {
   }
   Compact();
   return true;
+}
+
+// A large frame arrives in many reads: its whole length is reserved at its
+// first bytes, so the buffer grows once instead of at every read.
+void LinkFrameCutter::MakeRoomFor(size_t frame_size) {
+  if (buffer_.capacity() - read_ >= frame_size)
+    return;
+  Compact();
+  buffer_.reserve(frame_size);
 }
 
 void LinkFrameCutter::Compact() {

@@ -31,12 +31,15 @@ class LinkFrameCutter {
 
   // Bytes buffered and not yet handed out.
   size_t size() const { return buffer_.size() - read_; }
+  // Bytes the buffer can hold before it must grow again.
+  size_t capacity() const { return buffer_.capacity(); }
   // Bytes moved to the front by compaction since construction: tells a cut
   // that copies once per call from one that copies once per frame.
   uint64_t bytes_moved() const { return bytes_moved_; }
 
  private:
   void Compact();
+  void MakeRoomFor(size_t frame_size);
 
   const uint32_t max_frame_length_;
   std::string buffer_;

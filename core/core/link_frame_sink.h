@@ -3,17 +3,31 @@
 
 #include <cstddef>
 
+#include "extension/memory/packet.h"
 #include "zorvane_export.h"
 
 namespace base {
 namespace core {
 
-// Where a sender hands finished wire bytes: the link socket, which copies them and
-// writes them on its link thread. Tests capture the bytes instead.
+// One frame's wire bytes in the buffer they were packed into, from `offset`
+// to the end (the length prefix need not start the buffer).
+struct PackedFrame {
+  nbase::PackBuffer buffer;
+  size_t offset = 0;
+
+  const char* data() const { return buffer.data() + offset; }
+  size_t size() const { return buffer.size() - offset; }
+};
+
+// Where a sender hands finished wire bytes: the link socket, which writes them
+// on its link thread. Tests capture the bytes instead.
 class ZORVANE_EXPORT LinkFrameSink {
  public:
   // Copies `size` bytes; the caller's buffer may go as soon as this returns.
   virtual void PostSendTask(const char* data, size_t size) = 0;
+  // Takes the packed frame over, so that a large one travels to the writing
+  // thread without a copy. A sink that keeps nothing copies its bytes.
+  virtual void PostPackedFrame(PackedFrame frame) { PostSendTask(frame.data(), frame.size()); }
 
  protected:
   ~LinkFrameSink() = default;

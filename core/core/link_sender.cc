@@ -1,5 +1,7 @@
 #include "core/core/link_sender.h"
 
+#include <utility>
+
 #include "core/core/compress_info.h"
 #include "core/core/link_packer.h"
 #include "extension/log/log.h"
@@ -9,13 +11,17 @@ namespace core {
 
 namespace {
 
+// The buffer goes to the sink with the frame: `packer` must not be used after.
 bool PostPacked(LinkFrameSink* sink, LinkPacker& packer, const LinkFrame& frame) {
   if (!packer.endpack()) {
     YLOG_ERR("Frame too long to send: SID {0} CID {1} SER {2}")
         << frame.sid << frame.cid << frame.ser;
     return false;
   }
-  sink->PostSendTask(packer.wire_data(), packer.wire_size());
+  PackedFrame packed;
+  packed.offset = packer.offset();
+  packed.buffer = std::move(*packer.buffer());
+  sink->PostPackedFrame(std::move(packed));
   return true;
 }
 

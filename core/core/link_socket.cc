@@ -23,6 +23,9 @@ namespace core {
 
 namespace {
 
+// Room the out buffer keeps between writes; more is released once written.
+constexpr size_t kKeptOutBufferCapacity = 1024 * 1024;
+
 HandshakeCore MakeHandshakeCore(const std::weak_ptr<IYubCore>& core, uint16_t link_sid) {
   return HandshakeCore::FromCore(core, link_sid);
 }
@@ -233,7 +236,7 @@ void LinkSocket::OnConnect(int code) { PostToLinkThread([this, code] { ExcuteOnC
 void LinkSocket::OnClose(int code) { PostToLinkThread([this, code] { ExcuteOnClose(code); }); }
 void LinkSocket::OnReceive(int code, const void* data, size_t size) {
   std::string bytes(static_cast<const char*>(data), size);
-  PostToLinkThread([this, code, bytes] { ExcuteReceive(code, bytes); });
+  PostToLinkThread([this, code, bytes = std::move(bytes)] { ExcuteReceive(code, bytes); });
 }
 void LinkSocket::OnSend(int /*code*/) {
   PostToLinkThread([this] {
@@ -304,32 +307,38 @@ bool LinkSocket::SendPacket(const LinkFrame& frame, const nbase::Marshallable& b
 }
 
 void LinkSocket::PostSendTask(const char* data, size_t size) {
+  PackedFrame frame;
+  frame.buffer.append(data, size);
+  PostPackedFrame(std::move(frame));
+}
+
+void LinkSocket::PostPackedFrame(PackedFrame frame) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const bool clear = next_post_clear_;
   next_post_clear_ = false;
-  std::string bytes(data, size);
-  PostToLinkThread([this, bytes, clear] { ExcuteSend(bytes, clear); });
+  auto bytes = std::make_shared<PackedFrame>(std::move(frame));
+  PostToLinkThread([this, bytes, clear] { ExcuteSend(*bytes, clear); });
 }
 
-void LinkSocket::ExcuteSend(const std::string& data, bool clear) {
+void LinkSocket::ExcuteSend(const PackedFrame& frame, bool clear) {
   send_idle_timer_.Start(options_.timing.send_idle, this, [this] { OnSendPing(); });
   if (clear) {
-    out_buffer_ += data;
+    out_buffer_.append(frame.data(), frame.size());
     encrypted_ = true;
   } else {
     if (!encrypted_) {
       // Bytes of a connection whose handshake did not go out: never in the clear.
-      YLOG_WAR("[connection]{0} bytes dropped: link not enciphered") << data.size();
+      YLOG_WAR("[connection]{0} bytes dropped: link not enciphered") << frame.size();
       return;
     }
-    std::string cipher;
-    if (!handshake_manager_->Encrypt(data.data(), data.size(), cipher)) {
+    // Written-out bytes are dropped first, so that a frame sealed into an
+    // empty buffer becomes it without a copy.
+    if (OutBufferSize() == 0)
+      ClearOutBuffer();
+    if (!handshake_manager_->Seal(frame.data(), frame.size(), out_buffer_)) {
       CloseOnBrokenStream("encipher failed");
       return;
     }
-    std::string wrapped;
-    handshake_manager_->PackSendData(cipher, wrapped);
-    out_buffer_ += wrapped;
   }
   // One write for every frame queued behind this one: the flush runs after
   // the sends already posted.
@@ -372,7 +381,12 @@ void LinkSocket::SendBuffer() {
 size_t LinkSocket::OutBufferSize() const { return out_buffer_.size() - out_offset_; }
 
 void LinkSocket::ClearOutBuffer() {
-  out_buffer_.clear();
+  // The room a large frame needed is given back rather than kept for the
+  // link's lifetime.
+  if (out_buffer_.capacity() > kKeptOutBufferCapacity)
+    std::string().swap(out_buffer_);
+  else
+    out_buffer_.clear();
   out_offset_ = 0;
 }
 

@@ -84,6 +84,7 @@ class LinkSocket : public net::TcpClientHandler,
   void Connect(const char* host, int port, int timeout_s);
   [[nodiscard]] bool SendPacket(const LinkFrame& frame, const nbase::Marshallable& body);
   void PostSendTask(const char* data, size_t size) override;
+  void PostPackedFrame(PackedFrame frame) override;
   void Close();
   void SetClosing();
   void SetShouldSwitchLinkHost(bool forced);
@@ -109,7 +110,7 @@ class LinkSocket : public net::TcpClientHandler,
   void ExcuteOnClose(int code);
   void ExcuteReceive(int code, const std::string& data);
   void ParseBuffer();
-  void ExcuteSend(const std::string& data, bool clear);
+  void ExcuteSend(const PackedFrame& frame, bool clear);
   void SendBuffer();
   size_t OutBufferSize() const;
   void ClearOutBuffer();

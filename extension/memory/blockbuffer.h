@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "extension/memory/nexception.h"
 #include "zorvane_export.h"
@@ -34,6 +35,22 @@ class ZORVANE_EXPORT BlockBuffer {
 
   BlockBuffer(const BlockBuffer&) = delete;
   BlockBuffer& operator=(const BlockBuffer&) = delete;
+  // Takes the other's storage over; the other is left empty. Lets a large
+  // packed frame change hands without a copy.
+  BlockBuffer(BlockBuffer&& other) noexcept : BlockBuffer() { swap(other); }
+  BlockBuffer& operator=(BlockBuffer&& other) noexcept {
+    if (this != &other) {
+      release();
+      size_ = 0;
+      swap(other);
+    }
+    return *this;
+  }
+  void swap(BlockBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(blocks_, other.blocks_);
+  }
 
   char* data() { return data_; }
   const char* data() const { return data_; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,35 @@ TEST(LinkFrameCutter, LargeUnitsOfShortFramesAreCutInLinearWork) {
     EXPECT_EQ(cutter.size(), 3u);
     ASSERT_LE(cutter.bytes_moved(), 3u);
   }
+}
+
+// A frame that arrives in many reads is gathered in room reserved at its
+// first bytes: the buffer does not grow again while the rest comes in.
+TEST(LinkFrameCutter, LargeFrameIsGatheredInABufferGrownOnce) {
+  const uint32_t length = 2 * 1000 * 1000;  // three prefix bytes
+  std::string frame = {static_cast<char>(0x80 | (length & 0x7F)), static_cast<char>(0x80 | ((length >> 7) & 0x7F)),
+                       static_cast<char>(length >> 14), 0x07, 0x01, 0x00, 0x00, 0x00};
+  frame.resize(3 + length, 'b');
+  LinkFrameCutter cutter(16 * 1024 * 1024);
+  // Something before it, so the room is made behind bytes already cut.
+  cutter.Append(ShortFrame(1).data(), 6);
+  const size_t piece = 64 * 1024;
+  size_t capacity = 0;
+  std::vector<std::string> frames;
+  for (size_t at = 0; at < frame.size(); at += piece) {
+    cutter.Append(frame.data() + at, std::min(piece, frame.size() - at));
+    for (std::string& cut : CutAll(cutter))
+      frames.push_back(std::move(cut));
+    if (at == 0) {
+      capacity = cutter.capacity();
+    } else if (at + piece < frame.size()) {
+      ASSERT_EQ(cutter.capacity(), capacity) << "grew again at " << at;
+    }
+  }
+  EXPECT_GE(capacity, frame.size());
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_TRUE(frames[1] == frame);
+  EXPECT_EQ(cutter.size(), 0u);
 }
 
 }  // namespace

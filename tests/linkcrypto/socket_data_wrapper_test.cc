@@ -154,6 +154,27 @@ TEST(SocketDataWrapper, MalformedPrefixSplitAcrossReads) {
   EXPECT_TRUE(block.HasFailed());
 }
 
+// Frames sealed one after another go behind the bytes still to write; a
+// stream's ciphertext sealed into an empty buffer becomes it without a copy.
+TEST(SocketDataWrapper, SendDataIsAppendedBehindWhatWaits) {
+  SocketDataWarpper_Stream stream;
+  std::string out;
+  std::string cipher(1000, 'c');
+  const char* storage = cipher.data();
+  EXPECT_EQ(1000u, stream.AppendSendData(std::move(cipher), out));
+  EXPECT_EQ(out.data(), storage);
+  EXPECT_EQ(2u, stream.AppendSendData("de", out));
+  EXPECT_EQ(std::string(1000, 'c') + "de", out);
+
+  SocketDataWarpper_Block block;
+  std::string units = "waiting";
+  const std::string first = Filler(16, 'a');
+  const std::string second = Filler(200, 'b');
+  EXPECT_EQ(17u, block.AppendSendData(std::string(first), units));
+  EXPECT_EQ(202u, block.AppendSendData(std::string(second), units));
+  EXPECT_EQ("waiting" + PackUnit(first) + PackUnit(second), units);
+}
+
 TEST(SocketDataWrapper, StreamHandsOutEverythingAndAnswersFalse) {
   SocketDataWarpper_Stream stream;
   std::string out;

@@ -176,6 +176,26 @@ TEST(Pack, BufferGrowsInWholeBlocks) {
   EXPECT_EQ(empty.size(), 0u);
 }
 
+TEST(Pack, MovedBufferTakesTheStorageOver) {
+  PackBuffer buffer;
+  buffer.append("frame", 5);
+  const char* storage = buffer.data();
+  PackBuffer moved(std::move(buffer));
+  EXPECT_EQ(moved.data(), storage) << "moved, not copied";
+  EXPECT_EQ(Packed(moved), "frame");
+  EXPECT_EQ(buffer.size(), 0u);  // NOLINT: a moved-from buffer is empty and usable
+  EXPECT_EQ(buffer.blocks(), 0u);
+  buffer.append("again", 5);
+  EXPECT_EQ(Packed(buffer), "again");
+
+  PackBuffer assigned;
+  assigned.append("old", 3);
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.data(), storage);
+  EXPECT_EQ(Packed(assigned), "frame");
+  EXPECT_EQ(moved.size(), 0u);  // NOLINT
+}
+
 TEST(Pack, OverflowThrowsAndLeavesTheBufferUnchanged) {
   PackBuffer buffer;
   buffer.append("ab", 2);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/asymmetric_key_store_default.h"
 #include "core/core/handshakeprotocol/handshake_request.h"
@@ -328,6 +329,18 @@ size_t HandshakeManager::PackSendData(const std::string& cipher, std::string& ou
     return 0;
   }
   return warpper_->PackSendData(cipher, out);
+}
+
+bool HandshakeManager::Seal(const void* data, size_t size, std::string& out) {
+  std::string cipher;
+  if (!warpper_ || !Encrypt(data, size, cipher))
+    return false;
+  const size_t before = out.size();
+  if (warpper_->AppendSendData(std::move(cipher), out) == 0) {
+    out.resize(before);
+    return false;
+  }
+  return true;
 }
 
 bool HandshakeManager::HasReceiveFailed() const { return !warpper_ || warpper_->HasFailed(); }

@@ -122,6 +122,9 @@ class HandshakeManager {
   bool OnReceiveSymmetricData(const char* data, size_t size);
   bool GetReceivedSymmetricPack(std::string& unit);
   size_t PackSendData(const std::string& cipher, std::string& out);
+  // Enciphers one frame and appends the bytes to write for it to `out`;
+  // false, with `out` as it was, when it cannot be enciphered or framed.
+  [[nodiscard]] bool Seal(const void* data, size_t size, std::string& out);
   // True once received data could not be cut into units: close the link.
   bool HasReceiveFailed() const;
 

@@ -1,6 +1,7 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/socket_data_warpper.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "extension/log/log.h"
 #include "extension/memory/nexception.h"
@@ -31,9 +32,13 @@ bool SocketDataWarpper_Stream::GetReceivedSymmetricPack(std::string& unit) {
   return false;
 }
 
-size_t SocketDataWarpper_Stream::PackSendData(const std::string& cipher, std::string& out) {
-  out = cipher;
-  return out.size();
+size_t SocketDataWarpper_Stream::AppendSendData(std::string&& cipher, std::string& out) {
+  const size_t size = cipher.size();
+  if (out.empty())
+    out = std::move(cipher);
+  else
+    out += cipher;
+  return size;
 }
 
 bool SocketDataWarpper_Block::ReceiveDataItem::ReceiveData(const char* input, size_t n,
@@ -100,16 +105,15 @@ bool SocketDataWarpper_Block::GetReceivedSymmetricPack(std::string& unit) {
   return more;
 }
 
-size_t SocketDataWarpper_Block::PackSendData(const std::string& cipher, std::string& out) {
-  out.clear();
+size_t SocketDataWarpper_Block::AppendSendData(std::string&& cipher, std::string& out) {
   if (cipher.size() > kMaxUnitLength)
     return 0;
   char prefix[nbase::kVarintMaxBytes];
   const size_t n = nbase::EncodeVarint(static_cast<uint32_t>(cipher.size()), prefix);
-  out.reserve(cipher.size() + n);
+  out.reserve(out.size() + n + cipher.size());
   out.append(prefix, n);
   out.append(cipher);
-  return out.size();
+  return n + cipher.size();
 }
 
 }  // namespace core

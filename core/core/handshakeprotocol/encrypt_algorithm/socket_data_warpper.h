@@ -29,7 +29,14 @@ class ISocketDataWarpper {
   virtual bool GetReceivedSymmetricPack(std::string& unit) = 0;
   // The bytes to write for one enciphered frame; returns their number
   // (0 when the ciphertext cannot be framed).
-  virtual size_t PackSendData(const std::string& cipher, std::string& out) = 0;
+  size_t PackSendData(const std::string& cipher, std::string& out) {
+    out.clear();
+    return AppendSendData(std::string(cipher), out);
+  }
+  // Appends the bytes to write for one enciphered frame to `out`, taking the
+  // ciphertext over (moved, not copied, where it is written as it is and
+  // `out` is empty); returns their number, 0 when it cannot be framed.
+  virtual size_t AppendSendData(std::string&& cipher, std::string& out) = 0;
   // True once the received stream could not be cut into units; the link must
   // then be closed, since no later byte can be trusted to start a unit.
   virtual bool HasFailed() const { return false; }
@@ -44,7 +51,7 @@ class SocketDataWarpper_Stream : public ISocketDataWarpper {
  public:
   bool OnReceiveSymmetricData(const char* data, size_t size) override;
   bool GetReceivedSymmetricPack(std::string& unit) override;
-  size_t PackSendData(const std::string& cipher, std::string& out) override;
+  size_t AppendSendData(std::string&& cipher, std::string& out) override;
 
  private:
   std::string received_;
@@ -78,7 +85,7 @@ class SocketDataWarpper_Block : public ISocketDataWarpper {
 
   bool OnReceiveSymmetricData(const char* data, size_t size) override;
   bool GetReceivedSymmetricPack(std::string& unit) override;
-  size_t PackSendData(const std::string& cipher, std::string& out) override;
+  size_t AppendSendData(std::string&& cipher, std::string& out) override;
   bool HasFailed() const override { return failed_; }
 
  private:
