@@ -1,5 +1,8 @@
 #include "tests/yub_history/msg_db_fixture.h"
 
+#include "extension/db/sqlite_statement.h"
+#include "yub_service/service/msglog/msglog_unread_sql.h"
+
 #include <algorithm>
 #include <random>
 
@@ -259,6 +262,32 @@ TEST_F(MsgDbQueries, TextSearchOverEverySessionFollowsTheTimeOrderToItsLimit) {
         got.push_back(log.uuid);
       EXPECT_EQ(SearchReference(all, p), got);
     }
+  }
+}
+
+// A session's unread rows and their count are found through that session's
+// own index: never through the status-and-time index, which holds the unread
+// rows of every session, so that a recount would grow with the history.
+TEST_F(MsgDbQueries, UnreadQueriesOfASessionUseTheSessionsIndex) {
+  auto db = OpenFile(db_path());
+  const struct {
+    const char* sql;
+    const char* index;
+  } cases[] = {
+      {yub::service::UnreadRowsSql(true), "idtypestatusindex"},
+      {yub::service::UnreadCountSql(true), "idtypestatusindex"},
+      {yub::service::UnreadRowsSql(false), "fromtypestatustimeindex"},
+      {yub::service::UnreadCountSql(false), "fromtypestatustimeindex"},
+      {yub::service::MarkReadUpToSql(), "idtypestatusindex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    base::db::SQLiteStatement plan;
+    ASSERT_EQ(0, db->Query(plan, (std::string("EXPLAIN QUERY PLAN ") + c.sql).c_str()));
+    std::string details;
+    while (plan.NextRow() == 100)
+      details += std::string(plan.GetTextField(3) ? plan.GetTextField(3) : "") + "\n";
+    EXPECT_NE(std::string::npos, details.find(c.index)) << details;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "yub_service/db/store_failure.h"
 #include "yub_service/service/msglog/bound_statement.h"
 #include "yub_service/service/msglog/msglog_row.h"
+#include "yub_service/service/msglog/msglog_unread_sql.h"
 
 namespace yub {
 namespace service {
@@ -384,10 +385,7 @@ bool MsglogService::SetMessagesRead(const std::string& session_id, const std::st
 bool MsglogService::SetMessagesReadUpTo(const std::string& session_id, const std::string& session_type,
                                         int64_t time) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  return Update(db(),
-                "UPDATE OR ROLLBACK msglog SET msg_status = 2 WHERE to_account = ? AND to_type = ? AND msg_status = 1 "
-                "AND msg_time <= ?",
-                "Error: Set Messages Read For {0},{1}", session_id,
+  return Update(db(), MarkReadUpToSql(), "Error: Set Messages Read For {0},{1}", session_id,
                 [&](BoundStatement& s) { s.Text(session_id).Text(session_type).Int(time); });
 }
 
@@ -923,9 +921,7 @@ bool MsglogService::QueryLastMessage(const std::string& session_id, const std::s
 
 void MsglogService::DoQueryUnreadMsgs(const std::string& session_id, const std::string& session_type,
                                       int64_t read_time, std::list<MsgLog>& out) {
-  BoundStatement query(db(), IsTeamType(session_type)
-                                 ? "SELECT * FROM msglog WHERE to_account=? AND to_type=? AND msg_status=? AND msg_time>?"
-                                 : "SELECT * FROM msglog WHERE from_account=? AND to_type=? AND msg_status=? AND msg_time>?");
+  BoundStatement query(db(), UnreadRowsSql(IsTeamType(session_type)));
   query.Text(session_id).Text(session_type).Int(kMsgLogStatusUnread).Int(read_time);
   while (query.Step() == 100) {
     if (out.size() >= kUnreadListLimit) {
@@ -962,11 +958,7 @@ size_t MsglogService::GetLastMessageList(const std::list<QueryLastMsgParams>& se
 
 int32_t MsglogService::QueryUnreadMsgCount(const std::string& session_id, const std::string& session_type,
                                            int64_t read_time) {
-  BoundStatement query(db(), IsTeamType(session_type)
-                                 ? "SELECT count(0) FROM msglog WHERE to_account=? AND to_type=? AND msg_status=? AND "
-                                   "msg_time>?"
-                                 : "SELECT count(0) FROM msglog WHERE from_account=? AND to_type=? AND msg_status=? "
-                                   "AND msg_time>?");
+  BoundStatement query(db(), UnreadCountSql(IsTeamType(session_type)));
   query.Text(session_id).Text(session_type).Int(kMsgLogStatusUnread).Int(read_time);
   return query.Step() == 100 ? query.statement().GetIntField(0) : 0;
 }
