@@ -4,6 +4,7 @@
 #include <string>
 
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/msglog/msglog_service_lookup.h"
 #include "yub_lib/session/session_helper.h"
@@ -102,6 +103,7 @@ void SessionManager::QueryLastFewSession(const ListCallback& callback, int32_t l
 }
 
 void SessionManager::DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions) {
+  DCHECK_ON_THREAD(kMsglogThreadId);
   service::IMsglogService* history = GetMsglogService(service::IYubCore_Get());
   if (!history) {
     AnswerEmptyList(callback);
@@ -134,6 +136,7 @@ void SessionManager::QueryAllRecentSessionAsync(const ListCallback& callback, in
 
 void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type,
                                              uint64_t since) {
+  DCHECK_ON_THREAD(kMsglogThreadId);
   service::IMsglogService* history = GetMsglogService(service::IYubCore_Get());
   if (!history) {
     AnswerEmptyList(callback);
@@ -172,6 +175,7 @@ void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32
 // partial sum.
 uint32_t SessionManager::ComposeAllRecentSession(service::IMsglogService* history, int32_t excluded_msg_type,
                                                  uint64_t since, std::string& text, bool& write_back) {
+  DCHECK_ON_THREAD(kMsglogThreadId);
   const std::set<std::string> unsettled = unsettled_.Among(cache_, since);
   std::vector<service::MsgItem> items;
   history->GetLastMessageList(LastMsgParams(cache_, true, unsettled), items, excluded_msg_type);
@@ -208,6 +212,7 @@ uint32_t SessionManager::ComposeAllRecentSession(service::IMsglogService* histor
 }
 
 void SessionManager::SaveRecentSession() {
+  DCHECK_ON_THREAD(kSessionThreadId);
   service::ISessionService* store = Store();
   if (!store)
     return;

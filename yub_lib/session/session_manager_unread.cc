@@ -1,5 +1,6 @@
 // Marking sessions read, recounts, the top flag and the extension text.
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/msglog/msglog_service_lookup.h"
 #include "yub_lib/session/session_helper.h"
@@ -18,6 +19,7 @@ void SessionManager::SendSessionAck(const service::SessionFields& session) {
 // Steps 3 to 6 of marking one session read; true when the store took it.
 bool SessionManager::ResetOne(service::ISessionService* store, service::SessionFields record, bool send_ack,
                               const ChangeCallback& callback) {
+  DCHECK_ON_THREAD(kSessionThreadId);
   const uint32_t old_count = record.unread_count;
   const bool ok = store->ResetSessionDataUnreadCount(record.id, record.type);
   if (ok) {

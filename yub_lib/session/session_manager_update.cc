@@ -6,6 +6,7 @@
 
 #include "core/core/global_config.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/msglog/msglog_manager.h"
@@ -85,6 +86,7 @@ bool SessionManager::TakeMessage(SessionUpdate& update) {
 // each with the total it left, after the lock is released, so a host that
 // waits in its callback for a thread reading the sessions stalls neither.
 void SessionManager::RunUpdateBatch(std::vector<SessionUpdate>& updates) {
+  DCHECK_ON_THREAD(kSessionThreadId);
   service::ISessionService* store = Store();
   if (!store)
     return;
@@ -120,6 +122,7 @@ void SessionManager::RunUpdateBatch(std::vector<SessionUpdate>& updates) {
 }
 
 bool SessionManager::PlanUpdate(const SessionUpdate& update, const StagedSessions& staged, PlannedUpdate& out) {
+  DCHECK_ON_THREAD(kSessionThreadId);
   const base::core::Property& msg = update.msg;
   const int32_t status = update.status;
   const std::string id = GetTalkId(msg);
@@ -191,6 +194,7 @@ bool SessionManager::PlanUpdate(const SessionUpdate& update, const StagedSession
 }
 
 void SessionManager::FinishUpdate(const PlannedUpdate& planned, bool stored, std::vector<SessionReport>& reports) {
+  DCHECK_ON_THREAD(kSessionThreadId);
   if (stored) {
     service::SessionData& cached = CacheFields(planned.key, planned.record);
     if (planned.waits_for_ack)

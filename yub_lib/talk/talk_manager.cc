@@ -131,6 +131,7 @@ void TalkManager::InvokeSendCustomSysMsg(const std::string& json) {
 }
 
 void TalkManager::DoInvokeSendSysMsg(const std::string& json) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   SysMessage msg;
   (void)ParseAndFulfillSysMessage(json, msg);
   // A notification always goes out in the name of the account that is logged
@@ -140,6 +141,7 @@ void TalkManager::DoInvokeSendSysMsg(const std::string& json) {
 }
 
 void TalkManager::DoSendSysMsg(const SysMessage& msg) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   base::core::Property property;
   if (!AssembleSysmsgProperty(msg, property)) {
     RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultNotConvertible, false, 0);

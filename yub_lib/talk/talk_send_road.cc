@@ -6,6 +6,7 @@
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_name.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
 #include "yub_lib/helper/attachment_path.h"
@@ -130,6 +131,7 @@ void TalkManager::AnswerRejectedSend(const Json::Value& msg, int32_t code) {
 }
 
 void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
+  DCHECK_ON_THREAD(service::kThreadMiscGlobal);
   Json::Value& msg = *job.msg;
   const std::string path = MemberAsText(msg, "local_res_path");
   const std::string upload_tag = MemberAsText(msg, "upload_tag");
@@ -194,6 +196,7 @@ int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
 }
 
 void TalkManager::OnFillingUInfoTimetag(base::core::Property msg) {
+  DCHECK_ON_THREAD(service::kThreadUInfoIO);
   uint64_t timetag = 0;
   service::UInfoDB* store = service::UInfoDB::GetInstance();
   base::core::Property card;
