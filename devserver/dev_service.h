@@ -67,6 +67,12 @@ class DevService {
   // reach the client before the sync reply, in service order.
   virtual void OnSync(DevServerContext& /*server*/, const DevSyncRequest& /*request*/,
                       std::vector<LoopbackFrame>* /*pushes*/) {}
+  // A client asks (service 5, command `sync_cid`) for the member lists of
+  // `teams` (team id -> member-list time tag it holds): the pushes that carry
+  // them, sent before the request's answer.
+  virtual void OnMemberListRequest(DevServerContext& /*server*/, const DevClient& /*client*/, uint8_t /*sync_cid*/,
+                                   const std::map<uint64_t, uint64_t>& /*teams*/,
+                                   std::vector<LoopbackFrame>* /*pushes*/) {}
 };
 
 // A push frame of a service: serial 0, result 200.

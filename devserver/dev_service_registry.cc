@@ -16,6 +16,7 @@
 #include "devserver/dev_sync_service.h"
 #include "devserver/dev_sysmsg_service.h"
 #include "devserver/dev_talk_service.h"
+#include "devserver/dev_team_service.h"
 #include "devserver/dev_user_service.h"
 #include "devserver/dev_session_list_service.h"
 #include "devserver/dev_signal_service.h"
@@ -36,6 +37,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevEventService>());
   services.push_back(std::make_unique<DevSysMsgService>());
   services.push_back(std::make_unique<DevSignalService>());
+  services.push_back(std::make_unique<DevTeamService>());
   services.push_back(std::make_unique<DevMiscService>());
   return services;
 }

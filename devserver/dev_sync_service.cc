@@ -16,7 +16,7 @@ LoopbackAction DevSyncService::OnRequest(DevServerContext& server, const Loopbac
       return Sync(server, request);
     case kTeamMembers:
     case kSuperTeamMembers:
-      return MemberList(request);
+      return MemberList(server, request);
     default:
       return LoopbackAction::Answer(404);
   }
@@ -55,7 +55,7 @@ LoopbackAction DevSyncService::Sync(DevServerContext& server, const LoopbackFram
   return LoopbackAction::Answer(200, body);
 }
 
-LoopbackAction DevSyncService::MemberList(const LoopbackFrame& request) {
+LoopbackAction DevSyncService::MemberList(DevServerContext& server, const LoopbackFrame& request) {
   std::map<uint64_t, uint64_t> teams;
   try {
     WireReader reader(request.body);
@@ -67,8 +67,20 @@ LoopbackAction DevSyncService::MemberList(const LoopbackFrame& request) {
   } catch (const std::runtime_error&) {
     return LoopbackAction::Answer(414);
   }
-  std::lock_guard<std::mutex> guard(lock_);
-  member_requests_[request.cid].push_back(teams);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    member_requests_[request.cid].push_back(teams);
+  }
+  // The lists go out before the answer, from the request's own thread.
+  DevClient client;
+  const uint8_t owner = request.cid == kTeamMembers ? kTeamSid : kSuperTeamSid;
+  DevService* lists = server.service(owner);
+  if (lists && server.sessions().Find(request.connection, &client)) {
+    std::vector<LoopbackFrame> pushes;
+    lists->OnMemberListRequest(server, client, request.cid, teams, &pushes);
+    for (const LoopbackFrame& push : pushes)
+      server.PushTo(request.connection, push);
+  }
   return LoopbackAction::Answer(200);
 }
 

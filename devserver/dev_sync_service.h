@@ -5,7 +5,8 @@
 // client's time tags; every service adds what the account missed since them
 // (DevService::OnSync), those frames go out first, then the reply with the
 // account's new sync time tag. Member-list requests (commands 2 and 3) are
-// recorded and answered with 200. Runs on the connection threads.
+// recorded, the service they belong to pushes the lists, and they are
+// answered with 200. Runs on the connection threads.
 
 #include <cstdint>
 #include <map>
@@ -23,6 +24,9 @@ class DevSyncService : public DevService {
   static constexpr uint8_t kSync = 1;
   static constexpr uint8_t kTeamMembers = 2;
   static constexpr uint8_t kSuperTeamMembers = 3;
+  // The services whose member lists commands 2 and 3 ask for.
+  static constexpr uint8_t kTeamSid = 8;
+  static constexpr uint8_t kSuperTeamSid = 21;
 
   uint8_t sid() const override { return kSid; }
   LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) override;
@@ -36,7 +40,7 @@ class DevSyncService : public DevService {
 
  private:
   LoopbackAction Sync(DevServerContext& server, const LoopbackFrame& request);
-  LoopbackAction MemberList(const LoopbackFrame& request);
+  LoopbackAction MemberList(DevServerContext& server, const LoopbackFrame& request);
 
   mutable std::mutex lock_;
   std::vector<DevSyncRequest> syncs_;

@@ -20,6 +20,7 @@
 #include "yub_service/service/session/session_service.h"
 #include "yub_service/service/session_online_service/session_online_service.h"
 #include "yub_service/service/sysmsg/sysmsg_service.h"
+#include "yub_service/service/team/team_service.h"
 #include "yub_service/service/sync/sync_service.h"
 #include "yub_service/store_owning_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -57,6 +58,7 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<FriendService>,
     Make<SubscribeEventService>,
     Make<UlklogService>,
+    Make<TeamService>,
     Make<AVSignalService>,
     // then data migration.
 };

@@ -139,4 +139,32 @@ bool LoginPeer::WaitForLine(const std::string& prefix, std::string* rest) {
   });
 }
 
+bool LoginPeer::TakeLine(const std::string& prefix, std::string* rest) {
+  std::unique_lock<std::mutex> hold(lock_);
+  auto match = lines_.end();
+  const bool found = changed_.wait_for(hold, std::chrono::seconds(30), [&] {
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+      if (it->rfind(prefix, 0) == 0) {
+        match = it;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!found)
+    return false;
+  if (rest)
+    *rest = match->substr(prefix.size());
+  lines_.erase(match);
+  return true;
+}
+
+size_t LoginPeer::CountLines(const std::string& prefix) {
+  std::lock_guard<std::mutex> hold(lock_);
+  size_t count = 0;
+  for (const std::string& line : lines_)
+    count += line.rfind(prefix, 0) == 0;
+  return count;
+}
+
 }  // namespace login_test

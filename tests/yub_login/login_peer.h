@@ -27,6 +27,10 @@ class LoginPeer {
   void Send(const std::string& command);
   // Waits (bounded) for a line starting with `prefix`; the line without it.
   bool WaitForLine(const std::string& prefix, std::string* rest);
+  // The same, and the line is taken: the next call finds a later one.
+  bool TakeLine(const std::string& prefix, std::string* rest);
+  // Lines starting with `prefix` so far, without waiting.
+  size_t CountLines(const std::string& prefix);
   // Waits (bounded) for the child to end; its wait status, or -1 when it
   // did not end (it is then stopped).
   int WaitForExit();

@@ -276,15 +276,23 @@ TEST_F(SendE2E, CleanupAnswersEverySendStillWaiting) {
 
 TEST_F(SendE2E, TeamRouteWithoutService) {
   ASSERT_TRUE(StartAs("alice"));
-  for (int to_type : {1, 5}) {
-    const std::string id = "team" + std::to_string(to_type);
-    const Json::Value ack = SendAndWait(id, TextMessage(id, "t100", to_type));
-    EXPECT_EQ(ack["rescode"].asInt(), 414);
-    EXPECT_EQ(ack["talk_id"].asString(), "t100");
-    EXPECT_EQ(StoredRow(id).msg_status, 5);
-  }
-  EXPECT_TRUE(server_.requests(8, 2).empty());
+  // No super-team service is registered: its messages cannot go out.
+  const Json::Value ack = SendAndWait("team5", TextMessage("team5", "t100", 5));
+  EXPECT_EQ(ack["rescode"].asInt(), 414);
+  EXPECT_EQ(ack["talk_id"].asString(), "t100");
+  EXPECT_EQ(StoredRow("team5").msg_status, 5);
   EXPECT_TRUE(server_.requests(21, 2).empty());
+}
+
+TEST_F(SendE2E, TeamRouteGoesThroughTheTeamService) {
+  ASSERT_TRUE(StartAs("alice"));
+  // The team service is registered after login: the message goes out on
+  // service 8, and the server's answer (no such team) is the ack.
+  const Json::Value ack = SendAndWait("team1", TextMessage("team1", "100", 1));
+  EXPECT_EQ(ack["rescode"].asInt(), 803);
+  EXPECT_EQ(ack["talk_id"].asString(), "100");
+  EXPECT_EQ(StoredRow("team1").msg_status, 5);
+  EXPECT_EQ(server_.requests(8, 2).size(), 1u);
 }
 
 TEST_F(SendE2E, MalformedAndUnknownSessionType) {

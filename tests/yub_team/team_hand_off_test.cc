@@ -20,7 +20,7 @@
 #include "yub_lib/talk/talk_notify_callbacks.h"
 #include "yub_sdk/yub_team.h"
 #include "yub_service/service/talk/talk_service.h"
-#include "yub_service/service/team/team_service_interface.h"
+#include "yub_service/service/team/team_service.h"
 
 namespace yub {
 namespace service {
@@ -52,7 +52,9 @@ Property TeamNotification(const std::string& id, uint64_t server_id) {
 // Stands in for the team service, which this library does not have yet:
 // keeps what it is handed and rewrites the attachment, as the team service
 // does for the host.
-class RecordingTeamService : public ITeamService {
+// The real team service (its store in the fixture's temp folder) with its
+// notification step recorded instead of applied.
+class RecordingTeamService : public yub::service::TeamService {
  public:
   struct Handed {
     std::string client_msg_id;
@@ -62,7 +64,6 @@ class RecordingTeamService : public ITeamService {
   static constexpr char kRewritten[] = R"({"data":{"ids":["carol"],"name_cards":null},"id":0})";
 
   explicit RecordingTeamService(std::vector<Handed>* handed) : handed_(handed) {}
-  void Release() override { delete this; }
   void InvokeReceiveTeamNotification(Property& msg, bool skip_team_info) override {
     handed_->push_back({msg.get_string(11), skip_team_info, msg.has_tag(1000)});
     msg.put_string(10, kRewritten);

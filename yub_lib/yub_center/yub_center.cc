@@ -22,10 +22,12 @@
 #include "yub_lib/signaling/yub_avsignal_manager.h"
 #include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_lib/talk/talk_manager.h"
+#include "yub_lib/team/team_manager.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
+#include "yub_service/service/team/team_service_interface.h"
 #include "yub_lib/sync/sync_manager.h"
 #include "yub_service/service/sync/sync_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -83,6 +85,10 @@ void YubCenter::InitServiceCallbacks() {
     friends->RegisterSyncFriendListCallback(SyncFriendListCallback);
     friends->RegisterSyncUpdateFriendCallback(SyncUpdateFriendCallback);
     friends->RegisterSyncFriendInfoCallback(SyncUserInfoCallback);
+  }
+  if (auto* teams = service::GetTeamService()) {
+    teams->RegisterTeamEventCb(
+        [](base::core::IAsynCallbackParam* event) { TeamManager::GetInstance()->InvokeTeamEventCb(event); });
   }
   if (auto* sync = service::GetSyncService()) {
     sync->RegisterSyncCallback(SyncDataCallback);

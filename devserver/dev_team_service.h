@@ -1,0 +1,137 @@
+#ifndef DEVSERVER_DEV_TEAM_SERVICE_H_
+#define DEVSERVER_DEV_TEAM_SERVICE_H_
+
+// Service 8 of the development server: teams and their members, kept in
+// memory for the run and shared by every client. Operations are answered and
+// told to every member as a team notification (a team message of type 5) on
+// their online clients, or held for the next sync of an account with nobody
+// online; team messages fan out to the members the same way. A sync gets the
+// teams changed since its tag 3 (push 109); the member lists the client then
+// asks for (service 5, command 2) come as pushes 111. Teams start from the
+// fixture's member
+//   "teams": [{"tid": 5001, "name": "study", "owner": "alice", "type": 0,
+//              "members": ["bob", "carol"]}, ...]
+// Runs on the connection threads; the table has its own lock.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "devserver/dev_service.h"
+#include "devserver/link/loopback_wire.h"
+
+namespace testing_support {
+
+class DevTeamService : public DevService {
+ public:
+  static constexpr uint8_t kSid = 8;
+
+  uint8_t sid() const override { return kSid; }
+  LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) override;
+  void OnSync(DevServerContext& server, const DevSyncRequest& request,
+              std::vector<LoopbackFrame>* pushes) override;
+  void OnMemberListRequest(DevServerContext& server, const DevClient& client, uint8_t sync_cid,
+                           const std::map<uint64_t, uint64_t>& teams, std::vector<LoopbackFrame>* pushes) override;
+
+  // The valid members' accounts of a team (empty for an unknown team).
+  std::vector<std::string> members(uint64_t tid);
+  // Team messages and notifications relayed to online clients so far.
+  int relayed();
+
+ private:
+  struct Member {
+    int type = 0;  // 0 plain, 1 owner, 2 manager
+    bool valid = true;
+    std::string nick;
+    std::string custom;
+    std::string bits = "0";
+    int mute = 0;
+    std::string invitor;
+    uint64_t create = 0;
+    uint64_t update = 0;
+  };
+  struct Team {
+    uint64_t id = 0;
+    WireBag info;  // tags 3 to 101 as the creator and updates gave them
+    bool valid = true;
+    uint64_t update = 0;
+    uint64_t list_timetag = 0;
+    std::map<std::string, Member> members;
+  };
+  // A message to hand out once the table's lock is released.
+  struct Pending {
+    WireBag msg;
+    std::vector<std::string> to;
+    int skip_connection = -1;
+  };
+
+  using Handler = LoopbackAction (DevTeamService::*)(DevServerContext&, const DevClient&, const LoopbackFrame&,
+                                                      WireReader&);
+
+  LoopbackAction Create(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                        WireReader& body);
+  LoopbackAction Invite(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                        WireReader& body);
+  LoopbackAction Kick(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                      WireReader& body);
+  LoopbackAction UpdateInfo(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                            WireReader& body);
+  LoopbackAction Leave(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                       WireReader& body);
+  LoopbackAction GetInfo(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                         WireReader& body);
+  LoopbackAction BatchInfo(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                           WireReader& body);
+  LoopbackAction MemberList(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                            WireReader& body);
+  LoopbackAction Dismiss(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                         WireReader& body);
+  LoopbackAction JoinApply(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                           WireReader& body);
+  LoopbackAction Managers(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                          WireReader& body);
+  LoopbackAction Transfer(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                          WireReader& body);
+  LoopbackAction UpdateMember(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                              WireReader& body);
+  LoopbackAction MuteMember(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                            WireReader& body);
+  LoopbackAction Invitors(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                          WireReader& body);
+  LoopbackAction SendMsg(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                         WireReader& body);
+
+  // Called with lock_ held.
+  void SeedOnce(DevServerContext& server);
+  uint64_t Tick();
+  Team* Find(uint64_t tid);
+  // A team as `account` sees it (tag 13: whether it is a valid member).
+  WireBag InfoFor(const Team& team, const std::string& account) const;
+  WireBag MemberBag(const Team& team, const std::string& accid, const Member& member) const;
+  Json::Value NumberKeyInfo(const Team& team) const;
+  // Queues the notification `id` with `data` (its "tinfo" added) as a
+  // message of `from` to every account in `to`.
+  void Notify(const Team& team, const DevClient& from, int id, Json::Value data,
+              const std::vector<std::string>& to);
+  // A message to its accounts: pushed to their online clients (but the
+  // skipped connection), held for accounts with nobody online.
+  void Deliver(DevServerContext& server, const Pending& pending);
+  std::vector<std::string> ValidMembers(const Team& team) const;
+
+  std::mutex lock_;
+  std::vector<Pending> pending_;
+  bool seeded_ = false;
+  uint64_t clock_ = 0;
+  uint64_t next_tid_ = 6000;
+  uint64_t next_msg_id_ = 900000000;
+  int relayed_ = 0;
+  std::map<uint64_t, Team> teams_;
+};
+
+}  // namespace testing_support
+
+#endif  // DEVSERVER_DEV_TEAM_SERVICE_H_

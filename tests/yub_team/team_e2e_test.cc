@@ -1,0 +1,263 @@
+// Teams through the development messaging server, with one library in this
+// process (alice) and others in their own processes (tests/yub_team/
+// team_peer_main.cc): operations, their notifications to every member, the
+// sync of teams and member lists after a login, and team messages.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/time/time.h"
+#include "devserver/dev_sync_service.h"
+#include "devserver/dev_team_service.h"
+#include "login_peer.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_team.h"
+#include "yub_service/service/team/team_service_interface.h"
+
+namespace team_test {
+namespace {
+
+using testing_support::LoginHost;
+namespace svc = yub::service;
+
+// alice, bob, carol and dave log in; m01 to m46 only belong to teams.
+const std::string& Accounts() {
+  static const std::string text = [] {
+    Json::Value fixture;
+    fixture["app_key"] = "devappkey";
+    for (const char* account : {"alice", "bob", "carol", "dave"}) {
+      Json::Value entry;
+      entry["account"] = account;
+      entry["token"] = std::string(account) + "-token";
+      fixture["accounts"].append(entry);
+    }
+    return fixture.toStyledString();
+  }();
+  return text;
+}
+
+std::list<std::string> Extras(int count) {
+  std::list<std::string> accounts;
+  for (int i = 1; i <= count; ++i)
+    accounts.push_back((i < 10 ? "m0" : "m") + std::to_string(i));
+  return accounts;
+}
+
+void RecordTeamEvent(int code, int id, const char* tid, const char*, const char*, const void* user_data) {
+  Json::Value event;
+  event["code"] = code;
+  event["id"] = id;
+  event["tid"] = tid ? tid : "";
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("team", yub::GetNoStyledJsonString(event).c_str());
+}
+
+class TeamE2E : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override {
+    StartServer(Network::kDown, Accounts().c_str());
+    yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
+  }
+  void TearDown() override {
+    peers_.clear();
+    yub_team_reg_team_event_cb(nullptr, nullptr, nullptr);
+    YubDevServerFixture::TearDown();
+  }
+
+  bool LoginAlice() {
+    if (!InitWithServer())
+      return false;
+    yub_team_reg_team_event_cb(nullptr, RecordTeamEvent, &host_);
+    return host_.LoginAndWait("alice");
+  }
+
+  login_test::LoginPeer* StartPeer(const std::string& account) {
+    const std::string folder = temp_.Append("peer-" + account + std::to_string(peers_.size()));
+    peers_.push_back(std::make_unique<login_test::LoginPeer>(
+        folder, server_.HostSettingsJson(), account, account + "-token"));
+    std::string rest;
+    EXPECT_TRUE(peers_.back()->started());
+    EXPECT_TRUE(peers_.back()->WaitForLine("logged-in", &rest)) << account;
+    return peers_.back().get();
+  }
+
+  // The answer of one team command sent from this process.
+  template <typename Param>
+  Param Await(const std::function<void(const svc::ReplyCallback&)>& send) {
+    auto promise = std::make_shared<std::promise<Param>>();
+    send([promise](base::core::IAsynCallbackParam* param) { promise->set_value(*static_cast<Param*>(param)); });
+    auto future = promise->get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return future.valid() ? future.get() : Param();
+  }
+
+  svc::ITeamService* Teams() { return svc::GetTeamService(); }
+
+  std::string CreateTeam(const std::list<std::string>& members) {
+    base::core::Property info;
+    info.put_string(3, "study group");
+    info.put_string(4, "0");
+    const auto created = Await<svc::CreateTeamParam>([&](const svc::ReplyCallback& reply) {
+      Teams()->Invoke_CreateTeam(info, members, "", reply, nullptr);
+    });
+    EXPECT_EQ(created.code, 200);
+    return created.tid;
+  }
+
+  // Asks `peer` until its answer to `command` is `expected` (the store's
+  // writes run on its own thread, after the notice).
+  static bool PeerSays(login_test::LoginPeer* peer, const std::string& command, const std::string& expected) {
+    std::string rest;
+    for (int i = 0; i < 100; ++i) {
+      peer->Send(command);
+      if (!peer->TakeLine(command + " ", &rest))
+        return false;
+      if (rest == expected || (expected.empty() && rest.empty()))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << command << " answered " << rest << ", not " << expected;
+    return false;
+  }
+
+  bool AliceMembers(const std::string& tid, const std::list<std::string>& expected) {
+    for (int i = 0; i < 100; ++i) {
+      std::list<std::string> accids;
+      Teams()->GetTeamUsers(tid, accids, false);
+      if (accids == expected)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  LoginHost host_;
+  std::vector<std::unique_ptr<login_test::LoginPeer>> peers_;
+};
+
+
+TEST_F(TeamE2E, CreateInviteKickLeave) {
+  ASSERT_TRUE(LoginAlice());
+  login_test::LoginPeer* bob = StartPeer("bob");
+  login_test::LoginPeer* carol = StartPeer("carol");
+
+  const std::string tid = CreateTeam({"bob"});
+  ASSERT_FALSE(tid.empty());
+  std::string rest;
+  ASSERT_TRUE(bob->TakeLine("event 0 ", &rest));
+  EXPECT_EQ(rest, tid);
+  ASSERT_TRUE(PeerSays(bob, "members " + tid, "alice,bob"));
+  ASSERT_TRUE(AliceMembers(tid, {"alice", "bob"}));
+
+  const auto invited = Await<svc::InviteUserParam>([&](const svc::ReplyCallback& reply) {
+    Teams()->Invoke_InviteUser(tid, {"carol"}, "join us", "", reply, nullptr);
+  });
+  EXPECT_EQ(invited.code, 200);
+  EXPECT_EQ(invited.accids, std::list<std::string>{"carol"});
+  ASSERT_TRUE(carol->TakeLine("event 0 ", &rest));
+  // The invitation names carol alone; the rest of the list comes with its
+  // fetch.
+  ASSERT_TRUE(PeerSays(carol, "members " + tid, "carol"));
+  carol->Send("fetch " + tid);
+  ASSERT_TRUE(carol->TakeLine("fetched " + tid + " ", &rest));
+  EXPECT_EQ(rest, "200");
+  ASSERT_TRUE(PeerSays(carol, "members " + tid, "alice,bob,carol"));
+  ASSERT_TRUE(PeerSays(bob, "members " + tid, "alice,bob,carol"));
+
+  const auto kicked = Await<svc::KickUserParam>(
+      [&](const svc::ReplyCallback& reply) { Teams()->Invoke_KickUser(tid, {"bob"}, reply, nullptr); });
+  EXPECT_EQ(kicked.code, 200);
+  ASSERT_TRUE(bob->TakeLine("event 1 ", &rest));
+  ASSERT_TRUE(PeerSays(bob, "valid " + tid, "0"));
+  ASSERT_TRUE(PeerSays(carol, "members " + tid, "alice,carol"));
+
+  // The owner cannot be kicked: the server names the account.
+  const auto refused = Await<svc::KickUserParam>(
+      [&](const svc::ReplyCallback& reply) { Teams()->Invoke_KickUser(tid, {"alice"}, reply, nullptr); });
+  EXPECT_EQ(refused.code, 403);
+  EXPECT_EQ(refused.accids, std::list<std::string>{"alice"});
+
+  carol->Send("leave " + tid);
+  ASSERT_TRUE(carol->TakeLine("opt ", &rest));
+  EXPECT_EQ(rest, "200");
+  ASSERT_TRUE(PeerSays(carol, "valid " + tid, "0"));
+  ASSERT_TRUE(host_.WaitFor("team", [&](const Json::Value& event) {
+    return event["id"].asInt() == 2 && event["tid"].asString() == tid;
+  }));
+  ASSERT_TRUE(AliceMembers(tid, {"alice"}));
+
+  // Each notice also went the receive road as a notification message
+  // (type 5): create, invite and kick for bob.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(bob->TakeLine("receive team-note-", &rest)) << i;
+    EXPECT_NE(rest.find(" 5"), std::string::npos) << rest;
+  }
+}
+
+TEST_F(TeamE2E, SyncAfterLogin) {
+  ASSERT_TRUE(LoginAlice());
+  // Made while bob and carol are away.
+  const std::string tid = CreateTeam({"bob", "carol"});
+  const auto invited = Await<svc::InviteUserParam>([&](const svc::ReplyCallback& reply) {
+    Teams()->Invoke_InviteUser(tid, {"dave"}, "", "", reply, nullptr);
+  });
+  ASSERT_EQ(invited.code, 200);
+  const auto kicked = Await<svc::KickUserParam>(
+      [&](const svc::ReplyCallback& reply) { Teams()->Invoke_KickUser(tid, {"carol"}, reply, nullptr); });
+  ASSERT_EQ(kicked.code, 200);
+
+  login_test::LoginPeer* bob = StartPeer("bob");
+  ASSERT_TRUE(PeerSays(bob, "valid " + tid, "1"));
+  ASSERT_TRUE(PeerSays(bob, "members " + tid, "alice,bob,dave"))
+      << server_.service<testing_support::DevSyncService>()->member_requests(2).size();
+  // Carol learns at her login that she is out.
+  login_test::LoginPeer* carol = StartPeer("carol");
+  ASSERT_TRUE(PeerSays(carol, "valid " + tid, "0"));
+}
+
+TEST_F(TeamE2E, TeamMessages) {
+  ASSERT_TRUE(LoginAlice());
+  login_test::LoginPeer* bob = StartPeer("bob");
+  login_test::LoginPeer* carol = StartPeer("carol");
+  std::list<std::string> members = Extras(46);
+  members.push_back("bob");
+  members.push_back("carol");
+  members.push_back("dave");
+  const std::string tid = CreateTeam(members);
+  ASSERT_EQ(server_.service<testing_support::DevTeamService>()->members(std::stoull(tid)).size(), 50u);
+
+  Json::Value msg;
+  msg["msg_type"] = 0;
+  msg["to_type"] = 1;
+  msg["to_accid"] = tid;
+  msg["client_msg_id"] = "team-hello";
+  msg["msg_body"] = "hello all";
+  yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
+  std::string rest;
+  ASSERT_TRUE(bob->TakeLine("receive team-hello", &rest));
+  ASSERT_TRUE(carol->TakeLine("receive team-hello", &rest));
+  // Dave was away: the message waits for his sync.
+  login_test::LoginPeer* dave = StartPeer("dave");
+  ASSERT_TRUE(dave->TakeLine("receive team-hello", &rest));
+
+  // Once each: a second message arrives after the first and no copy of the
+  // first comes between.
+  msg["client_msg_id"] = "team-again";
+  yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(bob->TakeLine("receive team-again", &rest));
+  ASSERT_TRUE(carol->TakeLine("receive team-again", &rest));
+  EXPECT_EQ(bob->CountLines("receive team-hello"), 0u);
+  EXPECT_EQ(carol->CountLines("receive team-hello"), 0u);
+}
+
+}  // namespace
+}  // namespace team_test

@@ -1,0 +1,125 @@
+// Another client of the IM library in its own process, for the team suites:
+// yub_team_peer DATA_DIR SETTINGS_JSON ACCOUNT TOKEN. Prints "logged-in" once
+// logged in, then one line per notice: "event <id> <tid>" (team events),
+// "receive <client_msg_id> <msg_type>" (every received message, alone or in
+// a batch), "opt <code>". Reads commands from standard input:
+//   members TID   -> "members TID a,b,c" (valid members in the local store)
+//   fetch TID     -> "fetched TID <code>" once the member list changed since
+//                    the stored one has been fetched and stored
+//   valid TID     -> "valid TID <member_valid>" (the local team record)
+//   send TID ID   -> sends a text message to the team
+//   leave TID | quit
+#include <json/json.h>
+
+#include <sstream>
+#include <string>
+
+#include "core/core/property.h"
+#include "base/time/time.h"
+#include "support/yub/peer_program.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_team.h"
+#include "yub_service/service/team/team_service_interface.h"
+
+using testing_support::PeerPrint;
+
+namespace {
+
+void PrintReceived(const Json::Value& msg) {
+  const Json::Value& content = msg.isMember("content") ? msg["content"] : msg;
+  PeerPrint("receive " + content["client_msg_id"].asString(), std::to_string(content["msg_type"].asInt()).c_str());
+}
+
+std::string Members(const std::string& tid) {
+  std::list<std::string> accids;
+  if (auto* team = yub::service::GetTeamService())
+    team->GetTeamUsers(tid, accids, false);
+  accids.sort();
+  std::string joined;
+  for (const std::string& accid : accids)
+    joined += (joined.empty() ? "" : ",") + accid;
+  return joined;
+}
+
+std::string MemberValid(const std::string& tid) {
+  base::core::Property team;
+  auto* service = yub::service::GetTeamService();
+  if (!service || !service->GetTeamInfo(tid, team))
+    return "none";
+  return team.get_string(13);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const int failed = testing_support::PeerStart(argc, argv))
+    return failed;
+  // The sync follows the login at once, as the suites' own library does.
+  yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
+  yub::Timing().sync_members_done_delay = base::TimeDelta::FromMilliseconds(10);
+  yub_team_reg_team_event_cb(
+      nullptr,
+      [](int, int id, const char* tid, const char*, const char*, const void*) {
+        PeerPrint("event " + std::to_string(id), tid);
+      },
+      nullptr);
+  yub_talk_reg_receive_cb(
+      nullptr,
+      [](const char* json, const char*, const void*) {
+        Json::Value msg;
+        if (Json::Reader().parse(json, msg))
+          PrintReceived(msg);
+      },
+      nullptr);
+  yub_talk_reg_receive_msgs_cb(
+      nullptr,
+      [](const char* json, const char*, const void*) {
+        Json::Value msgs;
+        if (Json::Reader().parse(json, msgs))
+          for (const Json::Value& msg : msgs)
+            PrintReceived(msg);
+      },
+      nullptr);
+  testing_support::PeerLogin(argv, "logged-in");
+  return testing_support::PeerServe([](const std::string& line) {
+    std::istringstream words(line);
+    std::string command, tid, id;
+    words >> command >> tid >> id;
+    if (command == "members") {
+      PeerPrint("members " + tid, Members(tid).c_str());
+    } else if (command == "fetch") {
+      auto* team = yub::service::GetTeamService();
+      if (!team)
+        return PeerPrint("fetched " + tid, "20001");
+      yub::service::GetTeamUserListExParam ex;
+      ex.list_timetag = team->GetTimetagForTeamUserList(tid, false);
+      team->Invoke_GetTeamUserList(tid, team->GetTimetagForTeamUserList(tid, true), ex,
+                                   [tid](base::core::IAsynCallbackParam* param) {
+                                     auto* answer = static_cast<
+                                         yub::service::TGetTeamUsersExParam<yub::service::TeamMemberListCallback>*>(
+                                         param);
+                                     PeerPrint("fetched " + tid, std::to_string(answer->code).c_str());
+                                   },
+                                   nullptr);
+    } else if (command == "valid") {
+      PeerPrint("valid " + tid, MemberValid(tid).c_str());
+    } else if (command == "send") {
+      Json::Value msg;
+      msg["msg_type"] = 0;
+      msg["to_type"] = 1;
+      msg["to_accid"] = tid;
+      msg["client_msg_id"] = id;
+      msg["msg_body"] = "hello team";
+      yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
+    } else if (command == "leave") {
+      if (auto* team = yub::service::GetTeamService())
+        team->Invoke_LeaveTeam(
+            tid,
+            [](base::core::IAsynCallbackParam* param) {
+              PeerPrint("opt", std::to_string(static_cast<yub::service::TeamOperateParam*>(param)->code).c_str());
+            },
+            nullptr);
+    }
+  });
+}

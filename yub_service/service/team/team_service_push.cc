@@ -1,0 +1,527 @@
+// The team service's pushes: team messages and send acks (handed to the talk
+// service), the post-login sync of teams and member lists, changes made on
+// the account's other clients, read receipts, and the team notifications
+// inside messages. Core thread.
+#include <utility>
+
+#include <json/value.h>
+
+#include "core/core/json_config_field.h"
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "core/core/yub_core.h"
+#include "extension/json/json_writer.h"
+#include "extension/log/log.h"
+#include "extension/strings/string_number.h"
+#include "extension/thread/thread_checker.h"
+#include "yub_service/service/sync/sync_service_interface.h"
+#include "yub_service/service/talk/talk_receive_list.h"
+#include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/team/team_service.h"
+#include "yub_service/service/team/team_tags.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace service {
+
+namespace {
+
+// Tags of a message the team service reads.
+constexpr uint32_t kMsgTagTeamId = 1;
+constexpr uint32_t kMsgTagFrom = 2;
+constexpr uint32_t kMsgTagFromClientType = 4;
+constexpr uint32_t kMsgTagTime = 7;
+constexpr uint32_t kMsgTagType = 8;
+constexpr uint32_t kMsgTagAttach = 10;
+constexpr int32_t kMsgTypeNotification = 5;
+
+std::string CurrentUid() {
+  auto core = IYubCore_Get();
+  return core ? core->GetUid() : std::string();
+}
+
+ITalkService* Talk() { return dynamic_cast<ITalkService*>(GetServiceFromCore(base::core::SVID_YUB_TALK)); }
+
+base::core::Property Model(std::initializer_list<std::pair<const uint32_t, std::string>> tags) {
+  return base::core::Property(base::core::Property::PropertyMap(tags));
+}
+
+// The event text {"data": {key: value}}.
+std::string DataEvent(const char* key, const Json::Value& value) {
+  Json::Value event(Json::objectValue);
+  event["data"][key] = value;
+  return base::extension::WriteStyledJson(event);
+}
+
+uint64_t ParseUint64(const std::string& text) {
+  uint64_t value = 0;
+  return nbase::StringToUint64(text, &value) ? value : 0;
+}
+
+std::string JsonText(const Json::Value& value) {
+  if (value.isString())
+    return value.asString();
+  if (value.isIntegral())
+    return value.isUInt64() ? std::to_string(value.asUInt64()) : std::to_string(value.asInt64());
+  return std::string();
+}
+
+// A server's number; anything else reads as 0.
+int32_t JsonInt(const Json::Value& value) {
+  int32_t number = 0;
+  (void)base::core::ReadJsonInteger(value, number);
+  return number;
+}
+
+}  // namespace
+
+int TeamService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(kThreadCore);
+  if (frame.res != base::core::ResultOk)
+    YLOG_WAR("Team Service OnPacket command id {0} res error: {1}") << static_cast<int>(frame.cid) << frame.res;
+  switch (frame.cid) {
+    case kTeamCidSendMsgAck:
+      return OnPacket_TeamSayAck(frame, body);
+    case kTeamCidReceiveMsg:
+      return OnPacket_ReceiveMsg(frame, body, false);
+    case kTeamCidReceiveMsgSelf:
+      return OnPacket_ReceiveMsg(frame, body, true);
+    case kTeamCidReceiveMsgs:
+      return OnPacket_ReceiveMsgs(frame, body);
+    case kTeamCidBatchGetInfo:
+      return OnPacket_BatchGetTeamInfo(frame, body);
+    case kTeamCidMsgAckPush:
+      return OnPacket_TeamMsgAckNotify(frame, body);
+    case kTeamCidSyncCreate:
+      return OnPacket_SyncTeamCreate(frame, body);
+    case kTeamCidSyncInfo:
+      return OnPacket_SyncTeamInfo(frame, body);
+    case kTeamCidSyncMembers:
+      return OnPacket_SyncTeamUserList(frame, body);
+    case kTeamCidSyncMyMember:
+      return OnPacket_SyncUpdateTeamList(frame, body);
+    default:
+      YLOG_APP("Team Service OnPacket command id {0} is not support: ") << static_cast<int>(frame.cid);
+      return base::core::kOnPacketCommandNotSupport;
+  }
+}
+
+int TeamService::OnPacket_TeamSayAck(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (ITalkService* talk = Talk())
+    talk->DispatchSendMsgAck(frame, body);
+  return base::core::kOnPacketHandled;
+}
+
+int TeamService::OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool self) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  base::core::Property msg;
+  msg.unmarshal(body);
+  if (msg.get_int32(kMsgTagType) == kMsgTypeNotification)
+    OnReceiveTeamNotification(msg, false);
+  if (ITalkService* talk = Talk())
+    talk->DispatchReceiveMsg(msg, frame, false, false, self, false);
+  return base::core::kOnPacketHandled;
+}
+
+int TeamService::OnPacket_ReceiveMsgs(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  ReceiveMessageListResponse list;
+  list.unmarshal(body);
+  // The talk service's batch road hands team notifications back to us.
+  if (ITalkService* talk = Talk())
+    talk->DispatchReceiveMsgs(list.msgs, false, false, false);
+  return base::core::kOnPacketHandled;
+}
+
+int TeamService::OnPacket_BatchGetTeamInfo(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  BatchGetTeamInfoResponse response;
+  response.unmarshal(body);
+  SaveTeamsData(response.teams);
+  return base::core::kOnPacketHandled;
+}
+
+int TeamService::OnPacket_TeamMsgAckNotify(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  TeamMsgAckResponse response;
+  response.unmarshal(body);
+  TeamMsgAckPropsParam param;
+  param.code = frame.res;
+  param.records = std::move(response.records);
+  team_msg_ack_cb_.Run(&param);
+  return base::core::kOnPacketHandled;
+}
+
+int TeamService::OnPacket_SyncUpdateTeamList(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  TeamListUpdateSyncNotify notify;
+  notify.unmarshal(body);
+  const base::core::Property& member = notify.record;
+  const std::string tid = std::to_string(member.get_uint64(kTeamMemberTagTeamId));
+  SaveUserData(tid, member.get_string(kTeamMemberTagAccid), member);
+  RaiseTeamEvent(base::core::ResultOk, kNotificationIdTeamSyncUpdateTlist, tid,
+                 DataEvent("team_member", TeamServiceHelper::TeamListPropertyToJsonValue(member)));
+  return base::core::kOnPacketHandled;
+}
+
+int TeamService::OnPacket_SyncTeamCreate(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  SyncCreateTeamResponse response;
+  response.unmarshal(body);
+  base::core::Property& team = response.record;
+  const std::string tid = std::to_string(team.get_uint64(kTeamInfoTagId));
+  if (team.get_int32(kTeamInfoTagType) == 0) {
+    team.put_int32(kTeamInfoTagMemberValid, 1);
+    const uint64_t announced = team.get_uint64(kTeamInfoTagListTime);
+    SyncTeamList(tid, team);
+    team.put_uint64(kTeamInfoTagListTime, 0);
+    GetTeamUserListExParam ex;
+    ex.list_timetag = announced;
+    ex.reply_to_caller = false;
+    Invoke_GetTeamUserList(tid, 0, ex, nullptr, nullptr);
+  }
+  OnCreateTeam({}, team, true);
+  RaiseTeamEvent(base::core::ResultOk, kNotificationIdTeamSyncCreate, tid,
+                 DataEvent("team_info", TeamServiceHelper::TeamInfoPropertyToJsonValue(team)));
+  return base::core::kOnPacketHandled;
+}
+
+int TeamService::OnPacket_SyncTeamInfo(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  SyncTeamInfoResponse response;
+  response.unmarshal(body);
+  Json::Value reported(Json::arrayValue);
+  TeamSyncMap to_fetch;
+  std::list<base::core::Property> valid;
+  std::list<base::core::Property> cleaned;
+  for (base::core::Property& team : response.teams) {
+    reported.append(TeamServiceHelper::TeamInfoPropertyToJsonValue(team));
+    if (team.get_int32(kTeamInfoTagMemberValid) == 0) {
+      cleaned.push_back(std::move(team));
+      continue;
+    }
+    const std::string tid = std::to_string(team.get_uint64(kTeamInfoTagId));
+    const uint64_t local = GetTimetagForTeamUserList(tid, true);
+    const uint64_t remote = GetTimetagForTeamUserList(tid, false);
+    const uint64_t have = local == 0 ? remote : std::min(local, remote);
+    const uint64_t announced = team.get_uint64(kTeamInfoTagListTime);
+    if (have == 0 || have < announced) {
+      to_fetch[tid] = have;
+      // The stored remote timetag stays old until the member list arrives.
+      team.put_uint64(kTeamInfoTagListTime, have);
+      tlist_sync_waiting_[tid] = announced;
+    }
+    valid.push_back(std::move(team));
+  }
+  if (!valid.empty())
+    SaveTeamsData(valid);
+  if (!cleaned.empty())
+    CleanTeams(cleaned);
+  if (ISyncService* sync = GetSyncService()) {
+    if (!to_fetch.empty())
+      sync->AddNeedSyncTList(to_fetch);
+    sync->SetTimetag(kSyncItemTeamList, response.timetag);
+    sync->InvokeSyncCallback(kSyncItemTeamList, kSyncDataStatusCompleted, base::extension::WriteStyledJson(reported));
+  }
+  return base::core::kOnPacketHandled;
+}
+
+int TeamService::OnPacket_SyncTeamUserList(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  GetTeamUserListResponse response;
+  response.unmarshal(body);
+  const std::string& tid = response.tid;
+  if (response.sync_all) {
+    YLOG_APP("Receive team users sync all flag: {0}") << tid;
+    DeleteUsersData(tid, true);
+  }
+  auto waiting = tlist_sync_waiting_.find(tid);
+  if (waiting != tlist_sync_waiting_.end()) {
+    tlist_sync_timetags_[tid] = waiting->second;
+    tlist_sync_waiting_.erase(waiting);
+  }
+  tlist_sync_received_.push_back(tid);
+  YLOG_APP("##Receive sync team user list, current_cache: {0} ") << tlist_sync_waiting_.size();
+  std::list<base::core::Property> valid;
+  std::list<std::string> invalid;
+  for (base::core::Property& member : response.members) {
+    if (member.get_int32(kTeamMemberTagValid) != 0)
+      valid.push_back(std::move(member));
+    else
+      invalid.push_back(member.get_string(kTeamMemberTagAccid));
+  }
+  if (!valid.empty())
+    tlist_sync_valid_users_[tid] = std::move(valid);
+  if (!invalid.empty())
+    tlist_sync_invalid_users_[tid] = std::move(invalid);
+  if (tlist_sync_waiting_.empty())
+    CompleteMemberSyncCycle();
+  return base::core::kOnPacketHandled;
+}
+
+void TeamService::CompleteMemberSyncCycle() {
+  if (!tlist_sync_valid_users_.empty()) {
+    SaveUsersData(tlist_sync_valid_users_);
+    tlist_sync_valid_users_.clear();
+  }
+  if (!tlist_sync_invalid_users_.empty()) {
+    DeleteUsersData(tlist_sync_invalid_users_);
+    tlist_sync_invalid_users_.clear();
+  }
+  if (!tlist_sync_timetags_.empty()) {
+    SetTimetagForTeamUserLists(tlist_sync_timetags_, false);
+    SetTimetagForTeamUserLists(tlist_sync_timetags_, true);
+    tlist_sync_timetags_.clear();
+  }
+  Json::Value received(Json::arrayValue);
+  for (const std::string& tid : tlist_sync_received_)
+    received.append(tid);
+  tlist_sync_received_.clear();
+  if (ISyncService* sync = GetSyncService())
+    sync->InvokeSyncCallback(kSyncItemAllTeamMembers, kSyncDataStatusCompleted,
+                             base::extension::WriteStyledJson(received));
+}
+
+bool TeamService::SyncTeamList(const std::string& tid, base::core::Property& team) {
+  int32_t member_valid = 1;
+  int32_t valid = 1;
+  if (team.has_tag(kTeamInfoTagMemberValid))
+    member_valid = team.get_int32(kTeamInfoTagMemberValid);
+  if (team.has_tag(kTeamInfoTagValid))
+    valid = team.get_int32(kTeamInfoTagValid);
+  if (member_valid == 0 || valid == 0) {
+    YLOG_APP("sync team list {0} return false, member_valid:{1}, valid_flag:{2}") << tid << member_valid << valid;
+    return false;
+  }
+  base::core::Property stored;
+  (void)GetTeamInfo(tid, stored);
+  const uint64_t local = stored.get_uint64(kTeamInfoTagListTime);
+  const uint64_t announced = team.get_uint64(kTeamInfoTagListTime);
+  if (announced <= local)
+    return false;
+  auto waiting = tlist_sync_waiting_.find(tid);
+  if (waiting != tlist_sync_waiting_.end() && waiting->second >= announced)
+    return false;
+  team.put_uint64(kTeamInfoTagListTime, local);
+  GetTeamUserListExParam ex;
+  ex.list_timetag = announced;
+  ex.reply_to_caller = false;
+  Invoke_GetTeamUserList(tid, local, ex, nullptr, nullptr);
+  return true;
+}
+
+// ---- team notifications ----
+
+void TeamService::InvokeReceiveTeamNotification(base::core::Property& msg, bool skip_team_info) {
+  OnReceiveTeamNotification(msg, skip_team_info);
+}
+
+void TeamService::OnReceiveTeamNotification(base::core::Property& msg, bool skip_team_info) {
+  Json::Value attachment;
+  if (!ParseJsonObject(msg.get_string(kMsgTagAttach), attachment))
+    return;
+  const std::string uid = CurrentUid();
+  const std::string from = msg.get_string(kMsgTagFrom);
+  const int32_t client_type = msg.get_int32(kMsgTagFromClientType);
+  // Our own operations from this kind of client were answered already.
+  const bool raise = !(from == uid && (client_type == 0 || client_type == 4));
+  const std::string tid = msg.get_string(kMsgTagTeamId);
+  const Json::Value data = attachment["data"].isObject() ? attachment["data"] : Json::Value(Json::objectValue);
+  Json::Value team_info = data.isMember("tinfo") ? TeamServiceHelper::TranslateTeamInfoJsonValueWithNumberKeys(data["tinfo"])
+                                                 : Json::Value();
+  Json::Value out(Json::objectValue);
+  out["name_cards"] = data.isMember("uinfos") ? TeamServiceHelper::TranslateUinfosJson(data["uinfos"]) : Json::Value();
+  uint32_t raw_id = 0;
+  (void)base::core::ReadJsonInteger(attachment["id"], raw_id);
+  const NotificationId id = static_cast<NotificationId>(raw_id);
+
+  std::list<std::string> accids;
+  bool is_self = false;
+  if (id == kNotificationIdTeamLeave || id == kNotificationIdTeamInviteAccept) {
+    accids.push_back(from);
+    is_self = from == uid;
+  } else {
+    if (id == kNotificationIdTeamInvite)
+      YLOG_APP("TeamService Notification TeamInvite attach is {0}") << msg.get_string(kMsgTagAttach);
+    if (data["ids"].isArray()) {
+      for (const Json::Value& account : data["ids"])
+        accids.push_back(JsonText(account));
+    } else if (data.isMember("id")) {
+      accids.push_back(JsonText(data["id"]));
+    } else {
+      YLOG_APP("receive team notification without id data : {0}") << NotificationEnumText(id);
+    }
+    for (const std::string& account : accids)
+      is_self = is_self || account == uid;
+  }
+  if (data.isMember("attach"))
+    out["attach"] = data["attach"];
+
+  const bool has_info = team_info.isObject() && !team_info.empty();
+  bool mute = false;
+  switch (id) {
+    case kNotificationIdTeamInvite:
+      out["ids"] = data["ids"];
+      if (has_info && is_self)
+        team_info["member_valid"] = 1;
+      if (has_info && JsonInt(team_info["type"]) == 1) {
+        if (!team_info.isMember("be_invite_mode"))
+          YLOG_APP("create team from backend.");
+        else if (JsonInt(team_info["be_invite_mode"]) != 1)
+          YLOG_APP("invite from backend.");
+      }
+      break;
+    case kNotificationIdTeamKick:
+      out["ids"] = data["ids"];
+      if (has_info && is_self)
+        team_info["member_valid"] = 0;
+      break;
+    case kNotificationIdTeamLeave:
+      out["id"] = from;
+      if (has_info && is_self)
+        team_info["member_valid"] = 0;
+      break;
+    case kNotificationIdTeamUpdate:
+      out["team_info"] = team_info;
+      break;
+    case kNotificationIdTeamDismiss:
+      if (has_info && is_self) {
+        team_info["member_valid"] = 0;
+        team_info["valid"] = 0;
+      }
+      break;
+    case kNotificationIdTeamApplyPass:
+      out["id"] = data["id"];
+      if (has_info)
+        team_info["member_valid"] = 1;
+      break;
+    case kNotificationIdTeamOwnerTransfer:
+      out["id"] = data["id"];
+      break;
+    case kNotificationIdTeamAddManager:
+    case kNotificationIdTeamRemoveManager:
+      out["ids"] = data["ids"];
+      break;
+    case kNotificationIdTeamInviteAccept:
+      out["id"] = from;
+      if (has_info)
+        team_info["member_valid"] = 1;
+      break;
+    case kNotificationIdTeamMuteMember: {
+      out["team_info"] = team_info;
+      out["id"] = data["id"];
+      const int32_t value = static_cast<int32_t>(ParseUint64(JsonText(data["mute"])));
+      out["mute"] = value;
+      mute = value == 1;
+      break;
+    }
+    default:
+      break;
+  }
+  attachment["data"] = out;
+  const std::string rewritten = base::extension::WriteStyledJson(attachment);
+  msg.put_string(kMsgTagAttach, rewritten);
+  RefreshDocData(id, accids, is_self, team_info, msg, mute, skip_team_info);
+  if (raise)
+    RaiseTeamEvent(base::core::ResultOk, id, tid, rewritten);
+}
+
+void TeamService::RefreshDocData(NotificationId id, const std::list<std::string>& accids, bool is_self,
+                                 Json::Value& team_info, const base::core::Property& msg, bool mute,
+                                 bool skip_team_info) {
+  const std::string from = msg.get_string(kMsgTagFrom);
+  const std::string tid = msg.get_string(kMsgTagTeamId);
+  uint64_t t = msg.get_uint64(kMsgTagTime);
+  if (!skip_team_info && team_info.isObject() && !team_info.empty()) {
+    if (!team_info.isMember("tid"))
+      team_info["tid"] = tid;
+    if (team_info.isMember("list_timetag"))
+      t = ParseUint64(JsonText(team_info["list_timetag"]));
+    SaveTeamData(team_info, true);
+  }
+  const std::string time = std::to_string(t);
+  switch (id) {
+    case kNotificationIdTeamInvite:
+      SaveUsersData(tid, accids,
+                    Model({{kTeamMemberTagType, "0"},
+                           {kTeamMemberTagCreateTime, time},
+                           {kTeamMemberTagUpdateTime, time},
+                           {kTeamMemberTagValid, "1"},
+                           {kTeamMemberTagInvitorAccid, from}}),
+                    true);
+      break;
+    case kNotificationIdTeamKick:
+    case kNotificationIdTeamLeave:
+      if (is_self)
+        CleanTeam(tid, false);
+      DeleteUsersData(tid, accids, true);
+      SetTimetagForTeamUserList(tid, t, true);
+      break;
+    case kNotificationIdTeamDismiss:
+      CleanTeam(tid, true);
+      break;
+    case kNotificationIdTeamApplyPass:
+      SaveUsersData(tid, accids,
+                    Model({{kTeamMemberTagType, "0"},
+                           {kTeamMemberTagUpdateTime, time},
+                           {kTeamMemberTagValid, "1"},
+                           {kTeamMemberTagInvitorAccid, from}}),
+                    true);
+      break;
+    case kNotificationIdTeamOwnerTransfer: {
+      SaveUsersData(tid, accids, Model({{kTeamMemberTagType, "1"}, {kTeamMemberTagUpdateTime, time}}), true);
+      base::core::Property old_owner;
+      if (GetUserData(tid, from, old_owner)) {
+        old_owner.put_int32(kTeamMemberTagType, 0);
+        old_owner.put_string(kTeamMemberTagUpdateTime, time);
+        SaveUserData(tid, from, old_owner);
+      }
+      break;
+    }
+    case kNotificationIdTeamAddManager:
+      SaveUsersData(tid, accids, Model({{kTeamMemberTagType, "2"}, {kTeamMemberTagUpdateTime, time}}), true);
+      break;
+    case kNotificationIdTeamRemoveManager:
+      SaveUsersData(tid, accids, Model({{kTeamMemberTagType, "0"}, {kTeamMemberTagUpdateTime, time}}), true);
+      break;
+    case kNotificationIdTeamInviteAccept: {
+      base::core::Property model = Model({{kTeamMemberTagType, "0"},
+                                          {kTeamMemberTagCreateTime, time},
+                                          {kTeamMemberTagUpdateTime, time},
+                                          {kTeamMemberTagValid, "1"}});
+      // The inviter is the name card that is not the accepting sender's;
+      // none when the notification carries no such card.
+      Json::Value attachment;
+      if (ParseJsonObject(msg.get_string(kMsgTagAttach), attachment)) {
+        const Json::Value& cards = attachment["data"]["name_cards"];
+        if (cards.isArray()) {
+          for (const Json::Value& card : cards) {
+            if (card.isObject() && card["accid"].isString() && card["accid"].asString() != from) {
+              model.put_string(kTeamMemberTagInvitorAccid, card["accid"].asString());
+              break;
+            }
+          }
+        }
+      }
+      SaveUsersData(tid, accids, model, true);
+      break;
+    }
+    case kNotificationIdTeamMuteMember:
+      SaveUsersData(tid, accids, Model({{kTeamMemberTagUpdateTime, time}, {kTeamMemberTagMute, mute ? "1" : "0"}}),
+                    true);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace service
+}  // namespace yub
