@@ -41,6 +41,14 @@ LinkSocket::LinkSocket(std::weak_ptr<IYubCore> core, uint16_t link_sid, uint16_t
   else
     handshake_manager_ = std::make_shared<HandshakeManager>(MakeHandshakeCore(core_, link_sid_));
   socket_.RegisterCallback(this);
+  // The thread lives as long as the socket: every connection runs on it, so
+  // a connect never waits for an old thread to stop, and what an earlier
+  // connection left queued runs before the next one begins.
+  link_thread_.reset(new nbase::FrameworkThread("Link thread"));
+  if (!link_thread_->Start()) {
+    YLOG_ERR("[connection]link thread failed to start.");
+    link_thread_.reset();
+  }
 }
 
 LinkSocket::~LinkSocket() {
@@ -65,16 +73,6 @@ bool LinkSocket::Create() {
   (void)decrypt_rc4_->SetMethod(nbase::ENC_RC4);
   (void)encrypt_rc4_->SetMethod(nbase::ENC_RC4);
   sender_.reset(new LinkSender(this));
-  // A thread's start (and its first turn on a busy machine) would otherwise
-  // fall between the connect and its first byte. It is started now, while
-  // the link is made ahead of the address it will connect to.
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!link_thread_) {
-    link_thread_.reset(new nbase::FrameworkThread("Link thread"));
-    thread_unused_ = link_thread_->Start();
-    if (!thread_unused_)
-      link_thread_.reset();
-  }
   return true;
 }
 
@@ -148,56 +146,55 @@ void LinkSocket::OnLinkServiceLoad() {
 
 void LinkSocket::PostToLinkThread(std::function<void()> task) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!link_thread_ || thread_unused_)
+  if (!link_thread_ || !started_)
     return;
   link_thread_->task_runner()->PostTask(FROM_HERE, ToWeakCallback(std::move(task)));
 }
 
-void LinkSocket::Connect(const char* host, int port, int timeout_s) {
-  const std::string host_text = host ? host : "";
-  std::unique_ptr<nbase::FrameworkThread> old_thread;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    ResetConnectionState();
-    if (!thread_unused_)
-      old_thread = std::move(link_thread_);
-  }
-  // The old thread is stopped outside the lock: a ConnectHelper still queued
-  // on it takes the lock too.
-  if (old_thread) {
-    old_thread->task_runner()->PostTask(FROM_HERE, [this] { StopTimers(); connect_timer_.Stop(); });
-    old_thread->Stop();
-    old_thread.reset();
-  }
-  // No link thread runs a task of this socket now (an unused one never ran
-  // any): the socket can be closed here, and once closed it reports nothing
-  // of the old connection.
-  socket_.Close();
-  YLOG_APP("[connection]client init start.");
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  // A task of the old connection that ran while its thread stopped (its
-  // close, say) marked the link closing after the reset above: every later
-  // frame of the new connection would then be refused.
-  ResetConnectionState();
-  if (thread_unused_) {
-    thread_unused_ = false;
-  } else {
-    link_thread_.reset(new nbase::FrameworkThread("Link thread"));
-    if (!link_thread_->Start()) {
-      YLOG_ERR("[connection]link thread failed to start.");
-      link_thread_.reset();
-      return;
-    }
-  }
-  PostToLinkThread([this, host_text, port, timeout_s] { ConnectHelper(host_text, port, timeout_s); });
+void LinkSocket::PostSocketEvent(std::function<void()> event) {
+  const uint64_t connection = connection_.load();
+  PostToLinkThread([this, connection, event = std::move(event)] {
+    // An event of a connection closed since: it must not reach the next one.
+    if (connection == connection_.load())
+      event();
+  });
 }
 
-void LinkSocket::ResetConnectionState() {
+void LinkSocket::Connect(const char* host, int port, int timeout_s) {
+  const std::string host_text = host ? host : "";
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  started_ = true;
+  // The sending side's view of the new connection: its first frame is the
+  // handshake. The link thread resets its own flags when the connection
+  // begins there.
+  handshake_sent_ = false;
+  next_post_clear_ = false;
+  closing_ = false;
+  YLOG_APP("[connection]client init start.");
+  PostToLinkThread([this, host_text, port, timeout_s] {
+    BeginConnection();
+    ConnectHelper(host_text, port, timeout_s);
+  });
+}
+
+void LinkSocket::BeginConnection() {
+  StopTimers();
+  connect_timer_.Stop();
+  CloseSocket();
+  // Tasks of the old connection that ran before this one (its close, say)
+  // may have marked the link closing: every frame after the new handshake
+  // would then be refused.
   closing_ = false;
   connected_ = false;
   encrypted_ = false;
-  handshake_sent_ = false;
-  next_post_clear_ = false;
+}
+
+void LinkSocket::CloseSocket() {
+  // Closing waits for an event the socket kit is delivering, so no event of
+  // this connection comes after it; those already posted carry the old number.
+  socket_.Close();
+  socket_.UnregisterCallback();
+  ++connection_;
 }
 
 void LinkSocket::ConnectHelper(const std::string& host, int port, int timeout_s) {
@@ -227,19 +224,19 @@ void LinkSocket::OnConnectTimeout() {
       << connected_.load();
   // The socket is closed right away so that a late connect of this attempt
   // cannot report a link after the failure.
-  socket_.Close();
+  CloseSocket();
   ReportDisConnected(kConnectFailed);
   CloseHelper();
 }
 
-void LinkSocket::OnConnect(int code) { PostToLinkThread([this, code] { ExcuteOnConnect(code); }); }
-void LinkSocket::OnClose(int code) { PostToLinkThread([this, code] { ExcuteOnClose(code); }); }
+void LinkSocket::OnConnect(int code) { PostSocketEvent([this, code] { ExcuteOnConnect(code); }); }
+void LinkSocket::OnClose(int code) { PostSocketEvent([this, code] { ExcuteOnClose(code); }); }
 void LinkSocket::OnReceive(int code, const void* data, size_t size) {
   std::string bytes(static_cast<const char*>(data), size);
-  PostToLinkThread([this, code, bytes = std::move(bytes)] { ExcuteReceive(code, bytes); });
+  PostSocketEvent([this, code, bytes = std::move(bytes)] { ExcuteReceive(code, bytes); });
 }
 void LinkSocket::OnSend(int /*code*/) {
-  PostToLinkThread([this] {
+  PostSocketEvent([this] {
     if (OutBufferSize() != 0)
       SendBuffer();
   });
@@ -281,7 +278,7 @@ bool LinkSocket::SendPacket(const LinkFrame& frame, const nbase::Marshallable& b
   std::lock_guard<std::recursive_mutex> guard(lock_);
   // A link made ahead of its first connect carries nothing yet: the sender
   // hears at once that nothing went, as it would with no link.
-  if (!link_thread_ || thread_unused_)
+  if (!link_thread_ || !started_)
     return false;
   if (!handshake_sent_) {
     if (frame.sid != auth_sid_) {
@@ -482,8 +479,7 @@ void LinkSocket::CloseHelper() {
   ClearOutBuffer();
   encrypted_ = false;
   StopTimers();
-  socket_.Close();
-  socket_.UnregisterCallback();
+  CloseSocket();
   std::shared_ptr<IYubCore> core = core_.lock();
   const bool logged_in = core && core->GetLoginStatus() == kLoginStatusLogined;
   YLOG_APP("[connection]client is closing while login status is {0}") << logged_in;

@@ -102,8 +102,16 @@ class LinkSocket : public net::TcpClientHandler,
   void OnSend(int code) override;
 
  private:
-  // Posts `task` to the link thread under the lock; dropped without one.
+  // Posts `task` to the link thread under the lock; dropped before the first
+  // Connect or without a thread.
   void PostToLinkThread(std::function<void()> task);
+  // Posts an event of the client socket; it runs only if its connection is
+  // still the current one.
+  void PostSocketEvent(std::function<void()> event);
+  // Ends what the previous connection left on the link thread.
+  void BeginConnection();
+  // Closes the client socket; later events of it are dropped.
+  void CloseSocket();
   void ConnectHelper(const std::string& host, int port, int timeout_s);
   void OnConnectTimeout();
   void ExcuteOnConnect(int code);
@@ -116,8 +124,6 @@ class LinkSocket : public net::TcpClientHandler,
   void ClearOutBuffer();
   void CompactOutBuffer();
   void CloseHelper();
-  // A connection's flags as a new one starts; called under lock_.
-  void ResetConnectionState();
   // A broken stream (oversized frame, bad unit, decipher failure): close and
   // report the loss.
   void CloseOnBrokenStream(const char* why);
@@ -143,14 +149,17 @@ class LinkSocket : public net::TcpClientHandler,
   std::atomic<bool> encrypted_{false};
   std::atomic<bool> closing_{false};
   std::atomic<bool> connected_{false};
+  // Counts the client socket's closes: an event carries the number it had
+  // when the socket kit delivered it.
+  std::atomic<uint64_t> connection_{0};
 
   // Guards the link thread pointer, posting, and the send decision below.
   std::recursive_mutex lock_;
+  // Started with the socket and stopped by its destructor.
   std::unique_ptr<nbase::FrameworkThread> link_thread_;
-  // The thread Create started for the first connect, which adopts it. Until
-  // then it runs nothing: posts are dropped and sends refused, as with no
-  // thread at all.
-  bool thread_unused_ = false;
+  // Set by the first Connect. Until then the link runs nothing: posts are
+  // dropped and sends refused, as with no link at all.
+  bool started_ = false;
   // Set when this connection's handshake was handed to the sender; decided
   // under lock_ on the sending thread, so only one frame can become it.
   bool handshake_sent_ = false;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/core/service/link/link_service.h"
 #include "core/core/yub_core_impl.h"
@@ -608,6 +613,107 @@ TEST(LinkSocket, MadeAheadOfItsConnectIsSilentUntilConnected) {
   ASSERT_FALSE(frames.empty());
   EXPECT_TRUE(frames[0].in_handshake);
   EXPECT_EQ(frames[0].body, "login:e2e");
+}
+
+// Forwards the link's events to the core; a frame of command `hold_cid`
+// keeps the link thread until Release, so that what the socket kit delivers
+// meanwhile queues behind it.
+class HoldingCallback : public base::core::ILinkSocketCallback {
+ public:
+  HoldingCallback(base::core::ILinkSocketCallback* next, uint8_t hold_cid) : next_(next), hold_cid_(hold_cid) {}
+
+  void OnConnected(base::core::NetErrorCode code) override { next_->OnConnected(code); }
+  void OnDisConnected(base::core::NetErrorCode code) override { next_->OnDisConnected(code); }
+  void OnParseError() override { next_->OnParseError(); }
+  void OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count, uint32_t count) override {
+    next_->OnHeartPingTimeout(std::move(host), port, max_count, count);
+  }
+  void OnPacket(nbase::Unpack& data) override {
+    if (data.size() > 2 && static_cast<uint8_t>(data.data()[2]) == hold_cid_) {
+      std::unique_lock<std::mutex> guard(lock_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(guard, [this] { return released_; });
+    }
+    next_->OnPacket(data);
+  }
+
+  base::core::ILinkSocketCallback* next() const { return next_; }
+
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(30), [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> guard(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  base::core::ILinkSocketCallback* const next_;
+  const uint8_t hold_cid_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// A connect while the old connection's data and close are still on their
+// way: they reach the link thread after the connect was asked for, and must
+// not be taken for the new connection's (its close would end the new one).
+TEST(LinkSocket, EventsOfAnEarlierConnectionNeverReachTheNext) {
+  LoopbackServer server;
+  server.Start();
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  base::core::ILinkService* link = nullptr;
+  harness.OnCore([&] { link = dynamic_cast<base::core::ILinkService*>(harness.core()->GetService(1)); });
+  ASSERT_NE(link, nullptr);
+  std::unique_ptr<HoldingCallback> holding;
+  harness.OnCore([&] {
+    holding = std::make_unique<HoldingCallback>(link->GetCallback(), 30);
+    link->RegisterCallback(holding.get());
+  });
+
+  LoopbackFrame hold;
+  hold.sid = LinkHarness::kTestSid;
+  hold.cid = 30;
+  ASSERT_TRUE(server.PushTo(1, hold));
+  ASSERT_TRUE(holding->WaitHeld());
+  const int connected_before = harness.events().Count("connected");
+  ASSERT_TRUE(harness.Connect("127.0.0.1", server.port()));
+  // The old connection's last data and its end, after the connect was asked.
+  LoopbackFrame late;
+  late.sid = LinkHarness::kTestSid;
+  late.cid = 31;
+  ASSERT_TRUE(server.PushTo(1, late));
+  server.Drop(1);
+  // Time for the socket kit to deliver them; were they slower, the new
+  // connection's start would close the old socket first and they would never
+  // come, which this test accepts too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  holding->Release();
+
+  ASSERT_TRUE(harness.events().WaitFor([&](const std::vector<std::string>& e) {
+    return std::count(e.begin(), e.end(), "connected") > connected_before;
+  }));
+  const size_t answers_before = harness.auth()->seen().size();
+  harness.SendLogin();
+  ASSERT_TRUE(harness.auth()->WaitFor([&](const std::vector<Seen>& seen) { return seen.size() > answers_before; }));
+  EXPECT_EQ(harness.auth()->seen().back().res, 200);
+  harness.OnCore([&] { harness.core()->SetLoginStatus(base::core::kLoginStatusLogined); });
+  const uint16_t serial = harness.SendWaitable(LinkHarness::kTestSid, 9, "on the new connection");
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial && s.res == 200; });
+  }));
+  EXPECT_EQ(harness.events().Count("disconnected"), 0);
+  const auto seen = harness.test_service()->seen();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.cid == 31; }), 0);
+  ASSERT_EQ(server.handshakes().size(), 2u);
+  harness.OnCore([&] { link->RegisterCallback(holding->next()); });
 }
 
 TEST(LinkSocket, RandomKeysAreSixteenDigits) {
