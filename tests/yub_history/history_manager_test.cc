@@ -165,6 +165,58 @@ TEST_F(HistoryManager, GroupedWritesKeepTheirOrder) {
   }
 }
 
+// Status updates of one group run on statements the group prepared once:
+// each update sees only its own values and row, whichever form ran before it.
+TEST_F(HistoryManager, GroupedStatusUpdatesEachSeeOnlyTheirOwnRow) {
+  Write(Row("a", "p1", "0", 10, 4));
+  Write(Row("b", "p2", "0", 20, 4));
+  Write(Row("c", "t1", "1", 30, 4));
+  Write(Row("d", "p1", "0", 40, 3));  // deleted already
+  struct Update {
+    const char* id;
+    int32_t status;
+    int64_t server_id;
+    int64_t time;
+  };
+  const Update updates[] = {
+      {"a", 6, 11, 700}, {"b", 5, 0, 0}, {"d", 6, 12, 800}, {"x", 6, 13, 900},  // x has no row
+      {"c", 6, 14, 0},   {"a", 10, 15, 0},
+  };
+  struct Expected {
+    const char* id;
+    int32_t status;
+    const char* server_id;
+    int64_t time;
+  };
+  const Expected rows[] = {{"a", 10, "15", 700}, {"b", 5, "", 20}, {"c", 6, "14", 30}, {"d", 3, "", 40}};
+  follow_up_->last_id = "c";
+  std::vector<int32_t> results;
+  {
+    base::WaitableEvent release(false, false);
+    nbase::ThreadManager::PostTask(yub::kMsglogThreadId, [&release] { release.Wait(); });
+    for (const Update& update : updates)
+      manager()->UpdateMsglogStatusAndTime(update.id, update.status, update.server_id, update.time, false,
+                                           [&](int32_t code, const std::string&, const std::string&) {
+                                             results.push_back(code);
+                                           });
+    release.Signal();
+    Flush();
+  }
+  EXPECT_EQ(std::vector<int32_t>(std::size(updates), 200), results);
+  for (const Expected& row : rows) {
+    SCOPED_TRACE(row.id);
+    MsgLog log;
+    ASSERT_TRUE(store()->QueryLogByUUID(row.id, log));
+    EXPECT_EQ(row.status, log.msg_status);
+    EXPECT_EQ(row.server_id, log.backup_ext1);
+    EXPECT_EQ(row.time, log.msg_time);
+  }
+  MsgLog none;
+  EXPECT_FALSE(store()->QueryLogByUUID("x", none));
+  // The session of the last message hears of it, by the session its row names.
+  EXPECT_EQ((std::vector<std::string>{"status t1 c 6"}), follow_up_->calls);
+}
+
 TEST_F(HistoryManager, DeletingTheLastMessageMovesTheSessionBack) {
   Write(Row("first", "peer", "0", 10, 2));
   Write(Row("second", "peer", "0", 20, 2));

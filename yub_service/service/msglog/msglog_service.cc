@@ -1,6 +1,8 @@
 #include "yub_service/service/msglog/msglog_service.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
@@ -149,6 +151,10 @@ struct MsglogService::RowInsert {
 
 struct MsglogService::WriteGroup {
   RowInsert insert;
+  // The group's other statements that run once per write (a sent message's
+  // status update), prepared by their first use: parsing the SQL again for
+  // each of hundreds of writes cost more than running it.
+  std::map<std::string, BoundStatement> statements;
   // Stored only when the group commits.
   std::vector<std::string> message_ids;
   // The failure with which SQLite ended the transaction early; 0 while it stands.
@@ -183,6 +189,7 @@ bool MsglogService::RunInTransaction(const std::function<void()>& work) {
   group_ = nullptr;
   // Finalized before the commit, so no statement of the group outlives it.
   group.insert.statement.Finalize();
+  group.statements.clear();
   if (!db().InTransaction()) {
     ReportUncommittedGroup(group, group.lost_code != 0 ? group.lost_code : kSQLiteAbort, false);
     return false;
@@ -198,6 +205,15 @@ bool MsglogService::RunInTransaction(const std::function<void()>& work) {
 }
 
 bool MsglogService::GroupLost() { return group_ && !db().InTransaction(); }
+
+BoundStatement& MsglogService::WriteStatement(const std::string& sql, std::optional<BoundStatement>& alone) {
+  if (!group_)
+    return alone.emplace(db(), sql);
+  auto entry = group_->statements.try_emplace(sql, db(), sql);
+  if (!entry.second)
+    (void)entry.first->second.Rewind();
+  return entry.first->second;
+}
 
 void MsglogService::NoteGroupMessage(const std::string& id) {
   if (group_)
@@ -580,27 +596,36 @@ bool MsglogService::UpdateMsglogStatusAndTime(const std::string& uuid, int32_t s
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   if (GroupLost())
     return false;
-  BoundStatement read(db(), "SELECT * FROM msglog WHERE uuid=?");
+  std::optional<BoundStatement> read_alone, update_alone;
+  // Only what this update needs of the row, not the whole row.
+  BoundStatement& read = WriteStatement("SELECT to_account, to_type, msg_status FROM msglog WHERE uuid=?", read_alone);
   read.Text(uuid);
   if (read.Step() == 100) {
-    MsgLog stored;
-    GetMsglogFromStatement(read.statement(), stored);
+    const base::db::SQLiteStatement& row = read.statement();
     if (want_session) {
-      session_id = stored.to_account;
-      session_type = stored.to_type;
+      const char* account = row.GetTextField(0);
+      const char* type = row.GetTextField(1);
+      session_id = account ? account : "";
+      session_type = type ? type : "";
     }
-    if (stored.msg_status == kMsgLogStatusDeleted)
+    const bool deleted = row.GetIntField(2) == kMsgLogStatusDeleted;
+    (void)read.Rewind();
+    if (deleted)
       return true;
   }
+  (void)read.Rewind();
   const std::string server_id = server_msg_id > 0 ? std::to_string(server_msg_id) : std::string();
-  BoundStatement update(db(), time < 1 ? "UPDATE OR ROLLBACK msglog SET msg_status = ?, backup_ext1 = ? WHERE uuid = ?"
-                                       : "UPDATE OR ROLLBACK msglog SET msg_status = ?, msg_time = ?, backup_ext1 = ? "
-                                         "WHERE uuid = ?");
+  BoundStatement& update = WriteStatement(time < 1 ? "UPDATE OR ROLLBACK msglog SET msg_status = ?, backup_ext1 = ? "
+                                                     "WHERE uuid = ?"
+                                                   : "UPDATE OR ROLLBACK msglog SET msg_status = ?, msg_time = ?, "
+                                                     "backup_ext1 = ? WHERE uuid = ?",
+                                          update_alone);
   update.Int(status);
   if (time >= 1)
     update.Int(time);
   update.Text(server_id).Text(uuid);
   const int code = update.Run();
+  (void)update.Rewind();
   if (IsSqlFailure(code)) {
     YLOG_ERR("Error: Set Messages Status For {0},{1}") << uuid << code;
     ReportStoreFull(code);

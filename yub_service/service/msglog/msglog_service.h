@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,10 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   // error): a write then would commit alone while the group's earlier writes
   // are gone, so the group's writes are refused from then on.
   bool GroupLost();
+  // The statement of `sql` for one write: inside a group the group's own,
+  // prepared by its first use and ready again for this one (bind every
+  // parameter before its step); outside one, made in `alone` for this write.
+  BoundStatement& WriteStatement(const std::string& sql, std::optional<BoundStatement>& alone);
   // A message the group inserted, or refused to insert once it was lost.
   void NoteGroupMessage(const std::string& id);
   // A failed write of the group: keeps its code when it ended the transaction.
