@@ -63,10 +63,15 @@ struct Event {
 
 class TeamServiceTest : public ::testing::Test {
  protected:
+  // Runs before the service is registered (and decides its storage).
+  virtual void PrepareCore() {}
+  virtual bool ExpectDatabase() const { return true; }
+
   void SetUp() override {
+    PrepareCore();
     service_ = new TeamService;
     ASSERT_TRUE(core_.core()->RegisterService(service_));
-    ASSERT_TRUE(service_->IsUseDB());
+    ASSERT_EQ(service_->IsUseDB(), ExpectDatabase());
     service_->RegisterTeamEventCb([this](base::core::IAsynCallbackParam* p) {
       auto* event = static_cast<svc::TeamEventParam*>(p);
       events_.push_back({event->code, event->notification_id, event->tid, event->result});
@@ -368,6 +373,65 @@ TEST_F(TeamServiceTest, TeamNotificationParse) {
   Notify(bad);
   EXPECT_EQ(bad.get_string(10), "[1,2]");
   EXPECT_TRUE(events_.empty());
+}
+
+// An account whose saved document already holds team data keeps it there.
+class TeamDocumentMode : public TeamServiceTest {
+ protected:
+  void PrepareCore() override {
+    base::core::IYubCore* core = core_.core();
+    core->OpenDocument();
+    // A data set written and closed is what a saved document brings along.
+    ASSERT_FALSE(core->OpenData(&owner_, TeamService::kTeamDataSet, true, true, false));
+    core->SetDataItem(TeamService::kTeamDataSet, "50", Property({{1, "50"}, {8, "1"}, {13, "1"}}), true);
+    core->CloseData(TeamService::kTeamDataSet);
+  }
+  bool ExpectDatabase() const override { return false; }
+
+  std::list<std::string> Users(const std::string& tid, bool include_invalid = false) {
+    std::list<std::string> accids;
+    service_->GetTeamUsers(tid, accids, include_invalid);
+    return accids;
+  }
+
+  class Owner : public base::core::IService {
+   public:
+    Owner() : base::core::IService(0) {}
+    void Release() override {}
+  } owner_;
+};
+
+TEST_F(TeamDocumentMode, MembersOfAnyNameLiveInTheDocument) {
+  // Accounts with bytes above "~" (UTF-8 names) belong to the team's range.
+  Property invite = Notification("owner", 1, R"({"id":0,"data":{"ids":["bob","~tilde","Zoë","名字"]}})");
+  Notify(invite);
+  // In byte order of the item ids.
+  EXPECT_EQ(Users("50"), (std::list<std::string>{"Zoë", "bob", "~tilde", "名字"}));
+  std::list<std::string> teams;
+  EXPECT_EQ(service_->GetAllMyTeams(teams), 1u);
+
+  // A neighbouring team's members are not in team 50's range.
+  service_->SaveUserData("500", "other", Property({{9, "1"}}));
+  Property kick = Notification("owner", 1, R"({"id":1,"data":{"ids":["Zoë"]}})");
+  Notify(kick);
+  EXPECT_EQ(Users("50"), (std::list<std::string>{"bob", "~tilde", "名字"}));
+  EXPECT_EQ(Users("50", true).size(), 4u);
+
+  // A full member list replaces every member of team 50 and no other.
+  svc::GetTeamUserListRequest request;
+  request.tid = "50";
+  request.ex.replace_all = true;
+  request.ex.list_timetag = 7;
+  Answer<svc::TGetTeamUsersExParam<svc::TeamMemberListCallback>>(
+      TeamService::kGetTeamUserList, request,
+      U64(50) + Bags({{{3, "名字"}, {9, "1"}}}) + U64(7) + std::string(1, '\0'));
+  EXPECT_EQ(Users("50", true), std::list<std::string>{"名字"});
+  EXPECT_EQ(Users("500"), std::list<std::string>{"other"});
+  EXPECT_EQ(service_->GetTimetagForTeamUserList("50", true), 7u);
+  Property team;
+  ASSERT_TRUE(service_->GetTeamInfo("50", team));
+  EXPECT_EQ(team.get_string(9), "1");
+  EXPECT_FALSE(team.has_tag(1000)) << "the local timetag stays inside the document";
 }
 
 }  // namespace

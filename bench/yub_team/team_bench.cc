@@ -1,0 +1,248 @@
+// Teams with one library logged in (bob) against the development server:
+//  - BM_SaveMemberList: a 2,000-member list as the server's team service
+//    writes it (push 111), read and saved into team.db by the team store in
+//    one transaction; BM_RawMemberInsert, the baseline, inserts the same rows
+//    with one prepared statement in one transaction on the same connection.
+//  - BM_ReceiveTeamMessages: 10,000 messages of a 200-member team pushed to
+//    bob one by one (service 8, command 3), timed to the last host callback.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "bench/support/smoke.h"
+#include "bench/support/yub_login_wait.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_team_service.h"
+#include "devserver/link/loopback_wire.h"
+#include "extension/db/sqlite_statement.h"
+#include "extension/memory/packet.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_talk.h"
+#include "yub_service/service/team/team_db.h"
+#include "yub_service/service/team/team_protocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using base::core::Property;
+using testing_support::WireBag;
+
+constexpr uint64_t kBigTeam = 7001;
+constexpr uint64_t kChatTeam = 7002;
+const int kMembers = static_cast<int>(bench_support::SmokeSized(2000));
+const int kMessages = static_cast<int>(bench_support::SmokeSized(10000));
+
+std::string Fixture() {
+  Json::Value fixture;
+  fixture["app_key"] = "devappkey";
+  Json::Value bob;
+  bob["account"] = "bob";
+  bob["token"] = "t";
+  fixture["accounts"].append(bob);
+  const std::pair<uint64_t, int> teams[] = {{kBigTeam, kMembers}, {kChatTeam, 200}};
+  for (const auto& shape : teams) {
+    Json::Value team;
+    team["tid"] = Json::UInt64(shape.first);
+    team["owner"] = "bob";
+    for (int i = 1; i < shape.second; ++i)
+      team["members"].append("member" + std::to_string(i));
+    fixture["teams"].append(team);
+  }
+  return fixture.toStyledString();
+}
+
+struct LoggedInLibrary {
+  LoggedInLibrary() {
+    std::string error;
+    if (!server.LoadAccounts(Fixture(), &error) || !server.Start())
+      return;
+    if (!yub_client_init(temp.Append("data").c_str(), nullptr, server.HostSettingsJson().c_str()))
+      return;
+    logged_in = bench_support::LoginAndWait("bob", "t");
+  }
+  ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
+
+  testing_support::ScopedTempDir temp;
+  testing_support::DevServer server;
+  bool logged_in = false;
+};
+
+LoggedInLibrary* library = nullptr;
+LoggedInLibrary& Library() {
+  if (!library)
+    library = new LoggedInLibrary;
+  return *library;
+}
+
+// The member list of the big team as the server pushes it at a sync.
+std::string MemberListBytes() {
+  testing_support::DevServer& server = Library().server;
+  auto* teams = server.service<testing_support::DevTeamService>();
+  testing_support::DevClient client;
+  client.account = "bob";
+  std::vector<testing_support::LoopbackFrame> pushes;
+  teams->OnMemberListRequest(server, client, 2, {{kBigTeam, 0}}, &pushes);
+  return pushes.empty() ? std::string() : pushes.front().body;
+}
+
+void ClearMembers() {
+  yub::service::TeamDB* db = yub::service::TeamDB::GetInstance();
+  std::lock_guard<std::recursive_mutex> hold(db->db_lock());
+  (void)db->db().Query("DELETE FROM team_user");
+}
+
+void BM_SaveMemberList(benchmark::State& state) {
+  if (!Library().logged_in)
+    return state.SkipWithError("login failed");
+  const std::string bytes = MemberListBytes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearMembers();
+    state.ResumeTiming();
+    yub::service::GetTeamUserListResponse list;
+    nbase::Unpack unpack(bytes.data(), bytes.size());
+    list.unmarshal(unpack);
+    if (static_cast<int>(list.members.size()) != kMembers ||
+        !yub::service::TeamDB::GetInstance()->SaveUsersData(list.tid, list.members))
+      return state.SkipWithError("save failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kMembers);
+}
+BENCHMARK(BM_SaveMemberList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: every column of the same rows, bound to one prepared INSERT
+// and stepped per row inside one transaction.
+void BM_RawMemberInsert(benchmark::State& state) {
+  if (!Library().logged_in)
+    return state.SkipWithError("login failed");
+  const std::string bytes = MemberListBytes();
+  yub::service::GetTeamUserListResponse list;
+  nbase::Unpack unpack(bytes.data(), bytes.size());
+  list.unmarshal(unpack);
+  std::vector<std::string> keys;
+  for (const Property& member : list.members)
+    keys.push_back(list.tid + ":" + member.get_string(3));
+  yub::service::TeamDB* db = yub::service::TeamDB::GetInstance();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearMembers();
+    state.ResumeTiming();
+    std::lock_guard<std::recursive_mutex> hold(db->db_lock());
+    (void)db->db().Query("BEGIN");
+    base::db::SQLiteStatement insert;
+    (void)db->db().Query(insert,
+                         "INSERT INTO team_user(tid_uid, tid, acc_id, user_type, nick, invitor, bits, state, "
+                         "valid_flag, create_time, update_time, custom, mute, locallongex, localtextex, "
+                         "invitor_accid) VALUES (?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, 0, '', '')");
+    size_t row = 0;
+    for (const Property& member : list.members) {
+      const std::string& key = keys[row++];
+      const std::string& accid = member.props.at(3);
+      const std::string& nick = member.props.at(5);
+      const std::string& custom = member.props.at(12);
+      insert.BindText(1, key.data(), static_cast<int>(key.size()));
+      insert.BindInt64(2, static_cast<int64_t>(member.get_uint64(1)));
+      insert.BindText(3, accid.data(), static_cast<int>(accid.size()));
+      insert.BindInt(4, member.get_int32(4));
+      insert.BindText(5, nick.data(), static_cast<int>(nick.size()));
+      insert.BindInt64(6, static_cast<int64_t>(member.get_uint64(7)));
+      insert.BindInt(7, member.get_int32(9));
+      insert.BindInt64(8, static_cast<int64_t>(member.get_uint64(10)));
+      insert.BindInt64(9, static_cast<int64_t>(member.get_uint64(11)));
+      insert.BindText(10, custom.data(), static_cast<int>(custom.size()));
+      insert.BindInt(11, member.get_int32(13));
+      if (insert.NextRow() != 101) {
+        state.SkipWithError("insert failed");
+        break;
+      }
+      (void)insert.Rewind();
+    }
+    (void)db->db().Query("END");
+  }
+  state.SetItemsProcessed(state.iterations() * kMembers);
+}
+BENCHMARK(BM_RawMemberInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Messages the host heard of in one run.
+struct Arrivals {
+  std::mutex lock;
+  std::condition_variable changed;
+  int expected = 0;
+  int received = 0;
+  Clock::time_point last_at;
+};
+Arrivals* arrivals = nullptr;
+
+void OnReceive(const char*, const char*, const void*) {
+  std::lock_guard<std::mutex> hold(arrivals->lock);
+  if (++arrivals->received < arrivals->expected)
+    return;
+  arrivals->last_at = Clock::now();
+  arrivals->changed.notify_all();
+}
+
+WireBag TeamMessage(int run, int i) {
+  WireBag msg;
+  msg[0] = "1";
+  msg[1] = std::to_string(kChatTeam);
+  msg[2] = "member" + std::to_string(1 + i % 199);
+  msg[7] = std::to_string(1700000000000ull + static_cast<uint64_t>(run) * 1000000 + static_cast<uint64_t>(i));
+  msg[8] = "0";
+  msg[9] = "a short text message of an ordinary length";
+  msg[11] = "team-" + std::to_string(run) + "-" + std::to_string(i);
+  msg[12] = std::to_string(static_cast<uint64_t>(run) * 1000000 + static_cast<uint64_t>(i) + 1);
+  msg[109] = "1";
+  return msg;
+}
+
+void BM_ReceiveTeamMessages(benchmark::State& state) {
+  if (!Library().logged_in)
+    return state.SkipWithError("login failed");
+  testing_support::DevServer& server = Library().server;
+  yub_talk_reg_receive_cb(nullptr, OnReceive, nullptr);
+  static int run_number = 0;
+  for (auto _ : state) {
+    Arrivals run;
+    run.expected = kMessages;
+    arrivals = &run;
+    const int number = ++run_number;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kMessages; ++i)
+      server.PushToAccount("bob", testing_support::DevPushFrame(testing_support::DevTeamService::kSid, 3,
+                                                                testing_support::WriteBag(TeamMessage(number, i))));
+    std::unique_lock<std::mutex> hold(run.lock);
+    if (!run.changed.wait_for(hold, std::chrono::minutes(2), [&] { return run.received >= run.expected; })) {
+      state.SkipWithError("messages missing");
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(run.last_at - start).count();
+    state.SetIterationTime(seconds);
+    state.counters["msg_per_s"] = run.received / seconds;
+    arrivals = nullptr;
+  }
+  yub_talk_reg_receive_cb(nullptr, nullptr, nullptr);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+}
+BENCHMARK(BM_ReceiveTeamMessages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete library;
+  library = nullptr;
+  return 0;
+}
