@@ -4,6 +4,7 @@
 
 #include "devserver/dev_auth_service.h"
 #include "devserver/dev_log.h"
+#include "devserver/dev_misc_service.h"
 #include "devserver/dev_service_registry.h"
 
 namespace testing_support {
@@ -29,6 +30,7 @@ DevServer::DevServer() : services_(MakeDevServices()) {
 
 DevServer::~DevServer() {
   discovery_.Stop();
+  object_store_.Stop();
 }
 
 bool DevServer::LoadAccounts(const std::string& fixture_json, std::string* error) {
@@ -43,7 +45,12 @@ bool DevServer::Start(uint16_t discovery_port, uint16_t link_port) {
   if (link_.Start(link_port) == 0)
     return false;
   discovery_.SetLinkAddress(link_address());
-  return discovery_.Start(discovery_port);
+  auto* misc = static_cast<DevMiscService*>(service(DevMiscService::kSid));
+  object_store_.SetTokenCheck([misc](const std::string& token, const std::string& bucket, const std::string& object) {
+    DevMiscService::Grant grant;
+    return misc && misc->FindGrant(token, &grant) && grant.bucket == bucket && grant.object == object;
+  });
+  return object_store_.Start() && discovery_.Start(discovery_port);
 }
 
 std::string DevServer::link_address() const { return "127.0.0.1:" + std::to_string(link_.port()); }

@@ -22,6 +22,7 @@
 
 #include "devserver/dev_accounts.h"
 #include "devserver/dev_discovery.h"
+#include "devserver/dev_object_store.h"
 #include "devserver/dev_service.h"
 #include "devserver/dev_sessions.h"
 #include "devserver/link/loopback_server.h"
@@ -92,6 +93,8 @@ class DevServer final : public DevServerContext {
 
   LoopbackServer& link() { return link_; }
   DevDiscovery& discovery() { return discovery_; }
+  // The object store, whose blocks need tokens the misc service issued.
+  DevObjectStore& object_store() { return object_store_; }
 
   // DevServerContext
   const DevAccounts& accounts() const override { return accounts_; }
@@ -123,6 +126,7 @@ class DevServer final : public DevServerContext {
   std::map<std::pair<uint8_t, uint8_t>, Rule> rules_;
   std::vector<std::unique_ptr<DevService>> services_;
   DevDiscovery discovery_;
+  DevObjectStore object_store_;
   LoopbackServer link_;
 };
 

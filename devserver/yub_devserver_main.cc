@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   }
   std::printf("discovery: %s\n", server.discovery_url().c_str());
   std::printf("link: %s\n", server.link_address().c_str());
+  std::printf("object store: %s\n", server.object_store().lbs_url().c_str());
   std::printf("init json: %s\n", server.HostSettingsJson().c_str());
   std::fflush(stdout);
   while (!g_stop)

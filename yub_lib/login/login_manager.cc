@@ -197,8 +197,8 @@ void LoginManager::UpdateLbsAndLogin(const std::string& url, bool relogin) {
   YLOG_APP("[LoginManager::UpdateLbsAndLogin] start");
   DownloadData record;
   record.url = url;
-  record.text = relogin ? "1" : "0";
-  record.completion = ToWeakCallback([this](base::core::IAsynCallbackParam* result) { GetLbsCallback(result); });
+  record.msg_json = relogin ? "1" : "0";
+  record.complete_cb = ToWeakCallback([this](base::core::IAsynCallbackParam* result) { GetLbsCallback(result); });
   int64_t timeout_ms = Timing().discovery_timeout.InMilliseconds();
   if (base::core::IsUsingWWAN()) {
     timeout_ms = Timing().discovery_timeout_wwan.InMilliseconds();
@@ -218,13 +218,13 @@ void LoginManager::GetLbsCallback(base::core::IAsynCallbackParam* result) {
   // login.
   if (!waiting_lbs_.exchange(false))
     return;
-  YLOG_APP("[LoginManager::GetLbsCallback] http callback already returned. error code: {0}") << download->code;
-  if (download->code == 200 && !download->body.empty()) {
-    YLOG_PRO("[LoginManager::GetLbsCallback] LBS reply content: {0}") << download->body;
+  YLOG_APP("[LoginManager::GetLbsCallback] http callback already returned. error code: {0}") << download->res_code;
+  if (download->res_code == 200 && !download->response.empty()) {
+    YLOG_PRO("[LoginManager::GetLbsCallback] LBS reply content: {0}") << download->response;
     if (auto* lbs = Find<service::ILbsService>(base::core::SVID_YUB_LBS))
-      lbs->UpdateLbs(download->body);
+      lbs->UpdateLbs(download->response);
   }
-  ExecuteRealLogin(download->text == "1", false);
+  ExecuteRealLogin(download->msg_json == "1", false);
 }
 
 void LoginManager::LoginWhenUpdateLbsFailed(bool relogin) {

@@ -101,6 +101,11 @@ HttpReply HttpReply::Bytes(std::shared_ptr<const std::string> body) {
 
 HttpServer::HttpServer(Family family) : family_(family) {}
 
+void HttpServer::SetRecordBodies(bool record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  record_bodies_ = record;
+}
+
 HttpServer::~HttpServer() {
   Stop();
   SSL_CTX_free(tls_);
@@ -318,6 +323,10 @@ void HttpServer::Serve(std::shared_ptr<Connection> conn) {
       request.connection = conn->id;
       request.sequence = requests_.size();
       requests_.push_back(request);
+      if (!record_bodies_) {
+        requests_.back().body.clear();
+        requests_.back().body.shrink_to_fit();
+      }
       ++active_;
       max_active_ = std::max(max_active_, active_);
     }

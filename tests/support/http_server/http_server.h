@@ -99,6 +99,9 @@ class HttpServer {
 
   std::vector<HttpRequestInfo> requests() const;
   size_t request_count() const;
+  // Whether requests() keeps request bodies (default true); a server that
+  // takes large uploads leaves them out.
+  void SetRecordBodies(bool record);
   // Requests being answered right now, and the most there ever were at once.
   int active() const;
   int max_active() const;
@@ -135,6 +138,7 @@ class HttpServer {
   int wake_pipe_[2] = {-1, -1};
   uint16_t port_ = 0;
   uint16_t wanted_port_ = 0;
+  bool record_bodies_ = true;
   std::thread accept_thread_;
   ssl_ctx_st* tls_ = nullptr;
 

@@ -1,0 +1,268 @@
+#include "devserver/dev_object_store.h"
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <json/json.h>
+
+namespace testing_support {
+
+namespace {
+
+std::string Json(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+HttpReply JsonReply(int status, const Json::Value& value) {
+  HttpReply reply = HttpReply::Text(status, Json(value));
+  reply.headers.emplace_back("Content-Type", "application/json");
+  return reply;
+}
+
+HttpReply Refuse(int status, const std::string& why, int64_t held = -1) {
+  Json::Value body(Json::objectValue);
+  body["errMsg"] = why;
+  if (held >= 0)
+    body["offset"] = static_cast<Json::Int64>(held);
+  return JsonReply(status, body);
+}
+
+// Object and bucket names: letters, digits, '.', '-', '_'; never "." or "..".
+bool PlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 200)
+    return false;
+  for (char c : name)
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+      return false;
+  return true;
+}
+
+std::map<std::string, std::string> QueryOf(const std::string& target) {
+  std::map<std::string, std::string> query;
+  const size_t mark = target.find('?');
+  if (mark == std::string::npos)
+    return query;
+  std::stringstream rest(target.substr(mark + 1));
+  std::string pair;
+  while (std::getline(rest, pair, '&')) {
+    const size_t equals = pair.find('=');
+    query[pair.substr(0, equals)] = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+  }
+  return query;
+}
+
+std::string RandomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  RAND_bytes(reinterpret_cast<unsigned char*>(&raw[0]), static_cast<int>(bytes));
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : raw) {
+    hex.push_back(kDigits[c >> 4]);
+    hex.push_back(kDigits[c & 15]);
+  }
+  return hex;
+}
+
+// Writes `data` at `offset` of the private file (truncated there first).
+bool WriteAt(const std::string& path, int64_t offset, const std::string& data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return false;
+  bool ok = ::ftruncate(fd, offset) == 0;
+  size_t written = 0;
+  while (ok && written < data.size()) {
+    const ssize_t n = ::pwrite(fd, data.data() + written, data.size() - written, offset + written);
+    ok = n > 0;
+    if (ok)
+      written += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+DevObjectStore::DevObjectStore() {
+  http_.SetRecordBodies(false);
+  http_.SetHandler([this](const HttpRequestInfo& request) { return Answer(request); });
+}
+
+DevObjectStore::~DevObjectStore() {
+  http_.Stop();
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+bool DevObjectStore::Start(uint16_t wanted_port) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yub_devserver_objects_XXXXXX";
+  if (!::mkdtemp(&pattern[0]))
+    return false;
+  folder_ = pattern;
+  http_.SetWantedPort(wanted_port);
+  return http_.Start();
+}
+
+void DevObjectStore::SetTokenCheck(TokenCheck check) {
+  std::lock_guard<std::mutex> hold(lock_);
+  check_ = std::move(check);
+}
+
+void DevObjectStore::FailBlock(int skip, Fault fault) {
+  std::lock_guard<std::mutex> hold(lock_);
+  faults_.emplace_back(skip, fault);
+}
+
+void DevObjectStore::AdjustNextDownload(std::function<void(HttpReply&)> adjust) {
+  std::lock_guard<std::mutex> hold(lock_);
+  download_adjusts_.push_back(std::move(adjust));
+}
+
+std::string DevObjectStore::ObjectPath(const std::string& bucket, const std::string& object) const {
+  if (!PlainName(bucket) || !PlainName(object))
+    return std::string();
+  return folder_ + "/" + bucket + "__" + object;
+}
+
+int64_t DevObjectStore::StoredSize(const std::string& bucket, const std::string& object) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = objects_.find(bucket + "/" + object);
+  return it == objects_.end() ? -1 : it->second.size;
+}
+
+bool DevObjectStore::IsComplete(const std::string& bucket, const std::string& object) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = objects_.find(bucket + "/" + object);
+  return it != objects_.end() && it->second.complete;
+}
+
+std::vector<int64_t> DevObjectStore::accepted_offsets() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return accepted_offsets_;
+}
+
+std::vector<size_t> DevObjectStore::block_sizes() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return block_sizes_;
+}
+
+HttpReply DevObjectStore::Answer(const HttpRequestInfo& request) {
+  const std::string path = request.Path();
+  if (path == "/lbs")
+    return Discovery();
+  const size_t slash = path.find('/', 1);
+  if (path.size() < 2 || slash == std::string::npos)
+    return HttpReply::Text(404, "not found");
+  const std::string bucket = path.substr(1, slash - 1);
+  const std::string object = path.substr(slash + 1);
+  if (!PlainName(bucket) || !PlainName(object))
+    return HttpReply::Text(404, "not found");
+  if (request.method == "POST")
+    return Block(request, bucket, object);
+  if (QueryOf(request.target).count("uploadContext"))
+    return OffsetQuery(request, bucket, object);
+  return Download(bucket, object);
+}
+
+HttpReply DevObjectStore::Discovery() const {
+  Json::Value reply(Json::objectValue);
+  reply["lbs"] = lbs_url();
+  reply["upload"].append(base_url());
+  return JsonReply(200, reply);
+}
+
+HttpReply DevObjectStore::Block(const HttpRequestInfo& request, const std::string& bucket, const std::string& object) {
+  const auto query = QueryOf(request.target);
+  auto offset_it = query.find("offset");
+  auto complete_it = query.find("complete");
+  if (offset_it == query.end() || complete_it == query.end())
+    return Refuse(400, "offset and complete are required");
+  char* end = nullptr;
+  const long long offset = std::strtoll(offset_it->second.c_str(), &end, 10);
+  if (offset_it->second.empty() || *end != '\0' || offset < 0)
+    return Refuse(400, "bad offset");
+  const std::string key = bucket + "/" + object;
+  std::lock_guard<std::mutex> hold(lock_);
+  block_sizes_.push_back(request.body.size());
+  if (check_ && !check_(request.Header(kTokenHeader), bucket, object))
+    return Refuse(403, "token refused");
+  if (!faults_.empty() && faults_.front().first > 0) {
+    --faults_.front().first;
+  } else if (!faults_.empty()) {
+    const Fault fault = faults_.front().second;
+    faults_.pop_front();
+    switch (fault) {
+      case Fault::kStatus500:
+        return HttpReply::Text(500, "{}");
+      case Fault::kErrMsg:
+        return Refuse(200, "scripted failure");
+      case Fault::kDropConnection: {
+        HttpReply reply = HttpReply::Text(200, "{\"context\":\"lost\"}");
+        reply.drop_after_body_bytes = 0;
+        return reply;
+      }
+    }
+  }
+  Object& stored = objects_[key];
+  if (offset != stored.size && offset != 0)
+    return Refuse(400, "offset mismatch", stored.size);
+  if (offset > 0 && (query.count("context") == 0 || query.at("context") != stored.context))
+    return Refuse(400, "unknown upload context", stored.size);
+  if (offset == 0) {
+    stored = Object();
+    stored.context = RandomHex(12);
+  }
+  if (!WriteAt(ObjectPath(bucket, object), offset, request.body))
+    return Refuse(500, "cannot store");
+  accepted_offsets_.push_back(offset);
+  stored.size = offset + static_cast<int64_t>(request.body.size());
+  stored.complete = complete_it->second == "true";
+  Json::Value reply(Json::objectValue);
+  reply["context"] = stored.context;
+  reply["offset"] = static_cast<Json::Int64>(stored.size);
+  return JsonReply(200, reply);
+}
+
+HttpReply DevObjectStore::OffsetQuery(const HttpRequestInfo& request, const std::string& bucket,
+                                      const std::string& object) {
+  const auto query = QueryOf(request.target);
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = objects_.find(bucket + "/" + object);
+  if (it == objects_.end() || query.count("context") == 0 || query.at("context") != it->second.context)
+    return Refuse(404, "unknown upload context");
+  Json::Value reply(Json::objectValue);
+  reply["offset"] = static_cast<Json::Int64>(it->second.size);
+  return JsonReply(200, reply);
+}
+
+HttpReply DevObjectStore::Download(const std::string& bucket, const std::string& object) {
+  if (!IsComplete(bucket, object))
+    return HttpReply::Text(404, "not found");
+  std::ifstream file(ObjectPath(bucket, object), std::ios::binary);
+  auto body = std::make_shared<std::string>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  HttpReply reply = HttpReply::Bytes(std::move(body));
+  reply.headers.emplace_back("Content-Type", "application/octet-stream");
+  std::function<void(HttpReply&)> adjust;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!download_adjusts_.empty()) {
+      adjust = std::move(download_adjusts_.front());
+      download_adjusts_.pop_front();
+    }
+  }
+  if (adjust)
+    adjust(reply);
+  return reply;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,95 @@
+#ifndef DEVSERVER_DEV_OBJECT_STORE_H_
+#define DEVSERVER_DEV_OBJECT_STORE_H_
+
+// The object-storage endpoint of the development server, over HTTP on
+// loopback:
+//   GET  /lbs                      upload-host discovery: {"lbs", "upload"}
+//   POST /bucket/object?version=1.0[&context=C]&offset=N&complete=B
+//                                  one block; the answer {"context", "offset"}
+//   GET  /bucket/object?uploadContext&context=C&version=1.0
+//                                  the offset held for that context
+//   GET  /bucket/object            a complete object, with Range (206, 416)
+// A block must carry a token the misc service issued for that object and
+// start where the stored bytes end (offset 0 starts the object over). Tests
+// script failures of the next blocks (500 with "{}", a body with "errMsg", a
+// dropped connection). Objects are files in the store's folder. Requests run
+// on the HTTP server's connection threads; every method may be called from
+// any thread.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/http_server/http_server.h"
+
+namespace testing_support {
+
+class DevObjectStore {
+ public:
+  enum class Fault { kStatus500, kErrMsg, kDropConnection };
+  // Whether `token` grants writing (bucket, object).
+  using TokenCheck = std::function<bool(const std::string& token, const std::string& bucket, const std::string& object)>;
+  static constexpr char kTokenHeader[] = "x-ulk-token";
+
+  DevObjectStore();
+  ~DevObjectStore();
+
+  // Listens on 127.0.0.1 and keeps objects in a fresh private folder, removed
+  // with the store.
+  [[nodiscard]] bool Start(uint16_t wanted_port = 0);
+  void Stop() { http_.Stop(); }
+  void SetTokenCheck(TokenCheck check);
+
+  std::string base_url() const { return http_.BaseUrl(); }
+  std::string lbs_url() const { return http_.Url("/lbs?version=1.0"); }
+  const std::string& folder() const { return folder_; }
+
+  // The block request after the next `skip` ones meets `fault`; several
+  // scripted faults apply one after another, in order.
+  void FailBlock(int skip, Fault fault);
+  void FailNextBlock(Fault fault) { FailBlock(0, fault); }
+  // The next download's reply is changed by `adjust` (a drop part-way, a
+  // slow body).
+  void AdjustNextDownload(std::function<void(HttpReply&)> adjust);
+  // Bytes held of an object (complete or not); -1 when none.
+  int64_t StoredSize(const std::string& bucket, const std::string& object) const;
+  bool IsComplete(const std::string& bucket, const std::string& object) const;
+  // The file of an object; empty for names that are not plain.
+  std::string ObjectPath(const std::string& bucket, const std::string& object) const;
+  // Offsets of the accepted blocks, in order.
+  std::vector<int64_t> accepted_offsets() const;
+  // Sizes of every block request received, accepted or not.
+  std::vector<size_t> block_sizes() const;
+  HttpServer& http() { return http_; }
+
+ private:
+  struct Object {
+    std::string context;
+    int64_t size = 0;
+    bool complete = false;
+  };
+
+  HttpReply Answer(const HttpRequestInfo& request);
+  HttpReply Block(const HttpRequestInfo& request, const std::string& bucket, const std::string& object);
+  HttpReply OffsetQuery(const HttpRequestInfo& request, const std::string& bucket, const std::string& object);
+  HttpReply Download(const std::string& bucket, const std::string& object);
+  HttpReply Discovery() const;
+
+  HttpServer http_;
+  std::string folder_;
+  mutable std::mutex lock_;
+  TokenCheck check_;
+  std::deque<std::pair<int, Fault>> faults_;  // (blocks to let pass first, fault)
+  std::deque<std::function<void(HttpReply&)>> download_adjusts_;
+  std::map<std::string, Object> objects_;  // by "bucket/object"
+  std::vector<int64_t> accepted_offsets_;
+  std::vector<size_t> block_sizes_;
+};
+
+}  // namespace testing_support
+
+#endif  // DEVSERVER_DEV_OBJECT_STORE_H_

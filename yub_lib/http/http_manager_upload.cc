@@ -1,0 +1,394 @@
+// The upload side of the transfer engine: a file goes to the object store
+// block by block, one block in flight, each reply changing the gear.
+#include <json/json.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "core/core/json_config_field.h"
+#include "extension/file_util/file_util.h"
+#include "extension/json/json_writer.h"
+#include "extension/log/log.h"
+#include "extension/strings/string_util.h"
+#include "net/http/curl_http_request.h"
+#include "net/http/curl_network_session.h"
+#include "net/http/url_session_manager.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/mime_type.h"
+#include "yub_lib/http/http_manager.h"
+#include "yub_lib/http/ulklog_manager.h"
+
+namespace yub {
+
+namespace {
+
+constexpr size_t kMd5Chunk = 1 << 20;
+
+bool ParseObject(const std::string& text, Json::Value& out) {
+  return !text.empty() && ParseJsonString(text, out) && out.isObject();
+}
+
+std::string HexOf(const unsigned char* bytes, unsigned int size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex.push_back(kDigits[bytes[i] >> 4]);
+    hex.push_back(kDigits[bytes[i] & 15]);
+  }
+  return hex;
+}
+
+std::string LowerExtension(const UploadData& job) {
+  std::string ext = job.file_ext;
+  if (ext.empty()) {
+    const size_t dot = job.file_path.find_last_of("./");
+    if (dot != std::string::npos && job.file_path[dot] == '.')
+      ext = job.file_path.substr(dot);
+  }
+  for (char& c : ext)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+void SetUploadLogStatus(const UploadData& job, service::UlkLogStatus status) {
+  if (job.continue_trans)
+    UlklogManager::GetInstance()->SetUlklogStatusAsync(job.task_id, status, nullptr);
+}
+
+}  // namespace
+
+void HttpManager::UploadResourceRange(const UploadData& job) {
+  UploadData copy = job;
+  Json::Value config;
+  if (ParseObject(copy.custom_config, config)) {
+    YLOG_APP("[http]set custom config, {0}") << copy.custom_config;
+    (void)base::core::ReadJsonInteger(config["low_limit"], copy.low_limit);
+    (void)base::core::ReadJsonInteger(config["low_time"], copy.low_time);
+    (void)base::core::ReadJsonInteger(config["timeout"], copy.timeout);
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    upload_stop_requests_.erase(copy.task_id);
+  }
+  PostToHelper([this, copy = std::move(copy)]() mutable {
+    if (copy.file_md5.empty())
+      DoCalculateResourceMD5(std::move(copy));
+    else
+      OnCalculateResourceMD5(std::move(copy));
+  });
+}
+
+void HttpManager::StopUploadResourceRange(const std::string& task_id) {
+  std::lock_guard<std::mutex> hold(lock_);
+  upload_stop_requests_.insert(task_id);
+  auto it = upload_infos_.find(task_id);
+  if (it != upload_infos_.end())
+    it->second.is_stopping = true;
+}
+
+bool HttpManager::TakeStopRequest(const std::string& task_id) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return upload_stop_requests_.count(task_id) > 0;
+}
+
+void HttpManager::DoCalculateResourceMD5(UploadData job) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(nbase::OpenFile(job.file_path, "rb"), fclose);
+  if (!file) {
+    YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] unreadable file: {0}") << job.file_path;
+    FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
+    return;
+  }
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr);
+  std::string chunk(kMd5Chunk, '\0');
+  size_t read = 0;
+  // A large file takes a while: a stop asked for meanwhile ends the job here.
+  while ((read = fread(&chunk[0], 1, chunk.size(), file.get())) > 0) {
+    if (TakeStopRequest(job.task_id)) {
+      YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] Is Stopping!");
+      FinishUpload(std::move(job), kStoppedCode, false, true, std::string(), false);
+      return;
+    }
+    EVP_DigestUpdate(md5.get(), chunk.data(), read);
+  }
+  if (ferror(file.get())) {
+    YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] read error: {0}") << job.file_path;
+    FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
+    return;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(md5.get(), digest, &size);
+  job.file_md5 = HexOf(digest, size);
+  OnCalculateResourceMD5(std::move(job));
+}
+
+void HttpManager::OnCalculateResourceMD5(UploadData job) {
+  if (job.continue_trans && !job.context.empty())
+    DoCheckResourceCacheHit(std::move(job));
+  else
+    DoCacheUploadResource(std::move(job));
+}
+
+void HttpManager::DoCheckResourceCacheHit(UploadData job) {
+  auto respond = ToWeakCallback([this, job](const std::shared_ptr<std::string>& body, bool, int) {
+    OnCheckResourceCacheHit(job, body ? *body : std::string());
+  });
+  auto request = ApplyNetworkSettings(
+      std::make_shared<net::CurlHttpRequest>(job.context_query_url, net::CurlHttpRequest::ResponseCallback(respond)));
+  if (job.timeout != -1)
+    request->SetTimeout(job.timeout);
+  request->add_header_field(job.headers);
+  if (net::GlobalPostRequest(request) == net::CurlNetworkSession::kINVALID_SESSIONID)
+    DoCacheUploadResource(std::move(job));
+}
+
+void HttpManager::OnCheckResourceCacheHit(UploadData job, const std::string& body) {
+  Json::Value reply;
+  if (ParseObject(body, reply)) {
+    int64_t offset = 0;
+    (void)base::core::ReadJsonInteger(reply[kUploadResKeyOffset], offset);
+    if (offset > 0 && AddFileHandle(job.task_id, job.file_path, job.file_md5)) {
+      std::lock_guard<std::mutex> hold(lock_);
+      CacheUploadFileInfo& info = upload_infos_[job.task_id];
+      if (offset <= info.file_size && fseeko(info.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0)
+        info.offset = offset;
+    }
+  } else {
+    YLOG_ERR("[http][HttpManager::OnCheckResourceCacheHit] Json parse error! content size:{0}") << body.size();
+  }
+  DoCacheUploadResource(std::move(job));
+}
+
+bool HttpManager::AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5) {
+  std::shared_ptr<FILE> file(nbase::OpenFile(path, "rb"), [](FILE* f) {
+    if (f)
+      fclose(f);
+  });
+  if (!file.get())
+    return false;
+  const int64_t size = nbase::GetFileSize(path);
+  std::lock_guard<std::mutex> hold(lock_);
+  CacheUploadFileInfo& info = upload_infos_[task_id];
+  info.file_path = path;
+  info.file = std::move(file);
+  info.file_md5 = md5;
+  info.file_size = size;
+  info.is_stopping = info.is_stopping || upload_stop_requests_.count(task_id) > 0;
+  // A file reopened after a failed block goes on where the store left off.
+  if (info.offset > 0 && fseeko(info.file.get(), static_cast<off_t>(info.offset), SEEK_SET) != 0)
+    info.offset = 0;
+  return true;
+}
+
+void HttpManager::DoCacheUploadResource(UploadData job) {
+  bool open = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = upload_infos_.find(job.task_id);
+    open = it != upload_infos_.end() && it->second.file;
+  }
+  if (!open && !AddFileHandle(job.task_id, job.file_path, job.file_md5)) {
+    YLOG_ERR("[http][HttpManager::DoCheckUploadResource] invalid file handle, file_path:{0}") << job.file_path;
+    FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
+    return;
+  }
+  if (TakeStopRequest(job.task_id)) {
+    FinishUpload(std::move(job), kStoppedCode, false, true, std::string(), false);
+    return;
+  }
+  std::string block(static_cast<size_t>(job.block_size), '\0');
+  int64_t offset = 0;
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    CacheUploadFileInfo& info = upload_infos_[job.task_id];
+    const size_t count = fread(&block[0], 1, block.size(), info.file.get());
+    block.resize(count);
+    offset = info.offset;
+    if (count == 0)
+      YLOG_WAR("[http][HttpManager::DoCacheUploadResource] read file block empty({0}- {1}), id: {2}")
+          << info.offset << job.file_size << job.task_id;
+    info.delta_upload_size = static_cast<int64_t>(count);
+    last = offset + static_cast<int64_t>(count) >= info.file_size || static_cast<int64_t>(count) < job.block_size;
+    if (!last && info.is_last_block)
+      YLOG_WAR("[http][HttpManager::DoCacheUploadResource] the last block upload may be  error,try use small block");
+    info.is_last_block = last;
+    if (job.progress_cb)
+      progress_times_.emplace(job.task_id, 0);
+  }
+  std::string url = job.upload_url;
+  if (offset > 0 && !job.context.empty())
+    url += "&context=" + job.context;
+  url += "&offset=" + std::to_string(offset);
+  url += last ? "&complete=true" : "&complete=false";
+
+  auto respond = ToWeakCallback([this, job](const std::shared_ptr<std::string>& body, bool ok, int code) {
+    OnCacheUploadBlockCompleted(job, body ? *body : std::string(), ok, code);
+  });
+  net::CurlHttpRequest::ProgressCallback progress;
+  if (job.progress_cb)
+    progress = ToWeakCallback([this, job](double, double uploaded, double, double) { OnUploadProgress(job, uploaded); });
+  auto speed = [job](double upload_speed, double) {
+    UploadSpeedCallbackParam param(static_cast<int64_t>(upload_speed), job.task_id);
+    if (job.speed_cb)
+      job.speed_cb(&param);
+  };
+  auto transfer_info = [job](double size, double average, double, double) {
+    UploadTransferInfoCallbackParam param(static_cast<int64_t>(size), static_cast<int64_t>(average), job.task_id);
+    if (job.transfer_info_cb)
+      job.transfer_info_cb(&param);
+  };
+  auto request = ApplyNetworkSettings(std::make_shared<net::CurlHttpRequest>(
+      url, net::CurlHttpRequest::ResponseCallback(respond), progress, speed, transfer_info, net::kMethodPost));
+  request->SetPostFields(block.data(), block.size());
+  std::string().swap(block);  // the request holds its own copy
+  for (const auto& [name, value] : job.headers)
+    request->AddHeaderField(name, value);
+  request->AddHeaderField("Content-Type",
+                          job.content_type.empty() ? GetMimeType(LowerExtension(job)) : job.content_type);
+  // Without it the client waits for a 100-continue answer before each block.
+  request->AddHeaderField("Expect", "");
+  if (job.timeout != -1)
+    request->SetTimeout(job.timeout);
+  if (job.low_limit != -1 && job.low_time != -1)
+    request->SetLowSpeed(job.low_limit, job.low_time);
+  if (net::GlobalPostRequest(request) == net::CurlNetworkSession::kINVALID_SESSIONID) {
+    YLOG_ERR("[http]upload block not started: {0}") << job.task_id;
+    FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), true);
+  }
+}
+
+void HttpManager::OnCacheUploadBlockCompleted(UploadData job, const std::string& body, bool ok, int code) {
+  CacheUploadFileInfo info;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = upload_infos_.find(job.task_id);
+    if (it != upload_infos_.end())
+      info = it->second;
+    info.is_stopping = info.is_stopping || upload_stop_requests_.count(job.task_id) > 0;
+  }
+  // Stored only on a 2xx answer whose body is JSON without "errMsg": a 500
+  // with "{}" lost the block however its body reads.
+  Json::Value reply;
+  bool accepted = false;
+  if (!ok || code < 200 || code > 299) {
+    YLOG_ERR("[http][HttpManager::OnCacheUploadBlockCompleted] error ({0})") << code;
+  } else if (!ParseObject(body, reply)) {
+    YLOG_ERR("[http][HttpManager::OnCacheUploadBlockCompleted] Json parse error! content({0}):{1}") << code << body;
+  } else if (reply[kUploadResKeyError].isString() && !reply[kUploadResKeyError].asString().empty()) {
+    YLOG_ERR("[http][HttpManager::OnCacheUploadBlockCompleted] error info:({0}){1}") << code << body;
+  } else {
+    accepted = true;
+  }
+  UploadData next = job;
+  if (accepted && info.is_last_block) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = upload_infos_.find(job.task_id);
+    if (it != upload_infos_.end())
+      it->second.offset += it->second.delta_upload_size;
+  }
+  if (accepted && info.is_last_block) {
+    SetUploadLogStatus(job, service::kUlkLogStatusCompleted);
+    FinishUpload(std::move(next), code, true, false, body, false);
+    return;
+  }
+  if (accepted) {
+    if (next.context.empty() && reply[kUploadResKeyContext].isString()) {
+      next.context = reply[kUploadResKeyContext].asString();
+      if (job.continue_trans) {
+        Json::Value position(Json::objectValue);
+        position["ulk_bucket"] = next.bucket;
+        position["ulk_object"] = next.object;
+        position["ulk_header_token"] = next.upload_token;
+        position["ulk_context"] = next.context;
+        UlklogManager::GetInstance()->SetUlklogUlkInfoAsync(job.task_id,
+                                                            base::extension::WriteCompactJson(position), nullptr);
+      }
+    }
+    if (info.is_stopping) {
+      SetUploadLogStatus(job, service::kUlkLogStatusStopped);
+      FinishUpload(std::move(next), kStoppedCode, true, true, body, false);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      auto it = upload_infos_.find(job.task_id);
+      if (it != upload_infos_.end())
+        it->second.offset += it->second.delta_upload_size;
+    }
+    if (next.auto_gear) {
+      next.AddGear();
+      YLOG_PRO("#############{0}, current_gear:{1}") << next.task_id << next.gear;
+    }
+    DoCacheUploadResource(std::move(next));
+    return;
+  }
+  if (info.is_stopping) {
+    SetUploadLogStatus(job, service::kUlkLogStatusStopped);
+    FinishUpload(std::move(next), kStoppedCode, false, true, body, false);
+    return;
+  }
+  SetUploadLogStatus(job, service::kUlkLogStatusFailed);
+  if (next.auto_gear)
+    next.ReduceGear();
+  FinishUpload(std::move(next), code, false, false, body, true);
+}
+
+void HttpManager::OnUploadProgress(const UploadData& job, double uploaded) {
+  if (!job.progress_cb || !ProgressDue(job.task_id))
+    return;
+  int64_t total = 0;
+  int64_t done = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = upload_infos_.find(job.task_id);
+    if (it == upload_infos_.end())
+      return;
+    total = it->second.file_size;
+    done = it->second.offset + static_cast<int64_t>(uploaded);
+  }
+  UploadProgressCallbackParam param(total, done, job.task_id);
+  job.progress_cb(&param);
+}
+
+void HttpManager::FinishUpload(UploadData job, int32_t code, bool success, bool stopped, const std::string& body,
+                               bool keep_entry) {
+  int64_t file_size = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = upload_infos_.find(job.task_id);
+    if (it != upload_infos_.end()) {
+      job.uploaded_size = it->second.offset;
+      file_size = it->second.file_size;
+      // A failed upload keeps its offset (file closed) for the job sent in
+      // again; every other end leaves the tables.
+      if (keep_entry)
+        it->second.file.reset();
+      else
+        upload_infos_.erase(it);
+    }
+    progress_times_.erase(job.task_id);
+    upload_stop_requests_.erase(job.task_id);
+  }
+  if (success && !stopped && job.progress_cb) {
+    UploadProgressCallbackParam done(file_size, file_size, job.task_id);
+    job.progress_cb(&done);
+  }
+  UploadCompletedCallbackParam param;
+  param.res_code = code;
+  param.success = success;
+  param.stopped = stopped;
+  param.response = body;
+  param.upload_data = job;
+  if (job.complete_cb) {
+    job.complete_cb(&param);
+    return;
+  }
+  if (auto global = std::atomic_load(&global_upload_cb_))
+    (*global)(code, std::string(), job.call_id, job.task_id);
+}
+
+}  // namespace yub
