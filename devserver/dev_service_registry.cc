@@ -9,6 +9,7 @@
 #include "devserver/dev_service_registry.h"
 
 #include "devserver/dev_auth_service.h"
+#include "devserver/dev_datatun_service.h"
 #include "devserver/dev_event_service.h"
 #include "devserver/dev_friend_service.h"
 #include "devserver/dev_notify_service.h"
@@ -20,6 +21,7 @@
 #include "devserver/dev_user_service.h"
 #include "devserver/dev_session_list_service.h"
 #include "devserver/dev_signal_service.h"
+#include "devserver/dev_videochat_service.h"
 #include "devserver/dev_misc_service.h"
 
 namespace testing_support {
@@ -38,6 +40,8 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevSysMsgService>());
   services.push_back(std::make_unique<DevSignalService>());
   services.push_back(std::make_unique<DevTeamService>());
+  services.push_back(std::make_unique<DevVideoChatService>());
+  services.push_back(std::make_unique<DevDataTunService>());
   services.push_back(std::make_unique<DevMiscService>());
   return services;
 }

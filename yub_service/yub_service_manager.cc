@@ -7,6 +7,7 @@
 #include "extension/log/log.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/avsignal/avsignal_service.h"
+#include "yub_service/service/datatun/datatun_service.h"
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/service/misc/misc_service.h"
@@ -17,6 +18,7 @@
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/service/ulklog/ulklog_service.h"
 #include "yub_service/service/user/user_service.h"
+#include "yub_service/service/videochat/videochat_service.h"
 #include "yub_service/service/session/session_service.h"
 #include "yub_service/service/session_online_service/session_online_service.h"
 #include "yub_service/service/sysmsg/sysmsg_service.h"
@@ -60,6 +62,8 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<UlklogService>,
     Make<TeamService>,
     Make<AVSignalService>,
+    Make<VideoChatService>,
+    Make<DataTunService>,
     // then data migration.
 };
 constexpr ServiceFactory kChatRoomServices[] = {
