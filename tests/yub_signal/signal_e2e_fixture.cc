@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "devserver/dev_sync_service.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_signaling.h"
 
@@ -101,7 +102,31 @@ bool SignalE2E::LoginAlice() {
   yub_signaling_reg_channels_sync_cb(OnChannels, &seen_);
   yub_signaling_reg_members_sync_cb(OnMembers, &seen_);
   host_ = std::make_unique<testing_support::LoginHost>();
-  return host_->LoginAndWait("alice");
+  if (!host_->LoginAndWait("alice"))
+    return false;
+  // The login's sync may bring a channel list that replaces the kept
+  // channels: a test starts once it has been handled. Its pushes come before
+  // its answer, and a query sent after that is answered behind them.
+  const auto synced = [&] {
+    for (const auto& sync :
+         server_.requests(testing_support::DevSyncService::kSid, testing_support::DevSyncService::kSync))
+      for (const auto& client : server_.sessions().OfAccount("alice"))
+        if (sync.connection == client.connection)
+          return true;
+    return false;
+  };
+  if (!server_.WaitFor(synced))
+    return false;
+  const YUBSignalingQueryInfoParam nothing{"-"};
+  yub_signaling_query_channel_info(
+      &nothing,
+      [](int, void*, const void* user_data) {
+        Heard settled;
+        settled.kind = "settled";
+        static_cast<Recorder*>(const_cast<void*>(user_data))->Add(settled);
+      },
+      &seen_);
+  return seen_.WaitFor([](const Heard& heard) { return heard.kind == "settled"; });
 }
 
 std::unique_ptr<login_test::LoginPeer> SignalE2E::StartPeer(const std::string& account) {
