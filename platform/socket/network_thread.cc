@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace socketkit {
 
@@ -32,11 +33,46 @@ struct NetworkThread::Impl {
   }
 };
 
+namespace {
+
+std::mutex g_instance_lock;
+// Deliberately not a static object: at exit, transports of other libraries may
+// still deliver events while statics are torn down; only Shutdown ends it.
+NetworkThread* g_instance = nullptr;  // (g_instance_lock)
+int g_holders = 0;                    // (g_instance_lock)
+
+}  // namespace
+
 NetworkThread* NetworkThread::Get() {
-  // Never destroyed: transports may still deliver events while statics of
-  // other libraries are torn down at exit.
-  static NetworkThread* instance = new NetworkThread();
-  return instance;
+  std::lock_guard<std::mutex> guard(g_instance_lock);
+  if (!g_instance)
+    g_instance = new NetworkThread();
+  return g_instance;
+}
+
+void NetworkThread::Hold() {
+  std::lock_guard<std::mutex> guard(g_instance_lock);
+  if (!g_instance)
+    g_instance = new NetworkThread();
+  ++g_holders;
+}
+
+void NetworkThread::Release() {
+  std::lock_guard<std::mutex> guard(g_instance_lock);
+  --g_holders;
+}
+
+bool NetworkThread::Shutdown() {
+  NetworkThread* doomed = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_instance_lock);
+    if (g_holders > 0)
+      return false;
+    std::swap(doomed, g_instance);
+  }
+  // Joined outside the lock, which a task the thread is finishing may take.
+  delete doomed;
+  return true;
 }
 
 NetworkThread::NetworkThread() : impl_(new Impl()) {
@@ -70,10 +106,17 @@ NetworkThread::NetworkThread() : impl_(new Impl()) {
   });
   std::unique_lock<std::mutex> guard(ready_lock);
   ready.wait(guard, [&] { return started; });
-  impl_->thread.detach();
 }
 
-NetworkThread::~NetworkThread() = default;
+// Only Shutdown destroys it, once no transport holds it: nothing is
+// registered on the loop but its wake-up event.
+NetworkThread::~NetworkThread() {
+  Post([this] { event_base_loopbreak(impl_->base); });
+  impl_->thread.join();
+  event_free(impl_->wake);
+  evdns_base_free(impl_->dns, 0);
+  event_base_free(impl_->base);
+}
 
 void NetworkThread::Post(std::function<void()> task) {
   {

@@ -3,7 +3,8 @@
 
 // The kit's one network thread: a libevent loop that owns every socket event
 // and name lookup of the process. Other threads only post closures to it.
-// Lives from first use until the process ends.
+// Lives from first use until a clean-up finds no transport holding it (or the
+// process ends); the next use starts it again.
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,14 @@ namespace socketkit {
 class NetworkThread {
  public:
   static NetworkThread* Get();
+  // A started transport holds the thread, from its start until it is
+  // destroyed; Hold also starts the thread when there is none.
+  static void Hold();
+  static void Release();
+  // Stops and joins the thread when no transport holds it, so that a library's
+  // clean-up leaves no thread of the kit behind. False, with the thread left
+  // running, while a transport (of another library, say) still holds it.
+  static bool Shutdown();
 
   // Runs `task` on the network thread, in posting order.
   void Post(std::function<void()> task);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "socket/network_thread.h"
+
 namespace socketkit {
 namespace {
 
@@ -44,6 +46,8 @@ int Cleanup() {
     std::lock_guard<std::mutex> guard(g_startup_lock);
     g_started = false;
   }
+  // Joined here unless a transport still holds it; the next use restarts it.
+  (void)NetworkThread::Shutdown();
   LogRoutes& routes = Routes();
   std::lock_guard<std::mutex> guard(routes.lock);
   for (auto& route : routes.routes)

@@ -503,9 +503,15 @@ Transport::Transport(int type, const std::string& description)
 Transport::~Transport() {
   // Only reached once no event is registered (the transport holds itself
   // while it has any); a socket that never got events is closed here.
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  if (impl_->fd >= 0)
-    close(impl_->fd);
+  bool held = false;
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (impl_->fd >= 0)
+      close(impl_->fd);
+    held = impl_->started;
+  }
+  if (held)
+    NetworkThread::Release();
 }
 
 void Transport::SetCallback(TransportCallback callback) {
@@ -524,8 +530,9 @@ void Transport::SetConnectTimeout(int milliseconds) {
 }
 
 int Transport::Start() {
-  NetworkThread::Get();
   std::lock_guard<std::mutex> guard(impl_->lock);
+  if (!impl_->started)
+    NetworkThread::Hold();
   impl_->started = true;
   return 0;
 }
@@ -616,6 +623,19 @@ bool Transport::WaitUntilConnected(int milliseconds) {
 }
 
 void Transport::Stop() {
+  {
+    // Never started: nothing of it is on the network thread, which is not
+    // started for it now.
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    if (!impl_->started) {
+      impl_->stopped = true;
+      impl_->callback = nullptr;
+      impl_->state = State::kClosed;
+      guard.unlock();
+      impl_->state_changed.notify_all();
+      return;
+    }
+  }
   std::shared_ptr<Transport> keep = shared_from_this();
   NetworkThread::Get()->RunAndWait([this] {
     {

@@ -4,7 +4,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <dirent.h>
+
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -454,6 +458,53 @@ TEST_F(LoginEventsE2E, FailedReportIsResentFiveTimesThenGivenUp) {
               ReporterHeader(requests[0].body)["event"]["logReport"]["logFileMD5"])
         << "resends carry the same archive";
   EXPECT_EQ(EventStatuses(), std::vector<int>{2}) << "the event stays for the next report";
+}
+
+}  // namespace
+}  // namespace login_test
+
+namespace login_test {
+namespace {
+
+// Threads of this process by id, with their names.
+std::map<int, std::string> ProcessThreads() {
+  std::map<int, std::string> threads;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks)
+    return threads;
+  while (dirent* entry = readdir(tasks)) {
+    const int tid = atoi(entry->d_name);
+    if (tid <= 0)
+      continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    threads[tid] = name;
+  }
+  closedir(tasks);
+  return threads;
+}
+
+// Every thread the library started (its numbered threads, the link's, the
+// socket kit's network thread, the transfer threads) is joined by the
+// clean-up: none outlives it. Threads of the development server in this
+// process keep the program's name and are not the library's.
+TEST_F(LoginE2E, CleanupJoinsEveryThreadTheLibraryStarted) {
+  const std::map<int, std::string> before = ProcessThreads();
+  const std::string program = before.begin()->second;
+  ASSERT_TRUE(Start());
+  {
+    LoginHost host;
+    ASSERT_TRUE(LoginAlice(host));
+    host.Logout(1);
+    ASSERT_TRUE(host.WaitForCount("logout", 1));
+  }
+  Cleanup();
+  std::vector<std::string> left;
+  for (const auto& [tid, name] : ProcessThreads())
+    if (!before.count(tid) && name != program)
+      left.push_back(name + " (" + std::to_string(tid) + ")");
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
 }  // namespace
