@@ -1,0 +1,101 @@
+// An upload whose connection dropped part-way resumes, after the engine
+// forgot it (as after a restart), from the offset the store holds, guided by
+// the upload log's row.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "support/numbered_thread.h"
+#include "support/scoped_core_zero.h"
+#include "tests/yub_transfer/transfer_fixture.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/http/ulklog_manager.h"
+
+namespace transfer_test {
+namespace {
+
+using testing_support::DevObjectStore;
+using yub::service::UlkLog;
+
+class TransferResume : public TransferFixture {
+ protected:
+  TransferResume() { EXPECT_TRUE(core_.core()->RegisterService(new yub::service::UlklogService)); }
+
+  // The row as it is once every write posted before has run.
+  UlkLog Row(const std::string& uuid) {
+    std::mutex lock;
+    std::condition_variable done;
+    std::unique_ptr<UlkLog> row;
+    yub::UlklogManager::GetInstance()->QueryLogByUUIDAsync(
+        uuid, [&](int, const std::unique_ptr<std::string>&, const std::unique_ptr<UlkLog>& found) {
+          std::lock_guard<std::mutex> hold(lock);
+          row = std::make_unique<UlkLog>(*found);
+          done.notify_all();
+        });
+    std::unique_lock<std::mutex> hold(lock);
+    EXPECT_TRUE(done.wait_for(hold, std::chrono::seconds(10), [&] { return row != nullptr; }));
+    return row ? *row : UlkLog();
+  }
+
+  testing_support::ScopedCoreZero core_{"me"};
+  testing_support::NumberedThread io_{yub::service::kThreadUniversalIO, "universal io"};
+};
+
+TEST_F(TransferResume, FromTheStoresOffsetNotFromZero) {
+  const std::string path = MakeFile("resumed", 1024 * 1024);
+  engine()->set_max_gear(2);  // 64 KiB, then 128 KiB, 256 KiB, ...
+  Reports reports;
+  yub::UploadData job = UploadJob(path, "resumed", reports);
+  job.continue_trans = true;
+  UlkLog row;
+  row.uuid = job.task_id;
+  row.status = yub::service::kUlkLogStatusUploading;
+  row.ulk_info = R"({"ulk_bucket":"bucket","ulk_object":"resumed","ulk_header_token":"tok","ulk_context":""})";
+  yub::UlklogManager::GetInstance()->WriteLogAsync(row, nullptr);
+  store_.FailBlock(2, DevObjectStore::Fault::kDropConnection);  // the third block
+  engine()->UploadResourceRange(job);
+  ASSERT_TRUE(reports.WaitForCompletions(1));
+  const int64_t held = store_.StoredSize(kBucket, "resumed");
+  EXPECT_EQ(held, (64 + 128) * 1024);
+  {
+    std::lock_guard<std::mutex> hold(reports.lock);
+    EXPECT_FALSE(reports.uploads.front().success);
+    EXPECT_EQ(reports.uploads.front().upload_data.uploaded_size, held);
+  }
+  const UlkLog failed = Row(job.task_id);
+  EXPECT_EQ(failed.status, yub::service::kUlkLogStatusFailed);
+  Json::Value position;
+  ASSERT_TRUE(yub::ParseJsonString(failed.ulk_info, position));
+  const std::string context = position["ulk_context"].asString();
+  ASSERT_FALSE(context.empty());
+
+  // A new run knows only the row.
+  engine()->Init();
+  yub::UploadData resumed = UploadJob(path, "resumed", reports);
+  resumed.continue_trans = true;
+  resumed.context = context;
+  resumed.context_query_url =
+      store_.base_url() + "/bucket/resumed?uploadContext&context=" + context + "&version=1.0";
+  const size_t accepted_before = store_.accepted_offsets().size();
+  engine()->UploadResourceRange(resumed);
+  ASSERT_TRUE(reports.WaitForCompletions(2));
+  {
+    std::lock_guard<std::mutex> hold(reports.lock);
+    EXPECT_TRUE(reports.uploads.back().success);
+  }
+  const auto offsets = store_.accepted_offsets();
+  ASSERT_GT(offsets.size(), accepted_before);
+  EXPECT_EQ(offsets[accepted_before], held);
+  EXPECT_EQ(Md5OfFile(store_.ObjectPath(kBucket, "resumed")), Md5OfFile(path));
+  const UlkLog completed = Row(job.task_id);
+  EXPECT_EQ(completed.status, yub::service::kUlkLogStatusCompleted);
+  EXPECT_EQ(completed.ulk_info, "");  // no token kept once nothing can resume
+}
+
+}  // namespace
+}  // namespace transfer_test
