@@ -254,18 +254,26 @@ const char* NotificationEnumText(int32_t id) {
   return "";
 }
 
-bool ParseJsonObject(const std::string& text, Json::Value& out) {
+namespace {
+
+bool ParseJsonOf(const std::string& text, Json::ValueType type, Json::Value& out) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   Json::Value parsed;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || !parsed.isObject()) {
+  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || parsed.type() != type) {
     out = Json::Value();
     return false;
   }
   out = std::move(parsed);
   return true;
 }
+
+}  // namespace
+
+bool ParseJsonObject(const std::string& text, Json::Value& out) { return ParseJsonOf(text, Json::objectValue, out); }
+
+bool ParseJsonArray(const std::string& text, Json::Value& out) { return ParseJsonOf(text, Json::arrayValue, out); }
 
 Json::Value TeamServiceHelper::TeamInfoPropertyToJsonValue(const base::core::Property& team) {
   Json::Value json(Json::objectValue);

@@ -127,6 +127,8 @@ const char* NotificationEnumText(int32_t id);
 // Parses `text` into `out`; false (and `out` null) unless it is a JSON
 // object.
 bool ParseJsonObject(const std::string& text, Json::Value& out);
+// The same for a JSON array.
+bool ParseJsonArray(const std::string& text, Json::Value& out);
 
 class TeamServiceHelper {
  public:

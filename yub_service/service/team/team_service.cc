@@ -9,7 +9,9 @@
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
+#include "extension/thread/thread_manager.h"
 #include "yub_service/service/sync/sync_service_interface.h"
+#include "yub_service/service/team/team_db.h"
 #include "yub_service/service/team/team_db_helper.h"
 #include "yub_service/service/team/team_tags.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -27,6 +29,7 @@ constexpr int32_t kResForbidden = 403;
 constexpr int32_t kResNotMember = 803;
 constexpr int32_t kResTeamGone = 804;
 constexpr int32_t kResApplyPending = 808;
+constexpr int32_t kResBadArgument = 414;
 
 TeamDBHelper* Helper() { return TeamDBHelper::GetInstance(); }
 
@@ -277,6 +280,22 @@ void TeamService::Invoke_GetTListInvitor(const std::string& tid, const std::list
   request.accids = accids;
   request.invitor_callback = callback;
   SendCommand(FROM_HERE, this, kGetTListInvitor, std::move(request));
+}
+
+void TeamService::Invoke_QueryMemberInvitorFromDB(const std::string& tid, const std::list<std::string>& accids,
+                                                  const TeamInvitorCallback& callback) {
+  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, tid, accids, callback] {
+                                   DCHECK_ON_THREAD(kThreadCore);
+                                   if (!callback)
+                                     return;
+                                   base::core::Property team;
+                                   if (tid.empty() || !GetTeamInfo(tid, team) ||
+                                       team.get_int32(kTeamInfoTagMemberValid) == 0) {
+                                     callback(kResBadArgument, tid, {});
+                                     return;
+                                   }
+                                   TeamDB::GetInstance()->GetTListInvitor(tid, accids, callback);
+                                 }));
 }
 
 void TeamService::Invoke_TeamJoinApply(const std::string& tid, const std::string& reason, const ReplyCallback& reply,

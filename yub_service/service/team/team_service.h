@@ -103,6 +103,8 @@ class TeamService : public ITeamService,
                               const ReplyCallback& reply, const TeamMemberListCallback& callback) override;
   void Invoke_GetTListInvitor(const std::string& tid, const std::list<std::string>& accids,
                               const TeamInvitorCallback& callback) override;
+  void Invoke_QueryMemberInvitorFromDB(const std::string& tid, const std::list<std::string>& accids,
+                                       const TeamInvitorCallback& callback) override;
   void Invoke_TeamJoinApply(const std::string& tid, const std::string& reason, const ReplyCallback& reply,
                             const TeamEventResultCallback& callback) override;
   void Invoke_PassTeamApply(const std::string& tid, const std::string& applicant, const ReplyCallback& reply,

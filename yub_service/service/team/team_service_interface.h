@@ -52,6 +52,11 @@ class ITeamService : public base::core::IService {
                                       const ReplyCallback& reply, const TeamMemberListCallback& callback) = 0;
   virtual void Invoke_GetTListInvitor(const std::string& tid, const std::list<std::string>& accids,
                                       const TeamInvitorCallback& callback) = 0;
+  // Who invited each of `accids` (empty: every member) of a team the account
+  // belongs to: from team.db, completed from the server where unknown. 414
+  // for an empty team id or a team the account is not a member of.
+  virtual void Invoke_QueryMemberInvitorFromDB(const std::string& tid, const std::list<std::string>& accids,
+                                               const TeamInvitorCallback& callback) = 0;
   virtual void Invoke_TeamJoinApply(const std::string& tid, const std::string& reason, const ReplyCallback& reply,
                                     const TeamEventResultCallback& callback) = 0;
   virtual void Invoke_PassTeamApply(const std::string& tid, const std::string& applicant,
