@@ -98,6 +98,7 @@ TEST_F(MsgDbImportExport, ImportIsCompleteInTableOrderWithEqualTimesAndGaps) {
       expected.push_back("q" + std::to_string(i));
   }
   const uint64_t total = kRows - kRows / 97;
+  const std::string cache_size = Scalar(store()->db(), "PRAGMA main.cache_size");
   std::vector<uint64_t> imported;
   yub::service::ImportDBResCode code = yub::service::kImportDBResPageFailed;
   ASSERT_TRUE(store()->ImportDB(
@@ -112,6 +113,7 @@ TEST_F(MsgDbImportExport, ImportIsCompleteInTableOrderWithEqualTimesAndGaps) {
   EXPECT_EQ(200, code);
   ASSERT_EQ((total + 999) / 1000, imported.size());
   EXPECT_EQ(total, imported.back());
+  EXPECT_EQ(cache_size, Scalar(store()->db(), "PRAGMA main.cache_size")) << "the store's own cache size is back";
 
   auto db = OpenFile(db_path());
   base::db::SQLiteStatement rows;

@@ -34,6 +34,11 @@ constexpr int kNewestVersion = 2;
 constexpr size_t kUnreadListLimit = 100;
 // Parameters per statement of the duplicate filter, well under SQLite's limit.
 constexpr size_t kFilterChunk = 500;
+// An import's pages change index pages all over the store; with SQLite's
+// default cache most of them are written out and read back within one page's
+// transaction. While an import runs the store's connection keeps up to this
+// much of them in memory (KiB), and goes back to its own size afterwards.
+constexpr int kImportCacheKiB = 65536;
 const char kLastMsgType[] = "last_msg";
 const char kTempLastMsgType[] = "temp_last_msg";
 
@@ -1171,9 +1176,15 @@ bool MsglogService::ImportDB(const std::string& path, const ImportDBProgressCall
       return false;
     }
   }
+  int cache_size = 0;  // the connection's own, put back at the end
   {
     std::lock_guard<std::recursive_mutex> hold(db_lock());
     (void)db().Query("commit transaction;");
+    {
+      BoundStatement cache(db(), "PRAGMA main.cache_size");
+      if (cache.Step() == 100)
+        cache_size = cache.statement().GetIntField(0);
+    }
     BoundStatement attach(db(), "ATTACH DATABASE ? AS import_db");
     attach.Text(path);
     const int result = attach.Run();
@@ -1182,6 +1193,7 @@ bool MsglogService::ImportDB(const std::string& path, const ImportDBProgressCall
       code = kImportDBResOpenFailed;
       return false;
     }
+    (void)db().Query(("PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB)).c_str());
   }
   int64_t total = 0;
   {
@@ -1216,6 +1228,7 @@ bool MsglogService::ImportDB(const std::string& path, const ImportDBProgressCall
   bool detached = true;
   {
     std::lock_guard<std::recursive_mutex> hold(db_lock());
+    (void)db().Query(("PRAGMA main.cache_size = " + std::to_string(cache_size)).c_str());
     const int result = db().Query("DETACH DATABASE import_db;");
     if (IsSqlFailure(result)) {
       YLOG_ERR("MsglogService::DetachImportDB: Failed to detach import db, reason : {0}") << result;
