@@ -1,0 +1,314 @@
+// Signalling with two libraries in two processes against the development
+// server: alice (this process) and bob (this program again, started with
+// --member) have joined one channel, and alice sends control messages to bob,
+// 64 under way at a time, timed until bob's library has handed the last one to
+// its host. The baseline sends waitable requests of the control's frame size
+// over alice's same link, echoed by the same server.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench/support/echo_driver.h"
+#include "bench/support/smoke.h"
+#include "bench/support/yub_login_wait.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_signal_service.h"
+#include "extension/memory/packet.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_signaling.h"
+#include "yub_service/service/avsignal/avsignal_protocol.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int kMessages = static_cast<int>(bench_support::SmokeSized(10000));
+constexpr int kInFlight = 64;
+constexpr uint8_t kEchoSid = 30;  // no service of the library has it
+const char kControlText[] = "{\"op\":\"mute\",\"track\":\"audio\",\"seq\":1234}";
+
+// ---- bob: this program with --member DATA SETTINGS CHANNEL COUNT ----
+
+std::atomic<int> heard{0};
+int expected = 0;
+
+void OnNotice(const YUBSignalingNotifyInfo* info, const void*) {
+  if (info->event_type == 8 && (heard.fetch_add(1) + 1) % expected == 0) {
+    std::printf("done\n");
+    std::fflush(stdout);
+  }
+}
+
+int RunMember(char** argv) {
+  expected = std::atoi(argv[5]);
+  if (!yub_client_init(argv[2], nullptr, argv[3]))
+    return 1;
+  yub_signaling_reg_online_notify_cb(OnNotice, nullptr);
+  if (!bench_support::LoginAndWait("bob", "t"))
+    return 1;
+  const YUBSignalingJoinParam join{argv[4], "", 0, false};
+  yub_signaling_join(
+      &join,
+      [](int code, void*, const void*) {
+        std::printf("joined %d\n", code);
+        std::fflush(stdout);
+      },
+      nullptr);
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin) && std::strncmp(line, "quit", 4) != 0) {
+  }
+  yub_client_cleanup2(nullptr);
+  return 0;
+}
+
+// ---- alice ----
+
+struct Member {
+  pid_t pid = -1;
+  FILE* to = nullptr;
+  FILE* from = nullptr;
+
+  bool Start(const std::string& folder, const std::string& settings, const std::string& channel, int count) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+      return false;
+    // Everything the child needs is made before the fork: between it and
+    // exec only async-signal-safe calls, as other threads hold locks.
+    const std::string self = "/proc/self/exe";
+    const std::string count_text = std::to_string(count);
+    pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl(self.c_str(), "bench_signal", "--member", folder.c_str(), settings.c_str(), channel.c_str(),
+            count_text.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to = fdopen(in[1], "w");
+    from = fdopen(out[0], "r");
+    return pid > 0;
+  }
+  // The next line the member writes, empty at its end.
+  std::string Line() {
+    char line[128];
+    return std::fgets(line, sizeof line, from) ? std::string(line) : std::string();
+  }
+  ~Member() {
+    if (to) {
+      std::fputs("quit\n", to);
+      std::fclose(to);
+    }
+    if (pid > 0)
+      waitpid(pid, nullptr, 0);
+    if (from)
+      std::fclose(from);
+  }
+};
+
+// One operation's answer, waited for.
+struct Answer {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  int code = 0;
+  std::string channel;
+  static void On(int code, void* result, const void* user_data) {
+    auto* answer = static_cast<Answer*>(const_cast<void*>(user_data));
+    std::lock_guard<std::mutex> hold(answer->lock);
+    answer->code = code;
+    if (result)
+      answer->channel = static_cast<YUBSignalingChannelInfo*>(result)->channel_id;
+    answer->done = true;
+    answer->changed.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(30), [&] { return done; });
+  }
+};
+
+struct Channel {
+  Channel() {
+    std::string error;
+    if (!server.LoadAccounts(R"({"app_key":"devappkey","accounts":[
+          {"account":"alice","token":"t"},{"account":"bob","token":"t"}]})",
+                             &error) ||
+        !server.Start())
+      return;
+    if (!yub_client_init(temp.Append("alice").c_str(), nullptr, server.HostSettingsJson().c_str()) ||
+        !bench_support::LoginAndWait("alice", "t"))
+      return;
+    Answer created;
+    const YUBSignalingCreateParam create{1, "bench", ""};
+    yub_signaling_create(&create, Answer::On, &created);
+    if (!created.Wait() || created.code != 200)
+      return;
+    id = created.channel;
+    const YUBSignalingJoinParam join{id.c_str(), "", 0, false};
+    Answer joined;
+    yub_signaling_join(&join, Answer::On, &joined);
+    if (!joined.Wait() || joined.code != 200)
+      return;
+    if (!bob.Start(temp.Append("bob"), server.HostSettingsJson(), id, kMessages))
+      return;
+    ready = bob.Line().rfind("joined 200", 0) == 0;
+  }
+  // Alice's library ends first, then bob (told to quit and waited for),
+  // then the server.
+  ~Channel() { yub_client_cleanup2(nullptr); }
+
+  testing_support::ScopedTempDir temp;
+  testing_support::DevServer server;
+  Member bob;
+  std::string id;
+  bool ready = false;
+};
+
+Channel* channel = nullptr;
+Channel& TheChannel() {
+  if (!channel)
+    channel = new Channel;
+  return *channel;
+}
+
+// The answers of one run.
+struct Window {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Clock::time_point> sent_at;
+  std::vector<double> latencies_us;
+  int in_flight = 0;
+  int errors = 0;
+};
+
+struct Sent {
+  Window* window;
+  int index;
+};
+
+void OnControl(int code, void*, const void* user_data) {
+  const Clock::time_point now = Clock::now();
+  const auto* sent = static_cast<const Sent*>(user_data);
+  Window* window = sent->window;
+  std::lock_guard<std::mutex> hold(window->lock);
+  if (code != 200)
+    ++window->errors;
+  window->latencies_us.push_back(
+      std::chrono::duration<double, std::micro>(now - window->sent_at[sent->index]).count());
+  --window->in_flight;
+  window->changed.notify_all();
+}
+
+void BM_ControlBetweenMembers(benchmark::State& state) {
+  Channel& room = TheChannel();
+  if (!room.ready) {
+    state.SkipWithError("channel not joined by both");
+    return;
+  }
+  const YUBSignalingControlParam control{room.id.c_str(), "bob", kControlText};
+  for (auto _ : state) {
+    Window window;
+    window.sent_at.resize(kMessages);
+    std::vector<Sent> sent(kMessages);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kMessages; ++i) {
+      {
+        std::unique_lock<std::mutex> hold(window.lock);
+        window.changed.wait(hold, [&] { return window.in_flight < kInFlight; });
+        ++window.in_flight;
+        window.sent_at[i] = Clock::now();
+      }
+      sent[i] = Sent{&window, i};
+      yub_signaling_control(&control, OnControl, &sent[i]);
+    }
+    {
+      std::unique_lock<std::mutex> hold(window.lock);
+      if (!window.changed.wait_for(hold, std::chrono::minutes(2), [&] { return window.in_flight == 0; })) {
+        state.SkipWithError("answers missing");
+        return;
+      }
+    }
+    if (room.bob.Line().rfind("done", 0) != 0) {
+      state.SkipWithError("bob did not hear every control");
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    bench_support::ReportLatencies(state, window.latencies_us, seconds, "msg_per_s");
+    state.counters["errors"] = window.errors;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+}
+BENCHMARK(BM_ControlBetweenMembers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Bytes of the control's body on the wire.
+size_t ControlBodySize() {
+  yub::service::AVSignalControl control;
+  control.channel_id = TheChannel().id;
+  control.to_account_id = "bob";
+  control.custom_info = kControlText;
+  nbase::PackBuffer buffer;
+  nbase::Pack pack(buffer);
+  yub::service::AVSignalRequest(ToProperty(control)).marshal(pack);
+  return pack.size();
+}
+
+void BM_RawLinkEcho(benchmark::State& state) {
+  Channel& room = TheChannel();
+  if (!room.ready) {
+    state.SkipWithError("channel not joined by both");
+    return;
+  }
+  static bench_support::EchoDriver* driver = nullptr;
+  if (!driver) {
+    bench_support::EchoDriver::Settings settings;
+    settings.sid = kEchoSid;
+    settings.body_size = ControlBodySize();
+    settings.requests = kMessages;
+    settings.in_flight = kInFlight;
+    driver = new bench_support::EchoDriver(yub::service::IYubCore_Get(), settings);
+    if (!yub::service::IYubCore_Get()->RegisterService(driver)) {
+      state.SkipWithError("service id taken");
+      return;
+    }
+    room.server.EchoOn(kEchoSid, 1);
+  }
+  for (auto _ : state) {
+    if (!driver->Run(state, "msg_per_s"))
+      return;
+    state.counters["body_bytes"] = static_cast<double>(ControlBodySize());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+}
+BENCHMARK(BM_RawLinkEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "--member") == 0)
+    return RunMember(argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The library's threads stop before the process's exit handlers run.
+  delete channel;
+  channel = nullptr;
+  return 0;
+}
