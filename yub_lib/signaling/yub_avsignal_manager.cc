@@ -96,17 +96,12 @@ void YubAVSignalManager::Accept(service::AVSignalAccept request, bool auto_join,
 
 // ---- the core thread ----
 
-template <typename Request>
-bool YubAVSignalManager::Send(ServiceInvoke<Request> invoke, Request request, ReplyHandler handler,
-                              const SignalingAnswerPtr& answer) {
+service::IAVSignalService* YubAVSignalManager::ServiceOrAnswerZero(const SignalingAnswerPtr& answer) {
   DCHECK_ON_THREAD(service::kThreadCore);
   service::IAVSignalService* signal = SignalService();
-  if (!signal) {
+  if (!signal)
     answer->Give(0, nullptr);
-    return false;
-  }
-  (signal->*invoke)(std::move(request), ToWeakCallback(std::move(handler)));
-  return true;
+  return signal;
 }
 
 void YubAVSignalManager::DoCreateRoom(service::AVSignalCreateRoom request, SignalingAnswerPtr answer) {

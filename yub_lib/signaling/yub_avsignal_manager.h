@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/core/core_callback_param.h"
 #include "extension/callback/weak_callback.h"
@@ -101,7 +102,15 @@ class YubAVSignalManager : public nbase::SupportWeakCallback,
   // Sends `request` through `invoke` with `handler` for its reply; without a
   // service answers (0, null) at once. False when there was no service.
   template <typename Request>
-  bool Send(ServiceInvoke<Request> invoke, Request request, ReplyHandler handler, const SignalingAnswerPtr& answer);
+  bool Send(ServiceInvoke<Request> invoke, Request request, ReplyHandler handler, const SignalingAnswerPtr& answer) {
+    service::IAVSignalService* signal = ServiceOrAnswerZero(answer);
+    if (!signal)
+      return false;
+    (signal->*invoke)(std::move(request), ToWeakCallback(std::move(handler)));
+    return true;
+  }
+  // The signalling service of core 0; without one, `answer` gets (0, null).
+  static service::IAVSignalService* ServiceOrAnswerZero(const SignalingAnswerPtr& answer);
 
   void DoCreateRoom(service::AVSignalCreateRoom request, SignalingAnswerPtr answer);
   void CallbackCreateRoom(const service::AVSignalCreateRoom& request, const SignalingAnswerPtr& answer,
