@@ -36,12 +36,12 @@ VeskUpgrater::VeskUpgrater(const QString& path, const QString& script, QObject* 
 void VeskUpgrater::CheckUpgrate() {
   const QString configured = quarn::ConfigValue("upgrade_url", QString());
   if (configured.isEmpty() || quarn::UpgradePublicKey().isEmpty()) {
-    create_log("upgrade: no upgrade server or publisher key configured, upgrades are off");
+    EndWithout("upgrade: no upgrade server or publisher key configured, upgrades are off");
     return;
   }
   base_ = quarn::CheckedBaseUrl(configured);
   if (base_.isEmpty()) {
-    create_log("upgrade: the upgrade server must use https (or be on loopback), upgrades are off");
+    EndWithout("upgrade: the upgrade server must use https (or be on loopback), upgrades are off");
     return;
   }
   QUrl url(base_ + path_ + "/" + script_);
@@ -53,15 +53,18 @@ void VeskUpgrater::CheckUpgrate() {
 void VeskUpgrater::OnRelease(QNetworkReply* reply) {
   reply->deleteLater();
   if (reply->error() != QNetworkReply::NoError) {
-    create_log(QString("upgrade: check failed (%1)").arg(static_cast<int>(reply->error())));
+    EndWithout(QString("upgrade: check failed (%1)").arg(static_cast<int>(reply->error())));
     return;
   }
   const QJsonObject release = QJsonDocument::fromJson(reply->readAll()).object();
   const QVersionNumber offered = QVersionNumber::fromString(release.value("version").toString());
-  if (offered.isNull() || offered <= QVersionNumber::fromString(LiveHttpData::GetVersion())) return;
+  if (offered.isNull() || offered <= QVersionNumber::fromString(LiveHttpData::GetVersion())) {
+    EndWithout("upgrade: no newer version");
+    return;
+  }
   const QUrl archive = QUrl(base_).resolved(QUrl(release.value("url").toString()));
   if (quarn::CheckedBaseUrl(archive.adjusted(QUrl::RemoveQuery | QUrl::RemoveFilename).toString()).isEmpty()) {
-    create_log("upgrade: the archive address is neither https nor loopback; not downloaded");
+    EndWithout("upgrade: the archive address is neither https nor loopback; not downloaded");
     return;
   }
   const QByteArray signature = QByteArray::fromBase64(release.value("signature").toString().toLatin1());
@@ -75,12 +78,12 @@ void VeskUpgrater::OnRelease(QNetworkReply* reply) {
 void VeskUpgrater::OnArchive(QNetworkReply* reply, const QByteArray& signature) {
   reply->deleteLater();
   if (reply->error() != QNetworkReply::NoError) {
-    create_log(QString("upgrade: download failed (%1)").arg(static_cast<int>(reply->error())));
+    EndWithout(QString("upgrade: download failed (%1)").arg(static_cast<int>(reply->error())));
     return;
   }
   const QByteArray archive = reply->readAll();
   if (!quarn::VerifyUpgradeSignature(archive, signature, quarn::UpgradePublicKey())) {
-    create_log("upgrade: the downloaded archive is not signed by the publisher; discarded");
+    EndWithout("upgrade: the downloaded archive is not signed by the publisher; discarded");
     return;
   }
   Keep(archive, signature);
@@ -95,9 +98,15 @@ void VeskUpgrater::Keep(const QByteArray& archive, const QByteArray& signature) 
                      file.commit() && signature_file.open(QIODevice::WriteOnly) &&
                      signature_file.write(signature.toBase64()) > 0 && signature_file.commit();
   if (!saved) {
-    create_log("upgrade: the archive could not be saved");
+    EndWithout("upgrade: the archive could not be saved");
     return;
   }
   download_file = path;
   emit NewVersionFileAvailableSignal();
+  emit CheckFinishedSignal(true);
+}
+
+void VeskUpgrater::EndWithout(const QString& why) {
+  create_log(why);
+  emit CheckFinishedSignal(false);
 }

@@ -29,8 +29,14 @@ class VeskUpgrater : public QObject {
  signals:
   void UpgratDownloadProgressSignal(double percent);
   void NewVersionFileAvailableSignal();
+  // Once per CheckUpgrate, when it has ended whatever the outcome (off,
+  // nothing newer, a failed or refused download, or an offer, which comes
+  // first): whoever waits on a check stops waiting at once.
+  void CheckFinishedSignal(bool offered);
 
  private:
+  // Logs why the check ends without an offer and says it ended.
+  void EndWithout(const QString& why);
   void OnRelease(QNetworkReply* reply);
   void OnArchive(QNetworkReply* reply, const QByteArray& signature);
   void Keep(const QByteArray& archive, const QByteArray& signature);

@@ -69,11 +69,19 @@ class Upgrader : public testing::Test {
     qputenv("VORLIN_UPGRADE_URL", release_server_.BaseUrl().toUtf8());
   }
 
-  // Runs a check until it offers the archive or gives up.
+  // Runs a check until it has ended; true when it offered the archive.
   bool Check(VeskUpgrater* upgrader) {
     QSignalSpy offered(upgrader, &VeskUpgrater::NewVersionFileAvailableSignal);
+    QSignalSpy finished(upgrader, &VeskUpgrater::CheckFinishedSignal);
     upgrader->CheckUpgrate();
-    return offered.wait(5000) || offered.count() > 0;
+    // A guard only: every check says when it ends.
+    if (finished.isEmpty() && !finished.wait(30000)) {
+      ADD_FAILURE() << "the check never ended";
+      return false;
+    }
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().at(0).toBool(), offered.count() > 0);
+    return offered.count() > 0;
   }
 
   Publisher publisher_;
