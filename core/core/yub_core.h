@@ -120,6 +120,9 @@ class ZORVANE_EXPORT IYubCore : public IYubDoc {
   virtual void CreateLinkService(unsigned short link_service_id, unsigned short auth_service_id) = 0;
   virtual unsigned short GetLinkServiceId() const = 0;
   virtual unsigned short GetAuthServiceId() const = 0;
+  // The number this core's thread is registered under, for thread checks of
+  // what runs on it.
+  virtual int64_t CoreThreadId() const = 0;
   virtual void SetAppToken(const std::string& token) = 0;
   virtual std::string GetAppToken() = 0;
   virtual void SetAccountInfo(const AccountInfo& info) = 0;

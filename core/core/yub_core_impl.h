@@ -116,6 +116,7 @@ class YubCore_Impl : public IYubCore,
   void PreRelogin() override;
   void CreateLinkService(unsigned short link_service_id, unsigned short auth_service_id) override;
   unsigned short GetLinkServiceId() const override { return link_service_id_; }
+  int64_t CoreThreadId() const override;
   unsigned short GetAuthServiceId() const override { return auth_service_id_; }
   void SetAppToken(const std::string& token) override;
   std::string GetAppToken() override;
@@ -174,8 +175,6 @@ class YubCore_Impl : public IYubCore,
  private:
   std::shared_ptr<YubCore_Impl> SelfImpl();
   std::shared_ptr<IYubCore> Self();
-  // The number this core's thread is registered under.
-  int64_t CoreThreadId() const;
   ILinkService* link_service();
 
   void StartThreadGlobal();

@@ -4,6 +4,7 @@
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
 #include "extension/memory/packet.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/time/time_util.h"
 
 namespace base {
@@ -34,7 +35,16 @@ bool LinkService::OnLoad() {
   return true;
 }
 
+void LinkService::CheckOnCoreThread() const {
+#if ZORVANE_DCHECK_IS_ON
+  // Without its core there is no thread to name.
+  if (std::shared_ptr<IYubCore> core = core_.lock())
+    DCHECK_ON_THREAD(core->CoreThreadId());
+#endif
+}
+
 int LinkService::OnPacket(LinkFrame& frame, const nbase::Unpack& body) {
+  CheckOnCoreThread();
   if (frame.cid != kOldHandshakeCid && frame.cid != kNewHandshakeCid)
     return 0;
   UpdateNetworkDelay();
@@ -57,6 +67,7 @@ void LinkService::Invoke_Ping() {
 }
 
 void LinkService::Remote_Ping(YubTask* /*task*/) {
+  CheckOnCoreThread();
   LinkFrame ping(static_cast<uint8_t>(service_id_), kPingCid);
   nbase::Voidmable empty;
   SendPacket(ping, empty);

@@ -51,6 +51,8 @@ class ZORVANE_EXPORT LinkService : public ILinkService, private nbase::SupportWe
 
  private:
   void UpdateNetworkDelay();
+  // Debug builds: stops unless called on its core's thread.
+  void CheckOnCoreThread() const;
 
   std::shared_ptr<LinkSocket> link_socket_;
   std::function<void(const nbase::Unpack&, int)> key_update_callback_;
