@@ -158,7 +158,7 @@ void TalkManager::DoSendSysMsg(const SysMessage& msg) {
     RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultParameterError, false, 0);
     return;
   }
-  talk->Invoke_SendCustomizedMsg(property, msg.client_msg_id);
+  talk->Invoke_SendCustomizedMsg(std::move(property), msg.client_msg_id);
 }
 
 void TalkManager::InvokeSendSysMsgAckCb(base::core::IAsynCallbackParam* param) {

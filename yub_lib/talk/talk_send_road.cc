@@ -219,7 +219,7 @@ void TalkManager::OnFillingUInfoTimetag(base::core::Property msg) {
     return;
   }
   YLOG_APP("*****Post send-msg id: {0}") << id;
-  talk->Invoke_SendMsg(msg);
+  talk->Invoke_SendMsg(std::move(msg));
 }
 
 void TalkManager::InvokeStopSendMsg(const std::string& json) {
