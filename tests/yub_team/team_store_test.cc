@@ -191,6 +191,10 @@ TEST_F(TeamStore, MembersMergeAndValidFlags) {
   EXPECT_EQ(1u, store()->GetTeamUsers("5", accids, false));
   EXPECT_EQ(std::list<std::string>{"a"}, accids);
 
+  ASSERT_TRUE(store()->SaveUserData(Member("66", "nicked", {{5, "nick"}})));
+  EXPECT_EQ(store()->GetTeamUsersByNick("5", "nick"), std::list<std::string>{"a"});
+  EXPECT_TRUE(store()->GetTeamUsersByNick("5", "' OR '1'='1").empty());
+
   ASSERT_TRUE(store()->DeleteUsersData("5"));
   EXPECT_EQ(0u, store()->GetTeamUsers("5", accids, true));
   EXPECT_EQ(1u, store()->GetTeamUsers("6", accids, true));

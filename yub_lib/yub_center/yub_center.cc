@@ -27,7 +27,9 @@
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
+#include "yub_service/service/team/team_db.h"
 #include "yub_service/service/team/team_service_interface.h"
+#include "yub_service/service/msglog/msglog_service.h"
 #include "yub_lib/sync/sync_manager.h"
 #include "yub_service/service/sync/sync_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -89,6 +91,12 @@ void YubCenter::InitServiceCallbacks() {
   if (auto* teams = service::GetTeamService()) {
     teams->RegisterTeamEventCb(
         [](base::core::IAsynCallbackParam* event) { TeamManager::GetInstance()->InvokeTeamEventCb(event); });
+    // A history search of one team also finds the messages of members whose
+    // team nickname is the keyword.
+    if (auto* msglog = dynamic_cast<service::MsglogService*>(service::GetServiceFromCore(base::core::SVID_YUB_MSGLOG)))
+      msglog->SetTeamNickLookup([](const std::string& tid, const std::string& nick) {
+        return service::TeamDB::GetInstance()->GetTeamUsersByNick(tid, nick);
+      });
   }
   if (auto* sync = service::GetSyncService()) {
     sync->RegisterSyncCallback(SyncDataCallback);

@@ -300,6 +300,21 @@ bool TeamStore::QueryUserData(const std::string& tid, const std::string& accid, 
   return GetTeamUserInfo(tid, accid, member);
 }
 
+std::list<std::string> TeamStore::GetTeamUsersByNick(const std::string& tid, const std::string& nick) {
+  std::list<std::string> accids;
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  base::db::SQLiteStatement statement;
+  if (db().Query(statement, "SELECT acc_id FROM team_user WHERE tid = ? AND nick = ?") != 0)
+    return accids;
+  BindTeam(statement, 1, tid);
+  BindText(statement, 2, nick);
+  while (statement.NextRow() == 100) {
+    const char* accid = statement.GetTextField(0);
+    accids.emplace_back(accid ? accid : "");
+  }
+  return accids;
+}
+
 uint32_t TeamStore::GetMyAllMemberInfos(std::list<base::core::Property>& members) {
   members.clear();
   const std::string uid = CurrentUid();

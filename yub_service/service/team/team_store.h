@@ -61,6 +61,8 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   uint32_t GetTeamUserInfos(const std::string& tid, std::list<base::core::Property>& members, bool include_invalid);
   bool GetTeamUserInfo(const std::string& tid, const std::string& accid, base::core::Property& member);
   bool QueryUserData(const std::string& tid, const std::string& accid, base::core::Property& member);
+  // Accounts of the team's members whose nickname in the team is `nick`.
+  std::list<std::string> GetTeamUsersByNick(const std::string& tid, const std::string& nick);
   // The current account's member records in every team.
   uint32_t GetMyAllMemberInfos(std::list<base::core::Property>& members);
 
