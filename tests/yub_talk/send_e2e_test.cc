@@ -303,6 +303,13 @@ TEST_F(SendE2E, MalformedAndUnknownSessionType) {
   const Json::Value ack = SendAndWait("odd", TextMessage("odd", "bob", 3));
   EXPECT_EQ(ack["rescode"].asInt(), 414);
   EXPECT_EQ(StoredRow("odd").msg_status, 5);
+  // A member that cannot be converted: recorded, then answered once and failed.
+  Json::Value body_object;
+  ASSERT_TRUE(Json::Reader().parse(TextMessage("object", "bob"), body_object));
+  body_object["msg_body"] = Json::Value(Json::objectValue);
+  body_object["msg_body"]["text"] = "hi";
+  EXPECT_EQ(SendAndWait("object", body_object.toStyledString())["rescode"].asInt(), 10414);
+  EXPECT_EQ(StoredRow("object").msg_status, 5);
   EXPECT_EQ(Sent(), 0u);
 }
 

@@ -73,6 +73,9 @@ service::ISessionService* SessionManager::Store() {
 
 void SessionManager::InvokeSessionChangeCb(int32_t code, service::SessionCommand command, uint32_t total,
                                            const service::SessionFields& record, const ChangeCallback& callback) {
+  // Nobody listens (a host without a session callback): no text to build.
+  if (!callback && !host_change_.IsSet())
+    return;
   const std::string text = RecentSessionDataToJsonStr(command, record);
   if (callback) {
     YLOG_APP("[api]session.invoke session changed cb({0}), cmd:{1}") << code << static_cast<int>(command);

@@ -162,11 +162,16 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
  private:
   void PreProcessMsg(SendMsgDataDocker job);
   void DoInvokeSendMsg(SendMsgDataDocker job);
-  void DoSendMsg(const SendMsgDataDocker& job);
+  void DoSendMsg(SendMsgDataDocker job);
   // 1 when an upload started (the upload's completion goes on), 0 to go on,
   // -1 when the message ended here.
   int CheckUploadAttachment(const SendMsgDataDocker& job);
-  void OnFillingUInfoTimetag(base::core::Property msg);
+  // Converts the message, puts the sender's card time in and hands it to the
+  // talk service (106).
+  void OnFillingUInfoTimetag(const Json::Value& json);
+  // A send that ends before it left: the host hears `code` on the core thread
+  // and the message stops being under way there.
+  void EndSendOnCore(const std::string& talk_id, const std::string& msg_id, int32_t code);
   void RunSendMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code, uint64_t server_msg_id,
                        bool save, uint64_t time);
   // A send that could not start: the host hears `code` on the core thread.

@@ -158,23 +158,26 @@ void TalkManager::DoInvokeSendMsg(SendMsgDataDocker job) {
     if (std::shared_ptr<MsglogSessionFollowUp> sessions = MsglogManager::GetInstance()->session_follow_up())
       sessions->UpdateRecentSession(job.msg, 0, true, service::kMsgLogStatusSending);
   }
-  DoSendMsg(job);
+  DoSendMsg(std::move(job));
 }
 
-void TalkManager::DoSendMsg(const SendMsgDataDocker& job) {
+void TalkManager::DoSendMsg(SendMsgDataDocker job) {
   if (job.check_attachment && CheckUploadAttachment(job) != 0)
     return;
-  const Json::Value& msg = *job.msg;
-  base::core::Property property;
-  if (!TalkMsgJsonStrToProperty(msg, property, true)) {
-    const std::string id = MemberAsText(msg, "client_msg_id");
-    RemoveSendingQueue(id);
-    RunSendMsgAckCb(MemberAsText(msg, "to_accid"), id, service::kTalkResultNotConvertible, 0, true, 0);
-    return;
-  }
+  // Converted on 106, where the road goes next anyway, so the core thread
+  // only records the message here and later sends it.
   nbase::ThreadManager::PostTask(service::kThreadUInfoIO,
-                                 ToWeakCallback([this, property = std::move(property)]() mutable {
-                                   OnFillingUInfoTimetag(std::move(property));
+                                 ToWeakCallback([this, msg = std::shared_ptr<const Json::Value>(std::move(job.msg))] {
+                                   OnFillingUInfoTimetag(*msg);
+                                 }));
+}
+
+void TalkManager::EndSendOnCore(const std::string& talk_id, const std::string& msg_id, int32_t code) {
+  // Still under way until the answer runs: should the core thread stop
+  // first, the clean-up answers it.
+  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, msg_id, code] {
+                                   RemoveSendingQueue(msg_id);
+                                   RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
                                  }));
 }
 
@@ -195,8 +198,14 @@ int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
   return -1;
 }
 
-void TalkManager::OnFillingUInfoTimetag(base::core::Property msg) {
+void TalkManager::OnFillingUInfoTimetag(const Json::Value& json) {
   DCHECK_ON_THREAD(service::kThreadUInfoIO);
+  base::core::Property msg;
+  if (!TalkMsgJsonStrToProperty(json, msg, true)) {
+    EndSendOnCore(MemberAsText(json, "to_accid"), MemberAsText(json, "client_msg_id"),
+                  service::kTalkResultNotConvertible);
+    return;
+  }
   uint64_t timetag = 0;
   service::UInfoDB* store = service::UInfoDB::GetInstance();
   base::core::Property card;
@@ -209,13 +218,7 @@ void TalkManager::OnFillingUInfoTimetag(base::core::Property msg) {
   if (!talk) {
     // Logged out meanwhile: nothing will carry the message, so it ends now.
     YLOG_ERR("No talk service to send id:{0}") << id;
-    // Still under way until the answer runs: should the core thread stop
-    // first, the clean-up answers it.
-    nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, msg, id] {
-                                     RemoveSendingQueue(id);
-                                     RunSendMsgAckCb(msg.get_string(kTalkTagToAccid), id,
-                                                     service::kTalkResultParameterError, 0, true, 0);
-                                   }));
+    EndSendOnCore(msg.get_string(kTalkTagToAccid), id, service::kTalkResultParameterError);
     return;
   }
   YLOG_APP("*****Post send-msg id: {0}") << id;
