@@ -1,13 +1,19 @@
 #include "quarn/yub_im_handler.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include "quarn/client_config.h"
 #include "quarn/log_handler.h"
+#include "quarn/yub_im_json.h"
 #include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_session.h"
+#include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_user.h"
 
 namespace {
 
@@ -15,15 +21,17 @@ constexpr int kResultOk = 200;
 constexpr int kLoginStepResult = 3;
 constexpr int kSessionTypeP2P = 0;
 
+using yub_im_json::ReadObject;
+
+// Answers the chat needs nothing of.
+void Ignore(int, const char*, int, const char*, const void*) {}
+void IgnoreResult(int, const char*, const char*, const void*) {}
+
 // The library is one per process: the handler that initialised it.
 std::atomic<YubIMHandler*> g_owner{nullptr};
 
 YubIMHandler* Handler(const void* user_data) {
   return static_cast<YubIMHandler*>(const_cast<void*>(user_data));
-}
-
-QJsonObject ReadObject(const char* json) {
-  return json ? QJsonDocument::fromJson(QByteArray(json)).object() : QJsonObject();
 }
 
 // One login or relogin report. The library reports progress (connecting,
@@ -43,23 +51,6 @@ LoginReport ReadLoginReport(const char* json) {
   read.final = report.value("login_step").toInt() == kLoginStepResult ||
                (!read.ok && !report.value("retrying").toBool());
   return read;
-}
-
-// The private conversations of a session list and its total unread count.
-QList<LiveIMSessionData> ReadPrivateSessions(const QJsonObject& list) {
-  QList<LiveIMSessionData> sessions;
-  for (const QJsonValue& value : list.value("content").toArray()) {
-    const QJsonObject session = value.toObject();
-    if (session.value("type").toInt() != kSessionTypeP2P) continue;
-    LiveIMSessionData data;
-    data.id = session.value("id").toString();
-    data.name = data.id;
-    data.last_message = session.value("msg_body").toString();
-    data.time = static_cast<qint64>(session.value("msg_time").toDouble());
-    data.unread = session.value("unread_count").toInt();
-    sessions.append(data);
-  }
-  return sessions;
 }
 
 }  // namespace
@@ -104,6 +95,9 @@ bool YubIMHandler::Init(const QString& appkey, const QString& data_folder) {
   yub_client_reg_disconnect_cb("", &YubIMHandler::OnDisconnect, this);
   yub_client_reg_auto_relogin_cb("", &YubIMHandler::OnRelogin, this);
   yub_session_reg_change_cb("", &YubIMHandler::OnSessionChange, this);
+  yub_talk_reg_receive_cb("", &YubIMHandler::OnReceive, this);
+  yub_talk_reg_receive_msgs_cb("", &YubIMHandler::OnReceiveBatch, this);
+  yub_talk_reg_ack_cb("", &YubIMHandler::OnAck, this);
   create_log("im: messaging library started");
   return true;
 }
@@ -114,6 +108,7 @@ bool YubIMHandler::Login(const QString& accid, const QString& token) {
     return false;
   }
   create_log("im: login of " + accid);
+  me_ = accid.toLower();
   yub_client_login(appkey_.constData(), accid.toUtf8().constData(), token.toUtf8().constData(), "",
                    &YubIMHandler::OnLogin, this);
   return true;
@@ -158,11 +153,92 @@ void YubIMHandler::OnDisconnect(const char*, const void* user_data) { emit Handl
 // The first argument is the list's total unread count, not a result code:
 // every answer, an empty list included, updates the badge.
 void YubIMHandler::OnSessions(int unread_total, const char* json, const char*, const void* user_data) {
-  emit Handler(user_data)->IMSessionsResultSignal(unread_total, ReadPrivateSessions(ReadObject(json)));
+  emit Handler(user_data)->IMSessionsResultSignal(unread_total, yub_im_json::ReadPrivateSessions(ReadObject(json)));
 }
 
 void YubIMHandler::OnSessionChange(int code, const char*, int, const char*, const void* user_data) {
-  // The change report carries one session; the list and its total come from
-  // a fresh query so that the badge and the chat list agree.
+  // The change report (or a session's answer: marked read) carries one
+  // session; the list and its total come from a fresh query so that the
+  // badge and the chat list agree.
   if (code == kResultOk) Handler(user_data)->QuerySessions();
+}
+
+void YubIMHandler::QueryMessages(const QString& peer, int limit, qint64 before_time) {
+  if (!inited_ || peer.isEmpty()) return;
+  yub_msglog_query_msg_async(peer.toUtf8().constData(), kSessionTypeP2P, limit, before_time, "",
+                             &YubIMHandler::OnMessages, this);
+}
+
+LiveIMMessageData YubIMHandler::SendText(const QString& peer, const QString& text) {
+  LiveIMMessageData message;
+  if (!inited_ || peer.isEmpty() || text.isEmpty()) return message;
+  message.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  message.peer = peer;
+  message.from = me_;
+  message.kind = kLiveIMText;
+  message.body = text;
+  message.time = QDateTime::currentMSecsSinceEpoch();
+  message.state = kLiveIMSending;
+  const QByteArray json = yub_im_json::TextMessage(peer, message.id, text, message.time);
+  message.json = QString::fromUtf8(json);
+  // The outcome, success or failure, comes through the acknowledgement.
+  yub_talk_send_msg(json.constData(), "", nullptr, this);
+  return message;
+}
+
+void YubIMHandler::MarkRead(const QString& peer, const LiveIMMessageData& last_received) {
+  if (!inited_ || peer.isEmpty()) return;
+  const QByteArray id = peer.toUtf8();
+  // The history's statuses follow once the session is marked: marked first,
+  // they would leave the session nothing unread to tell the server about.
+  yub_session_set_unread_count_zero_async(kSessionTypeP2P, id.constData(), "", &YubIMHandler::OnMarkedRead, this);
+  if (!last_received.id.isEmpty() && !last_received.Outgoing())
+    yub_msglog_send_receipt_async(last_received.json.toUtf8().constData(), nullptr, &IgnoreResult, this);
+}
+
+void YubIMHandler::QueryUserCards(const QStringList& accids) {
+  if (!inited_ || accids.isEmpty()) return;
+  const QByteArray list = QJsonDocument(QJsonArray::fromStringList(accids)).toJson(QJsonDocument::Compact);
+  yub_user_get_user_name_card_online(list.constData(), "", &YubIMHandler::OnCards, this);
+}
+
+void YubIMHandler::OnMarkedRead(int code, const char* json, int total_unread, const char* json_ext,
+                                const void* user_data) {
+  const QByteArray id = ReadObject(json).value("id").toString().toUtf8();
+  if (!id.isEmpty()) yub_msglog_batch_status_read_async(id.constData(), kSessionTypeP2P, "", &Ignore, user_data);
+  OnSessionChange(code, json, total_unread, json_ext, user_data);
+}
+
+void YubIMHandler::OnMessages(int code, const char* id, int to_type, const char* json, const char*,
+                              const void* user_data) {
+  if (code != 200 || to_type != kSessionTypeP2P || !id) return;
+  YubIMHandler* handler = Handler(user_data);
+  emit handler->IMMessagesResultSignal(QString::fromUtf8(id),
+                                       yub_im_json::ReadMessages(ReadObject(json), handler->me_));
+}
+
+void YubIMHandler::OnReceive(const char* json, const char*, const void* user_data) {
+  YubIMHandler* handler = Handler(user_data);
+  LiveIMMessageData message;
+  if (yub_im_json::ReadReceived(ReadObject(json), handler->me_, &message)) emit handler->IMMessageSignal(message);
+}
+
+void YubIMHandler::OnReceiveBatch(const char* json, const char*, const void* user_data) {
+  YubIMHandler* handler = Handler(user_data);
+  const QJsonArray batch = json ? QJsonDocument::fromJson(QByteArray(json)).array() : QJsonArray();
+  for (const QJsonValue& report : batch) {
+    LiveIMMessageData message;
+    if (yub_im_json::ReadReceived(report.toObject(), handler->me_, &message)) emit handler->IMMessageSignal(message);
+  }
+}
+
+void YubIMHandler::OnAck(const char* json, const void* user_data) {
+  QString id;
+  bool sent = false;
+  if (yub_im_json::ReadAck(ReadObject(json), &id, &sent))
+    emit Handler(user_data)->IMSendStateSignal(id, sent ? kLiveIMSent : kLiveIMSendFailed);
+}
+
+void YubIMHandler::OnCards(const char* json, const char*, const void* user_data) {
+  emit Handler(user_data)->IMUserCardsSignal(yub_im_json::ReadCards(json));
 }

@@ -32,6 +32,11 @@ class YubIMHandler : public LiveIM {
   // relogin and at each change the library reports.
   void QuerySessions();
 
+  void QueryMessages(const QString& peer, int limit, qint64 before_time) override;
+  LiveIMMessageData SendText(const QString& peer, const QString& text) override;
+  void MarkRead(const QString& peer, const LiveIMMessageData& last_received) override;
+  void QueryUserCards(const QStringList& accids) override;
+
   // The initialisation JSON for `appkey` from the configured settings; empty
   // when the settings are not a JSON object.
   static QByteArray InitJson(const QString& appkey, const QString& settings);
@@ -44,8 +49,19 @@ class YubIMHandler : public LiveIM {
   static void OnSessions(int unread_count, const char* json, const char* json_ext, const void* user_data);
   static void OnSessionChange(int code, const char* json, int total_unread, const char* json_ext,
                               const void* user_data);
+  static void OnMarkedRead(int code, const char* json, int total_unread, const char* json_ext,
+                           const void* user_data);
+  static void OnMessages(int code, const char* id, int to_type, const char* json, const char* json_ext,
+                         const void* user_data);
+  static void OnReceive(const char* json, const char* json_ext, const void* user_data);
+  static void OnReceiveBatch(const char* json, const char* json_ext, const void* user_data);
+  static void OnAck(const char* json, const void* user_data);
+  static void OnCards(const char* json, const char* json_ext, const void* user_data);
 
   QByteArray appkey_;
+  // The logged-in account, lower-cased as the library reports senders; set
+  // by Login before the library can report anything.
+  QString me_;
   std::atomic<bool> inited_{false};
 };
 

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include <QWebEngineView>
 
 #include "quarn/live_base_room_widget.h"
+#include "quarn/live_p2p_chat_widget.h"
 #include "quarn/live_toast.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
@@ -110,8 +112,31 @@ class ScreenshotTour : public QObject {
           std::printf("screenshot tour: messaging label: %s\n", shown().toUtf8().constData());
           std::fflush(stdout);
           Shoot("chat_badge.png");
-          Room();
+          ChatWindow();
         });
+  }
+
+  // The chat window opened from the badge with its first conversation open
+  // (named from the user cards, its messages loaded), then closed again.
+  void ChatWindow() {
+    QPointer<LiveP2PChatWidget> chat = App->p2p_chat_window;
+    window_->OnBtnP2PClicked();
+    if (!chat || chat->SessionCount() == 0) {
+      Room();
+      return;
+    }
+    chat->SessionList()->setCurrentRow(0);
+    const QString peer = chat->Sessions().first().id;
+    WaitFor([chat, peer] { return chat && !chat->Messages().isEmpty() && chat->DisplayName(peer) != peer; },
+            kPageWaitMs, [this, chat](bool) {
+              After(kSettleMs, [this, chat] {
+                if (chat) {
+                  Shoot("chat_window.png", chat);
+                  chat->hide();
+                }
+                Room();
+              });
+            });
   }
 
   // The stand-in live room, entered as a lesson would enter it.

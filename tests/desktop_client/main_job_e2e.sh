@@ -21,7 +21,7 @@ VORLIN_RUN_DIR="$out/run" VORLIN_SHOTS_OUT="$out" bash "$source_dir/scripts/run.
 }
 label="$(sed -n 's/^screenshot tour: messaging label: //p' "$out/run.log")"
 echo "messaging label: ${label:-<none>}"
-for shot in login.png chat_badge.png room_stub_entered.png main_nav_light.png; do
+for shot in login.png chat_badge.png chat_window.png room_stub_entered.png main_nav_light.png courses_dark.png; do
   [ -s "$out/$shot" ] || { echo "missing screenshot $shot"; cat "$out/run.log"; exit 1; }
 done
 # The run's folder stays with every log: the servers', the client's and the
