@@ -52,6 +52,11 @@ struct ButtonColors {
   QColor text;
 };
 
+// The panel behind a running live course's title and behind its live rows.
+// Dark cards paint their titles and live rows in light text, which the light
+// panel would leave white on near-white: the dark card gets a dark panel.
+QColor LivePanelColor(bool dark) { return QColor(dark ? "#2a2b30" : "#f9fbff"); }
+
 ButtonColors KeepLearningColors(bool enabled, bool active, bool dark) {
   if (!enabled) return {QColor("#f6f6f6"), QColor("#cccccc")};
   if (active) return {QColor(dark ? "#1a61e5" : "#3a7fff"), QColor("#fff")};
@@ -196,7 +201,7 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   if (s0 == kLiveRunning) {
     painter->drawPixmap(m.L + 10, m.T + 10, QPixmap(":/kc_zbz.png"));
     DrawText(painter, QRect(m.L + 30, m.T + 10, 53, 20), Qt::AlignCenter, f12, QColor("#fff"), tr("Live broadcast"));
-    FillRounded(painter, QRect(m.x0, m.T, m.A, Y - m.T + 1), 3, QColor("#f9fbff"));
+    FillRounded(painter, QRect(m.x0, m.T, m.A, Y - m.T + 1), 3, LivePanelColor(dark));
   }
   if (m.pinned) {
     const QRect badge(m.xt, m.T + 5, 38, H18);
@@ -226,7 +231,7 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   auto time_width = [&](int i) { return TextWidth(f14, lives.at(i)->live_start_hhmm); };
   for (int i = 0; i < 3; ++i) {
     if (!ShownLiveRow(i, lives)) continue;
-    FillRounded(painter, QRect(m.x0, Y + 8 + kLiveRowHeight * i, m.A, kLiveRowHeight), 3, QColor("#f9fbff"));
+    FillRounded(painter, QRect(m.x0, Y + 8 + kLiveRowHeight * i, m.A, kLiveRowHeight), 3, LivePanelColor(dark));
     const int state = judgeLiveState(i, lives);
     const QString state_text = state == kLiveRunning ? tr("Living")
                                : state == kLiveSoon  ? tr("Soon live")

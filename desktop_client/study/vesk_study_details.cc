@@ -79,7 +79,12 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   header->setSpacing(0);
   header->addWidget(back);
   header->addSpacing(12);
-  header->addWidget(StyledLabel(tr("Course Details"), 16, "333", true, page));
+  // Its colour comes from the appearance's sheet: the header stands on the
+  // page's own background, dark in the dark appearance.
+  auto* title = StyledLabel(tr("Course Details"), 16, "333", true, page);
+  title->setStyleSheet(QString());
+  title->setObjectName("detailsTitle");
+  header->addWidget(title);
   header->addStretch();
 
   m_detailsScroll = new QScrollArea(page);

@@ -161,10 +161,16 @@ int main(int argc, char** argv) {
   App = &app;
   LiveHttpData::SetRBQUserAgent("PC-" + app.version + " TestOS APPID:10");
 
-  QFile fixtures(STANDIN_FIXTURES_PATH);
-  if (!fixtures.open(QIODevice::ReadOnly)) return 1;
-  auto services = std::make_unique<standin::StandinServices>(QStringLiteral("vorlin-standin-salt"),
-                                                              QJsonDocument::fromJson(fixtures.readAll()).object());
+  // The account fixtures and the courses (the pages' appearance is checked
+  // on the study page after a login).
+  QJsonObject fixture;
+  for (const char* path : {STANDIN_FIXTURES_PATH, STANDIN_COURSE_FIXTURES_PATH}) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const QJsonObject part = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = part.begin(); it != part.end(); ++it) fixture.insert(it.key(), it.value());
+  }
+  auto services = std::make_unique<standin::StandinServices>(QStringLiteral("vorlin-standin-salt"), fixture);
   g_services = services.get();
   standin::HttpServer server([&](const standin::HttpRequest& request) { return services->Handle(request); });
   if (!server.ListenOnDescriptor(g_listen_fd)) return 1;

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QString>
 
@@ -38,6 +39,7 @@ class StudyPageProbe {
   // Details page.
   static QWidget* Home(VeskStudyWidget* page) { return page->m_courseHome; }
   static QWidget* Details(VeskStudyWidget* page) { return page->m_detailsPage; }
+  static QScrollArea* DetailsScroll(VeskStudyWidget* page) { return page->m_detailsScroll; }
   static void GetCourseInfo(VeskStudyWidget* page, const QString& id) { page->GetCourseInfo(id); }
   static QStringList ServiceGroups(VeskStudyWidget* page) { return page->m_serviceGroups; }
   static TextLabel* ValidUntil(VeskStudyWidget* page) { return page->m_validUntilValue; }

@@ -1,0 +1,141 @@
+// The dark appearance: every text the pages and the painted rows show
+// contrasts with what is behind it, measured from the rendered pixels of the
+// client's real pages signed in to the stand-in services (the course list,
+// a course's lessons and evaluations, the settings page) and of the chat
+// window's rows.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QListWidget>
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+
+#include "account_test_support.h"
+#include "painted_text.h"
+#include "quarn/live_p2p_chat_widget.h"
+#include "shell/application.h"
+#include "shell/vesk_login_widget.h"
+#include "shell/vesk_main_widget.h"
+#include "shell_test_support.h"
+#include "study_page_probe.h"
+
+namespace {
+
+// Large enough for any text to be read. Texts the light appearance already
+// shows below it (its design greys on white, about 2.8) may stay so in the
+// dark one, within rendering noise.
+constexpr double kMinimumContrast = 3.0;
+constexpr double kSameAsLight = 0.95;
+
+using Probe = StudyPageProbe;
+
+class DarkAppearance : public testing::Test {
+ protected:
+  void SetUp() override {
+    account_test::ForgetEverything();
+    window_ = std::make_unique<VeskMainWidget>(nullptr);
+    window_->resize(1326, 728);
+    window_->show();
+    window_->LoginPage()->Login(account_test::FixturePhone(), account_test::FixturePassword());
+    ASSERT_TRUE(shell_test::SpinUntil([this] { return window_->OuterStack()->currentIndex() == 1; }));
+  }
+  void TearDown() override {
+    App->SetAppStyle(0);
+    window_.reset();
+    shell_test::FlushDeletes();
+  }
+
+  VeskStudyWidget* Page() const { return window_->StudyPage(); }
+
+  // Every text of `widget` in the dark appearance is as readable as the
+  // same text in the light one, or reaches the minimum: the dark appearance
+  // makes nothing harder to read. Returns the count of dark texts measured.
+  int Check(const char* name, QWidget* widget) {
+    const QList<painted_text::Text> light = MeasureIn(0, widget);
+    const QList<painted_text::Text> dark = MeasureIn(1, widget);
+    for (const painted_text::Text& text : dark) {
+      double wanted = kMinimumContrast;
+      for (const painted_text::Text& same : light)
+        if (same.text == text.text && same.rect.topLeft() == text.rect.topLeft())
+          wanted = qMin(wanted, same.contrast * kSameAsLight);
+      if (text.contrast < wanted)
+        ADD_FAILURE() << name << ": \"" << text.text.toStdString() << "\" " << text.ink.name().toStdString() << " on "
+                      << text.background.name().toStdString() << " contrast " << text.contrast << " (wanted " << wanted
+                      << ") at (" << text.rect.x() << "," << text.rect.y() << ")";
+    }
+    return dark.size();
+  }
+
+  static QList<painted_text::Text> MeasureIn(int style, QWidget* widget) {
+    App->SetAppStyle(style);
+    QCoreApplication::processEvents();
+    return painted_text::Measure(widget);
+  }
+
+  std::unique_ptr<VeskMainWidget> window_;
+};
+
+TEST(PaintedText, ContrastOfKnownColours) {
+  EXPECT_NEAR(painted_text::Contrast(Qt::white, Qt::black), 21.0, 0.01);
+  EXPECT_NEAR(painted_text::Contrast(QColor("#ffffff"), QColor("#f9fbff")), 1.04, 0.01);
+  EXPECT_NEAR(painted_text::Contrast(QColor("#777777"), QColor("#ffffff")), 4.48, 0.01);
+}
+
+TEST_F(DarkAppearance, EveryPaintedTextContrastsWithItsBackground) {
+  ASSERT_TRUE(shell_test::SpinUntil([this] {
+    return !Probe::List(Page()).loading && !Probe::Courses(Page()).isEmpty() && Probe::CourseImages(Page())->InFlight() == 0;
+  })) << Probe::List(Page()).loading << " " << Probe::Courses(Page()).size() << " " << Probe::CourseImages(Page())->InFlight();
+  QListView* courses = Probe::ListView(Page());
+  // Course cards, among them those with running lives, pinned and offline
+  // marks, from the top and from the bottom of the list.
+  EXPECT_GT(Check("navigation and course list", window_.get()), 10);
+  courses->verticalScrollBar()->setValue(courses->verticalScrollBar()->maximum());
+  EXPECT_GT(Check("course list, bottom", window_.get()), 10);
+
+  Page()->OnShowCourseDetails("1001", "701");
+  ASSERT_TRUE(shell_test::SpinUntil([this] {
+    return Probe::Details(Page())->isVisible() && !Probe::LessonsLoading(Page()) &&
+           Probe::LessonModel(Page())->rowCount() > 0 && Probe::CourseImages(Page())->InFlight() == 0;
+  }));
+  EXPECT_GT(Check("course details, lessons", window_.get()), 10);
+
+  Probe::EvaluateTab(Page())->click();
+  ASSERT_TRUE(shell_test::SpinUntil([this] {
+    return !Probe::EvaluationList(Page()).loading && !Probe::Evaluations(Page()).isEmpty();
+  }));
+  // Past the form, so that the rows show.
+  Probe::DetailsScroll(Page())->verticalScrollBar()->setValue(Probe::StarFilterBar(Page())->y() + 80);
+  EXPECT_GT(Check("course details, evaluations", window_.get()), 5);
+
+  window_->NavigationGroup()->button(2)->click();
+  EXPECT_GT(Check("settings", window_.get()), 5);
+
+  // A plain list's hovered and selected rows under the sheet's class rules.
+  QListWidget list;
+  list.resize(300, 120);
+  list.addItems({"first row", "selected row", "third row"});
+  list.setCurrentRow(1);
+  list.show();
+  EXPECT_EQ(Check("plain list", &list), 3);
+  // Selected rows read alike in both appearances: dark text on light grey.
+  for (const painted_text::Text& text : MeasureIn(1, &list)) EXPECT_GE(text.contrast, kMinimumContrast) << text.text.toStdString();
+
+  // The chat window keeps its own light rows in either appearance.
+  LiveP2PChatWidget chat(nullptr);
+  chat.resize(860, 600);
+  LiveIMSessionData session;
+  session.id = "vorlin_teacher_li";
+  session.name = QString::fromUtf8("李老师");
+  session.last_message = QString::fromUtf8("课前资料已上传");
+  session.unread = 3;
+  chat.SetSessions(3, {session, LiveIMSessionData{"vorlin_teacher_wang", "Wang", "hello", 0, 0, 0}});
+  chat.show();
+  chat.SessionList()->setCurrentRow(1);
+  EXPECT_GT(Check("chat window", &chat), 4);
+}
+
+}  // namespace
