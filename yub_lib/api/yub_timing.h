@@ -48,6 +48,10 @@ struct YubTiming {
   // custom_timeout setting (15 to 60 s).
   base::TimeDelta sync_flush_delay;
 
+  // The first wait before a failed upload-token fetch is asked again; each
+  // further failure of the scene doubles it (up to 64 times).
+  base::TimeDelta upload_token_retry_delay = base::TimeDelta::FromSeconds(2);
+
   // Between two keep-alives of a joined signalling channel.
   base::TimeDelta signaling_keep_alive_interval = base::TimeDelta::FromSeconds(120);
 };

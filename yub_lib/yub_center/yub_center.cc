@@ -77,8 +77,10 @@ void YubCenter::InitServiceCallbacks() {
   // Each post-login service registers its notification callbacks here, in
   // service order, once it is built; a service that is not registered is
   // skipped.
-  if (auto* misc = dynamic_cast<service::MiscService*>(service::GetServiceFromCore(base::core::SVID_YUB_MISC)))
+  if (auto* misc = dynamic_cast<service::MiscService*>(service::GetServiceFromCore(base::core::SVID_YUB_MISC))) {
     misc->RegisterExcepionReportCallback(ExceptionCallback);
+    misc->token_cache().SetRetryDelay(Timing().upload_token_retry_delay);
+  }
   RegisterTalkServiceCallbacks();
   if (auto* friends = dynamic_cast<service::IFriendService*>(
           service::GetServiceFromCore(base::core::SVID_YUB_FRIEND))) {
