@@ -97,20 +97,31 @@ DevObjectStore::DevObjectStore() {
 
 DevObjectStore::~DevObjectStore() {
   http_.Stop();
-  if (!folder_.empty()) {
+  if (own_folder_) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
 }
 
-bool DevObjectStore::Start(uint16_t wanted_port) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yub_devserver_objects_XXXXXX";
-  if (!::mkdtemp(&pattern[0]))
-    return false;
-  folder_ = pattern;
+bool DevObjectStore::Start(uint16_t wanted_port, const std::string& folder) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    folder_ = folder;
+  }
   http_.SetWantedPort(wanted_port);
   return http_.Start();
+}
+
+const std::string& DevObjectStore::Folder() {
+  if (folder_.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/yub_devserver_objects_XXXXXX";
+    if (::mkdtemp(&pattern[0])) {
+      folder_ = pattern;
+      own_folder_ = true;
+    }
+  }
+  return folder_;
 }
 
 void DevObjectStore::SetTokenCheck(TokenCheck check) {
@@ -129,7 +140,8 @@ void DevObjectStore::AdjustNextDownload(std::function<void(HttpReply&)> adjust) 
 }
 
 std::string DevObjectStore::ObjectPath(const std::string& bucket, const std::string& object) const {
-  if (!PlainName(bucket) || !PlainName(object))
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!PlainName(bucket) || !PlainName(object) || folder_.empty())
     return std::string();
   return folder_ + "/" + bucket + "__" + object;
 }
@@ -222,7 +234,7 @@ HttpReply DevObjectStore::Block(const HttpRequestInfo& request, const std::strin
     stored = Object();
     stored.context = RandomHex(12);
   }
-  if (!WriteAt(ObjectPath(bucket, object), offset, request.body))
+  if (Folder().empty() || !WriteAt(Folder() + "/" + bucket + "__" + object, offset, request.body))
     return Refuse(500, "cannot store");
   accepted_offsets_.push_back(offset);
   stored.size = offset + static_cast<int64_t>(request.body.size());

@@ -38,15 +38,15 @@ class DevObjectStore {
   DevObjectStore();
   ~DevObjectStore();
 
-  // Listens on 127.0.0.1 and keeps objects in a fresh private folder, removed
+  // Listens on 127.0.0.1. Objects go to `folder` when given (the caller's to
+  // remove), else to a private folder made at the first block and removed
   // with the store.
-  [[nodiscard]] bool Start(uint16_t wanted_port = 0);
+  [[nodiscard]] bool Start(uint16_t wanted_port = 0, const std::string& folder = std::string());
   void Stop() { http_.Stop(); }
   void SetTokenCheck(TokenCheck check);
 
   std::string base_url() const { return http_.BaseUrl(); }
   std::string lbs_url() const { return http_.Url("/lbs?version=1.0"); }
-  const std::string& folder() const { return folder_; }
 
   // The block request after the next `skip` ones meets `fault`; several
   // scripted faults apply one after another, in order.
@@ -78,9 +78,12 @@ class DevObjectStore {
   HttpReply OffsetQuery(const HttpRequestInfo& request, const std::string& bucket, const std::string& object);
   HttpReply Download(const std::string& bucket, const std::string& object);
   HttpReply Discovery() const;
+  // The objects' folder, made on first use. Lock held.
+  const std::string& Folder();
 
   HttpServer http_;
   std::string folder_;
+  bool own_folder_ = false;
   mutable std::mutex lock_;
   TokenCheck check_;
   std::deque<std::pair<int, Fault>> faults_;  // (blocks to let pass first, fault)

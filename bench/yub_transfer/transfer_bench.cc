@@ -37,11 +37,11 @@ struct Fixture {
 Fixture& Shared() {
   static Fixture* fixture = [] {
     auto* f = new Fixture;
-    (void)f->store.Start();
+    f->dir = bench_support::ProgramTempFolder("bench_transfer");
+    (void)f->store.Start(0, f->dir);
     f->store.SetTokenCheck([](const std::string& token, const std::string&, const std::string&) {
       return token == kToken;
     });
-    f->dir = bench_support::ProgramTempFolder("bench_transfer");
     f->file = f->dir + "/source.bin";
     f->size = bench_support::SmokeSized(64ll * 1024 * 1024);
     std::mt19937_64 random(42);
