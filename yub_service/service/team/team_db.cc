@@ -198,6 +198,8 @@ bool TeamDB::CheckIsTlistFillInvitorAccIDOver(const std::string& tid) {
 
 void TeamDB::GetTListInvitor(const std::string& tid, const std::list<std::string>& accids,
                              const TeamInvitorCallback& reply) {
+  // The store's lock before the invitor lock, as the open takes them, or a query and an open deadlock.
+  std::lock_guard<std::recursive_mutex> hold_store(db_lock());
   std::lock_guard<std::recursive_mutex> hold(invitor_lock_);
   const bool filling = std::find(filling_list_.begin(), filling_list_.end(), tid) != filling_list_.end();
   if (filling) {
@@ -250,6 +252,7 @@ void TeamDB::GetTListInvitor(const std::string& tid, const std::list<std::string
 }
 
 void TeamDB::OnTeamInvitorsFetched(const std::string& tid, int32_t code, const InvitorMap& fetched) {
+  std::lock_guard<std::recursive_mutex> hold_store(db_lock());
   std::lock_guard<std::recursive_mutex> hold(invitor_lock_);
   std::list<std::pair<std::list<std::string>, TeamInvitorCallback>> queries;
   auto waiting = waiting_queries_.find(tid);
