@@ -129,7 +129,7 @@ function(zorvane_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_zorvane} benchmark::benchmark)
   if(ZORVANE_BUILD_TESTS)
     add_test(NAME Bench.${name} COMMAND ${name} --benchmark_min_time=0.000001)
-    set_tests_properties(Bench.${name} PROPERTIES LABELS bench ENVIRONMENT ZORVANE_BENCH_SMOKE=1
+    set_tests_properties(Bench.${name} PROPERTIES LABELS bench ENVIRONMENT "ZORVANE_BENCH_SMOKE=1;YUB_DEVSERVER_LOG=quiet"
       COST ${ZORVANE_LONG_TEST_COST})
   endif()
 endfunction()

@@ -10,6 +10,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCH=ON -DZORVANE_BUILD_CLIENT=ON
 cmake --build "$build" -j "$(nproc)"
 
+# The development server's per-message log would be charged to the library.
+export YUB_DEVSERVER_LOG="${YUB_DEVSERVER_LOG:-quiet}"
+
 filter="${1:-}"
 shopt -s nullglob
 for prog in "$build"/bin/bench_*; do
