@@ -23,6 +23,7 @@
 #include "devserver/dev_signal_service.h"
 #include "devserver/dev_videochat_service.h"
 #include "devserver/dev_misc_service.h"
+#include "devserver/dev_srvproxy_service.h"
 
 namespace testing_support {
 
@@ -43,6 +44,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevVideoChatService>());
   services.push_back(std::make_unique<DevDataTunService>());
   services.push_back(std::make_unique<DevMiscService>());
+  services.push_back(std::make_unique<DevSrvProxyService>());
   return services;
 }
 

@@ -20,6 +20,7 @@
 #include "yub_service/service/user/user_service.h"
 #include "yub_service/service/videochat/videochat_service.h"
 #include "yub_service/service/session/session_service.h"
+#include "yub_service/service/srvproxy/srvproxy_service.h"
 #include "yub_service/service/session_online_service/session_online_service.h"
 #include "yub_service/service/sysmsg/sysmsg_service.h"
 #include "yub_service/service/team/team_service.h"
@@ -64,6 +65,7 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<AVSignalService>,
     Make<VideoChatService>,
     Make<DataTunService>,
+    Make<SrvProxyService>,
     // then data migration.
 };
 constexpr ServiceFactory kChatRoomServices[] = {

@@ -88,6 +88,9 @@ void SignalNotice(const YUBSignalingNotifyInfo*, const void*) {}
 void SignalNotices(const YUBSignalingNotifyInfo**, int, const void*) {}
 void SignalChannels(const YUBSignalingChannelDetailedinfo*, int, const void*) {}
 void SignalChannel(const YUBSignalingChannelDetailedinfo*, const void*) {}
+// Host callbacks of the pass-through proxy rows.
+void ProxyAnswer(int, const char*, const char*, const char*, const void*) {}
+void ProxyMessage(const char*, const char*, uint64_t, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
@@ -645,6 +648,18 @@ std::vector<Row> Rows() {
          const std::string deep = DeepNesting();
          const YUBSignalingControlParam param{nullptr, nullptr, deep.c_str()};
          yub_signaling_control(&param, SignalOpt, nullptr);
+       }},
+      {"yub_reg_received_http_msg_cb", [] { yub_reg_received_http_msg_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_reg_received_http_msg_cb(ProxyMessage, "{", nullptr);
+         yub_reg_received_http_msg_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_pass_through_proxy_send_http_request",
+       [] { yub_pass_through_proxy_send_http_request(nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         const std::string deep = DeepNesting();
+         yub_pass_through_proxy_send_http_request("../../etc", deep.c_str(), INT32_MIN, "\r\n\r\n", deep.c_str(),
+                                                  "{", ProxyAnswer, nullptr);
        }},
   };
 }

@@ -162,6 +162,8 @@ constexpr Kind kKinds[] = {
     {Road::kAnswer, 15, 2, "signalling channel kept alive"},
     {Road::kAnswer, 15, 4, "signalling channel joined"},
     {Road::kAnswer, 15, 15, "signalling channel information"},
+    {Road::kPush, 22, 2, "pushed HTTP message"},
+    {Road::kAnswer, 22, 1, "pass-through HTTP answer"},
 };
 
 // A readable body to cut: a message as the server writes one, inside a list

@@ -19,12 +19,14 @@
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/session/session_online_service_manager.h"
+#include "yub_lib/pass_through_proxy/pass_through_proxy_manager.h"
 #include "yub_lib/signaling/yub_avsignal_manager.h"
 #include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_lib/team/team_manager.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/friend/friend_service.h"
+#include "yub_service/service/srvproxy/srvproxy_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
 #include "yub_service/service/team/team_db.h"
@@ -124,6 +126,9 @@ void YubCenter::InitServiceCallbacks() {
     signal->RegisterOfflineNotifyCallback(ASOfflineNotifyCallback);
     signal->RegisterChannelsSyncNotifyCallback(ASChannelsSyncNotifyCallback);
   }
+  if (auto* proxy = dynamic_cast<service::ISrvProxyService*>(
+          service::GetServiceFromCore(base::core::SVID_YUB_SRV_PROXY)))
+    proxy->RegisterReceivedHttpMsgCb(PassThroughProxyCallback);
   MsglogManager::GetInstance()->SetSessionFollowUp(SessionManager::MakeMsglogFollowUp());
   // Last of all: the server-side session list's change forwarder.
   SessionOnLineServiceManager::GetInstance()->InitServiceCallbacks();
