@@ -1,9 +1,10 @@
-// yub_devserver --port N --accounts FILE [--link-port M]
+// yub_devserver --port N --accounts FILE [--link-port M] [--proxy-port P]
 //
 // Runs the development messaging server until interrupted: address discovery
 // over HTTP on 127.0.0.1:N, the link on 127.0.0.1:M (N + 1 when N is given
 // and M is not; otherwise ports the system picks), and the services of the
-// test server for the accounts of FILE. Prints the discovery URL and the
+// test server for the accounts of FILE; the pass-through proxy forwards to the
+// HTTP endpoint at 127.0.0.1:P (none without it). Prints the discovery URL and the
 // initialisation JSON a host passes to yub_client_init to use it.
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "devserver/dev_server.h"
+#include "devserver/dev_srvproxy_service.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
-  std::fprintf(stderr, "usage: yub_devserver --port N --accounts FILE [--link-port M]\n");
+  std::fprintf(stderr, "usage: yub_devserver --port N --accounts FILE [--link-port M] [--proxy-port P]\n");
   return 2;
 }
 
@@ -38,6 +40,7 @@ bool ReadPort(const char* text, uint16_t* port) {
 int main(int argc, char** argv) {
   uint16_t port = 0;
   uint16_t link_port = 0;
+  uint16_t proxy_port = 0;
   bool link_port_given = false;
   std::string accounts;
   for (int i = 1; i < argc; ++i) {
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
       link_port_given = true;
       continue;
     }
+    if (arg == "--proxy-port" && ReadPort(argv[++i], &proxy_port))
+      continue;
     if (arg == "--accounts") {
       accounts = argv[++i];
       continue;
@@ -69,6 +74,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "yub_devserver: %s\n", error.c_str());
     return 1;
   }
+  server.service<testing_support::DevSrvProxyService>()->SetEndpoint(proxy_port);
   if (!server.Start(port, link_port)) {
     std::fprintf(stderr, "yub_devserver: cannot listen on 127.0.0.1:%u or :%u\n", port, link_port);
     return 1;
