@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMouseEvent>
 
@@ -18,8 +20,16 @@ class OpenLesson : public study_test::StudyPageFixture {
     const int i = server_.requests.size();
     StudyPageProbe::GetLessonInfo(page(), kind, course_id, lesson);
     StudyPageProbe::SetCourseId(page(), "99");
+    const int reactions = Reactions();
     Answer(i, reply);
+    // Every reply ends in the overlay hidden or a room entered; a loaded
+    // machine may need longer than the settle spin to get there.
+    QElapsedTimer timer;
+    timer.start();
+    while (Reactions() == reactions && timer.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
+  int Reactions() const { return hide_loading_ + lives_.size(); }
   static LiveLesson Record(const QString& id, const QString& media_id = "", const QString& answer_id = "") {
     LiveLesson lesson;
     lesson.id = id;
