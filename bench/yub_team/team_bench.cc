@@ -4,7 +4,9 @@
 //    one transaction; BM_RawMemberInsert, the baseline, inserts the same rows
 //    with one prepared statement in one transaction on the same connection.
 //  - BM_ReceiveTeamMessages: 10,000 messages of a 200-member team pushed to
-//    bob one by one (service 8, command 3), timed to the last host callback.
+//    bob one by one (service 8, command 3), timed to the last host callback;
+//    BM_ReceiveOneToOneMessages, the baseline, pushes the same count of
+//    one-to-one messages of the same size the same way (service 7, command 2).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
@@ -20,11 +23,13 @@
 #include "bench/support/smoke.h"
 #include "bench/support/yub_login_wait.h"
 #include "devserver/dev_server.h"
+#include "devserver/dev_talk_service.h"
 #include "devserver/dev_team_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/memory/packet.h"
 #include "support/scoped_temp_dir.h"
+#include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_service/service/team/team_db.h"
@@ -60,14 +65,36 @@ std::string Fixture() {
   return fixture.toStyledString();
 }
 
+int64_t StoredMembers() {
+  yub::service::TeamDB* db = yub::service::TeamDB::GetInstance();
+  std::lock_guard<std::recursive_mutex> hold(db->db_lock());
+  base::db::SQLiteStatement count;
+  (void)db->db().Query(count, "SELECT count(*) FROM team_user");
+  return count.NextRow() == 100 ? count.GetInt64Field(0) : 0;
+}
+
+[[nodiscard]] bool WaitForSyncedMembers() {
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
+  while (StoredMembers() < kMembers + 200) {
+    if (Clock::now() > give_up)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 struct LoggedInLibrary {
   LoggedInLibrary() {
     std::string error;
     if (!server.LoadAccounts(Fixture(), &error) || !server.Start())
       return;
+    // The login's sync stores both member lists; the benchmarks start once
+    // it has, since its writes would otherwise land inside a timed run.
+    yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
+    yub::Timing().sync_members_done_delay = base::TimeDelta::FromMilliseconds(10);
     if (!yub_client_init(temp.Append("data").c_str(), nullptr, server.HostSettingsJson().c_str()))
       return;
-    logged_in = bench_support::LoginAndWait("bob", "t");
+    logged_in = bench_support::LoginAndWait("bob", "t") && WaitForSyncedMembers();
   }
   ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
 
@@ -190,21 +217,29 @@ void OnReceive(const char*, const char*, const void*) {
   arrivals->changed.notify_all();
 }
 
-WireBag TeamMessage(int run, int i) {
+// Message i of a run from one of the team's members: to the team (to_type 1)
+// or, for the baseline, the same text to bob alone (to_type 0).
+WireBag TextMessage(const char* to_type, const std::string& to, const std::string& id_prefix, int run, int i) {
+  const uint64_t serial = static_cast<uint64_t>(run) * 1000000 + static_cast<uint64_t>(i);
   WireBag msg;
-  msg[0] = "1";
-  msg[1] = std::to_string(kChatTeam);
+  msg[0] = to_type;
+  msg[1] = to;
   msg[2] = "member" + std::to_string(1 + i % 199);
-  msg[7] = std::to_string(1700000000000ull + static_cast<uint64_t>(run) * 1000000 + static_cast<uint64_t>(i));
+  msg[7] = std::to_string(1700000000000ull + serial);
   msg[8] = "0";
   msg[9] = "a short text message of an ordinary length";
-  msg[11] = "team-" + std::to_string(run) + "-" + std::to_string(i);
-  msg[12] = std::to_string(static_cast<uint64_t>(run) * 1000000 + static_cast<uint64_t>(i) + 1);
+  msg[11] = id_prefix + std::to_string(run) + "-" + std::to_string(i);
+  msg[12] = std::to_string(serial + 1);
   msg[109] = "1";
   return msg;
 }
 
-void BM_ReceiveTeamMessages(benchmark::State& state) {
+WireBag TeamMessage(int run, int i) { return TextMessage("1", std::to_string(kChatTeam), "team-", run, i); }
+WireBag OneToOneMessage(int run, int i) { return TextMessage("0", "bob", "p2p-", run, i); }
+
+// Pushes kMessages frames of one kind to bob one by one, each run, and times
+// them to the last host callback.
+void RunReceive(benchmark::State& state, uint8_t sid, uint8_t cid, WireBag (*make)(int run, int i)) {
   if (!Library().logged_in)
     return state.SkipWithError("login failed");
   testing_support::DevServer& server = Library().server;
@@ -217,8 +252,7 @@ void BM_ReceiveTeamMessages(benchmark::State& state) {
     const int number = ++run_number;
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kMessages; ++i)
-      server.PushToAccount("bob", testing_support::DevPushFrame(testing_support::DevTeamService::kSid, 3,
-                                                                testing_support::WriteBag(TeamMessage(number, i))));
+      server.PushToAccount("bob", testing_support::DevPushFrame(sid, cid, testing_support::WriteBag(make(number, i))));
     std::unique_lock<std::mutex> hold(run.lock);
     if (!run.changed.wait_for(hold, std::chrono::minutes(2), [&] { return run.received >= run.expected; })) {
       state.SkipWithError("messages missing");
@@ -229,10 +263,21 @@ void BM_ReceiveTeamMessages(benchmark::State& state) {
     state.counters["msg_per_s"] = run.received / seconds;
     arrivals = nullptr;
   }
+  arrivals = nullptr;
   yub_talk_reg_receive_cb(nullptr, nullptr, nullptr);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
+
+void BM_ReceiveTeamMessages(benchmark::State& state) {
+  RunReceive(state, testing_support::DevTeamService::kSid, 3, TeamMessage);
+}
 BENCHMARK(BM_ReceiveTeamMessages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReceiveOneToOneMessages(benchmark::State& state) {
+  RunReceive(state, testing_support::DevTalkService::kSid, testing_support::DevTalkService::kReceiveMsgPush,
+             OneToOneMessage);
+}
+BENCHMARK(BM_ReceiveOneToOneMessages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
