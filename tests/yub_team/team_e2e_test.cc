@@ -1,10 +1,13 @@
 // Teams through the development messaging server, with one library in this
 // process (alice) and others in their own processes (tests/yub_team/
 // team_peer_main.cc): operations, their notifications to every member, the
-// sync of teams and member lists after a login, and team messages.
+// sync of teams and member lists after a login, and team messages, with the
+// team data in team.db or, for an account whose saved document already holds
+// team data, in its document.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -16,13 +19,20 @@
 #include "base/time/time.h"
 #include "devserver/dev_sync_service.h"
 #include "devserver/dev_team_service.h"
+#include "core/core/config_defaults.h"
+#include "extension/callback/weak_callback.h"
+#include "extension/db/sqlite_statement.h"
+#include "extension/document/document.h"
 #include "login_peer.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_team.h"
+#include "yub_service/service/team/team_db.h"
+#include "yub_service/service/team/team_service.h"
 #include "yub_service/service/team/team_service_interface.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace team_test {
 namespace {
@@ -35,7 +45,7 @@ const std::string& Accounts() {
   static const std::string text = [] {
     Json::Value fixture;
     fixture["app_key"] = "devappkey";
-    for (const char* account : {"alice", "bob", "carol", "dave"}) {
+    for (const char* account : {"alice", "bob", "carol", "dave", "zoë", "名字"}) {
       Json::Value entry;
       entry["account"] = account;
       entry["token"] = std::string(account) + "-token";
@@ -73,11 +83,13 @@ class TeamE2E : public testing_support::YubDevServerFixture {
     YubDevServerFixture::TearDown();
   }
 
-  bool LoginAlice() {
+  bool LoginAlice() { return LoginAs("alice"); }
+
+  bool LoginAs(const std::string& account) {
     if (!InitWithServer())
       return false;
     yub_team_reg_team_event_cb(nullptr, RecordTeamEvent, &host_);
-    return host_.LoginAndWait("alice");
+    return host_.LoginAndWait(account);
   }
 
   login_test::LoginPeer* StartPeer(const std::string& account) {
@@ -257,6 +269,73 @@ TEST_F(TeamE2E, TeamMessages) {
   ASSERT_TRUE(carol->TakeLine("receive team-again", &rest));
   EXPECT_EQ(bob->CountLines("receive team-hello"), 0u);
   EXPECT_EQ(carol->CountLines("receive team-hello"), 0u);
+}
+
+// Writes a team record into the saved document of the user folder, as an
+// earlier version that kept teams there left it.
+void SeedDocumentTeam(const std::string& user_dir) {
+  nbase::SupportWeakCallback owner;
+  base::extension::Document doc(user_dir, base::core::kDefaultDocumentCodeKey);
+  doc.SetOwnerFlag(owner.GetWeakFlag());
+  doc.Load();
+  ASSERT_TRUE(doc.IsLoaded());
+  (void)doc.OpenData(&owner, svc::TeamService::kTeamDataSet, true, true, false);
+  doc.SetDataItem(svc::TeamService::kTeamDataSet, "1", base::extension::doc_property::Property({{1, "1"}, {8, "1"}}));
+  ASSERT_TRUE(doc.Save());
+}
+
+int64_t RowsInTeamDb(const std::string& tid) {
+  svc::TeamDB* db = svc::TeamDB::GetInstance();
+  std::lock_guard<std::recursive_mutex> hold(db->db_lock());
+  base::db::SQLiteStatement count;
+  (void)db->db().Query(count, "SELECT count(*) FROM team_user WHERE tid = ?");
+  count.BindInt64(1, static_cast<int64_t>(std::stoull(tid)));
+  return count.NextRow() == 100 ? count.GetInt64Field(0) : -1;
+}
+
+TEST_F(TeamE2E, DocumentMode) {
+  ASSERT_TRUE(LoginAs("zoë"));
+  const std::string user_dir = svc::IYubCore_Get()->GetUserDirectory();
+  host_.Logout(1);
+  ASSERT_TRUE(host_.WaitForCount("logout", 1));
+  SeedDocumentTeam(user_dir);
+  host_.Login("devappkey", "zoë", "zoë-token");
+  ASSERT_TRUE(host_.WaitForCount("login", 2, LoginHost::Step(3, 200)));
+  ASSERT_NE(ReadMainLog().find("Team Service use database:doc"), std::string::npos);
+
+  login_test::LoginPeer* name = StartPeer("名字");
+  login_test::LoginPeer* bob = StartPeer("bob");
+  const std::string tid = CreateTeam({"名字"});
+  ASSERT_FALSE(tid.empty());
+  std::string rest;
+  ASSERT_TRUE(name->TakeLine("event 0 ", &rest));
+  EXPECT_EQ(rest, tid);
+  ASSERT_TRUE(PeerSays(name, "members " + tid, "zoë,名字"));
+  ASSERT_TRUE(AliceMembers(tid, {"zoë", "名字"}));
+
+  const auto invited = Await<svc::InviteUserParam>([&](const svc::ReplyCallback& reply) {
+    Teams()->Invoke_InviteUser(tid, {"bob"}, "willkommen", "", reply, nullptr);
+  });
+  EXPECT_EQ(invited.code, 200);
+  ASSERT_TRUE(bob->TakeLine("event 0 ", &rest));
+  // Byte order of the item ids: the UTF-8 names after the ASCII one.
+  ASSERT_TRUE(AliceMembers(tid, {"bob", "zoë", "名字"}));
+  ASSERT_TRUE(PeerSays(name, "members " + tid, "bob,zoë,名字"));
+  EXPECT_EQ(RowsInTeamDb(tid), 0) << "the members live in the document, not in team.db";
+  std::list<std::string> teams;
+  Teams()->GetAllMyTeams(teams);
+  EXPECT_NE(std::find(teams.begin(), teams.end(), tid), teams.end());
+
+  // A message each way: the team's member list in the document routes it.
+  Json::Value msg;
+  msg["msg_type"] = 0;
+  msg["to_type"] = 1;
+  msg["to_accid"] = tid;
+  msg["client_msg_id"] = "doc-hello";
+  msg["msg_body"] = "grüße, 你好";
+  yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(name->TakeLine("receive doc-hello", &rest));
+  ASSERT_TRUE(bob->TakeLine("receive doc-hello", &rest));
 }
 
 }  // namespace
