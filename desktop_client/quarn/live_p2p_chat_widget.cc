@@ -137,6 +137,16 @@ void LiveP2PChatWidget::ChangeToActive() {
   showNormal();
   raise();
   activateWindow();
+  // What reached the open conversation while the window was away is now in
+  // front of the user; a first page still on its way marks it when it lands.
+  const bool first_page_pending = loading_ && messages_.isEmpty();
+  if (!first_page_pending && OpenUnread() > 0) MarkOpenRead();
+}
+
+int LiveP2PChatWidget::OpenUnread() const {
+  for (const LiveIMSessionData& session : sessions_)
+    if (session.id == peer_) return session.unread;
+  return 0;
 }
 
 void LiveP2PChatWidget::InitIM() {
@@ -185,12 +195,7 @@ QString LiveP2PChatWidget::ShownText(int kind, const QString& body, const QStrin
 
 void LiveP2PChatWidget::SetSessions(int, QList<LiveIMSessionData> sessions) {
   bool has_open = peer_.isEmpty();
-  int open_unread = 0;
-  for (const LiveIMSessionData& session : sessions)
-    if (session.id == peer_) {
-      has_open = true;
-      open_unread = session.unread;
-    }
+  for (const LiveIMSessionData& session : sessions) has_open = has_open || session.id == peer_;
   // A conversation opened before its first message keeps its row.
   if (!has_open) {
     LiveIMSessionData open;
@@ -200,7 +205,7 @@ void LiveP2PChatWidget::SetSessions(int, QList<LiveIMSessionData> sessions) {
   sessions_ = sessions;
   FillSessionList();
   AskForCards(sessions_);
-  if (open_unread > 0 && isVisible()) MarkOpenRead();
+  if (isVisible() && OpenUnread() > 0) MarkOpenRead();
 }
 
 void LiveP2PChatWidget::ToggleChatting(const QString& account, const QString& name) {

@@ -74,6 +74,8 @@ class LiveP2PChatWidget : public LiveBaseWidget {
   // Merges `messages` into the open conversation; the count that were new.
   int Merge(const QList<LiveIMMessageData>& messages);
   void MarkOpenRead();
+  // The open conversation's unread count as the library last told it.
+  int OpenUnread() const;
 
   QList<LiveIMSessionData> sessions_;
   QHash<QString, LiveIMUserData> users_;

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -263,6 +264,44 @@ TEST_F(P2PChatWindow, ConversationsMessagesReplyLiveAndReadMarks) {
   EXPECT_EQ(chat_->CurrentPeer(), QString("vorlin_teacher_wang"));
   EXPECT_TRUE(shell_test::SpinUntil([&] { return Bodies() == QStringList({"wang 0", "wang 1", "wang 2", "wang 3"}); }));
   EXPECT_TRUE(shell_test::SpinUntil([this] { return Badge() == "3"; })) << Badge().toStdString();
+}
+
+// A conversation left open in a hidden window gathers what arrives meanwhile
+// as unread; bringing the window back through the chat button puts those
+// messages in front of the user, so it marks them read as opening did.
+TEST_F(P2PChatWindow, ShowingTheWindowAgainMarksItsOpenConversationRead) {
+  TeacherPeer teacher;
+  ASSERT_TRUE(teacher.Start(folder_.filePath("teacher"), QString::fromStdString(server_.HostSettingsJson())));
+  LogIn();
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return Badge() == "32"; })) << Badge().toStdString();
+  window_->OnBtnP2PClicked();
+  chat_->ToggleChatting(kLi, QString());
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return Badge() == "7"; })) << Badge().toStdString();
+  const auto marks = [this] {
+    return server_.requests(DevReceiptService::kSid, DevReceiptService::kSessionAck).size();
+  };
+  const auto receipts = [this] {
+    return server_.requests(DevReceiptService::kSid, DevReceiptService::kSendReceipt).size();
+  };
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return marks() > 0 && receipts() > 0; }));
+
+  chat_->hide();
+  teacher.Send(kStudent, "while-hidden", QString::fromUtf8("作业已批改"));
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return Session(kLi) && Session(kLi)->unread == 1; }))
+      << "badge " << Badge().toStdString() << ", shown: " << (Message("while-hidden") != nullptr);
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return Badge() == "8"; })) << Badge().toStdString();
+  const size_t marks_before = marks();
+  const size_t receipts_before = receipts();
+
+  // The chat button, as the user presses it.
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window_->ChatButton(), &release);
+  ASSERT_TRUE(chat_->isVisible());
+  EXPECT_EQ(chat_->CurrentPeer(), QString(kLi));
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return Badge() == "7"; })) << Badge().toStdString();
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return Session(kLi) && Session(kLi)->unread == 0; }));
+  EXPECT_TRUE(shell_test::SpinUntil([&] { return marks() > marks_before && receipts() > receipts_before; }))
+      << "the server saw no read mark for the message that came while the window was hidden";
 }
 
 // What each kind of message shows in the window.

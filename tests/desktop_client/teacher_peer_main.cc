@@ -60,6 +60,8 @@ void Send(const std::string& command) {
   msg["msg_type"] = 0;
   msg["msg_body"] = text;
   msg["client_msg_id"] = id;
+  // Counted in the student's unread badge, as a teacher's message is.
+  msg["push_need_badge"] = 1;
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   yub_talk_send_msg(Json::writeString(writer, msg).c_str(), "", nullptr, nullptr);
