@@ -200,6 +200,23 @@ TEST_F(TeamStore, MembersMergeAndValidFlags) {
   EXPECT_EQ(1u, store()->GetTeamUsers("6", accids, true));
 }
 
+// The batch's own team id and accounts stand in for the members' tags: a
+// member naming another team, or a team id with leading zeros, lands under
+// the batch's team, keyed the same as a single save of it.
+TEST_F(TeamStore, BatchTeamAndAccountsStandInForTheMembersOwn) {
+  ASSERT_TRUE(store()->SaveUsersData("0012", {Member("99", "a", {{9, "1"}, {5, "first"}})}));
+  ASSERT_TRUE(store()->SaveUserData(Member("12", "a", {{5, "second"}})));
+  ASSERT_TRUE(store()->SaveUsersData(std::list<std::string>{"b"}, Member("12", "zz", {{9, "1"}})));
+  std::list<std::string> accids;
+  EXPECT_EQ(0u, store()->GetTeamUsers("99", accids, true));
+  EXPECT_EQ(2u, store()->GetTeamUsers("12", accids, true));
+  EXPECT_EQ((std::list<std::string>{"a", "b"}), accids);
+  Property a;
+  ASSERT_TRUE(store()->GetTeamUserInfo("12", "a", a));
+  EXPECT_EQ("12", a.get_string(1));
+  EXPECT_EQ("second", a.get_string(5)) << "one row per team and account";
+}
+
 TEST_F(TeamStore, FailedBatchesAnswerFalseAndRollBack) {
   int reports = 0;
   yub::service::SetStoreFullReporter([&reports] { ++reports; });

@@ -1,6 +1,9 @@
 #include "yub_service/db/property_table.h"
 
+#include <cstdlib>
 #include <utility>
+
+#include "extension/memory/packet.h"
 
 namespace yub {
 namespace service {
@@ -9,7 +12,10 @@ namespace {
 
 bool IsReserve(ColumnKind kind) { return kind == ColumnKind::kReserveZero || kind == ColumnKind::kReserveText; }
 
-const std::string* FindValue(const base::core::Property& record, uint32_t tag) {
+const std::string* FindValue(const base::core::Property& record, TagValues extra, uint32_t tag) {
+  for (const TagValue& value : extra)
+    if (value.tag == tag && value.value)
+      return value.value;
   auto it = record.props.find(tag);
   return it == record.props.end() ? nullptr : &it->second;
 }
@@ -86,13 +92,21 @@ void PropertyTable::ReadRow(const base::db::SQLiteStatement& statement, base::co
   }
 }
 
-uint64_t PropertyTable::UpdateMask(const base::core::Property& record) const {
+uint64_t PropertyTable::FindValues(const base::core::Property& record, TagValues extra,
+                                   std::vector<const std::string*>& values) const {
+  values.resize(columns_.size());
   uint64_t mask = 0;
   for (size_t i = 0; i < columns_.size(); ++i) {
-    if (i != key_column_ && !IsReserve(columns_[i].kind) && record.has_tag(columns_[i].tag))
+    values[i] = IsReserve(columns_[i].kind) ? nullptr : FindValue(record, extra, columns_[i].tag);
+    if (i != key_column_ && values[i])
       mask |= uint64_t{1} << i;
   }
   return mask;
+}
+
+uint64_t PropertyTable::UpdateMask(const base::core::Property& record) const {
+  std::vector<const std::string*> values;
+  return FindValues(record, {}, values);
 }
 
 std::string PropertyTable::UpsertSql(uint64_t mask) const {
@@ -118,30 +132,30 @@ std::string PropertyTable::UpsertSql(uint64_t mask) const {
   return sql;
 }
 
-void PropertyTable::BindColumn(base::db::SQLiteStatement& statement, int index, const PropertyColumn& column,
-                               const base::core::Property& record) const {
-  switch (column.kind) {
+// Numbers are read from the text as the record's own getters read them, so a
+// row holds what get_int32/get_uint32/get_uint8/get_uint64 would answer.
+void PropertyTable::BindColumn(base::db::SQLiteStatement& statement, int index, ColumnKind kind,
+                               const std::string* value) const {
+  switch (kind) {
     case ColumnKind::kText:
-    case ColumnKind::kKeyText: {
+    case ColumnKind::kKeyText:
       // The record outlives the step that reads the bound text.
-      const std::string* value = FindValue(record, column.tag);
       if (value)
         statement.BindText(index, value->data(), static_cast<int>(value->size()));
       else
         statement.BindText(index, "", 0);
       break;
-    }
     case ColumnKind::kInt32:
-      statement.BindInt(index, record.get_int32(column.tag));
+      statement.BindInt(index, value ? std::atoi(value->c_str()) : 0);
       break;
     case ColumnKind::kUInt32:
-      statement.BindInt(index, static_cast<int>(record.get_uint32(column.tag)));
+      statement.BindInt(index, value ? static_cast<int>(static_cast<uint32_t>(std::atol(value->c_str()))) : 0);
       break;
     case ColumnKind::kUInt8:
-      statement.BindInt(index, record.get_uint8(column.tag));
+      statement.BindInt(index, value ? static_cast<uint8_t>(std::atoi(value->c_str())) : 0);
       break;
     case ColumnKind::kUInt64:
-      statement.BindInt64(index, static_cast<int64_t>(record.get_uint64(column.tag)));
+      statement.BindInt64(index, value ? static_cast<int64_t>(nbase::packet_detail::DecimalToUint64(*value)) : 0);
       break;
     case ColumnKind::kReserveZero:
       statement.BindInt(index, 0);
@@ -152,13 +166,9 @@ void PropertyTable::BindColumn(base::db::SQLiteStatement& statement, int index, 
   }
 }
 
-void PropertyTable::BindRow(base::db::SQLiteStatement& statement, const base::core::Property& record) const {
-  for (size_t i = 0; i < columns_.size(); ++i)
-    BindColumn(statement, static_cast<int>(i) + 1, columns_[i], record);
-}
-
 int PropertyTable::Update(base::db::SQLiteDB& db, const base::core::Property& record) const {
-  const uint64_t mask = UpdateMask(record);
+  std::vector<const std::string*> values;
+  const uint64_t mask = FindValues(record, {}, values);
   if (mask == 0)
     return 0;
   std::string sql = "UPDATE OR ROLLBACK " + table_ + " SET ";
@@ -181,8 +191,8 @@ int PropertyTable::Update(base::db::SQLiteDB& db, const base::core::Property& re
     return prepared;
   int index = 1;
   for (size_t column : bound)
-    BindColumn(statement, index++, columns_[column], record);
-  BindColumn(statement, index, columns_[key_column_], record);
+    BindColumn(statement, index++, columns_[column].kind, values[column]);
+  BindColumn(statement, index, columns_[key_column_].kind, values[key_column_]);
   const int stepped = statement.NextRow();
   return stepped == 101 || stepped == 100 ? 0 : stepped;
 }
@@ -204,8 +214,8 @@ int PropertyTable::WriteAll(base::db::SQLiteDB& db, const std::list<base::core::
   return code;
 }
 
-int PropertyTable::Writer::Write(const base::core::Property& record) {
-  const uint64_t mask = table_.UpdateMask(record);
+int PropertyTable::Writer::Write(const base::core::Property& record, TagValues extra) {
+  const uint64_t mask = table_.FindValues(record, extra, values_);
   auto it = statements_.find(mask);
   if (it == statements_.end()) {
     base::db::SQLiteStatement statement;
@@ -215,7 +225,8 @@ int PropertyTable::Writer::Write(const base::core::Property& record) {
       return prepared;
     it = statements_.emplace(mask, std::move(statement)).first;
   }
-  table_.BindRow(it->second, record);
+  for (size_t i = 0; i < values_.size(); ++i)
+    table_.BindColumn(it->second, static_cast<int>(i) + 1, table_.columns_[i].kind, values_[i]);
   const int stepped = it->second.NextRow();
   // Reset at once: the statement is ready for the next record, and a failed
   // step's code is not answered again by a later reset.

@@ -2,6 +2,7 @@
 #define YUB_SERVICE_DB_PROPERTY_TABLE_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <string>
@@ -32,6 +33,15 @@ struct PropertyColumn {
   uint32_t tag;  // ignored for the reserve kinds
   ColumnKind kind;
 };
+
+// A value a write takes in place of the record's own for one tag (present
+// even when the record lacks it; a null value leaves the record's own): the
+// columns a store derives, written without copying the record.
+struct TagValue {
+  uint32_t tag;
+  const std::string* value;
+};
+using TagValues = std::initializer_list<TagValue>;
 
 // "(?, ?, ...)" with `count` parameters, for an IN clause of bound values.
 std::string InPlaceholders(size_t count);
@@ -82,22 +92,26 @@ class PropertyTable {
   class Writer {
    public:
     Writer(const PropertyTable& table, base::db::SQLiteDB& db) : table_(table), db_(db) {}
-    // SQLite's result: 0 on success.
-    int Write(const base::core::Property& record);
+    // SQLite's result: 0 on success. `extra` overrides the record's tags.
+    int Write(const base::core::Property& record, TagValues extra = {});
 
    private:
     const PropertyTable& table_;
     base::db::SQLiteDB& db_;
     std::map<uint64_t, base::db::SQLiteStatement> statements_;
+    // Each column's value in the record being written, looked up once per
+    // record and kept between records so a batch allocates it once.
+    std::vector<const std::string*> values_;
   };
 
  private:
-  // The columns a record changes in an existing row, one bit per column.
+  // Fills `values` with each column's text in the record (null: absent) and
+  // answers the columns it changes in an existing row, one bit per column.
+  uint64_t FindValues(const base::core::Property& record, TagValues extra,
+                      std::vector<const std::string*>& values) const;
   uint64_t UpdateMask(const base::core::Property& record) const;
   std::string UpsertSql(uint64_t mask) const;
-  void BindRow(base::db::SQLiteStatement& statement, const base::core::Property& record) const;
-  void BindColumn(base::db::SQLiteStatement& statement, int index, const PropertyColumn& column,
-                  const base::core::Property& record) const;
+  void BindColumn(base::db::SQLiteStatement& statement, int index, ColumnKind kind, const std::string* value) const;
 
   std::string table_;
   std::vector<PropertyColumn> columns_;

@@ -444,16 +444,18 @@ bool TeamStore::SetTimetagForTeamUserLists(const std::map<std::string, uint64_t>
 
 // ---- member writes ----
 
-int TeamStore::WriteMember(PropertyTable::Writer& writer, base::core::Property member) {
-  member.put_string(kMemberRowKeyTag, MakeTidUid(std::to_string(member.get_uint64(kTeamMemberTagTeamId)),
-                                                 member.get_string(kTeamMemberTagAccid)));
-  return writer.Write(member);
+int TeamStore::WriteMember(PropertyTable::Writer& writer, const base::core::Property& member, const std::string* tid,
+                           const std::string* accid) {
+  const uint64_t team = tid ? static_cast<uint64_t>(TeamNumber(*tid)) : member.get_uint64(kTeamMemberTagTeamId);
+  const std::string key =
+      MakeTidUid(std::to_string(team), accid ? *accid : member.get_string(kTeamMemberTagAccid));
+  return writer.Write(member, {{kMemberRowKeyTag, &key}, {kTeamMemberTagTeamId, tid}, {kTeamMemberTagAccid, accid}});
 }
 
 bool TeamStore::SaveUserData(const base::core::Property& member) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   PropertyTable::Writer writer(members_, db());
-  const int code = WriteMember(writer, member);
+  const int code = WriteMember(writer, member, nullptr, nullptr);
   if (code == 0)
     return true;
   YLOG_ERR("***error: insert team_user for tid : {0}, uid : {1}, reason : {2}")
@@ -467,9 +469,7 @@ bool TeamStore::SaveUsersData(const std::string& tid, const std::list<base::core
   const int code = InTransaction([&] {
     PropertyTable::Writer writer(members_, db());
     for (const base::core::Property& member : members) {
-      base::core::Property copy = member;
-      copy.put_string(kTeamMemberTagTeamId, id);
-      const int step = WriteMember(writer, std::move(copy));
+      const int step = WriteMember(writer, member, &id, nullptr);
       if (step != 0)
         return step;
     }
@@ -488,9 +488,7 @@ bool TeamStore::SaveUsersData(const std::map<std::string, std::list<base::core::
     for (const auto& team : members) {
       const std::string id = std::to_string(static_cast<uint64_t>(TeamNumber(team.first)));
       for (const base::core::Property& member : team.second) {
-        base::core::Property copy = member;
-        copy.put_string(kTeamMemberTagTeamId, id);
-        const int step = WriteMember(writer, std::move(copy));
+        const int step = WriteMember(writer, member, &id, nullptr);
         if (step != 0)
           return step;
       }
@@ -507,10 +505,8 @@ bool TeamStore::SaveUsersData(const std::list<std::string>& accids, const base::
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   const int code = InTransaction([&] {
     PropertyTable::Writer writer(members_, db());
-    base::core::Property copy = member;
     for (const std::string& accid : accids) {
-      copy.put_string(kTeamMemberTagAccid, accid);
-      const int step = WriteMember(writer, copy);
+      const int step = WriteMember(writer, member, nullptr, &accid);
       if (step != 0)
         return step;
     }

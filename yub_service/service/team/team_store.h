@@ -110,7 +110,10 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   bool Failed(int code, const char* position, bool full = true);
 
  private:
-  int WriteMember(PropertyTable::Writer& writer, base::core::Property member);
+  // Writes `member` keyed by its team and account; a non-null `tid` or
+  // `accid` stands in for the member's own, so a batch copies no record.
+  int WriteMember(PropertyTable::Writer& writer, const base::core::Property& member, const std::string* tid,
+                  const std::string* accid);
   int SetTimetagLocked(const std::string& tid, uint64_t timetag, bool local);
   int SetFlagIn(const std::string& tid, const std::list<std::string>& accids, uint32_t valid, bool drop_invitor);
 
