@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,6 +23,7 @@
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/msglog/msglog_manager.h"
+#include "yub_lib/session/session_manager.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -115,6 +117,34 @@ yub::service::MsgLog StoredRow(const std::string& id) {
   yub::MsglogManager::GetInstance()->InnerQueryLogByMsgIDAsync(
       id, [found](int32_t, const yub::service::MsgLog& row) { found->set_value(row); });
   return found->get_future().get();
+}
+
+// Checks, as each message of an off-line batch reaches a host without a
+// batch callback (on the delivering thread, inside the batch), that its
+// session does not count it before the history holds it: an all-session
+// query between the two would compose that session from a history without
+// the message and leave its count out of the total for good.
+struct CountedBeforeStored {
+  std::map<std::string, int32_t> delivered;  // by sender
+  std::vector<std::string> faults;
+};
+
+void CheckCountedOnlyWhenStored(const char* json, const char*, const void* user_data) {
+  auto* check = static_cast<CountedBeforeStored*>(const_cast<void*>(user_data));
+  Json::Value parsed;
+  Json::Reader().parse(json ? json : "", parsed);
+  const std::string sender = parsed["content"]["from_id"].asString();
+  const std::string id = parsed["content"]["client_msg_id"].asString();
+  const int32_t nth = ++check->delivered[sender];
+  // Every session task queued so far has run once this answers.
+  std::promise<void> settled;
+  yub::SessionManager::GetInstance()->QuerySessionDataById(sender, "0",
+                                                           [&settled](int32_t, const std::string&) { settled.set_value(); });
+  settled.get_future().wait();
+  int32_t unread = 0;
+  const bool counted = yub::SessionManager::GetInstance()->QuerySessionUnreadCounts("0", sender, unread) && unread >= nth;
+  if (counted && StoredRow(id).msg_body.empty())
+    check->faults.push_back(id);
 }
 
 class ReceiveE2E : public testing_support::YubDevServerFixture {
@@ -319,6 +349,25 @@ TEST_F(ReceiveE2E, OfflineBatch) {
     const std::string log = ReadMainLog();
     std::printf("%s\n", log.c_str());
   }
+}
+
+TEST_F(ReceiveE2E, OfflineBatchSessionsCountOnlyStoredMessages) {
+  HoldTwoPeers(server_);
+  CountedBeforeStored check;
+  ASSERT_TRUE(InitWithServer(kPlain));
+  yub_talk_reg_receive_cb(nullptr, CheckCountedOnlyWhenStored, &check);
+  ASSERT_TRUE(host_.LoginAndWait("bob"));
+  ASSERT_TRUE(server_.WaitFor([&] { return !BatchMarks(notify()).empty(); }));
+  EXPECT_EQ(check.delivered, (std::map<std::string, int32_t>{{"alice", 3}, {"carol", 2}}));
+  EXPECT_TRUE(check.faults.empty()) << "counted before stored: " << check.faults.front();
+  // Once the sessions have caught up, the list's total counts every message.
+  ASSERT_TRUE(server_.WaitFor([] {
+    std::promise<int32_t> total;
+    yub::SessionManager::GetInstance()->QueryAllRecentSessionAsync(
+        [&total](int32_t unread, const std::string&, const std::string&) { total.set_value(unread); },
+        yub::service::kSessionNoLastMsgType);
+    return total.get_future().get() == 5;
+  }));
 }
 
 TEST_F(ReceiveE2E, OfflineBatchAfterWrite) {

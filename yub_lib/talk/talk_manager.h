@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
@@ -91,9 +92,21 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param);
   // Reports messages the history write stored (104).
   void InvokeReceiveMsgs(const std::list<base::core::Property>& msgs);
+  // A received message's session update, held back until its history write
+  // has been posted: an all-session query that reaches the history between
+  // the update and the write would find the session counting a message the
+  // history does not hold yet, and leave it out of the total.
+  struct HeldSessionUpdate {
+    base::core::Property msg;
+    int32_t unread_increment = 0;
+    bool notify = false;
+  };
   // Unread decision, session update, JSON and delivery of one message; true
-  // when its JSON went to the host or into `out`.
-  bool OnReceiveMsgCb(service::ReceiveMsgParam& param, bool last, bool batch, Json::Value& out);
+  // when its JSON went to the host or into `out`. Given `held`, the session
+  // update goes there instead of being queued (QueueHeldSessionUpdates).
+  bool OnReceiveMsgCb(service::ReceiveMsgParam& param, bool last, bool batch, Json::Value& out,
+                      std::vector<HeldSessionUpdate>* held = nullptr);
+  static void QueueHeldSessionUpdates(std::vector<HeldSessionUpdate>& held);
   // The host's filters; true drops the message.
   bool TeamNotificationFilter(const base::core::Property& msg, bool& is_team_notification);
   bool MessageFilter(const base::core::Property& msg, bool& out);

@@ -189,12 +189,16 @@ bool TalkManager::NeedCountUnreadNumber(base::core::Property& msg, bool is_sync,
   return true;
 }
 
-bool TalkManager::OnReceiveMsgCb(service::ReceiveMsgParam& param, bool last, bool batch, Json::Value& out) {
+bool TalkManager::OnReceiveMsgCb(service::ReceiveMsgParam& param, bool last, bool batch, Json::Value& out,
+                                 std::vector<HeldSessionUpdate>* held) {
   if (!param.is_custom) {
     bool skip = false;
     const bool counted = NeedCountUnreadNumber(param.msg, param.is_sync, param.is_roam, skip);
-    SessionManager::GetInstance()->UpdateRecentSession(param.msg, counted ? 1 : 0, last,
-                                                       service::kMsgLogStatusUnread);
+    if (held)
+      held->push_back(HeldSessionUpdate{param.msg, counted ? 1 : 0, last});
+    else
+      SessionManager::GetInstance()->UpdateRecentSession(param.msg, counted ? 1 : 0, last,
+                                                         service::kMsgLogStatusUnread);
     if (skip)
       return false;
   }
@@ -211,6 +215,13 @@ bool TalkManager::OnReceiveMsgCb(service::ReceiveMsgParam& param, bool last, boo
   if (follow_up)
     follow_up();
   return delivered;
+}
+
+void TalkManager::QueueHeldSessionUpdates(std::vector<HeldSessionUpdate>& held) {
+  for (const HeldSessionUpdate& update : held)
+    SessionManager::GetInstance()->UpdateRecentSession(update.msg, update.unread_increment, update.notify,
+                                                       service::kMsgLogStatusUnread);
+  held.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -261,6 +272,7 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
 
   Json::Value delivered;  // null until something is appended
   SenderCards senders;
+  std::vector<HeldSessionUpdate> held;
   std::string feature_name;
   std::string ids;
   for (auto it = kept.begin(); it != kept.end(); ++it) {
@@ -274,7 +286,7 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
       // Its own copy: a message the host did not take stays as it arrived.
       service::ReceiveMsgParam one = BatchParam(*it, last);
       Json::Value json;
-      if (OnReceiveMsgCb(one, last, true, json)) {
+      if (OnReceiveMsgCb(one, last, true, json, &held)) {
         if (!json.isNull())
           delivered.append(std::move(json));
         *it = std::move(one.msg);
@@ -293,6 +305,7 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
                                  const std::list<base::core::Property>& written) {
         CallbackSaveMsglogs(mark_after_save, *arrived, res, written_feature, written);
       });
+  QueueHeldSessionUpdates(held);
   if (!deliver_now)
     return;
   receive_msgs_cb.Run(GetNoStyledJsonString(delivered));
