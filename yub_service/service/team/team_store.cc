@@ -465,15 +465,9 @@ bool TeamStore::SaveUserData(const base::core::Property& member) {
 
 bool TeamStore::SaveUsersData(const std::string& tid, const std::list<base::core::Property>& members) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  const std::string id = std::to_string(static_cast<uint64_t>(TeamNumber(tid)));
   const int code = InTransaction([&] {
     PropertyTable::Writer writer(members_, db());
-    for (const base::core::Property& member : members) {
-      const int step = WriteMember(writer, member, &id, nullptr);
-      if (step != 0)
-        return step;
-    }
-    return 0;
+    return WriteTeamMembers(writer, tid, members);
   });
   if (code == 0)
     return true;
@@ -486,12 +480,9 @@ bool TeamStore::SaveUsersData(const std::map<std::string, std::list<base::core::
   const int code = InTransaction([&] {
     PropertyTable::Writer writer(members_, db());
     for (const auto& team : members) {
-      const std::string id = std::to_string(static_cast<uint64_t>(TeamNumber(team.first)));
-      for (const base::core::Property& member : team.second) {
-        const int step = WriteMember(writer, member, &id, nullptr);
-        if (step != 0)
-          return step;
-      }
+      const int step = WriteTeamMembers(writer, team.first, team.second);
+      if (step != 0)
+        return step;
     }
     return 0;
   });
@@ -499,6 +490,17 @@ bool TeamStore::SaveUsersData(const std::map<std::string, std::list<base::core::
     return true;
   YLOG_ERR("***error: batch insert team_users , reason : {0}") << code;
   return Failed(code, nullptr);
+}
+
+int TeamStore::WriteTeamMembers(PropertyTable::Writer& writer, const std::string& tid,
+                                const std::list<base::core::Property>& members) {
+  const std::string id = std::to_string(static_cast<uint64_t>(TeamNumber(tid)));
+  for (const base::core::Property& member : members) {
+    const int step = WriteMember(writer, member, &id, nullptr);
+    if (step != 0)
+      return step;
+  }
+  return 0;
 }
 
 bool TeamStore::SaveUsersData(const std::list<std::string>& accids, const base::core::Property& member) {

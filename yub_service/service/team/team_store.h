@@ -114,6 +114,9 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   // `accid` stands in for the member's own, so a batch copies no record.
   int WriteMember(PropertyTable::Writer& writer, const base::core::Property& member, const std::string* tid,
                   const std::string* accid);
+  // Writes every member of team `tid` under that team; stops at the first failed step.
+  int WriteTeamMembers(PropertyTable::Writer& writer, const std::string& tid,
+                       const std::list<base::core::Property>& members);
   int SetTimetagLocked(const std::string& tid, uint64_t timetag, bool local);
   int SetFlagIn(const std::string& tid, const std::list<std::string>& accids, uint32_t valid, bool drop_invitor);
 
