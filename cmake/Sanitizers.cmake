@@ -22,3 +22,15 @@ option(ZORVANE_SANITIZE_FULL_DEBUG_INFO "Full debug information in sanitizer bui
 if(_san_flags AND NOT ZORVANE_SANITIZE_FULL_DEBUG_INFO)
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endif()
+
+# Sanitizer checks leave millions of pointers to their source locations in
+# the programs' data; as position-independent executables each needs a
+# run-time relocation, a third of every test program's size. Programs of a
+# sanitizer build link at a fixed address instead (the code itself is
+# unchanged, so compiled objects are shared with other builds).
+# Their line tables are compressed at link time for the same reason: the
+# symbolizer reads them as they are.
+if(_san_flags)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>
+                   -Wl,--compress-debug-sections=zlib)
+endif()
