@@ -11,6 +11,7 @@
 #include <cstdio>
 #include "extension/db/sqlite_db.h"
 #include "extension/db/sqlite_statement.h"
+#include "old_team_tables.h"
 #include "support/numbered_thread.h"
 #include "support/scoped_core_zero.h"
 #include "yub_service/db/store_failure.h"
@@ -245,16 +246,8 @@ TEST_F(TeamStore, OldFileIsUpgradedAndItsMembersHaveNoInviter) {
   {
     base::db::SQLiteDB old;
     ASSERT_TRUE(old.Open(path.c_str(), "", 0x00000002 | 0x00000004));  // read-write, create
-    ASSERT_EQ(0, old.Query("CREATE TABLE team_info(tid INTEGER PRIMARY KEY, name TEXT, type INTEGER, creater TEXT, "
-                           "level INTEGER, property TEXT, valid_flag INTEGER, valid_number INTEGER, tlist_timetag "
-                           "INTEGER, create_time INTEGER, update_time INTEGER, member_valid INTEGER, intro TEXT, "
-                           "announcement TEXT, join_mode INTEGER, bits INTEGER, custom TEXT, server_custom TEXT, icon "
-                           "TEXT, beinvite_mode INTEGER, invite_mode INTEGER, up_tinfo_mode INTEGER, up_custom_mode "
-                           "INTEGER, all_mute INTEGER, locallongex TEXT, localtextex TEXT)"));
-    ASSERT_EQ(0, old.Query("CREATE TABLE team_user(tid_uid TEXT PRIMARY KEY, tid INTEGER, acc_id TEXT, user_type "
-                           "INTEGER, nick TEXT, invitor INTEGER, bits INTEGER, state INTEGER, valid_flag INTEGER, "
-                           "create_time INTEGER, update_time INTEGER, custom TEXT, mute INTEGER, locallongex TEXT, "
-                           "localtextex TEXT)"));
+    ASSERT_EQ(0, old.Query(testing_support::kVersionOneTeamInfoSql));
+    ASSERT_EQ(0, old.Query(testing_support::kVersionOneTeamUserSql));
     ASSERT_EQ(0, old.Query("INSERT INTO team_user(tid_uid, tid, acc_id, valid_flag) VALUES ('9:old', 9, 'old', 1)"));
   }
   ASSERT_TRUE(TeamDBHelper::GetInstance()->CreateDB());

@@ -170,6 +170,10 @@ bool TeamStoreHelper::CleanTeam(const std::string& tid, bool invalid, const Writ
   return Write(true, [tid, invalid](TeamStore* s) { return s->CleanTeam(tid, invalid); }, done);
 }
 
+bool TeamStoreHelper::CleanAllTeams(const WriteCallback& done) {
+  return Write(true, [](TeamStore* s) { return s->CleanAllTeams(); }, done);
+}
+
 TeamDBHelper::TeamDBHelper() : TeamStoreHelper(&TeamFile) {}
 TeamDBHelper::~TeamDBHelper() = default;
 

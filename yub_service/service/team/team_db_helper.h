@@ -70,6 +70,7 @@ class TeamStoreHelper : public nbase::SupportWeakCallback {
   bool DeleteTeamData(const std::string& tid, const WriteCallback& done);
   bool CleanTeams(const std::list<base::core::Property>& teams, const WriteCallback& done);
   bool CleanTeam(const std::string& tid, bool invalid, const WriteCallback& done);
+  bool CleanAllTeams(const WriteCallback& done);
 
  private:
   // Runs `write` on the store: at once when `async` is false (its result),

@@ -36,6 +36,10 @@ constexpr char kCreateTeamIndexSql[] = "CREATE INDEX IF NOT EXISTS tidindex ON t
 constexpr char kCreateMemberIndexSql[] = "CREATE INDEX IF NOT EXISTS tid_uidindex ON team_user(tid_uid)";
 // The member list of a team is read by its id.
 constexpr char kCreateMemberTeamIndexSql[] = "CREATE INDEX IF NOT EXISTS team_user_tid ON team_user(tid)";
+// A page of a team's members is read in join order from its position on, so
+// its cost does not grow with the team.
+constexpr char kCreateMemberPageIndexSql[] =
+    "CREATE INDEX IF NOT EXISTS team_user_page ON team_user(tid, create_time, acc_id)";
 constexpr char kUpgradeMuteTypeSql[] = "ALTER TABLE `team_info` ADD COLUMN `mute_type` INTEGER;";
 constexpr char kUpgradeInvitorSql[] = "ALTER TABLE team_user ADD COLUMN invitor_accid TEXT DEFAULT ' ';";
 
@@ -144,6 +148,7 @@ bool TeamStore::OnBeforCreateDatabase(PretreatmentConfig& config) {
   AddCreateDBSql(kCreateTeamIndexSql);
   AddCreateDBSql(kCreateMemberIndexSql);
   AddCreateDBSql(kCreateMemberTeamIndexSql);
+  AddCreateDBSql(kCreateMemberPageIndexSql);
   // Upgrades add columns at the end, so an upgraded file has the columns of
   // a new one in the same order.
   auto alter = [this](const char* sql) {
@@ -296,6 +301,47 @@ bool TeamStore::GetTeamUserInfo(const std::string& tid, const std::string& accid
   return true;
 }
 
+std::string TeamStore::PageWhere(const std::string& tid, uint64_t from_time, const std::string& anchor_accid,
+                                int max_count, bool include_invalid, std::list<std::string>& texts) {
+  const std::string from = std::to_string(static_cast<int64_t>(from_time));
+  std::string where = "tid = ?";
+  texts = {std::to_string(TeamNumber(tid))};
+  if (!include_invalid)
+    where += " AND valid_flag = 1";
+  // With an anchor the page goes on after the anchor's place in join order;
+  // members that joined later keep coming whatever their account.
+  if (!anchor_accid.empty()) {
+    where += " AND (create_time > ? OR (create_time = ? AND acc_id > ?))";
+    texts.insert(texts.end(), {from, from, anchor_accid});
+  } else if (from_time != 0) {
+    where += " AND create_time >= ?";
+    texts.push_back(from);
+  }
+  where += " ORDER BY create_time ASC, acc_id ASC";
+  if (max_count > 0)
+    where += " LIMIT " + std::to_string(max_count);
+  return where;
+}
+
+uint32_t TeamStore::GetTeamUsersEx(const std::string& tid, std::list<std::string>& accids, uint64_t from_time,
+                                   const std::string& anchor_accid, int max_count, bool include_invalid) {
+  std::list<base::core::Property> members;
+  GetTeamUserInfosEx(tid, members, from_time, anchor_accid, max_count, include_invalid);
+  accids.clear();
+  for (const base::core::Property& member : members)
+    accids.push_back(member.get_string(kTeamMemberTagAccid));
+  return static_cast<uint32_t>(accids.size());
+}
+
+uint32_t TeamStore::GetTeamUserInfosEx(const std::string& tid, std::list<base::core::Property>& members,
+                                       uint64_t from_time, const std::string& anchor_accid, int max_count,
+                                       bool include_invalid) {
+  members.clear();
+  std::list<std::string> texts;
+  const std::string where = PageWhere(tid, from_time, anchor_accid, max_count, include_invalid, texts);
+  return SelectMembers(where, texts, members);
+}
+
 bool TeamStore::QueryUserData(const std::string& tid, const std::string& accid, base::core::Property& member) {
   return GetTeamUserInfo(tid, accid, member);
 }
@@ -380,6 +426,16 @@ bool TeamStore::CleanTeam(const std::string& tid, bool invalid) {
     return true;
   YLOG_ERR("Error: Set team_info valid_flag For tid : {0}, invalid : {1}, reason : {2}") << tid << (invalid ? 1 : 0)
                                                                                          << code;
+  return Failed(code, nullptr, false);
+}
+
+bool TeamStore::CleanAllTeams() {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  const int code = Execute("UPDATE OR ROLLBACK team_info SET member_valid = 0, valid_flag = 0",
+                           [](base::db::SQLiteStatement&) {});
+  if (code == 0)
+    return true;
+  YLOG_ERR("Error: Set CleanAllTeams, {0}") << code;
   return Failed(code, nullptr, false);
 }
 

@@ -61,6 +61,14 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   uint32_t GetTeamUserInfos(const std::string& tid, std::list<base::core::Property>& members, bool include_invalid);
   bool GetTeamUserInfo(const std::string& tid, const std::string& accid, base::core::Property& member);
   bool QueryUserData(const std::string& tid, const std::string& accid, base::core::Property& member);
+  // One page of a team's members in join order (create_time, then account):
+  // those after (`from_time`, `anchor_accid`) when an anchor is given, else
+  // those that joined at `from_time` or later (0: from the first); at most
+  // `max_count` of them when it is above 0.
+  uint32_t GetTeamUsersEx(const std::string& tid, std::list<std::string>& accids, uint64_t from_time,
+                          const std::string& anchor_accid, int max_count, bool include_invalid);
+  uint32_t GetTeamUserInfosEx(const std::string& tid, std::list<base::core::Property>& members, uint64_t from_time,
+                              const std::string& anchor_accid, int max_count, bool include_invalid);
   // Accounts of the team's members whose nickname in the team is `nick`.
   std::list<std::string> GetTeamUsersByNick(const std::string& tid, const std::string& nick);
   // The current account's member records in every team.
@@ -78,6 +86,8 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   bool CleanTeam(const std::string& tid, bool invalid);
   // Per record: member_valid 0, and valid_flag 0 too unless its tag 8 is set.
   bool CleanTeams(const std::list<base::core::Property>& teams);
+  // The account is no member of any team, and every team is gone.
+  bool CleanAllTeams();
   // A team without a row is not created (and the call succeeds).
   bool SetTimetagForTeamUserList(const std::string& tid, uint64_t timetag, bool local);
   bool SetTimetagForTeamUserLists(const std::map<std::string, uint64_t>& timetags, bool local);
@@ -118,6 +128,9 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   int WriteTeamMembers(PropertyTable::Writer& writer, const std::string& tid,
                        const std::list<base::core::Property>& members);
   int SetTimetagLocked(const std::string& tid, uint64_t timetag, bool local);
+  // The where clause and bound values of one page of a team's members.
+  static std::string PageWhere(const std::string& tid, uint64_t from_time, const std::string& anchor_accid,
+                               int max_count, bool include_invalid, std::list<std::string>& texts);
   int SetFlagIn(const std::string& tid, const std::list<std::string>& accids, uint32_t valid, bool drop_invitor);
 
   const Layout layout_;
