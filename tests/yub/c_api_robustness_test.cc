@@ -82,6 +82,18 @@ void PushEvent(int, const char*, const char*, const void*) {}
 void EventResult(int, int, const char*, const char*, const void*) {}
 void BatchUnsubscribe(int, int, const char*, const void*) {}
 void TeamEvent(int, int, const char*, const char*, const char*, const void*) {}
+// Team operation rows: each answer counted in the int behind user_data.
+void TeamCount(int, int, const char*, const char*, const char*, const void* user_data) {
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
+void MuteListCount(int, int, const char*, const char*, const char*, const void* user_data) {
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
+void TeamAnswersOnce(const std::function<void(const void*)>& call) {
+  int answers = 0;
+  call(&answers);
+  EXPECT_EQ(answers, 1);
+}
 // Host callbacks of the signalling rows.
 void SignalOpt(int, void*, const void*) {}
 void SignalNotice(const YUBSignalingNotifyInfo*, const void*) {}
@@ -660,6 +672,114 @@ std::vector<Row> Rows() {
          const std::string deep = DeepNesting();
          yub_pass_through_proxy_send_http_request("../../etc", deep.c_str(), INT32_MIN, "\r\n\r\n", deep.c_str(),
                                                   "{", ProxyAnswer, nullptr);
+       }},
+      // Team operations: without a team service every call is answered once,
+      // before it returns (10414, 414 or 20001).
+      {"yub_team_create_team_async",
+       [] { yub_team_create_team_async(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_create_team_async(json, json, "'", "{", TeamCount, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_create_team_async(DeepNesting().c_str(), DeepNesting().c_str(), nullptr, nullptr, TeamCount, ud);
+         });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_create_team_async("{\"type\":1}", "[[1],{}]", nullptr, nullptr, TeamCount, ud);
+         });
+       }},
+      {"yub_team_invite_async", [] { yub_team_invite_async(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_invite_async("1", json, json, "{", TeamCount, ud); });
+       }},
+      {"yub_team_invite_async2",
+       [] { yub_team_invite_async2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_invite_async2("1", DeepNesting().c_str(), "", "'", "{", TeamCount, ud);
+         });
+       }},
+      {"yub_team_kick_async", [] { yub_team_kick_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_kick_async("1", json, "{", TeamCount, ud); });
+       }},
+      {"yub_team_leave_async", [] { yub_team_leave_async(nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_leave_async("'", "{", TeamCount, ud); }); }},
+      {"yub_team_dismiss_async", [] { yub_team_dismiss_async(nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_dismiss_async("", "{", TeamCount, ud); }); }},
+      {"yub_team_update_team_info_async",
+       [] { yub_team_update_team_info_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_update_team_info_async("1", json, "{", TeamCount, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_update_team_info_async("1", "{\"join_mode\":\"x\",\"name\":{}}", nullptr, TeamCount, ud);
+         });
+       }},
+      {"yub_team_apply_join_async", [] { yub_team_apply_join_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_apply_join_async("1", "'", "{", TeamCount, ud); }); }},
+      {"yub_team_pass_join_apply_async",
+       [] { yub_team_pass_join_apply_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_pass_join_apply_async("1", "", "{", TeamCount, ud); }); }},
+      {"yub_team_reject_join_apply_async",
+       [] { yub_team_reject_join_apply_async(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_team_reject_join_apply_async("1", "a", "'", "{", TeamCount, ud); });
+       }},
+      {"yub_team_add_managers_async",
+       [] { yub_team_add_managers_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_add_managers_async("1", json, "{", TeamCount, ud); });
+       }},
+      {"yub_team_remove_managers_async",
+       [] { yub_team_remove_managers_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_remove_managers_async("1", json, "{", TeamCount, ud); });
+       }},
+      {"yub_team_transfer_team_async",
+       [] { yub_team_transfer_team_async(nullptr, nullptr, false, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_team_transfer_team_async("1", "'", true, "{", TeamCount, ud); });
+       }},
+      {"yub_team_update_my_property_async",
+       [] { yub_team_update_my_property_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_update_my_property_async(json, "{", TeamCount, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_update_my_property_async("{\"tid\":[],\"bits\":1e300}", nullptr, TeamCount, ud);
+         });
+       }},
+      {"yub_team_update_other_nick_async",
+       [] { yub_team_update_other_nick_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_update_other_nick_async(json, "{", TeamCount, ud); });
+       }},
+      {"yub_team_accept_invitation_async",
+       [] { yub_team_accept_invitation_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_accept_invitation_async("1", "'", "{", TeamCount, ud); }); }},
+      {"yub_team_reject_invitation_async",
+       [] { yub_team_reject_invitation_async(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_team_reject_invitation_async("1", "'", "", "{", TeamCount, ud); });
+       }},
+      {"yub_team_query_team_info_online_async",
+       [] { yub_team_query_team_info_online_async(nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_query_team_info_online_async("'", "{", TeamCount, ud); }); }},
+      {"yub_team_mute_member_async",
+       [] { yub_team_mute_member_async(nullptr, nullptr, false, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_mute_member_async("1", "'", true, "{", TeamCount, ud); }); }},
+      {"yub_team_mute_async", [] { yub_team_mute_async(nullptr, false, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_mute_async("1", true, "{", TeamCount, ud); }); }},
+      {"yub_team_query_mute_list_online_async",
+       [] { yub_team_query_mute_list_online_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_team_query_mute_list_online_async("", "{", MuteListCount, ud); });
+         TeamAnswersOnce([](const void* ud) { yub_team_query_mute_list_online_async("1", "{", MuteListCount, ud); });
        }},
   };
 }

@@ -261,7 +261,14 @@ bool ParseJsonOf(const std::string& text, Json::ValueType type, Json::Value& out
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   Json::Value parsed;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || parsed.type() != type) {
+  bool read = false;
+  try {
+    read = reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
+  } catch (const Json::Exception&) {
+    // Nesting beyond the reader's depth limit: a text from a host or a
+    // server must not end the caller.
+  }
+  if (!read || parsed.type() != type) {
     out = Json::Value();
     return false;
   }
