@@ -16,7 +16,9 @@
 #include "devserver/dev_misc_service.h"
 #include "devserver/dev_notify_service.h"
 #include "support/yub/yub_dev_server_fixture.h"
-#include "yub_service/service/misc/misc_service.h"
+#include "yub_service/service/misc/misc_protocol.h"
+#include "yub_service/service/misc/misc_service_interface.h"
+#include "yub_service/service/misc/ulk_token_cache.h"
 #include "yub_service/service/misc/misc_tags.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -30,7 +32,7 @@ using testing_support::LoopbackFrame;
 template <typename Param>
 class Awaited {
  public:
-  yub::service::MiscService::ServiceCallback callback() {
+  yub::service::IMiscService::ServiceCallback callback() {
     return [this](base::core::IAsynCallbackParam* param) {
       auto* typed = dynamic_cast<Param*>(param);
       std::lock_guard<std::mutex> hold(lock_);
@@ -67,7 +69,7 @@ class MiscServiceE2E : public testing_support::YubDevServerFixture {
     StartServer(Network::kUp);
     ASSERT_TRUE(InitWithServer(R"({"caching_markread_enabled": false})"));
     ASSERT_TRUE(host_.LoginAndWait("alice"));
-    misc_ = dynamic_cast<yub::service::MiscService*>(yub::service::GetServiceFromCore(base::core::SVID_YUB_MISC));
+    misc_ = yub::service::GetMiscService();
     ASSERT_NE(misc_, nullptr);
   }
 
@@ -75,7 +77,7 @@ class MiscServiceE2E : public testing_support::YubDevServerFixture {
   testing_support::DevNotifyService& notify() { return *server_.service<testing_support::DevNotifyService>(); }
 
   testing_support::LoginHost host_;
-  yub::service::MiscService* misc_ = nullptr;  // owned by core 0
+  yub::service::IMiscService* misc_ = nullptr;  // owned by core 0
 };
 
 TEST_F(MiscServiceE2E, ServerTime) {

@@ -25,6 +25,7 @@
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/init_json_parser.h"
 #include "yub_lib/helper/path_checker.h"
+#include "yub_lib/http/http_manager.h"
 #include "yub_lib/launch/launch_helper.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -154,6 +155,8 @@ void YubComponent::Cleanup() {
   YLOG_APP("------------------------------------------yub: exit------------------------------------------");
   // The user whose temporary folder goes; read before the core is gone.
   const std::string user_id = CurrentUserId();
+  // No transfer step runs on the engine's helper thread past this point.
+  HttpManager::GetInstance()->Cleanup();
   // Stops the core thread, the global and the per-login threads, the link and
   // every service.
   LaunchHelper::IYubCore_Close(0);

@@ -89,23 +89,35 @@ void HttpManager::Init() {
   }
   Cleanup();
   auto thread = std::make_shared<nbase::FrameworkThread>("yub_http_helper_thread");
-  if (thread->Start() && thread->WaitUntilThreadStarted())
-    helper_thread_ = std::move(thread);
+  if (!thread->Start() || !thread->WaitUntilThreadStarted())
+    return;
+  std::lock_guard<std::mutex> hold(thread_lock_);
+  helper_thread_ = std::move(thread);
 }
 
 void HttpManager::Cleanup() {
-  if (helper_thread_) {
-    helper_thread_->Stop();
-    helper_thread_.reset();
+  std::shared_ptr<nbase::FrameworkThread> stopping;
+  {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    stopping.swap(helper_thread_);
   }
+  // Joined outside the lock: a step still running there may post again (and
+  // finds no thread).
+  if (stopping)
+    stopping->Stop();
 }
 
 void HttpManager::PostToHelper(std::function<void()> task) {
-  if (!helper_thread_ || !helper_thread_->task_runner()) {
-    YLOG_ERR("[http]helper thread not running, transfer step dropped");
-    return;
+  scoped_refptr<base::SingleThreadTaskRunner> runner;
+  {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    if (helper_thread_)
+      runner = helper_thread_->task_runner();
   }
-  helper_thread_->task_runner()->PostTask(FROM_HERE, ToWeakCallback(std::move(task)));
+  // Between the library's clean-up and its next start-up there is no helper
+  // thread; a transfer started then is dropped, not run on a stopped thread.
+  if (!runner || !runner->PostTask(FROM_HERE, ToWeakCallback(std::move(task))))
+    YLOG_ERR("[http]helper thread not running, transfer step dropped");
 }
 
 void HttpManager::SetGlobalUploadCallback(GlobalUploadCallback callback) {

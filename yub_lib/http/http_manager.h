@@ -56,9 +56,11 @@ class HttpManager : public nbase::Singleton<HttpManager, true>, public nbase::Su
   HttpManager();
   ~HttpManager() override;
 
-  // Forgets every transfer and starts a fresh helper thread.
+  // Forgets every transfer and starts a fresh helper thread: at construction
+  // and whenever the library forgets a logged-out user's state (InitYub).
   void Init();
-  // Stops the helper thread.
+  // Stops the helper thread; the library's clean-up calls it. Transfers
+  // started before the next Init are dropped with a log.
   void Cleanup();
 
   // ---- upload ----
@@ -115,6 +117,7 @@ class HttpManager : public nbase::Singleton<HttpManager, true>, public nbase::Su
   bool ProgressDue(const std::string& id);
 
   std::atomic<int32_t> max_gear_{1};
+  std::mutex thread_lock_;  // guards helper_thread_ only; never held while it stops
   std::shared_ptr<nbase::FrameworkThread> helper_thread_;
   std::mutex lock_;
   std::map<std::string, CacheUploadFileInfo> upload_infos_;

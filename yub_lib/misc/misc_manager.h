@@ -7,7 +7,7 @@
 #include "core/core/core_callback_param.h"
 #include "extension/memory/singleton.h"
 #include "yub_service/callback_slot.h"
-#include "yub_service/service/misc/misc_service.h"
+#include "yub_service/service/misc/misc_service_interface.h"
 
 namespace yub {
 

@@ -9,6 +9,7 @@
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/friend/friend_manager.h"
+#include "yub_lib/http/http_manager.h"
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/talk/talk_notify_callbacks.h"
 #include "yub_lib/login/login_callback.h"
@@ -79,9 +80,10 @@ void YubCenter::InitServiceCallbacks() {
   // Each post-login service registers its notification callbacks here, in
   // service order, once it is built; a service that is not registered is
   // skipped.
-  if (auto* misc = dynamic_cast<service::MiscService*>(service::GetServiceFromCore(base::core::SVID_YUB_MISC))) {
+  if (auto* misc = service::GetMiscService()) {
     misc->RegisterExcepionReportCallback(ExceptionCallback);
-    misc->token_cache().SetRetryDelay(Timing().upload_token_retry_delay);
+    if (auto* timed = dynamic_cast<service::MiscService*>(misc))
+      timed->token_cache().SetRetryDelay(Timing().upload_token_retry_delay);
   }
   RegisterTalkServiceCallbacks();
   if (auto* friends = dynamic_cast<service::IFriendService*>(
@@ -159,6 +161,7 @@ void InitYub() {
   SessionManager::GetInstance()->Init();
   TalkManager::GetInstance()->Init();
   SysMsgManager::GetInstance()->ClearUnreadCount();
+  HttpManager::GetInstance()->Init();
 }
 
 }  // namespace yub

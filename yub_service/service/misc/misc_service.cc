@@ -64,8 +64,7 @@ const Command<MiscService, EmptyRequest, GetCurrentServerTimeResponse> MiscServi
     kSid, kMiscCidServerTime, &MiscService::OnGetCurrentServerTime};
 
 MiscService::MiscService()
-    : IService(base::core::SVID_YUB_MISC),
-      token_cache_([this](GetUlkTokenRequest request, ReplyCallback callback) {
+    : token_cache_([this](GetUlkTokenRequest request, ReplyCallback callback) {
         SendCommand(FROM_HERE, this, kGetUlkToken, std::move(request), std::move(callback));
       }) {}
 
@@ -292,11 +291,6 @@ void MiscService::Invoke_ReportExcetion(SDKException kind, const std::string& te
     ExceptionParam param(kind, text);
     exception_report_cb_.Run(&param);
   }));
-}
-
-void ReportDiskFullToMiscService() {
-  if (auto* misc = dynamic_cast<MiscService*>(GetServiceFromCore(base::core::SVID_YUB_MISC)))
-    misc->Invoke_ReportExcetion(kSDKExceptionDiskFull, std::string());
 }
 
 }  // namespace service

@@ -6,31 +6,15 @@
 #include <map>
 #include <string>
 
-#include "core/core/core_callback_param.h"
-#include "core/core/property.h"
-#include "core/core/service.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/request/command.h"
 #include "yub_service/service/misc/misc_protocol.h"
+#include "yub_service/service/misc/misc_service_interface.h"
 #include "yub_service/service/misc/ulk_token_cache.h"
 
 namespace yub {
 namespace service {
-
-// Kind of a local exception report; carried as an int, any value passes.
-enum SDKException : int {
-  kSDKExceptionDiskFull = 1,  // a store's write found the disk or the database full
-};
-
-// Parameter of the exception-report callback; lives only for the call.
-class ExceptionParam : public base::core::IAsynCallbackParam {
- public:
-  ExceptionParam(int kind_in, std::string text_in) : kind(kind_in), text(std::move(text_in)) {}
-
-  int kind = 0;
-  std::string text;
-};
 
 // Service 6 of core 0: server time, upload tokens (through its token cache),
 // SDK-log and history-backup records, transcoding records, quick transfer,
@@ -42,10 +26,8 @@ class ExceptionParam : public base::core::IAsynCallbackParam {
 // A push is acknowledged (marked read) only once a receiver took it: with no
 // callback registered for it, or for a command the service does not know,
 // the notification stays on the server.
-class MiscService : public base::core::IService, public nbase::SupportWeakCallback {
+class MiscService : public IMiscService, public nbase::SupportWeakCallback {
  public:
-  using ServiceCallback = std::function<void(base::core::IAsynCallbackParam*)>;
-
   static const Command<MiscService, GetUlkTokenRequest, GetUlkTokenResponse> kGetUlkToken;
   static const Command<MiscService, CommitSDKLogUrlRequest> kCommitSDKLogUrl;
   static const Command<MiscService, PropertyRequest, TextReply> kTransAudioMsg;
@@ -73,42 +55,50 @@ class MiscService : public base::core::IService, public nbase::SupportWeakCallba
                         const base::core::CoreCallback& callback) override;
 
   // ---- upload tokens (the token cache, on the caller's thread) ----
-  void Invoke_InitUlkCache(const std::map<std::string, int32_t>& scenes, const ServiceCallback& callback);
-  int GetCustomUlkTagMaxCount() { return UlkTokenCache::GetCustomUlkTagMaxCount(); }
+  void Invoke_InitUlkCache(const std::map<std::string, int32_t>& scenes, const ServiceCallback& callback) override;
+  int GetCustomUlkTagMaxCount() override { return UlkTokenCache::GetCustomUlkTagMaxCount(); }
   // 0 token handed out, 1 scene not in the cache, 2 no token cached.
-  int FetchUlkToken(base::core::Property& token, const std::string& tag);
+  int FetchUlkToken(base::core::Property& token, const std::string& tag) override;
   UlkTokenCache& token_cache() { return token_cache_; }
 
   // ---- commands ----
   void Invoke_CommitSDKLogUrl(const std::string& url, const ServiceCallback& callback,
-                              const std::function<void(int)>& completion);
-  void Invoke_TransAudioMsg(const base::core::Property& audio, const ServiceCallback& callback);
-  void Invoke_GetDocTransUlkToken(const base::core::Property& document, const ServiceCallback& callback);
-  void Invoke_GetDocTransInfo(const std::string& id, const ServiceCallback& callback);
-  void Invoke_GetDocTransInfoList(const base::core::Property& page, const ServiceCallback& callback);
-  void Invoke_DelDocTrans(const std::string& id, const ServiceCallback& callback);
-  void Invoke_UploadNetDetect(const std::string& data, const ServiceCallback& callback);
-  void Invoke_SyncAntispam(const base::core::Property& request, const ServiceCallback& callback);
+                              const std::function<void(int)>& completion) override;
+  void Invoke_TransAudioMsg(const base::core::Property& audio, const ServiceCallback& callback) override;
+  void Invoke_GetDocTransUlkToken(const base::core::Property& document, const ServiceCallback& callback) override;
+  void Invoke_GetDocTransInfo(const std::string& id, const ServiceCallback& callback) override;
+  void Invoke_GetDocTransInfoList(const base::core::Property& page, const ServiceCallback& callback) override;
+  void Invoke_DelDocTrans(const std::string& id, const ServiceCallback& callback) override;
+  void Invoke_UploadNetDetect(const std::string& data, const ServiceCallback& callback) override;
+  void Invoke_SyncAntispam(const base::core::Property& request, const ServiceCallback& callback) override;
   // `user_data` comes back in the QuickTransFileParam whatever the result.
   void Invoke_GetQuickTransInfo(const base::core::Property& request, void* user_data,
-                                const ServiceCallback& callback);
+                                const ServiceCallback& callback) override;
   void Invoke_LocalLogsBackupUpload(const base::core::Property& record, void* unused,
-                                    const ServiceCallback& callback);
+                                    const ServiceCallback& callback) override;
   void Invoke_LocalLogsBackupDownload(const base::core::Property& request, void* unused,
-                                      const ServiceCallback& callback);
-  void Invoke_DeleteLocalLogsBackup(uint64_t id, void* unused, const ServiceCallback& callback);
-  void Invoke_SafeURLToOriginURL(const std::string& url, const ServiceCallback& callback);
-  void Invoke_GetCurrentServerTime(const ServiceCallback& callback);
+                                      const ServiceCallback& callback) override;
+  void Invoke_DeleteLocalLogsBackup(uint64_t id, void* unused, const ServiceCallback& callback) override;
+  void Invoke_SafeURLToOriginURL(const std::string& url, const ServiceCallback& callback) override;
+  void Invoke_GetCurrentServerTime(const ServiceCallback& callback) override;
 
   // ---- pushes and local reports ----
   // Each replaces its callback; an empty one clears it.
-  void RegisterNotifySDKLogUploadCallback(ServiceCallback callback) { sdk_log_upload_cb_.Set(std::move(callback)); }
-  void RegisterNotifyDocTransCallback(ServiceCallback callback) { doc_trans_cb_.Set(std::move(callback)); }
-  void RegisterNotifyNetDetectCallback(ServiceCallback callback) { net_detect_cb_.Set(std::move(callback)); }
-  void RegisterNotifyCmdCallback(ServiceCallback callback) { cmd_cb_.Set(std::move(callback)); }
-  void RegisterExcepionReportCallback(ServiceCallback callback);
+  void RegisterNotifySDKLogUploadCallback(ServiceCallback callback) override {
+    sdk_log_upload_cb_.Set(std::move(callback));
+  }
+  void RegisterNotifyDocTransCallback(ServiceCallback callback) override {
+    doc_trans_cb_.Set(std::move(callback));
+  }
+  void RegisterNotifyNetDetectCallback(ServiceCallback callback) override {
+    net_detect_cb_.Set(std::move(callback));
+  }
+  void RegisterNotifyCmdCallback(ServiceCallback callback) override {
+    cmd_cb_.Set(std::move(callback));
+  }
+  void RegisterExcepionReportCallback(ServiceCallback callback) override;
   // Posts the report to the core thread; dropped there when no callback is set.
-  void Invoke_ReportExcetion(SDKException kind, const std::string& text);
+  void Invoke_ReportExcetion(SDKException kind, const std::string& text) override;
 
  private:
   using PushCallback = CallbackSlot<base::core::IAsynCallbackParam*>;
@@ -140,10 +130,6 @@ class MiscService : public base::core::IService, public nbase::SupportWeakCallba
   PushCallback cmd_cb_;
   PushCallback exception_report_cb_;
 };
-
-// The storage-full reporter of the stores (see SetStoreFullReporter): kind 1
-// with an empty text through core 0's misc service; nothing without it.
-void ReportDiskFullToMiscService();
 
 }  // namespace service
 }  // namespace yub
