@@ -1,6 +1,6 @@
 // An upload whose connection dropped part-way resumes, after the engine
-// forgot it (as after a restart), from the offset the store holds, guided by
-// the upload log's row.
+// forgot it, from the offset the store holds, guided by the upload log's row
+// (in one process; transfer_restart_test.cc restarts the whole library).
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -22,9 +22,9 @@ namespace {
 using testing_support::DevObjectStore;
 using yub::service::UlkLog;
 
-class TransferResume : public TransferFixture {
+class TransferResumeInProcess : public TransferFixture {
  protected:
-  TransferResume() { EXPECT_TRUE(core_.core()->RegisterService(new yub::service::UlklogService)); }
+  TransferResumeInProcess() { EXPECT_TRUE(core_.core()->RegisterService(new yub::service::UlklogService)); }
 
   // The row as it is once every write posted before has run.
   UlkLog Row(const std::string& uuid) {
@@ -46,7 +46,7 @@ class TransferResume : public TransferFixture {
   testing_support::NumberedThread io_{yub::service::kThreadUniversalIO, "universal io"};
 };
 
-TEST_F(TransferResume, FromTheStoresOffsetNotFromZero) {
+TEST_F(TransferResumeInProcess, FromTheStoresOffsetNotFromZero) {
   const std::string path = MakeFile("resumed", 1024 * 1024);
   engine()->set_max_gear(2);  // 64 KiB, then 128 KiB, 256 KiB, ...
   Reports reports;
