@@ -29,3 +29,21 @@ install(FILES ${CMAKE_BINARY_DIR}/install/yub_sdkConfig.cmake
 # prefix works.
 configure_file(${CMAKE_SOURCE_DIR}/cmake/install/yub_sdk.pc.in ${CMAKE_BINARY_DIR}/install/yub_sdk.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/install/yub_sdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The chatroom library: the same three pieces (library, headers, pkg-config
+# file yub_chatroom_sdk.pc, find_package(yub_chatroom_sdk) giving
+# yub_chatroom_sdk::yub_chatroom_sdk).
+install(TARGETS yub_chatroom_sdk LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/yub_chatroom_sdk DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+set(_yub_chatroom_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/yub_chatroom_sdk)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/install/yub_chatroom_sdkConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/install/yub_chatroom_sdkConfig.cmake INSTALL_DESTINATION ${_yub_chatroom_cmake_dir}
+  PATH_VARS YUB_SDK_INSTALL_LIBDIR YUB_SDK_INSTALL_INCLUDEDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/install/yub_chatroom_sdkConfigVersion.cmake
+  VERSION ${YUB_CHATROOM_SDK_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/install/yub_chatroom_sdkConfig.cmake
+  ${CMAKE_BINARY_DIR}/install/yub_chatroom_sdkConfigVersion.cmake DESTINATION ${_yub_chatroom_cmake_dir})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/install/yub_chatroom_sdk.pc.in
+  ${CMAKE_BINARY_DIR}/install/yub_chatroom_sdk.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/yub_chatroom_sdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -11,6 +11,7 @@ set(YUB_SDK_SOURCE_DIRS
   yub_service
   yub_lib
   c_sdk/yub/api
+  c_sdk/common
 )
 set(_yub_sources)
 foreach(dir ${YUB_SDK_SOURCE_DIRS})
@@ -36,6 +37,13 @@ yub_check_layer(yub_lib c_sdk yub_sdk)
 # managers: besides its own folder and the public headers it includes yub_lib/.
 set(YUB_C_INTERFACE_SEES c_sdk yub_lib include yub_sdk)
 layer_check_sees_only(${CMAKE_SOURCE_DIR} c_sdk/yub/api ${YUB_C_INTERFACE_SEES})
+layer_refuse_includes(${CMAKE_SOURCE_DIR}/c_sdk/yub/api "the chatroom library's C interface" c_sdk/yub_chatroom)
+
+# The C adaptor both libraries compile in: it sees the foundation's log and
+# nothing of either library.
+set(YUB_C_ADAPTOR_SEES c_sdk extension)
+layer_check_sees_only(${CMAKE_SOURCE_DIR} c_sdk/common ${YUB_C_ADAPTOR_SEES})
+layer_refuse_includes(${CMAKE_SOURCE_DIR}/c_sdk/common "a library's C interface" c_sdk/yub c_sdk/yub_chatroom)
 
 set(YUB_SDK_VERSION 1.0.0)
 set(YUB_SDK_SOVERSION 1)

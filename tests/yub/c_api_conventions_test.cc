@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/synchronization/waitable_event.h"
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_sdk/yub_sdk.h"
 #include "core/core/service_id.h"

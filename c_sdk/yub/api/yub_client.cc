@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_component.h"
 #include "yub_lib/login/login_helper.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/user/yub_user_provider.h"
 
 namespace {

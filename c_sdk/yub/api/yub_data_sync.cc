@@ -1,7 +1,7 @@
 // The data-sync family: one row of the C adaptor around the sync manager.
 #include "yub_sdk/yub_data_sync.h"
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/sync/sync_manager.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 // FriendManager operation.
 #include "yub_sdk/yub_friend.h"
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/friend/friend_manager.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/api/yub_tools_provider.h"
 #include "yub_lib/misc/misc_manager.h"
 #include "yub_lib/misc/sdkdb_error_manager.h"

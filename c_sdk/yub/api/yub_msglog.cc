@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/msglog/msglog_manager.h"

@@ -2,7 +2,7 @@
 // PassThroughProxyManager.
 #include "yub_sdk/yub_pass_through_proxy.h"
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/pass_through_proxy/pass_through_proxy_manager.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/robot/robot_manager.h"
 
 extern "C" {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/session/session_helper.h"
 #include "yub_lib/session/session_manager.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/session/session_online_service_manager.h"

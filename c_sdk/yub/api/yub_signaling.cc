@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/signaling/yub_avsignal_manager.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // around one SubscribeEventManager operation.
 #include "yub_sdk/yub_subscribe_event.h"
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/subscribe_event/subscribe_event_manager.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // TalkManager operation or host slot.
 #include "yub_sdk/yub_talk.h"
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/talk/talk_manager.h"
 
 extern "C" {

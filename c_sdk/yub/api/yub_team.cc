@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/team/team_manager.h"
 
 namespace {

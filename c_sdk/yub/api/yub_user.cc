@@ -1,7 +1,7 @@
 // The user family: rows of the C adaptor over the user provider.
 #include "yub_sdk/yub_user.h"
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/api/yub_component.h"
 #include "yub_lib/user/yub_user_provider.h"
 

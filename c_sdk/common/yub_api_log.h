@@ -1,5 +1,5 @@
-#ifndef YUB_LIB_API_YUB_API_LOG_H_
-#define YUB_LIB_API_YUB_API_LOG_H_
+#ifndef C_SDK_COMMON_YUB_API_LOG_H_
+#define C_SDK_COMMON_YUB_API_LOG_H_
 
 // The lines the C interface writes to the main log: an entry line per call,
 // a delivery line per host callback, an error line where a call is refused
@@ -50,4 +50,4 @@ void WriteApiLine(ApiLogLevel level, const char* file, int line, const char* for
 #define YUB_API_ERR(format, ...) \
   ::yub::WriteApiLine(::yub::ApiLogLevel::kError, __FILE__, __LINE__, format, ##__VA_ARGS__)
 
-#endif  // YUB_LIB_API_YUB_API_LOG_H_
+#endif  // C_SDK_COMMON_YUB_API_LOG_H_

@@ -1,7 +1,9 @@
-#ifndef C_SDK_YUB_API_YUB_API_ADAPTOR_H_
-#define C_SDK_YUB_API_YUB_API_ADAPTOR_H_
+#ifndef C_SDK_COMMON_YUB_API_ADAPTOR_H_
+#define C_SDK_COMMON_YUB_API_ADAPTOR_H_
 
-// The one adaptor every exported C function is built from. A family file
+// The one adaptor every exported C function of both libraries (the IM
+// library and the chatroom library) is built from; each library compiles it
+// into itself, so nothing of it crosses a library boundary. A family file
 // includes its public header first and defines its functions inside one
 // extern "C" block, without repeating YUB_SDK_EXPORT (the header's
 // declaration carries it; inside the block a definition whose signature
@@ -40,7 +42,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "yub_lib/api/yub_api_log.h"
+#include "c_sdk/common/yub_api_log.h"
 
 namespace yub {
 namespace capi {
@@ -134,11 +136,12 @@ std::function<R(ManagerArgs...)> BindNotice(const char* invoke_line, R (*callbac
   return BindResult<ManagerArgs...>(invoke_line, callback, user_data, fixed...);
 }
 
-// A copy of `text` that the host frees with yub_global_free_str_buf: always
-// NUL-terminated, a one-byte buffer for an empty text.
+// A malloc'ed, zero-filled copy of `text` that the host frees (free, or the IM
+// library's yub_global_free_str_buf): always NUL-terminated, a one-byte buffer
+// for an empty text; null only when memory runs out.
 char* ReturnText(const std::string& text);
 
 }  // namespace capi
 }  // namespace yub
 
-#endif  // C_SDK_YUB_API_YUB_API_ADAPTOR_H_
+#endif  // C_SDK_COMMON_YUB_API_ADAPTOR_H_

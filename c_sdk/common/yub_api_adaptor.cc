@@ -1,0 +1,16 @@
+#include "c_sdk/common/yub_api_adaptor.h"
+
+#include <cstring>
+
+namespace yub {
+namespace capi {
+
+char* ReturnText(const std::string& text) {
+  char* buffer = static_cast<char*>(std::calloc(text.size() + 1, 1));
+  if (buffer)
+    std::memcpy(buffer, text.data(), text.size());
+  return buffer;
+}
+
+}  // namespace capi
+}  // namespace yub

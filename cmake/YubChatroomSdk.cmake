@@ -1,0 +1,75 @@
+# libyub_chatroom_sdk.so: the chatroom library behind its own C interface.
+#
+# Built the way libyub_sdk.so is (cmake/YubSdk.cmake): sources picked up by
+# folder into one object library, a static archive of them for unit tests
+# (yub_chatroom_sdk_internal) and the shared library, which exports only its C
+# interface. It shares the C adaptor (c_sdk/common) with the IM library and
+# nothing else of it: each library reaches the other only through the host.
+set(YUB_CHATROOM_SDK_SOURCE_DIRS
+  yub_chatroom_service
+  yub_chatroom_lib
+  c_sdk/yub_chatroom/api
+  c_sdk/common
+)
+set(_yub_chatroom_sources)
+foreach(dir ${YUB_CHATROOM_SDK_SOURCE_DIRS})
+  file(GLOB_RECURSE _found CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/${dir}/*.cc ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  list(APPEND _yub_chatroom_sources ${_found})
+endforeach()
+
+# Layers point one way: C interface -> managers (yub_chatroom_lib) -> services
+# (yub_chatroom_service) -> zorvane; and neither library's layers include the
+# other library's.
+set(_im_library_folders yub_lib yub_service c_sdk/yub yub_sdk)
+layer_refuse_includes(${CMAKE_SOURCE_DIR}/yub_chatroom_service "a higher layer or the IM library"
+  yub_chatroom_lib c_sdk yub_chatroom_sdk ${_im_library_folders})
+layer_refuse_includes(${CMAKE_SOURCE_DIR}/yub_chatroom_lib "a higher layer or the IM library"
+  c_sdk yub_chatroom_sdk ${_im_library_folders})
+layer_refuse_includes(${CMAKE_SOURCE_DIR}/yub_lib "the chatroom library" yub_chatroom_lib yub_chatroom_service)
+layer_refuse_includes(${CMAKE_SOURCE_DIR}/yub_service "the chatroom library" yub_chatroom_lib yub_chatroom_service)
+
+set(YUB_CHATROOM_C_INTERFACE_SEES c_sdk yub_chatroom_lib include yub_chatroom_sdk)
+layer_check_sees_only(${CMAKE_SOURCE_DIR} c_sdk/yub_chatroom/api ${YUB_CHATROOM_C_INTERFACE_SEES})
+layer_refuse_includes(${CMAKE_SOURCE_DIR}/c_sdk/yub_chatroom/api "the IM library's C interface" c_sdk/yub)
+
+set(YUB_CHATROOM_SDK_VERSION 1.0.0)
+set(YUB_CHATROOM_SDK_SOVERSION 1)
+
+add_library(yub_chatroom_sdk_objects OBJECT ${_yub_chatroom_sources})
+set_target_properties(yub_chatroom_sdk_objects PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  C_VISIBILITY_PRESET hidden
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(yub_chatroom_sdk_objects PRIVATE YUB_CHATROOM_SDK_BUILDING)
+target_include_directories(yub_chatroom_sdk_objects PUBLIC
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)
+target_link_libraries(yub_chatroom_sdk_objects PUBLIC zorvane PRIVATE OpenSSL::Crypto)
+
+# Unit tests link this to test internal classes (never installed).
+add_library(yub_chatroom_sdk_internal STATIC $<TARGET_OBJECTS:yub_chatroom_sdk_objects>)
+target_link_libraries(yub_chatroom_sdk_internal PUBLIC yub_chatroom_sdk_objects)
+
+add_library(yub_chatroom_sdk SHARED $<TARGET_OBJECTS:yub_chatroom_sdk_objects>)
+set(_yub_chatroom_version_script ${CMAKE_SOURCE_DIR}/c_sdk/yub_chatroom/yub_chatroom_sdk.map)
+target_link_libraries(yub_chatroom_sdk PRIVATE zorvane OpenSSL::Crypto)
+target_include_directories(yub_chatroom_sdk PUBLIC
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+  $<INSTALL_INTERFACE:include>)
+target_link_options(yub_chatroom_sdk PRIVATE
+  -Wl,--version-script=${_yub_chatroom_version_script} -Wl,--no-undefined)
+set_target_properties(yub_chatroom_sdk PROPERTIES
+  OUTPUT_NAME yub_chatroom_sdk
+  VERSION ${YUB_CHATROOM_SDK_VERSION}
+  SOVERSION ${YUB_CHATROOM_SDK_SOVERSION}
+  LINK_DEPENDS ${_yub_chatroom_version_script})
+
+# yub_chatroom_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
+#   A GoogleTest program that links the chatroom library's internals statically.
+function(yub_chatroom_add_test name)
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  zorvane_add_test(${name} LABELS ${ARG_LABELS} SOURCES ${ARG_SOURCES}
+    LIBS yub_chatroom_sdk_internal ${ARG_LIBS} ENV ${ARG_ENV})
+endfunction()

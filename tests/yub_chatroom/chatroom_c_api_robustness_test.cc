@@ -1,0 +1,168 @@
+// Every exported function of the chatroom library, called with NULL pointers
+// and with hostile input, before and after yub_chatroom_init: no crash, an
+// answer, and nothing written outside the data folder. A function the
+// library exports without a row here fails the suite.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/proxy/proxy_conf.h"
+#include "support/run_command.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+
+namespace {
+
+std::string DeepNesting() { return std::string(100000, '[') + std::string(100000, ']'); }
+
+struct Row {
+  const char* name;
+  std::function<void()> with_nulls;
+  std::function<void()> hostile;
+};
+
+void ExpectProxyUnchangedBy(const std::function<void()>& call) {
+  yub_chatroom_set_proxy(kYUBChatRoomProxySocks5, "proxy.local", 1080, "u", "p");
+  const net::ProxyConfig before = net::ProxyConf::GetInstance()->GetConfig();
+  call();
+  const net::ProxyConfig after = net::ProxyConf::GetInstance()->GetConfig();
+  EXPECT_EQ(after.type, before.type);
+  EXPECT_EQ(after.host, before.host);
+  EXPECT_EQ(after.port, before.port);
+  yub_chatroom_set_proxy(kYUBChatRoomProxyNone, nullptr, 0, nullptr, nullptr);
+}
+
+// One row per exported function; later functions add theirs here.
+std::vector<Row> Rows() {
+  return {
+      {"yub_chatroom_init", [] { yub_chatroom_init(nullptr); },
+       [] {
+         yub_chatroom_init("{");
+         yub_chatroom_init(DeepNesting().c_str());
+       }},
+      {"yub_chatroom_cleanup", [] { yub_chatroom_cleanup(); },
+       [] {
+         yub_chatroom_cleanup();
+         yub_chatroom_cleanup();
+       }},
+      {"yub_chatroom_get_login_state", [] { EXPECT_EQ(yub_chatroom_get_login_state(0), kYUBChatRoomLoginStateUnLogined); },
+       [] {
+         for (int64_t room : {int64_t{-1}, INT64_MAX, INT64_MIN, int64_t{60}})
+           EXPECT_EQ(yub_chatroom_get_login_state(room), kYUBChatRoomLoginStateUnLogined);
+       }},
+      {"yub_chatroom_set_proxy",
+       [] {
+         yub_chatroom_set_proxy(kYUBChatRoomProxyHttp11, nullptr, 8080, nullptr, nullptr);
+         yub_chatroom_set_proxy(kYUBChatRoomProxyNone, nullptr, 0, nullptr, nullptr);
+       },
+       [] {
+         for (int type : {-1, 2, 3, 7, INT_MAX, INT_MIN})
+           ExpectProxyUnchangedBy([type] { yub_chatroom_set_proxy(type, "h", 1, "u", "p"); });
+         for (int port : {-1, 65536, INT_MAX, INT_MIN})
+           ExpectProxyUnchangedBy([port] { yub_chatroom_set_proxy(kYUBChatRoomProxyHttp11, "h", port, "u", "p"); });
+         const std::string huge(1 << 20, 'x');
+         yub_chatroom_set_proxy(kYUBChatRoomProxySocks5, huge.c_str(), 65535, "\r\n", huge.c_str());
+         yub_chatroom_set_proxy(kYUBChatRoomProxyNone, nullptr, 0, nullptr, nullptr);
+       }},
+      {"yub_chatroom_set_msgs_batch_report", [] { yub_chatroom_set_msgs_batch_report(false); },
+       [] {
+         yub_chatroom_set_msgs_batch_report(true);
+         yub_chatroom_set_msgs_batch_report(false);
+       }},
+  };
+}
+
+std::set<std::string> ExportedFunctions() {
+  int status = 0;
+  const std::string output =
+      testing_support::RunCommand("nm -D --defined-only --format=posix '" YUB_TEST_SHARED_LIBRARY "'", &status);
+  std::set<std::string> names;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || space + 1 >= line.size())
+      continue;
+    if (line[space + 1] == 'T' || line[space + 1] == 'W')
+      names.insert(line.substr(0, line.find_first_of(" @")));
+  }
+  return names;
+}
+
+std::vector<std::string> FilesUnder(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    files.push_back(it->path().string());
+  return files;
+}
+
+class ChatroomCApiRobustness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(temp_.Append("cwd"));
+    std::filesystem::create_directories(temp_.Append("xdg"));
+    old_cwd_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(temp_.Append("cwd"));
+    setenv("XDG_DATA_HOME", temp_.Append("xdg").c_str(), 1);
+  }
+  void TearDown() override {
+    yub_chatroom_cleanup();
+    std::filesystem::current_path(old_cwd_);
+  }
+
+  void ExpectNothingWrittenOutside() {
+    EXPECT_TRUE(FilesUnder(temp_.Append("cwd")).empty());
+    for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "cwd" || name == "xdg") << entry.path();
+    }
+  }
+
+  testing_support::ScopedTempDir temp_;
+  std::string old_cwd_;
+};
+
+TEST_F(ChatroomCApiRobustness, EveryExportedFunctionHasARow) {
+  std::set<std::string> rows;
+  for (const Row& row : Rows())
+    rows.insert(row.name);
+  const std::set<std::string> exported = ExportedFunctions();
+  ASSERT_FALSE(exported.empty());
+  for (const std::string& name : exported)
+    EXPECT_TRUE(rows.count(name)) << name << " is exported but has no row";
+  for (const std::string& name : rows)
+    EXPECT_TRUE(exported.count(name)) << name << " has a row but is not exported";
+}
+
+TEST_F(ChatroomCApiRobustness, NullPointersAndHostileInputBeforeInitialisation) {
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    row.with_nulls();
+    row.hostile();
+    yub_chatroom_cleanup();
+  }
+  ExpectNothingWrittenOutside();
+}
+
+TEST_F(ChatroomCApiRobustness, NullPointersAndHostileInputWhileInitialised) {
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    yub_chatroom_init(nullptr);
+    row.with_nulls();
+    row.hostile();
+    yub_chatroom_cleanup();
+  }
+  ExpectNothingWrittenOutside();
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Room cores in the process-wide registry, and what the host reads of a
+// room's login.
+#include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/core/service_id.h"
+#include "core/core/yub_core_registry.h"
+#include "extension/thread/framework_thread.h"
+#include "support/scoped_core_zero.h"
+#include "yub_chatroom_lib/chatroom/chatroom_manager.h"
+#include "yub_chatroom_lib/chatroom/login_manager.h"
+
+namespace {
+
+namespace service = yub_chatroom::service;
+using yub_chatroom::LoginManager;
+
+TEST(ChatroomRoomCores, CoreIdsOfRoomsAreOneToSixty) {
+  struct Case {
+    int16_t id;
+    bool valid;
+  } cases[] = {{0, false}, {1, true}, {60, true}, {61, false}, {-1, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(service::IYubCore_ValidateCoreID(c.id), c.valid) << c.id;
+}
+
+TEST(ChatroomRoomCores, UnknownRoomsAndCoresAreAnsweredEmpty) {
+  EXPECT_EQ(service::IYubCore_Get(123), nullptr);
+  EXPECT_EQ(service::IYubCore_GetCoreID(123), -1);
+  EXPECT_EQ(service::IYubCore_GetRoomID(5), -1);
+  EXPECT_EQ(service::GetServiceFromCore(123, base::core::SVID_YUB_CHATROOM), nullptr);
+  service::IYubCore_Destroy(123);
+  EXPECT_EQ(LoginManager::GetInstance()->GetLoginState(123), LoginManager::kStateUnLogined);
+}
+
+TEST(ChatroomRoomCores, LoginStateIsLoginedOnlyWhileTheRoomsCoreIsLoggedIn) {
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Create(77);
+  ASSERT_NE(core, nullptr);
+  const int16_t id = core->GetCoreID();
+  EXPECT_TRUE(service::IYubCore_ValidateCoreID(id));
+  EXPECT_EQ(service::IYubCore_GetCoreID(77), id);
+  EXPECT_EQ(service::IYubCore_GetRoomID(id), 77);
+  EXPECT_EQ(service::IYubCore_Get(77), core);
+  struct Case {
+    base::core::LoginStatus status;
+    int state;
+  } cases[] = {
+      {base::core::kLoginStatusNone, LoginManager::kStateUnLogined},
+      {base::core::kLoginStatusLogining, LoginManager::kStateUnLogined},
+      {base::core::kLoginStatusLogined, LoginManager::kStateLogined},
+      {base::core::kLoginStatusKicked, LoginManager::kStateUnLogined},
+      {base::core::kLoginStatusLogouting, LoginManager::kStateUnLogined},
+  };
+  for (const Case& c : cases) {
+    core->SetLoginStatus(c.status);
+    EXPECT_EQ(LoginManager::GetInstance()->GetLoginState(77), c.state) << c.status;
+  }
+  service::IYubCore_Destroy(77);
+  EXPECT_EQ(base::core::IYubCore_Get(id), nullptr);
+  EXPECT_EQ(LoginManager::GetInstance()->GetLoginState(77), LoginManager::kStateUnLogined);
+  service::IYubCore_Destroy(77);
+}
+
+TEST(ChatroomRoomCores, BeforeLoginOnlyTheChatroomServiceMaySend) {
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Create(5);
+  ASSERT_NE(core, nullptr);
+  base::core::LinkFrame chatroom;
+  chatroom.sid = base::core::SVID_YUB_CHATROOM;
+  base::core::LinkFrame misc;
+  misc.sid = base::core::SVID_YUB_MISC;
+  EXPECT_EQ(service::PacketCanbeSend(core, chatroom), 200);
+  EXPECT_EQ(service::PacketCanbeSend(core, misc), 20001);
+  core->SetLoginStatus(base::core::kLoginStatusLogined);
+  EXPECT_EQ(service::PacketCanbeSend(core, misc), 200);
+  EXPECT_EQ(service::PacketCanbeSend(nullptr, chatroom), 200);
+  EXPECT_EQ(service::PacketCanbeSend(nullptr, misc), 20001);
+  service::IYubCore_Destroy(5);
+}
+
+TEST(ChatroomRoomCores, WithEveryRoomIdTakenAnEntryIsRefusedAndTheIMCoreIsLeftAlone) {
+  testing_support::ScopedCoreZero im_core;
+  std::vector<short> taken;
+  for (short id = 1; id <= base::core::kCoreIdMax; ++id) {
+    base::core::IYubCore_Put(id, base::core::IYubCore_Create(id, "held", base::core::CoreExternCallbacks()));
+    taken.push_back(id);
+  }
+  EXPECT_EQ(service::IYubCore_Create(61), nullptr);
+  EXPECT_EQ(service::IYubCore_GetCoreID(61), -1);
+  EXPECT_EQ(base::core::IYubCore_Get(0).get(), im_core.core());
+  for (short id : taken)
+    base::core::IYubCore_Remove(id);
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Create(61);
+  ASSERT_NE(core, nullptr);
+  EXPECT_NE(core->GetCoreID(), 0);
+  service::IYubCore_Destroy(61);
+}
+
+TEST(ChatroomRoomCores, CleanTakesEveryRoomOutOfTheRegistry) {
+  std::shared_ptr<base::core::IYubCore> first = service::IYubCore_Create(1);
+  std::shared_ptr<base::core::IYubCore> second = service::IYubCore_Create(2);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->GetCoreID(), second->GetCoreID());
+  yub_chatroom::ChatRoomManager::GetInstance()->InvokeCleanup();
+  EXPECT_EQ(service::IYubCore_Get(1), nullptr);
+  EXPECT_EQ(base::core::IYubCore_Get(second->GetCoreID()), nullptr);
+  first->Cleanup();
+  second->Cleanup();
+}
+
+TEST(ChatroomRoomCores, GlobalThreadsStartOnceAndStopAtCleanup) {
+  testing_support::ScopedTempDir temp;
+  auto* manager = yub_chatroom::ChatRoomManager::GetInstance();
+  EXPECT_FALSE(manager->HasGlobalThreads());
+  EXPECT_TRUE(manager->EnsureGlobalThreads(temp.Append("data"), 5));
+  EXPECT_FALSE(manager->EnsureGlobalThreads(temp.Append("other"), 5));
+  EXPECT_TRUE(manager->HasGlobalThreads());
+  manager->InvokeCleanup();
+  EXPECT_FALSE(manager->HasGlobalThreads());
+  EXPECT_TRUE(manager->EnsureGlobalThreads(temp.Append("data"), 5));
+  manager->InvokeCleanup();
+}
+
+}  // namespace

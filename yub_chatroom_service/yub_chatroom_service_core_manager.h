@@ -1,0 +1,47 @@
+#ifndef YUB_CHATROOM_SERVICE_YUB_CHATROOM_SERVICE_CORE_MANAGER_H_
+#define YUB_CHATROOM_SERVICE_YUB_CHATROOM_SERVICE_CORE_MANAGER_H_
+
+// The room cores: one core per entered room, ids 1 to 60 of the process-wide
+// core registry (core 0 is the IM library's). The room map may be read from
+// any thread; creating, destroying and cleaning take its lock.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/core/link_frame.h"
+#include "core/core/yub_core.h"
+
+namespace yub_chatroom {
+namespace service {
+
+// The chatroom library's two global threads: room clean-up and log upload,
+// and the tasks a host posts with yub_sdk_docallback_async.
+constexpr int64_t kThreadChatRoomGlobal = 62000;
+constexpr int64_t kThreadChatRoomCallbackGlobal = 62001;
+
+// A new core for the room, registered and started, or empty when all room
+// core ids are in use (the IM library's core 0 is never handed out).
+std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id);
+std::shared_ptr<base::core::IYubCore> IYubCore_Get(int64_t room_id);
+// Out of the map and the registry, then cleaned up (its threads joined).
+void IYubCore_Destroy(int64_t room_id);
+// Every room out of the map and the registry; each core ends with its last
+// holder.
+void IYubCore_Clean();
+
+[[nodiscard]] bool IYubCore_ValidateCoreID(int16_t core_id);
+// -1 when no room has that core / the room has no core.
+int64_t IYubCore_GetRoomID(int16_t core_id);
+int16_t IYubCore_GetCoreID(int64_t room_id);
+base::core::IService* GetServiceFromCore(int64_t room_id, uint16_t service_id);
+
+// Before a room is logged in only the chatroom service (13) may send.
+int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame);
+
+// Appends the two global threads, not started.
+bool PrecreateGlobalThreads(base::core::CoreThreadList& threads);
+
+}  // namespace service
+}  // namespace yub_chatroom
+
+#endif  // YUB_CHATROOM_SERVICE_YUB_CHATROOM_SERVICE_CORE_MANAGER_H_
