@@ -24,6 +24,7 @@
 #include "devserver/dev_videochat_service.h"
 #include "devserver/dev_misc_service.h"
 #include "devserver/dev_srvproxy_service.h"
+#include "devserver/dev_chatroom_service.h"
 
 namespace testing_support {
 
@@ -45,6 +46,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevDataTunService>());
   services.push_back(std::make_unique<DevMiscService>());
   services.push_back(std::make_unique<DevSrvProxyService>());
+  services.push_back(std::make_unique<DevChatRoomService>());
   return services;
 }
 

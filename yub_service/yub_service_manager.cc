@@ -7,6 +7,7 @@
 #include "extension/log/log.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/avsignal/avsignal_service.h"
+#include "yub_service/service/chatroom/chatroom_service.h"
 #include "yub_service/service/datatun/datatun_service.h"
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
@@ -69,7 +70,7 @@ constexpr ServiceFactory kPostLoginServices[] = {
     // then data migration.
 };
 constexpr ServiceFactory kChatRoomServices[] = {
-    nullptr,  // the chatroom service is not built yet
+    Make<ChatRoomService>,
 };
 
 // Makes the services first and opens their stores together, then registers

@@ -58,6 +58,8 @@ TEST_F(LibraryExports, InterfaceOfTheSdkLibraries) {
       "base::core::LinkPacker::",
       "base::core::GlobalConfig::",
       "base::core::PrivateServerSetting::",
+      "base::core::EncipherEnterData(",
+      "base::core::ReadEnterData(",
       "base::core::DefaultAsymmetricKeyStore(",
       "base::core::InstallLinkService(",
   };

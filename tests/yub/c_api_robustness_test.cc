@@ -103,6 +103,8 @@ void SignalChannel(const YUBSignalingChannelDetailedinfo*, const void*) {}
 // Host callbacks of the pass-through proxy rows.
 void ProxyAnswer(int, const char*, const char*, const char*, const void*) {}
 void ProxyMessage(const char*, const char*, uint64_t, const void*) {}
+// Host callback of the plug-in row.
+void EnterData(int, const char*, const char*, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
 // link point at a loopback port where nothing listens.
@@ -780,6 +782,12 @@ std::vector<Row> Rows() {
        [] {
          TeamAnswersOnce([](const void* ud) { yub_team_query_mute_list_online_async("", "{", MuteListCount, ud); });
          TeamAnswersOnce([](const void* ud) { yub_team_query_mute_list_online_async("1", "{", MuteListCount, ud); });
+       }},
+      {"yub_plugin_chatroom_request_enter_async",
+       [] { yub_plugin_chatroom_request_enter_async(0, nullptr, nullptr, nullptr); },
+       [] {
+         yub_plugin_chatroom_request_enter_async(INT64_MIN, DeepNesting().c_str(), EnterData, nullptr);
+         yub_plugin_chatroom_request_enter_async(-1, "{", EnterData, nullptr);
        }},
   };
 }

@@ -164,6 +164,8 @@ constexpr Kind kKinds[] = {
     {Road::kAnswer, 15, 15, "signalling channel information"},
     {Road::kPush, 22, 2, "pushed HTTP message"},
     {Road::kAnswer, 22, 1, "pass-through HTTP answer"},
+    {Road::kPush, 13, 1, "chatroom push"},
+    {Road::kAnswer, 13, 1, "chatroom link addresses"},
 };
 
 // A readable body to cut: a message as the server writes one, inside a list

@@ -1,13 +1,17 @@
 // The pass-through proxy through the development server: a host written in C
 // sends HTTP requests over the link to a local HTTP endpoint behind the
-// server and hears the server's pushed HTTP messages.
+// server and hears the server's pushed HTTP messages; the same host asks for
+// a chatroom's enter data.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "core/core/chatroom_enter_data.h"
+#include "devserver/dev_chatroom_service.h"
 #include "devserver/dev_srvproxy_service.h"
 #include "support/http_server/http_server.h"
 #include "proxy_c_host.h"
@@ -187,8 +191,7 @@ TEST_F(PassThroughE2E, PushedMessagesReachTheHost) {
   EXPECT_EQ(proxy_c_message_count(), before + 3);
 }
 
-// Both functions from the C host before login and after a logout: answered
-// at once, nothing sent.
+// The three functions from a host written in C.
 class PluginC : public PassThroughE2E {};
 
 TEST_F(PluginC, ProxyFunctionsOutsideALogin) {
@@ -202,6 +205,34 @@ TEST_F(PluginC, ProxyFunctionsOutsideALogin) {
   ASSERT_TRUE(host_->WaitForCount("logout", 1));
   EXPECT_EQ(Send("svc.internal", "/x", 0, "", "").code, 20001);
   EXPECT_EQ(ServerSaw(), 1u);
+}
+
+TEST_F(PluginC, ChatroomEnterDataBeforeAndDuringALogin) {
+  // Before the library starts and before a login: answered before the call
+  // returns.
+  int seen = plugin_c_answer_count();
+  plugin_c_request_enter(42);
+  ASSERT_EQ(plugin_c_answer_count(), seen + 1);
+  EXPECT_EQ(plugin_c_answer(seen).code, 20000);
+  EXPECT_STREQ(plugin_c_answer(seen).enter_data, "");
+  ASSERT_TRUE(InitWithServer());
+  plugin_c_request_enter(42);
+  ASSERT_EQ(plugin_c_answer_count(), seen + 2);
+  EXPECT_EQ(plugin_c_answer(seen + 1).code, 20000);
+
+  server_.service<testing_support::DevChatRoomService>()->SetDefaultAddresses({"127.0.0.1:4100"});
+  host_ = std::make_unique<testing_support::LoginHost>();
+  ASSERT_TRUE(host_->LoginAndWait("alice"));
+  seen = plugin_c_answer_count();
+  plugin_c_request_enter(42);
+  ASSERT_TRUE(WaitCount(plugin_c_answer_count, seen + 1));
+  const PluginCAnswer answer = plugin_c_answer(seen);
+  EXPECT_EQ(answer.code, 200);
+  EXPECT_STREQ(answer.ext, "");
+  Json::Value data;
+  ASSERT_EQ(base::core::ReadEnterData(answer.enter_data, &data), base::core::EnterDataRead::kOk);
+  EXPECT_EQ(data[base::core::enter_data::kAccount].asString(), "alice");
+  EXPECT_EQ(data[base::core::enter_data::kRoomId].asUInt64(), 42u);
 }
 
 }  // namespace

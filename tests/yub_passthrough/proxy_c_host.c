@@ -12,6 +12,8 @@ static ProxyCAnswer answers[kMaxKept];
 static int answer_count;
 static ProxyCMessage messages[kMaxKept];
 static int message_count;
+static PluginCAnswer enter_answers[kMaxKept];
+static int enter_answer_count;
 
 static void Copy(char *to, size_t size, const char *from) {
   if (!from) from = "(null)";
@@ -40,6 +42,18 @@ static void OnMessage(const char *sender, const char *body, uint64_t number, con
     Copy(message->sender, sizeof(message->sender), sender);
     Copy(message->body, sizeof(message->body), body);
     message->number = number;
+  }
+  pthread_mutex_unlock(&lock);
+}
+
+static void OnEnterData(int code, const char *enter_data, const char *ext, const void *user_data) {
+  (void)user_data;
+  pthread_mutex_lock(&lock);
+  if (enter_answer_count < kMaxKept) {
+    PluginCAnswer *answer = &enter_answers[enter_answer_count++];
+    answer->code = code;
+    Copy(answer->enter_data, sizeof(answer->enter_data), enter_data);
+    Copy(answer->ext, sizeof(answer->ext), ext);
   }
   pthread_mutex_unlock(&lock);
 }
@@ -76,4 +90,22 @@ ProxyCMessage proxy_c_message(int index) {
   ProxyCMessage message = messages[index];
   pthread_mutex_unlock(&lock);
   return message;
+}
+
+void plugin_c_request_enter(int64_t room_id) {
+  yub_plugin_chatroom_request_enter_async(room_id, NULL, OnEnterData, NULL);
+}
+
+int plugin_c_answer_count(void) {
+  pthread_mutex_lock(&lock);
+  int count = enter_answer_count;
+  pthread_mutex_unlock(&lock);
+  return count;
+}
+
+PluginCAnswer plugin_c_answer(int index) {
+  pthread_mutex_lock(&lock);
+  PluginCAnswer answer = enter_answers[index];
+  pthread_mutex_unlock(&lock);
+  return answer;
 }

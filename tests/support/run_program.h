@@ -1,0 +1,16 @@
+#ifndef TESTS_SUPPORT_RUN_PROGRAM_H_
+#define TESTS_SUPPORT_RUN_PROGRAM_H_
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Runs `args[0]` with `args` (a fresh process: exec, not fork, so nothing of
+// this process's memory goes with it) and waits for it. Its exit code, or -1
+// when it could not be started or did not exit normally.
+int RunProgram(std::vector<std::string> args);
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_RUN_PROGRAM_H_

@@ -1,0 +1,32 @@
+// The local check before a request of one of core 0's services.
+#ifndef YUB_LIB_HELPER_CHECK_SERVICE_H_
+#define YUB_LIB_HELPER_CHECK_SERVICE_H_
+
+#include <memory>
+
+#include "core/core/yub_core.h"
+#include "yub_lib/api/yub_res_code.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+namespace tools {
+
+// Fetches core 0 and its service `service_id` as a `Service`: 20000 when
+// either is missing, 20001 while the core is not logged in, else 200. Any
+// thread; the service may be released (by a logout on the core thread) right
+// after, so a caller off the core thread only looks at the code.
+template <typename Service>
+int CheckService(unsigned short service_id, std::shared_ptr<base::core::IYubCore>& core, Service*& service) {
+  core = service::IYubCore_Get();
+  service = core ? dynamic_cast<Service*>(core->GetService(service_id)) : nullptr;
+  if (!core || !service)
+    return kResSDKNotReady;
+  if (core->GetLoginStatus() != base::core::kLoginStatusLogined)
+    return kResNotLogined;
+  return kResSuccess;
+}
+
+}  // namespace tools
+}  // namespace yub
+
+#endif  // YUB_LIB_HELPER_CHECK_SERVICE_H_
