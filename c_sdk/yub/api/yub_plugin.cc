@@ -1,7 +1,7 @@
 // The plug-in family: one row of the C adaptor around PluginInManager.
 #include "yub_sdk/yub_plugin.h"
 
-#include "c_sdk/yub/api/yub_api_adaptor.h"
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/plugin/plugin_in_manager.h"
 
 extern "C" {
