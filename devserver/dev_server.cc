@@ -182,6 +182,14 @@ DevService* DevServer::service(uint8_t sid) {
   return nullptr;
 }
 
+std::vector<DevService*> DevServer::services_of(uint8_t sid) {
+  std::vector<DevService*> found;
+  for (auto& service : services_)
+    if (service->sid() == sid)
+      found.push_back(service.get());
+  return found;
+}
+
 bool DevServer::PushTo(int connection, const LoopbackFrame& frame) { return link_.PushTo(connection, frame); }
 
 int DevServer::PushToAccount(const std::string& account, const LoopbackFrame& frame) {

@@ -103,6 +103,7 @@ class DevServer final : public DevServerContext {
   void Drop(int connection) override { link_.Drop(connection); }
   void CollectSync(const DevSyncRequest& request, std::vector<LoopbackFrame>* pushes) override;
   DevService* service(uint8_t sid) override;
+  std::vector<DevService*> services_of(uint8_t sid) override;
 
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;

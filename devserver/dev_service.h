@@ -44,6 +44,19 @@ class DevServerContext {
   virtual void CollectSync(const DevSyncRequest& request, std::vector<LoopbackFrame>* pushes) = 0;
   // The service registered for `sid`, or null (callers cast to its class).
   virtual DevService* service(uint8_t sid) = 0;
+  // Every service registered for `sid` (several share the talk service's).
+  virtual std::vector<DevService*> services_of(uint8_t sid) {
+    DevService* only = service(sid);
+    return only ? std::vector<DevService*>{only} : std::vector<DevService*>();
+  }
+  // The one of class `Service` among them, or null.
+  template <typename Service>
+  Service* find_service(uint8_t sid) {
+    for (DevService* registered : services_of(sid))
+      if (auto* found = dynamic_cast<Service*>(registered))
+        return found;
+    return nullptr;
+  }
 
  protected:
   ~DevServerContext() = default;

@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include "devserver/dev_sysmsg_service.h"
 #include "devserver/dev_talk_service.h"
 
 namespace testing_support {
@@ -35,6 +36,7 @@ enum : uint8_t {
   kAcceptInvite = 21,
   kRejectInvite = 22,
   kMuteMember = 25,
+  kGetMuteList = 27,
   kMute = 32,
   kInvitors = 33,
   kOwnMsgPush = 102,
@@ -71,6 +73,24 @@ constexpr uint32_t kClientMsgId = 11;
 constexpr uint32_t kServerMsgId = 12;
 constexpr uint32_t kResendFlag = 13;
 constexpr uint32_t kPushNeedBadge = 109;
+
+// System message types and tags.
+enum : int {
+  kSysMsgApply = 0,
+  kSysMsgRejectApply = 1,
+  kSysMsgInvite = 2,
+  kSysMsgRejectInvite = 3,
+};
+constexpr uint32_t kSysType = 1;
+constexpr uint32_t kSysTo = 2;
+constexpr uint32_t kSysFrom = 3;
+constexpr uint32_t kSysText = 4;
+constexpr uint32_t kSysAttach = 5;
+
+// Answers of applications and invitations that wait for someone.
+constexpr int kResApplyPending = 808;
+constexpr int kResInvitePending = 810;
+constexpr int kResNoSuchRequest = 404;
 
 // Team information tags a creator or an update may set.
 constexpr uint32_t kSettableInfo[] = {3, 4, 6, 7, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 100, 101};
@@ -158,6 +178,10 @@ void DevTeamService::SeedOnce(DevServerContext& server) {
     team.info[3] = entry["name"].isString() ? entry["name"].asString() : "team";
     team.info[4] = std::to_string(entry["type"].isInt() ? entry["type"].asInt() : 0);
     team.info[5] = entry["owner"].asString();
+    // Who may join and how: applications (16) and invitations (21).
+    for (const auto& setting : {std::make_pair("join_mode", 16u), std::make_pair("be_invite_mode", 21u)})
+      if (entry[setting.first].isInt())
+        team.info[setting.second] = std::to_string(entry[setting.first].asInt());
     team.members[entry["owner"].asString()] = Member{1, true, "", "", "0", 0, "", team.update, team.update};
     for (const Json::Value& member : entry["members"])
       if (member.isString())
@@ -248,6 +272,38 @@ void DevTeamService::Notify(const Team& team, const DevClient& from, int id,
   pending_.push_back({std::move(msg), to, -1});
 }
 
+bool DevTeamService::AsksConsent(const Team& team) {
+  auto type = team.info.find(4);
+  auto mode = team.info.find(21);
+  return type != team.info.end() && type->second == "1" && (mode == team.info.end() || mode->second == "0");
+}
+
+void DevTeamService::TellSysMsg(const std::string& account, int type, const Team& team, const std::string& from,
+                                const std::string& text, const std::string& attachment) {
+  WireBag msg;
+  msg[kSysType] = std::to_string(type);
+  msg[kSysTo] = std::to_string(team.id);
+  msg[kSysFrom] = from;
+  msg[kSysText] = text;
+  if (!attachment.empty())
+    msg[kSysAttach] = attachment;
+  pending_sysmsgs_.push_back({account, std::move(msg)});
+}
+
+LoopbackAction DevTeamService::HoldInvitations(Team& team, const DevClient& from,
+                                               const std::vector<std::string>& invitees,
+                                               const std::string& postscript, const std::string& attachment,
+                                               std::string reply) {
+  for (const std::string& accid : invitees) {
+    auto member = team.members.find(accid);
+    if (accid == from.account || (member != team.members.end() && member->second.valid))
+      continue;
+    team.invitations[accid] = from.account;
+    TellSysMsg(accid, kSysMsgInvite, team, from.account, postscript, attachment);
+  }
+  return LoopbackAction::Answer(kResInvitePending, std::move(reply));
+}
+
 LoopbackAction DevTeamService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
   static const std::map<uint8_t, Handler> kHandlers = {
       {kCreate, &DevTeamService::Create},           {kSendMsg, &DevTeamService::SendMsg},
@@ -256,6 +312,8 @@ LoopbackAction DevTeamService::OnRequest(DevServerContext& server, const Loopbac
       {kGetInfo, &DevTeamService::GetInfo},         {kBatchInfo, &DevTeamService::BatchInfo},
       {kMemberList, &DevTeamService::MemberList},   {kDismiss, &DevTeamService::Dismiss},
       {kJoinApply, &DevTeamService::JoinApply},     {kPassApply, &DevTeamService::JoinApply},
+      {kRejectApply, &DevTeamService::RejectApply}, {kRejectInvite, &DevTeamService::RejectInvite},
+      {kGetMuteList, &DevTeamService::MuteList},
       {kAcceptInvite, &DevTeamService::JoinApply},  {kAddManagers, &DevTeamService::Managers},
       {kRemoveManagers, &DevTeamService::Managers}, {kTransfer, &DevTeamService::Transfer},
       {kUpdateMyMember, &DevTeamService::UpdateMember}, {kUpdateOtherNick, &DevTeamService::UpdateMember},
@@ -265,28 +323,32 @@ LoopbackAction DevTeamService::OnRequest(DevServerContext& server, const Loopbac
   DevClient from;
   if (!server.sessions().Find(request.connection, &from))
     return LoopbackAction::Answer(403);
-  if (request.cid == kRejectApply || request.cid == kRejectInvite)
-    return LoopbackAction::Answer(200);
   auto handler = kHandlers.find(request.cid);
   if (handler == kHandlers.end())
     return LoopbackAction::Answer(404);
   LoopbackAction action = LoopbackAction::Answer(414);
   std::vector<Pending> notes;
+  std::vector<PendingSysMsg> sysmsgs;
   try {
     WireReader body(request.body);
     std::lock_guard<std::mutex> hold(lock_);
     SeedOnce(server);
     action = (this->*handler->second)(server, from, request, body);
     notes.swap(pending_);
+    sysmsgs.swap(pending_sysmsgs_);
   } catch (const std::runtime_error&) {
     std::lock_guard<std::mutex> hold(lock_);
     pending_.clear();
+    pending_sysmsgs_.clear();
     return LoopbackAction::Answer(414);
   }
   // Told after the table's lock is released; the operator's answer goes out
   // after the notifications, as the server commits before it answers.
   for (const Pending& note : notes)
     Deliver(server, note);
+  if (auto* system = server.find_service<DevSysMsgService>(DevSysMsgService::kSid))
+    for (PendingSysMsg& sysmsg : sysmsgs)
+      system->PushSysMsg(server, sysmsg.account, std::move(sysmsg.msg));
   return action;
 }
 
@@ -294,7 +356,7 @@ LoopbackAction DevTeamService::Create(DevServerContext&, const DevClient& from, 
                                       WireReader& body) {
   const WireBag given = ReadBag(body);
   const std::vector<std::string> invitees = TextList(body);
-  (void)body.VarStr();  // postscript
+  const std::string postscript = body.VarStr();
   Team team;
   team.id = ++next_tid_;
   team.update = team.list_timetag = Tick();
@@ -303,8 +365,9 @@ LoopbackAction DevTeamService::Create(DevServerContext&, const DevClient& from, 
       team.info[tag] = given.at(tag);
   team.info[5] = from.account;
   team.members[from.account] = Member{1, true, "", "", "0", 0, "", team.update, team.update};
+  const bool consent = AsksConsent(team);
   for (const std::string& accid : invitees)
-    if (accid != from.account)
+    if (accid != from.account && !consent)
       team.members[accid] = Member{0, true, "", "", "0", 0, from.account, team.update, team.update};
   Team& stored = teams_[team.id] = std::move(team);
   // A new team's first notice names every member, its owner included.
@@ -313,6 +376,8 @@ LoopbackAction DevTeamService::Create(DevServerContext&, const DevClient& from, 
   Notify(stored, from, kNoteInvite, data, ValidMembers(stored));
   std::string reply = WriteBag(InfoFor(stored, from.account));
   reply += Texts({});
+  if (consent)
+    return HoldInvitations(stored, from, invitees, postscript, std::string(), std::move(reply));
   return LoopbackAction::Answer(200, reply);
 }
 
@@ -320,8 +385,15 @@ LoopbackAction DevTeamService::Invite(DevServerContext&, const DevClient& from, 
                                       WireReader& body) {
   Team* team = Find(body.U64());
   const std::vector<std::string> invitees = TextList(body);
+  const std::string postscript = body.VarStr();
+  const std::string attachment = body.VarStr();
   if (!team || !team->valid)
     return LoopbackAction::Answer(803);
+  if (AsksConsent(*team)) {
+    std::string reply;
+    PutU64(&reply, team->list_timetag);
+    return HoldInvitations(*team, from, invitees, postscript, attachment, reply + Texts({}));
+  }
   team->update = team->list_timetag = Tick();
   for (const std::string& accid : invitees)
     team->members[accid] = Member{0, true, "", "", "0", 0, from.account, team->update, team->update};
@@ -480,6 +552,25 @@ LoopbackAction DevTeamService::JoinApply(DevServerContext&, const DevClient& fro
     joiner = body.VarStr();
   if (request.cid == kAcceptInvite)
     invitor = body.VarStr();
+  const bool by_application = BagTag(team->info, 16) == "1";
+  if (request.cid == kJoinApply && by_application) {
+    const std::string reason = body.AtEnd() ? std::string() : body.VarStr();
+    team->applications[joiner] = reason;
+    for (const auto& member : team->members)
+      if (member.second.valid && (member.second.type == 1 || member.second.type == 2))
+        TellSysMsg(member.first, kSysMsgApply, *team, joiner, reason);
+    return LoopbackAction::Answer(kResApplyPending, WriteBag(InfoFor(*team, joiner)));
+  }
+  // Passing needs an application where the team takes them; accepting
+  // needs an invitation where the team asks consent.
+  if (request.cid == kPassApply && by_application && team->applications.erase(joiner) == 0)
+    return LoopbackAction::Answer(kResNoSuchRequest);
+  if (request.cid == kAcceptInvite && AsksConsent(*team)) {
+    auto invitation = team->invitations.find(joiner);
+    if (invitation == team->invitations.end() || invitation->second != invitor)
+      return LoopbackAction::Answer(kResNoSuchRequest);
+    team->invitations.erase(invitation);
+  }
   team->update = team->list_timetag = Tick();
   team->members[joiner] = Member{0, true, "", "", "0", 0, invitor, team->update, team->update};
   Json::Value data(Json::objectValue);
@@ -499,6 +590,51 @@ LoopbackAction DevTeamService::JoinApply(DevServerContext&, const DevClient& fro
   if (request.cid == kPassApply)
     return LoopbackAction::Answer(200);
   return LoopbackAction::Answer(200, WriteBag(InfoFor(*team, joiner)));
+}
+
+LoopbackAction DevTeamService::RejectApply(DevServerContext&, const DevClient& from, const LoopbackFrame&,
+                                           WireReader& body) {
+  Team* team = Find(body.U64());
+  const std::string applicant = body.VarStr();
+  const std::string reason = body.VarStr();
+  if (!team || !team->valid)
+    return LoopbackAction::Answer(803);
+  if (team->applications.erase(applicant) == 0)
+    return LoopbackAction::Answer(kResNoSuchRequest);
+  TellSysMsg(applicant, kSysMsgRejectApply, *team, from.account, reason);
+  return LoopbackAction::Answer(200);
+}
+
+LoopbackAction DevTeamService::RejectInvite(DevServerContext&, const DevClient& from, const LoopbackFrame&,
+                                            WireReader& body) {
+  Team* team = Find(body.U64());
+  const std::string invitor = body.VarStr();
+  const std::string reason = body.VarStr();
+  if (!team || !team->valid)
+    return LoopbackAction::Answer(803);
+  auto invitation = team->invitations.find(from.account);
+  if (invitation == team->invitations.end() || invitation->second != invitor)
+    return LoopbackAction::Answer(kResNoSuchRequest);
+  team->invitations.erase(invitation);
+  TellSysMsg(invitor, kSysMsgRejectInvite, *team, from.account, reason);
+  return LoopbackAction::Answer(200);
+}
+
+LoopbackAction DevTeamService::MuteList(DevServerContext&, const DevClient&, const LoopbackFrame&,
+                                        WireReader& body) {
+  Team* team = Find(body.U64());
+  if (!team)
+    return LoopbackAction::Answer(803);
+  std::vector<WireBag> muted;
+  for (const auto& member : team->members)
+    if (member.second.valid && member.second.mute != 0)
+      muted.push_back(MemberBag(*team, member.first, member.second));
+  std::string reply;
+  PutU64(&reply, team->id);
+  PutVarint(&reply, static_cast<uint32_t>(muted.size()));
+  for (const WireBag& member : muted)
+    reply += WriteBag(member);
+  return LoopbackAction::Answer(200, reply);
 }
 
 LoopbackAction DevTeamService::Managers(DevServerContext&, const DevClient& from,

@@ -10,7 +10,15 @@
 // asks for (service 5, command 2) come as pushes 111. Teams start from the
 // fixture's member
 //   "teams": [{"tid": 5001, "name": "study", "owner": "alice", "type": 0,
-//              "members": ["bob", "carol"]}, ...]
+//              "members": ["bob", "carol"], "join_mode": 1, "be_invite_mode": 0}, ...]
+// (the last two optional: team tags 16 and 21).
+// A team of type 1 whose tag 21 is absent or 0 asks an invitee's consent:
+// creating or inviting answers 810, and the invitee gets a system message
+// (type 2) until it accepts (command 21) or refuses (22, the inviter is told
+// with type 3). A team whose tag 16 is 1 takes join applications: the
+// applicant is answered 808 and the owner and managers get a system message
+// (type 0) until one passes (14) or rejects it (15, the applicant is told
+// with type 1).
 // Runs on the connection threads; the table has its own lock.
 
 #include <cstdint>
@@ -61,12 +69,19 @@ class DevTeamService : public DevService {
     uint64_t update = 0;
     uint64_t list_timetag = 0;
     std::map<std::string, Member> members;
+    std::map<std::string, std::string> applications;  // applicant -> reason
+    std::map<std::string, std::string> invitations;   // invitee -> inviter
   };
   // A message to hand out once the table's lock is released.
   struct Pending {
     WireBag msg;
     std::vector<std::string> to;
     int skip_connection = -1;
+  };
+  // A system message to hand out once the table's lock is released.
+  struct PendingSysMsg {
+    std::string account;
+    WireBag msg;
   };
 
   using Handler = LoopbackAction (DevTeamService::*)(DevServerContext&, const DevClient&, const LoopbackFrame&,
@@ -92,6 +107,12 @@ class DevTeamService : public DevService {
                          WireReader& body);
   LoopbackAction JoinApply(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
                            WireReader& body);
+  LoopbackAction RejectApply(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                             WireReader& body);
+  LoopbackAction RejectInvite(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                              WireReader& body);
+  LoopbackAction MuteList(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+                          WireReader& body);
   LoopbackAction Managers(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
                           WireReader& body);
   LoopbackAction Transfer(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
@@ -121,9 +142,18 @@ class DevTeamService : public DevService {
   // skipped connection), held for accounts with nobody online.
   void Deliver(DevServerContext& server, const Pending& pending);
   std::vector<std::string> ValidMembers(const Team& team) const;
+  // Whether invitees of `team` must consent before they join.
+  static bool AsksConsent(const Team& team);
+  // Queues for the invitees of `team` the invitation of `from`; 810.
+  LoopbackAction HoldInvitations(Team& team, const DevClient& from, const std::vector<std::string>& invitees,
+                                 const std::string& postscript, const std::string& attachment, std::string reply);
+  // Queues the system message `type` about `team` from `from` for `account`.
+  void TellSysMsg(const std::string& account, int type, const Team& team, const std::string& from,
+                  const std::string& text, const std::string& attachment = std::string());
 
   std::mutex lock_;
   std::vector<Pending> pending_;
+  std::vector<PendingSysMsg> pending_sysmsgs_;
   bool seeded_ = false;
   uint64_t clock_ = 0;
   uint64_t next_tid_ = 6000;

@@ -8,7 +8,13 @@
 //                    the stored one has been fetched and stored
 //   valid TID     -> "valid TID <member_valid>" (the local team record)
 //   send TID ID   -> sends a text message to the team
+//   member TID ACC -> "member TID ACC <type>|<nick>|<mute>" (the local record)
+//   info TID      -> "info TID <name>|<mute type>|<owner>" (the local record)
+//   apply TID | invite TID ACC | pass TID ACC
+//                 -> the team operation through the C interface, answered as
+//                    "answer <notification id> <code>"
 //   leave TID | quit
+// System messages print as "sysmsg <type> <team id> <from>".
 #include <json/json.h>
 
 #include <sstream>
@@ -18,6 +24,7 @@
 #include "base/time/time.h"
 #include "support/yub/peer_program.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_team.h"
 #include "yub_service/service/team/team_service_interface.h"
@@ -40,6 +47,26 @@ std::string Members(const std::string& tid) {
   for (const std::string& accid : accids)
     joined += (joined.empty() ? "" : ",") + accid;
   return joined;
+}
+
+std::string MemberRecord(const std::string& tid, const std::string& accid) {
+  base::core::Property member;
+  auto* service = yub::service::GetTeamService();
+  if (!service || !service->GetTeamUserInfo(tid, accid, member))
+    return "none";
+  return member.get_string(4) + "|" + member.get_string(5) + "|" + member.get_string(13);
+}
+
+std::string TeamRecord(const std::string& tid) {
+  base::core::Property team;
+  auto* service = yub::service::GetTeamService();
+  if (!service || !service->GetTeamInfo(tid, team))
+    return "none";
+  return team.get_string(3) + "|" + team.get_string(101) + "|" + team.get_string(5);
+}
+
+void PrintAnswer(int code, int id, const char*, const char*, const char*, const void*) {
+  PeerPrint("answer " + std::to_string(id), std::to_string(code).c_str());
 }
 
 std::string MemberValid(const std::string& tid) {
@@ -81,6 +108,17 @@ int main(int argc, char** argv) {
             PrintReceived(msg);
       },
       nullptr);
+  yub_sysmsg_reg_sysmsg_cb(
+      nullptr,
+      [](const char* json, const char*, const void*) {
+        Json::Value msg;
+        if (!Json::Reader().parse(json, msg))
+          return;
+        const Json::Value& content = msg["content"];
+        PeerPrint("sysmsg " + std::to_string(content["msg_type"].asInt()) + " " + content["to_account"].asString(),
+                  content["from_account"].asString().c_str());
+      },
+      nullptr);
   testing_support::PeerLogin(argv, "logged-in");
   return testing_support::PeerServe([](const std::string& line) {
     std::istringstream words(line);
@@ -102,6 +140,16 @@ int main(int argc, char** argv) {
                                      PeerPrint("fetched " + tid, std::to_string(answer->code).c_str());
                                    },
                                    nullptr);
+    } else if (command == "member") {
+      PeerPrint("member " + tid + " " + id, MemberRecord(tid, id).c_str());
+    } else if (command == "info") {
+      PeerPrint("info " + tid, TeamRecord(tid).c_str());
+    } else if (command == "apply") {
+      yub_team_apply_join_async(tid.c_str(), "let me in", nullptr, PrintAnswer, nullptr);
+    } else if (command == "invite") {
+      yub_team_invite_async(tid.c_str(), ("[\"" + id + "\"]").c_str(), "join us", nullptr, PrintAnswer, nullptr);
+    } else if (command == "pass") {
+      yub_team_pass_join_apply_async(tid.c_str(), id.c_str(), nullptr, PrintAnswer, nullptr);
     } else if (command == "valid") {
       PeerPrint("valid " + tid, MemberValid(tid).c_str());
     } else if (command == "send") {
