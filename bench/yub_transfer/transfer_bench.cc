@@ -3,51 +3,64 @@
 // through plain libcurl (one POST of the whole file with offset 0 and
 // complete=true; one GET into a file), both against the development object
 // store on loopback.
+//
+// BM_UploadPeakMemory: what the process holds at most during a 64 MB upload
+// (heap and resident bytes above what it held before), the library logged in
+// to yub_devserver running in a child process, so the store's buffers are not
+// counted; against a plain libcurl POST streaming the same file to the same
+// store. The goal: under two blocks of the top gear (2 x 4 MiB). The heap
+// figure needs a build without sanitizers; the resident one counts only pages
+// the process had not used before, so it means something when the case runs
+// alone (--benchmark_filter=PeakMemory).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "bench/support/program_temp_folder.h"
 #include "bench/support/smoke.h"
+#include "bench/support/yub_login_wait.h"
+#include "bench/yub_transfer/process_memory.h"
 #include "devserver/dev_object_store.h"
+#include "login_peer.h"
 #include "net/http/url_session_manager.h"
+#include "tests/yub_transfer/token_upload.h"
 #include "yub_lib/http/http_manager.h"
+#include "yub_sdk/yub_client.h"
 
 namespace {
 
 constexpr char kToken[] = "tok";
 
-struct Fixture {
-  std::shared_ptr<net::IURLSessionManager> transfers = net::GlobalURLSessionManager();
-  testing_support::DevObjectStore store;
+// The file both cases send, made once: pseudo-random bytes in a folder
+// removed when the program exits.
+struct Source {
   std::string dir;
   std::string file;
   int64_t size = 0;
 };
 
-// Made once and kept for the whole program.
-Fixture& Shared() {
-  static Fixture* fixture = [] {
-    auto* f = new Fixture;
-    f->dir = bench_support::ProgramTempFolder("bench_transfer");
-    (void)f->store.Start(0, f->dir);
-    f->store.SetTokenCheck([](const std::string& token, const std::string&, const std::string&) {
-      return token == kToken;
-    });
-    f->file = f->dir + "/source.bin";
-    f->size = bench_support::SmokeSized(64ll * 1024 * 1024);
+const Source& TheSource() {
+  static const Source* source = [] {
+    auto* s = new Source;
+    s->dir = bench_support::ProgramTempFolder("bench_transfer");
+    s->file = s->dir + "/source.bin";
+    s->size = bench_support::SmokeSized(64ll * 1024 * 1024);
     std::mt19937_64 random(42);
     std::string chunk(1 << 16, '\0');
-    FILE* out = base::OpenFile(base::FilePath(f->file), "wb");
-    for (int64_t left = f->size; out && left > 0;) {
+    FILE* out = base::OpenFile(base::FilePath(s->file), "wb");
+    for (int64_t left = s->size; out && left > 0;) {
       for (size_t i = 0; i + 8 <= chunk.size(); i += 8) {
         const uint64_t value = random();
         std::memcpy(&chunk[i], &value, 8);
@@ -59,6 +72,32 @@ Fixture& Shared() {
     if (out)
       base::CloseFile(out);
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    return s;
+  }();
+  return *source;
+}
+
+struct Fixture {
+  std::shared_ptr<net::IURLSessionManager> transfers = net::GlobalURLSessionManager();
+  testing_support::DevObjectStore store;
+  std::string dir;
+  std::string file;
+  int64_t size = 0;
+};
+
+// The throughput cases' store runs in this process. Made once and kept for
+// the whole program.
+Fixture& Shared() {
+  static Fixture* fixture = [] {
+    auto* f = new Fixture;
+    const Source& source = TheSource();
+    f->dir = source.dir;
+    f->file = source.file;
+    f->size = source.size;
+    (void)f->store.Start(0, f->dir);
+    f->store.SetTokenCheck([](const std::string& token, const std::string&, const std::string&) {
+      return token == kToken;
+    });
     return f;
   }();
   return *fixture;
@@ -83,21 +122,26 @@ struct Done {
   }
 };
 
-bool EngineUpload(Fixture& f, const std::string& object) {
+// Sends `job` through the engine and waits for its completion.
+bool RunEngineUpload(yub::UploadData job) {
   auto done = std::make_shared<Done>();
+  job.timeout = -1;
+  job.complete_cb = [done](base::core::IAsynCallbackParam* param) {
+    done->Set(static_cast<yub::UploadCompletedCallbackParam*>(param)->success);
+  };
+  yub::HttpManager::GetInstance()->UploadResourceRange(job);
+  return done->Wait();
+}
+
+bool EngineUpload(Fixture& f, const std::string& object) {
   yub::UploadData job;
   job.task_id = object;
   job.file_path = f.file;
   job.file_size = f.size;
   job.upload_url = f.store.base_url() + "/bench/" + object + "?version=1.0";
   job.headers[testing_support::DevObjectStore::kTokenHeader] = kToken;
-  job.timeout = -1;
   job.ResetBlockSize(false);
-  job.complete_cb = [done](base::core::IAsynCallbackParam* param) {
-    done->Set(static_cast<yub::UploadCompletedCallbackParam*>(param)->success);
-  };
-  yub::HttpManager::GetInstance()->UploadResourceRange(job);
-  return done->Wait();
+  return RunEngineUpload(std::move(job));
 }
 
 size_t ReadFromFile(char* buffer, size_t size, size_t count, void* file) {
@@ -110,17 +154,17 @@ size_t WriteToFile(char* buffer, size_t size, size_t count, void* file) {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-bool PlainUpload(Fixture& f, const std::string& object) {
-  FILE* in = base::OpenFile(base::FilePath(f.file), "rb");
+// One POST of the whole file to `url`, streamed from the file by libcurl.
+bool PlainPost(const std::string& file, int64_t size, const std::string& url, const std::string& token) {
+  FILE* in = base::OpenFile(base::FilePath(file), "rb");
   CURL* curl = curl_easy_init();
-  const std::string url = f.store.base_url() + "/bench/" + object + "?version=1.0&offset=0&complete=true";
-  curl_slist* headers = curl_slist_append(nullptr, (std::string("x-ulk-token: ") + kToken).c_str());
+  curl_slist* headers = curl_slist_append(nullptr, (std::string("x-ulk-token: ") + token).c_str());
   headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadFromFile);
   curl_easy_setopt(curl, CURLOPT_READDATA, in);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(f.size));
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
   long status = 0;
@@ -130,6 +174,11 @@ bool PlainUpload(Fixture& f, const std::string& object) {
   curl_easy_cleanup(curl);
   base::CloseFile(in);
   return ok;
+}
+
+bool PlainUpload(Fixture& f, const std::string& object) {
+  return PlainPost(f.file, f.size, f.store.base_url() + "/bench/" + object + "?version=1.0&offset=0&complete=true",
+                   kToken);
 }
 
 bool EngineDownload(Fixture& f, const std::string& object, int iteration) {
@@ -196,8 +245,90 @@ void BM_Download(benchmark::State& state) {
   state.SetLabel(mode == kEngine ? "engine ranged" : "plain libcurl GET");
 }
 
+// yub_devserver in a child process, and the library of this process logged
+// in to it. Made once; at exit the library is cleaned up, then the server
+// stopped.
+struct OutsideStore {
+  std::unique_ptr<login_test::LoginPeer> server;
+  std::string store_url;  // scheme, host and port of its object store
+  bool ready = false;
+};
+
+OutsideStore* outside_store = nullptr;
+
+void StopOutsideStore() {
+  yub_client_cleanup2(nullptr);
+  outside_store->server.reset();  // asked to stop, and waited for
+}
+
+OutsideStore& TheOutsideStore() {
+  if (outside_store)
+    return *outside_store;
+  outside_store = new OutsideStore;
+  OutsideStore& outside = *outside_store;
+  const Source& source = TheSource();
+  const std::string accounts = source.dir + "/accounts.json";
+  const std::string text = R"({"app_key": "devappkey", "accounts": [{"account": "alice", "token": "t"}]})";
+  if (base::WriteFile(base::FilePath(accounts), text.data(), static_cast<int>(text.size())) !=
+      static_cast<int>(text.size()))
+    return outside;
+  outside.server = std::make_unique<login_test::LoginPeer>(
+      std::vector<std::string>{YUB_DEVSERVER, "--port", "0", "--accounts", accounts});
+  std::string lbs;
+  std::string settings;
+  if (!outside.server->WaitForLine("object store: ", &lbs) || !outside.server->WaitForLine("init json: ", &settings))
+    return outside;
+  outside.store_url = lbs.substr(0, lbs.find("/lbs"));
+  std::atexit(StopOutsideStore);
+  outside.ready = yub_client_init((source.dir + "/data").c_str(), nullptr, settings.c_str()) &&
+                  bench_support::LoginAndWait("alice", "t");
+  return outside;
+}
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+void BM_UploadPeakMemory(benchmark::State& state) {
+  const Source& source = TheSource();
+  OutsideStore& outside = TheOutsideStore();
+  if (!outside.ready) {
+    state.SkipWithError("no development server in a child process");
+    return;
+  }
+  const Mode mode = static_cast<Mode>(state.range(0));
+  int64_t heap_peak = -1;
+  int64_t resident_peak = -1;
+  int n = 0;
+  for (auto _ : state) {
+    base::core::Property token;
+    if (!transfer_test::TakeUploadToken("bench_memory", &token)) {
+      state.SkipWithError("no upload token");
+      return;
+    }
+    const yub::UploadData job =
+        transfer_test::TokenUploadJob(token, outside.store_url, source.file, "memory_" + std::to_string(n++));
+    bench_transfer::StartMemoryWindow();
+    const bool ok = mode == kEngine ? RunEngineUpload(job)
+                                    : PlainPost(source.file, source.size, job.upload_url + "&offset=0&complete=true",
+                                                job.upload_token);
+    heap_peak = std::max(heap_peak, bench_transfer::HeapPeakInWindow());
+    resident_peak = std::max(resident_peak, bench_transfer::ResidentPeakInWindow());
+    if (!ok) {
+      state.SkipWithError("upload failed");
+      return;
+    }
+  }
+  // -1: not measured (heap counting is off under a sanitizer).
+  state.counters["heap_peak_MiB"] = heap_peak < 0 ? -1 : static_cast<double>(heap_peak) / kMiB;
+  state.counters["resident_peak_MiB"] = resident_peak < 0 ? -1 : static_cast<double>(resident_peak) / kMiB;
+  state.counters["goal_MiB"] = 2.0 * static_cast<double>(yub::BlockSizeOfGear(9)) / kMiB;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * source.size);
+  state.SetLabel(mode == kEngine ? "engine blocks, store in a child process"
+                                 : "plain libcurl POST, store in a child process");
+}
+
 BENCHMARK(BM_Upload)->ArgName("mode")->Arg(kPlainCurl)->Arg(kEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Download)->ArgName("mode")->Arg(kPlainCurl)->Arg(kEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UploadPeakMemory)->ArgName("mode")->Arg(kPlainCurl)->Arg(kEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -115,6 +115,13 @@ bool CurlHttpRequestBase::SetPostFields(const void* data, size_t size) {
   return true;
 }
 
+void CurlHttpRequestBase::SetPostFields(std::string&& body) {
+  if (post_body_.empty())
+    post_body_ = std::move(body);
+  else
+    post_body_.append(body);
+}
+
 bool CurlHttpRequestBase::AddForm(const std::string& name, const std::string& value) {
   if (name.empty() || value.empty()) return false;
   return AddForm(name, value.data(), value.size());
@@ -277,7 +284,9 @@ void CurlHttpRequestBase::FreeForm() {
 void CurlHttpRequestBase::OnEasyHandleDestroyed() {
   ClearHeaderFields();
   ClearForms();
-  post_body_.clear();
+  // Its storage goes now, before the completion runs, not with the request,
+  // which its owner may keep: an upload's next block is read meanwhile.
+  std::string().swap(post_body_);
 }
 
 }  // namespace net

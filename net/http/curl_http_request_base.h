@@ -36,6 +36,9 @@ class ZORVANE_EXPORT CurlHttpRequestBase : public CurlNetworkSession {
   void ClearHeaderFields();
 
   bool SetPostFields(const void* data, size_t size);
+  // The same, taking the text's storage when nothing is held yet: a large
+  // body (an upload's block) is then held once, not copied.
+  void SetPostFields(std::string&& body);
   [[nodiscard]] bool AddForm(const std::string& name, const std::string& value);
   [[nodiscard]] bool AddForm(const std::string& name, const void* data, size_t size);
   [[nodiscard]] bool AddFormWithFilePath(const std::string& name, const std::string& path);

@@ -293,6 +293,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeRefusal{"ErrorPage", false, 0, 500, 500}),
     [](const ::testing::TestParamInfo<RangeRefusal>& info) { return std::string(info.param.name); });
 
+// A body handed over whole (an upload's block) is sent as given, and what is
+// added after it follows it.
+TEST_F(CurlHttpRequestTest, MovedBodyIsSentWholeWithWhatFollows) {
+  server_.SetRoute("/echo", HttpReply::Text(200, "ok"));
+  std::string block(1 << 20, '\0');
+  for (size_t i = 0; i < block.size(); ++i)
+    block[i] = static_cast<char>(i * 31 + i / 4096);
+  const std::string expected = block + "tail";
+  auto outcome = std::make_shared<Outcome>();
+  auto post = std::make_shared<net::CurlHttpRequest>(server_.Url("/echo"), net_test::ResponseInto(outcome),
+                                                     nullptr, nullptr, nullptr, net::kMethodPost);
+  post->SetPostFields(std::move(block));
+  post->SetPostFields(std::string("tail"));
+  Post(post);
+  ASSERT_TRUE(outcome->Wait());
+  const auto received = server_.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].body.size(), expected.size());
+  EXPECT_TRUE(received[0].body == expected);
+}
+
 TEST_F(CurlHttpRequestTest, PostSendsBodyOrFormButGetSendsNeither) {
   const std::string upload = dir_.Append("upload.dat");
   net_test::WriteFile(upload, "file-content-123");

@@ -93,6 +93,9 @@ class HttpManager : public nbase::Singleton<HttpManager, true>, public nbase::Su
   std::shared_ptr<net::CurlHttpRequest> ApplyNetworkSettings(std::shared_ptr<net::CurlHttpRequest> request);
 
   // Upload steps.
+  enum class Md5Outcome { kDone, kStopped, kUnreadable };
+  // The file's MD5 (lower-case hex) into `md5`, read a chunk at a time.
+  Md5Outcome ComputeFileMd5(const UploadData& job, std::string& md5);
   void DoCalculateResourceMD5(UploadData job);
   void OnCalculateResourceMD5(UploadData job);
   void DoCheckResourceCacheHit(UploadData job);

@@ -93,36 +93,49 @@ bool HttpManager::TakeStopRequest(const std::string& task_id) {
   return upload_stop_requests_.count(task_id) > 0;
 }
 
-void HttpManager::DoCalculateResourceMD5(UploadData job) {
+HttpManager::Md5Outcome HttpManager::ComputeFileMd5(const UploadData& job, std::string& md5) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(nbase::OpenFile(job.file_path, "rb"), fclose);
   if (!file) {
     YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] unreadable file: {0}") << job.file_path;
-    FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
-    return;
+    return Md5Outcome::kUnreadable;
   }
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr);
   std::string chunk(kMd5Chunk, '\0');
   size_t read = 0;
   // A large file takes a while: a stop asked for meanwhile ends the job here.
   while ((read = fread(&chunk[0], 1, chunk.size(), file.get())) > 0) {
     if (TakeStopRequest(job.task_id)) {
       YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] Is Stopping!");
-      FinishUpload(std::move(job), kStoppedCode, false, true, std::string(), false);
-      return;
+      return Md5Outcome::kStopped;
     }
-    EVP_DigestUpdate(md5.get(), chunk.data(), read);
+    EVP_DigestUpdate(digest.get(), chunk.data(), read);
   }
   if (ferror(file.get())) {
     YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] read error: {0}") << job.file_path;
-    FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
-    return;
+    return Md5Outcome::kUnreadable;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned char bytes[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  EVP_DigestFinal_ex(md5.get(), digest, &size);
-  job.file_md5 = HexOf(digest, size);
-  OnCalculateResourceMD5(std::move(job));
+  EVP_DigestFinal_ex(digest.get(), bytes, &size);
+  md5 = HexOf(bytes, size);
+  return Md5Outcome::kDone;
+}
+
+void HttpManager::DoCalculateResourceMD5(UploadData job) {
+  // The read buffer is gone before the first block is read: one block of
+  // the upload is in memory at a time.
+  switch (ComputeFileMd5(job, job.file_md5)) {
+    case Md5Outcome::kDone:
+      OnCalculateResourceMD5(std::move(job));
+      return;
+    case Md5Outcome::kStopped:
+      FinishUpload(std::move(job), kStoppedCode, false, true, std::string(), false);
+      return;
+    case Md5Outcome::kUnreadable:
+      FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
+      return;
+  }
 }
 
 void HttpManager::OnCalculateResourceMD5(UploadData job) {
@@ -243,8 +256,9 @@ void HttpManager::DoCacheUploadResource(UploadData job) {
   };
   auto request = ApplyNetworkSettings(std::make_shared<net::CurlHttpRequest>(
       url, net::CurlHttpRequest::ResponseCallback(respond), progress, speed, transfer_info, net::kMethodPost));
-  request->SetPostFields(block.data(), block.size());
-  std::string().swap(block);  // the request holds its own copy
+  // The block is held once, by the request, which frees it when the
+  // transfer ends: one block of an upload is in memory at a time.
+  request->SetPostFields(std::move(block));
   for (const auto& [name, value] : job.headers)
     request->AddHeaderField(name, value);
   request->AddHeaderField("Content-Type",
