@@ -102,6 +102,17 @@ YUB_SDK_EXPORT void yub_client_get_multiport_push_config(const char *json_extens
                                                          yub_client_multiport_push_config_cb_func cb,
                                                          const void *user_data);
 
+/* The server's current time in milliseconds since 1970, and whether it was
+   computed from the last server answer and the local clock (true) or is a
+   fresh answer (false). With calc_local true a known time is answered
+   without asking the server. Not logged in and no time known yet: 20001
+   and 0. */
+typedef void (*yub_client_get_server_current_time_cb_func)(int res_code, bool calc_local, uint64_t time_ms,
+                                                         const void *user_data);
+YUB_SDK_EXPORT void yub_client_get_server_current_time(bool calc_local,
+                                                       yub_client_get_server_current_time_cb_func cb,
+                                                       const char *json_extension, const void *user_data);
+
 YUB_SDK_EXTERN_C_END
 
 #endif /* YUB_SDK_YUB_CLIENT_H_ */

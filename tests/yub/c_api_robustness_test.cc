@@ -222,6 +222,39 @@ std::vector<Row> Rows() {
          yub_global_reg_exception_report_cb("{", [](int, const char*, const void*) {}, nullptr);
          yub_global_reg_exception_report_cb(nullptr, nullptr, nullptr);
        }},
+      {"yub_global_get_sdk_cache_file_info_async",
+       [] { yub_global_get_sdk_cache_file_info_async(nullptr, nullptr, 0, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* type : {"../x", "..", ".", "", "a/b", "a\\b", "/etc"}) {
+           int answers = 0;
+           yub_global_get_sdk_cache_file_info_async(
+               "../../escape", type, -1, "{",
+               [](const char* info, const void* ud) {
+                 EXPECT_STREQ(info, "");
+                 ++*static_cast<int*>(const_cast<void*>(ud));
+               },
+               &answers);
+           EXPECT_EQ(answers, 1) << type;
+         }
+         yub_global_get_sdk_cache_file_info_async("a", "image", INT64_MIN, nullptr, Text, nullptr);
+       }},
+      {"yub_global_del_sdk_cache_file_async",
+       [] { yub_global_del_sdk_cache_file_async(nullptr, nullptr, 0, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* type : {"../x", "..", ".", "", "a/b", "a\\b", "/etc"}) {
+           int code = 0;
+           yub_global_del_sdk_cache_file_async(
+               "", type, 0, "{", [](int res, const void* ud) { *static_cast<int*>(const_cast<void*>(ud)) = res; },
+               &code);
+           EXPECT_EQ(code, kYUBResParameterError) << type;
+         }
+         yub_global_del_sdk_cache_file_async("nobody", "no_such_type", INT64_MAX, nullptr, Code, nullptr);
+       }},
+      {"yub_client_get_server_current_time", [] { yub_client_get_server_current_time(false, nullptr, nullptr, nullptr); },
+       [] {
+         yub_client_get_server_current_time(true, [](int, bool, uint64_t, const void*) {}, "{", nullptr);
+         yub_client_get_server_current_time(false, [](int, bool, uint64_t, const void*) {}, nullptr, nullptr);
+       }},
       {"yub_tool_get_user_appdata_dir", [] { Free(yub_tool_get_user_appdata_dir(nullptr)); },
        [] {
          Free(yub_tool_get_user_appdata_dir("../../escape"));

@@ -52,6 +52,9 @@ struct YubTiming {
   // further failure of the scene doubles it (up to 64 times).
   base::TimeDelta upload_token_retry_delay = base::TimeDelta::FromSeconds(2);
 
+  // How long a server-time answer is reused before the server is asked again.
+  base::TimeDelta server_time_reuse = base::TimeDelta::FromMilliseconds(2000);
+
   // Between two keep-alives of a joined signalling channel.
   base::TimeDelta signaling_keep_alive_interval = base::TimeDelta::FromSeconds(120);
 };

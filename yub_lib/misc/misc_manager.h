@@ -1,34 +1,78 @@
 #ifndef YUB_LIB_MISC_MISC_MANAGER_H_
 #define YUB_LIB_MISC_MISC_MANAGER_H_
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/core/core_callback_param.h"
+#include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
+#include "yub_lib/misc/cache_files.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/misc/misc_service_interface.h"
 
 namespace yub {
 
-// The library's small services that belong to no larger manager. Built so
-// far: the exception report to the host. The report runs on the thread that
-// reports it (the core thread); the registration on the host's thread, also
-// before initialisation.
-class MiscManager : public nbase::Singleton<MiscManager, true> {
+// The library's small services that belong to no larger manager: the server
+// clock, the per-account cache folders and the exception report to the host.
+// Invoke methods run on the caller's thread and only post; cache-file work
+// and answers from the clock's cache run on the global misc thread (100),
+// server answers and exception reports on the core thread.
+class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::SupportWeakCallback {
  public:
   // (exception kind, JSON text); bound by the C layer around the host's pair.
   using ExceptionReport = std::function<void(int, std::string)>;
+  // (result code, answered from the local clock, server time in ms)
+  using ServerTimeCallback = std::function<void(int, bool, uint64_t)>;
+  // (done, information JSON)
+  using CacheFileInfoCallback = std::function<void(bool, std::unique_ptr<std::string>)>;
+  // (result code): 200 once the deletion pass ran
+  using CacheFileDelCallback = std::function<void(int)>;
 
   ~MiscManager() override = default;
 
+  // ---- server clock ----
+  // Answers from the cache when `calc_local` allows it and a time is cached,
+  // or when the last server answer is younger than the timing setting;
+  // otherwise asks the server. Without a cached time and without a login the
+  // answer is 20001 with time 0, on the caller's thread.
+  void InvokeGetCurrentServerTime(ServerTimeCallback callback, bool calc_local);
+  // The cached server time advanced by the local clock; 0 when none. Any thread.
+  uint64_t Invoke_GetCurrentServerTimeLocal();
+  // Stores a server answer plus the link's measured delay; never moves the
+  // cache backwards. Core thread.
+  void UpdateServerRawTime(uint64_t server_ms);
+
+  // ---- cache folders ----
+  // A file type that is not one folder name is refused: (false, "") and 414.
+  void InvokeGetCacheFileInfoAsync(const OptCacheFileParam& param, const std::string& json_extension,
+                                   CacheFileInfoCallback callback);
+  void InvokeDelCacheFileInfoAsync(const OptCacheFileParam& param, const std::string& json_extension,
+                                   CacheFileDelCallback callback);
+  void DoGetCacheFileInfoAsync(const OptCacheFileParam& param, const CacheFileInfoCallback& callback);
+  void DoDelCacheFileInfoAsync(const OptCacheFileParam& param, const CacheFileDelCallback& callback);
+
+  // ---- exception reports ----
   void SetExceptionReportCallback(ExceptionReport report) { exception_report_.Set(std::move(report)); }
   // Kind 1 (disk or database full) gives the host {"message", "free_space"}
   // (MiB free on the data folder's own volume); other kinds an empty text.
   void InvokeReportExcetpion(service::SDKException kind, const std::string& text);
 
  private:
+  // Posts `task` to the global misc thread; false when that thread is gone.
+  bool PostToMiscGlobal(std::function<void()> task);
+  void OnServerTimeAnswer(const ServerTimeCallback& callback, base::core::IAsynCallbackParam* param);
+
   CallbackSlot<int, std::string> exception_report_;
+
+  // The clock cache: written on the core thread, read anywhere; the pair
+  // changes together.
+  std::mutex time_lock_;
+  uint64_t server_time_ = 0;      // ms since 1970; 0: never obtained
+  uint64_t server_time_local_ = 0;  // the local clock when it was stored
 };
 
 // Registered on the misc service after every login: hands the report on to

@@ -153,6 +153,7 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
   // unread counts, recent sessions, anti-spam) run here as their managers land.
   if (auto* sync = service::GetSyncService())
     sync->Invoke_SyncAll();
+  MiscManager::GetInstance()->InvokeGetCurrentServerTime(nullptr, false);
   SysMsgManager::GetInstance()->QueryUnreadCounts(nullptr);
   SessionManager::GetInstance()->QueryAllRecentSessionAsync(nullptr, service::kSessionNoLastMsgType);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "c_sdk/common/yub_api_adaptor.h"
+#include "yub_lib/misc/misc_manager.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_component.h"
 #include "yub_lib/login/login_helper.h"
@@ -164,6 +165,16 @@ const char* yub_client_version(void) {
 const char* yub_client_current_user_account(void) {
   YUB_API_LOG("[api]client.call get current user account");
   return yub::LoginHelper::CurrentAccount();
+}
+
+void yub_client_get_server_current_time(bool calc_local, yub_client_get_server_current_time_cb_func cb,
+                                        const char* json_extension, const void* user_data) {
+  (void)json_extension;
+  YUB_API_LOG("[api]clinet.call get server current time");
+  yub::MiscManager::GetInstance()->InvokeGetCurrentServerTime(
+      yub::capi::BindResult<int, bool, uint64_t>("[api]clinet.invoke get server current time cb({0}-{1}-{2})", cb,
+                                                 user_data),
+      calc_local);
 }
 
 void yub_client_update_apns_token(const char* device_token) {

@@ -35,4 +35,26 @@ void yub_global_reg_exception_report_cb(const char *json_extension, yub_global_e
       yub::capi::BindNotice<int, std::string>(nullptr, cb, user_data));
 }
 
+void yub_global_get_sdk_cache_file_info_async(const char *login_id, const char *file_type, int64_t timestamp,
+                                              const char *json_extension,
+                                              yub_global_get_sdk_cache_file_info_cb_func cb, const void *user_data) {
+  YUB_API_LOG("[api]global.call get sdk cache file info, id:{0}, type:{1}, time:{2}", login_id, file_type,
+              timestamp);
+  yub::MiscManager::GetInstance()->InvokeGetCacheFileInfoAsync(
+      yub::OptCacheFileParam{yub::capi::Str(login_id), yub::capi::Str(file_type), timestamp},
+      yub::capi::Str(json_extension),
+      yub::capi::BindResult<yub::capi::NotPassed<bool>, std::unique_ptr<std::string>>(
+          "[api]global.invoke get sdk cache file info cb", cb, user_data));
+}
+
+void yub_global_del_sdk_cache_file_async(const char *login_id, const char *file_type, int64_t timestamp,
+                                         const char *json_extension, yub_global_del_sdk_cache_file_cb_func cb,
+                                         const void *user_data) {
+  YUB_API_LOG("[api]global.call del sdk cache file, id:{0}, type:{1}, time:{2}", login_id, file_type, timestamp);
+  yub::MiscManager::GetInstance()->InvokeDelCacheFileInfoAsync(
+      yub::OptCacheFileParam{yub::capi::Str(login_id), yub::capi::Str(file_type), timestamp},
+      yub::capi::Str(json_extension),
+      yub::capi::BindResult<int>("[api]global.invoke del sdk cache file info cb", cb, user_data));
+}
+
 }  // extern "C"
