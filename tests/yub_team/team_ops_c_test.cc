@@ -1,0 +1,172 @@
+// Every team operation of the C interface once from a host written in C
+// (team_ops_c_host.c) against the development messaging server, with bob in
+// his own process as the other member, inviter and applicant.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/time/time.h"
+#include "login_peer.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "team_ops_c_host.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_lib/helper/json_helper.h"
+
+namespace team_ops_c_test {
+namespace {
+
+// bob's 5001 takes applications; his 5003 and 5004 ask consent of invitees;
+// alice's 5002 and 5005 take applications.
+const std::string& Fixture() {
+  static const std::string text = [] {
+    Json::Value fixture;
+    fixture["app_key"] = "devappkey";
+    for (const char* account : {"alice", "bob", "carol", "dave"}) {
+      Json::Value entry;
+      entry["account"] = account;
+      entry["token"] = std::string(account) + "-token";
+      fixture["accounts"].append(entry);
+    }
+    for (const auto& seeded : {std::make_pair(5001, "bob"), std::make_pair(5002, "alice"),
+                               std::make_pair(5003, "bob"), std::make_pair(5004, "bob"),
+                               std::make_pair(5005, "alice")}) {
+      Json::Value entry;
+      entry["tid"] = seeded.first;
+      entry["owner"] = seeded.second;
+      entry["type"] = 1;
+      entry["join_mode"] = seeded.first == 5003 || seeded.first == 5004 ? 0 : 1;
+      entry["be_invite_mode"] = 0;
+      fixture["teams"].append(entry);
+    }
+    return fixture.toStyledString();
+  }();
+  return text;
+}
+
+constexpr char kNewTeam[] = "new";  // stands for the team the first row makes
+
+struct Row {
+  TeamCOperation operation;
+  const char* tid;
+  const char* text1;
+  const char* text2;
+  int flag;
+  int code;
+  int id;  // -1: the mute list, whose second value is a count
+};
+
+class TeamC : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override {
+    StartServer(Network::kDown, Fixture().c_str());
+    yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
+  }
+  void TearDown() override {
+    bob_.reset();
+    YubDevServerFixture::TearDown();
+  }
+
+  // The next answer of the C host; code -1 when none came in time.
+  TeamCAnswer Next() {
+    for (int i = 0; i < 500 && team_c_answer_count() <= taken_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (team_c_answer_count() <= taken_) {
+      TeamCAnswer none{};
+      none.code = -1;
+      return none;
+    }
+    return team_c_answer(taken_++);
+  }
+
+  bool Bob(const std::string& command, const std::string& answer) {
+    bob_->Send(command);
+    std::string rest;
+    return bob_->TakeLine(answer, &rest);
+  }
+
+  testing_support::LoginHost host_;
+  std::unique_ptr<login_test::LoginPeer> bob_;
+  int taken_ = 0;
+};
+
+TEST_F(TeamC, EveryOperationFromACHost) {
+  taken_ = team_c_answer_count();
+  ASSERT_TRUE(InitWithServer());
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  bob_ = std::make_unique<login_test::LoginPeer>(temp_.Append("peer-bob"), server_.HostSettingsJson(), "bob",
+                                                 "bob-token");
+  std::string rest;
+  ASSERT_TRUE(bob_->WaitForLine("logged-in", &rest));
+  ASSERT_TRUE(Bob("apply 5002", "answer 2001 808"));
+  ASSERT_TRUE(Bob("apply 5005", "answer 2001 808"));
+  ASSERT_TRUE(Bob("invite 5003 alice", "answer 0 810"));
+  ASSERT_TRUE(Bob("invite 5004 alice", "answer 0 810"));
+
+  const Row rows[] = {
+      {kTeamCCreate, "", R"({"name":"c host","type":0})", R"(["bob","carol"])", 0, 200, 2000},
+      {kTeamCInvite, kNewTeam, R"(["dave"])", nullptr, 0, 200, 0},
+      {kTeamCInvite2, kNewTeam, "[]", R"({"why":"study"})", 0, 200, 0},
+      {kTeamCUpdateInfo, kNewTeam, R"({"intro":"from C"})", nullptr, 0, 200, 3},
+      {kTeamCAddManagers, kNewTeam, R"(["bob"])", nullptr, 0, 200, 7},
+      {kTeamCRemoveManagers, kNewTeam, R"(["bob"])", nullptr, 0, 200, 8},
+      {kTeamCMuteMember, kNewTeam, "carol", nullptr, 1, 200, 2008},
+      {kTeamCMute, kNewTeam, nullptr, nullptr, 0, 200, 2009},
+      {kTeamCQueryMuteListOnline, kNewTeam, nullptr, nullptr, 0, 200, -1},
+      {kTeamCQueryInfoOnline, kNewTeam, nullptr, nullptr, 0, 200, 2006},
+      {kTeamCUpdateMyProperty, nullptr, R"({"tid":"new","nick":"me"})", nullptr, 0, 200, 2004},
+      {kTeamCUpdateOtherNick, nullptr, R"({"tid":"new","accid":"bob","nick":"b"})", nullptr, 0, 200, 2005},
+      {kTeamCKick, kNewTeam, R"(["carol"])", nullptr, 0, 200, 1},
+      {kTeamCTransfer, kNewTeam, "bob", nullptr, 0, 200, 6},
+      {kTeamCLeave, kNewTeam, nullptr, nullptr, 0, 200, 2},
+      {kTeamCApplyJoin, "5001", "hello", nullptr, 0, 808, 2001},
+      {kTeamCPassApply, "5002", "bob", nullptr, 0, 200, 5},
+      {kTeamCRejectApply, "5005", "bob", "full", 0, 200, 2002},
+      {kTeamCAcceptInvitation, "5003", "bob", nullptr, 0, 200, 9},
+      {kTeamCRejectInvitation, "5004", "bob", "busy", 0, 200, 2003},
+      {kTeamCDismiss, "5002", nullptr, nullptr, 0, 200, 4},
+  };
+  std::string created;
+  const auto with_team = [&created](const char* text) -> std::string {
+    if (!text)
+      return std::string();
+    std::string out = text;
+    const size_t at = out.find("\"new\"");
+    if (at != std::string::npos)
+      out.replace(at, 5, "\"" + created + "\"");
+    return out;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.operation);
+    const std::string tid = row.tid == kNewTeam ? created : (row.tid ? row.tid : "");
+    const std::string text1 = with_team(row.text1);
+    team_c_operate(row.operation, row.tid ? tid.c_str() : nullptr, row.text1 ? text1.c_str() : nullptr, row.text2,
+                   row.flag);
+    const TeamCAnswer answer = Next();
+    EXPECT_EQ(answer.code, row.code) << answer.result;
+    if (row.id < 0) {
+      EXPECT_EQ(answer.id, -1);
+      EXPECT_EQ(answer.count, 1);
+      EXPECT_EQ(std::string(answer.tid), tid);
+      continue;
+    }
+    EXPECT_EQ(answer.id, row.id);
+    Json::Value result;
+    ASSERT_TRUE(yub::ParseJsonString(answer.result, result)) << answer.result;
+    EXPECT_EQ(result["id"], row.id);
+    EXPECT_EQ(std::string(answer.ext), "");
+    if (row.operation == kTeamCCreate) {
+      created = answer.tid;
+      ASSERT_FALSE(created.empty());
+    } else if (row.tid) {
+      EXPECT_EQ(std::string(answer.tid), tid);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace team_ops_c_test
