@@ -364,5 +364,52 @@ TEST_F(TeamManagerE2E, ApplicationsAndInvitations) {
   EXPECT_EQ(after.id, 1);
 }
 
+TEST_F(TeamManagerE2E, UnreadableRepliesAreStillAnswered) {
+  ASSERT_TRUE(LoginAlice());
+  struct Case {
+    uint8_t cid;
+    int id;
+    std::function<void(yub_team_event_cb_func, const void*)> call;
+  };
+  const Case cases[] = {
+      {1, 2000, [](auto cb, auto ud) { yub_team_create_team_async(R"({"type":1})", "[]", "", nullptr, cb, ud); }},
+      {5, 0, [](auto cb, auto ud) { yub_team_invite_async("5002", R"(["bob"])", "", nullptr, cb, ud); }},
+      {9, 2006, [](auto cb, auto ud) { yub_team_query_team_info_online_async("5002", nullptr, cb, ud); }},
+      {13, 2001, [](auto cb, auto ud) { yub_team_apply_join_async("5001", "", nullptr, cb, ud); }},
+      {21, 9, [](auto cb, auto ud) { yub_team_accept_invitation_async("5003", "bob", nullptr, cb, ud); }},
+  };
+  // A body that ends early: the answer stands as a time-out, never lost.
+  const std::string cut("\x05\x01", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    server_.AnswerRaw(8, c.cid, cut, 1);
+    c.call(&Answers::Record, &answers_);
+    const Answer answer = answers_.Next();
+    EXPECT_EQ(answer.code, 408);
+    EXPECT_EQ(answer.id, c.id);
+  }
+  server_.AnswerRaw(8, 27, cut, 1);
+  struct Count {
+    std::mutex lock;
+    std::condition_variable done;
+    int code = 0;
+    int count = -1;
+  } list;
+  yub_team_query_mute_list_online_async(
+      "5002", nullptr,
+      [](int code, int count, const char*, const char*, const char*, const void* ud) {
+        auto* self = static_cast<Count*>(const_cast<void*>(ud));
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->code = code;
+        self->count = count;
+        self->done.notify_all();
+      },
+      &list);
+  std::unique_lock<std::mutex> hold(list.lock);
+  ASSERT_TRUE(list.done.wait_for(hold, std::chrono::seconds(10), [&list] { return list.count >= 0; }));
+  EXPECT_EQ(list.code, 408);
+  EXPECT_EQ(list.count, 0);
+}
+
 }  // namespace
 }  // namespace team_manager_test
