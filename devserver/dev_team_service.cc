@@ -162,6 +162,11 @@ int DevTeamService::relayed() {
   return relayed_;
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> DevTeamService::member_list_requests() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return member_list_requests_;
+}
+
 void DevTeamService::SeedOnce(DevServerContext& server) {
   if (seeded_)
     return;
@@ -507,8 +512,10 @@ LoopbackAction DevTeamService::BatchInfo(DevServerContext& server, const DevClie
 
 LoopbackAction DevTeamService::MemberList(DevServerContext&, const DevClient&, const LoopbackFrame&,
                                           WireReader& body) {
-  Team* team = Find(body.U64());
+  const uint64_t tid = body.U64();
   const uint64_t since = body.U64();
+  member_list_requests_.emplace_back(tid, since);
+  Team* team = Find(tid);
   if (!team)
     return LoopbackAction::Answer(803);
   std::string reply;

@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
@@ -49,6 +50,9 @@ class DevTeamService : public DevService {
   std::vector<std::string> members(uint64_t tid);
   // Team messages and notifications relayed to online clients so far.
   int relayed();
+  // The member-list requests (command 11) so far: team id, the timetag the
+  // list was asked from.
+  std::vector<std::pair<uint64_t, uint64_t>> member_list_requests();
 
  private:
   struct Member {
@@ -159,6 +163,7 @@ class DevTeamService : public DevService {
   uint64_t next_tid_ = 6000;
   uint64_t next_msg_id_ = 900000000;
   int relayed_ = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> member_list_requests_;
   std::map<uint64_t, Team> teams_;
 };
 

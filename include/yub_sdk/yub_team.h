@@ -115,6 +115,69 @@ typedef void (*yub_team_query_mute_list_cb_func)(int res_code, int member_count,
 YUB_SDK_EXPORT void yub_team_query_mute_list_online_async(const char *tid, const char *json_extension,
                                                           yub_team_query_mute_list_cb_func cb,
                                                           const void *user_data);
+/* ---- Local queries and read receipts of team messages ----
+   Every call answers its callback once (on a library thread) unless the
+   callback is NULL. A query the library cannot serve (not logged in: 20001;
+   an empty keyword: 414; a member list whose refresh from the server failed:
+   the server's code) answers with a count of 0, an empty result and the
+   extension text {"res_code": code}; a served one has an empty extension
+   text. A count of 0 comes with an empty result, not "[]". */
+
+/* Count, result JSON array, extension text. */
+typedef void (*yub_team_query_teams_cb_func)(int count, const char *result, const char *json_ext,
+                                             const void *user_data);
+/* Team id, team-info JSON (null when the team is not stored), extension text. */
+typedef void (*yub_team_query_team_info_cb_func)(const char *tid, const char *result, const char *json_ext,
+                                                 const void *user_data);
+/* Team id, count, whether the result holds member objects (else accounts),
+   result JSON array, extension text. */
+typedef void (*yub_team_query_team_members_cb_func)(const char *tid, int count, bool include_user_info,
+                                                    const char *result, const char *json_ext,
+                                                    const void *user_data);
+/* Team id, account, member JSON (null when not stored), extension text. */
+typedef void (*yub_team_query_team_member_cb_func)(const char *tid, const char *accid, const char *result,
+                                                   const char *json_ext, const void *user_data);
+/* Result code, team id, [{account: invitor}, ...] in account order (null when
+   there is none). */
+typedef void (*yub_team_query_members_invitor_cb_func)(int res_code, const char *tid, const char *result,
+                                                       const void *user_data);
+
+/* The ids of my teams. json_extension is not read. */
+YUB_SDK_EXPORT void yub_team_query_all_my_teams_async(const char *json_extension, yub_team_query_teams_cb_func cb,
+                                                      const void *user_data);
+/* The information of my teams; json_extension {"include_invalid": true} adds
+   teams I left and dismissed teams. */
+YUB_SDK_EXPORT void yub_team_query_all_my_teams_info_async(const char *json_extension,
+                                                           yub_team_query_teams_cb_func cb, const void *user_data);
+/* My own member records of every team. */
+YUB_SDK_EXPORT void yub_team_query_my_all_member_infos_async(const char *json_extension,
+                                                             yub_team_query_teams_cb_func cb, const void *user_data);
+/* The members of a team (member objects when include_user_info, else
+   accounts); json_extension {"include_invalid": true} adds members who left.
+   A stored list older than the team's is answered at once and refreshed
+   (team event 2007 tells when); one whose count differs from the team's member
+   count is fetched again first. */
+YUB_SDK_EXPORT void yub_team_query_team_members_async(const char *tid, bool include_user_info,
+                                                      const char *json_extension,
+                                                      yub_team_query_team_members_cb_func cb, const void *user_data);
+/* One stored member. json_extension is not read. */
+YUB_SDK_EXPORT void yub_team_query_team_member_async(const char *tid, const char *accid, const char *json_extension,
+                                                     yub_team_query_team_member_cb_func cb, const void *user_data);
+/* The same read on the caller's thread: the member JSON, "null" when not
+   stored, "" when not logged in. Free it with yub_global_free_str_buf. */
+YUB_SDK_EXPORT char *yub_team_query_team_member_block(const char *tid, const char *accid);
+/* One stored team on the caller's thread, as yub_team_query_team_member_block. */
+YUB_SDK_EXPORT char *yub_team_query_team_info_block(const char *tid);
+/* One stored team. json_extension is not read. */
+YUB_SDK_EXPORT void yub_team_query_team_info_async(const char *tid, const char *json_extension,
+                                                   yub_team_query_team_info_cb_func cb, const void *user_data);
+/* Who invited the members named in accids (a JSON array; anything else or []:
+   every member) of a team I belong to: 414 for another team. */
+YUB_SDK_EXPORT void yub_team_query_members_invitor(const char *tid, const char *accids,
+                                                   yub_team_query_members_invitor_cb_func cb, const void *user_data);
+/* My stored teams whose name contains keyword. json_extension is not read. */
+YUB_SDK_EXPORT void yub_team_query_teams_info_by_keyword(const char *keyword, yub_team_query_teams_cb_func cb,
+                                                         const char *json_extension, const void *user_data);
 
 YUB_SDK_EXTERN_C_END
 

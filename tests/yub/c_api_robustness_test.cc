@@ -94,6 +94,22 @@ void TeamAnswersOnce(const std::function<void(const void*)>& call) {
   call(&answers);
   EXPECT_EQ(answers, 1);
 }
+// Team query rows: each answer counted in the int behind user_data.
+void TeamListAnswer(int, const char*, const char*, const void* user_data) {
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
+void TeamInfoAnswer(const char*, const char*, const char*, const void* user_data) {
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
+void TeamMembersAnswer(const char*, int, bool, const char*, const char*, const void* user_data) {
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
+void TeamMemberAnswer(const char*, const char*, const char*, const char*, const void* user_data) {
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
+void TeamInvitorsAnswer(int, const char*, const char*, const void* user_data) {
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
 // Host callbacks of the signalling rows.
 void SignalOpt(int, void*, const void*) {}
 void SignalNotice(const YUBSignalingNotifyInfo*, const void*) {}
@@ -457,6 +473,62 @@ std::vector<Row> Rows() {
        [] { yub_talk_reg_recall_msg_cb("{", HistoryResult, nullptr); yub_talk_reg_recall_msg_cb(nullptr, nullptr, nullptr); }},
       {"yub_team_reg_team_event_cb", [] { yub_team_reg_team_event_cb(nullptr, nullptr, nullptr); },
        [] { yub_team_reg_team_event_cb("{", TeamEvent, nullptr); yub_team_reg_team_event_cb(nullptr, nullptr, nullptr); }},
+      {"yub_team_query_all_my_teams_async", [] { yub_team_query_all_my_teams_async(nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_query_all_my_teams_async("{", TeamListAnswer, ud); }); }},
+      {"yub_team_query_all_my_teams_info_async",
+       [] { yub_team_query_all_my_teams_info_async(nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_query_all_my_teams_info_async(json, TeamListAnswer, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_query_all_my_teams_info_async("{\"include_invalid\":\"yes\"}", TeamListAnswer, ud);
+           yub_team_query_all_my_teams_info_async(DeepNesting().c_str(), nullptr, ud);
+         });
+       }},
+      {"yub_team_query_my_all_member_infos_async",
+       [] { yub_team_query_my_all_member_infos_async(nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_query_my_all_member_infos_async("[", TeamListAnswer, ud); }); }},
+      {"yub_team_query_team_members_async",
+       [] { yub_team_query_team_members_async(nullptr, false, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_query_team_members_async("');DROP TABLE team_list;--", true, "{\"include_invalid\":[1]}",
+                                             TeamMembersAnswer, ud);
+         });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_query_team_members_async("-1", false, DeepNesting().c_str(), TeamMembersAnswer, ud);
+         });
+       }},
+      {"yub_team_query_team_member_async",
+       [] { yub_team_query_team_member_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_team_query_team_member_async("%_", "'\\", "{", TeamMemberAnswer, ud); });
+       }},
+      {"yub_team_query_team_member_block", [] { Free(yub_team_query_team_member_block(nullptr, nullptr)); },
+       [] { Free(yub_team_query_team_member_block("18446744073709551616", "';--")); }},
+      {"yub_team_query_team_info_block", [] { Free(yub_team_query_team_info_block(nullptr)); },
+       [] { Free(yub_team_query_team_info_block("x' OR 1=1 --")); }},
+      {"yub_team_query_team_info_async", [] { yub_team_query_team_info_async(nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_team_query_team_info_async("%", "{", TeamInfoAnswer, ud); }); }},
+      {"yub_team_query_members_invitor", [] { yub_team_query_members_invitor(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_query_members_invitor("1", json, TeamInvitorsAnswer, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_query_members_invitor("1", "[{\"a\":1},2,null,\"bob\"]", TeamInvitorsAnswer, ud);
+         });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_query_members_invitor("1", DeepNesting().c_str(), TeamInvitorsAnswer, ud);
+         });
+       }},
+      {"yub_team_query_teams_info_by_keyword",
+       [] { yub_team_query_teams_info_by_keyword(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* keyword : {"", "%", "_", "\\", "' OR 1=1 --"})
+           TeamAnswersOnce([keyword](const void* ud) {
+             yub_team_query_teams_info_by_keyword(keyword, TeamListAnswer, "{", ud);
+           });
+       }},
       {"yub_sysmsg_send_custom_notification", [] { yub_sysmsg_send_custom_notification(nullptr, nullptr); },
        [] {
          for (const char* json : kHostileJson)

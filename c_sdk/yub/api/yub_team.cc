@@ -2,12 +2,19 @@
 // TeamManager operation.
 #include "yub_sdk/yub_team.h"
 
+#include <json/value.h>
+
 #include <cstdint>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "c_sdk/common/yub_api_adaptor.h"
+#include "yub_lib/helper/json_helper.h"
 #include "yub_lib/team/team_manager.h"
+#include "yub_lib/team/team_queries.h"
 
 namespace {
 
@@ -20,6 +27,45 @@ yub::TeamManager* Teams() { return yub::TeamManager::GetInstance(); }
 yub::TeamManager::OperationCallback TeamEvent(yub_team_event_cb_func cb, const void* user_data) {
   return yub::capi::BindResult<int32_t, int32_t, TeamText, TeamText, TeamText>(
       "[api]team.invoke initiative team event cb({0}), id:{1}", cb, user_data);
+}
+
+yub::TeamQueries* Queries() { return yub::TeamQueries::GetInstance(); }
+
+// The invitors as the host reads them: [{account: invitor}, ...] in account
+// order, null when there are none.
+struct InvitorList : yub::capi::HostShape {
+  InvitorList(const std::unique_ptr<std::map<std::string, std::string>>& invitors) {  // NOLINT: manager's value
+    Json::Value list;
+    if (invitors) {
+      for (const auto& entry : *invitors) {
+        Json::Value pair(Json::objectValue);
+        pair[entry.first] = entry.second;
+        list.append(pair);
+      }
+    }
+    text = yub::GetNoStyledJsonString(list);
+  }
+  std::tuple<const char*> ToHost() const { return {text.c_str()}; }
+  const std::string& LogValue() const { return text; }
+  std::string text;
+};
+
+// The accounts of a JSON array text; what is not an array of texts gives
+// none, or skips the elements that are not texts.
+std::list<std::string> AccountList(const char* accids) {
+  std::list<std::string> accounts;
+  Json::Value array;
+  if (!yub::ParseJsonString(Str(accids), array) || !array.isArray())
+    return accounts;
+  for (const Json::Value& account : array)
+    if (account.isString())
+      accounts.push_back(account.asString());
+  return accounts;
+}
+
+yub::TeamQueries::TeamListCallback TeamsCallback(const char* invoke_line, yub_team_query_teams_cb_func cb,
+                                            const void* user_data) {
+  return yub::capi::BindResult<int32_t, TeamText, TeamText>(invoke_line, cb, user_data);
 }
 
 }  // namespace
@@ -160,6 +206,80 @@ void yub_team_query_mute_list_online_async(const char* tid, const char*, yub_tea
   Teams()->InvokeGetMuteList(
       Str(tid), yub::capi::BindResult<int32_t, int32_t, TeamText, TeamText, TeamText>(
                     "[api]team.invoke query mute list cb({0}), count:{1}", cb, user_data));
+}
+
+// ---- local queries ----
+
+void yub_team_query_all_my_teams_async(const char*, yub_team_query_teams_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]team.call query all my teams");
+  Queries()->InvokeQueryAllMyTeams(TeamsCallback("[api]team.invoke query my teams cb, cnt:{0}", cb, user_data));
+}
+
+void yub_team_query_all_my_teams_info_async(const char* json_extension, yub_team_query_teams_cb_func cb,
+                                            const void* user_data) {
+  YUB_API_LOG("[api]team.call query all my teams info, ext:{0}", Str(json_extension));
+  Queries()->InvokeQueryAllMyTeamsInfos(
+      Str(json_extension), TeamsCallback("[api]team.invoke query my teams info cb, cnt:{0}", cb, user_data));
+}
+
+void yub_team_query_my_all_member_infos_async(const char* json_extension, yub_team_query_teams_cb_func cb,
+                                              const void* user_data) {
+  YUB_API_LOG("[api]team.call query my all member infos, ext:{0}", Str(json_extension));
+  Queries()->InvokeQueryMyAllMemberInfos(
+      TeamsCallback("[api]team.invoke query my all member infos cb, cnt:{0}", cb, user_data));
+}
+
+void yub_team_query_team_members_async(const char* tid, bool include_user_info, const char* json_extension,
+                                       yub_team_query_team_members_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]team.call query team members, tid:{0}, include_info:{1}, ext:{2}", Str(tid), include_user_info,
+              Str(json_extension));
+  Queries()->InvokeQueryTeamMembers(
+      Str(tid), include_user_info, Str(json_extension),
+      yub::capi::BindResult<TeamText, int32_t, bool, TeamText, TeamText>(
+          "[api]team.invoke query team members cb, include_info:{2}", cb, user_data));
+}
+
+void yub_team_query_team_member_async(const char* tid, const char* accid, const char*,
+                                      yub_team_query_team_member_cb_func cb, const void* user_data) {
+  YUB_API_LOG("[api]team.call query team member");
+  Queries()->InvokeQueryTeamMemberInfo(Str(tid), Str(accid),
+                                       yub::capi::BindResult<TeamText, TeamText, TeamText, TeamText>(
+                                           "[api]team.invoke query team member info cb", cb, user_data),
+                                       false);
+}
+
+char* yub_team_query_team_member_block(const char* tid, const char* accid) {
+  YUB_API_LOG("[api]team.call query team member block");
+  return yub::capi::ReturnText(Queries()->InvokeQueryTeamMemberInfo(Str(tid), Str(accid), nullptr, true));
+}
+
+char* yub_team_query_team_info_block(const char* tid) {
+  YUB_API_LOG("[api]team.call query team info block");
+  return yub::capi::ReturnText(Queries()->InvokeQueryTeamInfo(Str(tid), nullptr, true));
+}
+
+void yub_team_query_team_info_async(const char* tid, const char*, yub_team_query_team_info_cb_func cb,
+                                    const void* user_data) {
+  YUB_API_LOG("[api]team.call query team info");
+  Queries()->InvokeQueryTeamInfo(
+      Str(tid),
+      yub::capi::BindResult<TeamText, TeamText, TeamText>("[api]team.invoke query team info cb", cb, user_data), false);
+}
+
+void yub_team_query_members_invitor(const char* tid, const char* accids, yub_team_query_members_invitor_cb_func cb,
+                                    const void* user_data) {
+  YUB_API_LOG("[api]team.call query members invitor");
+  Queries()->InvokeQueryTeamMembersInvitor(
+      Str(tid), AccountList(accids),
+      yub::capi::BindResult<int32_t, TeamText, InvitorList>("[api]team.invoke query team members invitor accid list cb", cb,
+                                                    user_data));
+}
+
+void yub_team_query_teams_info_by_keyword(const char* keyword, yub_team_query_teams_cb_func cb, const char*,
+                                          const void* user_data) {
+  YUB_API_LOG("[api]team.call query teams info by keyword, keyword: {0}", Str(keyword));
+  Queries()->InvokeQueryTeamsInfoByKeyword(
+      Str(keyword), TeamsCallback("[api]team.invoke query my teams info cb, cnt:{0}", cb, user_data));
 }
 
 }  // extern "C"
