@@ -411,5 +411,18 @@ TEST_F(TeamManagerE2E, UnreadableRepliesAreStillAnswered) {
   EXPECT_EQ(list.count, 0);
 }
 
+// A request whose answer the server keeps back is not lost at logout.
+TEST_F(TeamManagerE2E, ARequestInFlightAtLogoutIsAnswered) {
+  ASSERT_TRUE(LoginAlice());
+  server_.Withhold(8, 12);
+  yub_team_dismiss_async("5002", nullptr, &Answers::Record, &answers_);
+  ASSERT_TRUE(server_.WaitFor([this] { return !server_.requests(8, 12).empty(); }));
+  host_.Logout(1);
+  const Answer answer = answers_.Next();
+  // The core ends what waits for an answer as a time-out.
+  EXPECT_EQ(answer.code, 408) << answer.result;
+  EXPECT_EQ(answer.id, 4);
+}
+
 }  // namespace
 }  // namespace team_manager_test

@@ -129,6 +129,7 @@ TEST(TeamOpInput, MemberUpdates) {
       {"{\"tid\":\"6001\",\"bits\":-1}", true, true, {{1, "6001"}, {7, "18446744073709551615"}}},
       {"{\"tid\":\"6001\"}", true, false, {}},
       {"{\"nick\":\"n\"}", true, false, {}},
+      {"{\"tid\":\"\",\"nick\":\"n\"}", true, false, {}},
       {"{\"tid\":\"6001\",\"bits\":\"x\"}", true, false, {}},
       {"{\"tid\":\"6001\",\"accid\":\"bob\",\"nick\":\"\"}", false, true, {{1, "6001"}, {3, "bob"}, {5, ""}}},
       {"{\"tid\":\"6001\",\"accid\":\"\",\"nick\":\"n\"}", false, false, {}},

@@ -117,7 +117,8 @@ bool ReadTeamUpdate(const std::string& tid, const std::string& info_json, base::
 
 bool ReadMyMemberUpdate(const std::string& member_json, base::core::Property& member, Json::Value& parsed) {
   std::string tid;
-  if (!ParseJsonString(member_json, parsed) || !parsed.isObject() || !MemberText(parsed, "tid", tid))
+  if (!ParseJsonString(member_json, parsed) || !parsed.isObject() || !MemberText(parsed, "tid", tid) ||
+      tid.empty())
     return false;
   member.put_uint64(service::kTeamMemberTagTeamId, TeamIdNumber(tid));
   bool any = false;

@@ -31,8 +31,8 @@ namespace team_input {
 [[nodiscard]] bool ReadTeamUpdate(const std::string& tid, const std::string& info_json, base::core::Property& team,
                                   Json::Value& parsed);
 
-// The account's own member record: "tid" and at least one of "nick",
-// "bits", "custom".
+// The account's own member record: "tid" (not empty) and at least one of
+// "nick", "bits", "custom".
 [[nodiscard]] bool ReadMyMemberUpdate(const std::string& member_json, base::core::Property& member,
                                       Json::Value& parsed);
 
