@@ -264,6 +264,7 @@ TEST_F(TeamManagerE2E, AnOwnersOperations) {
       {"kick", [t](auto cb, auto ud) { yub_team_kick_async(t, R"(["carol"])", nullptr, cb, ud); }, 200, 1,
        R"({"ids":["carol"]})",
        {{carol, "event 1 " + tid, "valid " + tid, "0"}, {bob, "event 1 " + tid, "members " + tid, "alice,bob"}}},
+      {"kick nobody", [t](auto cb, auto ud) { yub_team_kick_async(t, "[]", nullptr, cb, ud); }, 200, 1, "null", {}},
       {"kick the owner", [t](auto cb, auto ud) { yub_team_kick_async(t, R"(["alice"])", nullptr, cb, ud); }, 403, 1,
        R"({"ids":["alice"]})", {}},
       {"transfer", [t](auto cb, auto ud) { yub_team_transfer_team_async(t, "bob", false, nullptr, cb, ud); }, 200,
@@ -352,7 +353,7 @@ TEST_F(TeamManagerE2E, ApplicationsAndInvitations) {
        R"({"id":"bob"})", {{bob, "sysmsg 3 5004 alice", "", ""}}},
       {"invite where consent is asked",
        [](auto cb, auto ud) { yub_team_invite_async2("5002", R"(["dave","bob"])", "join", "{\"k\":1}", nullptr, cb, ud); },
-       810, 0, R"({"ids":["dave","bob"]})", {{bob, "sysmsg 2 5002 alice", "", ""}}},
+       810, 0, R"({"ids":["dave","bob"]})", {{bob, "sysmsg 2 5002 alice {\"k\":1}", "", ""}}},
   };
   RunRows(rows);
 

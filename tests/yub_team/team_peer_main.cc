@@ -14,7 +14,7 @@
 //                 -> the team operation through the C interface, answered as
 //                    "answer <notification id> <code>"
 //   leave TID | quit
-// System messages print as "sysmsg <type> <team id> <from>".
+// System messages print as "sysmsg <type> <team id> <from> <attachment>".
 #include <json/json.h>
 
 #include <sstream>
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
           return;
         const Json::Value& content = msg["content"];
         PeerPrint("sysmsg " + std::to_string(content["msg_type"].asInt()) + " " + content["to_account"].asString(),
-                  content["from_account"].asString().c_str());
+                  (content["from_account"].asString() + " " + content["attach"].asString()).c_str());
       },
       nullptr);
   testing_support::PeerLogin(argv, "logged-in");
