@@ -24,6 +24,33 @@ std::string RandomHex(size_t bytes) {
   return hex;
 }
 
+// A safe URL's origin: the URL without its "_im_url" parameter; empty for a
+// URL that is not safe.
+std::string OriginOf(const std::string& safe) {
+  const size_t mark = safe.find('?');
+  if (mark == std::string::npos)
+    return std::string();
+  std::string kept;
+  bool marked = false;
+  size_t start = mark + 1;
+  while (start <= safe.size()) {
+    size_t end = safe.find('&', start);
+    if (end == std::string::npos)
+      end = safe.size();
+    const std::string piece = safe.substr(start, end - start);
+    start = end + 1;
+    if (piece.compare(0, 8, "_im_url=") == 0) {
+      marked = true;
+      continue;
+    }
+    if (!piece.empty())
+      kept += (kept.empty() ? "" : "&") + piece;
+  }
+  if (!marked)
+    return std::string();
+  return safe.substr(0, mark) + (kept.empty() ? "" : "?" + kept);
+}
+
 }  // namespace
 
 LoopbackAction DevMiscService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
@@ -65,6 +92,14 @@ LoopbackAction DevMiscService::OnRequest(DevServerContext& server, const Loopbac
       std::lock_guard<std::mutex> hold(lock_);
       backups_[client.account].erase(id);
       return LoopbackAction::Answer(200, WriteBag(WireBag()));
+    }
+    case kSafeUrlToOrigin: {
+      const std::string origin = OriginOf(BagTag(ReadBag(body), 0));
+      if (origin.empty())
+        return LoopbackAction::Answer(404);
+      WireBag reply;
+      reply[1] = origin;
+      return LoopbackAction::Answer(200, WriteBag(reply));
     }
     default:
       return LoopbackAction::Answer(404);

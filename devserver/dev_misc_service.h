@@ -4,7 +4,8 @@
 // Service 6 of the development server: the server's time, upload tokens by
 // scene (50 per request, each naming the bucket, a fresh object and a token
 // the object store accepts), the commit of an uploaded SDK-log URL and the
-// message-history backup records (register, list, delete). Runs on the
+// message-history backup records (register, list, delete), and the origin of
+// a safe URL (the URL without its "_im_url" mark). Runs on the
 // connection threads; its tables have their own lock.
 
 #include <cstdint>
@@ -27,6 +28,7 @@ class DevMiscService : public DevService {
   static constexpr uint8_t kBackupUpload = 19;
   static constexpr uint8_t kBackupList = 20;
   static constexpr uint8_t kBackupDelete = 21;
+  static constexpr uint8_t kSafeUrlToOrigin = 22;
   static constexpr uint8_t kServerTime = 23;
   static constexpr char kBucket[] = "devbucket";
 

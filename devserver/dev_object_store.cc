@@ -134,6 +134,16 @@ void DevObjectStore::FailBlock(int skip, Fault fault) {
   faults_.emplace_back(skip, fault);
 }
 
+void DevObjectStore::SetBlockDelay(std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> hold(lock_);
+  block_delay_ = delay;
+}
+
+void DevObjectStore::SetUploadHosts(std::vector<std::string> hosts) {
+  std::lock_guard<std::mutex> hold(lock_);
+  upload_hosts_ = std::move(hosts);
+}
+
 void DevObjectStore::AdjustNextDownload(std::function<void(HttpReply&)> adjust) {
   std::lock_guard<std::mutex> hold(lock_);
   download_adjusts_.push_back(std::move(adjust));
@@ -189,7 +199,12 @@ HttpReply DevObjectStore::Answer(const HttpRequestInfo& request) {
 HttpReply DevObjectStore::Discovery() const {
   Json::Value reply(Json::objectValue);
   reply["lbs"] = lbs_url();
-  reply["upload"].append(base_url());
+  reply["upload"] = Json::Value(Json::arrayValue);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (upload_hosts_.empty())
+    reply["upload"].append(base_url());
+  for (const std::string& host : upload_hosts_)
+    reply["upload"].append(host);
   return JsonReply(200, reply);
 }
 
@@ -242,7 +257,9 @@ HttpReply DevObjectStore::Block(const HttpRequestInfo& request, const std::strin
   Json::Value reply(Json::objectValue);
   reply["context"] = stored.context;
   reply["offset"] = static_cast<Json::Int64>(stored.size);
-  return JsonReply(200, reply);
+  HttpReply answer = JsonReply(200, reply);
+  answer.delay_before_headers = block_delay_;
+  return answer;
 }
 
 HttpReply DevObjectStore::OffsetQuery(const HttpRequestInfo& request, const std::string& bucket,

@@ -16,6 +16,7 @@
 // on the HTTP server's connection threads; every method may be called from
 // any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,6 +56,10 @@ class DevObjectStore {
   // The next download's reply is changed by `adjust` (a drop part-way, a
   // slow body).
   void AdjustNextDownload(std::function<void(HttpReply&)> adjust);
+  // Each block's answer waits this long (a slow store).
+  void SetBlockDelay(std::chrono::milliseconds delay);
+  // The hosts the discovery names, in order; none set: the store itself.
+  void SetUploadHosts(std::vector<std::string> hosts);
   // Bytes held of an object (complete or not); -1 when none.
   int64_t StoredSize(const std::string& bucket, const std::string& object) const;
   bool IsComplete(const std::string& bucket, const std::string& object) const;
@@ -91,6 +96,8 @@ class DevObjectStore {
   std::map<std::string, Object> objects_;  // by "bucket/object"
   std::vector<int64_t> accepted_offsets_;
   std::vector<size_t> block_sizes_;
+  std::vector<std::string> upload_hosts_;
+  std::chrono::milliseconds block_delay_{0};
 };
 
 }  // namespace testing_support

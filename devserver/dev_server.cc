@@ -71,11 +71,12 @@ std::string DevServer::HostSettingsJson(const std::string& extra_global_config) 
   Json::Value server(Json::objectValue);
   server["lbs"] = discovery_url();
   server["link"] = link_address();
-  // Object storage is not served; the setting still has to be complete.
-  server["ulk_lbs"] = discovery_.base_url() + "/ulk";
-  server["ulk_uploader"] = discovery_.base_url();
+  // The object store: its upload-host discovery, its one upload host before
+  // any discovery answered, and the objects' download addresses.
+  server["ulk_lbs"] = object_store_.lbs_url();
+  server["ulk_uploader"] = object_store_.base_url();
   server["ulk_uploader_host"] = "127.0.0.1";
-  server["ulk_downloader"] = discovery_.base_url() + "/{object}";
+  server["ulk_downloader"] = object_store_.base_url() + "/{bucket}/{object}";
   server["nego_key_enca_key_parta"] = sm2 ? link_.sm2_x() : link_.rsa_module();
   server["nego_key_enca_key_partb"] = sm2 ? link_.sm2_y() : std::string("10001");
   server["nego_key_enca_key_version"] = 0;

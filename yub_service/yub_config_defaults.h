@@ -21,6 +21,12 @@ inline constexpr char kLoginDBPasswordKey[] = "3e7b0a5c1f2d8e4b6a9c0d3f5e1b7a28"
 inline constexpr char kBuiltinLbsHostPath[] = "lbs.yub.invalid/lbs/conf.jsp";
 inline constexpr char kBuiltinLinkAddress[] = "link.yub.invalid:8080";
 
+// The object store of the public deployment: its upload-host discovery host
+// (asked at "/lbs?version=1.0"), the upload host used before any discovery
+// answered, and the name an HTTPS upload gives in its "Host" header.
+inline constexpr char kBuiltinUlkLbsHost[] = "ulk-lbs.yub.invalid";
+inline constexpr char kBuiltinUlkUploadHost[] = "ulk-up.yub.invalid";
+
 // The statistics endpoint the error events are reported to (plain HTTP).
 inline constexpr char kEventReportUrl[] = "http://statistic.yub.invalid/statics/report/common/form";
 

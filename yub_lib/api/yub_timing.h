@@ -55,6 +55,9 @@ struct YubTiming {
   // How long a server-time answer is reused before the server is asked again.
   base::TimeDelta server_time_reuse = base::TimeDelta::FromMilliseconds(2000);
 
+  // A failed download is tried again after n units at its n-th retry.
+  base::TimeDelta download_retry_unit = base::TimeDelta::FromSeconds(1);
+
   // Between two keep-alives of a joined signalling channel.
   base::TimeDelta signaling_keep_alive_interval = base::TimeDelta::FromSeconds(120);
 };

@@ -72,6 +72,26 @@ bool ParseObject(const std::string& text, Json::Value& out) {
   return !text.empty() && ParseJsonString(text, out) && out.isObject();
 }
 
+// The speed and the end-of-request figures of a download, for the job's
+// callbacks (none when the job has none).
+net::CurlHttpRequest::SpeedCallback DownloadSpeedOf(const DownloadData& job) {
+  if (!job.speed_cb)
+    return nullptr;
+  return [job](double, double download_speed) {
+    DownloadSpeedCallbackParam param(static_cast<int64_t>(download_speed), job.res_id);
+    job.speed_cb(&param);
+  };
+}
+
+net::CurlHttpRequest::TransferInfoCallback DownloadInfoOf(const DownloadData& job) {
+  if (!job.transfer_info_cb)
+    return nullptr;
+  return [job](double, double, double size, double average) {
+    DownloadTransferInfoCallbackParam param(static_cast<int64_t>(size), static_cast<int64_t>(average), job.res_id);
+    job.transfer_info_cb(&param);
+  };
+}
+
 }  // namespace
 
 HttpManager::HttpManager() { Init(); }
@@ -267,19 +287,9 @@ void HttpManager::DoDownloadResourceRange(DownloadData job, const std::string& t
     progress = ToWeakCallback([this, job](double, double, double total, double now) {
       OnDownloadProgress(job, total, now);
     });
-  auto speed = [job](double, double download_speed) {
-    DownloadSpeedCallbackParam param(static_cast<int64_t>(download_speed), job.res_id);
-    if (job.speed_cb)
-      job.speed_cb(&param);
-  };
-  auto transfer_info = [job](double, double, double size, double average) {
-    DownloadTransferInfoCallbackParam param(static_cast<int64_t>(size), static_cast<int64_t>(average), job.res_id);
-    if (job.transfer_info_cb)
-      job.transfer_info_cb(&param);
-  };
   auto request = ApplyNetworkSettings(std::make_shared<net::CurlHttpRequest>(
-      job.url, job.save_path, static_cast<long long>(job.start_offset), completion, progress, speed, transfer_info,
-      net::kMethodGet));
+      job.url, job.save_path, static_cast<long long>(job.start_offset), completion, progress, DownloadSpeedOf(job),
+      DownloadInfoOf(job), net::kMethodGet));
   request->add_header_field(job.headers);
   ApplyDownloadConfig(*request, job, timeout_ms);
   if (job.progress_cb) {
@@ -377,8 +387,7 @@ void HttpManager::DownloadResource(const DownloadData& job, int64_t timeout_ms) 
     OnDownloadProgress(job, total, now);
   });
   auto request = ApplyNetworkSettings(std::make_shared<net::CurlHttpRequest>(
-      job.url, job.save_path, completion, progress, net::CurlHttpRequest::SpeedCallback(),
-      net::CurlHttpRequest::TransferInfoCallback(), net::kMethodGet));
+      job.url, job.save_path, completion, progress, DownloadSpeedOf(job), DownloadInfoOf(job), net::kMethodGet));
   request->add_header_field(job.headers);
   ApplyDownloadConfig(*request, job, timeout_ms);
   const uint32_t id = net::GlobalPostRequest(request);

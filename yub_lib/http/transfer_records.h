@@ -54,6 +54,7 @@ class UploadData {
   std::string custom_config;      // "low_limit", "low_time", "timeout"
   std::string resource_url;
   std::string upload_tag;
+  std::string upload_host;  // the host the upload went to
   std::map<std::string, std::string> headers;
   std::string file_md5;
   std::string content_type;

@@ -173,6 +173,26 @@ void MiscManager::InvokeReportExcetpion(service::SDKException kind, const std::s
   exception_report_.Run(static_cast<int>(kind), json);
 }
 
+bool MiscManager::InvokeSafeURLToOriginURL(const std::string& safe_url, OriginUrlCallback callback) {
+  service::IMiscService* misc = service::GetMiscService();
+  if (!misc)
+    return false;
+  misc->Invoke_SafeURLToOriginURL(safe_url, [callback, safe_url](base::core::IAsynCallbackParam* param) {
+    auto* answer = dynamic_cast<service::UlkSafeURLOriginURLParam*>(param);
+    if (!answer) {
+      if (callback)
+        callback(false, 500, std::string());
+      return;
+    }
+    // The URL's query may hold a grant: only its scheme, host and path are logged.
+    if (answer->code != 200)
+      YLOG_APP("safe url to origin url error ({0}/{1})") << answer->code << safe_url.substr(0, safe_url.find('?'));
+    if (callback)
+      callback(answer->code == 200, answer->code, answer->origin_url);
+  });
+  return true;
+}
+
 void ExceptionCallback(base::core::IAsynCallbackParam* param) {
   DCHECK_ON_THREAD(service::kThreadCore);
   auto* exception = dynamic_cast<service::ExceptionParam*>(param);

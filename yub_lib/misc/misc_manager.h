@@ -17,7 +17,8 @@
 namespace yub {
 
 // The library's small services that belong to no larger manager: the server
-// clock, the per-account cache folders and the exception report to the host.
+// clock, the per-account cache folders, the exception report to the host and
+// the safe-URL exchange.
 // Invoke methods run on the caller's thread and only post; cache-file work
 // and answers from the clock's cache run on the global misc thread (100),
 // server answers and exception reports on the core thread.
@@ -60,6 +61,12 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   // Kind 1 (disk or database full) gives the host {"message", "free_space"}
   // (MiB free on the data folder's own volume); other kinds an empty text.
   void InvokeReportExcetpion(service::SDKException kind, const std::string& text);
+
+  // (ok, code, origin URL), on the core thread.
+  using OriginUrlCallback = std::function<void(bool, int, const std::string&)>;
+  // Asks the server for the origin URL of a safe URL; false (nothing sent,
+  // no answer will come) before login.
+  [[nodiscard]] bool InvokeSafeURLToOriginURL(const std::string& safe_url, OriginUrlCallback callback);
 
  private:
   // Posts `task` to the global misc thread; false when that thread is gone.

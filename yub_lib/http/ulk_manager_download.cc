@@ -1,0 +1,292 @@
+// The download road of the object-storage manager: jobs from messages or
+// URLs, safe URLs exchanged for their origin, and the end of a download
+// (expiry, retries, the move into place).
+#include <json/json.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <utility>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "core/core/system_info.h"
+#include "extension/log/log.h"
+#include "extension/strings/string_number.h"
+#include "extension/thread/thread_checker.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_lib/helper/attachment_dir.h"
+#include "yub_lib/helper/attachment_path.h"
+#include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/talk_helper.h"
+#include "yub_lib/http/http_manager.h"
+#include "yub_lib/http/ulk_manager.h"
+#include "yub_lib/misc/misc_manager.h"
+#include "yub_service/yub_service_core_manager.h"
+
+namespace yub {
+
+namespace {
+
+constexpr int32_t kResourceType = 1000;
+constexpr int32_t kFileMessageType = 6;
+constexpr int kTimeoutCode = 28;
+constexpr int kPartialFileCode = 18;
+constexpr int kAbortedCode = 2;
+constexpr int kMaxRetries = 1;  // retries made while the count is at most this
+
+std::string StringOf(const Json::Value& value) {
+  return value.isString() ? value.asString() : std::string();
+}
+
+// The query's pieces split at "&" and "=": (first, last) of each piece with
+// a "=", a piece without one maps its text to itself. `first_wins` keeps
+// the first value of a repeated name.
+std::map<std::string, std::string> QueryPairs(const std::string& url, bool whole_without_mark, bool first_wins) {
+  std::map<std::string, std::string> pairs;
+  const size_t mark = url.find('?');
+  if (mark == std::string::npos && !whole_without_mark)
+    return pairs;
+  const std::string query = mark == std::string::npos ? url : url.substr(mark + 1);
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos)
+      end = query.size();
+    const std::string piece = query.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty())
+      continue;
+    const size_t first = piece.find('=');
+    const size_t last = piece.rfind('=');
+    std::string name = first == std::string::npos ? piece : piece.substr(0, first);
+    std::string value = last == std::string::npos ? piece : piece.substr(last + 1);
+    if (name.empty())
+      continue;
+    if (first_wins)
+      pairs.emplace(std::move(name), std::move(value));
+    else
+      pairs[std::move(name)] = std::move(value);
+  }
+  return pairs;
+}
+
+bool Exists(const std::string& path) {
+  return !path.empty() && base::PathExists(base::FilePath(path));
+}
+
+}  // namespace
+
+void UlkManager::InvokeDownloadAttachment(const std::string& message, const std::string& json_extension,
+                                          TransferCallback progress, TransferCallback complete, TransferCallback speed,
+                                          TransferCallback transfer_info) {
+  Json::Value parsed;
+  if (!ParseJsonString(message, parsed) || !parsed.isObject()) {
+    YLOG_WAR("[http]InvokeDownloadAttachment json parse error {0} ") << message.size();
+    return;
+  }
+  InvokeDownloadAttachmentV2(parsed, json_extension, std::move(progress), std::move(complete), std::move(speed),
+                             std::move(transfer_info));
+}
+
+void UlkManager::InvokeDownloadAttachmentV2(const Json::Value& message, const std::string& json_extension,
+                                            TransferCallback progress, TransferCallback complete,
+                                            TransferCallback speed, TransferCallback transfer_info) {
+  const std::string attach = StringOf(message["msg_attach"]);
+  const int32_t type = message["msg_type"].isIntegral() ? message["msg_type"].asInt() : -1;
+  std::string local_path = StringOf(message["local_res_path"]);
+  if (local_path.empty())
+    (void)GetAttachmentFilePath(attach, type, local_path);
+  DownloadData job;
+  job.talk_id = StringOf(message["talk_id"]);
+  if (job.talk_id.empty())
+    job.talk_id = GetTalkId(message);
+  job.res_id = StringOf(message["res_id"]);
+  if (job.res_id.empty())
+    job.res_id = StringOf(message["client_msg_id"]);
+  job.url = StringOf(FetchValueFromJsonString(attach, "url"));
+  job.save_path = local_path.empty() ? std::string() : GetAttachmentTmpFilePath(local_path);
+  job.custom_config = json_extension;
+  job.msg_json = message.toStyledString();
+  if (type == kFileMessageType) {
+    const Json::Value size = FetchValueFromJsonString(attach, "size");
+    job.expected_size = size.isIntegral() && size.asInt64() > 0 ? size.asInt64() : 0;
+  }
+  job.progress_cb = std::move(progress);
+  job.complete_cb = std::move(complete);
+  job.speed_cb = std::move(speed);
+  job.transfer_info_cb = std::move(transfer_info);
+  InvokeDownloadAttachment(std::move(job), 0);
+}
+
+void UlkManager::InvokeDownloadAttachment(DownloadData job, int delay_seconds) {
+  if (!job.complete_cb)
+    job.complete_cb =
+        ToWeakCallback([this](base::core::IAsynCallbackParam* param) { CallbackDownloadAttachment(param); });
+  if (job.save_path.empty()) {
+    // Named after the URL's MD5 text: nothing of the URL becomes a path.
+    std::string folder;
+    if (CreateAttachmentDir(kResourceType, folder))
+      job.save_path = folder + base::core::GetMD5(job.url) + ".tmp";
+  }
+  auto task = ToWeakCallback([this, job]() mutable { DownloadAttachment(std::move(job)); });
+  if (delay_seconds != 0)
+    nbase::ThreadManager::PostDelayedTask(service::kThreadCore, std::move(task),
+                                          Timing().download_retry_unit * delay_seconds, FROM_HERE);
+  else
+    nbase::ThreadManager::PostTask(service::kThreadCore, std::move(task), FROM_HERE);
+}
+
+void UlkManager::DownloadAttachment(DownloadData job) {
+  DCHECK_ON_THREAD(service::kThreadCore);
+  YLOG_APP("[http]http-download {0} start") << job.res_id;
+  auto fail = [](const DownloadData& failed, int code) {
+    if (!failed.complete_cb)
+      return;
+    DownloadCompletedCallbackParam param;
+    param.res_code = code;
+    param.download_data = failed;
+    failed.complete_cb(&param);
+  };
+  // Only the web's schemes are fetched (a peer's "file:" URL reads no local
+  // file), and only into a file of the user folder or the host's choice.
+  if (!IsHttpUrl(job.url) || job.save_path.empty()) {
+    YLOG_ERR("[http]http-download {0} refused: no web URL or no place to write") << job.res_id;
+    fail(job, kRefusedCode);
+    return;
+  }
+  if (!IsSafeURL(job.url)) {
+    HttpManager::GetInstance()->DownloadResourceRange(job, -1);
+    return;
+  }
+  const bool sent = MiscManager::GetInstance()->InvokeSafeURLToOriginURL(
+      job.url, ToWeakCallback([job, fail](bool ok, int code, const std::string& origin) mutable {
+        if (!ok) {
+          fail(job, code);
+          return;
+        }
+        if (!IsHttpUrl(origin)) {
+          fail(job, kRefusedCode);
+          return;
+        }
+        job.url = origin;
+        HttpManager::GetInstance()->DownloadResourceRange(job, -1);
+      }));
+  // Before login no answer would ever come: the job ends here instead.
+  if (!sent)
+    fail(job, 0);
+}
+
+UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCallbackParam& param,
+                                                       FailurePolicy policy) {
+  const DownloadData& job = param.download_data;
+  DownloadOutcome outcome;
+  outcome.final_path = GetAttachmentFilePath(job.save_path);
+  const int code = param.res_code;
+  uint64_t create_time = 0;
+  uint64_t survival_time = 0;
+  if (code == 404 && IsResourceExpired(job.url, create_time, survival_time)) {
+    YLOG_APP(
+        "[http]inner http-download {0}({1}) return {2}, expired true createtime {3} survival_time {4} nowtime {5}.")
+        << job.res_id << job.url.substr(0, job.url.find('?')) << code << create_time << survival_time
+        << static_cast<uint64_t>(time(nullptr));
+    outcome.code = kExpiredCode;
+    if (Exists(job.save_path) && job.save_path != outcome.final_path)
+      (void)base::DeleteFile(base::FilePath(job.save_path), false);
+    return outcome;
+  }
+  if (!param.success && (code == kPartialFileCode || code == kTimeoutCode || code == HttpManager::kIncompleteCode) &&
+      job.retry_count <= kMaxRetries) {
+    DownloadData again = job;
+    ++again.retry_count;
+    YLOG_APP("[http]inner http-download {0}({1}) return {2}, retry the {3} time.")
+        << job.res_id << job.url.substr(0, job.url.find('?')) << code << again.retry_count;
+    InvokeDownloadAttachment(std::move(again), again.retry_count);
+    outcome.retried = true;
+    return outcome;
+  }
+  // Only a whole file is a download: an error page saved by a plain GET, a
+  // stop or a failure never reach the final path.
+  const bool whole = param.success && !param.stopped && (code == 200 || code == 206);
+  const bool stopped = param.stopped || code == HttpManager::kStoppedCode;
+  outcome.success = whole || (stopped && param.success);
+  outcome.code = code;
+  if (!whole && !stopped &&
+      (policy == FailurePolicy::kAllFailuresAre408 || code == kPartialFileCode || code == kTimeoutCode)) {
+    YLOG_ERR("[http]http-download {0}({1}) error finally {2}")
+        << job.res_id << job.url.substr(0, job.url.find('?')) << code;
+    outcome.code = kFailedCode;
+  }
+  if (code == kAbortedCode && param.stopped)
+    outcome.code = kStoppedCode;
+  if (whole && job.save_path != outcome.final_path) {
+    (void)base::DeleteFile(base::FilePath(outcome.final_path), false);
+    if (!base::Move(base::FilePath(job.save_path), base::FilePath(outcome.final_path))) {
+      YLOG_ERR("[http]downloaded file not moved into place: {0}") << job.res_id;
+      outcome.success = false;
+      outcome.code = HttpManager::kFileErrorCode;
+    }
+  } else if (!whole && Exists(job.save_path)) {
+    (void)base::DeleteFile(base::FilePath(job.save_path), false);
+  }
+  return outcome;
+}
+
+void UlkManager::CallbackDownloadAttachment(base::core::IAsynCallbackParam* param) {
+  auto* done = dynamic_cast<DownloadCompletedCallbackParam*>(param);
+  if (!done)
+    return;
+  const DownloadOutcome outcome = SettleDownload(*done, FailurePolicy::kAllFailuresAre408);
+  if (outcome.retried)
+    return;
+  const DownloadData& job = done->download_data;
+  InvokeDownloadCb(outcome.success, outcome.code, outcome.final_path, job.talk_id, job.res_id);
+}
+
+void UlkManager::InvokeStopDownloadAttachment(const std::string& message) {
+  Json::Value parsed;
+  if (!ParseJsonString(message, parsed) || !parsed.isObject()) {
+    YLOG_WAR("[http]InvokeStopDownloadAttachment json parse error{0} ") << message.size();
+    return;
+  }
+  std::string id = StringOf(parsed["res_id"]);
+  if (id.empty())
+    id = StringOf(parsed["client_msg_id"]);
+  HttpManager::GetInstance()->StopDownloadResourceRange(id);
+}
+
+void UlkManager::InvokeStopDownloadAttachmentByResID(const std::string& res_id) {
+  if (res_id.empty()) {
+    YLOG_WAR("[http]InvokeStopDownloadAttachmentByResID id empty");
+    return;
+  }
+  HttpManager::GetInstance()->StopDownloadResourceRange(res_id);
+}
+
+void UlkManager::InvokeSafeURLToOriginURL(const std::string& url, OriginUrlCallback callback) {
+  (void)MiscManager::GetInstance()->InvokeSafeURLToOriginURL(url, std::move(callback));
+}
+
+bool UlkManager::IsSafeURL(const std::string& url) const {
+  std::string lower = url;
+  for (char& c : lower)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  const auto pairs = QueryPairs(lower, true, true);
+  auto it = pairs.find("_im_url");
+  return it != pairs.end() && std::atoi(it->second.c_str()) % 2 != 0;
+}
+
+bool UlkManager::IsResourceExpired(const std::string& url, uint64_t& create_time, uint64_t& survival_time) {
+  const auto pairs = QueryPairs(url, false, false);
+  auto create = pairs.find("createTime");
+  auto survival = pairs.find("survivalTime");
+  if (create == pairs.end() || survival == pairs.end() || create->second == create->first ||
+      survival->second == survival->first)
+    return false;
+  if (!nbase::StringToUint64(create->second, &create_time) || !nbase::StringToUint64(survival->second, &survival_time))
+    return false;
+  return static_cast<uint64_t>(time(nullptr)) > create_time + survival_time;
+}
+
+}  // namespace yub
