@@ -20,5 +20,6 @@
 #include "yub_sdk/yub_signaling.h"
 #include "yub_sdk/yub_pass_through_proxy.h"
 #include "yub_sdk/yub_plugin.h"
+#include "yub_sdk/yub_ulk.h"
 
 #endif /* YUB_SDK_YUB_SDK_H_ */

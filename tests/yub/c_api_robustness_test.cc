@@ -57,6 +57,12 @@ void Text(const char*, const void*) {}
 void JsonExt(const char*, const char*, const void*) {}
 bool Filter(const char*, const char*, const void*) { return true; }
 void Progress(int64_t, int64_t, const char*, const void*) {}
+// Host callbacks of the object-storage rows.
+void UlkInit(YUBUlkInitConfigResultType, const char*, const char*, const void*) {}
+void UlkUpload(int, const char*, const char*, const void*) {}
+void UlkDownload(int, const char*, const char*, const char*, const char*, const void*) {}
+void UlkSpeed(int64_t, const char*, const void*) {}
+void UlkSafeUrl(int, const char*, const void*) {}
 
 // Host callbacks of the user, robot and push-configuration rows.
 void UserRelationChange(int, const char*, const char*, const void*) {}
@@ -894,6 +900,82 @@ std::vector<Row> Rows() {
          yub_plugin_chatroom_request_enter_async(INT64_MIN, DeepNesting().c_str(), EnterData, nullptr);
          yub_plugin_chatroom_request_enter_async(-1, "{", EnterData, nullptr);
        }},
+      {"yub_ulk_init_config", [] { yub_ulk_init_config(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         const std::string deep = DeepNesting();
+         yub_ulk_init_config(deep.c_str(), UlkInit, "{", nullptr);
+         yub_ulk_init_config(R"([{"yub_ulk_tag_name":{},"yub_ulk_tag_survival_time":1e300},7])", UlkInit, nullptr,
+                             nullptr);
+       }},
+      {"yub_ulk_reg_download_cb", [] { yub_ulk_reg_download_cb(nullptr, nullptr); },
+       [] {
+         yub_ulk_reg_download_cb(UlkDownload, nullptr);
+         yub_ulk_reg_download_cb(nullptr, nullptr);
+       }},
+      {"yub_ulk_reg_upload_cb", [] { yub_ulk_reg_upload_cb(nullptr, nullptr); },
+       [] {
+         yub_ulk_reg_upload_cb(UlkUpload, nullptr);
+         yub_ulk_reg_upload_cb(nullptr, nullptr);
+       }},
+      {"yub_ulk_download_media", [] { yub_ulk_download_media(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         yub_ulk_download_media(R"({"msg_type":6,"msg_attach":"{\"url\":\"file:///etc/passwd\",\"md5\":\"../../x\"}",
+             "local_res_path":""})", UlkDownload, nullptr, Progress, nullptr);
+         yub_ulk_download_media(DeepNesting().c_str(), UlkDownload, nullptr, nullptr, nullptr);
+       }},
+      {"yub_ulk_download_media_ex",
+       [] {
+         yub_ulk_download_media_ex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+       },
+       [] {
+         yub_ulk_download_media_ex(R"({"msg_type":"1","msg_attach":"{\"url\":\"ftp://x/../..\"}"})", "{",
+                                   UlkDownload, nullptr, Progress, nullptr, UlkSpeed, nullptr, Progress, nullptr);
+       }},
+      {"yub_ulk_stop_download_media", [] { yub_ulk_stop_download_media(nullptr); },
+       [] { yub_ulk_stop_download_media(R"({"res_id":{},"client_msg_id":[1]})"); }},
+      {"yub_ulk_upload", [] { yub_ulk_upload(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_ulk_upload("/nonexistent/../../etc/passwd", UlkUpload, nullptr, Progress, nullptr); }},
+      {"yub_ulk_upload2", [] { yub_ulk_upload2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_ulk_upload2("", "%' OR 1=1 --", UlkUpload, nullptr, Progress, nullptr); }},
+      {"yub_ulk_upload_ex",
+       [] { yub_ulk_upload_ex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         yub_ulk_upload_ex("missing", R"({"task_id":{},"continue_trans":"yes","upload_type":1e300})", UlkUpload,
+                           nullptr, Progress, nullptr, UlkSpeed, nullptr, Progress, nullptr);
+         yub_ulk_upload_ex("missing", "[1,2]", UlkUpload, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr);
+       }},
+      {"yub_ulk_upload_ex2",
+       [] {
+         yub_ulk_upload_ex2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr);
+       },
+       [] {
+         yub_ulk_upload_ex2("missing", "", DeepNesting().c_str(), UlkUpload, nullptr, Progress, nullptr, UlkSpeed,
+                            nullptr, Progress, nullptr);
+       }},
+      {"yub_ulk_stop_upload_ex", [] { yub_ulk_stop_upload_ex(nullptr); },
+       [] { yub_ulk_stop_upload_ex("../../etc"); }},
+      {"yub_ulk_download", [] { yub_ulk_download(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_ulk_download("file:///etc/passwd", UlkDownload, nullptr, Progress, nullptr); }},
+      {"yub_ulk_download_ex",
+       [] {
+         yub_ulk_download_ex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+       },
+       [] {
+         yub_ulk_download_ex("gopher://x", R"({"saveas_filepath":"../../escaped","download_filesize":-1,"task_id":[]})",
+                             UlkDownload, nullptr, Progress, nullptr, UlkSpeed, nullptr, Progress, nullptr);
+       }},
+      {"yub_ulk_stop_download_ex", [] { yub_ulk_stop_download_ex(nullptr); },
+       [] { yub_ulk_stop_download_ex("%"); }},
+      {"yub_ulk_set_quick_trans", [] { yub_ulk_set_quick_trans(0); },
+       [] {
+         yub_ulk_set_quick_trans(INT32_MIN);
+         yub_ulk_set_quick_trans(1);
+       }},
+      {"yub_ulk_safeurl_to_originurl", [] { yub_ulk_safeurl_to_originurl(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_ulk_safeurl_to_originurl("http://x/?_im_url=1", "{", UlkSafeUrl, nullptr); }},
   };
 }
 

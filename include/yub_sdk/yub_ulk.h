@@ -1,0 +1,112 @@
+/* Object storage: upload scenes, uploads of local files, downloads of message
+   attachments and of URLs, stops, quick transfer and the exchange of a safe
+   URL for its origin. Callbacks run on the library's threads (the core thread
+   or the HTTP transfer thread); every text lives only for the call. A NULL
+   text reads as "", a NULL callback is allowed everywhere: the transfer still
+   runs. */
+#ifndef YUB_SDK_YUB_ULK_H_
+#define YUB_SDK_YUB_ULK_H_
+
+#include "yub_sdk/yub_sdk_defs.h"
+
+YUB_SDK_EXTERN_C_BEGIN
+
+/* Outcome of yub_ulk_init_config. */
+typedef enum YUBUlkInitConfigResultType {
+  kYUBUlkInitConfigResultOverLimit = 0, /* more custom scenes than allowed (10): nothing initialised */
+  kYUBUlkInitConfigResultAllDone = 1,   /* every scene initialised or ignored */
+  kYUBUlkInitConfigResultSomeFailed = 2,
+  kYUBUlkInitConfigResultAllFailed = 3,
+} YUBUlkInitConfigResultType;
+
+/* Result type, result JSON {"yub_ulk_init_config_retcode", "..._succeed",
+   "..._ignore", "..._failure"}, extension (""). */
+typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, const char *result_json,
+                                            const char *json_ext, const void *user_data);
+/* Result code, the object's download URL, {"res_id"} (global callback:
+   {"call_id", "res_id"}). 10200: the upload was stopped. */
+typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char *json, const void *user_data);
+/* Result code, file path, call id, res id, extension (NULL). 10206: stopped;
+   408: failed after its retries; 508: the resource expired. The file is at
+   the path only when the code is 200. */
+typedef void (*yub_ulk_download_cb_func)(int res_code, const char *file_path, const char *call_id, const char *res_id,
+                                         const char *json_ext, const void *user_data);
+typedef void (*yub_ulk_upload_prg_cb_func)(int64_t uploaded_size, int64_t total_size, const char *json,
+                                           const void *user_data);
+typedef void (*yub_ulk_download_prg_cb_func)(int64_t downloaded_size, int64_t total_size, const char *json_ext,
+                                             const void *user_data);
+typedef void (*yub_ulk_upload_speed_cb_func)(int64_t bytes_per_second, const char *json, const void *user_data);
+typedef void (*yub_ulk_download_speed_cb_func)(int64_t bytes_per_second, const char *json_ext,
+                                               const void *user_data);
+typedef void (*yub_ulk_upload_info_cb_func)(int64_t transferred_size, int64_t average_speed, const char *json,
+                                            const void *user_data);
+typedef void (*yub_ulk_download_info_cb_func)(int64_t transferred_size, int64_t average_speed, const char *json_ext,
+                                              const void *user_data);
+/* Result code, origin URL. */
+typedef void (*yub_ulk_safeurl_to_originurl_cb_func)(int res_code, const char *origin_url, const void *user_data);
+
+/* Scenes: a JSON array of {"yub_ulk_tag_name", "yub_ulk_tag_survival_time"}.
+   Before login nothing happens and no callback comes. */
+YUB_SDK_EXPORT void yub_ulk_init_config(const char *scenes, yub_ulk_init_config_cb_func cb, const char *json_ext,
+                                        const void *user_data);
+/* Global callbacks: transfers the library starts itself (received
+   attachments) report here; the C transfer functions never do. */
+YUB_SDK_EXPORT void yub_ulk_reg_download_cb(yub_ulk_download_cb_func cb, const void *user_data);
+YUB_SDK_EXPORT void yub_ulk_reg_upload_cb(yub_ulk_upload_cb_func cb, const void *user_data);
+
+/* The attachment of a message JSON into the user folder. */
+YUB_SDK_EXPORT void yub_ulk_download_media(const char *msg, yub_ulk_download_cb_func cb, const void *user_data,
+                                           yub_ulk_download_prg_cb_func prg_cb, const void *prg_user_data);
+YUB_SDK_EXPORT void yub_ulk_download_media_ex(const char *msg, const char *json_ext, yub_ulk_download_cb_func cb,
+                                              const void *user_data, yub_ulk_download_prg_cb_func prg_cb,
+                                              const void *prg_user_data, yub_ulk_download_speed_cb_func speed_cb,
+                                              const void *speed_user_data, yub_ulk_download_info_cb_func info_cb,
+                                              const void *info_user_data);
+/* Stops the download of the message's "res_id", else its "client_msg_id". */
+YUB_SDK_EXPORT void yub_ulk_stop_download_media(const char *msg);
+
+/* Uploads to scene "yub_default_profile_icon" / to `tag`. */
+YUB_SDK_EXPORT void yub_ulk_upload(const char *local_file, yub_ulk_upload_cb_func cb, const void *user_data,
+                                   yub_ulk_upload_prg_cb_func prg_cb, const void *prg_user_data);
+YUB_SDK_EXPORT void yub_ulk_upload2(const char *local_file, const char *tag, yub_ulk_upload_cb_func cb,
+                                    const void *user_data, yub_ulk_upload_prg_cb_func prg_cb,
+                                    const void *prg_user_data);
+/* options: a JSON object: "task_id", "continue_trans", "upload_tag" (default
+   "yub_default_profile_icon"); another text uploads with the defaults. */
+YUB_SDK_EXPORT void yub_ulk_upload_ex(const char *local_file, const char *options, yub_ulk_upload_cb_func cb,
+                                      const void *user_data, yub_ulk_upload_prg_cb_func prg_cb,
+                                      const void *prg_user_data, yub_ulk_upload_speed_cb_func speed_cb,
+                                      const void *speed_user_data, yub_ulk_upload_info_cb_func info_cb,
+                                      const void *info_user_data);
+/* As yub_ulk_upload_ex with "upload_tag" set to `tag` (or the default when
+   `tag` is empty). */
+YUB_SDK_EXPORT void yub_ulk_upload_ex2(const char *local_file, const char *tag, const char *options,
+                                       yub_ulk_upload_cb_func cb, const void *user_data,
+                                       yub_ulk_upload_prg_cb_func prg_cb, const void *prg_user_data,
+                                       yub_ulk_upload_speed_cb_func speed_cb, const void *speed_user_data,
+                                       yub_ulk_upload_info_cb_func info_cb, const void *info_user_data);
+YUB_SDK_EXPORT void yub_ulk_stop_upload_ex(const char *task_id);
+
+/* A URL (http or https) into the user folder, named by the URL's MD5. */
+YUB_SDK_EXPORT void yub_ulk_download(const char *url, yub_ulk_download_cb_func cb, const void *user_data,
+                                     yub_ulk_download_prg_cb_func prg_cb, const void *prg_user_data);
+/* options: "task_id", "download_filesize" (known size: a resumable
+   download), "saveas_filepath" (a full path; none or a relative one: the
+   user folder's resource folder). */
+YUB_SDK_EXPORT void yub_ulk_download_ex(const char *url, const char *options, yub_ulk_download_cb_func cb,
+                                        const void *user_data, yub_ulk_download_prg_cb_func prg_cb,
+                                        const void *prg_user_data, yub_ulk_download_speed_cb_func speed_cb,
+                                        const void *speed_user_data, yub_ulk_download_info_cb_func info_cb,
+                                        const void *info_user_data);
+YUB_SDK_EXPORT void yub_ulk_stop_download_ex(const char *task_id);
+
+/* Non-zero: an upload whose content the store holds already completes at
+   once (default on). */
+YUB_SDK_EXPORT void yub_ulk_set_quick_trans(int quick_trans);
+/* Before login nothing happens and no callback comes. */
+YUB_SDK_EXPORT void yub_ulk_safeurl_to_originurl(const char *safe_url, const char *json_ext,
+                                                 yub_ulk_safeurl_to_originurl_cb_func cb, const void *user_data);
+
+YUB_SDK_EXTERN_C_END
+
+#endif /* YUB_SDK_YUB_ULK_H_ */

@@ -1,0 +1,401 @@
+// The object-storage functions as a host calls them, against the development
+// server and its object store: uploads and downloads with every callback
+// kind, scenes, the safe-URL exchange, stops, and downloads that fail without
+// leaving a file at their final path.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "devserver/dev_misc_service.h"
+#include "extension/file_util/file_util.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_sdk/yub_sdk.h"
+
+namespace ulk_test {
+namespace {
+
+// What one transfer reported to the host, in order.
+struct Transfer {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::pair<int64_t, int64_t>> progress;  // (done, total)
+  int speeds = 0;
+  int infos = 0;
+  int completions = 0;
+  int code = 0;
+  std::string first;   // upload: URL; download: file path
+  std::string second;  // upload: JSON; download: call id
+  std::string third;   // download: res id
+  bool ext_null = true;
+
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(30), [&] { return completions > 0; });
+  }
+  bool WaitProgress() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(30), [&] { return !progress.empty() || completions > 0; });
+  }
+  void Done(int res_code, const char* a, const char* b, const char* c, bool null_ext) {
+    std::lock_guard<std::mutex> hold(lock);
+    ++completions;
+    code = res_code;
+    first = a ? a : "";
+    second = b ? b : "";
+    third = c ? c : "";
+    ext_null = null_ext;
+    changed.notify_all();
+  }
+};
+
+Transfer* Of(const void* user_data) {
+  return const_cast<Transfer*>(static_cast<const Transfer*>(user_data));
+}
+
+void OnUpload(int code, const char* url, const char* json, const void* ud) {
+  Of(ud)->Done(code, url, json, nullptr, true);
+}
+void OnDownload(int code, const char* path, const char* call_id, const char* res_id, const char* ext, const void* ud) {
+  Of(ud)->Done(code, path, call_id, res_id, ext == nullptr);
+}
+void OnProgress(int64_t done, int64_t total, const char*, const void* ud) {
+  std::lock_guard<std::mutex> hold(Of(ud)->lock);
+  Of(ud)->progress.emplace_back(done, total);
+  Of(ud)->changed.notify_all();
+}
+void OnSpeed(int64_t, const char*, const void* ud) {
+  std::lock_guard<std::mutex> hold(Of(ud)->lock);
+  ++Of(ud)->speeds;
+}
+void OnInfo(int64_t, int64_t, const char*, const void* ud) {
+  std::lock_guard<std::mutex> hold(Of(ud)->lock);
+  ++Of(ud)->infos;
+}
+void OnSafeUrl(int code, const char* origin, const void* ud) {
+  Of(ud)->Done(code, origin, nullptr, nullptr, true);
+}
+void OnInit(YUBUlkInitConfigResultType type, const char* json, const char* ext, const void* ud) {
+  Of(ud)->Done(static_cast<int>(type), json, ext, nullptr, ext == nullptr);
+}
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  return value;
+}
+
+void ExpectMonotonic(const std::vector<std::pair<int64_t, int64_t>>& progress, int64_t total) {
+  ASSERT_FALSE(progress.empty());
+  for (size_t i = 1; i < progress.size(); ++i)
+    EXPECT_GE(progress[i].first, progress[i - 1].first) << i;
+  EXPECT_EQ(progress.back().first, total);
+  EXPECT_EQ(progress.back().second, total);
+}
+
+class UlkC : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override {
+    yub::Timing().download_retry_unit = base::TimeDelta::FromMilliseconds(20);
+    StartServer(Network::kDown);
+    ASSERT_TRUE(InitWithServer());
+    ASSERT_TRUE(host_.LoginAndWait("alice"));
+  }
+
+  // A file of `size` pseudo-random bytes.
+  std::string MakeFile(const std::string& name, int64_t size) {
+    const std::string path = temp_.Append(name);
+    std::mt19937 random(static_cast<uint32_t>(size));
+    std::string bytes(static_cast<size_t>(size), '\0');
+    for (char& c : bytes)
+      c = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static std::string Md5(const std::string& path) {
+    std::string md5;
+    nbase::CalculateFileMd5(path, md5);
+    return md5;
+  }
+  static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+  // Uploads `path` with `options` and every callback kind; the object's URL.
+  std::string Upload(const std::string& path, const std::string& options, Transfer& transfer) {
+    yub_ulk_upload_ex(path.c_str(), options.c_str(), OnUpload, &transfer, OnProgress, &transfer, OnSpeed, &transfer,
+                      OnInfo, &transfer);
+    EXPECT_TRUE(transfer.Wait());
+    return transfer.first;
+  }
+  std::string store_url() { return server_.object_store().base_url(); }
+
+  testing_support::LoginHost host_;
+};
+
+TEST_F(UlkC, UploadThenDownloadWithEveryCallbackKind) {
+  const int64_t size = 3 * 1024 * 1024 + 17;
+  const std::string file = MakeFile("up.bin", size);
+  Transfer up;
+  const std::string url = Upload(file, R"({"task_id":"t1"})", up);
+  ASSERT_EQ(up.code, 200);
+  EXPECT_EQ(url.rfind(store_url() + "/devbucket/", 0), 0u) << url;
+  EXPECT_NE(url.find("createTime="), std::string::npos);
+  EXPECT_EQ(Parse(up.second)["res_id"].asString(), "t1");
+  ExpectMonotonic(up.progress, size);
+  EXPECT_GT(up.infos, 0);
+
+  struct Case {
+    const char* what;
+    bool ranged;  // a known size: the resumable download
+  };
+  for (const Case& c : {Case{"known size", true}, Case{"unknown size", false}}) {
+    SCOPED_TRACE(c.what);
+    const std::string target = temp_.Append(std::string("down_") + (c.ranged ? "r" : "p") + ".bin");
+    Json::Value options(Json::objectValue);
+    options["task_id"] = std::string("d-") + c.what;
+    options["saveas_filepath"] = target;
+    if (c.ranged)
+      options["download_filesize"] = static_cast<Json::Int64>(size);
+    Json::StreamWriterBuilder writer;
+    const std::string text = Json::writeString(writer, options);
+    Transfer down;
+    yub_ulk_download_ex(url.c_str(), text.c_str(), OnDownload, &down, OnProgress, &down, OnSpeed, &down, OnInfo, &down);
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, 200);
+    EXPECT_EQ(down.first, target);
+    EXPECT_EQ(down.third, options["task_id"].asString());
+    EXPECT_TRUE(down.ext_null);
+    EXPECT_EQ(Md5(target), Md5(file));
+    if (c.ranged)
+      ExpectMonotonic(down.progress, size);
+    EXPECT_GT(down.infos, 0);
+  }
+
+  // By URL alone: into the user folder, named by the URL's MD5.
+  Transfer plain;
+  yub_ulk_download(url.c_str(), OnDownload, &plain, nullptr, nullptr);
+  ASSERT_TRUE(plain.Wait());
+  EXPECT_EQ(plain.code, 200);
+  EXPECT_EQ(plain.first.rfind(data_folder(), 0), 0u) << plain.first;
+  EXPECT_EQ(plain.first.find(".tmp"), std::string::npos);
+  EXPECT_EQ(Md5(plain.first), Md5(file));
+}
+
+TEST_F(UlkC, NullCallbacksStillTransferAndNeverReachTheGlobalOnes) {
+  Transfer global_up;
+  Transfer global_down;
+  yub_ulk_reg_upload_cb(OnUpload, &global_up);
+  yub_ulk_reg_download_cb(OnDownload, &global_down);
+  const std::string file = MakeFile("quiet.bin", 5000);
+  yub_ulk_upload_ex(file.c_str(), R"({"task_id":"quiet"})", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr);
+  // The upload ran: the store holds a complete object of that size.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool stored = false;
+  while (!stored && std::chrono::steady_clock::now() < until) {
+    for (int64_t offset : server_.object_store().accepted_offsets())
+      stored = stored || offset == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(stored);
+  // A later transfer with a callback ends after the first one's end.
+  Transfer up;
+  Upload(MakeFile("loud.bin", 10), "{}", up);
+  EXPECT_EQ(up.code, 200);
+  EXPECT_EQ(global_up.completions, 0);
+  EXPECT_EQ(global_down.completions, 0);
+  yub_ulk_reg_upload_cb(nullptr, nullptr);
+  yub_ulk_reg_download_cb(nullptr, nullptr);
+}
+
+TEST_F(UlkC, ScenesDecideTheTokens) {
+  Transfer over;
+  std::string eleven = "[";
+  for (int i = 0; i < 11; ++i)
+    eleven += std::string(i ? "," : "") + R"({"yub_ulk_tag_name":"s)" + std::to_string(i) +
+              R"(","yub_ulk_tag_survival_time":60})";
+  eleven += R"(,{"yub_ulk_tag_name":"yub_default_im","yub_ulk_tag_survival_time":0}])";
+  yub_ulk_init_config(eleven.c_str(), OnInit, nullptr, &over);
+  ASSERT_TRUE(over.Wait());
+  EXPECT_EQ(over.code, kYUBUlkInitConfigResultOverLimit);
+  EXPECT_EQ(Parse(over.first)["yub_ulk_init_config_retcode"].asInt(), 0);
+  EXPECT_EQ(over.second, "");
+
+  Transfer init;
+  yub_ulk_init_config(R"([{"yub_ulk_tag_name":"photos","yub_ulk_tag_survival_time":3600},
+      {"yub_ulk_tag_name":"photos","yub_ulk_tag_survival_time":7200}, {"no":"tag"}, 5])",
+                      OnInit, nullptr, &init);
+  ASSERT_TRUE(init.Wait());
+  EXPECT_EQ(init.code, kYUBUlkInitConfigResultAllDone) << init.first;
+  const Json::Value result = Parse(init.first);
+  bool photos = false;
+  for (const Json::Value& tag : result["yub_ulk_init_config_succeed"])
+    photos = photos || tag.asString() == "photos";
+  EXPECT_TRUE(photos) << init.first;
+
+  Transfer up;
+  const std::string url = [&] {
+    const std::string file = MakeFile("scene.bin", 2048);
+    yub_ulk_upload2(file.c_str(), "photos", OnUpload, &up, nullptr, nullptr);
+    EXPECT_TRUE(up.Wait());
+    return up.first;
+  }();
+  EXPECT_EQ(up.code, 200);
+  EXPECT_NE(url.find("survivalTime=7200"), std::string::npos) << url;
+
+  Transfer unknown;
+  const std::string file = MakeFile("nowhere.bin", 10);
+  yub_ulk_upload2(file.c_str(), "never_declared", OnUpload, &unknown, nullptr, nullptr);
+  ASSERT_TRUE(unknown.Wait());
+  EXPECT_EQ(unknown.code, 10508);
+}
+
+TEST_F(UlkC, SafeUrlsAreExchangedForTheirOrigin) {
+  const std::string file = MakeFile("safe.bin", 4096);
+  Transfer up;
+  const std::string url = Upload(file, "{}", up);
+  ASSERT_EQ(up.code, 200);
+  const std::string safe = url + "&_im_url=1";
+  Transfer exchanged;
+  yub_ulk_safeurl_to_originurl(safe.c_str(), nullptr, OnSafeUrl, &exchanged);
+  ASSERT_TRUE(exchanged.Wait());
+  EXPECT_EQ(exchanged.code, 200);
+  EXPECT_EQ(exchanged.first, url);
+
+  Transfer refused;
+  yub_ulk_safeurl_to_originurl(url.c_str(), nullptr, OnSafeUrl, &refused);
+  ASSERT_TRUE(refused.Wait());
+  EXPECT_NE(refused.code, 200);
+
+  // A safe URL is downloaded from its origin.
+  Transfer down;
+  yub_ulk_download(safe.c_str(), OnDownload, &down, nullptr, nullptr);
+  ASSERT_TRUE(down.Wait());
+  EXPECT_EQ(down.code, 200);
+  EXPECT_EQ(Md5(down.first), Md5(file));
+}
+
+TEST_F(UlkC, StoppedUploadEndsWith10200) {
+  const std::string file = MakeFile("stop.bin", 6 * 1024 * 1024);
+  // Slow blocks, so the stop meets the upload running.
+  server_.object_store().SetBlockDelay(std::chrono::milliseconds(30));
+  Transfer up;
+  yub_ulk_upload_ex(file.c_str(), R"({"task_id":"stop-me"})", OnUpload, &up, OnProgress, &up, nullptr, nullptr, nullptr,
+                    nullptr);
+  ASSERT_TRUE(up.WaitProgress());
+  yub_ulk_stop_upload_ex("stop-me");
+  ASSERT_TRUE(up.Wait());
+  EXPECT_EQ(up.code, 10200);
+  EXPECT_EQ(Parse(up.second)["res_id"].asString(), "stop-me");
+}
+
+TEST_F(UlkC, FailedUploadResumesFromTheUploadLog) {
+  const int64_t size = 2 * 1024 * 1024;
+  const std::string file = MakeFile("resume.bin", size);
+  server_.object_store().FailBlock(3, testing_support::DevObjectStore::Fault::kStatus500);
+  const std::string options = R"({"task_id":"resume-1","continue_trans":true})";
+  Transfer first;
+  Upload(file, options, first);
+  EXPECT_EQ(first.code, 500);
+  const size_t accepted = server_.object_store().accepted_offsets().size();
+  ASSERT_EQ(accepted, 3u);
+
+  Transfer second;
+  const std::string url = Upload(file, options, second);
+  ASSERT_EQ(second.code, 200);
+  const std::vector<int64_t> offsets = server_.object_store().accepted_offsets();
+  ASSERT_GT(offsets.size(), accepted);
+  EXPECT_GT(offsets[accepted], 0);  // went on where the store left off
+  ExpectMonotonic(second.progress, size);
+
+  Transfer down;
+  const std::string target = temp_.Append("resumed.bin");
+  const std::string download_options = R"({"saveas_filepath":")" + target + R"("})";
+  yub_ulk_download_ex(url.c_str(), download_options.c_str(), OnDownload, &down, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
+  ASSERT_TRUE(down.Wait());
+  EXPECT_EQ(down.code, 200);
+  EXPECT_EQ(Md5(target), Md5(file));
+}
+
+// Attachments of messages downloaded into the user folder: a download that
+// fails (an answer 404, bodies cut short on every try) leaves no file at the
+// attachment's path nor beside it; one cut short once is retried and lands
+// whole.
+class AttachmentE2E : public UlkC {};
+
+TEST_F(AttachmentE2E, DownloadFailsCleanly) {
+  const int64_t size = 300000;
+  const std::string file = MakeFile("attachment.bin", size);
+  Transfer up;
+  const std::string url = Upload(file, "{}", up);
+  ASSERT_EQ(up.code, 200);
+  const std::string md5 = Md5(file);
+  struct Case {
+    const char* what;
+    int type;  // 1 image (size unknown), 6 file (size known: resumable)
+    std::string url;
+    int cuts;  // downloads answered with a body cut short
+    int code;
+    bool lands;
+  };
+  const Case cases[] = {
+      {"missing object", 1, store_url() + "/devbucket/missing", 0, 404, false},
+      {"expired object", 1, store_url() + "/devbucket/missing?createTime=100&survivalTime=50", 0, 508, false},
+      {"cut on every try", 1, url, 3, 408, false},
+      {"resumable, cut on every try", 6, url, 3, 408, false},
+      {"cut once", 1, url, 1, 200, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < c.cuts; ++i)
+      server_.object_store().AdjustNextDownload(
+          [](testing_support::HttpReply& reply) { reply.drop_after_body_bytes = 1000; });
+    // Each case its own attachment (md5 names the file), uploaded content.
+    const std::string name_md5 = md5.substr(0, 30) + (n < 10 ? "0" : "") + std::to_string(n);
+    ++n;
+    Json::Value attach(Json::objectValue);
+    attach["url"] = c.url;
+    attach["md5"] = name_md5;
+    if (c.type == 6)
+      attach["size"] = static_cast<Json::Int64>(size);
+    Json::StreamWriterBuilder writer;
+    Json::Value message(Json::objectValue);
+    message["msg_type"] = c.type;
+    message["msg_attach"] = Json::writeString(writer, attach);
+    message["client_msg_id"] = std::string("m-") + c.what;
+    message["talk_id"] = "bob";
+    Transfer down;
+    yub_ulk_download_media(Json::writeString(writer, message).c_str(), OnDownload, &down, nullptr, nullptr);
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, c.code);
+    EXPECT_EQ(down.second, "bob");
+    EXPECT_EQ(down.third, std::string("m-") + c.what);
+    ASSERT_FALSE(down.first.empty());
+    EXPECT_EQ(down.first.rfind(data_folder(), 0), 0u) << down.first;
+    EXPECT_EQ(down.first.substr(down.first.size() - name_md5.size()), name_md5);
+    EXPECT_EQ(Exists(down.first), c.lands);
+    EXPECT_FALSE(Exists(down.first + ".tmp"));
+    if (c.lands) {
+      EXPECT_EQ(Md5(down.first), md5);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ulk_test
