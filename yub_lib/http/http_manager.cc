@@ -181,11 +181,13 @@ void HttpManager::ApplyDownloadConfig(net::CurlHttpRequest& request, const Downl
   Json::Value config;
   if (ParseObject(job.custom_config, config)) {
     YLOG_APP("[http]set custom config, {0}") << job.custom_config;
+    // Only a limit the text names replaces the request's own: options that
+    // name none must not turn a one-second stall into a failed download.
     int64_t low_limit = 0;
     int64_t low_time = 0;
-    (void)base::core::ReadJsonInteger(config["low_limit"], low_limit);
-    (void)base::core::ReadJsonInteger(config["low_time"], low_time);
-    request.SetLowSpeed(static_cast<long>(low_limit), static_cast<long>(low_time));
+    if (base::core::ReadJsonInteger(config["low_limit"], low_limit) &&
+        base::core::ReadJsonInteger(config["low_time"], low_time) && low_limit > 0 && low_time > 0)
+      request.SetLowSpeed(static_cast<long>(low_limit), static_cast<long>(low_time));
     (void)base::core::ReadJsonInteger(config["timeout"], timeout_ms);
   }
   if (timeout_ms != -1)
