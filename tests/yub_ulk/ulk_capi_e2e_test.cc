@@ -303,6 +303,26 @@ TEST_F(UlkC, StoppedUploadEndsWith10200) {
   EXPECT_EQ(Parse(up.second)["res_id"].asString(), "stop-me");
 }
 
+TEST_F(UlkC, OptionsWithoutSpeedLimitsKeepTheEnginesOwn) {
+  const std::string file = MakeFile("stall.bin", 50000);
+  Transfer up;
+  const std::string url = Upload(file, "{}", up);
+  ASSERT_EQ(up.code, 200);
+  // A store whose body stalls for more than a second half-way.
+  server_.object_store().AdjustNextDownload([](testing_support::HttpReply& reply) {
+    reply.chunk_size = 30000;
+    reply.chunk_delay = std::chrono::milliseconds(1200);
+  });
+  const std::string target = temp_.Append("stalled.bin");
+  const std::string options = R"({"task_id":"stall","saveas_filepath":")" + target + R"("})";
+  Transfer down;
+  yub_ulk_download_ex(url.c_str(), options.c_str(), OnDownload, &down, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+  ASSERT_TRUE(down.Wait());
+  EXPECT_EQ(down.code, 200);
+  EXPECT_EQ(Md5(target), Md5(file));
+}
+
 TEST_F(UlkC, FailedUploadResumesFromTheUploadLog) {
   const int64_t size = 2 * 1024 * 1024;
   const std::string file = MakeFile("resume.bin", size);
