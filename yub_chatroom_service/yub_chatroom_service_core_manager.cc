@@ -4,11 +4,13 @@
 #include <mutex>
 #include <utility>
 
+#include "core/core/core_callback_param.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -26,6 +28,32 @@ int16_t CoreIdOf(int64_t room_id) {
   return it == g_chatroom_core_ids.end() ? -1 : it->second;
 }
 
+// Link closes since the last switch, over all rooms; counted on the rooms'
+// link threads.
+std::mutex switch_host_lock;
+int switch_host_retry_times = 0;
+
+ChatRoomService* ChatRoomServiceOf(const std::shared_ptr<base::core::IYubCore>& core) {
+  return core ? dynamic_cast<ChatRoomService*>(core->GetService(base::core::SVID_YUB_CHATROOM)) : nullptr;
+}
+
+// The core hands these callbacks nothing else (a static cast: the type lives
+// in another shared object).
+void OnLinkConnected(base::core::IAsynCallbackParam* param) {
+  auto* connect = static_cast<base::core::ConnectLinkCoreCallbackParam*>(param);
+  std::shared_ptr<base::core::IYubCore> core = connect ? connect->core.lock() : nullptr;
+  if (ChatRoomService* chatroom = ChatRoomServiceOf(core))
+    chatroom->Invoke_LoginAfterLinkConnected(connect->connected);
+}
+
+void OnHeartPingSendTimeout(base::core::IAsynCallbackParam* param) {
+  auto* ping = static_cast<base::core::SendPingTimeOutCoreCallbackParam*>(param);
+  std::shared_ptr<base::core::IYubCore> core = ping ? ping->core.lock() : nullptr;
+  if (ChatRoomService* chatroom = ChatRoomServiceOf(core))
+    chatroom->Invoke_HeartPingTimeout(ping->host, ping->port, ping->max_count, ping->count,
+                                      IYubCore_GetRoomID(core->GetCoreID()));
+}
+
 // A room core runs only its core thread and its link thread.
 void ResigterGlobalThreads(std::shared_ptr<base::core::IYubCore>, base::core::CoreThreadList&) {}
 void ResigterPostLoginThreads(std::shared_ptr<base::core::IYubCore>, base::core::CoreThreadList&) {}
@@ -34,6 +62,7 @@ void ResigterPostLoginThreads(std::shared_ptr<base::core::IYubCore>, base::core:
 
 std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id) {
   base::core::CoreExternCallbacks callbacks;
+  callbacks.should_switch_link_host = SetShouldSwitchLinkHost;
   callbacks.register_global_threads = ResigterGlobalThreads;
   callbacks.register_post_login_threads = ResigterPostLoginThreads;
   callbacks.packet_can_be_sent = PacketCanbeSend;
@@ -50,6 +79,8 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id) {
     core = base::core::IYubCore_Create(id, "yub core thread", std::move(callbacks));
     if (!core)
       return nullptr;
+    core->RegisterConnectCallback(OnLinkConnected);
+    core->RegisterSendPingTimeoutCallback(OnHeartPingSendTimeout);
     g_chatroom_core_ids[room_id] = id;
     base::core::IYubCore_Put(id, core);
   }
@@ -74,14 +105,17 @@ void IYubCore_Destroy(int64_t room_id) {
   }
 }
 
-void IYubCore_Clean() {
+std::vector<std::shared_ptr<base::core::IYubCore>> IYubCore_Clean() {
+  std::vector<std::shared_ptr<base::core::IYubCore>> cores;
+  std::lock_guard<std::recursive_mutex> hold(g_charoom_lock);
   std::map<int64_t, int16_t> rooms;
-  {
-    std::lock_guard<std::recursive_mutex> hold(g_charoom_lock);
-    rooms.swap(g_chatroom_core_ids);
-    for (const auto& room : rooms)
-      base::core::IYubCore_Remove(room.second);
+  rooms.swap(g_chatroom_core_ids);
+  for (const auto& room : rooms) {
+    if (std::shared_ptr<base::core::IYubCore> core = base::core::IYubCore_Get(room.second))
+      cores.push_back(std::move(core));
+    base::core::IYubCore_Remove(room.second);
   }
+  return cores;
 }
 
 bool IYubCore_ValidateCoreID(int16_t core_id) { return core_id >= 1 && core_id <= base::core::kCoreIdMax; }
@@ -99,6 +133,40 @@ int16_t IYubCore_GetCoreID(int64_t room_id) { return CoreIdOf(room_id); }
 
 base::core::IService* GetServiceFromCore(int64_t room_id, uint16_t service_id) {
   return base::core::GetServiceFromCore(CoreIdOf(room_id), service_id);
+}
+
+bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core) {
+  if (!core) {
+    YLOG_APP("chatroom core is null!");
+    return false;
+  }
+  auto* chatroom = new ChatRoomService(core);
+  if (!core->RegisterService(chatroom)) {
+    YLOG_ERR("chatroom service not registered on core {0}") << core->GetCoreID();
+    chatroom->Release();
+    return false;
+  }
+  YLOG_APP("chatroom service loaded!");
+  return true;
+}
+
+void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool forced) {
+  ChatRoomService* chatroom = ChatRoomServiceOf(core);
+  if (!chatroom)
+    return;
+  {
+    std::lock_guard<std::mutex> hold(switch_host_lock);
+    ++switch_host_retry_times;
+    if (switch_host_retry_times % 3 != 0 && !forced)
+      return;
+    switch_host_retry_times = 0;
+  }
+  // A link that failed before login is the failed connect's address, which
+  // the connect result drops as well: it goes once, not with its successor.
+  if (forced)
+    chatroom->DropFailedAttempt();
+  else
+    chatroom->SwitchLinkServer();
 }
 
 int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame) {

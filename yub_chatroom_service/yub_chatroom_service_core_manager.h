@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/core/link_frame.h"
 #include "core/core/yub_core.h"
@@ -25,15 +26,24 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id);
 std::shared_ptr<base::core::IYubCore> IYubCore_Get(int64_t room_id);
 // Out of the map and the registry, then cleaned up (its threads joined).
 void IYubCore_Destroy(int64_t room_id);
-// Every room out of the map and the registry; each core ends with its last
-// holder.
-void IYubCore_Clean();
+// Every room out of the map and the registry; gives the cores so the caller
+// can clean them up.
+std::vector<std::shared_ptr<base::core::IYubCore>> IYubCore_Clean();
 
 [[nodiscard]] bool IYubCore_ValidateCoreID(int16_t core_id);
 // -1 when no room has that core / the room has no core.
 int64_t IYubCore_GetRoomID(int16_t core_id);
 int16_t IYubCore_GetCoreID(int64_t room_id);
 base::core::IService* GetServiceFromCore(int64_t room_id, uint16_t service_id);
+
+// Registers the room's protocol services on its core: the chatroom service
+// (13). False for an empty core.
+bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core);
+
+// The link closed: a link that closed before login moves the room to its next
+// link server at once; logged-in rooms move on every third close, counted
+// over all rooms.
+void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool forced);
 
 // Before a room is logged in only the chatroom service (13) may send.
 int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame);

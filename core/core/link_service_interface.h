@@ -63,6 +63,8 @@ class ZORVANE_EXPORT ILinkService : public IService {
 using LinkServiceFactory =
     std::function<ILinkService*(std::weak_ptr<IYubCore> core, unsigned short link_service_id)>;
 ZORVANE_EXPORT void SetLinkServiceFactory(LinkServiceFactory factory);
+// Whether a library of the process has set one.
+ZORVANE_EXPORT bool HasLinkServiceFactory();
 
 }  // namespace core
 }  // namespace base

@@ -84,6 +84,8 @@ void SetLinkServiceFactory(LinkServiceFactory factory) {
   LinkServiceFactorySlot() = std::move(factory);
 }
 
+bool HasLinkServiceFactory() { return static_cast<bool>(CurrentLinkServiceFactory()); }
+
 YubCore_Impl::YubCore_Impl(short core_id, const std::string& thread_name,
                            CoreExternCallbacks callbacks)
     : core_id_(core_id), callbacks_(std::move(callbacks)) {

@@ -23,5 +23,19 @@ bool ParseJson(const std::string& text, Json::Value& value) {
   return false;
 }
 
+bool ParseTextArray(const std::string& text, std::list<std::string>& out) {
+  Json::Value array;
+  if (!ParseJson(text, array) || !array.isArray())
+    return false;
+  std::list<std::string> texts;
+  for (const Json::Value& element : array) {
+    if (!element.isString())
+      return false;
+    texts.push_back(element.asString());
+  }
+  out.splice(out.end(), texts);
+  return true;
+}
+
 }  // namespace extension
 }  // namespace base

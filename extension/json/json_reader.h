@@ -3,6 +3,7 @@
 
 #include <json/value.h>
 
+#include <list>
 #include <string>
 
 #include "zorvane_export.h"
@@ -15,6 +16,10 @@ namespace extension {
 
 // False (and `value` null) when `text` is not JSON.
 [[nodiscard]] ZORVANE_EXPORT bool ParseJson(const std::string& text, Json::Value& value);
+
+// Appends the texts of a JSON array of strings, in order. False, adding
+// nothing, for anything else (an element that is no string included).
+[[nodiscard]] ZORVANE_EXPORT bool ParseTextArray(const std::string& text, std::list<std::string>& out);
 
 }  // namespace extension
 }  // namespace base

@@ -1,5 +1,6 @@
-/* The chatroom library's functions: start-up and clean-up, room login state,
-   the process-wide proxy and the batch-report switch. */
+/* The chatroom library's functions: start-up and clean-up, entering and
+   leaving rooms, the host's callbacks, room login state, the process-wide
+   proxy, the batch-report switch and the host's own tasks. */
 #ifndef YUB_CHATROOM_SDK_YUB_CHATROOM_H_
 #define YUB_CHATROOM_SDK_YUB_CHATROOM_H_
 
@@ -16,6 +17,40 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
    library's hold on the shared foundation objects (the IM library keeps its
    own). A later yub_chatroom_init is allowed. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_cleanup(void);
+
+/* The host's callbacks, one per kind for every room; a new registration
+   replaces the earlier one and NULL switches it off. The first argument is not
+   read. The callbacks run on the library's threads (the room's core or link
+   thread); json_ext is NULL except for the exit callback. */
+YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_enter_cb(const char *json_extension, yub_chatroom_enter_cb_func cb,
+                                                       const void *user_data);
+YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_exit_cb(const char *json_extension, yub_chatroom_exit_cb_func cb,
+                                                      const void *user_data);
+YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_link_condition_cb(const char *json_extension,
+                                                                yub_chatroom_link_condition_cb_func cb,
+                                                                const void *user_data);
+
+/* Enters a room with the enter data the IM library handed the host for it
+   (yub_plugin_chatroom_request_enter_async) and an optional JSON object with
+   "nick", "avatar", "ext", "notify_ext". False, after an enter callback with
+   step 1, when the data is refused or no room core is free; otherwise the
+   login's steps and result arrive through the enter callback. */
+YUB_CHATROOM_SDK_EXPORT bool yub_chatroom_enter(int64_t room_id, const char *enter_data,
+                                                const char *enter_info_json);
+
+/* Enters a room without an IM login: anonymity_json is an object with
+   "app_key", "app_data_path", "log_level" (default 5) and "address" (a text
+   holding a JSON array of "host:port" link addresses); enter_info_json as
+   above, plus "random_id" (1: a new random account). */
+YUB_CHATROOM_SDK_EXPORT bool yub_chatroom_enter_with_anoymity(int64_t room_id, const char *anonymity_json,
+                                                              const char *enter_info_json);
+
+/* Leaves a room; the outcome arrives through the exit callback. */
+YUB_CHATROOM_SDK_EXPORT void yub_chatroom_exit(int64_t room_id);
+
+/* Runs task(user_data) on the library's callback thread. False, and the
+   task never runs, before the first room entry and after clean-up. */
+YUB_CHATROOM_SDK_EXPORT bool yub_sdk_docallback_async(yub_chatroom_task_func task, const void *user_data);
 
 /* kYUBChatRoomLoginStateLogined when the room is logged in, else
    kYUBChatRoomLoginStateUnLogined. */

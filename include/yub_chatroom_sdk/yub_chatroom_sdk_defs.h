@@ -28,6 +28,31 @@ typedef enum YUBChatRoomProxyType {
   kYUBChatRoomProxySocks5 = 6
 } YUBChatRoomProxyType;
 
+/* The steps of an entry the enter callback reports. */
+typedef enum YUBChatRoomEnterStep {
+  kYUBChatRoomEnterStepInit = 1,        /* local set-up */
+  kYUBChatRoomEnterStepServerConnecting = 2,
+  kYUBChatRoomEnterStepServerConnectOver = 3, /* the link is up (200) or failed */
+  kYUBChatRoomEnterStepRoomAuthOver = 5  /* login result; 200 with {"room_info", "my_info"} */
+} YUBChatRoomEnterStep;
+
+/* The link of a room, as the link-condition callback reports it. */
+typedef enum YUBChatRoomLinkCondition {
+  kYUBChatRoomLinkConditionAlive = 0,
+  kYUBChatRoomLinkConditionDeadAndRetry = 1,
+  kYUBChatRoomLinkConditionDeadAndNoRetry = 2
+} YUBChatRoomLinkCondition;
+
+/* Why a room was left, as the exit callback reports it. */
+typedef enum YUBChatRoomExitReason {
+  kYUBChatRoomExitReasonExit = 0,
+  kYUBChatRoomExitReasonRoomInvalid = 1,
+  kYUBChatRoomExitReasonKickByManager = 2,
+  kYUBChatRoomExitReasonKickByMultiSpot = 3,
+  kYUBChatRoomExitReasonIllegalState = 4,
+  kYUBChatRoomExitReasonBeBlacklisted = 5
+} YUBChatRoomExitReason;
+
 /* Enter progress and result: room id, step, result code, result JSON,
    extension text. */
 typedef void (*yub_chatroom_enter_cb_func)(int64_t room_id, int step, int error_code, const char *result,
@@ -53,6 +78,10 @@ typedef void (*yub_chatroom_result_cb_func)(int64_t room_id, int error_code, con
 /* Result of a room operation without a result text. */
 typedef void (*yub_chatroom_plain_result_cb_func)(int64_t room_id, int error_code, const char *json_ext,
                                                    const void *user_data);
+
+/* A host's own task, run on the library's callback thread with the
+   user_data it was posted with. */
+typedef void (*yub_chatroom_task_func)(const void *user_data);
 
 /* The library's version, as a number and as a what-string. */
 YUB_CHATROOM_SDK_EXPORT extern const double yub_chatroom_sdkVersionNumber;

@@ -40,9 +40,65 @@ void ExpectProxyUnchangedBy(const std::function<void()>& call) {
   yub_chatroom_set_proxy(kYUBChatRoomProxyNone, nullptr, 0, nullptr, nullptr);
 }
 
+void EnterResult(int64_t, int, int, const char*, const char*, const void*) {}
+void ExitResult(int64_t, int, int, const char*, const void*) {}
+void LinkCondition(int64_t, int, const char*, const void*) {}
+void Task(const void*) { ADD_FAILURE() << "a task ran without a callback thread"; }
+
+const char* const kHostileEnterData[] = {
+    "", "0", "zz", "0123456789abcdef0123456789abcdef0", "00000000000000000000000000000000",
+    "{\"1\":\"k\"}", "\xff\xfe",
+};
+
+const char* const kHostileAnonymity[] = {
+    "{", "[]", "null", "{\"log_level\":-1,\"app_key\":{},\"address\":[\"127.0.0.1:1\"]}",
+    "{\"address\":\"[1,{},\\\"x\\\",\\\"127.0.0.1\\\",\\\":\\\"]\"}",
+    "{\"app_data_path\":\"../../outside\"}", "{\"app_data_path\":\"relative/folder\"}",
+    "{\"app_data_path\":\"/tmp/../etc\"}", "{\"log_level\":1e300,\"random_id\":\"x\"}",
+};
+
 // One row per exported function; later functions add theirs here.
 std::vector<Row> Rows() {
   return {
+      {"yub_chatroom_reg_enter_cb", [] { yub_chatroom_reg_enter_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_chatroom_reg_enter_cb("{", EnterResult, nullptr);
+         yub_chatroom_reg_enter_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_chatroom_reg_exit_cb", [] { yub_chatroom_reg_exit_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_chatroom_reg_exit_cb("{", ExitResult, nullptr);
+         yub_chatroom_reg_exit_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_chatroom_reg_link_condition_cb", [] { yub_chatroom_reg_link_condition_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_chatroom_reg_link_condition_cb("{", LinkCondition, nullptr);
+         yub_chatroom_reg_link_condition_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_chatroom_enter", [] { EXPECT_FALSE(yub_chatroom_enter(1, nullptr, nullptr)); },
+       [] {
+         for (const char* data : kHostileEnterData)
+           EXPECT_FALSE(yub_chatroom_enter(INT64_MIN, data, "{")) << data;
+         EXPECT_FALSE(yub_chatroom_enter(2, std::string(1 << 20, 'a').c_str(), DeepNesting().c_str()));
+       }},
+      {"yub_chatroom_enter_with_anoymity",
+       [] {
+         yub_chatroom_enter_with_anoymity(1, nullptr, nullptr);
+         yub_chatroom_exit(1);
+       },
+       [] {
+         int64_t room = 100;
+         for (const char* anonymity : kHostileAnonymity)
+           yub_chatroom_enter_with_anoymity(room++, anonymity, DeepNesting().c_str());
+         EXPECT_FALSE(yub_chatroom_enter_with_anoymity(room++, "{\"app_data_path\":\"../x\"}", nullptr));
+       }},
+      {"yub_chatroom_exit", [] { yub_chatroom_exit(0); },
+       [] {
+         for (int64_t room : {int64_t{-1}, INT64_MAX, INT64_MIN})
+           yub_chatroom_exit(room);
+       }},
+      {"yub_sdk_docallback_async", [] { EXPECT_FALSE(yub_sdk_docallback_async(nullptr, nullptr)); },
+       [] { EXPECT_FALSE(yub_sdk_docallback_async(Task, nullptr)); }},
       {"yub_chatroom_init", [] { yub_chatroom_init(nullptr); },
        [] {
          yub_chatroom_init("{");

@@ -31,6 +31,24 @@ void OpenLogOnce(Log* log, const std::string& path) {
 
 }  // namespace
 
+bool IsUsableDataPath(const std::string& data_path) {
+  if (data_path.find_first_of("/\\") == std::string::npos)
+    return data_path != "." && data_path != "..";
+  if (data_path.front() != '/' || data_path.find('\\') != std::string::npos)
+    return false;
+  size_t start = 0;
+  while (start < data_path.size()) {
+    size_t end = data_path.find('/', start);
+    if (end == std::string::npos)
+      end = data_path.size();
+    const std::string component = data_path.substr(start, end - start);
+    if (component == "." || component == "..")
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 void SetCustomAppDataPath(const std::string& path) {
   std::list<std::string> components;
   if (!nbase::ParsePathComponents(path.c_str(), components) || components.empty())

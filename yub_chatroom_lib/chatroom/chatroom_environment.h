@@ -14,6 +14,11 @@ namespace yub_chatroom {
 // of this library's module.
 void SetAppDataPath(const std::string& install_dir, const std::string& data_path);
 
+// A data path a room entry may use: a bare folder name (no separator, not
+// "." or ".."), or an absolute path without "." or ".." components. A relative
+// path would land wherever the host's working folder happens to be.
+[[nodiscard]] bool IsUsableDataPath(const std::string& data_path);
+
 // Every component of `path` but the last becomes the local folder; the last
 // becomes the custom folder name (empty when it begins with "/").
 void SetCustomAppDataPath(const std::string& path);

@@ -1,40 +1,137 @@
 #ifndef YUB_CHATROOM_LIB_CHATROOM_CHATROOM_MANAGER_H_
 #define YUB_CHATROOM_LIB_CHATROOM_CHATROOM_MANAGER_H_
 
-// The process-wide object behind the chatroom C interface: the library's
-// global threads and the library clean-up. Its operations run on the host's
-// threads; the global-thread list has its own lock, so an entry on one host
-// thread and a clean-up on another never overlap on it.
+// The process-wide object behind the chatroom C interface: the host's
+// registered callbacks, entering and leaving rooms, the chatroom service's
+// login and exit reports, the library's global threads and its clean-up.
+// Enter, exit, clean-up and registrations run on the host's threads; the
+// login and exit tasks and reports on the room's core thread (link results:
+// the room's link thread); room clean-up on thread 62000. Host callbacks run
+// on those threads with no lock held.
 
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
 #include <mutex>
+#include <string>
 
+#include "core/core/property.h"
 #include "core/core/yub_core.h"
+#include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 
 namespace yub_chatroom {
 
-class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true> {
+namespace service {
+class ChatRoomService;
+}
+
+// Link conditions the host is told.
+enum ChatRoomLinkCondition : int {
+  kLinkConditionAlive = 0,
+  kLinkConditionDeadAndRetry = 1,
+  kLinkConditionDeadAndNoRetry = 2,
+};
+
+struct LinkConditionParam {
+  int64_t room_id = 0;
+  int condition = 0;
+};
+
+class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public nbase::SupportWeakCallback {
  public:
+  // room id, step, result code, result JSON (may be null).
+  using EnterCallback = std::function<void(int64_t, int, int, const char*)>;
+  // room id, result code, exit reason, extension text (may be null).
+  using ExitCallback = std::function<void(int64_t, int, int, const char*)>;
+  // room id, condition.
+  using LinkConditionCallback = std::function<void(int64_t, int)>;
+
+  // What CheckChatRoom is asked.
+  enum CheckChatRoomType { kCheckLogin = 0, kCheckOperation = 1, kCheckExit = 3 };
+
   ~ChatRoomManager() override;
+
+  void RegEnterCallback(EnterCallback callback);
+  void RegExitCallback(ExitCallback callback);
+  void RegLinkConditionCallback(LinkConditionCallback callback);
+
+  // Entering with the enter data the IM library made for the room (hex
+  // text): false, after an enter callback with step 1 where the data was
+  // refused, when no login may start.
+  [[nodiscard]] bool InvokeInit(int64_t room_id, const std::string& enter_data, const std::string& enter_info);
+  [[nodiscard]] bool InvokeInitUnderAnoymity(int64_t room_id, const std::string& anonymity,
+                                             const std::string& enter_info);
+  void InvokeLogin(int64_t room_id, bool relogin);
+  void InvokeExit(int64_t room_id);
+  // Removes every room core, then stops the global threads.
+  void InvokeCleanup();
+  // Arriving room messages reach the host in batches while on.
+  void InvokeSetMsgsBatchReport(bool batch);
 
   // The first call of the process (or the first after a clean-up) fixes the
   // data folder, opens the logs at `log_level` and starts the global threads
   // 62000 and 62001; later calls do nothing. True when it did the start.
   bool EnsureGlobalThreads(const std::string& data_path, int log_level);
+  // A host's own task on the callback thread 62001; false, the task dropped,
+  // while that thread does not exist (before the first entry, after clean-up).
+  [[nodiscard]] bool PostHostTask(std::function<void()> task);
   [[nodiscard]] bool HasGlobalThreads();
 
-  // Removes every room core, then stops the global threads.
-  void InvokeCleanup();
+  // The room's core and chatroom service, and whether the operation `kind`
+  // may run in the core's login state: 200, or the refusal code.
+  int CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core,
+                    service::ChatRoomService** chatroom, CheckChatRoomType kind);
 
-  // Arriving room messages reach the host in batches while on.
-  void InvokeSetMsgsBatchReport(bool batch);
+  // "a_" and the first 14 hexadecimal digits of the MD5 of a seed: a new UUID
+  // when `random`, otherwise one stable for the application key and device.
+  static std::string CreateAnoymityAccID(const std::string& app_key, bool random);
+
+  void InvokeLoginCallback(base::core::IAsynCallbackParam* param);
+  void InvokeExitCallback(base::core::IAsynCallbackParam* param);
+  void InvokeHeartPingTimeoutCallback(base::core::IAsynCallbackParam* /*param*/) {}
+  void InvokeLinkConditionCallback(const LinkConditionParam& param);
 
  private:
   friend class nbase::Singleton<ChatRoomManager, true>;
   ChatRoomManager();
 
+  struct Entry {
+    base::core::Property properties;
+    std::list<std::string> addresses;
+    std::string app_key;
+    std::string login_token;
+    std::string session_id;
+    std::string account;  // set as the core's uid; empty leaves it alone
+    int timeout_s = 0;
+  };
+  // Creates and prepares the room's core and hands the service its data.
+  bool StartRoom(int64_t room_id, const Entry& entry);
+  void DoLogin(int64_t room_id, bool relogin);
+  void DoExit(int64_t room_id);
+  void DoInvokeExitCallback(int error_code, int64_t room_id, service::ChatRoomExitReason reason,
+                            const std::string& ext);
+  void OnLoginFailed(int64_t room_id, int code, const std::shared_ptr<base::core::IYubCore>& core);
+  void CleanChatRoom(int64_t room_id);
+  void PostCleanChatRoom(int64_t room_id);
+
+  void CallEnter(int64_t room_id, int step, int code, const char* result);
+  void CallExit(int64_t room_id, int code, int reason, const char* ext);
+  void CallLinkCondition(int64_t room_id, int condition);
+
+  std::mutex callbacks_lock_;
+  EnterCallback enter_callback_;
+  ExitCallback exit_callback_;
+  LinkConditionCallback link_condition_callback_;
+
   std::mutex global_threads_lock_;
   base::core::CoreThreadList global_threads_;
+
+  // Consecutive 408 login results of each room; core threads of every room.
+  std::mutex timeout_counts_lock_;
+  std::map<int64_t, int> login_timeout_counts_;
 };
 
 }  // namespace yub_chatroom

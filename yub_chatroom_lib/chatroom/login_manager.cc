@@ -13,6 +13,66 @@ int LoginManager::GetLoginState(int64_t room_id) {
   return core && core->GetLoginStatus() == base::core::kLoginStatusLogined ? kStateLogined : kStateUnLogined;
 }
 
+namespace {
+
+const char* LoginStatusText(base::core::LoginStatus status) {
+  switch (status) {
+    case base::core::kLoginStatusNone:
+      return "UnLogined";
+    case base::core::kLoginStatusLogining:
+      return "Logining";
+    case base::core::kLoginStatusLogined:
+      return "Logined";
+    case base::core::kLoginStatusKicked:
+      return "Kicked";
+    default:
+      return "UnDefined";
+  }
+}
+
+constexpr int kExitRetry = 1000;
+
+}  // namespace
+
+void LoginManager::Exit(int64_t room_id, int reason) {
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
+  if (core)
+    core->PostTask([room_id, reason] { LoginManager::GetInstance()->DoExit(room_id, reason); });
+}
+
+void LoginManager::DoExit(int64_t room_id, int reason) {
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
+  if (!core)
+    return;
+  if (reason == kExitRetry) {
+    YLOG_APP("Yub ChatRoom({0}) core begin to pre relogin...({1})") << room_id << reason;
+    core->PreRelogin();
+    YLOG_APP("Yub ChatRoom({0}) core pre relogin end!") << room_id;
+    return;
+  }
+  YLOG_APP("Yub ChatRoom({0}) core begin to exit...({1})") << room_id << reason;
+  core->Logout(true);
+  YLOG_APP("Yub ChatRoom({0}) core exit end!({1})") << room_id << reason;
+}
+
+bool LoginManager::ShouldRaiseRelogin(int64_t room_id) {
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
+  if (!core) {
+    YLOG_APP("should not raise relogin, room core offline : {0}") << room_id;
+    return false;
+  }
+  const base::core::LoginStatus status = core->GetLoginStatus();
+  if (status != base::core::kLoginStatusNone) {
+    YLOG_APP("Lshould not raise relogin, room login status : {0} - {1}") << room_id << LoginStatusText(status);
+    return false;
+  }
+  if (!core->IsEnableAutoRelogin()) {
+    YLOG_APP("should not raise relogin, room auto relogin disabled : {0}") << room_id;
+    return false;
+  }
+  return true;
+}
+
 void LoginManager::SetProxy(int type, const std::string& host, int port, const std::string& user,
                             const std::string& password) {
   if (type == net::kProxyNone) {

@@ -1,8 +1,9 @@
 #ifndef YUB_CHATROOM_LIB_CHATROOM_LOGIN_MANAGER_H_
 #define YUB_CHATROOM_LIB_CHATROOM_LOGIN_MANAGER_H_
 
-// The login state of a room and the process-wide proxy. Runs on the caller's
-// thread; keeps no data of its own.
+// The login state of a room, the exit or pre-relogin of its core, and the
+// process-wide proxy. Runs on the caller's thread except DoExit (the room's
+// core thread); keeps no data of its own.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,15 @@ class LoginManager : public nbase::Singleton<LoginManager, true> {
   // and ports outside 0..65535 change nothing. The host name is kept as given.
   void SetProxy(int type, const std::string& host, int port, const std::string& user,
                 const std::string& password);
+
+  // Posts DoExit to the room's core thread; nothing when it has no core.
+  void Exit(int64_t room_id, int reason);
+  // On the room's core thread: reason 1000 takes the link down for a relogin
+  // (services stay); any other reason logs the core out (services unloaded).
+  void DoExit(int64_t room_id, int reason);
+  // A lost room may log in again only while it has a core, is not logged in
+  // and its automatic relogin is on.
+  bool ShouldRaiseRelogin(int64_t room_id);
 
  private:
   friend class nbase::Singleton<LoginManager, true>;

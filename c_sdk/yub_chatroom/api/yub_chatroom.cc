@@ -9,7 +9,60 @@
 
 using yub::capi::Str;
 
+namespace {
+
+yub_chatroom::ChatRoomManager* Manager() { return yub_chatroom::ChatRoomManager::GetInstance(); }
+
+}  // namespace
+
 extern "C" {
+
+void yub_chatroom_reg_enter_cb(const char *json_extension, yub_chatroom_enter_cb_func cb, const void *user_data) {
+  (void)json_extension;
+  Manager()->RegEnterCallback(
+      yub::capi::BindNotice<int64_t, int, int, const char *>(nullptr, cb, user_data, yub::capi::kNullText));
+}
+
+void yub_chatroom_reg_exit_cb(const char *json_extension, yub_chatroom_exit_cb_func cb, const void *user_data) {
+  (void)json_extension;
+  Manager()->RegExitCallback(yub::capi::BindNotice<int64_t, int, int, const char *>(nullptr, cb, user_data));
+}
+
+void yub_chatroom_reg_link_condition_cb(const char *json_extension, yub_chatroom_link_condition_cb_func cb,
+                                        const void *user_data) {
+  (void)json_extension;
+  Manager()->RegLinkConditionCallback(
+      yub::capi::BindNotice<int64_t, int>(nullptr, cb, user_data, yub::capi::kNullText));
+}
+
+bool yub_chatroom_enter(int64_t room_id, const char *enter_data, const char *enter_info_json) {
+  YUB_API_LOG("[api]chatroom.call enter, room:{0}", room_id);
+  if (!Manager()->InvokeInit(room_id, Str(enter_data), Str(enter_info_json)))
+    return false;
+  YUB_API_LOG("[api]chatroom start login, room:{0}", room_id);
+  Manager()->InvokeLogin(room_id, false);
+  return true;
+}
+
+bool yub_chatroom_enter_with_anoymity(int64_t room_id, const char *anonymity_json, const char *enter_info_json) {
+  YUB_API_LOG("[api]chatroom.call enter with anoymity, room:{0}", room_id);
+  if (!Manager()->InvokeInitUnderAnoymity(room_id, Str(anonymity_json), Str(enter_info_json)))
+    return false;
+  YUB_API_LOG("[api]chatroom start login with anoymity, room:{0}", room_id);
+  Manager()->InvokeLogin(room_id, false);
+  return true;
+}
+
+void yub_chatroom_exit(int64_t room_id) {
+  YUB_API_LOG("[api]chatroom.call exit, room:{0}", room_id);
+  Manager()->InvokeExit(room_id);
+}
+
+bool yub_sdk_docallback_async(yub_chatroom_task_func task, const void *user_data) {
+  if (!task)
+    return false;
+  return Manager()->PostHostTask([task, user_data] { task(user_data); });
+}
 
 void yub_chatroom_init(const char *json_extension) {
   (void)json_extension;
@@ -18,7 +71,7 @@ void yub_chatroom_init(const char *json_extension) {
 
 void yub_chatroom_cleanup(void) {
   YUB_API_LOG("[api]chatroom.call cleanup");
-  yub_chatroom::ChatRoomManager::GetInstance()->InvokeCleanup();
+  Manager()->InvokeCleanup();
   yub_chatroom::YUBChatroomCleanup();
 }
 
@@ -34,7 +87,7 @@ void yub_chatroom_set_proxy(int type, const char *host, int port, const char *us
 
 void yub_chatroom_set_msgs_batch_report(bool batch) {
   YUB_API_LOG("[api]chatroom.set msgs batch report flag, {0}", batch ? 1 : 0);
-  yub_chatroom::ChatRoomManager::GetInstance()->InvokeSetMsgsBatchReport(batch);
+  Manager()->InvokeSetMsgsBatchReport(batch);
 }
 
 }  // extern "C"

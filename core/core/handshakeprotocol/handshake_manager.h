@@ -11,6 +11,7 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/socket_data_warpper.h"
 #include "core/core/handshakeprotocol/encrypt_algorithm/symmetric_encrypt_algorithm.h"
 #include "core/core/handshakeprotocol/packet_transport_proc.h"
+#include "zorvane_export.h"
 
 namespace nbase {
 class Marshallable;
@@ -43,7 +44,7 @@ struct HandshakeSettings {
   AsymmetricKeyStore* key_store = nullptr;
 
   // From the process's global configuration, private-server setting and store.
-  static HandshakeSettings FromGlobalConfig();
+  ZORVANE_EXPORT static HandshakeSettings FromGlobalConfig();
 };
 
 // What the handshake needs of the core its link belongs to.

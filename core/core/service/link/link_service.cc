@@ -1,5 +1,8 @@
 #include "core/core/service/link/link_service.h"
 
+#include <map>
+#include <mutex>
+
 #include "core/core/link_frame.h"
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
@@ -133,10 +136,45 @@ bool LinkService::Create(std::function<void(std::shared_ptr<IYubCore>, bool)> sh
   return link_socket_->Create();
 }
 
+namespace {
+
+std::mutex& CoreHandshakesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<short, HandshakeSettings>& CoreHandshakes() {
+  static std::map<short, HandshakeSettings> settings;
+  return settings;
+}
+
+}  // namespace
+
 void InstallLinkService(LinkSocketOptions options) {
   SetLinkServiceFactory([options](std::weak_ptr<IYubCore> core, unsigned short link_service_id) -> ILinkService* {
-    return new LinkService(std::move(core), link_service_id, options);
+    LinkSocketOptions own = options;
+    if (!own.handshake) {
+      if (std::shared_ptr<IYubCore> strong = core.lock())
+        own.handshake = GetCoreLinkHandshake(strong->GetCoreID());
+    }
+    return new LinkService(std::move(core), link_service_id, std::move(own));
   });
+}
+
+void SetCoreLinkHandshake(short core_id, std::optional<HandshakeSettings> settings) {
+  std::lock_guard<std::mutex> hold(CoreHandshakesLock());
+  if (settings)
+    CoreHandshakes()[core_id] = std::move(*settings);
+  else
+    CoreHandshakes().erase(core_id);
+}
+
+std::optional<HandshakeSettings> GetCoreLinkHandshake(short core_id) {
+  std::lock_guard<std::mutex> hold(CoreHandshakesLock());
+  auto it = CoreHandshakes().find(core_id);
+  if (it == CoreHandshakes().end())
+    return std::nullopt;
+  return it->second;
 }
 
 }  // namespace core

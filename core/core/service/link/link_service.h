@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/core/link_service_interface.h"
@@ -66,6 +67,13 @@ class ZORVANE_EXPORT LinkService : public ILinkService, private nbase::SupportWe
 // Has every core make this link service (with these options) from now on.
 // The SDK libraries call it once before their first core connects.
 ZORVANE_EXPORT void InstallLinkService(LinkSocketOptions options = LinkSocketOptions());
+
+// Handshake settings the links made from now on for one core use instead of
+// the process-wide configuration (options given to InstallLinkService still
+// win): a chatroom core whose room names other link settings than the IM
+// library's keeps them to itself. nullopt drops them. Any thread.
+ZORVANE_EXPORT void SetCoreLinkHandshake(short core_id, std::optional<HandshakeSettings> settings);
+ZORVANE_EXPORT std::optional<HandshakeSettings> GetCoreLinkHandshake(short core_id);
 
 }  // namespace core
 }  // namespace base

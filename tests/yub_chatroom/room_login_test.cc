@@ -1,0 +1,408 @@
+// Entering and leaving rooms through the C interface against a room link
+// server on loopback: the login road's steps, what the room login request
+// carries, the server's refusals, kick-outs, exits, lost links and clean-up.
+#include <gtest/gtest.h>
+
+#include <json/value.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/core/chatroom_enter_data.h"
+#include "core/core/global_config.h"
+#include "core/core/yub_core_registry.h"
+#include "extension/json/json_reader.h"
+#include "extension/json/json_writer.h"
+#include "room_host.h"
+#include "room_server_script.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_chatroom_lib/chatroom/disconnect_callback.h"
+#include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+#include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
+
+namespace {
+
+namespace key = base::core::enter_data;
+using testing_support::RoomEvent;
+
+class ChatroomRoomLogin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", temp_.Append("xdg").c_str(), 1);
+    yub_chatroom::SetReconnectTiming({50, 20});
+    yub_chatroom_init(nullptr);
+    ASSERT_NE(script_.Start(), 0);
+  }
+  void TearDown() override {
+    yub_chatroom_cleanup();
+    yub_chatroom::SetReconnectTiming({});
+  }
+
+  std::string Anonymity(const std::vector<std::string>& addresses, const std::string& app_key = "app") {
+    Json::Value list(Json::arrayValue);
+    for (const std::string& address : addresses)
+      list.append(address);
+    Json::Value anonymity(Json::objectValue);
+    anonymity["app_key"] = app_key;
+    anonymity["app_data_path"] = temp_.Append("data");
+    anonymity["address"] = base::extension::WriteCompactJson(list);
+    return base::extension::WriteCompactJson(anonymity);
+  }
+
+  Json::Value EnterData(uint64_t room_id) {
+    const auto& config = *base::core::GlobalConfig::GetInstance();
+    Json::Value data(Json::objectValue);
+    data[key::kAppKey] = "app-key";
+    data[key::kAccount] = "alice";
+    data[key::kDeviceId] = "device";
+    data[key::kConnectionId] = "connection";
+    data[key::kRoomId] = Json::UInt64(room_id);
+    data[key::kEnterUuid] = "enter-uuid";
+    data[key::kLinkAddresses] = "[\"" + script_.address() + "\"]";
+    data[key::kDataFolder] = temp_.Append("data") + "/";
+    data[key::kLogLevel] = 5;
+    data[key::kFormat] = key::kFormatVersion;
+    data[key::kTimeout] = 10;
+    data[key::kPrivateServer] = true;
+    Json::Value link(Json::objectValue);
+    link[key::kNegoKeyNeca] = config.nego_key_neca_;
+    link[key::kCommEnca] = config.comm_neca_;
+    link[key::kHandShakeType] = config.hand_shake_type_;
+    link[key::kDedicatedCluster] = false;
+    data[key::kLinkSettings] = link;
+    data[key::kLoginToken] = "secret-token";
+    return data;
+  }
+
+  static std::string Seal(const Json::Value& data) {
+    return base::core::EncipherEnterData(base::extension::WriteCompactJson(data));
+  }
+
+  static std::string Dump(const std::vector<RoomEvent>& events) {
+    std::string text;
+    for (const RoomEvent& e : events)
+      text += std::to_string(e.kind) + ":" + std::to_string(e.step) + "/" + std::to_string(e.code) + "/" +
+              std::to_string(e.value) + " ";
+    return text;
+  }
+
+  static Json::Value ResultOf(const RoomEvent& event) {
+    Json::Value value;
+    EXPECT_TRUE(base::extension::ParseJson(event.text, value)) << event.text;
+    return value;
+  }
+
+  testing_support::ScopedTempDir temp_;
+  testing_support::RoomServerScript script_;
+  testing_support::RoomHost host_;
+};
+
+TEST_F(ChatroomRoomLogin, AnonymousEntryReportsConnectingLinkAndLoginThenTheRoom) {
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(7, Anonymity({script_.address()}).c_str(), "{\"nick\":\"Guest\"}"));
+  ASSERT_TRUE(host_.WaitForEnter(7, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  EXPECT_EQ(yub_chatroom_get_login_state(7), kYUBChatRoomLoginStateLogined);
+
+  std::vector<std::pair<int, int>> steps;
+  for (const RoomEvent& event : host_.EventsOf(7)) {
+    if (event.kind == RoomEvent::kEnter)
+      steps.emplace_back(event.step, event.code);
+  }
+  const std::vector<std::pair<int, int>> expected = {{2, 200}, {3, 200}, {5, 200}};
+  EXPECT_EQ(steps, expected);
+  EXPECT_TRUE(host_.WaitForLinkCondition(7, kYUBChatRoomLinkConditionAlive));
+  const Json::Value result = ResultOf(host_.EventsOf(7).back());
+  EXPECT_EQ(result["room_info"]["id"].asUInt64(), 7u);
+  EXPECT_EQ(result["room_info"]["name"].asString(), "room 7");
+  EXPECT_EQ(result["room_info"]["online_count"].asInt(), 1);
+  EXPECT_EQ(result["my_info"]["nick"].asString(), "Guest");
+
+  ASSERT_EQ(script_.logins().size(), 1u);
+  const testing_support::RoomLogin login = script_.logins()[0];
+  EXPECT_EQ(login.enter.get_string(38), "1");
+  EXPECT_EQ(login.enter.get_string(5), "7");
+  EXPECT_EQ(login.enter.get_string(8), "0");
+  EXPECT_EQ(login.enter.get_string(20), "Guest");
+  const std::string account = login.client.get_string(19);
+  EXPECT_EQ(account.size(), 16u);
+  EXPECT_EQ(account.rfind("a_", 0), 0u);
+  EXPECT_EQ(login.enter.get_string(2), account);
+  EXPECT_FALSE(login.client.has_tag(1000));
+  EXPECT_EQ(login.client.get_string(18), "app");
+  EXPECT_EQ(login.client.get_string(3), "64");
+  EXPECT_EQ(login.client.get_string(7), "platinum");
+  EXPECT_FALSE(login.client.get_string(26).empty());
+}
+
+TEST_F(ChatroomRoomLogin, NamedEntryLogsInWithTheIdentityAndTokenOfTheEnterData) {
+  Json::Value data = EnterData(42);
+  data[key::kFormat] = 0;
+  ASSERT_TRUE(yub_chatroom_enter(42, Seal(data).c_str(), "{\"nick\":\"Al\",\"avatar\":\"a.png\",\"ext\":\"e\"}"));
+  ASSERT_TRUE(host_.WaitForEnter(42, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  const std::vector<RoomEvent> events = host_.EventsOf(42);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].step, kYUBChatRoomEnterStepInit);
+  EXPECT_EQ(events[0].code, 20003);
+  EXPECT_TRUE(events[0].text_null);
+
+  const testing_support::RoomLogin login = script_.logins().at(0);
+  EXPECT_EQ(login.client.get_string(19), "alice");
+  EXPECT_EQ(login.client.get_string(1000), "secret-token");
+  EXPECT_EQ(login.client.get_string(26), "enter-uuid");
+  EXPECT_EQ(login.client.get_string(18), "app-key");
+  EXPECT_EQ(login.enter.get_string(1), "app-key");
+  EXPECT_EQ(login.enter.get_string(2), "alice");
+  EXPECT_EQ(login.enter.get_string(3), "device");
+  EXPECT_EQ(login.enter.get_string(4), "connection");
+  EXPECT_EQ(login.enter.get_string(26), "enter-uuid");
+  EXPECT_EQ(login.enter.get_string(21), "a.png");
+  EXPECT_FALSE(login.enter.has_tag(38));
+  auto core = yub_chatroom::service::IYubCore_Get(42);
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->GetUid(), "alice");
+  EXPECT_EQ(core->GetAppToken(), "app-key");
+  // The process-wide link settings the IM library runs on are untouched.
+  EXPECT_EQ(base::core::GlobalConfig::GetInstance()->ip_protocol_version_, 0);
+}
+
+TEST_F(ChatroomRoomLogin, EnterDataThatIsRefusedStartsNoLogin) {
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"not hex", "xyz"},
+      {"odd length", Seal(EnterData(1)).substr(1)},
+      {"enciphered elsewhere", std::string(64, '0')},
+      {"no login token", [&] {
+         Json::Value data = EnterData(1);
+         data.removeMember(key::kLoginToken);
+         return Seal(data);
+       }()},
+      {"account of the wrong kind", [&] {
+         Json::Value data = EnterData(1);
+         data[key::kAccount] = 5;
+         return Seal(data);
+       }()},
+      {"cipher this client cannot speak", [&] {
+         Json::Value data = EnterData(1);
+         data[key::kLinkSettings][key::kCommEnca] = 3;
+         return Seal(data);
+       }()},
+      {"relative data folder", [&] {
+         Json::Value data = EnterData(1);
+         data[key::kDataFolder] = "../elsewhere/";
+         return Seal(data);
+       }()},
+  };
+  int64_t room = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(yub_chatroom_enter(room, c.data.c_str(), nullptr));
+    const std::vector<RoomEvent> events = host_.EventsOf(room);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].step, kYUBChatRoomEnterStepInit);
+    EXPECT_EQ(events[0].code, 20000);
+    EXPECT_EQ(yub_chatroom::service::IYubCore_Get(room), nullptr);
+    ++room;
+  }
+  EXPECT_TRUE(script_.logins().empty());
+}
+
+TEST_F(ChatroomRoomLogin, RoomLinkSettingsThatDifferStayWithTheRoomsCore) {
+  Json::Value data = EnterData(43);
+  // The new handshake with AES for this room; the process keeps the old one.
+  data[key::kLinkSettings][key::kHandShakeType] = 0;
+  data[key::kLinkSettings][key::kCommEnca] = 2;
+  const auto before = *base::core::GlobalConfig::GetInstance();
+  ASSERT_TRUE(yub_chatroom_enter(43, Seal(data).c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(43, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  const auto& after = *base::core::GlobalConfig::GetInstance();
+  EXPECT_EQ(after.hand_shake_type_, before.hand_shake_type_);
+  EXPECT_EQ(after.comm_neca_, before.comm_neca_);
+  const std::vector<testing_support::LoopbackHandshake> handshakes = script_.server().handshakes();
+  ASSERT_FALSE(handshakes.empty());
+  EXPECT_EQ(handshakes.back().cid, 5);
+  EXPECT_EQ(handshakes.back().symmetric_index, 2);
+}
+
+TEST_F(ChatroomRoomLogin, UnreachableAndPortlessAddressesAreSkippedOnTheWayToTheServer) {
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(
+      8, Anonymity({"127.0.0.1", "no-port:", "127.0.0.1:1", script_.address()}).c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(8, kYUBChatRoomEnterStepRoomAuthOver, 200)) << Dump(host_.EventsOf(8));
+  int failed_links = 0;
+  for (const RoomEvent& event : host_.EventsOf(8))
+    failed_links += event.kind == RoomEvent::kEnter && event.step == 3 && event.code == 10001;
+  // Only 127.0.0.1:1 could be tried and failed; the texts without a port
+  // never reach a connect.
+  EXPECT_GE(failed_links, 1);
+  EXPECT_EQ(script_.logins().size(), 1u);
+}
+
+TEST_F(ChatroomRoomLogin, ARoomWithoutAddressesReportsNoLink) {
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(9, Anonymity({}).c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(9, kYUBChatRoomEnterStepServerConnectOver, 10001));
+  EXPECT_TRUE(host_.WaitForLinkCondition(9, kYUBChatRoomLinkConditionDeadAndNoRetry));
+  EXPECT_EQ(yub_chatroom_get_login_state(9), kYUBChatRoomLoginStateUnLogined);
+}
+
+TEST_F(ChatroomRoomLogin, LoginRefusalsReachTheHostWithTheirLinkCondition) {
+  struct Case {
+    uint16_t code;
+    int condition;
+  } cases[] = {{13003, kYUBChatRoomLinkConditionDeadAndNoRetry}, {404, kYUBChatRoomLinkConditionDeadAndRetry}};
+  int64_t room = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    script_.SetLoginResult(c.code);
+    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(room, Anonymity({script_.address()}).c_str(), nullptr));
+    ASSERT_TRUE(host_.WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, c.code));
+    EXPECT_TRUE(host_.WaitForLinkCondition(room, c.condition));
+    EXPECT_EQ(yub_chatroom_get_login_state(room), kYUBChatRoomLoginStateUnLogined);
+    yub_chatroom_exit(room);
+    ASSERT_TRUE(host_.WaitForExit(room));
+    ++room;
+  }
+}
+
+TEST_F(ChatroomRoomLogin, ASecondLoginOfAnEnteredRoomIsRefusedWithoutDisturbingIt) {
+  const std::string anonymity = Anonymity({script_.address()});
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(11, anonymity.c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(11, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(11, anonymity.c_str(), nullptr));
+  EXPECT_TRUE(host_.WaitForEnter(11, kYUBChatRoomEnterStepRoomAuthOver, 20002));
+  EXPECT_EQ(yub_chatroom_get_login_state(11), kYUBChatRoomLoginStateLogined);
+  EXPECT_EQ(script_.logins().size(), 1u);
+}
+
+TEST_F(ChatroomRoomLogin, ExitSendsTheExitRequestAndRemovesTheRoomsCore) {
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(12, Anonymity({script_.address()}).c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(12, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  yub_chatroom_exit(12);
+  ASSERT_TRUE(host_.WaitForExit(12));
+  const RoomEvent exit = host_.EventsOf(12).back();
+  EXPECT_EQ(exit.code, 200);
+  EXPECT_EQ(exit.value, kYUBChatRoomExitReasonExit);
+  EXPECT_EQ(script_.exits(), 1);
+  EXPECT_TRUE(testing_support::RoomHost::Eventually([] { return yub_chatroom::service::IYubCore_Get(12) == nullptr; }));
+  EXPECT_EQ(yub_chatroom_get_login_state(12), kYUBChatRoomLoginStateUnLogined);
+  // A room without a core is answered at once.
+  yub_chatroom_exit(999);
+  ASSERT_TRUE(host_.WaitForExit(999));
+  EXPECT_EQ(host_.EventsOf(999).back().code, 200);
+}
+
+TEST_F(ChatroomRoomLogin, AKickOutReachesTheExitCallbackWithItsReasonAndExtension) {
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(13, Anonymity({script_.address()}).c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(13, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  ASSERT_TRUE(script_.Kick(script_.logins().back().connection, kYUBChatRoomExitReasonKickByManager, "{\"by\":\"admin\"}"));
+  ASSERT_TRUE(host_.WaitForExit(13));
+  const RoomEvent exit = host_.EventsOf(13).back();
+  EXPECT_EQ(exit.code, 200);
+  EXPECT_EQ(exit.value, kYUBChatRoomExitReasonKickByManager);
+  EXPECT_EQ(exit.text, "{\"by\":\"admin\"}");
+  EXPECT_EQ(yub_chatroom_get_login_state(13), kYUBChatRoomLoginStateUnLogined);
+}
+
+TEST_F(ChatroomRoomLogin, ALostLinkIsReportedAndTheRoomLogsInAgainAsARelogin) {
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(14, Anonymity({script_.address()}).c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(14, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  script_.server().DropAll();
+  ASSERT_TRUE(host_.WaitForLinkCondition(14, kYUBChatRoomLinkConditionDeadAndRetry));
+  ASSERT_TRUE(script_.WaitForLogins(2));
+  EXPECT_TRUE(testing_support::RoomHost::Eventually(
+      [] { return yub_chatroom_get_login_state(14) == kYUBChatRoomLoginStateLogined; }));
+  const std::vector<testing_support::RoomLogin> logins = script_.logins();
+  EXPECT_EQ(logins[1].enter.get_string(8), "1");
+  EXPECT_EQ(logins[1].enter.get_string(22), "member-tag");
+  EXPECT_EQ(logins[1].client.get_string(19), logins[0].client.get_string(19));
+}
+
+TEST_F(ChatroomRoomLogin, TenRoomsAtOnceEachOnACoreOfItsOwn) {
+  const std::string anonymity = Anonymity({script_.address()});
+  for (int64_t room = 100; room < 110; ++room)
+    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(room, anonymity.c_str(), nullptr));
+  std::set<int16_t> cores;
+  for (int64_t room = 100; room < 110; ++room) {
+    ASSERT_TRUE(host_.WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, 200)) << room;
+    const int16_t core = yub_chatroom::service::IYubCore_GetCoreID(room);
+    EXPECT_GE(core, 1);
+    EXPECT_LE(core, 60);
+    cores.insert(core);
+  }
+  EXPECT_EQ(cores.size(), 10u);
+  EXPECT_EQ(base::core::IYubCore_Get(0), nullptr);
+}
+
+TEST_F(ChatroomRoomLogin, CleanupWithRoomsOpenClosesThemAndAllowsAFreshStart) {
+  const std::string anonymity = Anonymity({script_.address()});
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(30, anonymity.c_str(), nullptr));
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(31, anonymity.c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(30, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  ASSERT_TRUE(host_.WaitForEnter(31, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  yub_chatroom_cleanup();
+  EXPECT_EQ(yub_chatroom_get_login_state(30), kYUBChatRoomLoginStateUnLogined);
+  EXPECT_FALSE(yub_sdk_docallback_async([](const void*) {}, nullptr));
+  yub_chatroom_init(nullptr);
+  host_.Register();
+  script_.ConfigureClient();
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(30, anonymity.c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitFor([](const std::vector<RoomEvent>& events) {
+    int entered = 0;
+    for (const RoomEvent& e : events)
+      entered += e.kind == RoomEvent::kEnter && e.room_id == 30 && e.step == 5 && e.code == 200;
+    return entered == 2;
+  })) << Dump(host_.EventsOf(30));
+}
+
+TEST_F(ChatroomRoomLogin, HostTasksRunOnTheCallbackThreadOnceARoomWasEntered) {
+  struct Ran {
+    std::mutex lock;
+    std::condition_variable done;
+    bool ran = false;
+  } ran;
+  auto task = [](const void* data) {
+    auto* r = static_cast<Ran*>(const_cast<void*>(data));
+    std::lock_guard<std::mutex> hold(r->lock);
+    r->ran = true;
+    r->done.notify_all();
+  };
+  EXPECT_FALSE(yub_sdk_docallback_async(task, &ran));
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(15, Anonymity({script_.address()}).c_str(), nullptr));
+  ASSERT_TRUE(yub_sdk_docallback_async(task, &ran));
+  std::unique_lock<std::mutex> hold(ran.lock);
+  EXPECT_TRUE(ran.done.wait_for(hold, std::chrono::seconds(20), [&] { return ran.ran; }));
+}
+
+TEST_F(ChatroomRoomLogin, AHostileLoginAnswerIsDroppedAndTheNextFrameIsHandled) {
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"member record past the end", [] {
+         nbase::PackBuffer buffer;
+         nbase::Pack pack(buffer);
+         pack.push_varint(1);
+         pack.push_varint(3);
+         pack.push_varint(1000000);
+         return std::string(pack.data(), pack.size());
+       }()},
+      {"count far beyond the body", std::string("\xff\xff\xff\xff\x0f", 5)},
+      {"room record only", std::string("\x00", 1)},
+  };
+  int64_t room = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_.SetNextLoginBody(c.body);
+    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(room, Anonymity({script_.address()}).c_str(), nullptr));
+    ASSERT_TRUE(script_.WaitForLogins(static_cast<size_t>(room - 39)));
+    // The exit request travels on the same link and its answer is handled.
+    yub_chatroom_exit(room);
+    ASSERT_TRUE(host_.WaitForExit(room));
+    EXPECT_EQ(host_.EventsOf(room).back().code, 200) << Dump(host_.EventsOf(room));
+    for (const RoomEvent& e : host_.EventsOf(room))
+      EXPECT_FALSE(e.kind == RoomEvent::kEnter && e.step == 5 && e.code == 200);
+    ++room;
+  }
+}
+
+}  // namespace

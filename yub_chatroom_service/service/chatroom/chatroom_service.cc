@@ -1,0 +1,275 @@
+#include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+
+#include <utility>
+
+#include "core/core/link_service_interface.h"
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_protocol.h"
+
+namespace yub_chatroom {
+namespace service {
+
+ChatRoomService::ChatRoomService(std::weak_ptr<base::core::IYubCore> core)
+    : base::core::IService(base::core::SVID_YUB_CHATROOM), core_(std::move(core)) {}
+
+ChatRoomService::~ChatRoomService() = default;
+
+void ChatRoomService::InitChatRoomService(int64_t room_id, int core_id, const base::core::Property& enter_properties,
+                                          const std::list<std::string>& link_addresses,
+                                          const std::string& login_token, int timeout_s) {
+  room_id_ = room_id;
+  core_id_ = core_id;
+  enter_properties_ = enter_properties;
+  addresses_.AddAddres(link_addresses);
+  account_ = enter_properties_.get_string(kEnterTagAccount);
+  login_token_ = login_token;
+  app_key_ = enter_properties_.get_string(kEnterTagAppKey);
+  if (timeout_s > 0)
+    timeout_s_ = timeout_s;
+}
+
+void ChatRoomService::PostToCore(std::function<void()> task, int64_t delay_ms) {
+  std::shared_ptr<base::core::IYubCore> core = core_.lock();
+  if (!core)
+    return;
+  auto weak_task = ToWeakCallback(std::move(task));
+  if (delay_ms > 0)
+    core->PostDelayedTask(weak_task, delay_ms);
+  else
+    core->PostTask(weak_task);
+}
+
+// ---------------------------------------------------------------------------
+// Login road
+
+void ChatRoomService::Invoke_LoginChatRoom() {
+  PostToCore([this] { Remote_LoginChatRoom(); });
+}
+
+void ChatRoomService::Remote_LoginChatRoom() {
+  std::shared_ptr<base::core::IYubCore> core = core_.lock();
+  if (!core)
+    return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
+  switch (core->GetLoginStatus()) {
+    case base::core::kLoginStatusLogined:
+      return;
+    case base::core::kLoginStatusLogouting:
+      PostToCore([this] { Remote_LoginChatRoom(); }, kLogoutRetryDelayMs);
+      return;
+    case base::core::kLoginStatusKicked:
+      ReportLogin(base::core::ResultNoNetwork, kEnterStepLinkResult);
+      return;
+    default:
+      break;
+  }
+  // Addresses that cannot be connected to count as failed attempts.
+  std::string host;
+  uint16_t port = 0;
+  while (addresses_.IsLinkServerAvailable() && !GetLinkAddress(addresses_.GetTop(), host, port)) {
+    YLOG_ERR("[chatroom]Parse Link Failed : {0}") << addresses_.GetTop();
+    addresses_.SwitchLinkServer();
+  }
+  if (!addresses_.IsLinkServerAvailable()) {
+    YLOG_ERR("Link server address empty! ({0})") << room_id_;
+    ReportLogin(base::core::ResultNoNetwork, kEnterStepLinkResult);
+    return;
+  }
+  core->CanceThisCall(false);
+  core->SetLoginStatus(base::core::kLoginStatusLogining);
+  core->CreateLinkService(base::core::SVID_YUB_LINK, base::core::SVID_YUB_CHATROOM);
+  YLOG_APP("Begin to Connect Link Server ({0})") << room_id_;
+  ReportLogin(base::core::ResultOk, kEnterStepConnecting);
+  {
+    std::lock_guard<std::mutex> hold(link_lock_);
+    link_host_ = host;
+    link_port_ = port;
+    attempt_dropped_ = false;
+  }
+  YLOG_APP("Connect {0}:{1}.") << host << port;
+  auto* link = dynamic_cast<base::core::ILinkService*>(core->GetService(base::core::SVID_YUB_LINK));
+  if (!link) {
+    YLOG_ERR("chatroom core {0} has no link service") << core_id_;
+    Invoke_LoginAfterLinkConnected(false);
+    return;
+  }
+  link->ConnectLink(host, port, static_cast<unsigned>(timeout_s_));
+}
+
+void ChatRoomService::Invoke_LoginAfterLinkConnected(bool connected) {
+  if (connected) {
+    ReportLogin(base::core::ResultOk, kEnterStepLinkResult);
+    PostToCore([this] { Remote_LoginAfterLinkConnected(); });
+    return;
+  }
+  YLOG_APP("try next link server.");
+  if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
+    core->SetLoginStatus(base::core::kLoginStatusNone);
+  ReportLogin(base::core::ResultNoNetwork, kEnterStepLinkResult);
+  DropFailedAttempt();
+  Invoke_LoginChatRoom();
+}
+
+void ChatRoomService::DropFailedAttempt() {
+  {
+    std::lock_guard<std::mutex> hold(link_lock_);
+    if (attempt_dropped_)
+      return;
+    attempt_dropped_ = true;
+  }
+  addresses_.SwitchLinkServer();
+}
+
+void ChatRoomService::Remote_LoginAfterLinkConnected() {
+  std::shared_ptr<base::core::IYubCore> core = core_.lock();
+  if (!core)
+    return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
+  const bool anonymous = enter_properties_.get_int32(kEnterTagAnonymous) != 0;
+  if (core->IsRelogin()) {
+    YLOG_APP("##start to relogin. {0}") << room_id_;
+    enter_properties_.put_int32(kEnterTagRelogin, 1);
+  } else {
+    enter_properties_.put_int32(kEnterTagRelogin, 0);
+  }
+  const base::core::Property client =
+      BuildClientInformation(account_, login_token_, anonymous, core->GetSessionID(), app_key_);
+  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, kCidLogin);
+  core->SendWaitablePacket(frame, ChatRoomAuthRequest(enter_properties_, client), base::core::CoreCallback(),
+                           timeout_s_);
+}
+
+void ChatRoomService::OnLoginReply(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  EnterChatRoomParam param;
+  param.error_code_ = frame.res;
+  param.step_ = kEnterStepLoginResult;
+  if (frame.res == base::core::ResultOk) {
+    ChatRoomAuthResponse response;
+    response.unmarshal(body);
+    if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
+      core->SetUid(account_);
+    param.room_info_ = std::move(response.room_info);
+    param.my_info_ = std::move(response.my_info);
+    enter_properties_.put_string(kEnterTagMemberTag, param.my_info_.get_string(7));
+  }
+  RunLoginCallback(param);
+}
+
+void ChatRoomService::ReportLogin(int code, int step) {
+  EnterChatRoomParam param;
+  param.error_code_ = code;
+  param.step_ = step;
+  RunLoginCallback(param);
+}
+
+void ChatRoomService::RunLoginCallback(EnterChatRoomParam& param) {
+  param.room_id_ = room_id_;
+  {
+    std::lock_guard<std::mutex> hold(link_lock_);
+    param.link_host_ = link_host_;
+    param.link_port_ = link_port_;
+  }
+  if (login_callback_)
+    login_callback_(&param);
+}
+
+// ---------------------------------------------------------------------------
+// Kick-out and exit
+
+void ChatRoomService::Invoke_ExitChatRoom() {
+  PostToCore([this] { Remote_ExitChatRoom(); });
+}
+
+void ChatRoomService::Remote_ExitChatRoom() {
+  std::shared_ptr<base::core::IYubCore> core = core_.lock();
+  if (!core)
+    return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
+  if (core->GetLoginStatus() != base::core::kLoginStatusLogined)
+    core->EnableAutoRelogin(false);
+  YLOG_APP("Send exit chatroom packet room id {0} ") << room_id_;
+  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, kCidExit);
+  core->SendWaitablePacket(frame, nbase::Voidmable(), base::core::CoreCallback(), timeout_s_);
+  YLOG_APP("Send exit chatroom packet end room id {0} ") << room_id_;
+}
+
+int ChatRoomService::OnKickPush(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return frame.res;
+  ChatRoomKickResponse kick;
+  kick.unmarshal(body);
+  if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
+    core->SetLoginStatus(kick.reason == kExitMultiSpotLogin ? base::core::kLoginStatusKickedReason3
+                                                            : base::core::kLoginStatusKicked);
+  ExitChatRoomParam param;
+  param.room_id_ = room_id_;
+  param.error_code_ = base::core::ResultOk;
+  param.exit_reason_ = static_cast<ChatRoomExitReason>(kick.reason);
+  param.ext_ = std::move(kick.ext);
+  if (exit_callback_)
+    exit_callback_(&param);
+  return base::core::ResultOk;
+}
+
+int ChatRoomService::OnExitAnswer(const base::core::LinkFrame& frame) {
+  ExitChatRoomParam param;
+  param.room_id_ = room_id_;
+  param.error_code_ = frame.res;
+  param.exit_reason_ = kExitNormal;
+  if (exit_callback_)
+    exit_callback_(&param);
+  return frame.res;
+}
+
+void ChatRoomService::Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t repings_allowed,
+                                              uint32_t repings_done, int64_t room_id) {
+  if (!heart_ping_callback_)
+    return;
+  HeartPingTimeoutParam param;
+  param.link_host_ = host;
+  param.port_ = port;
+  param.room_id_ = room_id;
+  param.repings_allowed_ = repings_allowed;
+  param.repings_done_ = repings_done;
+  heart_ping_callback_(&param);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+int ChatRoomService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    YLOG_WAR("ChatRoom Service OnPacket command id {0} res error: {1}") << static_cast<int>(frame.cid) << frame.res;
+  switch (frame.cid) {
+    case kCidKick:
+      return OnKickPush(frame, body);
+    case kCidExit:
+      return OnExitAnswer(frame);
+    default:
+      YLOG_APP("ChatRoom Service OnPacket command id {0} is not support") << static_cast<int>(frame.cid);
+      return base::core::kOnPacketCommandNotSupport;
+  }
+}
+
+bool ChatRoomService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                       const base::core::CoreCallback& /*callback*/) {
+  if (frame.res != base::core::ResultOk)
+    YLOG_WAR("ChatRoom Service OnWaitablePacket command id {0} res error: {1}")
+        << static_cast<int>(frame.cid) << frame.res;
+  switch (frame.cid) {
+    case kCidLogin:
+      OnLoginReply(frame, body);
+      return true;
+    case kCidExit:
+      (void)OnExitAnswer(frame);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace service
+}  // namespace yub_chatroom

@@ -1,0 +1,102 @@
+#ifndef YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_CHATROOM_SERVICE_H_
+#define YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_CHATROOM_SERVICE_H_
+
+// The chatroom service (13) of one room core: the room's link addresses, the
+// login road (connect, login request, reply), the kick-out push and the exit.
+// Runs on the room's core thread; Invoke_ methods may be called from any
+// thread and only post there; the connect result and the heart-ping report
+// arrive on the room's link thread; InitChatRoomService and the registrations
+// run on the entering thread before the first login.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/core/property.h"
+#include "core/core/service.h"
+#include "core/core/yub_core.h"
+#include "extension/callback/weak_callback.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
+#include "yub_chatroom_service/service/chatroom/link_addresses.h"
+
+namespace yub_chatroom {
+namespace service {
+
+using ChatRoomCallback = std::function<void(base::core::IAsynCallbackParam*)>;
+
+class ChatRoomService : public base::core::IService, public nbase::SupportWeakCallback {
+ public:
+  // How long a room waits before it tries a login again while its core is
+  // still logging out.
+  static constexpr int64_t kLogoutRetryDelayMs = 2000;
+
+  explicit ChatRoomService(std::weak_ptr<base::core::IYubCore> core);
+  ~ChatRoomService() override;
+
+  void Release() override { delete this; }
+  int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
+  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
+                        const base::core::CoreCallback& callback) override;
+
+  // `timeout_s` is the room's own wait for its link and its requests.
+  void InitChatRoomService(int64_t room_id, int core_id, const base::core::Property& enter_properties,
+                           const std::list<std::string>& link_addresses, const std::string& login_token,
+                           int timeout_s);
+  void SwitchLinkServer() { addresses_.SwitchLinkServer(); }
+  // The address of the current connect attempt failed (its connect failed,
+  // or its link closed before login): it leaves the list once, however many
+  // of the two reports come.
+  void DropFailedAttempt();
+  bool IsLinkServerAvailable() { return addresses_.IsLinkServerAvailable(); }
+
+  void Invoke_LoginChatRoom();
+  void Invoke_LoginAfterLinkConnected(bool connected);
+  void Invoke_ExitChatRoom();
+  void Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t repings_allowed,
+                               uint32_t repings_done, int64_t room_id);
+
+  void RegisterLoginChatRoomCallback(const ChatRoomCallback& callback) { login_callback_ = callback; }
+  void RegisterExitChatRoomMsgCallback(const ChatRoomCallback& callback) { exit_callback_ = callback; }
+  void RegisterHeartPingTimeoutCallback(const ChatRoomCallback& callback) { heart_ping_callback_ = callback; }
+
+  int64_t room_id() const { return room_id_; }
+
+ private:
+  void Remote_LoginChatRoom();
+  void Remote_LoginAfterLinkConnected();
+  void Remote_ExitChatRoom();
+  void PostToCore(std::function<void()> task, int64_t delay_ms = 0);
+
+  void OnLoginReply(const base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnKickPush(const base::core::LinkFrame& frame, const nbase::Unpack& body);
+  int OnExitAnswer(const base::core::LinkFrame& frame);
+
+  void ReportLogin(int code, int step);
+  void RunLoginCallback(EnterChatRoomParam& param);
+
+  std::weak_ptr<base::core::IYubCore> core_;
+  ChatRoomCallback login_callback_;
+  ChatRoomCallback exit_callback_;
+  ChatRoomCallback heart_ping_callback_;
+  int core_id_ = 0;
+  int64_t room_id_ = 0;
+  int timeout_s_ = 30;
+  base::core::Property enter_properties_;
+  LinkAddres addresses_;
+  std::string account_;
+  std::string login_token_;
+  std::string app_key_;
+  // Written on the core thread, read by the link thread's reports.
+  std::mutex link_lock_;
+  bool attempt_dropped_ = false;
+  std::string link_host_;
+  uint16_t link_port_ = 0;
+};
+
+}  // namespace service
+}  // namespace yub_chatroom
+
+#endif  // YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_CHATROOM_SERVICE_H_
