@@ -166,6 +166,14 @@ constexpr Kind kKinds[] = {
     {Road::kAnswer, 22, 1, "pass-through HTTP answer"},
     {Road::kPush, 13, 1, "chatroom push"},
     {Road::kAnswer, 13, 1, "chatroom link addresses"},
+    {Road::kAnswer, 8, 1, "team created"},
+    {Road::kAnswer, 8, 5, "team members invited"},
+    {Road::kAnswer, 8, 6, "team member kicked"},
+    {Road::kAnswer, 8, 8, "team left"},
+    {Road::kAnswer, 8, 9, "team information"},
+    {Road::kAnswer, 8, 13, "team join applied"},
+    {Road::kAnswer, 8, 21, "team invitation accepted"},
+    {Road::kAnswer, 8, 27, "team mute list"},
 };
 
 // A readable body to cut: a message as the server writes one, inside a list
