@@ -18,6 +18,7 @@
 #include "devserver/dev_sysmsg_service.h"
 #include "devserver/dev_talk_service.h"
 #include "devserver/dev_team_service.h"
+#include "devserver/dev_team_receipt_service.h"
 #include "devserver/dev_user_service.h"
 #include "devserver/dev_session_list_service.h"
 #include "devserver/dev_signal_service.h"
@@ -47,6 +48,8 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevMiscService>());
   services.push_back(std::make_unique<DevSrvProxyService>());
   services.push_back(std::make_unique<DevChatRoomService>());
+  // After the team service, which answers the rest of its service id.
+  services.push_back(std::make_unique<DevTeamReceiptService>());
   return services;
 }
 

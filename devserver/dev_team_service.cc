@@ -8,6 +8,7 @@
 
 #include "devserver/dev_sysmsg_service.h"
 #include "devserver/dev_talk_service.h"
+#include "devserver/dev_team_receipt_service.h"
 
 namespace testing_support {
 namespace {
@@ -72,6 +73,7 @@ constexpr uint32_t kAttach = 10;
 constexpr uint32_t kClientMsgId = 11;
 constexpr uint32_t kServerMsgId = 12;
 constexpr uint32_t kResendFlag = 13;
+constexpr uint32_t kTeamMsgAck = 26;
 constexpr uint32_t kPushNeedBadge = 109;
 
 // System message types and tags.
@@ -751,7 +753,7 @@ LoopbackAction DevTeamService::Invitors(DevServerContext&, const DevClient&, con
   return LoopbackAction::Answer(200, reply);
 }
 
-LoopbackAction DevTeamService::SendMsg(DevServerContext&, const DevClient& from, const LoopbackFrame& request,
+LoopbackAction DevTeamService::SendMsg(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
                                        WireReader& body) {
   WireBag msg = ReadBag(body);
   Team* team = Find(Number(BagTag(msg, kTo)));
@@ -772,6 +774,10 @@ LoopbackAction DevTeamService::SendMsg(DevServerContext&, const DevClient& from,
   ack[kTime] = msg[kTime];
   ack[kClientMsgId] = BagTag(msg, kClientMsgId);
   ack[kServerMsgId] = msg[kServerMsgId];
+  if (BagTag(msg, kTeamMsgAck) == "1") {
+    if (auto* receipts = server.find_service<DevTeamReceiptService>(kSid))
+      receipts->Track(server_id, team->id, from.account, BagTag(msg, kClientMsgId), ValidMembers(*team));
+  }
   // Every member once: the others' clients, and the sender's other clients.
   pending_.push_back({msg, ValidMembers(*team), request.connection});
   return LoopbackAction::Answer(200, WriteBag(ack));

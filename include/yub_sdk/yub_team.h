@@ -179,6 +179,26 @@ YUB_SDK_EXPORT void yub_team_query_members_invitor(const char *tid, const char *
 YUB_SDK_EXPORT void yub_team_query_teams_info_by_keyword(const char *keyword, yub_team_query_teams_cb_func cb,
                                                          const char *json_extension, const void *user_data);
 
+/* Read receipts of team messages (the initialisation's "team_msg_ack" must be
+   true). Sends receipts for the messages of json_msgs (a JSON array of message
+   JSON) that asked for them ("team_msg_ack": 1), came from others and were not
+   acknowledged yet; a message without "server_msg_id" is left out. The
+   callback gets 2010 with {"acked": [client ids the server took], "skipped":
+   [client ids without a server id]}: 200; 414 for a team id or messages it
+   cannot use; 403 with receipts off; 20001 when not logged in; or the
+   server's code. The stored messages taken are marked "team_msg_ack_sent". The
+   senders' counts reach their registered team-event callbacks as 2010
+   [{"client_msg_id", "count", "read_accid"}]. json_extension is not read. */
+YUB_SDK_EXPORT void yub_team_msg_ack_read(const char *tid, const char *json_msgs, const char *json_extension,
+                                          yub_team_event_cb_func cb, const void *user_data);
+/* Who has read one of my team messages (its JSON; without "server_msg_id" the
+   stored copy's is used): 2011 with {"client_msg_id", "read": [...] or null,
+   "unread": [...] or null}, or 414, 403, 20001 as yub_team_msg_ack_read.
+   json_extension is not read. */
+YUB_SDK_EXPORT void yub_team_msg_query_unread_list(const char *tid, const char *json_msg,
+                                                   const char *json_extension, yub_team_event_cb_func cb,
+                                                   const void *user_data);
+
 YUB_SDK_EXTERN_C_END
 
 #endif /* YUB_SDK_YUB_TEAM_H_ */

@@ -527,6 +527,26 @@ std::vector<Row> Rows() {
            yub_team_query_members_invitor("1", DeepNesting().c_str(), TeamInvitorsAnswer, ud);
          });
        }},
+      {"yub_team_msg_ack_read", [] { yub_team_msg_ack_read(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_msg_ack_read("1", json, "{", TeamCount, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_msg_ack_read("1", "[{\"team_msg_ack\":\"1\",\"server_msg_id\":-1,\"from_id\":[]},7]", nullptr,
+                                 TeamCount, ud);
+         });
+         TeamAnswersOnce([](const void* ud) { yub_team_msg_ack_read("1", DeepNesting().c_str(), nullptr, TeamCount, ud); });
+       }},
+      {"yub_team_msg_query_unread_list",
+       [] { yub_team_msg_query_unread_list(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_team_msg_query_unread_list("1", json, "{", TeamCount, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_team_msg_query_unread_list("1", "{\"team_msg_ack\":1,\"server_msg_id\":\"99999999999999999999\"}",
+                                          nullptr, TeamCount, ud);
+         });
+       }},
       {"yub_team_query_teams_info_by_keyword",
        [] { yub_team_query_teams_info_by_keyword(nullptr, nullptr, nullptr, nullptr); },
        [] {

@@ -14,9 +14,13 @@
 //                 -> the team operation through the C interface, answered as
 //                    "answer <notification id> <code>"
 //   leave TID | quit
+//   ackread TID ID [MSG] -> sends a read receipt for the stored message ID
+//                    (and the message JSON MSG, without spaces, beside it):
+//                    "acked <code> <result JSON>"
 // System messages print as "sysmsg <type> <team id> <from> <attachment>".
 #include <json/json.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -25,6 +29,7 @@
 #include "support/yub/peer_program.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_sysmsg.h"
+#include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_team.h"
 #include "yub_service/service/team/team_service_interface.h"
@@ -75,6 +80,33 @@ std::string MemberValid(const std::string& tid) {
   if (!service || !service->GetTeamInfo(tid, team))
     return "none";
   return team.get_string(13);
+}
+
+// The stored message `client_msg_id` (and `extra`, a message JSON text)
+// acknowledged as read through the C interface.
+void AckRead(const std::string& tid, const std::string& client_msg_id, const std::string& extra) {
+  struct Call {
+    std::string tid;
+    std::string extra;
+  };
+  yub_msglog_query_msg_by_id_async(
+      client_msg_id.c_str(), nullptr,
+      [](int, const char*, const char* result, const char*, const void* user_data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(const_cast<void*>(user_data)));
+        Json::Value msgs(Json::arrayValue);
+        Json::Value msg;
+        if (result && Json::Reader().parse(result, msg))
+          msgs.append(msg);
+        if (!call->extra.empty() && Json::Reader().parse(call->extra, msg))
+          msgs.append(msg);
+        yub_team_msg_ack_read(
+            call->tid.c_str(), Json::FastWriter().write(msgs).c_str(), nullptr,
+            [](int code, int, const char*, const char* result, const char*, const void*) {
+              PeerPrint("acked " + std::to_string(code), result);
+            },
+            nullptr);
+      },
+      new Call{tid, extra});
 }
 
 }  // namespace
@@ -160,6 +192,10 @@ int main(int argc, char** argv) {
       msg["client_msg_id"] = id;
       msg["msg_body"] = "hello team";
       yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
+    } else if (command == "ackread") {
+      std::string extra;
+      words >> extra;
+      AckRead(tid, id, extra);
     } else if (command == "leave") {
       if (auto* team = yub::service::GetTeamService())
         team->Invoke_LeaveTeam(

@@ -1,6 +1,8 @@
 // The history manager's view of the recent sessions: each call becomes the
-// matching SessionManager operation (session types travel as decimal text).
+// matching SessionManager operation (session types travel as decimal text);
+// the team messages it reported go to the read receipts for their counts.
 #include "yub_lib/session/session_manager.h"
+#include "yub_lib/team/team_receipts.h"
 
 namespace yub {
 
@@ -46,6 +48,9 @@ class SessionFollowUp : public MsglogSessionFollowUp {
   }
   void UpdateUnreadCounts(const std::string& session_id, int32_t session_type, int32_t count) override {
     Manager()->UpdateUnreadCounts(session_id, std::to_string(session_type), count);
+  }
+  void InvokeTeamMsgAckQueryCount(const std::list<service::MsgLog>& team_msgs) override {
+    TeamReceipts::GetInstance()->InvokeTeamMsgAckQueryCount(team_msgs, nullptr);
   }
 
  private:

@@ -25,6 +25,7 @@
 #include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_lib/team/team_manager.h"
+#include "yub_lib/team/team_receipts.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/srvproxy/srvproxy_service.h"
@@ -97,6 +98,8 @@ void YubCenter::InitServiceCallbacks() {
   if (auto* teams = service::GetTeamService()) {
     teams->RegisterTeamEventCb(
         [](base::core::IAsynCallbackParam* event) { TeamManager::GetInstance()->InvokeTeamEventCb(event); });
+    teams->RegisterTeamMsgAckCb(
+        [](base::core::IAsynCallbackParam* push) { TeamReceipts::GetInstance()->InvokeTeamMsgAckNotify(push); });
     // A history search of one team also finds the messages of members whose
     // team nickname is the keyword.
     if (auto* msglog = dynamic_cast<service::MsglogService*>(service::GetServiceFromCore(base::core::SVID_YUB_MSGLOG)))
@@ -163,6 +166,7 @@ void InitYub() {
   TalkManager::GetInstance()->Init();
   SysMsgManager::GetInstance()->ClearUnreadCount();
   HttpManager::GetInstance()->Init();
+  TeamReceipts::GetInstance()->ClearUnreadCounts();
 }
 
 }  // namespace yub

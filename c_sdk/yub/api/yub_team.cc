@@ -15,6 +15,7 @@
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/team/team_manager.h"
 #include "yub_lib/team/team_queries.h"
+#include "yub_lib/team/team_receipts.h"
 
 namespace {
 
@@ -280,6 +281,21 @@ void yub_team_query_teams_info_by_keyword(const char* keyword, yub_team_query_te
   YUB_API_LOG("[api]team.call query teams info by keyword, keyword: {0}", Str(keyword));
   Queries()->InvokeQueryTeamsInfoByKeyword(
       Str(keyword), TeamsCallback("[api]team.invoke query my teams info cb, cnt:{0}", cb, user_data));
+}
+
+// ---- read receipts of team messages ----
+
+void yub_team_msg_ack_read(const char* tid, const char* json_msgs, const char*, yub_team_event_cb_func cb,
+                           const void* user_data) {
+  YUB_API_LOG("[api]team.call msg ack read");
+  yub::TeamReceipts::GetInstance()->InvokeTeamMsgAck(Str(tid), Str(json_msgs), TeamEvent(cb, user_data));
+}
+
+void yub_team_msg_query_unread_list(const char* tid, const char* json_msg, const char*, yub_team_event_cb_func cb,
+                                    const void* user_data) {
+  YUB_API_LOG("[api]team.call msg query unread list");
+  yub::TeamReceipts::GetInstance()->InvokeTeamMsgAckQueryInfo(Str(tid), Str(json_msg), false,
+                                                              TeamEvent(cb, user_data));
 }
 
 }  // extern "C"
