@@ -18,6 +18,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
+#include "extension/file_util/file_util.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/msglog/msglog_manager.h"
@@ -313,13 +314,16 @@ TEST_F(SendE2E, MalformedAndUnknownSessionType) {
   EXPECT_EQ(Sent(), 0u);
 }
 
-TEST_F(SendE2E, AttachmentWithoutUploadFails) {
+TEST_F(SendE2E, AttachmentWhoseUploadFailsThreeTimes) {
   ASSERT_TRUE(StartAs("alice"));
   const std::string path = temp_.Append("photo.jpg");
   FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);
   std::fputs("jpeg", file);
   std::fclose(file);
+  // The first try and its two retries each lose their block.
+  for (int i = 0; i < 3; ++i)
+    server_.object_store().FailNextBlock(testing_support::DevObjectStore::Fault::kStatus500);
   Json::Value msg;
   msg["msg_type"] = 1;
   msg["to_type"] = 0;
@@ -328,6 +332,7 @@ TEST_F(SendE2E, AttachmentWithoutUploadFails) {
   msg["local_res_path"] = path;
   msg["msg_attach"] = "{}";
   EXPECT_EQ(SendAndWait("img", msg.toStyledString())["rescode"].asInt(), 10502);
+  EXPECT_EQ(server_.object_store().block_sizes().size(), 3u);
   const yub::service::MsgLog row = StoredRow("img");
   EXPECT_EQ(row.msg_status, 5);
   Json::Value attach;
@@ -338,6 +343,79 @@ TEST_F(SendE2E, AttachmentWithoutUploadFails) {
   EXPECT_EQ(attach["upload_tag"].asString(), "yub_default_im");
   EXPECT_EQ(attach["md5"].asString().size(), 32u);
   EXPECT_EQ(Sent(), 0u);
+}
+
+// An image is uploaded to the object store before its message goes out; the
+// message and its stored row carry the object's URL, whose download is the
+// file.
+TEST_F(SendE2E, AttachmentIsUploadedBeforeTheMessage) {
+  ASSERT_TRUE(StartAs("alice"));
+  const std::string path = temp_.Append("picture.png");
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7919 % 251);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  Json::Value msg;
+  msg["msg_type"] = 1;
+  msg["to_type"] = 0;
+  msg["to_accid"] = "bob";
+  msg["client_msg_id"] = "pic";
+  msg["local_res_path"] = path;
+  msg["msg_attach"] = "{}";
+  EXPECT_EQ(SendAndWait("pic", msg.toStyledString())["rescode"].asInt(), 200);
+  EXPECT_EQ(Sent(), 1u);
+  Json::Value attach;
+  ASSERT_TRUE(Json::Reader().parse(StoredRow("pic").msg_attach, attach));
+  const std::string url = attach["url"].asString();
+  EXPECT_EQ(url.rfind(server_.object_store().base_url() + "/", 0), 0u) << url;
+  EXPECT_EQ(attach["size"].asInt(), 200000);
+  // The object is the file.
+  const std::string object = url.substr(0, url.find('?')).substr(url.rfind('/') + 1);
+  EXPECT_TRUE(server_.object_store().IsComplete("devbucket", object));
+  std::string stored;
+  std::string original;
+  nbase::CalculateFileMd5(server_.object_store().ObjectPath("devbucket", object), stored);
+  nbase::CalculateFileMd5(path, original);
+  EXPECT_EQ(stored, original);
+}
+
+// A file message stopped while its attachment uploads: answered 10200,
+// stored as stopped (9), never sent.
+TEST_F(SendE2E, StopSendDuringUpload) {
+  ASSERT_TRUE(StartAs("alice"));
+  const std::string path = temp_.Append("big.bin");
+  {
+    std::string bytes(4 * 1024 * 1024, 'x');
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  server_.object_store().SetBlockDelay(std::chrono::milliseconds(30));
+  Json::Value msg;
+  msg["msg_type"] = 6;
+  msg["to_type"] = 0;
+  msg["to_accid"] = "bob";
+  msg["client_msg_id"] = "file";
+  msg["local_res_path"] = path;
+  msg["msg_attach"] = "{}";
+  const std::string text = msg.toStyledString();
+  yub_talk_send_msg(text.c_str(), nullptr, nullptr, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server_.object_store().accepted_offsets().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_FALSE(server_.object_store().accepted_offsets().empty());
+  yub_talk_stop_send_msg(text.c_str(), nullptr);
+  ASSERT_TRUE(host_.WaitFor("ack", AckOf("file")));
+  EXPECT_EQ(host_.of("ack").back().json["rescode"].asInt(), 10200);
+  EXPECT_EQ(Sent(), 0u);
+  const auto stored_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StoredRow("file").msg_status != 9 && std::chrono::steady_clock::now() < stored_until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(StoredRow("file").msg_status, 9);
 }
 
 TEST_F(SendE2E, TwoClients) {

@@ -23,6 +23,7 @@
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 #include "yub_lib/helper/sysmsg_helper.h"
+#include "yub_lib/http/transfer_records.h"
 #include "yub_lib/talk/talk_receipt_cache.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
@@ -179,6 +180,11 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   // 1 when an upload started (the upload's completion goes on), 0 to go on,
   // -1 when the message ended here.
   int CheckUploadAttachment(const SendMsgDataDocker& job);
+  // Hands the attachment's upload to the object-storage manager; its end
+  // continues in CallbackUploadAttachment (any thread).
+  void StartAttachmentUpload(UploadData upload, const SendProgressCallback& progress);
+  void CallbackUploadAttachment(const UploadData& started, const SendProgressCallback& progress,
+                                base::core::IAsynCallbackParam* param);
   // Converts the message, puts the sender's card time in and hands it to the
   // talk service (106).
   void OnFillingUInfoTimetag(const Json::Value& json);

@@ -13,6 +13,8 @@
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
+#include "yub_lib/http/http_manager.h"
+#include "yub_lib/http/ulk_manager.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/msglog/msglog_def.h"
@@ -24,6 +26,12 @@
 namespace yub {
 
 namespace {
+
+// Local ends of an attachment upload: stopped by the user, failed after its
+// retries; the client's code for an upload block that could not be sent.
+constexpr int32_t kAttachmentUploadStopped = 10200;
+constexpr int32_t kAttachmentUploadFailed = 10502;
+constexpr int32_t kCurlSendError = 56;
 
 const char* const kRequiredMembers[] = {"msg_type", "to_type", "client_msg_id", "to_accid"};
 
@@ -188,14 +196,106 @@ int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
   Json::Value attach;
   if (JsonParseObject(MemberAsText(msg, "msg_attach"), attach) && !MemberAsText(attach, "url").empty())
     return 0;
-  // This library has no object-storage upload yet: the message ends as an
-  // upload that failed after its retries would.
   const std::string id = MemberAsText(msg, "client_msg_id");
+  YLOG_APP("[http]Upload attachment start({0})") << id;
+  UploadData upload;
+  upload.file_path = MemberAsText(msg, "local_res_path");
+  upload.task_id = id;
+  upload.call_id = MemberAsText(msg, "to_accid");
+  upload.upload_tag = MemberAsText(attach, "upload_tag");
+  upload.file_size = job.file_size;
+  upload.msg_attach = msg.toStyledString();
+  StartAttachmentUpload(std::move(upload), job.callback);
+  return 1;
+}
+
+void TalkManager::StartAttachmentUpload(UploadData upload, const SendProgressCallback& progress) {
+  upload.progress_cb = nullptr;
+  if (progress)
+    upload.progress_cb = [progress](base::core::IAsynCallbackParam* param) {
+      if (auto* done = dynamic_cast<UploadProgressCallbackParam*>(param))
+        progress(done->transferred_size, done->total_size);
+    };
+  // The job as started comes along: an end before any request carries only
+  // a few of its fields, and a retry needs them all.
+  UploadData started = upload;
+  upload.complete_cb = ToWeakCallback([this, started, progress](base::core::IAsynCallbackParam* param) {
+    CallbackUploadAttachment(started, progress, param);
+  });
+  UlkManager::GetInstance()->InvokeUploadAttachment(upload, 0);
+}
+
+void TalkManager::CallbackUploadAttachment(const UploadData& started, const SendProgressCallback& progress,
+                                           base::core::IAsynCallbackParam* param) {
+  auto* done = dynamic_cast<UploadCompletedCallbackParam*>(param);
+  if (!done)
+    return;
+  // A job that reached the engine comes back whole; one that ended before
+  // goes on from the job as it was started.
+  UploadData job = done->upload_data.upload_url.empty() ? started : done->upload_data;
+  if (!done->upload_data.msg_attach.empty())
+    job.msg_attach = done->upload_data.msg_attach;
+  Json::Value msg;
+  if (!JsonParseObject(job.msg_attach, msg))
+    msg = Json::Value(Json::objectValue);
+  const std::string id = MemberAsText(msg, "client_msg_id");
+  const std::string talk_id = MemberAsText(msg, "to_accid");
+  const int32_t code = done->res_code;
+  YLOG_APP("[http]Upload attachment end {0}, rescode:{1}, user_stop:{2}") << id << code << done->stopped;
+  if (done->success && code == 200 && !done->stopped) {
+    Json::Value attach;
+    if (JsonParseObject(MemberAsText(msg, "msg_attach"), attach)) {
+      UlkManager::GetInstance()->InvokeUploadCb(200, MemberAsText(attach, "url"), job.call_id, id);
+      const int64_t given = MemberAsInt(attach, "size", 0);
+      if (job.uploaded_size > 0 && given != job.uploaded_size) {
+        YLOG_APP("[http]Http-uploaded res size({0}) is different from inputed size({1}) by dev.")
+            << job.uploaded_size << given;
+        attach["size"] = Json::Int64(job.uploaded_size);
+      }
+      msg["msg_attach"] = GetNoStyledJsonString(attach);
+    }
+    MsglogManager::GetInstance()->SetMsglogAttachAsync(id, MemberAsText(msg, "msg_attach"), nullptr);
+    SendMsgDataDocker next;
+    next.msg = std::make_shared<Json::Value>(std::move(msg));
+    next.check_attachment = false;
+    DoSendMsg(std::move(next));
+    return;
+  }
+  if (done->stopped) {
+    // The answer marks the row failed; "stopped" is written after it, so it
+    // is the row's last word (both writes queue on the history thread).
+    nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, id] {
+                                     RemoveSendingQueue(id);
+                                     RunSendMsgAckCb(talk_id, id, kAttachmentUploadStopped, 0, true, 0);
+                                     MsglogManager::GetInstance()->SetMsglogStatusAsync(
+                                         id, service::kMsgLogStatusSendCancel, nullptr);
+                                   }));
+    return;
+  }
+  if (code == UlkManager::kNoTokenCode) {
+    MsglogManager::GetInstance()->SetMsglogStatusAsync(id, service::kMsgLogStatusSendFailed, nullptr);
+    EndSendOnCore(talk_id, id, code);
+    return;
+  }
   YLOG_ERR("[http]Upload attachment error {0}, rescode:{1}, url:{2}, reply:{3}, {4}")
-      << id << 10502 << "" << "no upload service" << "";
-  RemoveSendingQueue(id);
-  RunSendMsgAckCb(MemberAsText(msg, "to_accid"), id, 10502, 0, true, 0);
-  return -1;
+      << id << code << job.upload_url.substr(0, job.upload_url.find('?')) << done->response.size()
+      << job.upload_host;
+  UlkManager* ulk = UlkManager::GetInstance();
+  (void)ulk->InvokeAddHostIndex();
+  if (!job.upload_host.empty())
+    ulk->SetExceptionalUploadHost(job.upload_host);
+  if (code == kCurlSendError)
+    job.ResetBlockSize(true);
+  if (job.retry_times >= job.max_retry_times) {
+    MsglogManager::GetInstance()->SetMsglogStatusAsync(id, service::kMsgLogStatusSendFailed, nullptr);
+    EndSendOnCore(talk_id, id, kAttachmentUploadFailed);
+    return;
+  }
+  ++job.retry_times;
+  // The next try goes on where the store left off, on the next host.
+  job.continue_trans = !job.context.empty();
+  YLOG_APP("Upload attachment {0} retry the {1} time.") << id << job.retry_times;
+  StartAttachmentUpload(std::move(job), progress);
 }
 
 void TalkManager::OnFillingUInfoTimetag(const Json::Value& json) {
@@ -228,9 +328,14 @@ void TalkManager::OnFillingUInfoTimetag(const Json::Value& json) {
 void TalkManager::InvokeStopSendMsg(const std::string& json) {
   uint32_t type = 0;
   (void)JsonAsUInt(FetchValueFromJsonString(json, "msg_type"), type);
-  // Only file uploads can be stopped, and this library starts none yet.
-  if (type != 6)
+  // Only file uploads can be stopped.
+  if (type != 6) {
     YLOG_WAR("Not support stopping sending msg({0}) for now!") << type;
+    return;
+  }
+  std::string id;
+  (void)JsonAsString(FetchValueFromJsonString(json, "client_msg_id"), id);
+  HttpManager::GetInstance()->StopUploadResourceRange(id);
 }
 
 }  // namespace yub
