@@ -191,10 +191,12 @@ class TeamManagerE2E : public testing_support::YubDevServerFixture {
       EXPECT_EQ(answer.json_ext, "");
       for (const Seen& seen : row.seen) {
         std::string rest;
-        if (!seen.line.empty())
+        if (!seen.line.empty()) {
           EXPECT_TRUE(seen.peer->TakeLine(seen.line, &rest)) << seen.line;
-        if (!seen.command.empty())
+        }
+        if (!seen.command.empty()) {
           EXPECT_TRUE(PeerSays(seen.peer, seen.command, seen.answer));
+        }
       }
     }
   }

@@ -108,10 +108,12 @@ TEST(TeamOpInput, TeamUpdates) {
     base::core::Property team;
     Json::Value parsed;
     ASSERT_EQ(team_input::ReadTeamUpdate("6001", c.json, team, parsed), c.accepted);
-    if (c.accepted)
+    if (c.accepted) {
       EXPECT_EQ(TagsOf(team), c.tags);
-    if (c.parsed)
+    }
+    if (c.parsed) {
       EXPECT_EQ(Parsed(parsed), c.parsed);
+    }
   }
 }
 
@@ -145,8 +147,9 @@ TEST(TeamOpInput, MemberUpdates) {
     const bool accepted = c.mine ? team_input::ReadMyMemberUpdate(c.json, member, parsed)
                                  : team_input::ReadOtherNickUpdate(c.json, member, parsed);
     ASSERT_EQ(accepted, c.accepted);
-    if (accepted)
+    if (accepted) {
       EXPECT_EQ(TagsOf(member), c.tags);
+    }
   }
 }
 
