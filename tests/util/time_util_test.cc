@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 
 #include "extension/strings/string_number.h"
 #include "extension/time/time_util.h"
@@ -17,12 +17,19 @@ TEST(StringUtil, TimeStamps) {
   exploded.second = 9;
   EXPECT_EQ(base::extension::FormatTime(exploded), "2026-03-07 14:05:09");
 
-  const int64_t before = static_cast<int64_t>(time(nullptr));
+  // Bracketed by the precise wall clock: time() reads a coarse clock that
+  // may still show the previous second just after one has begun.
+  const auto now_us = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t before = now_us();
   const int64_t us = base::extension::UTCTimeNowFromMicroseconds();
   const int64_t ms = base::extension::GetCurrentTimestampMS();
-  const int64_t after = static_cast<int64_t>(time(nullptr));
-  EXPECT_GE(us / 1000000, before);
-  EXPECT_LE(us / 1000000, after);
+  const int64_t after = now_us();
+  EXPECT_GE(us, before);
+  EXPECT_LE(us, after);
   EXPECT_GE(ms, us / 1000);
   int64_t parsed = 0;
   ASSERT_TRUE(nbase::StringToInt64(base::extension::GenerateTimeStamp(), &parsed));
