@@ -7,7 +7,9 @@
 extern "C" {
 #endif
 
-/* One answer: a team event, or for the mute list (id -1) its count. */
+/* One answer: a team event, or for the mute list (id -1) its count, or a
+   query's (id kTeamCQueryAnswer; code: the invitors' code, or the members'
+   include flag; the block queries' text as result). */
 typedef struct {
   int code;
   int id;
@@ -39,7 +41,21 @@ typedef enum {
   kTeamCMuteMember,           /* text1 account, flag mute */
   kTeamCMute,                 /* flag mute */
   kTeamCQueryMuteListOnline,
+  kTeamCQueryAllMyTeams,
+  kTeamCQueryAllMyTeamsInfo,  /* text1 extension */
+  kTeamCQueryMyAllMemberInfos,
+  kTeamCQueryTeamMembers,     /* text1 extension, flag include member info */
+  kTeamCQueryTeamMember,      /* text1 account */
+  kTeamCQueryTeamMemberBlock, /* text1 account */
+  kTeamCQueryTeamInfo,
+  kTeamCQueryTeamInfoBlock,
+  kTeamCQueryMembersInvitor,  /* text1 accounts */
+  kTeamCQueryTeamsByKeyword,  /* text1 keyword */
+  kTeamCMsgAckRead,           /* text1 messages */
+  kTeamCMsgQueryUnreadList,   /* text1 message */
 } TeamCOperation;
+
+enum { kTeamCQueryAnswer = -2 };
 
 void team_c_operate(TeamCOperation operation, const char *tid, const char *text1, const char *text2, int flag);
 int team_c_answer_count(void);

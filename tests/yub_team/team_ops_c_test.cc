@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "team_ops_c_host.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_service/service/team/team_service_interface.h"
 
 namespace team_ops_c_test {
 namespace {
@@ -165,6 +167,57 @@ TEST_F(TeamC, EveryOperationFromACHost) {
     } else if (row.tid) {
       EXPECT_EQ(std::string(answer.tid), tid);
     }
+  }
+}
+
+TEST_F(TeamC, EveryQueryAndReceiptFunctionFromACHost) {
+  taken_ = team_c_answer_count();
+  ASSERT_TRUE(InitWithServer(R"({"team_msg_ack": true})"));
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  // alice's two fixture teams, 5002 and 5005, stored by the login's sync.
+  for (int i = 0; i < 300; ++i) {
+    std::list<std::string> tids;
+    auto* teams = yub::service::GetTeamService();
+    if (teams && teams->GetAllMyTeams(tids) == 2)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  struct QueryRow {
+    TeamCOperation operation;
+    const char* tid;
+    const char* text1;
+    int flag;
+    int code;   // the invitors' code, the members' flag, or a team event's code
+    int id;     // kTeamCQueryAnswer, or a team event's notification id
+    int count;  // of the list queries
+    const char* in_result;
+  };
+  const QueryRow rows[] = {
+      {kTeamCQueryAllMyTeams, nullptr, nullptr, 0, 0, kTeamCQueryAnswer, 2, "5002"},
+      {kTeamCQueryAllMyTeamsInfo, nullptr, R"({"include_invalid":true})", 0, 0, kTeamCQueryAnswer, 2, "\"tid\":5005"},
+      {kTeamCQueryMyAllMemberInfos, nullptr, nullptr, 0, 0, kTeamCQueryAnswer, 2, "alice"},
+      {kTeamCQueryTeamMembers, "5002", nullptr, 1, 1, kTeamCQueryAnswer, 1, "\"accid\":\"alice\""},
+      {kTeamCQueryTeamMember, "5002", "alice", 0, 0, kTeamCQueryAnswer, 0, "\"accid\":\"alice\""},
+      {kTeamCQueryTeamMemberBlock, "5002", "alice", 0, 0, kTeamCQueryAnswer, 0, "\"accid\":\"alice\""},
+      {kTeamCQueryTeamInfo, "5002", nullptr, 0, 0, kTeamCQueryAnswer, 0, "\"tid\":5002"},
+      {kTeamCQueryTeamInfoBlock, "5005", nullptr, 0, 0, kTeamCQueryAnswer, 0, "\"tid\":5005"},
+      {kTeamCQueryMembersInvitor, "5002", R"(["alice"])", 0, 200, kTeamCQueryAnswer, 0, "alice"},
+      {kTeamCQueryTeamsByKeyword, nullptr, "tea", 0, 0, kTeamCQueryAnswer, 2, "5005"},
+      {kTeamCMsgAckRead, "5002", "[]", 0, 200, 2010, 0, "\"acked\":[]"},
+      // The server tracks no such message.
+      {kTeamCMsgQueryUnreadList, "5002", R"({"team_msg_ack":1,"server_msg_id":1})", 0, 404, 2011, 0, "\"id\":2011"},
+  };
+  for (const QueryRow& row : rows) {
+    SCOPED_TRACE(row.operation);
+    team_c_operate(row.operation, row.tid, row.text1, nullptr, row.flag);
+    const TeamCAnswer answer = Next();
+    EXPECT_EQ(answer.id, row.id) << answer.result;
+    EXPECT_EQ(answer.code, row.code) << answer.result;
+    EXPECT_EQ(answer.count, row.count) << answer.result;
+    EXPECT_NE(std::string(answer.result).find(row.in_result), std::string::npos) << answer.result;
+    EXPECT_EQ(std::string(answer.ext), "");
+    if (row.tid)
+      EXPECT_EQ(std::string(answer.tid), row.tid);
   }
 }
 
