@@ -21,11 +21,13 @@
 #include "extension/file_util/file_util.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/http/ulk_manager.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_ulk.h"
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -378,6 +380,68 @@ TEST_F(SendE2E, AttachmentIsUploadedBeforeTheMessage) {
   std::string stored;
   std::string original;
   nbase::CalculateFileMd5(server_.object_store().ObjectPath("devbucket", object), stored);
+  nbase::CalculateFileMd5(path, original);
+  EXPECT_EQ(stored, original);
+}
+
+// A file message whose upload is cut by the store goes on to the next upload
+// host, which refuses it, and back to the first, where it resumes from the
+// store's offset instead of starting over.
+TEST_F(SendE2E, FileUploadMovesToTheNextHostAndResumes) {
+  ASSERT_TRUE(StartAs("alice"));
+  testing_support::DevObjectStore& store = server_.object_store();
+  store.SetUploadHosts({store.base_url(), "http://127.0.0.1:1"});
+  // A first upload learns the hosts.
+  const std::string small = temp_.Append("small.bin");
+  {
+    FILE* file = std::fopen(small.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("small", file);
+    std::fclose(file);
+  }
+  yub_ulk_upload(small.c_str(), nullptr, nullptr, nullptr, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (yub::UlkManager::GetInstance()->upload_hosts().hosts().size() != 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(yub::UlkManager::GetInstance()->upload_hosts().hosts().size(), 2u);
+  while (store.accepted_offsets().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const size_t before = store.accepted_offsets().size();
+
+  const std::string path = temp_.Append("report.pdf");
+  std::string bytes(1536 * 1024, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 31 % 253);
+  {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  store.FailBlock(3, testing_support::DevObjectStore::Fault::kDropConnection);
+  Json::Value msg;
+  msg["msg_type"] = 6;
+  msg["to_type"] = 0;
+  msg["to_accid"] = "bob";
+  msg["client_msg_id"] = "doc";
+  msg["local_res_path"] = path;
+  msg["msg_attach"] = "{}";
+  EXPECT_EQ(SendAndWait("doc", msg.toStyledString())["rescode"].asInt(), 200);
+  EXPECT_EQ(Sent(), 1u);
+  const std::vector<int64_t> offsets = store.accepted_offsets();
+  ASSERT_GT(offsets.size(), before + 3);
+  EXPECT_EQ(offsets[before], 0);
+  EXPECT_GT(offsets[before + 3], 0);  // the third try went on where the first stopped
+  // One failure counted on each host: the store's cut, the refusing host.
+  EXPECT_EQ(yub::UlkManager::GetInstance()->upload_hosts().failures(store.base_url()), 1);
+  EXPECT_EQ(yub::UlkManager::GetInstance()->upload_hosts().failures("http://127.0.0.1:1"), 1);
+  Json::Value attach;
+  ASSERT_TRUE(Json::Reader().parse(StoredRow("doc").msg_attach, attach));
+  const std::string url = attach["url"].asString();
+  const std::string object = url.substr(0, url.find('?')).substr(url.rfind('/') + 1);
+  std::string stored;
+  std::string original;
+  nbase::CalculateFileMd5(store.ObjectPath("devbucket", object), stored);
   nbase::CalculateFileMd5(path, original);
   EXPECT_EQ(stored, original);
 }

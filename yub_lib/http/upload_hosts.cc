@@ -163,6 +163,12 @@ int UploadHosts::index() const {
   return index_;
 }
 
+int UploadHosts::failures(const std::string& host) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = failures_.find(host);
+  return it == failures_.end() ? 0 : it->second;
+}
+
 std::string UploadHosts::discovery_url() const {
   std::lock_guard<std::mutex> hold(lock_);
   return discovery_url_;

@@ -59,6 +59,8 @@ class UploadHosts {
   std::vector<std::string> hosts() const;
   int index() const;
   std::string discovery_url() const;
+  // Failed uploads counted on `host`.
+  int failures(const std::string& host) const;
 
  private:
   // The URL a reply's "lbs" names; the current one when it names none.
