@@ -1,0 +1,204 @@
+// A file message on loopback, from the send call to the downloaded file: the
+// attachment's upload, the message's send and ack, and the download of the
+// object its URL names, as a receiver does with the message. The baseline is
+// the same file's upload and download through the object-storage functions
+// alone, to the same store in the same program.
+#include <benchmark/benchmark.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "bench/support/smoke.h"
+#include "bench/support/yub_login_wait.h"
+#include "devserver/dev_server.h"
+#include "support/scoped_temp_dir.h"
+#include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_ulk.h"
+
+namespace {
+
+const int64_t kFileBytes = bench_support::SmokeSized(20 * 1024 * 1024);
+using Clock = std::chrono::steady_clock;
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+// The one end each step waits for: an ack, an upload's URL, a download.
+struct Ends {
+  std::mutex lock;
+  std::condition_variable changed;
+  int code = 0;
+  std::string text;
+  bool done = false;
+
+  void Reset() {
+    std::lock_guard<std::mutex> hold(lock);
+    done = false;
+    code = 0;
+    text.clear();
+  }
+  void Set(int result, const char* value) {
+    std::lock_guard<std::mutex> hold(lock);
+    code = result;
+    text = value ? value : "";
+    done = true;
+    changed.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(120), [&] { return done; });
+  }
+};
+
+Ends ack_end;
+Ends upload_end;
+Ends download_end;
+
+void OnAck(const char* text, const void*) {
+  Json::Value ack;
+  Json::Reader().parse(text ? text : "", ack);
+  ack_end.Set(ack["rescode"].asInt(), nullptr);
+}
+void OnUpload(int code, const char* url, const char*, const void*) { upload_end.Set(code, url); }
+void OnDownload(int code, const char* path, const char*, const char*, const char*, const void*) {
+  download_end.Set(code, path);
+}
+
+// The library logged in to a development server, and the file to send.
+struct LoggedInLibrary {
+  LoggedInLibrary() {
+    std::string error;
+    if (!server.LoadAccounts(R"({"app_key":"devappkey","accounts":[{"account":"alice","token":"t"}]})", &error) ||
+        !server.Start())
+      return;
+    if (!yub_client_init(temp.Append("data").c_str(), nullptr, server.HostSettingsJson().c_str()))
+      return;
+    yub_talk_reg_ack_cb(nullptr, OnAck, nullptr);
+    // Attachments report their object's URL here as they are sent.
+    yub_ulk_reg_upload_cb(OnUpload, nullptr);
+    logged_in = bench_support::LoginAndWait("alice", "t");
+    file = temp.Append("file.bin");
+    std::string bytes(static_cast<size_t>(kFileBytes), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>(i * 2654435761u >> 24);
+    FILE* out = std::fopen(file.c_str(), "wb");
+    written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out)
+      std::fclose(out);
+  }
+  ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
+
+  testing_support::ScopedTempDir temp;
+  testing_support::DevServer server;
+  std::string file;
+  bool logged_in = false;
+  bool written = false;
+};
+
+LoggedInLibrary* library = nullptr;
+
+LoggedInLibrary& Library() {
+  if (!library)
+    library = new LoggedInLibrary;
+  return *library;
+}
+
+bool Ready(benchmark::State& state) {
+  if (!Library().logged_in || !Library().written) {
+    state.SkipWithError("login or file failed");
+    return false;
+  }
+  return true;
+}
+
+// Downloads `url` (known size) as the attachment of message `id`; the code.
+int DownloadAttachment(const std::string& url, const std::string& id) {
+  Json::Value attach(Json::objectValue);
+  attach["url"] = url;
+  attach["size"] = static_cast<Json::Int64>(kFileBytes);
+  Json::Value message(Json::objectValue);
+  message["msg_type"] = 6;
+  message["msg_attach"] = Compact(attach);
+  message["client_msg_id"] = "in-" + id;
+  message["talk_id"] = "alice";
+  message["local_res_path"] = Library().temp.Append("received-" + id + ".bin");
+  download_end.Reset();
+  yub_ulk_download_media(Compact(message).c_str(), OnDownload, nullptr, nullptr, nullptr);
+  return download_end.Wait() ? download_end.code : -1;
+}
+
+void BM_FileMessage(benchmark::State& state) {
+  if (!Ready(state))
+    return;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string id = "file-" + std::to_string(round++);
+    Json::Value msg(Json::objectValue);
+    msg["msg_type"] = 6;
+    msg["to_type"] = 0;
+    msg["to_accid"] = "bob";
+    msg["client_msg_id"] = id;
+    msg["local_res_path"] = Library().file;
+    msg["msg_attach"] = "{}";
+    ack_end.Reset();
+    upload_end.Reset();
+    const Clock::time_point start = Clock::now();
+    yub_talk_send_msg(Compact(msg).c_str(), nullptr, nullptr, nullptr);
+    if (!ack_end.Wait() || ack_end.code != 200 || !upload_end.Wait() || upload_end.code != 200) {
+      state.SkipWithError("send failed");
+      return;
+    }
+    if (DownloadAttachment(upload_end.text, id) != 200) {
+      state.SkipWithError("download failed");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileBytes);
+}
+BENCHMARK(BM_FileMessage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_UploadThenDownload(benchmark::State& state) {
+  if (!Ready(state))
+    return;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string id = "plain-" + std::to_string(round++);
+    upload_end.Reset();
+    const Clock::time_point start = Clock::now();
+    const std::string options = R"({"upload_tag":"yub_default_im","task_id":")" + id + "\"}";
+    yub_ulk_upload_ex(Library().file.c_str(), options.c_str(), OnUpload, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
+    if (!upload_end.Wait() || upload_end.code != 200) {
+      state.SkipWithError("upload failed");
+      return;
+    }
+    if (DownloadAttachment(upload_end.text, id) != 200) {
+      state.SkipWithError("download failed");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileBytes);
+}
+BENCHMARK(BM_UploadThenDownload)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete library;
+  return 0;
+}
