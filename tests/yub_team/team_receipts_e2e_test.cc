@@ -10,6 +10,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/team/team_receipts.h"
 #include "yub_sdk/yub_sdk.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/team/team_service_interface.h"
@@ -293,6 +295,28 @@ TEST_F(TeamReceiptsE2E, PushedCountsAnswerTheHistoryUntilLogout) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["result"]["data"], Counts(Count("ack-two", 1)));
   EXPECT_EQ(Receipts()->count_queries(), count_queries + 1);
+}
+
+TEST_F(TeamReceiptsE2E, CountQueryStopsAtAMessageOfAnotherSession) {
+  ASSERT_TRUE(LoginAlice());
+  login_test::LoginPeer* bob = StartPeer("bob");
+  ASSERT_TRUE(SendAckMessage("ack-walk"));
+  std::string rest;
+  ASSERT_TRUE(bob->WaitForLine("receive ack-walk", &rest));
+  const svc::MsgLog team_msg = Stored("ack-walk");
+  svc::MsgLog one_to_one = team_msg;
+  one_to_one.to_type = "0";
+  one_to_one.uuid = "p2p";
+  // A walk that ends at once sends nothing: the next call's request is the
+  // only one the server sees, and its answer the only event.
+  const size_t seen = Events2010().size();
+  const int count_queries = Receipts()->count_queries();
+  yub::TeamReceipts::GetInstance()->InvokeTeamMsgAckQueryCount({one_to_one, team_msg}, nullptr);
+  yub::TeamReceipts::GetInstance()->InvokeTeamMsgAckQueryCount({team_msg}, nullptr);
+  ASSERT_TRUE(Eventually([&] { return Events2010().size() > seen; }));
+  EXPECT_EQ(Events2010().size(), seen + 1);
+  EXPECT_EQ(Receipts()->count_queries(), count_queries + 1);
+  EXPECT_EQ(Events2010().back()["result"]["data"], Counts(Count("ack-walk", 2)));
 }
 
 TEST_F(TeamReceiptsE2E, CallsAnswerWhenReceiptsAreOffOrNobodyIsLoggedIn) {

@@ -303,6 +303,7 @@ void TeamReceipts::CallbackTeamMsgAckQueryInfo(base::core::IAsynCallbackParam* p
 }
 
 void TeamReceipts::InvokeTeamMsgAckNotify(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   auto* push = static_cast<service::TeamMsgAckPropsParam*>(param);
   if (!push)
     return;
