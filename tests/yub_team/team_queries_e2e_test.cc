@@ -360,6 +360,29 @@ TEST_F(TeamQueriesE2E, MembersOfACurrentListAnsweredLocallyWithoutARequest) {
   EXPECT_EQ(records["count"], 3);
   EXPECT_EQ(records["include"], true);
   EXPECT_EQ(Values(records["result"].asString(), "tid"), (std::list<std::string>{tid, tid, tid}));
+
+  // A member who left stays stored as invalid: counted only when asked for.
+  base::core::Property gone;
+  gone.put_string(1, tid);
+  gone.put_string(3, "gone");
+  gone.put_string(9, "0");
+  Teams()->SaveUserData(tid, "gone", gone);
+  ASSERT_TRUE(Eventually([&] {
+    std::list<std::string> all;
+    return Teams()->GetTeamUsers(tid, all, true) == 4;
+  }));
+  struct Case {
+    const char* ext;
+    int count;
+  };
+  for (const Case& c : {Case{R"({"include_invalid": true})", 4}, Case{R"({"include_invalid": 1})", 3}, Case{"", 3}}) {
+    SCOPED_TRACE(c.ext);
+    Json::Value answer = Ask("members", [&] {
+      yub_team_query_team_members_async(tid.c_str(), true, c.ext, OnMembers, &host_);
+    });
+    EXPECT_EQ(answer["count"], c.count);
+    EXPECT_EQ(Values(answer["result"].asString(), "accid").size(), static_cast<size_t>(c.count));
+  }
   EXPECT_EQ(MemberListRequests().size(), requests) << "a current list is not asked for";
 }
 
