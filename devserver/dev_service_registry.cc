@@ -15,6 +15,7 @@
 #include "devserver/dev_notify_service.h"
 #include "devserver/dev_receipt_service.h"
 #include "devserver/dev_sync_service.h"
+#include "devserver/dev_super_team_service.h"
 #include "devserver/dev_sysmsg_service.h"
 #include "devserver/dev_talk_service.h"
 #include "devserver/dev_team_service.h"
@@ -43,6 +44,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevSysMsgService>());
   services.push_back(std::make_unique<DevSignalService>());
   services.push_back(std::make_unique<DevTeamService>());
+  services.push_back(std::make_unique<DevSuperTeamService>());
   services.push_back(std::make_unique<DevVideoChatService>());
   services.push_back(std::make_unique<DevDataTunService>());
   services.push_back(std::make_unique<DevMiscService>());

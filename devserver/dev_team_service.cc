@@ -97,21 +97,6 @@ constexpr int kResNoSuchRequest = 404;
 // Team information tags a creator or an update may set.
 constexpr uint32_t kSettableInfo[] = {3, 4, 6, 7, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 100, 101};
 
-std::vector<std::string> TextList(WireReader& body) {
-  std::vector<std::string> texts;
-  for (uint32_t n = body.Varint(); n > 0; --n)
-    texts.push_back(body.VarStr());
-  return texts;
-}
-
-std::string Texts(const std::vector<std::string>& texts) {
-  std::string out;
-  PutVarint(&out, static_cast<uint32_t>(texts.size()));
-  for (const std::string& text : texts)
-    PutVarStr(&out, text);
-  return out;
-}
-
 Json::Value JsonList(const std::vector<std::string>& texts) {
   Json::Value list(Json::arrayValue);
   for (const std::string& text : texts)
@@ -134,6 +119,21 @@ uint64_t Number(const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<std::string> DevTeamService::TextList(WireReader& body) {
+  std::vector<std::string> texts;
+  for (uint32_t n = body.Varint(); n > 0; --n)
+    texts.push_back(body.VarStr());
+  return texts;
+}
+
+std::string DevTeamService::Texts(const std::vector<std::string>& texts) {
+  std::string out;
+  PutVarint(&out, static_cast<uint32_t>(texts.size()));
+  for (const std::string& text : texts)
+    PutVarStr(&out, text);
+  return out;
+}
 
 uint64_t DevTeamService::Tick() {
   clock_ = std::max(NowMs(), clock_ + 1);
@@ -173,7 +173,7 @@ void DevTeamService::SeedOnce(DevServerContext& server) {
   if (seeded_)
     return;
   seeded_ = true;
-  const Json::Value& teams = server.accounts().fixture()["teams"];
+  const Json::Value& teams = server.accounts().fixture()[FixtureKey()];
   if (!teams.isArray())
     return;
   for (const Json::Value& entry : teams) {
@@ -245,7 +245,7 @@ void DevTeamService::Deliver(DevServerContext& server, const Pending& pending) {
       continue;
     }
     const LoopbackFrame push =
-        DevPushFrame(kSid, account == sender ? kOwnMsgPush : kReceiveMsg, WriteBag(pending.msg));
+        DevPushFrame(sid(), OwnCid(account == sender ? kOwnMsgPush : kReceiveMsg), WriteBag(pending.msg));
     for (const DevClient& client : online) {
       if (client.connection == pending.skip_connection)
         continue;
@@ -260,10 +260,10 @@ void DevTeamService::Notify(const Team& team, const DevClient& from, int id,
                             Json::Value data, const std::vector<std::string>& to) {
   data["tinfo"] = NumberKeyInfo(team);
   Json::Value attach(Json::objectValue);
-  attach["id"] = id;
+  attach["id"] = NoteId(id);
   attach["data"] = std::move(data);
   WireBag msg;
-  msg[kToType] = "1";
+  msg[kToType] = ToType();
   msg[kTo] = std::to_string(team.id);
   msg[kFrom] = from.account;
   msg[kFromClientType] = std::to_string(from.client_type);
@@ -330,7 +330,10 @@ LoopbackAction DevTeamService::OnRequest(DevServerContext& server, const Loopbac
   DevClient from;
   if (!server.sessions().Find(request.connection, &from))
     return LoopbackAction::Answer(403);
-  auto handler = kHandlers.find(request.cid);
+  // Handled as the team command it stands for.
+  LoopbackFrame asked = request;
+  asked.cid = TeamCid(request.cid);
+  auto handler = kHandlers.find(asked.cid);
   if (handler == kHandlers.end())
     return LoopbackAction::Answer(404);
   LoopbackAction action = LoopbackAction::Answer(414);
@@ -340,7 +343,7 @@ LoopbackAction DevTeamService::OnRequest(DevServerContext& server, const Loopbac
     WireReader body(request.body);
     std::lock_guard<std::mutex> hold(lock_);
     SeedOnce(server);
-    action = (this->*handler->second)(server, from, request, body);
+    action = (this->*handler->second)(server, from, asked, body);
     notes.swap(pending_);
     sysmsgs.swap(pending_sysmsgs_);
   } catch (const std::runtime_error&) {
@@ -393,23 +396,25 @@ LoopbackAction DevTeamService::Invite(DevServerContext&, const DevClient& from, 
   Team* team = Find(body.U64());
   const std::vector<std::string> invitees = TextList(body);
   const std::string postscript = body.VarStr();
-  const std::string attachment = body.VarStr();
+  // A super-team invitation carries no attachment.
+  const std::string attachment = body.AtEnd() ? std::string() : body.VarStr();
   if (!team || !team->valid)
     return LoopbackAction::Answer(803);
-  if (AsksConsent(*team)) {
-    std::string reply;
-    PutU64(&reply, team->list_timetag);
-    return HoldInvitations(*team, from, invitees, postscript, attachment, reply + Texts({}));
-  }
+  if (AsksConsent(*team))
+    return HoldInvitations(*team, from, invitees, postscript, attachment, InviteReply(team->list_timetag));
   team->update = team->list_timetag = Tick();
   for (const std::string& accid : invitees)
     team->members[accid] = Member{0, true, "", "", "0", 0, from.account, team->update, team->update};
   Json::Value data(Json::objectValue);
   data["ids"] = JsonList(invitees);
   Notify(*team, from, kNoteInvite, data, ValidMembers(*team));
+  return LoopbackAction::Answer(200, InviteReply(team->list_timetag));
+}
+
+std::string DevTeamService::InviteReply(uint64_t timetag) const {
   std::string reply;
-  PutU64(&reply, team->list_timetag);
-  return LoopbackAction::Answer(200, reply + Texts({}));
+  PutU64(&reply, timetag);
+  return reply + Texts({});
 }
 
 LoopbackAction DevTeamService::Kick(DevServerContext&, const DevClient& from, const LoopbackFrame&,
@@ -502,13 +507,9 @@ LoopbackAction DevTeamService::BatchInfo(DevServerContext& server, const DevClie
   for (const auto& entry : teams_)
     if (entry.second.members.count(from.account) && entry.second.update > since)
       teams.push_back(InfoFor(entry.second, from.account));
-  std::string push;
-  PutVarint(&push, static_cast<uint32_t>(teams.size()));
-  for (const WireBag& team : teams)
-    push += WriteBag(team);
-  PutU64(&push, clock_);
+  const std::string push = TeamsBody(teams, false);
   // Not waited for by the client: the answer is a push of the same command.
-  server.PushTo(request.connection, DevPushFrame(kSid, kBatchInfo, push));
+  server.PushTo(request.connection, DevPushFrame(sid(), OwnCid(kBatchInfo), push));
   return LoopbackAction::Answer(200, push);
 }
 
@@ -520,18 +521,39 @@ LoopbackAction DevTeamService::MemberList(DevServerContext&, const DevClient&, c
   Team* team = Find(tid);
   if (!team)
     return LoopbackAction::Answer(803);
-  std::string reply;
-  PutU64(&reply, team->id);
+  return LoopbackAction::Answer(200, MemberListBodies(*team, since).front());
+}
+
+std::vector<WireBag> DevTeamService::ChangedMembers(const Team& team, uint64_t since) const {
   std::vector<WireBag> changed;
-  for (const auto& member : team->members)
+  for (const auto& member : team.members)
     if (member.second.update > since)
-      changed.push_back(MemberBag(*team, member.first, member.second));
-  PutVarint(&reply, static_cast<uint32_t>(changed.size()));
+      changed.push_back(MemberBag(team, member.first, member.second));
+  return changed;
+}
+
+std::vector<std::string> DevTeamService::MemberListBodies(const Team& team, uint64_t since) const {
+  const std::vector<WireBag> changed = ChangedMembers(team, since);
+  std::string body;
+  PutU64(&body, team.id);
+  PutVarint(&body, static_cast<uint32_t>(changed.size()));
   for (const WireBag& member : changed)
-    reply += WriteBag(member);
-  PutU64(&reply, team->list_timetag);
-  reply += '\0';
-  return LoopbackAction::Answer(200, reply);
+    body += WriteBag(member);
+  PutU64(&body, team.list_timetag);
+  body += '\0';
+  return {body};
+}
+
+std::string DevTeamService::TeamsBody(const std::vector<WireBag>& teams, bool sync) const {
+  std::string body;
+  if (sync)
+    PutU64(&body, clock_);
+  PutVarint(&body, static_cast<uint32_t>(teams.size()));
+  for (const WireBag& team : teams)
+    body += WriteBag(team);
+  if (!sync)
+    PutU64(&body, clock_);
+  return body;
 }
 
 LoopbackAction DevTeamService::Dismiss(DevServerContext&, const DevClient& from, const LoopbackFrame&,
@@ -709,7 +731,7 @@ LoopbackAction DevTeamService::UpdateMember(DevServerContext& server, const DevC
     const WireBag bag = MemberBag(*team, accid, member->second);
     for (const DevClient& own : server.sessions().OfAccount(from.account))
       if (own.connection != request.connection)
-        server.PushTo(own.connection, DevPushFrame(kSid, kSyncMyMemberPush, WriteBag(bag)));
+        server.PushTo(own.connection, DevPushFrame(sid(), OwnCid(kSyncMyMemberPush), WriteBag(bag)));
   }
   return LoopbackAction::Answer(200);
 }
@@ -717,20 +739,25 @@ LoopbackAction DevTeamService::UpdateMember(DevServerContext& server, const DevC
 LoopbackAction DevTeamService::MuteMember(DevServerContext&, const DevClient& from, const LoopbackFrame&,
                                           WireReader& body) {
   Team* team = Find(body.U64());
-  const std::string accid = body.VarStr();
+  const std::vector<std::string> accids = MutedAccounts(body);
   const uint32_t mute = body.U32();
-  if (!team || !team->valid)
+  if (!team || !team->valid || accids.empty())
     return LoopbackAction::Answer(803);
   team->update = team->list_timetag = Tick();
-  Member& member = team->members[accid];
-  member.mute = static_cast<int>(mute);
-  member.update = team->update;
+  for (const std::string& accid : accids) {
+    Member& member = team->members[accid];
+    member.mute = static_cast<int>(mute);
+    member.update = team->update;
+  }
   Json::Value data(Json::objectValue);
-  data["id"] = accid;
+  data["id"] = accids.front();
+  data["ids"] = JsonList(accids);
   data["mute"] = std::to_string(mute);
   Notify(*team, from, kNoteMuteMember, data, ValidMembers(*team));
   return LoopbackAction::Answer(200);
 }
+
+std::vector<std::string> DevTeamService::MutedAccounts(WireReader& body) const { return {body.VarStr()}; }
 
 LoopbackAction DevTeamService::Invitors(DevServerContext&, const DevClient&, const LoopbackFrame&,
                                         WireReader& body) {
@@ -764,7 +791,7 @@ LoopbackAction DevTeamService::SendMsg(DevServerContext& server, const DevClient
     return LoopbackAction::Answer(802);
   const uint64_t server_id = ++next_msg_id_;
   msg.erase(kResendFlag);
-  msg[kToType] = "1";
+  msg[kToType] = ToType();
   msg[kFrom] = from.account;
   msg[kFromClientType] = std::to_string(from.client_type);
   msg[kFromDevice] = from.device_id;
@@ -785,7 +812,7 @@ LoopbackAction DevTeamService::SendMsg(DevServerContext& server, const DevClient
 
 void DevTeamService::OnSync(DevServerContext& server, const DevSyncRequest& request,
                             std::vector<LoopbackFrame>* pushes) {
-  const uint64_t since = request.Tag(3);
+  const uint64_t since = request.Tag(SyncTag());
   std::lock_guard<std::mutex> hold(lock_);
   SeedOnce(server);
   std::vector<WireBag> changed;
@@ -794,12 +821,7 @@ void DevTeamService::OnSync(DevServerContext& server, const DevSyncRequest& requ
       changed.push_back(InfoFor(entry.second, request.account));
   if (changed.empty())
     return;
-  std::string body;
-  PutU64(&body, clock_);
-  PutVarint(&body, static_cast<uint32_t>(changed.size()));
-  for (const WireBag& team : changed)
-    body += WriteBag(team);
-  pushes->push_back(DevPushFrame(kSid, kSyncInfoPush, body));
+  pushes->push_back(DevPushFrame(sid(), OwnCid(kSyncInfoPush), TeamsBody(changed, true)));
 }
 
 void DevTeamService::OnMemberListRequest(DevServerContext& server, const DevClient&, uint8_t,
@@ -811,18 +833,8 @@ void DevTeamService::OnMemberListRequest(DevServerContext& server, const DevClie
     Team* team = Find(asked.first);
     if (!team)
       continue;
-    std::string body;
-    PutU64(&body, team->id);
-    std::vector<WireBag> changed;
-    for (const auto& member : team->members)
-      if (member.second.update > asked.second)
-        changed.push_back(MemberBag(*team, member.first, member.second));
-    PutVarint(&body, static_cast<uint32_t>(changed.size()));
-    for (const WireBag& member : changed)
-      body += WriteBag(member);
-    PutU64(&body, team->list_timetag);
-    body += '\0';
-    pushes->push_back(DevPushFrame(kSid, kSyncMembersPush, body));
+    for (std::string& body : MemberListBodies(*team, asked.second))
+      pushes->push_back(DevPushFrame(sid(), OwnCid(kSyncMembersPush), std::move(body)));
   }
 }
 

@@ -54,7 +54,7 @@ class DevTeamService : public DevService {
   // list was asked from.
   std::vector<std::pair<uint64_t, uint64_t>> member_list_requests();
 
- private:
+ protected:
   struct Member {
     int type = 0;  // 0 plain, 1 owner, 2 manager
     bool valid = true;
@@ -91,6 +91,28 @@ class DevTeamService : public DevService {
   using Handler = LoopbackAction (DevTeamService::*)(DevServerContext&, const DevClient&, const LoopbackFrame&,
                                                       WireReader&);
 
+  // What a service of the same kind (super teams) says otherwise: the team
+  // command of one of its own (0: none), and back; its notification id of a
+  // team notification; its session type; its sync's time tag; and its bodies
+  // where they differ.
+  virtual uint8_t TeamCid(uint8_t cid) const { return cid; }
+  virtual uint8_t OwnCid(uint8_t team_cid) const { return team_cid; }
+  virtual int NoteId(int team_note) const { return team_note; }
+  virtual const char* ToType() const { return "1"; }
+  virtual uint32_t SyncTag() const { return 3; }
+  virtual std::string InviteReply(uint64_t timetag) const;
+  // The teams of a batch answer, or of a sync push.
+  virtual std::string TeamsBody(const std::vector<WireBag>& teams, bool sync) const;
+  // A member list of the members changed since `since`: its frames.
+  virtual std::vector<std::string> MemberListBodies(const Team& team, uint64_t since) const;
+  std::vector<WireBag> ChangedMembers(const Team& team, uint64_t since) const;
+  static std::vector<std::string> TextList(WireReader& body);
+  static std::string Texts(const std::vector<std::string>& texts);
+  // The members a mute-member request names.
+  virtual std::vector<std::string> MutedAccounts(WireReader& body) const;
+  // The fixture's member listing the service's teams.
+  virtual const char* FixtureKey() const { return "teams"; }
+
   LoopbackAction Create(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
                         WireReader& body);
   LoopbackAction Invite(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
@@ -105,7 +127,7 @@ class DevTeamService : public DevService {
                          WireReader& body);
   LoopbackAction BatchInfo(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
                            WireReader& body);
-  LoopbackAction MemberList(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
+  virtual LoopbackAction MemberList(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
                             WireReader& body);
   LoopbackAction Dismiss(DevServerContext& server, const DevClient& from, const LoopbackFrame& request,
                          WireReader& body);
@@ -138,8 +160,9 @@ class DevTeamService : public DevService {
   WireBag InfoFor(const Team& team, const std::string& account) const;
   WireBag MemberBag(const Team& team, const std::string& accid, const Member& member) const;
   Json::Value NumberKeyInfo(const Team& team) const;
-  // Queues the notification `id` with `data` (its "tinfo" added) as a
-  // message of `from` to every account in `to`.
+  // Queues the team notification `id` (this service's own id of it) with
+  // `data` (its "tinfo" added) as a message of `from` to every account in
+  // `to`.
   void Notify(const Team& team, const DevClient& from, int id, Json::Value data,
               const std::vector<std::string>& to);
   // A message to its accounts: pushed to their online clients (but the

@@ -24,6 +24,7 @@
 #include "yub_service/service/srvproxy/srvproxy_service.h"
 #include "yub_service/service/session_online_service/session_online_service.h"
 #include "yub_service/service/sysmsg/sysmsg_service.h"
+#include "yub_service/service/team/super_team_service.h"
 #include "yub_service/service/team/team_service.h"
 #include "yub_service/service/sync/sync_service.h"
 #include "yub_service/store_owning_service.h"
@@ -63,6 +64,7 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<SubscribeEventService>,
     Make<UlklogService>,
     Make<TeamService>,
+    Make<SuperTeamService>,
     Make<AVSignalService>,
     Make<VideoChatService>,
     Make<DataTunService>,

@@ -277,14 +277,15 @@ TEST_F(SendE2E, CleanupAnswersEverySendStillWaiting) {
   EXPECT_EQ(answered, std::multiset<std::string>(ids.begin(), ids.end()));
 }
 
-TEST_F(SendE2E, TeamRouteWithoutService) {
+TEST_F(SendE2E, SuperTeamRouteGoesThroughTheSuperTeamService) {
   ASSERT_TRUE(StartAs("alice"));
-  // No super-team service is registered: its messages cannot go out.
-  const Json::Value ack = SendAndWait("team5", TextMessage("team5", "t100", 5));
-  EXPECT_EQ(ack["rescode"].asInt(), 414);
-  EXPECT_EQ(ack["talk_id"].asString(), "t100");
+  // The super-team service is registered after login: the message goes out
+  // on service 21, and the server's answer (no such super team) is the ack.
+  const Json::Value ack = SendAndWait("team5", TextMessage("team5", "100", 5));
+  EXPECT_EQ(ack["rescode"].asInt(), 803);
+  EXPECT_EQ(ack["talk_id"].asString(), "100");
   EXPECT_EQ(StoredRow("team5").msg_status, 5);
-  EXPECT_TRUE(server_.requests(21, 2).empty());
+  EXPECT_EQ(server_.requests(21, 2).size(), 1u);
 }
 
 TEST_F(SendE2E, TeamRouteGoesThroughTheTeamService) {

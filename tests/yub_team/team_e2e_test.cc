@@ -25,6 +25,7 @@
 #include "extension/document/document.h"
 #include "login_peer.h"
 #include "support/yub/yub_dev_server_fixture.h"
+#include "team_peers_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_sdk/yub_talk.h"
@@ -71,16 +72,15 @@ void RecordTeamEvent(int code, int id, const char* tid, const char*, const char*
   static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("team", yub::GetNoStyledJsonString(event).c_str());
 }
 
-class TeamE2E : public testing_support::YubDevServerFixture {
+class TeamE2E : public testing_support::TeamPeersFixture {
  protected:
   void SetUp() override {
     StartServer(Network::kDown, Accounts().c_str());
     yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
   }
   void TearDown() override {
-    peers_.clear();
     yub_team_reg_team_event_cb(nullptr, nullptr, nullptr);
-    YubDevServerFixture::TearDown();
+    TeamPeersFixture::TearDown();
   }
 
   bool LoginAlice() { return LoginAs("alice"); }
@@ -90,26 +90,6 @@ class TeamE2E : public testing_support::YubDevServerFixture {
       return false;
     yub_team_reg_team_event_cb(nullptr, RecordTeamEvent, &host_);
     return host_.LoginAndWait(account);
-  }
-
-  login_test::LoginPeer* StartPeer(const std::string& account) {
-    const std::string folder = temp_.Append("peer-" + account + std::to_string(peers_.size()));
-    peers_.push_back(std::make_unique<login_test::LoginPeer>(
-        folder, server_.HostSettingsJson(), account, account + "-token"));
-    std::string rest;
-    EXPECT_TRUE(peers_.back()->started());
-    EXPECT_TRUE(peers_.back()->WaitForLine("logged-in", &rest)) << account;
-    return peers_.back().get();
-  }
-
-  // The answer of one team command sent from this process.
-  template <typename Param>
-  Param Await(const std::function<void(const svc::ReplyCallback&)>& send) {
-    auto promise = std::make_shared<std::promise<Param>>();
-    send([promise](base::core::IAsynCallbackParam* param) { promise->set_value(*static_cast<Param*>(param)); });
-    auto future = promise->get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    return future.valid() ? future.get() : Param();
   }
 
   svc::ITeamService* Teams() { return svc::GetTeamService(); }
@@ -125,22 +105,6 @@ class TeamE2E : public testing_support::YubDevServerFixture {
     return created.tid;
   }
 
-  // Asks `peer` until its answer to `command` is `expected` (the store's
-  // writes run on its own thread, after the notice).
-  static bool PeerSays(login_test::LoginPeer* peer, const std::string& command, const std::string& expected) {
-    std::string rest;
-    for (int i = 0; i < 100; ++i) {
-      peer->Send(command);
-      if (!peer->TakeLine(command + " ", &rest))
-        return false;
-      if (rest == expected || (expected.empty() && rest.empty()))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << command << " answered " << rest << ", not " << expected;
-    return false;
-  }
-
   bool AliceMembers(const std::string& tid, const std::list<std::string>& expected) {
     for (int i = 0; i < 100; ++i) {
       std::list<std::string> accids;
@@ -152,8 +116,6 @@ class TeamE2E : public testing_support::YubDevServerFixture {
     return false;
   }
 
-  LoginHost host_;
-  std::vector<std::unique_ptr<login_test::LoginPeer>> peers_;
 };
 
 

@@ -18,6 +18,9 @@
 //                    (and the message JSON MSG, without spaces, beside it):
 //                    "acked <code> <result JSON>"
 // System messages print as "sysmsg <type> <team id> <from> <attachment>".
+// Each team command prefixed "s" (smembers, sfetch, svalid, sleave, ssend)
+// does the same for a super team, answered with the prefix; super-team
+// events print "sevent <id> <tid>".
 #include <json/json.h>
 
 #include <memory>
@@ -32,6 +35,7 @@
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_team.h"
+#include "yub_service/service/team/super_team_service.h"
 #include "yub_service/service/team/team_service_interface.h"
 
 using testing_support::PeerPrint;
@@ -43,9 +47,9 @@ void PrintReceived(const Json::Value& msg) {
   PeerPrint("receive " + content["client_msg_id"].asString(), std::to_string(content["msg_type"].asInt()).c_str());
 }
 
-std::string Members(const std::string& tid) {
+std::string Members(yub::service::ITeamService* team, const std::string& tid) {
   std::list<std::string> accids;
-  if (auto* team = yub::service::GetTeamService())
+  if (team)
     team->GetTeamUsers(tid, accids, false);
   accids.sort();
   std::string joined;
@@ -74,9 +78,8 @@ void PrintAnswer(int code, int id, const char*, const char*, const char*, const 
   PeerPrint("answer " + std::to_string(id), std::to_string(code).c_str());
 }
 
-std::string MemberValid(const std::string& tid) {
+std::string MemberValid(yub::service::ITeamService* service, const std::string& tid) {
   base::core::Property team;
-  auto* service = yub::service::GetTeamService();
   if (!service || !service->GetTeamInfo(tid, team))
     return "none";
   return team.get_string(13);
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
   // The sync follows the login at once, as the suites' own library does.
   yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
   yub::Timing().sync_members_done_delay = base::TimeDelta::FromMilliseconds(10);
+  yub::service::SuperTeamService::SetMemberListAnswerDelay(base::TimeDelta::FromMilliseconds(10));
   yub_team_reg_team_event_cb(
       nullptr,
       [](int, int id, const char* tid, const char*, const char*, const void*) {
@@ -151,25 +155,37 @@ int main(int argc, char** argv) {
                   (content["from_account"].asString() + " " + content["attach"].asString()).c_str());
       },
       nullptr);
-  testing_support::PeerLogin(argv, "logged-in");
+  testing_support::PeerLogin(argv, "logged-in", [] {
+    if (auto* super_team = yub::service::GetSuperTeamService())
+      super_team->RegisterTeamEventCb([](base::core::IAsynCallbackParam* param) {
+        auto* event = static_cast<yub::service::TeamEventParam*>(param);
+        PeerPrint("sevent " + std::to_string(event->notification_id), event->tid.c_str());
+      });
+  });
   return testing_support::PeerServe([](const std::string& line) {
     std::istringstream words(line);
     std::string command, tid, id;
     words >> command >> tid >> id;
+    yub::service::ITeamService* team = yub::service::GetTeamService();
+    std::string kind;
+    if (command.size() > 1 && command[0] == 's' && command != "send") {
+      team = yub::service::GetSuperTeamService();
+      kind = "s";
+      command = command.substr(1);
+    }
     if (command == "members") {
-      PeerPrint("members " + tid, Members(tid).c_str());
+      PeerPrint(kind + "members " + tid, Members(team, tid).c_str());
     } else if (command == "fetch") {
-      auto* team = yub::service::GetTeamService();
       if (!team)
-        return PeerPrint("fetched " + tid, "20001");
+        return PeerPrint(kind + "fetched " + tid, "20001");
       yub::service::GetTeamUserListExParam ex;
       ex.list_timetag = team->GetTimetagForTeamUserList(tid, false);
       team->Invoke_GetTeamUserList(tid, team->GetTimetagForTeamUserList(tid, true), ex,
-                                   [tid](base::core::IAsynCallbackParam* param) {
+                                   [tid, kind](base::core::IAsynCallbackParam* param) {
                                      auto* answer = static_cast<
                                          yub::service::TGetTeamUsersExParam<yub::service::TeamMemberListCallback>*>(
                                          param);
-                                     PeerPrint("fetched " + tid, std::to_string(answer->code).c_str());
+                                     PeerPrint(kind + "fetched " + tid, std::to_string(answer->code).c_str());
                                    },
                                    nullptr);
     } else if (command == "member") {
@@ -183,11 +199,11 @@ int main(int argc, char** argv) {
     } else if (command == "pass") {
       yub_team_pass_join_apply_async(tid.c_str(), id.c_str(), nullptr, PrintAnswer, nullptr);
     } else if (command == "valid") {
-      PeerPrint("valid " + tid, MemberValid(tid).c_str());
+      PeerPrint(kind + "valid " + tid, MemberValid(team, tid).c_str());
     } else if (command == "send") {
       Json::Value msg;
       msg["msg_type"] = 0;
-      msg["to_type"] = 1;
+      msg["to_type"] = kind.empty() ? 1 : 5;
       msg["to_accid"] = tid;
       msg["client_msg_id"] = id;
       msg["msg_body"] = "hello team";
@@ -197,7 +213,7 @@ int main(int argc, char** argv) {
       words >> extra;
       AckRead(tid, id, extra);
     } else if (command == "leave") {
-      if (auto* team = yub::service::GetTeamService())
+      if (team)
         team->Invoke_LeaveTeam(
             tid,
             [](base::core::IAsynCallbackParam* param) {

@@ -3,6 +3,8 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,10 @@ namespace testing_support {
 namespace {
 
 std::mutex print_lock;
+std::function<void()>& LoggedInHook() {
+  static std::function<void()> hook;
+  return hook;
+}
 
 bool LoginSucceeded(const char* text) {
   const std::string json = text ? text : "";
@@ -26,8 +32,11 @@ bool LoginSucceeded(const char* text) {
 
 void OnLogin(const char* text, const void* ready) {
   PeerPrint("login", text);
-  if (ready && LoginSucceeded(text))
+  if (ready && LoginSucceeded(text)) {
+    if (LoggedInHook())
+      LoggedInHook()();
     PeerPrint(static_cast<const char*>(ready), "");
+  }
 }
 
 }  // namespace
@@ -54,7 +63,10 @@ void PeerPrint(const std::string& kind, const char* text) {
   std::fflush(stdout);
 }
 
-void PeerLogin(char** argv, const char* ready) { yub_client_login("", argv[3], argv[4], "", OnLogin, ready); }
+void PeerLogin(char** argv, const char* ready, std::function<void()> logged_in) {
+  LoggedInHook() = std::move(logged_in);
+  yub_client_login("", argv[3], argv[4], "", OnLogin, ready);
+}
 
 int PeerServe(const std::function<void(const std::string&)>& command) {
   std::string line;

@@ -24,8 +24,8 @@ void PeerPrint(const std::string& kind, const char* text);
 
 // Logs ACCOUNT in with TOKEN (argv as PeerStart took it). Every login notice
 // is printed as "login <json>", and `ready` (when not null) as a line of its
-// own once the login succeeded.
-void PeerLogin(char** argv, const char* ready);
+// own once the login succeeded, after `logged_in` (when set) has run there.
+void PeerLogin(char** argv, const char* ready, std::function<void()> logged_in = nullptr);
 
 // Hands each line of standard input to `command` until "quit" or the input's
 // end, then cleans the library up. Returns the exit code, 0.

@@ -17,6 +17,7 @@
 #include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_receive_list.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/team/super_team_service.h"
 #include "yub_service/service/team/team_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -97,14 +98,16 @@ void ReportSync(SyncItem item) {
 }
 
 // A team notification of a batch changes the team data before it goes on;
-// the team service rewrites its attachment for the host. Only team sessions:
-// a notification of another session (a one-to-one call notice, a super
-// team's) is no team data, and the team service would rewrite it as one.
-// Without a team service it goes on unchanged.
+// the team or super-team service rewrites its attachment for the host. Only
+// team and super-team sessions: a notification of another session (a
+// one-to-one call notice) is no team data. Without the session's service it
+// goes on unchanged.
 void HandTeamNotification(base::core::Property& msg) {
-  if (msg.get_int32(kTagMsgType) != kMsgTypeNotification || msg.get_string(kTalkTagToType) != "1")
+  if (msg.get_int32(kTagMsgType) != kMsgTypeNotification)
     return;
-  if (ITeamService* team = GetTeamService())
+  const std::string type = msg.get_string(kTalkTagToType);
+  ITeamService* team = type == "1" ? GetTeamService() : type == "5" ? GetSuperTeamService() : nullptr;
+  if (team)
     team->InvokeReceiveTeamNotification(msg, false);
 }
 

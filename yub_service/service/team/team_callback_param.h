@@ -110,6 +110,24 @@ class TeamEventParam : public TeamOperateParam {
   std::string result;
 };
 
+// The common part of an answer's parameter: its code, and the team and the
+// caller's function its request carried.
+template <typename Param, typename Answer>
+Param TeamParamOf(const Answer& answer) {
+  Param param;
+  param.code = answer.code;
+  param.tid = answer.request.tid;
+  param.callback = answer.request.callback;
+  return param;
+}
+
+// Hands `param` to the reply function of the operation, when it has one.
+template <typename Callback, typename Param>
+void AnswerTeamCaller(const Callback& reply, Param& param) {
+  if (reply)
+    reply(&param);
+}
+
 // The answer of a member-list request; F is the request's own function.
 template <typename F>
 class TGetTeamUsersExParam : public base::core::IAsynCallbackParam {

@@ -49,6 +49,15 @@ class TeamRequestBase : public nbase::Marshallable {
   std::string tid;
 };
 
+// A request of team `tid` with the caller's function.
+template <typename Request>
+Request TeamRequestOf(const std::string& tid, const TeamEventResultCallback& callback) {
+  Request request;
+  request.tid = tid;
+  request.callback = callback;
+  return request;
+}
+
 // The requests whose body is the team id alone (leave, dismiss, get info,
 // get mute list).
 class TeamIdRequest : public TeamRequestBase {

@@ -23,35 +23,10 @@ namespace {
 
 constexpr uint8_t kSid = base::core::SVID_YUB_TEAM;
 constexpr int kDismissTimeoutS = 30;
-constexpr int32_t kResInvitePending = 810;
-constexpr int32_t kResSomeNotInvited = 813;
-constexpr int32_t kResForbidden = 403;
-constexpr int32_t kResNotMember = 803;
-constexpr int32_t kResTeamGone = 804;
-constexpr int32_t kResApplyPending = 808;
-constexpr int32_t kResBadArgument = 414;
-
-TeamDBHelper* Helper() { return TeamDBHelper::GetInstance(); }
 
 std::string CurrentUid() {
   auto core = IYubCore_Get();
   return core ? core->GetUid() : std::string();
-}
-
-template <typename Param>
-void Reply(const ReplyCallback& reply, Param& param) {
-  if (reply)
-    reply(&param);
-}
-
-// The common part of every answer's parameter.
-template <typename Param, typename Answer>
-Param MakeParam(const Answer& answer) {
-  Param param;
-  param.code = answer.code;
-  param.tid = answer.request.tid;
-  param.callback = answer.request.callback;
-  return param;
 }
 
 // A member model of the given tags.
@@ -69,7 +44,12 @@ base::core::Property JoinedModel(int32_t type, uint64_t timetag) {
 
 }  // namespace
 
-TeamService::TeamService() = default;
+TeamService::TeamService()
+    : TeamService(base::core::SVID_YUB_TEAM, TeamFiles{[]() -> TeamStore* { return TeamDB::GetInstance(); },
+                                                       []() -> TeamStoreHelper* { return TeamDBHelper::GetInstance(); }}) {}
+
+TeamService::TeamService(uint16_t sid, TeamFiles files) : ITeamService(sid), files_(files) {}
+
 TeamService::~TeamService() = default;
 
 bool TeamService::OnLoad() {
@@ -177,17 +157,9 @@ const TeamService::TeamCommand<GetTListInvitorRequest, GetTListInvitorResponse> 
 
 namespace {
 
-template <typename Request>
-Request WithBase(const std::string& tid, const TeamEventResultCallback& callback) {
-  Request request;
-  request.tid = tid;
-  request.callback = callback;
-  return request;
-}
-
 TeamTextsRequest Texts(const std::string& tid, const TeamEventResultCallback& callback, const std::string* account,
                        const std::string* reason) {
-  auto request = WithBase<TeamTextsRequest>(tid, callback);
+  auto request = TeamRequestOf<TeamTextsRequest>(tid, callback);
   request.has_account = account != nullptr;
   request.has_reason = reason != nullptr;
   if (account)
@@ -199,13 +171,13 @@ TeamTextsRequest Texts(const std::string& tid, const TeamEventResultCallback& ca
 
 TeamAccountsRequest Accounts(const std::string& tid, const std::list<std::string>& accids,
                              const TeamEventResultCallback& callback) {
-  auto request = WithBase<TeamAccountsRequest>(tid, callback);
+  auto request = TeamRequestOf<TeamAccountsRequest>(tid, callback);
   request.accids = accids;
   return request;
 }
 
 TeamRecordRequest Record(const base::core::Property& record, uint32_t tid_tag, const TeamEventResultCallback& callback) {
-  auto request = WithBase<TeamRecordRequest>(std::to_string(record.get_uint64(tid_tag)), callback);
+  auto request = TeamRequestOf<TeamRecordRequest>(std::to_string(record.get_uint64(tid_tag)), callback);
   request.record = record;
   return request;
 }
@@ -215,52 +187,52 @@ TeamRecordRequest Record(const base::core::Property& record, uint32_t tid_tag, c
 void TeamService::Invoke_CreateTeam(const base::core::Property& info, const std::list<std::string>& accids,
                                     const std::string& postscript, const ReplyCallback& reply,
                                     const TeamEventResultCallback& callback) {
-  auto request = WithBase<CreateTeamRequest>(std::string(), callback);
+  auto request = TeamRequestOf<CreateTeamRequest>(std::string(), callback);
   request.info = info;
   request.accids = accids;
   request.postscript = postscript;
-  SendCommand(FROM_HERE, this, kCreateTeam, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kCreateTeam), std::move(request), reply);
 }
 
 void TeamService::Invoke_InviteUser(const std::string& tid, const std::list<std::string>& accids,
                                     const std::string& invitation, const std::string& attachment,
                                     const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  auto request = WithBase<InviteUserRequest>(tid, callback);
+  auto request = TeamRequestOf<InviteUserRequest>(tid, callback);
   request.accids = accids;
   request.invitation = invitation;
   request.attachment = attachment;
-  SendCommand(FROM_HERE, this, kInviteUser, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kInviteUser), std::move(request), reply);
 }
 
 void TeamService::Invoke_KickUser(const std::string& tid, const std::list<std::string>& accids,
                                   const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kKickUser, Accounts(tid, accids, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kKickUser), Accounts(tid, accids, callback), reply);
 }
 
 void TeamService::Invoke_LeaveTeam(const std::string& tid, const ReplyCallback& reply,
                                    const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kLeaveTeam, WithBase<LeaveTeamRequest>(tid, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kLeaveTeam), TeamRequestOf<LeaveTeamRequest>(tid, callback), reply);
 }
 
 void TeamService::Invoke_DismissTeam(const std::string& tid, const ReplyCallback& reply,
                                      const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kDismissTeam, WithBase<DismissTeamRequest>(tid, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kDismissTeam), TeamRequestOf<DismissTeamRequest>(tid, callback), reply);
 }
 
 void TeamService::Invoke_UpdateTeamInfo(const base::core::Property& info, const ReplyCallback& reply,
                                         const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kUpdateTeamInfo, Record(info, kTeamInfoTagId, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kUpdateTeamInfo), Record(info, kTeamInfoTagId, callback), reply);
 }
 
 void TeamService::Invoke_GetTeamInfo(const std::string& tid, const ReplyCallback& reply,
                                      const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kGetTeamInfo, WithBase<GetTeamInfoRequest>(tid, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kGetTeamInfo), TeamRequestOf<GetTeamInfoRequest>(tid, callback), reply);
 }
 
 void TeamService::Invoke_BatchGetTeamInfo(uint64_t timetag) {
   BatchGetTeamInfoRequest request;
   request.timetag = timetag;
-  SendCommand(FROM_HERE, this, kBatchGetTeamInfo, std::move(request));
+  SendCommand(FROM_HERE, this, Row(kBatchGetTeamInfo), std::move(request));
 }
 
 void TeamService::Invoke_GetTeamUserList(const std::string& tid, uint64_t timetag, const GetTeamUserListExParam& ex,
@@ -270,7 +242,7 @@ void TeamService::Invoke_GetTeamUserList(const std::string& tid, uint64_t timeta
   request.timetag = timetag;
   request.callback = callback;
   request.ex = ex;
-  SendCommand(FROM_HERE, this, kGetTeamUserList, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kGetTeamUserList), std::move(request), reply);
 }
 
 void TeamService::Invoke_GetTListInvitor(const std::string& tid, const std::list<std::string>& accids,
@@ -279,7 +251,7 @@ void TeamService::Invoke_GetTListInvitor(const std::string& tid, const std::list
   request.invitor_tid = tid;
   request.accids = accids;
   request.invitor_callback = callback;
-  SendCommand(FROM_HERE, this, kGetTListInvitor, std::move(request));
+  SendCommand(FROM_HERE, this, Row(kGetTListInvitor), std::move(request));
 }
 
 void TeamService::Invoke_QueryMemberInvitorFromDB(const std::string& tid, const std::list<std::string>& accids,
@@ -300,102 +272,102 @@ void TeamService::Invoke_QueryMemberInvitorFromDB(const std::string& tid, const 
 
 void TeamService::Invoke_TeamJoinApply(const std::string& tid, const std::string& reason, const ReplyCallback& reply,
                                        const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kTeamJoinApply, Texts(tid, callback, nullptr, &reason), reply);
+  SendCommand(FROM_HERE, this, Row(kTeamJoinApply), Texts(tid, callback, nullptr, &reason), reply);
 }
 
 void TeamService::Invoke_PassTeamApply(const std::string& tid, const std::string& applicant,
                                        const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kPassTeamApply, Texts(tid, callback, &applicant, nullptr), reply);
+  SendCommand(FROM_HERE, this, Row(kPassTeamApply), Texts(tid, callback, &applicant, nullptr), reply);
 }
 
 void TeamService::Invoke_RejectTeamApply(const std::string& tid, const std::string& applicant,
                                          const std::string& reason, const ReplyCallback& reply,
                                          const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kRejectTeamApply, Texts(tid, callback, &applicant, &reason), reply);
+  SendCommand(FROM_HERE, this, Row(kRejectTeamApply), Texts(tid, callback, &applicant, &reason), reply);
 }
 
 void TeamService::Invoke_AddTeamManagers(const std::string& tid, const std::list<std::string>& accids,
                                          const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kAddTeamManagers, Accounts(tid, accids, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kAddTeamManagers), Accounts(tid, accids, callback), reply);
 }
 
 void TeamService::Invoke_RemoveTeamManagers(const std::string& tid, const std::list<std::string>& accids,
                                             const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kRemoveTeamManagers, Accounts(tid, accids, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kRemoveTeamManagers), Accounts(tid, accids, callback), reply);
 }
 
 void TeamService::Invoke_TransferTeam(const std::string& tid, const std::string& new_owner, bool leave,
                                       const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  auto request = WithBase<TeamTransferRequest>(tid, callback);
+  auto request = TeamRequestOf<TeamTransferRequest>(tid, callback);
   request.new_owner = new_owner;
   request.leave = leave;
-  SendCommand(FROM_HERE, this, kTransferTeam, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kTransferTeam), std::move(request), reply);
 }
 
 void TeamService::Invoke_UpdateTeamList(const base::core::Property& member, const ReplyCallback& reply,
                                         const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kUpdateTeamList, Record(member, kTeamMemberTagTeamId, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kUpdateTeamList), Record(member, kTeamMemberTagTeamId, callback), reply);
 }
 
 void TeamService::Invoke_UpdateTeamOtherNick(const base::core::Property& member, const ReplyCallback& reply,
                                              const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kUpdateTeamOtherNick, Record(member, kTeamMemberTagTeamId, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kUpdateTeamOtherNick), Record(member, kTeamMemberTagTeamId, callback), reply);
 }
 
 void TeamService::Invoke_AcceptTeamInvitation(const std::string& tid, const std::string& invitor,
                                               const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kAcceptTeamInvitation, Texts(tid, callback, &invitor, nullptr), reply);
+  SendCommand(FROM_HERE, this, Row(kAcceptTeamInvitation), Texts(tid, callback, &invitor, nullptr), reply);
 }
 
 void TeamService::Invoke_RejectTeamInvitation(const std::string& tid, const std::string& invitor,
                                               const std::string& reason, const ReplyCallback& reply,
                                               const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kRejectTeamInvitation, Texts(tid, callback, &invitor, &reason), reply);
+  SendCommand(FROM_HERE, this, Row(kRejectTeamInvitation), Texts(tid, callback, &invitor, &reason), reply);
 }
 
 void TeamService::Invoke_MuteMember(const std::string& tid, const std::string& accid, int32_t mute,
                                     const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  auto request = WithBase<TeamMuteMemberRequest>(tid, callback);
+  auto request = TeamRequestOf<TeamMuteMemberRequest>(tid, callback);
   request.accid = accid;
   request.mute = mute;
-  SendCommand(FROM_HERE, this, kMuteMember, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kMuteMember), std::move(request), reply);
 }
 
 void TeamService::Invoke_GetMuteList(const std::string& tid, const ReplyCallback& reply,
                                      const TeamEventResultCallback& callback) {
-  SendCommand(FROM_HERE, this, kGetMuteList, WithBase<GetMuteListRequest>(tid, callback), reply);
+  SendCommand(FROM_HERE, this, Row(kGetMuteList), TeamRequestOf<GetMuteListRequest>(tid, callback), reply);
 }
 
 void TeamService::Invoke_Mute(const std::string& tid, int32_t mute_type, const ReplyCallback& reply,
                               const TeamEventResultCallback& callback) {
-  auto request = WithBase<TeamMuteRequest>(tid, callback);
+  auto request = TeamRequestOf<TeamMuteRequest>(tid, callback);
   request.mute_type = mute_type;
-  SendCommand(FROM_HERE, this, kMute, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kMute), std::move(request), reply);
 }
 
 void TeamService::Invoke_TeamMsgAck(const std::string& tid, const std::list<base::core::Property>& keys,
                                     const std::map<std::string, std::string>& msg_ids, const ReplyCallback& reply,
                                     const TeamEventResultCallback& callback) {
-  auto request = WithBase<TeamMsgAckRequest>(tid, callback);
+  auto request = TeamRequestOf<TeamMsgAckRequest>(tid, callback);
   request.keys = keys;
   request.msg_ids = msg_ids;
-  SendCommand(FROM_HERE, this, kTeamMsgAck, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kTeamMsgAck), std::move(request), reply);
 }
 
 void TeamService::Invoke_TeamMsgQueryAckCount(const std::list<base::core::Property>& keys,
                                               const std::map<std::string, std::string>& msg_ids,
                                               const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  auto request = WithBase<TeamMsgAckRequest>(std::string(), callback);
+  auto request = TeamRequestOf<TeamMsgAckRequest>(std::string(), callback);
   request.keys = keys;
   request.msg_ids = msg_ids;
-  SendCommand(FROM_HERE, this, kTeamMsgQueryAckCount, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kTeamMsgQueryAckCount), std::move(request), reply);
 }
 
 void TeamService::Invoke_TeamMsgQueryAckInfo(const std::string& tid, const base::core::Property& key,
                                              const ReplyCallback& reply, const TeamEventResultCallback& callback) {
-  auto request = WithBase<TeamMsgAckInfoRequest>(tid, callback);
+  auto request = TeamRequestOf<TeamMsgAckInfoRequest>(tid, callback);
   request.record = key;
-  SendCommand(FROM_HERE, this, kTeamMsgQueryAckInfo, std::move(request), reply);
+  SendCommand(FROM_HERE, this, Row(kTeamMsgQueryAckInfo), std::move(request), reply);
 }
 
 void TeamService::Invoke_GetRoamingMsgs(const std::string& session_id, const QueryMsglogOnlineRequestParam& request,
@@ -405,7 +377,7 @@ void TeamService::Invoke_GetRoamingMsgs(const std::string& session_id, const Que
   body.tid = session_id;
   body.query = request;
   body.callback = callback;
-  SendCommand(FROM_HERE, this, kGetRoamingMsgs, std::move(body), [reply](base::core::IAsynCallbackParam* param) {
+  SendCommand(FROM_HERE, this, Row(kGetRoamingMsgs), std::move(body), [reply](base::core::IAsynCallbackParam* param) {
     if (reply)
       reply(*static_cast<QueryMsglogOnlineParam*>(param));
   });
@@ -419,7 +391,7 @@ void TeamService::Invoke_GetMsgsByKeyword(const std::string& session_id,
   body.tid = session_id;
   body.query = request;
   body.callback = callback;
-  SendCommand(FROM_HERE, this, kGetMsgsByKeyword, std::move(body), [reply](base::core::IAsynCallbackParam* param) {
+  SendCommand(FROM_HERE, this, Row(kGetMsgsByKeyword), std::move(body), [reply](base::core::IAsynCallbackParam* param) {
     if (reply)
       reply(*static_cast<QueryMsglogOnlineParam*>(param));
   });
@@ -449,7 +421,7 @@ void TeamService::OnCreateTeam(const std::list<std::string>& accids, const base:
 
 void TeamService::OnCreateTeamAnswer(CommandAnswer<CreateTeamRequest, CreateTeamResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<CreateTeamParam>(answer);
+  auto param = TeamParamOf<CreateTeamParam>(answer);
   if (answer.code == base::core::ResultOk || answer.code == kResInvitePending) {
     param.tid = std::to_string(answer.reply.info.get_uint64(kTeamInfoTagId));
     param.accids = answer.request.accids;
@@ -458,66 +430,69 @@ void TeamService::OnCreateTeamAnswer(CommandAnswer<CreateTeamRequest, CreateTeam
       param.accids.remove_if(FilterMetrod(param.failed_accids));
     OnCreateTeam(param.accids, answer.reply.info, answer.code == kResInvitePending);
   }
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnInviteUserAnswer(CommandAnswer<InviteUserRequest, InviteUserResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<InviteUserParam>(answer);
+  auto param = TeamParamOf<InviteUserParam>(answer);
   param.accids = answer.request.accids;
-  const int32_t code = answer.code;
+  OnInvited(answer.code, answer.reply.failed_accids, answer.reply.timetag, param);
+  AnswerTeamCaller(answer.reply_callback, param);
+}
+
+void TeamService::OnInvited(int32_t code, const std::list<std::string>& failed_accids, uint64_t timetag,
+                            InviteUserParam& param) {
   if (code == kResSomeNotInvited) {
-    param.failed_accids = answer.reply.failed_accids;
+    param.failed_accids = failed_accids;
     param.accids.remove_if(FilterMetrod(param.failed_accids));
   }
   if (code == base::core::ResultOk || code == kResInvitePending || code == kResSomeNotInvited) {
     base::core::Property team;
-    const bool must_accept = code == kResInvitePending && GetTeamInfo(param.tid, team) &&
+    const bool must_accept = InviteesWaitOn(code) && GetTeamInfo(param.tid, team) &&
                              team.get_int32(kTeamInfoTagType) == 1 && team.get_int32(kTeamInfoTagBeInviteMode) == 0;
     SaveUsersData(param.tid, param.accids,
-                  JoinedModel(must_accept ? kTeamMemberTypeInvitee : kTeamMemberTypeNormal, answer.reply.timetag),
-                  true);
+                  JoinedModel(must_accept ? kTeamMemberTypeInvitee : kTeamMemberTypeNormal, timetag), true);
   }
-  Reply(answer.reply_callback, param);
 }
 
 void TeamService::OnKickUserAnswer(CommandAnswer<KickUserRequest, KickUserForbiddenResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<KickUserParam>(answer);
+  auto param = TeamParamOf<KickUserParam>(answer);
   if (answer.code == base::core::ResultOk) {
     param.accids = answer.request.accids;
     DeleteUsersData(param.tid, param.accids, true);
   } else if (answer.code == kResForbidden) {
     param.accids = {answer.reply.accid};
   }
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnUpdateTeamInfoAnswer(CommandAnswer<UpdateTeamInfoRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<UpdateTeamParam>(answer);
+  auto param = TeamParamOf<UpdateTeamParam>(answer);
   param.record = answer.request.record;
   if (answer.code == base::core::ResultOk)
     SaveTeamData(param.record, true);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnLeaveAnswer(CommandAnswer<LeaveTeamRequest, LeaveTeamResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamOperateParam>(answer);
+  auto param = TeamParamOf<TeamOperateParam>(answer);
   if (answer.code == base::core::ResultOk)
     CleanTeam(answer.reply.tid, false);
   else if (answer.code == kResNotMember || answer.code == kResTeamGone)
     CleanTeam(param.tid, false);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnGetTeamInfoAnswer(CommandAnswer<GetTeamInfoRequest, GetTeamInfoResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<GetTeamInfoParam>(answer);
+  auto param = TeamParamOf<GetTeamInfoParam>(answer);
   if (answer.code == base::core::ResultOk)
     param.record = answer.reply.record;
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnGetTeamUserListAnswer(CommandAnswer<GetTeamUserListRequest, GetTeamUserListResponse>& answer) {
@@ -563,15 +538,15 @@ void TeamService::OnGetTeamUserListAnswer(CommandAnswer<GetTeamUserListRequest, 
   param.include_member_info = ex.include_member_info;
   param.json_extension = ex.json_extension;
   param.callback = request.callback;
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnDismissAnswer(CommandAnswer<DismissTeamRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamOperateParam>(answer);
+  auto param = TeamParamOf<TeamOperateParam>(answer);
   if (answer.code == base::core::ResultOk || answer.code == kResNotMember)
     CleanTeam(param.tid, true);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnJoinedTeam(const std::string& tid, const base::core::Property& team) {
@@ -584,7 +559,7 @@ void TeamService::OnJoinedTeam(const std::string& tid, const base::core::Propert
 
 void TeamService::OnTeamJoinApplyAnswer(CommandAnswer<TeamTextsRequest, TeamJoinApplyResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamOperateParam>(answer);
+  auto param = TeamParamOf<TeamOperateParam>(answer);
   const std::string& tid = param.tid;
   const base::core::Property& team = answer.reply.record;
   if (answer.code == kResApplyPending) {
@@ -597,48 +572,48 @@ void TeamService::OnTeamJoinApplyAnswer(CommandAnswer<TeamTextsRequest, TeamJoin
   } else if (answer.code == base::core::ResultOk) {
     OnJoinedTeam(tid, team);
   }
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnPassTeamApplyAnswer(CommandAnswer<TeamTextsRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamJoinApplyPassParam>(answer);
+  auto param = TeamParamOf<TeamJoinApplyPassParam>(answer);
   param.accid = answer.request.account;
   if (answer.code == base::core::ResultOk)
     SaveUserData(param.tid, param.accid, Model({{kTeamMemberTagType, "0"}}));
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnRejectTeamApplyAnswer(CommandAnswer<TeamTextsRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamJoinApplyPassParam>(answer);
+  auto param = TeamParamOf<TeamJoinApplyPassParam>(answer);
   param.accid = answer.request.account;
   if (answer.code == base::core::ResultOk)
     DeleteUserData(param.tid, param.accid);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnAddTeamManagersAnswer(CommandAnswer<TeamAddManagersRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamAddManagersParam>(answer);
+  auto param = TeamParamOf<TeamAddManagersParam>(answer);
   param.accids = answer.request.accids;
   if (answer.code == base::core::ResultOk)
     SaveUsersData(param.tid, param.accids, Model({{kTeamMemberTagType, "2"}}), true);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnRemoveTeamManagersAnswer(CommandAnswer<TeamAddManagersRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamAddManagersParam>(answer);
+  auto param = TeamParamOf<TeamAddManagersParam>(answer);
   param.accids = answer.request.accids;
   if (answer.code == base::core::ResultOk)
     SaveUsersData(param.tid, param.accids, Model({{kTeamMemberTagType, "0"}}), true);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnTransferTeamAnswer(CommandAnswer<TeamTransferRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamTransferParam>(answer);
+  auto param = TeamParamOf<TeamTransferParam>(answer);
   param.new_owner = answer.request.new_owner;
   param.leave = answer.request.leave;
   if (answer.code == base::core::ResultOk) {
@@ -649,43 +624,43 @@ void TeamService::OnTransferTeamAnswer(CommandAnswer<TeamTransferRequest>& answe
       SaveUserData(param.tid, CurrentUid(), Model({{kTeamMemberTagType, "0"}}));
     }
   }
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnUpdateTeamListAnswer(CommandAnswer<TeamListUpdateRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamListUpdateParam>(answer);
+  auto param = TeamParamOf<TeamListUpdateParam>(answer);
   param.record = answer.request.record;
   if (answer.code == base::core::ResultOk)
     SaveUserData(param.tid, CurrentUid(), param.record);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnUpdateTeamOtherNickAnswer(CommandAnswer<TeamListUpdateRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamListUpdateParam>(answer);
+  auto param = TeamParamOf<TeamListUpdateParam>(answer);
   param.record = answer.request.record;
   if (answer.code == base::core::ResultOk)
     SaveUserData(param.tid, param.record.get_string(kTeamMemberTagAccid), param.record);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnAcceptTeamInvitationAnswer(CommandAnswer<TeamTextsRequest, TeamInviteAcceptResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamJoinApplyPassParam>(answer);
+  auto param = TeamParamOf<TeamJoinApplyPassParam>(answer);
   param.accid = answer.request.account;
   if (answer.code == base::core::ResultOk)
     OnJoinedTeam(param.tid, answer.reply.record);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnRejectTeamInvitationAnswer(CommandAnswer<TeamTextsRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamJoinApplyPassParam>(answer);
+  auto param = TeamParamOf<TeamJoinApplyPassParam>(answer);
   param.accid = answer.request.account;
   if (answer.code == base::core::ResultOk)
     CleanTeam(param.tid, false);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 namespace {
@@ -709,66 +684,67 @@ QueryMsglogOnlineParam HistoryParam(int32_t code, const Request& request, std::l
 void TeamService::OnGetRoamingMsgsAnswer(CommandAnswer<TeamRoamingMsgsRequest, TeamRoamingMsgsResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
   QueryMsglogOnlineParam param = HistoryParam(answer.code, answer.request, answer.reply.records);
+  param.session_type = HistorySessionType();
   param.need_save_to_local = answer.request.query.need_save_to_local;
   param.need_auto_download_attachment = answer.request.query.need_auto_download_attachment;
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnGetMsgsByKeywordAnswer(
     CommandAnswer<TeamQueryMsgsByKeywordRequest, TeamQueryMsgsByKeywordResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
   QueryMsglogOnlineParam param = HistoryParam(answer.code, answer.request, answer.reply.records);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnMuteMemberAnswer(CommandAnswer<TeamMuteMemberRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamMuteMemberParam>(answer);
+  auto param = TeamParamOf<TeamMuteMemberParam>(answer);
   param.accid = answer.request.accid;
   param.mute = answer.request.mute;
   if (answer.code == base::core::ResultOk)
     SaveUserData(param.tid, param.accid, Model({{kTeamMemberTagMute, std::to_string(param.mute)}}));
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnGetMuteListAnswer(CommandAnswer<GetMuteListRequest, GetMuteListResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamGetMuteListParam>(answer);
+  auto param = TeamParamOf<TeamGetMuteListParam>(answer);
   if (answer.code == base::core::ResultOk)
     param.members = std::move(answer.reply.members);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnTeamMsgAckAnswer(CommandAnswer<TeamMsgAckRequest, TeamMsgAckResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamMsgAckPropsParam>(answer);
+  auto param = TeamParamOf<TeamMsgAckPropsParam>(answer);
   param.msg_ids = answer.request.msg_ids;
   if (answer.code == base::core::ResultOk)
     param.records = std::move(answer.reply.records);
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnTeamMsgAckInfoAnswer(CommandAnswer<TeamMsgAckInfoRequest, TeamMsgAckInfoResponse>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamMsgAckInfoParam>(answer);
+  auto param = TeamParamOf<TeamMsgAckInfoParam>(answer);
   if (answer.code == base::core::ResultOk) {
     param.key = answer.reply.key;
     param.read_accids = std::move(answer.reply.read_accids);
     param.unread_accids = std::move(answer.reply.unread_accids);
   }
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnMuteAnswer(CommandAnswer<TeamMuteRequest>& answer) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto param = MakeParam<TeamMuteParam>(answer);
+  auto param = TeamParamOf<TeamMuteParam>(answer);
   param.mute_type = answer.request.mute_type;
   if (answer.code == base::core::ResultOk) {
     const std::string type = std::to_string(param.mute_type);
     SaveTeamData(Model({{kTeamInfoTagId, param.tid}, {kTeamInfoTagMuteAll, type}, {kTeamInfoTagMuteType, type}}),
                  true);
   }
-  Reply(answer.reply_callback, param);
+  AnswerTeamCaller(answer.reply_callback, param);
 }
 
 void TeamService::OnGetTListInvitorAnswer(CommandAnswer<GetTListInvitorRequest, GetTListInvitorResponse>& answer) {

@@ -18,8 +18,10 @@
 #include "yub_service/callback_slot.h"
 #include "yub_service/request/command.h"
 #include "yub_service/service/talk/history_query_service.h"
+#include "yub_service/service/team/team_db_helper.h"
 #include "yub_service/service/team/team_protocol.h"
 #include "yub_service/service/team/team_service_interface.h"
+#include "yub_service/service/team/team_store.h"
 #include "yub_service/store_owning_service.h"
 
 namespace yub {
@@ -182,7 +184,42 @@ class TeamService : public ITeamService,
   static std::string MakeItemID(const std::string& tid, const std::string& accid);
   static bool DivideItemID(const std::string& id, std::string& tid, std::string& accid);
 
- private:
+ protected:
+  // The files a team service keeps its data in (process singletons).
+  struct TeamFiles {
+    TeamStore* (*store)();
+    TeamStoreHelper* (*helper)();
+  };
+  TeamService(uint16_t sid, TeamFiles files);
+
+  TeamStore* Store() const { return files_.store(); }
+  TeamStoreHelper* Helper() const { return files_.helper(); }
+
+  // `team_row` as this service sends it: under its own service id, with the
+  // command id and time-out it gives that command.
+  template <typename Request, typename Reply>
+  TeamCommand<Request, Reply> Row(const TeamCommand<Request, Reply>& team_row) const {
+    TeamCommand<Request, Reply> own = team_row;
+    own.sid = static_cast<uint8_t>(service_id_);
+    OwnCommand(own.cid, own.timeout_s);
+    return own;
+  }
+  virtual void OwnCommand(uint8_t& cid, int& timeout_s) const {
+    (void)cid;
+    (void)timeout_s;
+  }
+  // The team notification whose handling a notification `id` of this
+  // service's shares.
+  virtual NotificationId NotificationKind(NotificationId id) const { return id; }
+  // Whether invitees of a team whose members must consent wait as invitees
+  // after an invitation answered with `code` (the team's: 810 only).
+  virtual bool InviteesWaitOn(int32_t code) const { return code == 810; }
+  // The store writes and the parameter of an invitation answered with
+  // `code`: the invitees but those the server did not add (813).
+  void OnInvited(int32_t code, const std::list<std::string>& failed_accids, uint64_t timetag, InviteUserParam& param);
+  // The session type of this service's server-side history.
+  virtual const char* HistorySessionType() const { return "1"; }
+
   // ---- answers (team_service.cc) ----
   void OnCreateTeamAnswer(CommandAnswer<CreateTeamRequest, CreateTeamResponse>& answer);
   void OnInviteUserAnswer(CommandAnswer<InviteUserRequest, InviteUserResponse>& answer);
@@ -229,6 +266,14 @@ class TeamService : public ITeamService,
   int OnPacket_SyncTeamInfo(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_SyncTeamUserList(base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnPacket_SyncUpdateTeamList(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  // Stores the teams of a sync, each one's JSON appended to `reported` (all
+  // stored teams first marked left and gone with `clean_all`): those the
+  // account left are cleared; of the others, those whose stored member list
+  // is behind the announced one go into `behind` with the stored timetag
+  // (and their capacity into `capacity`, when given), which also stands in
+  // their tag 10 until the list arrives (the announced one is waited for).
+  void ApplySyncedTeams(std::list<base::core::Property>& teams, bool clean_all, Json::Value& reported,
+                        std::map<std::string, uint64_t>& behind, std::map<std::string, int32_t>* capacity);
   // Ends a member-list sync cycle once no team waits any more.
   void CompleteMemberSyncCycle();
   void OnReceiveTeamNotification(base::core::Property& msg, bool skip_team_info);
@@ -264,6 +309,7 @@ class TeamService : public ITeamService,
   std::map<std::string, uint64_t> tlist_sync_timetags_;
   std::map<std::string, std::list<base::core::Property>> tlist_sync_valid_users_;
   std::map<std::string, std::list<std::string>> tlist_sync_invalid_users_;
+  const TeamFiles files_;
 };
 
 }  // namespace service

@@ -16,9 +16,6 @@ namespace service {
 
 namespace {
 
-TeamDB* Store() { return TeamDB::GetInstance(); }
-TeamDBHelper* Helper() { return TeamDBHelper::GetInstance(); }
-
 bool IsValidId(const std::string& id) { return !id.empty() && id != "0"; }
 
 std::string TeamIdOf(const base::core::Property& team) { return std::to_string(team.get_uint64(kTeamInfoTagId)); }

@@ -26,6 +26,8 @@ namespace service {
 class ITeamService : public base::core::IService {
  public:
   ITeamService() : base::core::IService(base::core::SVID_YUB_TEAM) {}
+  // The super-team service (21) is a team service of its own id.
+  explicit ITeamService(uint16_t sid) : base::core::IService(sid) {}
 
   // True while the team data lives in team.db, false for an account whose
   // saved document already held it.

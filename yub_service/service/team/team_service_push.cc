@@ -192,16 +192,11 @@ int TeamService::OnPacket_SyncTeamCreate(base::core::LinkFrame& frame, const nba
   return base::core::kOnPacketHandled;
 }
 
-int TeamService::OnPacket_SyncTeamInfo(base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  if (frame.res != base::core::ResultOk)
-    return base::core::kOnPacketLinkFrameError;
-  SyncTeamInfoResponse response;
-  response.unmarshal(body);
-  Json::Value reported(Json::arrayValue);
-  TeamSyncMap to_fetch;
+void TeamService::ApplySyncedTeams(std::list<base::core::Property>& teams, bool clean_all, Json::Value& reported,
+                                   std::map<std::string, uint64_t>& behind, std::map<std::string, int32_t>* capacity) {
   std::list<base::core::Property> valid;
   std::list<base::core::Property> cleaned;
-  for (base::core::Property& team : response.teams) {
+  for (base::core::Property& team : teams) {
     reported.append(TeamServiceHelper::TeamInfoPropertyToJsonValue(team));
     if (team.get_int32(kTeamInfoTagMemberValid) == 0) {
       cleaned.push_back(std::move(team));
@@ -213,17 +208,31 @@ int TeamService::OnPacket_SyncTeamInfo(base::core::LinkFrame& frame, const nbase
     const uint64_t have = local == 0 ? remote : std::min(local, remote);
     const uint64_t announced = team.get_uint64(kTeamInfoTagListTime);
     if (have == 0 || have < announced) {
-      to_fetch[tid] = have;
+      behind[tid] = have;
+      if (capacity)
+        (*capacity)[tid] = team.get_int32(kTeamInfoTagLevel);
       // The stored remote timetag stays old until the member list arrives.
       team.put_uint64(kTeamInfoTagListTime, have);
       tlist_sync_waiting_[tid] = announced;
     }
     valid.push_back(std::move(team));
   }
+  if (clean_all)
+    (void)Helper()->CleanAllTeams(nullptr);
   if (!valid.empty())
     SaveTeamsData(valid);
   if (!cleaned.empty())
     CleanTeams(cleaned);
+}
+
+int TeamService::OnPacket_SyncTeamInfo(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return base::core::kOnPacketLinkFrameError;
+  SyncTeamInfoResponse response;
+  response.unmarshal(body);
+  Json::Value reported(Json::arrayValue);
+  TeamSyncMap to_fetch;
+  ApplySyncedTeams(response.teams, false, reported, to_fetch, nullptr);
   if (ISyncService* sync = GetSyncService()) {
     if (!to_fetch.empty())
       sync->AddNeedSyncTList(to_fetch);
@@ -342,14 +351,15 @@ void TeamService::OnReceiveTeamNotification(base::core::Property& msg, bool skip
   uint32_t raw_id = 0;
   (void)base::core::ReadJsonInteger(attachment["id"], raw_id);
   const NotificationId id = static_cast<NotificationId>(raw_id);
+  const NotificationId kind = NotificationKind(id);
 
   std::list<std::string> accids;
   bool is_self = false;
-  if (id == kNotificationIdTeamLeave || id == kNotificationIdTeamInviteAccept) {
+  if (kind == kNotificationIdTeamLeave || kind == kNotificationIdTeamInviteAccept) {
     accids.push_back(from);
     is_self = from == uid;
   } else {
-    if (id == kNotificationIdTeamInvite)
+    if (kind == kNotificationIdTeamInvite)
       YLOG_APP("TeamService Notification TeamInvite attach is {0}") << msg.get_string(kMsgTagAttach);
     if (data["ids"].isArray()) {
       for (const Json::Value& account : data["ids"])
@@ -367,7 +377,7 @@ void TeamService::OnReceiveTeamNotification(base::core::Property& msg, bool skip
 
   const bool has_info = team_info.isObject() && !team_info.empty();
   bool mute = false;
-  switch (id) {
+  switch (kind) {
     case kNotificationIdTeamInvite:
       out["ids"] = data["ids"];
       if (has_info && is_self)
@@ -418,6 +428,8 @@ void TeamService::OnReceiveTeamNotification(base::core::Property& msg, bool skip
     case kNotificationIdTeamMuteMember: {
       out["team_info"] = team_info;
       out["id"] = data["id"];
+      if (data.isMember("ids"))
+        out["ids"] = data["ids"];
       const int32_t value = static_cast<int32_t>(ParseUint64(JsonText(data["mute"])));
       out["mute"] = value;
       mute = value == 1;
@@ -429,7 +441,7 @@ void TeamService::OnReceiveTeamNotification(base::core::Property& msg, bool skip
   attachment["data"] = out;
   const std::string rewritten = base::extension::WriteStyledJson(attachment);
   msg.put_string(kMsgTagAttach, rewritten);
-  RefreshDocData(id, accids, is_self, team_info, msg, mute, skip_team_info);
+  RefreshDocData(kind, accids, is_self, team_info, msg, mute, skip_team_info);
   if (raise)
     RaiseTeamEvent(base::core::ResultOk, id, tid, rewritten);
 }

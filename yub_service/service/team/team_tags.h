@@ -49,6 +49,17 @@ enum TeamCommand : uint8_t {
   kTeamCidSyncMyMember = 119,    // push: own member record changed elsewhere
 };
 
+// Server codes the team and super-team answers act on.
+enum TeamResultCode : int32_t {
+  kResForbidden = 403,
+  kResBadArgument = 414,
+  kResNotMember = 803,
+  kResTeamGone = 804,
+  kResApplyPending = 808,
+  kResInvitePending = 810,
+  kResSomeNotInvited = 813,
+};
+
 }  // namespace service
 }  // namespace yub
 
