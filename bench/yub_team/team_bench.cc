@@ -20,6 +20,7 @@
 
 #include <json/json.h>
 
+#include "bench/support/raw_member_insert.h"
 #include "bench/support/smoke.h"
 #include "bench/support/yub_login_wait.h"
 #include "devserver/dev_server.h"
@@ -164,36 +165,10 @@ void BM_RawMemberInsert(benchmark::State& state) {
     ClearMembers();
     state.ResumeTiming();
     std::lock_guard<std::recursive_mutex> hold(db->db_lock());
-    (void)db->db().Query("BEGIN");
-    base::db::SQLiteStatement insert;
-    (void)db->db().Query(insert,
-                         "INSERT INTO team_user(tid_uid, tid, acc_id, user_type, nick, invitor, bits, state, "
-                         "valid_flag, create_time, update_time, custom, mute, locallongex, localtextex, "
-                         "invitor_accid) VALUES (?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?, ?, 0, '', '')");
-    size_t row = 0;
-    for (const Property& member : list.members) {
-      const std::string& key = keys[row++];
-      const std::string& accid = member.props.at(3);
-      const std::string& nick = member.props.at(5);
-      const std::string& custom = member.props.at(12);
-      insert.BindText(1, key.data(), static_cast<int>(key.size()));
-      insert.BindInt64(2, static_cast<int64_t>(member.get_uint64(1)));
-      insert.BindText(3, accid.data(), static_cast<int>(accid.size()));
-      insert.BindInt(4, member.get_int32(4));
-      insert.BindText(5, nick.data(), static_cast<int>(nick.size()));
-      insert.BindInt64(6, static_cast<int64_t>(member.get_uint64(7)));
-      insert.BindInt(7, member.get_int32(9));
-      insert.BindInt64(8, static_cast<int64_t>(member.get_uint64(10)));
-      insert.BindInt64(9, static_cast<int64_t>(member.get_uint64(11)));
-      insert.BindText(10, custom.data(), static_cast<int>(custom.size()));
-      insert.BindInt(11, member.get_int32(13));
-      if (insert.NextRow() != 101) {
-        state.SkipWithError("insert failed");
-        break;
-      }
-      (void)insert.Rewind();
+    if (!bench_support::InsertMembersRaw(db->db(), list.members, keys, true)) {
+      state.SkipWithError("insert failed");
+      break;
     }
-    (void)db->db().Query("END");
   }
   state.SetItemsProcessed(state.iterations() * kMembers);
 }
