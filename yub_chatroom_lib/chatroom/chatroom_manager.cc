@@ -254,9 +254,11 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
   ReadEnterInfo(enter_info, entry.properties, nullptr);
 
   EnsureGlobalThreads(data_folder, static_cast<int>(std::min<uint32_t>(log_level, 6)));
+  const bool fresh = service::IYubCore_Get(room_id) == nullptr;
   if (!StartRoom(room_id, entry))
     return false;
-  if (std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id))
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
+  if (fresh && core)
     PlatformConfig::ApplyToCore(core->GetCoreID(), *link_settings);
   YLOG_APP("Chatroomisc_service{0})") << room_id;
   return true;
@@ -303,6 +305,9 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
 bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
   EnsureLinkServiceFactory();
   YLOG_APP("Chatroom init begin ({0})") << room_id;
+  // A room entered again keeps its core and what its service was given: its
+  // core thread may be reading that right now.
+  const bool entered_before = service::IYubCore_Get(room_id) != nullptr;
   if (!InitChatroomEx(room_id, entry.app_key)) {
     // Every room core id is in use; core 0 is the IM library's.
     YLOG_ERR("Chatroom init service error ({0}): no room core free") << room_id;
@@ -317,6 +322,8 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
     YLOG_ERR("Chatroom init service error ({0})") << room_id;
     return false;
   }
+  if (entered_before)
+    return true;
   core->SetSessionID(entry.session_id);
   if (!entry.account.empty())
     core->SetUid(entry.account);
