@@ -74,6 +74,7 @@ TEST_F(SuperTeamStore, OwnFileAtVersionTwoWithoutInviters) {
   EXPECT_EQ("27", Text("SELECT COUNT(*) FROM pragma_table_info('team_info')"));
   EXPECT_EQ("15", Text("SELECT COUNT(*) FROM pragma_table_info('team_user')"));
   EXPECT_EQ("mute_type", Text("SELECT name FROM pragma_table_info('team_info') ORDER BY cid DESC LIMIT 1"));
+  EXPECT_EQ("team_user_page", Text("SELECT name FROM sqlite_master WHERE name = 'team_user_page'"));
 
   ASSERT_TRUE(store()->SaveUserData(Record({{1, "6001"}, {3, "abc"}})));
   EXPECT_EQ("6001:abc", Text("SELECT tid_uid FROM team_user"));

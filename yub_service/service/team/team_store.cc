@@ -309,10 +309,12 @@ std::string TeamStore::PageWhere(const std::string& tid, uint64_t from_time, con
   if (!include_invalid)
     where += " AND valid_flag = 1";
   // With an anchor the page goes on after the anchor's place in join order;
-  // members that joined later keep coming whatever their account.
+  // members that joined later keep coming whatever their account. As a row
+  // value, the comparison is a range of the page index, so a page costs the
+  // same wherever it starts.
   if (!anchor_accid.empty()) {
-    where += " AND (create_time > ? OR (create_time = ? AND acc_id > ?))";
-    texts.insert(texts.end(), {from, from, anchor_accid});
+    where += " AND (create_time, acc_id) > (?, ?)";
+    texts.insert(texts.end(), {from, anchor_accid});
   } else if (from_time != 0) {
     where += " AND create_time >= ?";
     texts.push_back(from);
