@@ -5,6 +5,10 @@
 # them first, so they overlap the short ones instead of running alone at the
 # end.
 set(ZORVANE_LONG_TEST_COST 1000)
+# A test that hangs is cut off long before ctest's own 25 minutes, so one
+# deadlock cannot eat a CI run's time; "slow" tests get a longer allowance.
+set(ZORVANE_TEST_TIMEOUT 300)
+set(ZORVANE_SLOW_TEST_TIMEOUT 900)
 
 # zorvane_add_test(<name> [INTERNALS] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   One GoogleTest program; its cases become ctest tests named Suite.Case.
@@ -26,9 +30,9 @@ function(zorvane_add_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  set(_props LABELS "${ARG_LABELS}")
+  set(_props LABELS "${ARG_LABELS}" TIMEOUT ${ZORVANE_TEST_TIMEOUT})
   if("slow" IN_LIST ARG_LABELS)
-    list(APPEND _props COST ${ZORVANE_LONG_TEST_COST})
+    list(APPEND _props COST ${ZORVANE_LONG_TEST_COST} TIMEOUT ${ZORVANE_SLOW_TEST_TIMEOUT})
   endif()
   if(ARG_ENV)
     list(APPEND _props ENVIRONMENT "${ARG_ENV}")
@@ -130,6 +134,6 @@ function(zorvane_add_bench name)
   if(ZORVANE_BUILD_TESTS)
     add_test(NAME Bench.${name} COMMAND ${name} --benchmark_min_time=0.000001)
     set_tests_properties(Bench.${name} PROPERTIES LABELS bench ENVIRONMENT "ZORVANE_BENCH_SMOKE=1;YUB_DEVSERVER_LOG=quiet"
-      COST ${ZORVANE_LONG_TEST_COST})
+      COST ${ZORVANE_LONG_TEST_COST} TIMEOUT ${ZORVANE_SLOW_TEST_TIMEOUT})
   endif()
 endfunction()
