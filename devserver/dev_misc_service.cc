@@ -129,6 +129,19 @@ std::string DevMiscService::IssueTokens(const std::string& account, uint32_t cou
   return reply;
 }
 
+WireBag DevMiscService::GrantObject(const std::string& account, const std::string& scene, const std::string& object) {
+  const std::string token = RandomHex(16);
+  WireBag record;
+  record[1] = kBucket;
+  record[2] = object;
+  record[3] = token;
+  record[7] = "0";
+  record[9] = "";
+  std::lock_guard<std::mutex> hold(lock_);
+  grants_.emplace(token, Grant{account, scene, kBucket, object});
+  return record;
+}
+
 LoopbackAction DevMiscService::ListBackups(const std::string& account) {
   std::string reply;
   std::lock_guard<std::mutex> hold(lock_);

@@ -50,6 +50,9 @@ class DevMiscService : public DevService {
   // Scene tags of the token requests, in order.
   std::vector<std::string> token_scenes() const;
   std::vector<std::string> committed_log_urls() const;
+  // Grants `account` the upload of `object` under `scene`: the token record
+  // (bucket 1, object 2, token 3), as a token answer carries it.
+  WireBag GrantObject(const std::string& account, const std::string& scene, const std::string& object);
 
  private:
   std::string IssueTokens(const std::string& account, uint32_t count, const WireBag& scene);

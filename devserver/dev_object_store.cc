@@ -124,6 +124,19 @@ const std::string& DevObjectStore::Folder() {
   return folder_;
 }
 
+bool DevObjectStore::Put(const std::string& bucket, const std::string& object, const std::string& bytes) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!PlainName(bucket) || !PlainName(object) || Folder().empty())
+    return false;
+  std::ofstream file(folder_ + "/" + bucket + "__" + object, std::ios::binary | std::ios::trunc);
+  if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    return false;
+  Object& stored = objects_[bucket + "/" + object];
+  stored.size = static_cast<int64_t>(bytes.size());
+  stored.complete = true;
+  return true;
+}
+
 void DevObjectStore::SetTokenCheck(TokenCheck check) {
   std::lock_guard<std::mutex> hold(lock_);
   check_ = std::move(check);

@@ -70,6 +70,9 @@ class DevObjectStore {
   // Sizes of every block request received, accepted or not.
   std::vector<size_t> block_sizes() const;
   HttpServer& http() { return http_; }
+  // Stores a complete object as the server itself makes it (a transcoded
+  // page); false for names that are not plain or a file that cannot be written.
+  [[nodiscard]] bool Put(const std::string& bucket, const std::string& object, const std::string& bytes);
 
  private:
   struct Object {

@@ -27,6 +27,7 @@
 #include "devserver/dev_misc_service.h"
 #include "devserver/dev_srvproxy_service.h"
 #include "devserver/dev_chatroom_service.h"
+#include "devserver/dev_doctrans_service.h"
 
 namespace testing_support {
 
@@ -52,6 +53,8 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevChatRoomService>());
   // After the team service, which answers the rest of its service id.
   services.push_back(std::make_unique<DevTeamReceiptService>());
+  // Owns the transcoding commands of the misc service's id.
+  services.push_back(std::make_unique<DevDocTransService>());
   return services;
 }
 

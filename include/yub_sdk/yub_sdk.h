@@ -21,5 +21,6 @@
 #include "yub_sdk/yub_pass_through_proxy.h"
 #include "yub_sdk/yub_plugin.h"
 #include "yub_sdk/yub_ulk.h"
+#include "yub_sdk/yub_doctrans.h"
 
 #endif /* YUB_SDK_YUB_SDK_H_ */

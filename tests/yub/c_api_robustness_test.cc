@@ -996,6 +996,30 @@ std::vector<Row> Rows() {
        }},
       {"yub_ulk_safeurl_to_originurl", [] { yub_ulk_safeurl_to_originurl(nullptr, nullptr, nullptr, nullptr); },
        [] { yub_ulk_safeurl_to_originurl("http://x/?_im_url=1", "{", UlkSafeUrl, nullptr); }},
+      {"yub_doctrans_reg_notify_cb", [] { yub_doctrans_reg_notify_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_doctrans_reg_notify_cb(DeepNesting().c_str(), HistoryText, nullptr);
+         yub_doctrans_reg_notify_cb("{", nullptr, nullptr);
+       }},
+      {"yub_doctrans_get_info", [] { yub_doctrans_get_info(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_doctrans_get_info(std::string(1 << 16, '\xff').c_str(), "{", HistoryText, nullptr); }},
+      {"yub_doctrans_get_info_list", [] { yub_doctrans_get_info_list(nullptr, 0, nullptr, nullptr, nullptr); },
+       [] {
+         yub_doctrans_get_info_list("x", -1, "[", HistoryText, nullptr);
+         yub_doctrans_get_info_list("", INT32_MAX, nullptr, HistoryText, nullptr);
+       }},
+      {"yub_doctrans_del_info", [] { yub_doctrans_del_info(nullptr, nullptr, nullptr, nullptr); },
+       [] { yub_doctrans_del_info("../x", "null", HistoryText, nullptr); }},
+      {"yub_doctrans_get_source_file_url", [] { Free(yub_doctrans_get_source_file_url(nullptr, 0)); },
+       [] {
+         Free(yub_doctrans_get_source_file_url("%s%n", 2));
+         Free(yub_doctrans_get_source_file_url("p", INT32_MIN));
+       }},
+      {"yub_doctrans_get_page_url", [] { Free(yub_doctrans_get_page_url(nullptr, 0, 0, 0)); },
+       [] {
+         Free(yub_doctrans_get_page_url("%s%n%s", 10, INT32_MIN, INT32_MAX));
+         Free(yub_doctrans_get_page_url(std::string(1 << 20, 'p').c_str(), 11, -1, -1));
+       }},
   };
 }
 

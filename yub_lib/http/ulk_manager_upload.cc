@@ -23,6 +23,7 @@
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
+#include "yub_lib/doctrans/doctrans_manager.h"
 #include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/uri_decode.h"
@@ -167,10 +168,11 @@ void UlkManager::DoUploadAttachment(UploadData job) {
     }
   }
   if (job.upload_type == 1) {
-    // Documents go through the transcoding manager, which this library does
-    // not have: the job is refused, not silently sent as a plain file.
-    YLOG_ERR("[ulk]document upload not supported: {0}") << job.task_id;
-    ErrorTask(job, kRefusedCode);
+    // A document gets its token (and its id) from the transcoding manager.
+    DocTransManager::GetInstance()->DocTransFile(
+        std::move(job), ToWeakCallback([this](UploadData started, const base::core::Property& token) {
+          DoHttpUpload(std::move(started), token);
+        }));
     return;
   }
   if (job.task_id.empty())

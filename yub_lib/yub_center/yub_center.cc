@@ -8,6 +8,7 @@
 #include "extension/thread/thread_checker.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_lib/doctrans/doctrans_manager.h"
 #include "yub_lib/friend/friend_manager.h"
 #include "yub_lib/http/http_manager.h"
 #include "yub_lib/login/disconnect_callback.h"
@@ -83,6 +84,8 @@ void YubCenter::InitServiceCallbacks() {
   // skipped.
   if (auto* misc = service::GetMiscService()) {
     misc->RegisterExcepionReportCallback(ExceptionCallback);
+    misc->RegisterNotifyDocTransCallback(
+        [](base::core::IAsynCallbackParam* param) { DocTransManager::GetInstance()->NotifyDocTransCb(param); });
     if (auto* timed = dynamic_cast<service::MiscService*>(misc))
       timed->token_cache().SetRetryDelay(Timing().upload_token_retry_delay);
   }

@@ -65,6 +65,38 @@ enum SafeUrlTag : uint32_t {
 // The server command push (command 16): tag 1 the command text.
 constexpr uint32_t kCmdNotifyTagCommand = 1;
 
+// A transcoding record (answers of commands 9 and 10, push 8).
+enum DocTransRecordTag : uint32_t {
+  kDocTransTagId = 1,
+  kDocTransTagName = 2,
+  kDocTransTagUrlPrefix = 3,
+  kDocTransTagSize = 4,
+  kDocTransTagSourceType = 5,
+  kDocTransTagState = 6,
+  kDocTransTagPicType = 7,
+  kDocTransTagPageNum = 9,
+  kDocTransTagPicInfo = 10,  // a JSON array text
+  kDocTransTagExt = 11,
+  kDocTransTagFlag = 12,
+};
+// A record in this state is shown without its upload log.
+constexpr int32_t kDocTransStateWithoutUploadLog = 4;
+
+// The transcoding token request (command 7); numbers as decimal text.
+enum DocTransTokenRequestTag : uint32_t {
+  kDocTransTokenTagName = 1,
+  kDocTransTokenTagSourceType = 2,
+  kDocTransTokenTagPicType = 3,
+  kDocTransTokenTagSize = 4,
+  kDocTransTokenTagExt = 5,
+};
+
+// A page of transcoding records (command 10).
+enum DocTransListRequestTag : uint32_t {
+  kDocTransListTagLastId = 1,  // only when not empty
+  kDocTransListTagLimit = 2,
+};
+
 // Upload scenes every cache holds.
 inline constexpr char kPROFILE_TOKEN_TAG[] = "yub_default_profile_icon";
 inline constexpr char kIMRESOURCE_TOKEN_TAG[] = "yub_default_im";
