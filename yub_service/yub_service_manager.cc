@@ -8,6 +8,7 @@
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/avsignal/avsignal_service.h"
 #include "yub_service/service/chatroom/chatroom_service.h"
+#include "yub_service/service/data_migrate/data_migrate_service.h"
 #include "yub_service/service/datatun/datatun_service.h"
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
@@ -69,7 +70,7 @@ constexpr ServiceFactory kPostLoginServices[] = {
     Make<VideoChatService>,
     Make<DataTunService>,
     Make<SrvProxyService>,
-    // then data migration.
+    Make<DataMigrateService>,
 };
 constexpr ServiceFactory kChatRoomServices[] = {
     Make<ChatRoomService>,
