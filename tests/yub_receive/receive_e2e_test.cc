@@ -6,6 +6,9 @@
 #include <json/json.h>
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -21,11 +24,13 @@
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "support/yub/yub_dev_server_fixture.h"
+#include "extension/file_util/file_util.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_ulk.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace receive_test {
@@ -185,6 +190,90 @@ class ReceiveE2E : public testing_support::YubDevServerFixture {
 
 constexpr char kPlain[] =
     R"({"caching_markread_enabled": false, "enable_markread_after_save_db_": false})";
+
+// The library's own downloads of received attachments, as the global
+// download callback reports them.
+struct GlobalDownloads {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::pair<int, std::string>> ends;  // (code, path)
+
+  static void On(int code, const char* path, const char*, const char*, const char*, const void* self) {
+    auto* downloads = const_cast<GlobalDownloads*>(static_cast<const GlobalDownloads*>(self));
+    std::lock_guard<std::mutex> hold(downloads->lock);
+    downloads->ends.emplace_back(code, path ? path : "");
+    downloads->changed.notify_all();
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(20), [&] { return ends.size() >= count; });
+  }
+};
+
+// A received image is downloaded, with its thumbnail, into the receiver's
+// folder without the host asking: both end through the global download
+// callback, the image the same bytes as the object.
+TEST_F(ReceiveE2E, ImageAndThumbnailDownloadOnArrival) {
+  ASSERT_TRUE(StartAs("bob", R"({"caching_markread_enabled": false, "preload_image_quality": 50})"));
+  GlobalDownloads downloads;
+  yub_ulk_reg_download_cb(GlobalDownloads::On, &downloads);
+  // The object a sender uploaded.
+  const std::string file = temp_.Append("sent.jpg");
+  {
+    std::string bytes(120000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>(i * 131 % 255);
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  std::string md5;
+  nbase::CalculateFileMd5(file, md5);
+  struct Uploaded {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string url;
+    static void On(int, const char* url, const char*, const void* self) {
+      auto* up = const_cast<Uploaded*>(static_cast<const Uploaded*>(self));
+      std::lock_guard<std::mutex> hold(up->lock);
+      up->url = url ? url : "";
+      up->changed.notify_all();
+    }
+  } uploaded;
+  yub_ulk_upload(file.c_str(), Uploaded::On, &uploaded, nullptr, nullptr);
+  {
+    std::unique_lock<std::mutex> hold(uploaded.lock);
+    ASSERT_TRUE(uploaded.changed.wait_for(hold, std::chrono::seconds(20), [&] { return !uploaded.url.empty(); }));
+  }
+  Json::Value attach(Json::objectValue);
+  attach["url"] = uploaded.url;
+  attach["md5"] = md5;
+  attach["ext"] = "jpg";
+  attach["size"] = 120000;
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  WireBag msg = Message("img1", "alice", "bob", 1700000000555, "");
+  msg[8] = "1";
+  msg[10] = Json::writeString(writer, attach);
+  PushOnline("bob", 7001, msg);
+  ASSERT_TRUE(host_.WaitFor("receive", ReceivedId("img1")));
+  ASSERT_TRUE(downloads.WaitFor(2));
+  std::string image;
+  std::string thumbnail;
+  for (const auto& [code, path] : downloads.ends) {
+    EXPECT_EQ(code, 200) << path;
+    EXPECT_EQ(path.rfind(data_folder(), 0), 0u) << path;
+    (path.find("thumb_") != std::string::npos ? thumbnail : image) = path;
+  }
+  EXPECT_EQ(image.substr(image.size() - md5.size()), md5);
+  std::string received;
+  nbase::CalculateFileMd5(image, received);
+  EXPECT_EQ(received, md5);
+  EXPECT_FALSE(thumbnail.empty());
+  EXPECT_TRUE(std::filesystem::exists(thumbnail));
+  yub_ulk_reg_download_cb(nullptr, nullptr);
+}
 
 TEST_F(ReceiveE2E, OnlinePush) {
   // Keys are marked read in cached batches: one key, then the short wait.

@@ -6,6 +6,7 @@
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
+#include "yub_lib/http/ulk_manager.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_team_event.h"
 #include "yub_lib/talk/talk_type_cell.h"
@@ -36,6 +37,11 @@ TalkManager::TalkManager() {
   hooks.is_msg_sending = [](const std::string& id) { return TalkManager::GetInstance()->IsMsgSending(id); };
   hooks.set_status = [](const std::string& id, int32_t status) {
     MsglogManager::GetInstance()->SetMsglogStatusAsync(id, status, nullptr);
+  };
+  // Received attachments and thumbnails download without callbacks of their
+  // own: they end through the host's global download callback.
+  hooks.download = [](const Json::Value& msg, const std::string&, const std::string&) {
+    UlkManager::GetInstance()->InvokeDownloadAttachmentV2(msg, std::string(), nullptr, nullptr, nullptr, nullptr);
   };
   SetTypeCellHooks(hooks);
 }
