@@ -365,8 +365,17 @@ TEST_F(UserInfoDb, SingleSaveWaitsOnceForTheStoreToOpen) {
 
   for (bool open_meanwhile : {true, false}) {
     helper->CloseDB();
+    base::WaitableEvent held(false, false), release(false, false);
     base::WaitableEvent checked(false, false), go_on(false, false), answered(false, false);
     bool result = !open_meanwhile;
+    // The store thread is held while the save and the task after it queue up,
+    // so both run in one round, before the save's delayed retry can be due
+    // however slowly this thread posts.
+    ASSERT_TRUE(nbase::ThreadManager::PostTask(yub::service::kThreadUInfoIO, [&] {
+      held.Signal();
+      release.Wait();
+    }));
+    held.Wait();
     helper->SaveUInfo(Card("late", {{3, "L"}}), [&](bool ok) {
       result = ok;
       answered.Signal();
@@ -376,6 +385,7 @@ TEST_F(UserInfoDb, SingleSaveWaitsOnceForTheStoreToOpen) {
       checked.Signal();
       go_on.Wait();
     }));
+    release.Signal();
     checked.Wait();
     if (open_meanwhile) {
       ASSERT_TRUE(helper->CreateDB());
