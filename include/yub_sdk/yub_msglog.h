@@ -123,6 +123,43 @@ YUB_SDK_EXPORT bool yub_msglog_query_receipt_sent(const char *json_msg);
 YUB_SDK_EXPORT void yub_msglog_reg_status_changed_cb(const char *json_extension, yub_result_cb_func cb,
                                                      const void *user_data);
 
+/* Remote backup of the message history. Operations: 0 export, 1 import.
+   Final states 5 to 18: 5 cancelled, 6 service missing, 7 no backup on the
+   server, 8 backup list failed, 9 download failed, 10 archive cannot be
+   opened, 11 archive cannot be parsed, 12 merge failed, 13 local database
+   failed, 14 archive cannot be written, 15 upload failed, 16 registration
+   failed, 17 success, 18 nothing to back up. Every function below is called
+   on the library's backup thread. A package, encrypt, unpackage or decrypt
+   function returns the path of the file it made (given back through
+   release_buffer_cb) or NULL to keep the file. */
+typedef struct {
+  char *(*package_cb)(const char *file_path, const void *user_data);
+  char *(*encrypt_cb)(const char *file_path, const char *encrypt_key, const void *user_data);
+  const char *encrypt_key; /* stays on this device: it is not sent with the backup */
+  void (*progress_cb)(int operate, float progress, const void *user_data);
+  void (*complete_cb)(int operate, int state, const void *user_data);
+  bool (*msg_filter_cb)(const char *msg_json, const void *user_data); /* NULL: every message */
+  void (*release_buffer_cb)(void *text_pointer_address);
+  const void *user_data;
+} YUBLogsBackupExportInfo;
+
+typedef struct {
+  char *(*unpackage_cb)(const char *file_path, const void *user_data);
+  char *(*decrypt_cb)(const char *file_path, const char *decrypt_key, const void *user_data);
+  void (*progress_cb)(int operate, float progress, const void *user_data);
+  void (*complete_cb)(int operate, int state, const void *user_data);
+  void (*release_buffer_cb)(void *text_pointer_address);
+  const void *user_data;
+  const char *decrypt_key; /* the key the export used, handed to decrypt_cb */
+} YUBLogsBackupImportInfo;
+
+/* True when the run started; false before login or while another runs. */
+YUB_SDK_EXPORT bool yub_export_backup_to_remote(const YUBLogsBackupExportInfo *info);
+YUB_SDK_EXPORT bool yub_import_backup_from_remote(const YUBLogsBackupImportInfo *info);
+/* Both cancel whichever backup run is current. */
+YUB_SDK_EXPORT void yub_cancel_export_backup_to_remote(void);
+YUB_SDK_EXPORT void yub_cancel_import_backup_from_remote(void);
+
 YUB_SDK_EXTERN_C_END
 
 #endif /* YUB_SDK_YUB_MSGLOG_H_ */

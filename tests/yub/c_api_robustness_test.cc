@@ -996,6 +996,20 @@ std::vector<Row> Rows() {
        }},
       {"yub_ulk_safeurl_to_originurl", [] { yub_ulk_safeurl_to_originurl(nullptr, nullptr, nullptr, nullptr); },
        [] { yub_ulk_safeurl_to_originurl("http://x/?_im_url=1", "{", UlkSafeUrl, nullptr); }},
+      {"yub_export_backup_to_remote", [] { (void)yub_export_backup_to_remote(nullptr); },
+       [] {
+         YUBLogsBackupExportInfo info{};
+         (void)yub_export_backup_to_remote(&info);
+       }},
+      {"yub_import_backup_from_remote", [] { (void)yub_import_backup_from_remote(nullptr); },
+       [] {
+         YUBLogsBackupImportInfo info{};
+         (void)yub_import_backup_from_remote(&info);
+       }},
+      {"yub_cancel_export_backup_to_remote", [] { yub_cancel_export_backup_to_remote(); },
+       [] { yub_cancel_export_backup_to_remote(); }},
+      {"yub_cancel_import_backup_from_remote", [] { yub_cancel_import_backup_from_remote(); },
+       [] { yub_cancel_import_backup_from_remote(); }},
       {"yub_doctrans_reg_notify_cb", [] { yub_doctrans_reg_notify_cb(nullptr, nullptr, nullptr); },
        [] {
          yub_doctrans_reg_notify_cb(DeepNesting().c_str(), HistoryText, nullptr);

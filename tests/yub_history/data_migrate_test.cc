@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "tests/yub_history/backup_run_fixture.h"
 #include "yub_service/service/data_migrate/data_migrate_cell.h"
 #include "yub_service/service/data_migrate/message_export_cell.h"
 #include "yub_service/service/data_migrate/message_import_cell.h"
+#include "yub_sdk/yub_msglog.h"
 
 namespace backup_test {
 namespace {
@@ -283,6 +287,74 @@ TEST(DataMigrateService, KeepsTheFirstOperatorAndAnswersWithoutRun) {
   // Never loaded: no worker thread, so a start is refused and nothing stays current.
   EXPECT_FALSE(fresh.Invoke_Export(std::make_shared<svc::ExportInfo>()));
   EXPECT_FALSE(fresh.GetStateInfo(state, description));
+}
+
+// The host's side of a backup through the C functions.
+struct Host {
+  RunRecorder recorder;
+  std::string outside;
+  std::string key;
+  std::atomic<int> filtered{0};
+  std::atomic<int> released{0};
+};
+
+char* CopyText(const std::string& text) {
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+char* HostPackage(const char* path, const void* user_data) {
+  const Host* host = static_cast<const Host*>(user_data);
+  fs::copy_file(path, host->outside, fs::copy_options::overwrite_existing);
+  return CopyText(host->outside);
+}
+char* HostCipher(const char* path, const char* key, const void* user_data) {
+  // The import is given the key the host holds, never one from the server.
+  const Host* host = static_cast<const Host*>(user_data);
+  EXPECT_EQ(std::string(key), host->key);
+  return CopyText(XorFile(path, key, ".x"));
+}
+bool HostFilter(const char* json, const void* user_data) {
+  ++const_cast<Host*>(static_cast<const Host*>(user_data))->filtered;
+  return json[0] == '{' && json[std::strlen(json) - 1] == '\n';
+}
+void HostRelease(void* address) {
+  std::free(*static_cast<char**>(address));
+}
+void HostProgress(int, float value, const void* user_data) {
+  const_cast<Host*>(static_cast<const Host*>(user_data))->recorder.Progress(value);
+}
+void HostComplete(int, int state, const void* user_data) {
+  const_cast<Host*>(static_cast<const Host*>(user_data))->recorder.Complete(state);
+}
+
+TEST_F(DataMigrate, HostFunctionsRunTheBackupAndTheirOwnFilesStay) {
+  AddMiscService();
+  WriteMessages(30);
+  Host exporter;
+  exporter.outside = core_.data_directory() + "/host_copy.raw";
+  exporter.key = "host key";
+  YUBLogsBackupExportInfo out{HostPackage, HostCipher, "host key", HostProgress, HostComplete,
+                              HostFilter,  HostRelease, &exporter};
+  ASSERT_TRUE(yub_export_backup_to_remote(&out));
+  EXPECT_FALSE(yub_export_backup_to_remote(&out));
+  ASSERT_EQ(exporter.recorder.WaitState(), svc::kDataMigrateStateSucceeded);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(exporter.filtered.load(), 30);
+  EXPECT_TRUE(fs::exists(exporter.outside));
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(records().front().props.count(2), 0u);
+
+  ASSERT_TRUE(store()->ClearMsgLog());
+  Host importer;
+  importer.key = "host key";
+  YUBLogsBackupImportInfo in{nullptr, HostCipher, HostProgress, HostComplete, HostRelease, &importer, "host key"};
+  ASSERT_TRUE(yub_import_backup_from_remote(&in));
+  ASSERT_EQ(importer.recorder.WaitState(), svc::kDataMigrateStateSucceeded);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(MessageCount(), 30);
+  yub_cancel_import_backup_from_remote();
+  yub_cancel_export_backup_to_remote();
 }
 
 }  // namespace

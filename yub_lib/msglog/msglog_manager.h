@@ -20,6 +20,7 @@
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 #include "yub_lib/helper/talk_helper.h"
+#include "yub_lib/msglog/msglog_backup.h"
 #include "yub_lib/msglog/msglog_session_follow_up.h"
 #include "yub_lib/msglog/msglog_write_batch.h"
 #include "yub_service/service/msglog/msglog_def.h"
@@ -126,6 +127,15 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
                      const ImportProgressCallback& progress);
   void InvokeDeleteHistoryAndRaomAsync(const std::string& session_id, int32_t delete_roam,
                                        const ServerResultCallback& callback);
+
+  // History backup to remote storage. All four run on the caller's thread;
+  // the runs themselves on the data-migration thread. Installs the
+  // object-storage operator once; false without core or service.
+  bool InitDataMigrateServic();
+  // True when the run started (false before login or while one runs).
+  bool ExportBackupToRemote(const MsglogBackupExportRequest& request);
+  bool ImportBackupFromRemote(const MsglogBackupImportRequest& request);
+  void CancelCurrenttBackupTask();
 
   // Runs `work` on 104 with the store, or with null when there is none.
   void PostWithService(std::function<void(service::IMsglogService*)> work);
