@@ -1,8 +1,9 @@
-/* Team functions. Built so far: the registration of the team-event callback,
-   which hears team events nobody asked for, among them the unread counts of
-   team messages that asked for read receipts (notification id 2010, data
-   [{"client_msg_id", "count"}]). It runs on the library's core thread, with an
-   empty extension text. */
+/* Team functions: the team operations, the local queries, the read receipts
+   of team messages, and the registration of the team-event callback, which
+   hears team events nobody asked for, among them the unread counts of team
+   messages that asked for read receipts (notification id 2010, data
+   [{"client_msg_id", "count", "read_accid"}]). It runs on the library's core
+   thread, with an empty extension text. */
 #ifndef YUB_SDK_YUB_TEAM_H_
 #define YUB_SDK_YUB_TEAM_H_
 

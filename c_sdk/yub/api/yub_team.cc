@@ -1,5 +1,5 @@
 // The team family: each function is one row of the C adaptor around one
-// TeamManager operation.
+// operation of the team manager, its queries or its read receipts.
 #include "yub_sdk/yub_team.h"
 
 #include <json/value.h>
