@@ -16,12 +16,14 @@
 #include "base/time/time.h"
 #include "devserver/dev_team_service.h"
 #include "extension/db/sqlite_statement.h"
+#include "extension/thread/thread_manager.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_sdk/yub_sdk.h"
 #include "yub_service/service/team/team_db.h"
 #include "yub_service/service/team/team_service_interface.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace team_test {
 namespace {
@@ -150,13 +152,33 @@ class TeamQueriesE2E : public testing_support::YubDevServerFixture {
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
       return std::string();
     const std::string tid = future.get();
+    // The team's first notice may be handled before the answer stored the
+    // team; it then fetches the member list. Settle that before a test
+    // counts requests or changes the stored list.
+    EXPECT_TRUE(Eventually([&] { return Events(0, tid) == 1; }));
+    const uint64_t number = std::stoull(tid);
+    EXPECT_TRUE(Eventually([&] {
+      size_t fetches = 0;
+      for (const auto& request : MemberListRequests())
+        fetches += request.first == number;
+      return fetches == Events(2007, tid);
+    }));
     WaitStoredMembers(tid, members.size() + 1);
     // The creator's store holds the whole list: it is as current as the
     // server's.
     const uint64_t remote = Teams()->GetTimetagForTeamUserList(tid, false);
     Teams()->SetTimetagForTeamUserList(tid, remote, true);
     EXPECT_TRUE(Eventually([&] { return Teams()->GetTimetagForTeamUserList(tid, true) == remote; }));
+    DrainTeamThread();
     return tid;
+  }
+
+  // Returns once the team thread ran every store write posted so far (the
+  // answer's and the notice's writes of a new team among them).
+  static void DrainTeamThread() {
+    auto drained = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(nbase::ThreadManager::PostTask(svc::kThreadTeamIO, [drained] { drained->set_value(); }));
+    EXPECT_EQ(drained->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   }
 
   static bool Eventually(const std::function<bool()>& holds) {
