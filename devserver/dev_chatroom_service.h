@@ -5,7 +5,8 @@
 // addresses (command 1). The request is uint64 room id, uint8 reserved,
 // uint32 address family code (0 IPv4, 1 IPv6, 2 either); the answer 200 is a
 // varint count of varint-prefixed address texts. The addresses of a room are
-// the ones set for it, else the ones set for every room; a room with none is
+// the ones set for it, else the ones set for every room (the server's own
+// chatroom link, dev_chatroom_link.h, once it runs); a room with none is
 // answered 404, a body that is not those 13 bytes 414, a connection without
 // login 403. Runs on the connection threads; the table is read under a lock.
 

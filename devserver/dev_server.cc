@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "devserver/dev_auth_service.h"
+#include "devserver/dev_chatroom_service.h"
 #include "devserver/dev_log.h"
 #include "devserver/dev_misc_service.h"
 #include "devserver/dev_service_registry.h"
@@ -22,7 +23,7 @@ Json::Value ParseObject(const std::string& text) {
 
 }  // namespace
 
-DevServer::DevServer() : services_(MakeDevServices()) {
+DevServer::DevServer() : services_(MakeDevServices()), chatroom_link_(accounts_, link_) {
   link_.SetScript([this](const LoopbackFrame& request) { return OnRequest(request); });
   link_.SetClosedHandler([this](int connection) { OnClosed(connection); });
   link_.SetOpenedHandler([](int connection) { DevLog("connection " + std::to_string(connection) + " opened"); });
@@ -42,9 +43,11 @@ bool DevServer::LoadAccountsFile(const std::string& path, std::string* error) {
 }
 
 bool DevServer::Start(uint16_t discovery_port, uint16_t link_port) {
-  if (link_.Start(link_port) == 0)
+  if (link_.Start(link_port) == 0 || !chatroom_link_.Start())
     return false;
   discovery_.SetLinkAddress(link_address());
+  // Every room is served by the one chatroom link unless a test names others.
+  static_cast<DevChatRoomService*>(service(DevChatRoomService::kSid))->SetDefaultAddresses({chatroom_link_.address()});
   auto* misc = static_cast<DevMiscService*>(service(DevMiscService::kSid));
   object_store_.SetTokenCheck([misc](const std::string& token, const std::string& bucket, const std::string& object) {
     DevMiscService::Grant grant;

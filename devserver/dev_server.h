@@ -3,9 +3,9 @@
 
 // The development messaging server the IM library is tested and demonstrated
 // against: the link of LoopbackServer (both handshakes, deciphered with
-// OpenSSL's own primitives), an address-discovery endpoint over HTTP, and the
-// protocol services of dev_service_registry.cc, for several clients and
-// accounts at once. Tests script it: withhold, refuse with a code or drop the
+// OpenSSL's own primitives), an address-discovery endpoint over HTTP, the
+// protocol services of dev_service_registry.cc and a chatroom link server
+// (dev_chatroom_link.h), for several clients and accounts at once. Tests script it: withhold, refuse with a code or drop the
 // requests of one command, push frames, drop links.
 //
 // Requests run on the connection threads; every method may be called from any
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "devserver/dev_accounts.h"
+#include "devserver/dev_chatroom_link.h"
 #include "devserver/dev_discovery.h"
 #include "devserver/dev_object_store.h"
 #include "devserver/dev_service.h"
@@ -92,6 +93,8 @@ class DevServer final : public DevServerContext {
   }
 
   LoopbackServer& link() { return link_; }
+  // The chatroom link server the link addresses of every room name.
+  DevChatRoomLink& chatroom_link() { return chatroom_link_; }
   DevDiscovery& discovery() { return discovery_; }
   // The object store, whose blocks need tokens the misc service issued.
   DevObjectStore& object_store() { return object_store_; }
@@ -119,8 +122,8 @@ class DevServer final : public DevServerContext {
   void AddRule(uint8_t sid, uint8_t cid, LoopbackAction action, int times);
   void OnClosed(int connection);
 
-  // The link goes first at destruction: its connection threads reach
-  // everything above it until they have been joined.
+  // The links go first at destruction: their connection threads reach
+  // everything above them until they have been joined.
   DevAccounts accounts_;
   DevSessions sessions_;
   mutable std::mutex lock_;
@@ -129,6 +132,8 @@ class DevServer final : public DevServerContext {
   DevDiscovery discovery_;
   DevObjectStore object_store_;
   LoopbackServer link_;
+  // Made with link_'s key pairs, and gone before it.
+  DevChatRoomLink chatroom_link_;
 };
 
 }  // namespace testing_support

@@ -4,7 +4,8 @@
 // over HTTP on 127.0.0.1:N, the link on 127.0.0.1:M (N + 1 when N is given
 // and M is not; otherwise ports the system picks), and the services of the
 // test server for the accounts of FILE; the pass-through proxy forwards to the
-// HTTP endpoint at 127.0.0.1:P (none without it). Prints the discovery URL and the
+// HTTP endpoint at 127.0.0.1:P (none without it); rooms are entered on a
+// chatroom link at a port the system picks. Prints the discovery URL and the
 // initialisation JSON a host passes to yub_client_init to use it.
 #include <csignal>
 #include <cstdio>
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   }
   std::printf("discovery: %s\n", server.discovery_url().c_str());
   std::printf("link: %s\n", server.link_address().c_str());
+  std::printf("chatroom link: %s\n", server.chatroom_link().address().c_str());
   std::printf("object store: %s\n", server.object_store().lbs_url().c_str());
   std::printf("init json: %s\n", server.HostSettingsJson().c_str());
   std::fflush(stdout);

@@ -378,9 +378,10 @@ class LinkCipher {
 
 }  // namespace
 
+// A pair is never changed once made, so servers of one deployment share them.
 struct LoopbackServer::Keys {
-  std::map<int, std::unique_ptr<RsaPair>> rsa;  // by version
-  std::map<int, std::unique_ptr<Sm2Pair>> sm2;
+  std::map<int, std::shared_ptr<const RsaPair>> rsa;  // by version
+  std::map<int, std::shared_ptr<const Sm2Pair>> sm2;
 };
 
 struct LoopbackServer::Connection {
@@ -425,6 +426,12 @@ LoopbackServer::LoopbackServer() : keys_(new Keys()) {
   EnsureProviders();
   keys_->rsa[0] = MakeRsa();
   keys_->sm2[0] = MakeSm2();
+}
+
+LoopbackServer::LoopbackServer(SameKeysAs keys) : keys_(new Keys()) {
+  EnsureProviders();
+  std::lock_guard<std::mutex> guard(keys.other.lock_);
+  *keys_ = *keys.other.keys_;
 }
 
 LoopbackServer::~LoopbackServer() {

@@ -64,6 +64,13 @@ class LoopbackServer {
   using Script = std::function<LoopbackAction(const LoopbackFrame& request)>;
 
   LoopbackServer();
+  // A server of the same deployment: it starts with the key pairs `other`
+  // has now (a client configured for one handshakes with both); later key
+  // updates stay with the server that makes them.
+  struct SameKeysAs {
+    const LoopbackServer& other;
+  };
+  explicit LoopbackServer(SameKeysAs keys);
   ~LoopbackServer();
 
   // Listens at `wanted` (0: a port the system picks); 0 when that fails.

@@ -88,6 +88,8 @@ class ChatroomEnterData : public testing_support::YubDevServerFixture {
     login_ = std::make_unique<testing_support::LoginHost>();
     return login_->LoginAndWait("alice");
   }
+  // The IM link's address command (every room points at the server's
+  // chatroom link unless a test says otherwise).
   DevChatRoomService* rooms() { return server_.service<DevChatRoomService>(); }
   size_t ServerSaw() { return server_.requests(DevChatRoomService::kSid, DevChatRoomService::kRequestLinkAddresses).size(); }
 
@@ -171,7 +173,12 @@ TEST_F(ChatroomEnterData, FailedOrEmptyAnswersCarryNoIdentity) {
   const uint8_t cid = DevChatRoomService::kRequestLinkAddresses;
   const Case cases[] = {
       {"no addresses", [&] { server_.AnswerRaw(sid, cid, DevChatRoomService::AddressBody({}), 1); }, 200, true},
-      {"unknown room", [&] { rooms()->SetRoomAddresses(kRoom, {}); }, 404, false},
+      {"unknown room",
+       [&] {
+         rooms()->SetRoomAddresses(kRoom, {});
+         rooms()->SetDefaultAddresses({});
+       },
+       404, false},
       {"refused", [&] { server_.Refuse(sid, cid, 500, 1); }, 500, false},
       // Unreadable: as if no answer had come.
       {"count without addresses", [&] { server_.AnswerRaw(sid, cid, std::string("\x05\x01", 2), 1); }, 408, false},
