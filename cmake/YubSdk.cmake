@@ -59,7 +59,7 @@ target_include_directories(yub_sdk_objects PUBLIC
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>            # yub_lib/..., yub_service/..., c_sdk/...
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)   # yub_sdk/... (public C headers)
 target_link_libraries(yub_sdk_objects PUBLIC zorvane
-  PRIVATE SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl)
+  PRIVATE SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl PkgConfig::PCRE2)
 
 # Unit tests link this to test internal classes (never installed).
 add_library(yub_sdk_internal STATIC $<TARGET_OBJECTS:yub_sdk_objects>)
@@ -67,7 +67,7 @@ target_link_libraries(yub_sdk_internal PUBLIC yub_sdk_objects)
 
 add_library(yub_sdk SHARED $<TARGET_OBJECTS:yub_sdk_objects>)
 set(_yub_version_script ${CMAKE_SOURCE_DIR}/c_sdk/yub/yub_sdk.map)
-target_link_libraries(yub_sdk PRIVATE zorvane SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl)
+target_link_libraries(yub_sdk PRIVATE zorvane SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl PkgConfig::PCRE2)
 target_include_directories(yub_sdk PUBLIC
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:include>)

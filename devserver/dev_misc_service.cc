@@ -101,6 +101,12 @@ LoopbackAction DevMiscService::OnRequest(DevServerContext& server, const Loopbac
       reply[1] = origin;
       return LoopbackAction::Answer(200, WriteBag(reply));
     }
+    case kSyncAntispam: {
+      WireBag announcement;
+      if (!antispam_.Announcement(&announcement[2], &announcement[3]))
+        return LoopbackAction::Answer(404);
+      return LoopbackAction::Answer(200, WriteBag(announcement));
+    }
     default:
       return LoopbackAction::Answer(404);
   }

@@ -3,9 +3,10 @@
 
 // Service 6 of the development server: the server's time, upload tokens by
 // scene (50 per request, each naming the bucket, a fresh object and a token
-// the object store accepts), the commit of an uploaded SDK-log URL and the
-// message-history backup records (register, list, delete), and the origin of
-// a safe URL (the URL without its "_im_url" mark). Runs on the
+// the object store accepts), the commit of an uploaded SDK-log URL, the
+// message-history backup records (register, list, delete), the origin of a
+// safe URL (the URL without its "_im_url" mark) and the address and MD5 of
+// the client-side word list it serves. Runs on the
 // connection threads; its tables have their own lock.
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "devserver/dev_antispam_list.h"
 #include "devserver/dev_service.h"
 #include "devserver/link/loopback_wire.h"
 
@@ -25,6 +27,7 @@ class DevMiscService : public DevService {
   static constexpr uint8_t kGetUlkToken = 1;
   static constexpr uint8_t kNotifySDKLogUpload = 3;
   static constexpr uint8_t kCommitSDKLogUrl = 4;
+  static constexpr uint8_t kSyncAntispam = 17;
   static constexpr uint8_t kBackupUpload = 19;
   static constexpr uint8_t kBackupList = 20;
   static constexpr uint8_t kBackupDelete = 21;
@@ -53,6 +56,8 @@ class DevMiscService : public DevService {
   // Grants `account` the upload of `object` under `scene`: the token record
   // (bucket 1, object 2, token 3), as a token answer carries it.
   WireBag GrantObject(const std::string& account, const std::string& scene, const std::string& object);
+  // The word list command 17 announces (404 while none is published).
+  DevAntispamList& antispam() { return antispam_; }
 
  private:
   std::string IssueTokens(const std::string& account, uint32_t count, const WireBag& scene);
@@ -67,6 +72,7 @@ class DevMiscService : public DevService {
   // Backup records per account, by id.
   std::map<std::string, std::map<uint64_t, WireBag>> backups_;
   uint64_t next_backup_ = 1;
+  DevAntispamList antispam_;
 };
 
 }  // namespace testing_support

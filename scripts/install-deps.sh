@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build make pkg-config ccache git lld
   # libraries of zorvane and the SDKs
   libssl-dev libcurl4-openssl-dev libuv1-dev libevent-dev libjsoncpp-dev
-  zlib1g-dev libsqlite3-dev libminizip-dev
+  zlib1g-dev libsqlite3-dev libminizip-dev libpcre2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 unzip curl ca-certificates
   # desktop client

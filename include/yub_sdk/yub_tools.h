@@ -33,6 +33,23 @@ YUB_SDK_EXPORT char *yub_tool_get_file_md5(const char *file_path);
 /* A new identifier: 36 lower-case hexadecimal digits and hyphens (8-4-4-4-12). */
 YUB_SDK_EXPORT char *yub_tool_get_uuid(void);
 
+/* The client-side word filter's answer: whether a rule hit, the code of the
+   last operation that hit (0 none, 1 replaced, 2 and 3 reported) and the text
+   after replacements; json_ext is NULL. */
+typedef void (*yub_tool_filter_client_antispam_cb_func)(bool succeed, int ret, const char *text,
+                                                        const char *json_ext, const void *user_data);
+/* Filters `text` through the word list the server named after login (with
+   "client_antispam" on): through the library `lib_name`, or every library
+   when it is empty or NULL. Matches of replacing rules become `replace_str`,
+   in which $& is the match, $1 a group, $$ a dollar. Answers exactly once:
+   at once with (false, 0, text) when the filter is off, no list is held or
+   no library has that name, else from the library's global thread. A rule
+   that runs past its matching limits counts as no hit. */
+YUB_SDK_EXPORT void yub_tool_filter_client_antispam_async(const char *text, const char *replace_str,
+                                                          const char *lib_name, const char *json_extension,
+                                                          yub_tool_filter_client_antispam_cb_func cb,
+                                                          const void *user_data);
+
 YUB_SDK_EXTERN_C_END
 
 #endif /* YUB_SDK_YUB_TOOLS_H_ */

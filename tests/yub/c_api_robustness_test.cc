@@ -277,6 +277,23 @@ std::vector<Row> Rows() {
          yub_client_get_server_current_time(true, [](int, bool, uint64_t, const void*) {}, "{", nullptr);
          yub_client_get_server_current_time(false, [](int, bool, uint64_t, const void*) {}, nullptr, nullptr);
        }},
+      {"yub_tool_filter_client_antispam_async",
+       [] { yub_tool_filter_client_antispam_async(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         // No list is held here: one answer at once, the text unchanged.
+         int answers = 0;
+         for (const char* library : {"", "unknown", "../x"})
+           yub_tool_filter_client_antispam_async(
+               "(a+)+$ \xff\xfe", "$1$&${x", library, "{",
+               [](bool hit, int code, const char* text, const char*, const void* ud) {
+                 EXPECT_FALSE(hit);
+                 EXPECT_EQ(code, 0);
+                 EXPECT_STREQ(text, "(a+)+$ \xff\xfe");
+                 ++*static_cast<int*>(const_cast<void*>(ud));
+               },
+               &answers);
+         EXPECT_EQ(answers, 3);
+       }},
       {"yub_tool_get_user_appdata_dir", [] { Free(yub_tool_get_user_appdata_dir(nullptr)); },
        [] {
          Free(yub_tool_get_user_appdata_dir("../../escape"));

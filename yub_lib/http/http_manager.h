@@ -88,9 +88,12 @@ class HttpManager : public nbase::Singleton<HttpManager, true>, public nbase::Su
   using GlobalUploadCallback = std::function<void(int32_t, const std::string&, const std::string&, const std::string&)>;
   void SetGlobalUploadCallback(GlobalUploadCallback callback);
 
+  // The process proxy and the configured address family, as every request
+  // of the library takes them.
+  static std::shared_ptr<net::CurlHttpRequest> ApplyNetworkSettings(std::shared_ptr<net::CurlHttpRequest> request);
+
  private:
   void PostToHelper(std::function<void()> task);
-  std::shared_ptr<net::CurlHttpRequest> ApplyNetworkSettings(std::shared_ptr<net::CurlHttpRequest> request);
 
   // Upload steps.
   enum class Md5Outcome { kDone, kStopped, kUnreadable };

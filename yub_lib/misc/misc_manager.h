@@ -10,6 +10,7 @@
 #include "core/core/core_callback_param.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
+#include "yub_lib/misc/antispam_store.h"
 #include "yub_lib/misc/cache_files.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/misc/misc_service_interface.h"
@@ -17,11 +18,13 @@
 namespace yub {
 
 // The library's small services that belong to no larger manager: the server
-// clock, the per-account cache folders, the exception report to the host and
-// the safe-URL exchange.
-// Invoke methods run on the caller's thread and only post; cache-file work
-// and answers from the clock's cache run on the global misc thread (100),
-// server answers and exception reports on the core thread.
+// clock, the per-account cache folders, the client-side antispam filter, the
+// exception report to the host and the safe-URL exchange. Invoke methods run
+// on the caller's thread and only post; cache-file work, filtering,
+// rebuilding the word list and answers from the clock's cache run on the
+// global misc thread (100),
+// server answers and exception reports on the core thread, the word list's
+// download completion on the HTTP transfer thread.
 class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::SupportWeakCallback {
  public:
   // (exception kind, JSON text); bound by the C layer around the host's pair.
@@ -56,6 +59,25 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   void DoGetCacheFileInfoAsync(const OptCacheFileParam& param, const CacheFileInfoCallback& callback);
   void DoDelCacheFileInfoAsync(const OptCacheFileParam& param, const CacheFileDelCallback& callback);
 
+  // ---- client antispam ----
+  // (hit, result code, filtered text)
+  using AntispamCallback = std::function<void(bool, int, std::unique_ptr<std::string>)>;
+  // After every login, with "client_antispam" on: asks where the word list
+  // is and what its MD5 is, then downloads it.
+  void InvokeSyncAnitspam();
+  void CallbackSyncAntispam(base::core::IAsynCallbackParam* param);
+  // A downloaded list is taken only when its MD5 is the announced one.
+  void InvokeGetAntispamCallback(const std::string& digest, const std::string& body);
+  void DoGetAntispamCallback(const std::string& body);
+  // Exactly one answer: at once (switch off, empty store, unknown library)
+  // or from the global misc thread.
+  void InvokeFilterClientAntispam(const std::string& text, const std::string& replacement,
+                                  const std::string& library_name, AntispamCallback callback);
+  void DoFilterClientAntispam(const std::string& text, const std::string& replacement,
+                              const AntispamLibrary& library, const AntispamCallback& callback);
+  void DoFilterClientAntispamEx(const std::string& text, const std::string& replacement,
+                                const AntispamCallback& callback);
+
   // ---- exception reports ----
   void SetExceptionReportCallback(ExceptionReport report) { exception_report_.Set(std::move(report)); }
   // Kind 1 (disk or database full) gives the host {"message", "free_space"}
@@ -75,12 +97,21 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
 
   CallbackSlot<int, std::string> exception_report_;
 
+  // The announced digest (written on the core thread, read on the HTTP
+  // thread) and the store (rebuilt on thread 100, read by callers).
+  std::mutex antispam_lock_;
+  std::string antispam_digest_;
+  std::shared_ptr<const AntispamStore> antispam_store_;
+
   // The clock cache: written on the core thread, read anywhere; the pair
   // changes together.
   std::mutex time_lock_;
   uint64_t server_time_ = 0;      // ms since 1970; 0: never obtained
   uint64_t server_time_local_ = 0;  // the local clock when it was stored
 };
+
+// Completion of the word list's download; HTTP transfer thread.
+void CallbackDlAntispamDB(const std::shared_ptr<std::string>& body, bool ok, int code);
 
 // Registered on the misc service after every login: hands the report on to
 // the manager. Core thread.

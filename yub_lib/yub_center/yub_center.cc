@@ -162,6 +162,7 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
   MiscManager::GetInstance()->InvokeGetCurrentServerTime(nullptr, false);
   SysMsgManager::GetInstance()->QueryUnreadCounts(nullptr);
   SessionManager::GetInstance()->QueryAllRecentSessionAsync(nullptr, service::kSessionNoLastMsgType);
+  MiscManager::GetInstance()->InvokeSyncAnitspam();
 }
 
 void InitYub() {

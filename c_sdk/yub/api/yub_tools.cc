@@ -1,8 +1,11 @@
 #include "yub_sdk/yub_tools.h"
 
+#include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/api/yub_tools_provider.h"
+#include "yub_lib/misc/misc_manager.h"
 
-// Synchronous getters on the caller's thread; they write no log line.
+// Synchronous getters on the caller's thread, which write no log line, and
+// the word filter.
 namespace {
 yub::YubToolsProvider* Tools() { return yub::YubToolsProvider::GetInstance(); }
 }  // namespace
@@ -24,5 +27,15 @@ char* yub_tool_get_md5(const char* input) { return Tools()->GetMD5(input); }
 char* yub_tool_get_file_md5(const char* file_path) { return Tools()->GetFileMD5(file_path); }
 
 char* yub_tool_get_uuid(void) { return Tools()->GetUUID(); }
+
+void yub_tool_filter_client_antispam_async(const char* text, const char* replace_str, const char* lib_name,
+                                           const char* json_extension, yub_tool_filter_client_antispam_cb_func cb,
+                                           const void* user_data) {
+  (void)json_extension;
+  YUB_API_LOG("[api]tools.call filter client antispam");
+  yub::MiscManager::GetInstance()->InvokeFilterClientAntispam(
+      yub::capi::Str(text), yub::capi::Str(replace_str), yub::capi::Str(lib_name),
+      yub::capi::BindResult<bool, int, std::unique_ptr<std::string>>(nullptr, cb, user_data, yub::capi::kNullText));
+}
 
 }  // extern "C"
