@@ -29,6 +29,15 @@ typedef void (*yub_sdk_db_error_cb_func)(const char *error_json, const void *use
    empty text. Called on the library's core thread. */
 typedef void (*yub_global_exception_report_cb_func)(int exception, const char *log, const void *user_data);
 
+/* Steps of a proxy detection; every answer carries the last one. */
+enum YUBProxyDetectStep {
+  kYUBProxyDetectStepAllComplete = 5
+};
+/* The answer of a proxy detection: whether a messaging server's link address
+   was reached through the proxy, the step, and json_params (always NULL). */
+typedef void (*yub_global_detect_proxy_cb_func)(bool network_connect, int step, const char *json_params,
+                                                const void *user_data);
+
 /* Frees a text the library returned for the host to free. NULL is allowed. */
 YUB_SDK_EXPORT void yub_global_free_str_buf(void *str);
 /* Frees any other buffer the library handed out. NULL is allowed. */
@@ -38,6 +47,15 @@ YUB_SDK_EXPORT void yub_global_free_buf(void *data);
    refused (logged). */
 YUB_SDK_EXPORT void yub_global_set_proxy(int type, const char *host, int port, const char *user,
                                          const char *password);
+/* Tests a proxy before the host sets it: a connection to the proxy through
+   itself, then, a few seconds later, one to each link address the discovery
+   service names, through the proxy. Answers exactly once: false at once for
+   type 0, false when the proxy refuses or cannot be reached, else whether a
+   link address was reached. The host name is resolved on the caller's
+   thread; the answer comes from the library's global thread. */
+YUB_SDK_EXPORT void yub_global_detect_proxy(int type, const char *host, int port, const char *user,
+                                            const char *password, yub_global_detect_proxy_cb_func cb,
+                                            const void *user_data);
 /* Needs an initialised library; registrations end with clean-up or logout. */
 YUB_SDK_EXPORT void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *user_data);
 /* Works before initialisation too; a later registration replaces it, NULL

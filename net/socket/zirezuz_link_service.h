@@ -11,6 +11,7 @@
 
 #include "net/proxy/proxy_config.h"
 #include "net/socket/socket_wrapper.h"
+#include "zorvane_export.h"
 
 namespace net {
 
@@ -19,7 +20,7 @@ class TcpClientSocket;
 enum ZirezuzLinkEvent { kZirezuzLinkConnected = 1, kZirezuzLinkClosed = 2 };
 using ZirezuzNetErrorCode = int;
 
-class ZirezuzLinkService : public TcpClientHandler {
+class ZORVANE_EXPORT ZirezuzLinkService : public TcpClientHandler {
  public:
   using EventCallback = std::function<void(ZirezuzLinkEvent event, ZirezuzNetErrorCode code,
                                            const char* host, unsigned short port)>;

@@ -244,6 +244,27 @@ std::vector<Row> Rows() {
          yub_global_reg_exception_report_cb("{", [](int, const char*, const void*) {}, nullptr);
          yub_global_reg_exception_report_cb(nullptr, nullptr, nullptr);
        }},
+      {"yub_global_detect_proxy", [] { yub_global_detect_proxy(0, nullptr, 0, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         // Kinds and ports the library cannot use: one answer, at once.
+         int answers = 0;
+         for (int type : {0, 2, 3, -1, 1 << 30})
+           yub_global_detect_proxy(
+               type, "bad host name\n", 80, "u", "p",
+               [](bool connect, int step, const char* params, const void* ud) {
+                 EXPECT_FALSE(connect);
+                 EXPECT_EQ(step, kYUBProxyDetectStepAllComplete);
+                 EXPECT_EQ(params, nullptr);
+                 ++*static_cast<int*>(const_cast<void*>(ud));
+               },
+               &answers);
+         yub_global_detect_proxy(kYUBProxySocks5, "127.0.0.1", -5, nullptr, nullptr,
+                                 [](bool, int, const char*, const void* ud) {
+                                   ++*static_cast<int*>(const_cast<void*>(ud));
+                                 },
+                                 &answers);
+         EXPECT_EQ(answers, 6);
+       }},
       {"yub_global_get_sdk_cache_file_info_async",
        [] { yub_global_get_sdk_cache_file_info_async(nullptr, nullptr, 0, nullptr, nullptr, nullptr); },
        [] {

@@ -58,6 +58,10 @@ struct YubTiming {
   // A failed download is tried again after n units at its n-th retry.
   base::TimeDelta download_retry_unit = base::TimeDelta::FromSeconds(1);
 
+  // Proxy detection: from the proxy's own probe connecting to fetching the
+  // link addresses.
+  base::TimeDelta proxy_detect_lbs_delay = base::TimeDelta::FromSeconds(5);
+
   // Between two keep-alives of a joined signalling channel.
   base::TimeDelta signaling_keep_alive_interval = base::TimeDelta::FromSeconds(120);
 };

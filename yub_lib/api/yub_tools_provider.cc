@@ -74,6 +74,18 @@ char* YubToolsProvider::GetCurrentModuleDir() {
   return CopyStrBuf(base::extension::GetCurrentModuleDirectory());
 }
 
+std::string YubToolsProvider::ResolveProxyHost(const std::string& host, const char* resolved_line) {
+  if (host.empty())
+    return host;
+  std::string ip;
+  if (net::YubNetUtil::GetIPByName(host, ip, kResolverSystemOnly, net::ADDRESS_FAMILY_UNSPECIFIED) == 0 &&
+      !ip.empty() && ip != host) {
+    YLOG_APP(resolved_line) << ip;
+    return ip;
+  }
+  return host;
+}
+
 void YubToolsProvider::SetGlobalProxy(int32_t type, const char* host, int32_t port, const char* user,
                                       const char* password) {
   net::ProxyConfig config;
@@ -84,14 +96,7 @@ void YubToolsProvider::SetGlobalProxy(int32_t type, const char* host, int32_t po
     YLOG_APP("Proxy port {0} is out of range") << port;
     return;
   }
-  if (!config.host.empty()) {
-    std::string ip;
-    if (net::YubNetUtil::GetIPByName(config.host, ip, kResolverSystemOnly, net::ADDRESS_FAMILY_UNSPECIFIED) == 0 &&
-        !ip.empty() && ip != config.host) {
-      YLOG_APP("global set proxy get host ip:{0}") << ip;
-      config.host = ip;
-    }
-  }
+  config.host = ResolveProxyHost(config.host, "global set proxy get host ip:{0}");
   config.type = static_cast<net::ProxyType>(type);
   config.port = static_cast<uint16_t>(port);
   switch (type) {

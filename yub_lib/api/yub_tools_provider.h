@@ -37,6 +37,10 @@ class YubToolsProvider : public nbase::Singleton<YubToolsProvider, true> {
   // Type 0 clears the proxy; 1 (HTTP) and 6 (SOCKS5) keep the user name and
   // password; 4 and 5 (SOCKS4, SOCKS4A) drop them; any other type, or a port
   // outside 0-65535, changes nothing. The host is resolved here, blocking.
+  // The host's first address by the system resolver (logged with
+  // `resolved_line`), or the host as given when it is one or cannot be found.
+  // Blocks the caller's thread.
+  static std::string ResolveProxyHost(const std::string& host, const char* resolved_line);
   void SetGlobalProxy(int32_t type, const char* host, int32_t port, const char* user, const char* password);
 
  private:

@@ -12,6 +12,7 @@
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
+#include "net/socket/zirezuz_link_service.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_service/service/misc/misc_protocol.h"
@@ -23,6 +24,10 @@ namespace {
 uint64_t LocalClockMs() { return static_cast<uint64_t>(base::extension::GetCurrentTimestampMS()); }
 
 }  // namespace
+
+MiscManager::MiscManager() = default;
+
+MiscManager::~MiscManager() = default;
 
 bool MiscManager::PostToMiscGlobal(std::function<void()> task) {
   return nbase::ThreadManager::PostTask(service::kThreadMiscGlobal, ToWeakCallback(std::move(task)));

@@ -5,15 +5,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <list>
 #include <string>
 
 #include "core/core/core_callback_param.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
+#include "net/proxy/proxy_config.h"
 #include "yub_lib/misc/antispam_store.h"
 #include "yub_lib/misc/cache_files.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/misc/misc_service_interface.h"
+
+namespace net {
+class ZirezuzLinkService;
+}  // namespace net
 
 namespace yub {
 
@@ -36,7 +42,8 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   // (result code): 200 once the deletion pass ran
   using CacheFileDelCallback = std::function<void(int)>;
 
-  ~MiscManager() override = default;
+  MiscManager();
+  ~MiscManager() override;
 
   // ---- server clock ----
   // Answers from the cache when `calc_local` allows it and a time is cached,
@@ -78,6 +85,19 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   void DoFilterClientAntispamEx(const std::string& text, const std::string& replacement,
                                 const AntispamCallback& callback);
 
+  // ---- proxy detection ----
+  // (some link address answered through the proxy, step (always 5), message)
+  using DetectProxyCallback = std::function<void(bool, int, std::unique_ptr<std::string>)>;
+  static constexpr int kDetectProxyStep = 5;
+  // Probes the proxy itself, then, after a pause, every link address the
+  // discovery service names, through the proxy. Exactly one answer per
+  // detection; the steps run on the global misc thread, one probe at a time.
+  void InvokeDetectProxy(const net::ProxyConfig& proxy, DetectProxyCallback callback);
+  // The same from a host's values; a type or port out of range answers at
+  // once as type 0 does.
+  void InvokeDetectProxy(int type, const std::string& host, int port, const std::string& user,
+                         const std::string& password, DetectProxyCallback callback);
+
   // ---- exception reports ----
   void SetExceptionReportCallback(ExceptionReport report) { exception_report_.Set(std::move(report)); }
   // Kind 1 (disk or database full) gives the host {"message", "free_space"}
@@ -95,7 +115,27 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   bool PostToMiscGlobal(std::function<void()> task);
   void OnServerTimeAnswer(const ServerTimeCallback& callback, base::core::IAsynCallbackParam* param);
 
+  // Proxy detection steps, all on the global misc thread.
+  void StartProxyProbe(const net::ProxyConfig& proxy, const DetectProxyCallback& callback);
+  void CallbackDetectProxy(const net::ProxyConfig& proxy, const DetectProxyCallback& callback, int event, int code);
+  void InvokeGetLbs(const net::ProxyConfig& proxy, const DetectProxyCallback& callback);
+  void CallbackGetLbs(const net::ProxyConfig& proxy, const DetectProxyCallback& callback, const std::string& body,
+                      bool ok, int code);
+  void StartDetectHost(const net::ProxyConfig& proxy, const DetectProxyCallback& callback);
+  void CallbackConnectHostByProxy(const net::ProxyConfig& proxy, const DetectProxyCallback& callback, int event,
+                                  int code);
+  // Replaces the probe; its first event comes back to `on_event` on the
+  // global misc thread, later ones and those of replaced probes are dropped.
+  bool NewProbe(std::function<void(int, int)> on_event);
+  void AnswerDetection(const DetectProxyCallback& callback, bool ok, const char* message);
+
   CallbackSlot<int, std::string> exception_report_;
+
+  // Proxy detection (global misc thread only).
+  std::unique_ptr<net::ZirezuzLinkService> probe_;
+  uint64_t probe_generation_ = 0;
+  std::list<std::string> detect_addresses_;
+  bool has_valid_addr_ = false;
 
   // The announced digest (written on the core thread, read on the HTTP
   // thread) and the store (rebuilt on thread 100, read by callers).

@@ -21,6 +21,16 @@ void yub_global_set_proxy(int type, const char *host, int port, const char *user
   yub::YubToolsProvider::GetInstance()->SetGlobalProxy(type, host, port, user, password);
 }
 
+void yub_global_detect_proxy(int type, const char *host, int port, const char *user, const char *password,
+                             yub_global_detect_proxy_cb_func cb, const void *user_data) {
+  YUB_API_LOG("[api]global.call detect proxy, type:{0}, host:{1}, port:{2}", type, host, port);
+  yub::MiscManager::GetInstance()->InvokeDetectProxy(
+      type, yub::YubToolsProvider::ResolveProxyHost(yub::capi::Str(host), "global detect proxy get host ip:{0}"), port,
+      yub::capi::Str(user), yub::capi::Str(password),
+      yub::capi::BindResult<bool, int, yub::capi::NotPassed<std::unique_ptr<std::string>>>(
+          "[api]global.invoke detect proxy cb, connect:{0}", cb, user_data, yub::capi::kNullText));
+}
+
 void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *user_data) {
   YUB_API_LOG("api]global.reg db error cb");
   (void)yub::SDKDBErrorManager::GetInstance()->AttachDBErrorReport(
