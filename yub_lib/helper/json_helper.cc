@@ -1,9 +1,6 @@
 #include "yub_lib/helper/json_helper.h"
 
-#include <json/reader.h>
-
-#include <memory>
-
+#include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "yub_lib/helper/json_member.h"
@@ -139,21 +136,7 @@ std::string ReplaceValue(const std::string& text, const std::string& key, const 
 
 }  // namespace
 
-bool ParseJsonString(const std::string& text, Json::Value& value) {
-  value = Json::Value();
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    if (reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-      return true;
-  } catch (const Json::Exception&) {
-    // Nesting beyond the reader's depth limit.
-  }
-  value = Json::Value();
-  return false;
-}
+bool ParseJsonString(const std::string& text, Json::Value& value) { return base::extension::ParseJson(text, value); }
 
 void StrArrayToList(const std::string& text, std::list<std::string>& out) {
   std::vector<std::string> texts;
