@@ -6,6 +6,8 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <set>
@@ -502,6 +504,76 @@ TEST_F(SendE2E, TwoClients) {
   EXPECT_EQ(content["client_msg_id"].asString(), "hi");
   EXPECT_EQ(content["server_msg_id"].asString(), StoredRow("hi").backup_ext1);
   bob.Send("quit");
+}
+
+class AttachmentE2E : public SendE2E {};
+
+// An image sent through the C interface reaches another account's client in
+// another process with the object's URL; that client downloads the image and
+// its thumbnail into its own folder on arrival, the image the sent bytes.
+TEST_F(AttachmentE2E, ImageMessage) {
+  const std::string bob_folder = temp_.Append("bob");
+  login_test::LoginPeer bob(bob_folder, server_.HostSettingsJson(R"({"preload_image_quality": 50})"), "bob",
+                            "bob-token");
+  ASSERT_TRUE(bob.started());
+  std::string line;
+  ASSERT_TRUE(bob.WaitForLine("ready", &line));
+
+  ASSERT_TRUE(StartAs("alice"));
+  const std::string path = temp_.Append("holiday.jpg");
+  {
+    std::string bytes(150000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>(i * 104729 % 253);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  std::string original;
+  nbase::CalculateFileMd5(path, original);
+  Json::Value msg;
+  msg["msg_type"] = 1;
+  msg["to_type"] = 0;
+  msg["to_accid"] = "bob";
+  msg["client_msg_id"] = "img";
+  msg["local_res_path"] = path;
+  msg["msg_attach"] = "{}";
+  EXPECT_EQ(SendAndWait("img", msg.toStyledString())["rescode"].asInt(), 200);
+  Json::Value sent_attach;
+  ASSERT_TRUE(Json::Reader().parse(StoredRow("img").msg_attach, sent_attach));
+  const std::string url = sent_attach["url"].asString();
+  EXPECT_EQ(url.rfind(server_.object_store().base_url() + "/", 0), 0u) << url;
+
+  ASSERT_TRUE(bob.WaitForLine("receive ", &line));
+  Json::Value received;
+  ASSERT_TRUE(Json::Reader().parse(line, received)) << line;
+  EXPECT_EQ(received["content"]["client_msg_id"].asString(), "img");
+  EXPECT_EQ(received["content"]["msg_type"].asInt(), 1);
+  Json::Value received_attach;
+  ASSERT_TRUE(Json::Reader().parse(received["content"]["msg_attach"].asString(), received_attach)) << line;
+  EXPECT_EQ(received_attach["url"].asString(), url);
+  EXPECT_EQ(received_attach["md5"].asString(), sent_attach["md5"].asString());
+
+  std::string image;
+  std::string thumbnail;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(bob.TakeLine("download ", &line));
+    const size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos) << line;
+    const std::string file = line.substr(space + 1);
+    EXPECT_EQ(line.substr(0, space), "200") << line;
+    EXPECT_EQ(file.rfind(bob_folder + "/", 0), 0u) << file;
+    (file.find("thumb_") != std::string::npos ? thumbnail : image) = file;
+  }
+  ASSERT_FALSE(image.empty());
+  std::string downloaded;
+  nbase::CalculateFileMd5(image, downloaded);
+  EXPECT_EQ(downloaded, original);
+  ASSERT_FALSE(thumbnail.empty());
+  EXPECT_TRUE(std::filesystem::exists(thumbnail)) << thumbnail;
+  bob.Send("quit");
+  EXPECT_EQ(bob.WaitForExit(), 0);
 }
 
 class CustomNotificationE2E : public SendE2E {};
