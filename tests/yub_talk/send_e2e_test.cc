@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
@@ -23,6 +24,7 @@
 #include "extension/file_util/file_util.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/http/ulk_manager.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_manager.h"
@@ -72,6 +74,24 @@ yub::service::MsgLog StoredRow(const std::string& id) {
 
 std::function<bool(const Json::Value&)> AckOf(const std::string& id) {
   return [id](const Json::Value& json) { return json["msg_id"].asString() == id; };
+}
+
+// Writes `size` bytes of a pattern picked by `seed` to `path`.
+bool WritePattern(const std::string& path, size_t size, size_t seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * seed % 253);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr)
+    return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::string FileMd5(const std::string& path) {
+  std::string md5;
+  nbase::CalculateFileMd5(path, md5);
+  return md5;
 }
 
 // Waits (bounded) for a condition the library's threads make true.
@@ -521,17 +541,8 @@ TEST_F(AttachmentE2E, ImageMessage) {
 
   ASSERT_TRUE(StartAs("alice"));
   const std::string path = temp_.Append("holiday.jpg");
-  {
-    std::string bytes(150000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = static_cast<char>(i * 104729 % 253);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  }
-  std::string original;
-  nbase::CalculateFileMd5(path, original);
+  ASSERT_TRUE(WritePattern(path, 150000, 104729));
+  const std::string original = FileMd5(path);
   Json::Value msg;
   msg["msg_type"] = 1;
   msg["to_type"] = 0;
@@ -553,7 +564,7 @@ TEST_F(AttachmentE2E, ImageMessage) {
   Json::Value received_attach;
   ASSERT_TRUE(Json::Reader().parse(received["content"]["msg_attach"].asString(), received_attach)) << line;
   EXPECT_EQ(received_attach["url"].asString(), url);
-  EXPECT_EQ(received_attach["md5"].asString(), sent_attach["md5"].asString());
+  EXPECT_EQ(received_attach["md5"].asString(), original);
 
   std::string image;
   std::string thumbnail;
@@ -567,13 +578,38 @@ TEST_F(AttachmentE2E, ImageMessage) {
     (file.find("thumb_") != std::string::npos ? thumbnail : image) = file;
   }
   ASSERT_FALSE(image.empty());
-  std::string downloaded;
-  nbase::CalculateFileMd5(image, downloaded);
-  EXPECT_EQ(downloaded, original);
+  EXPECT_EQ(FileMd5(image), original);
   ASSERT_FALSE(thumbnail.empty());
   EXPECT_TRUE(std::filesystem::exists(thumbnail)) << thumbnail;
   bob.Send("quit");
   EXPECT_EQ(bob.WaitForExit(), 0);
+}
+
+// Two images sent one after the other from one path (a file the host
+// rewrites, as a screenshot tool does) each carry their own content's digest,
+// and each message's copy in the attachment folder is its own image.
+TEST_F(AttachmentE2E, ImagesFromOnePathKeepTheirOwnContent) {
+  ASSERT_TRUE(StartAs("alice"));
+  const std::string path = temp_.Append("screenshot.png");
+  for (const auto& [id, seed] : {std::pair<std::string, size_t>{"shot1", 7919}, {"shot2", 104729}}) {
+    ASSERT_TRUE(WritePattern(path, 50000, seed));
+    const std::string content = FileMd5(path);
+    Json::Value msg;
+    msg["msg_type"] = 1;
+    msg["to_type"] = 0;
+    msg["to_accid"] = "bob";
+    msg["client_msg_id"] = id;
+    msg["local_res_path"] = path;
+    msg["msg_attach"] = "{}";
+    EXPECT_EQ(SendAndWait(id, msg.toStyledString())["rescode"].asInt(), 200);
+    const std::string attach = StoredRow(id).msg_attach;
+    Json::Value parsed;
+    ASSERT_TRUE(Json::Reader().parse(attach, parsed)) << attach;
+    EXPECT_EQ(parsed["md5"].asString(), content) << id;
+    std::string copy;
+    ASSERT_TRUE(yub::GetAttachmentFilePath(attach, 1, copy)) << id;
+    EXPECT_EQ(FileMd5(copy), content) << id;
+  }
 }
 
 class CustomNotificationE2E : public SendE2E {};

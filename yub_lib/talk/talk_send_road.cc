@@ -2,7 +2,6 @@
 #include <json/value.h>
 
 #include "core/core/service_id.h"
-#include "extension/encrypt/encrypt_impl.h"
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_name.h"
 #include "extension/log/log.h"
@@ -55,9 +54,16 @@ bool NeedsUpload(const Json::Value& msg) {
 // Fills what the host left out of an attachment; true when anything changed.
 bool FillAttachment(Json::Value& attach, const std::string& path) {
   bool filled = false;
+  // The digest of the content, not of the path: the attachment's local copy
+  // is named by it, and a file rewritten at one path must not meet the copy
+  // of its earlier content.
   if (MemberAsText(attach, "md5").empty()) {
-    attach["md5"] = base::extension::GetMD5(path);
-    filled = true;
+    std::string md5;
+    nbase::CalculateFileMd5(path, md5);
+    if (!md5.empty()) {
+      attach["md5"] = md5;
+      filled = true;
+    }
   }
   if (MemberAsInt(attach, "size", 0) == 0) {
     const int64_t size = nbase::GetFileSize(path);
