@@ -129,6 +129,30 @@ TEST_F(DataMigrate, NothingToExportEndsWithoutUpload) {
   EXPECT_EQ(Import(none, "k"), svc::kDataMigrateStateNoBackup);
 }
 
+// The host hears of a run's end only once the run is gone: from its
+// completion it can start the next run, and no file of the ended run is left.
+TEST_F(DataMigrate, CompletionFindsTheServiceFreeAndTheRunFolderGone) {
+  AddMiscService();
+  WriteMessages(10);
+  RunRecorder recorder;
+  auto info = NewExport(recorder);
+  std::atomic<bool> folder_left{true};
+  std::atomic<int> next_started{-1};
+  RunRecorder next;
+  auto next_info = NewImport(next);
+  info->complete_callback = [&, next_info](svc::DataMigrateOperate, svc::DataMigrateState state) {
+    folder_left = fs::exists(temp_dir());
+    next_started = service_->Invoke_Import(next_info) ? 1 : 0;
+    recorder.Complete(state);
+  };
+  ASSERT_TRUE(service_->Invoke_Export(info));
+  EXPECT_EQ(recorder.WaitState(), svc::kDataMigrateStateSucceeded);
+  EXPECT_FALSE(folder_left);
+  ASSERT_EQ(next_started, 1);
+  EXPECT_EQ(next.WaitState(), svc::kDataMigrateStateSucceeded);
+  EXPECT_TRUE(WaitIdle());
+}
+
 TEST_F(DataMigrate, WithoutMiscServiceRunsEndAndLaterRunsStart) {
   WriteMessages(10);
   RunRecorder exported;

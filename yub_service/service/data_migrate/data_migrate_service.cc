@@ -65,11 +65,16 @@ bool DataMigrateService::Invoke_Import(std::shared_ptr<ImportInfo> info) {
 
 bool DataMigrateService::StartSession(std::shared_ptr<DataMigrateInfo> info) {
   DataMigrateCompleteCallback kept = std::move(info->complete_callback);
+  // The run is dropped and its files deleted before the host hears of its
+  // end: a host that starts the next run from its completion is not refused,
+  // and finds no file of the finished run left. The host's function is copied
+  // out first, as dropping the run destroys this very callback.
   info->complete_callback = [this, weak = GetWeakFlag(), kept](DataMigrateOperate operate, DataMigrateState state) {
-    if (kept)
-      kept(operate, state);
+    const DataMigrateCompleteCallback host = kept;
     if (!weak.expired())
       OnDataMigrateComplete(operate, state);
+    if (host)
+      host(operate, state);
   };
   session_->Init(ulk_operator_);
   const bool posted = nbase::ThreadManager::PostTask(kThreadDataMigrate, ToWeakCallback([this] {
