@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
@@ -610,6 +611,52 @@ TEST_F(AttachmentE2E, ImagesFromOnePathKeepTheirOwnContent) {
     ASSERT_TRUE(yub::GetAttachmentFilePath(attach, 1, copy)) << id;
     EXPECT_EQ(FileMd5(copy), content) << id;
   }
+}
+
+// A stopped file message keeps where its upload stands in its history row;
+// the host's resend goes on from there instead of starting over, and the
+// object is the whole file.
+TEST_F(AttachmentE2E, StoppedFileResendResumes) {
+  ASSERT_TRUE(StartAs("alice"));
+  testing_support::DevObjectStore& store = server_.object_store();
+  const std::string path = temp_.Append("thesis.bin");
+  ASSERT_TRUE(WritePattern(path, 3 * 1024 * 1024, 31));
+  store.SetBlockDelay(std::chrono::milliseconds(30));
+  Json::Value msg;
+  msg["msg_type"] = 6;
+  msg["to_type"] = 0;
+  msg["to_accid"] = "bob";
+  msg["client_msg_id"] = "thesis";
+  msg["local_res_path"] = path;
+  msg["msg_attach"] = "{}";
+  const std::string text = msg.toStyledString();
+  yub_talk_send_msg(text.c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(Eventually([&] { return !store.accepted_offsets().empty(); }));
+  yub_talk_stop_send_msg(text.c_str(), nullptr);
+  ASSERT_TRUE(host_.WaitFor("ack", AckOf("thesis")));
+  ASSERT_EQ(host_.of("ack").back().json["rescode"].asInt(), 10200);
+  ASSERT_TRUE(Eventually([&] { return StoredRow("thesis").msg_status == 9; }));
+  Json::Value param;
+  ASSERT_TRUE(Json::Reader().parse(StoredRow("thesis").msg_param, param));
+  for (const char* key : {"ulk_bucket", "ulk_object", "ulk_context", "ulk_header_token"})
+    EXPECT_FALSE(param[key].asString().empty()) << key;
+  EXPECT_EQ(param["ulk_file"].asString(), path);
+
+  store.SetBlockDelay(std::chrono::milliseconds(0));
+  const size_t before = store.accepted_offsets().size();
+  msg["resend_flag"] = 1;
+  yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(host_.WaitForCount("ack", 2));
+  EXPECT_EQ(host_.of("ack").back().json["rescode"].asInt(), 200);
+  const std::vector<int64_t> offsets = store.accepted_offsets();
+  ASSERT_GT(offsets.size(), before);
+  EXPECT_GT(offsets[before], 0);  // the resend went on where the stop left it
+  Json::Value attach;
+  ASSERT_TRUE(Json::Reader().parse(StoredRow("thesis").msg_attach, attach));
+  const std::string url = attach["url"].asString();
+  const std::string object = url.substr(0, url.find('?')).substr(url.rfind('/') + 1);
+  EXPECT_EQ(object, param["ulk_object"].asString());
+  EXPECT_EQ(FileMd5(store.ObjectPath("devbucket", object)), FileMd5(path));
 }
 
 class CustomNotificationE2E : public SendE2E {};

@@ -185,6 +185,12 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void StartAttachmentUpload(UploadData upload, const SendProgressCallback& progress);
   void CallbackUploadAttachment(const UploadData& started, const SendProgressCallback& progress,
                                 base::core::IAsynCallbackParam* param);
+  // A file message's upload takes the resume data its history row holds
+  // (read on 104), then starts on the core thread.
+  void StartFileUpload(UploadData upload, const SendProgressCallback& progress);
+  // Keeps where a file message's unfinished upload stands in its history row
+  // (written on 104), so a resend goes on from there.
+  static void SaveResumeData(const UploadData& job);
   // Converts the message, puts the sender's card time in and hands it to the
   // talk service (106).
   void OnFillingUInfoTimetag(const Json::Value& json);

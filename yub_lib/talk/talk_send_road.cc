@@ -1,6 +1,9 @@
 // The steps of one message from the host's send call to the talk service.
 #include <json/value.h>
 
+#include <array>
+#include <utility>
+
 #include "core/core/service_id.h"
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_name.h"
@@ -44,6 +47,33 @@ std::string MemberAsText(const Json::Value& msg, const char* key) {
   std::string text;
   (void)JsonAsString(JsonMember(msg, key), text);
   return text;
+}
+
+constexpr int64_t kFileMessageType = 6;
+// Members of a file message's history `msg_param` that say where its upload
+// stands in the object store.
+constexpr char kResumeBucket[] = "ulk_bucket";
+constexpr char kResumeObject[] = "ulk_object";
+constexpr char kResumeContext[] = "ulk_context";
+constexpr char kResumeHeaderToken[] = "ulk_header_token";
+
+// Takes the resume data of a history `msg_param` into `upload` when all four
+// members are there.
+void TakeResumeData(const std::string& msg_param, UploadData& upload) {
+  Json::Value param;
+  if (!JsonParseObject(msg_param, param))
+    return;
+  const std::string bucket = MemberAsText(param, kResumeBucket);
+  const std::string object = MemberAsText(param, kResumeObject);
+  const std::string context = MemberAsText(param, kResumeContext);
+  const std::string token = MemberAsText(param, kResumeHeaderToken);
+  if (bucket.empty() || object.empty() || context.empty() || token.empty())
+    return;
+  upload.bucket = bucket;
+  upload.object = object;
+  upload.context = context;
+  upload.upload_token = token;
+  upload.continue_trans = true;
 }
 
 bool NeedsUpload(const Json::Value& msg) {
@@ -211,7 +241,10 @@ int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
   upload.upload_tag = MemberAsText(attach, "upload_tag");
   upload.file_size = job.file_size;
   upload.msg_attach = msg.toStyledString();
-  StartAttachmentUpload(std::move(upload), job.callback);
+  if (MemberAsInt(msg, "msg_type", 0) == kFileMessageType)
+    StartFileUpload(std::move(upload), job.callback);
+  else
+    StartAttachmentUpload(std::move(upload), job.callback);
   return 1;
 }
 
@@ -229,6 +262,36 @@ void TalkManager::StartAttachmentUpload(UploadData upload, const SendProgressCal
     CallbackUploadAttachment(started, progress, param);
   });
   UlkManager::GetInstance()->InvokeUploadAttachment(upload, 0);
+}
+
+void TalkManager::StartFileUpload(UploadData upload, const SendProgressCallback& progress) {
+  MsglogManager::GetInstance()->PostWithService(
+      ToWeakCallback([this, upload, progress](service::IMsglogService* store) mutable {
+        service::MsgLog row;
+        if (store && store->QueryLogByUUID(upload.task_id, row))
+          TakeResumeData(row.msg_param, upload);
+        nbase::ThreadManager::PostTask(service::kThreadCore,
+                                       ToWeakCallback([this, upload = std::move(upload), progress]() mutable {
+                                         StartAttachmentUpload(std::move(upload), progress);
+                                       }));
+      }));
+}
+
+void TalkManager::SaveResumeData(const UploadData& job) {
+  const std::array<std::pair<const char*, std::string>, 4> members = {{{kResumeBucket, job.bucket},
+                                                                       {kResumeObject, job.object},
+                                                                       {kResumeContext, job.context},
+                                                                       {kResumeHeaderToken, job.upload_token}}};
+  MsglogManager::GetInstance()->PostWithService([id = job.task_id, members](service::IMsglogService* store) {
+    service::MsgLog row;
+    if (!store || !store->QueryLogByUUID(id, row))
+      return;
+    std::string param = row.msg_param.empty() ? std::string("{}") : row.msg_param;
+    for (const auto& [key, value] : members)
+      param = ReplaceValueInJsonString(param, key, value, true);
+    if (!store->SetMsglogParam(id, param))
+      YLOG_WAR("[http]Upload resume data not stored for {0}") << id;
+  });
 }
 
 void TalkManager::CallbackUploadAttachment(const UploadData& started, const SendProgressCallback& progress,
@@ -267,6 +330,9 @@ void TalkManager::CallbackUploadAttachment(const UploadData& started, const Send
     DoSendMsg(std::move(next));
     return;
   }
+  // Queued on 104 before any answer below, so a resend's read finds it.
+  if (MemberAsInt(msg, "msg_type", 0) == kFileMessageType)
+    SaveResumeData(job);
   if (done->stopped) {
     // The answer marks the row failed; "stopped" is written after it, so it
     // is the row's last word (both writes queue on the history thread).
