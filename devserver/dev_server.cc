@@ -32,6 +32,7 @@ DevServer::DevServer() : services_(MakeDevServices()), chatroom_link_(accounts_,
 DevServer::~DevServer() {
   discovery_.Stop();
   object_store_.Stop();
+  statistics_.Stop();
 }
 
 bool DevServer::LoadAccounts(const std::string& fixture_json, std::string* error) {
@@ -53,7 +54,7 @@ bool DevServer::Start(uint16_t discovery_port, uint16_t link_port) {
     DevMiscService::Grant grant;
     return misc && misc->FindGrant(token, &grant) && grant.bucket == bucket && grant.object == object;
   });
-  return object_store_.Start() && discovery_.Start(discovery_port);
+  return object_store_.Start() && statistics_.Start() && discovery_.Start(discovery_port);
 }
 
 std::string DevServer::link_address() const { return "127.0.0.1:" + std::to_string(link_.port()); }
@@ -80,6 +81,7 @@ std::string DevServer::HostSettingsJson(const std::string& extra_global_config) 
   server["ulk_uploader"] = object_store_.base_url();
   server["ulk_uploader_host"] = "127.0.0.1";
   server["ulk_downloader"] = object_store_.base_url() + "/{bucket}/{object}";
+  server["statistics_report_url"] = statistics_.url();
   server["nego_key_enca_key_parta"] = sm2 ? link_.sm2_x() : link_.rsa_module();
   server["nego_key_enca_key_partb"] = sm2 ? link_.sm2_y() : std::string("10001");
   server["nego_key_enca_key_version"] = 0;

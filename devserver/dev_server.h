@@ -23,6 +23,7 @@
 #include "devserver/dev_accounts.h"
 #include "devserver/dev_chatroom_link.h"
 #include "devserver/dev_discovery.h"
+#include "devserver/dev_statistics.h"
 #include "devserver/dev_object_store.h"
 #include "devserver/dev_service.h"
 #include "devserver/dev_sessions.h"
@@ -98,6 +99,8 @@ class DevServer final : public DevServerContext {
   DevDiscovery& discovery() { return discovery_; }
   // The object store, whose blocks need tokens the misc service issued.
   DevObjectStore& object_store() { return object_store_; }
+  // Where the settings of HostSettingsJson send event and device reports.
+  DevStatistics& statistics() { return statistics_; }
 
   // DevServerContext
   const DevAccounts& accounts() const override { return accounts_; }
@@ -131,6 +134,7 @@ class DevServer final : public DevServerContext {
   std::vector<std::unique_ptr<DevService>> services_;
   DevDiscovery discovery_;
   DevObjectStore object_store_;
+  DevStatistics statistics_;
   LoopbackServer link_;
   // Made with link_'s key pairs, and gone before it.
   DevChatRoomLink chatroom_link_;

@@ -27,8 +27,9 @@ inline constexpr char kBuiltinLinkAddress[] = "link.yub.invalid:8080";
 inline constexpr char kBuiltinUlkLbsHost[] = "ulk-lbs.yub.invalid";
 inline constexpr char kBuiltinUlkUploadHost[] = "ulk-up.yub.invalid";
 
-// The statistics endpoint the error events are reported to (plain HTTP).
-inline constexpr char kEventReportUrl[] = "http://statistic.yub.invalid/statics/report/common/form";
+// The statistics endpoint error events and device facts are reported to;
+// over TLS with the peer checked, since the reports carry account names.
+inline constexpr char kEventReportUrl[] = "https://statistic.yub.invalid/statics/report/common/form";
 
 }  // namespace yub
 

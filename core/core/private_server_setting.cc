@@ -51,6 +51,7 @@ void PrivateServerSetting::ApplyJson(const Json::Value& setting) {
     }
     ReadConfigString(s, "ulk_accelerate_host", ulk_accelerate_host_);
     ReadConfigString(s, "ulk_accelerate", ulk_accelerate_);
+    ReadConfigString(s, "statistics_report_url", statistics_report_url_);
     ReadConfigBool(s, "use_test", use_test_);
     ReadConfigString(s, "nego_key_enca_key_parta", nego_key_enca_key_parta_);
     ReadConfigString(s, "nego_key_enca_key_partb", nego_key_enca_key_partb_);

@@ -41,6 +41,8 @@ class ZORVANE_EXPORT PrivateServerSetting : public nbase::Singleton<PrivateServe
   bool private_flag_ = false;
   std::string lbs_;
   std::string ulk_lbs_;
+  // Where error events and device facts are reported; empty: the public one.
+  std::string statistics_report_url_;
   std::vector<std::string> link_;
   std::vector<std::string> link_ipv6_;
   std::vector<std::string> ulk_uploader_;

@@ -383,6 +383,9 @@ class LoginEventsE2E : public LoginE2E {
   // Starts the library with event reports on and the login refused with 500.
   void StartRefusing() {
     ASSERT_TRUE(Start(server_.HostSettingsJson(R"({"upload_sdk_events_after_login": true})")));
+    // The start-up device report goes to the settings' endpoint; only the
+    // event reports after it come here.
+    ASSERT_TRUE(server_.statistics().WaitForReports(1));
     yub::EventlogManager::GetInstance()->SetReportUrlForTesting(stats_.Url(kReportPath));
     server_.Refuse(DevAuthService::kSid, DevAuthService::kLogin, 500);
   }

@@ -23,6 +23,7 @@
 #include "net/yub_net_util.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_lib/eventlog/eventlog_manager.h"
 #include "yub_lib/helper/init_json_parser.h"
 #include "yub_lib/helper/path_checker.h"
 #include "yub_lib/http/http_manager.h"
@@ -145,9 +146,9 @@ bool YubComponent::Init(const char* app_data_dir, const char* /*app_install_dir*
   }
 
   DoClearLog();
-  // The device-information report of "upload_sdk_events_after_login" belongs
-  // to the event-log manager, which is not part of this library yet.
   inited_.store(true, std::memory_order_release);
+  if (base::core::GlobalConfig::GetInstance()->upload_sdk_events_after_login_)
+    EventlogManager::GetInstance()->ReportDevInfo();
   return true;
 }
 

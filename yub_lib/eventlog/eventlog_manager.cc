@@ -8,12 +8,18 @@
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_util.h"
 #include "extension/http_multipart.h"
+#include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
+#include "extension/system/os_info.h"
 #include "extension/zip/zipper.h"
+#include "core/core/global_config.h"
+#include "core/core/json_config_field.h"
+#include "core/core/private_server_setting.h"
+#include "core/core/system_info.h"
 #include "net/http/curl_http_request.h"
 #include "net/http/curl_network_session.h"
 #include "net/http/url_session_manager.h"
@@ -73,7 +79,7 @@ Json::Value ErrorItem(const REPORT_EVENT_INFO& event) {
 
 }  // namespace
 
-EventlogManager::EventlogManager() : report_url_(kEventReportUrl) {}
+EventlogManager::EventlogManager() = default;
 
 EventlogManager::~EventlogManager() = default;
 
@@ -87,6 +93,10 @@ void EventlogManager::CacheEvent(int code, const std::string& module, const char
 void EventlogManager::ReportEvents() {
   nbase::ThreadManager::PostTask(service::kThreadMiscGlobal,
                                  ToWeakCallback([this] { DoReportEvents(false, false); }));
+}
+
+void EventlogManager::ReportDevInfo() {
+  nbase::ThreadManager::PostTask(service::kThreadMiscGlobal, ToWeakCallback([this] { DoReportDevInfo(); }));
 }
 
 void EventlogManager::DoCacheEvent(int code, const std::string& module, const std::string& file, long line) {
@@ -175,6 +185,45 @@ void EventlogManager::OnPostEventCallback(std::shared_ptr<std::string> response,
                                         Timing().event_report_resend_delay);
 }
 
+void EventlogManager::DoReportDevInfo() {
+  DCHECK_ON_THREAD(service::kThreadMiscGlobal);
+  Json::Value report(Json::objectValue);
+  PktCommonInfo(report["common"]);
+  PktDeviceInfo(report["event"]["deviceinfo"]);
+  PostMultipartReport("device info", nullptr, base::extension::WriteCompactJson(report),
+                      ToWeakCallback([this](std::shared_ptr<std::string> response, bool success, int code) {
+                        OnPostDevInfoCallback(response, success, code);
+                      }),
+                      kReportSeconds);
+}
+
+void EventlogManager::OnPostDevInfoCallback(std::shared_ptr<std::string> response, bool success, int code) {
+  const std::string text = response ? *response : std::string();
+  // A reply that is JSON with an integer "code" speaks for itself, whatever
+  // the HTTP status said.
+  Json::Value reply;
+  int answered = 0;
+  if (success && base::extension::ParseJson(text, reply) && reply.isObject() &&
+      base::core::ReadJsonInteger(reply["code"], answered))
+    code = answered;
+  if (code == 200)
+    YLOG_APP("[eventlog] Post deviceinfo report successfully. response = {0}") << text;
+  else
+    YLOG_ERR("[eventlog] Post deviceinfo report failed:Error: {0}, {1}") << code << text;
+}
+
+void EventlogManager::PktDeviceInfo(Json::Value& device) {
+  const base::extension::HardwareInfo hardware = base::extension::GetHardwareInfo();
+  device["app_key"] = base::core::GlobalConfig::GetInstance()->app_key_;
+  device["sdk_ver"] = base::core::GetSDKInternalVersion();
+  device["platform"] = "PC";
+  device["compat_id"] = "4#" + hardware.manufacturer + "#" + base::core::GetSystemVersion();
+  device["network"] = "WIFI";
+  device["os_ver"] = base::extension::GetOSVersionString();
+  device["manufacturer"] = hardware.manufacturer;
+  device["model"] = hardware.model;
+}
+
 void EventlogManager::PktCommonInfo(Json::Value& common) {
   common["ver"] = "2.0";
   common["sdk_type"] = "IM";
@@ -193,11 +242,7 @@ void EventlogManager::PostMultipartReport(const std::string& name, std::shared_p
   if (!json.empty())
     YLOG_PRO("{0} report info size {1} {2}") << name << static_cast<uint64_t>(text.size())
                                              << static_cast<uint64_t>(json.size());
-  std::string url;
-  {
-    std::lock_guard<std::mutex> hold(state_lock_);
-    url = report_url_;
-  }
+  const std::string url = ReportUrl();
   auto request = net::CurlHttpRequest::CreateCurlHttpRequest(
       net::ProxyConf::GetInstance()->GetConfig(), url,
       net::CurlHttpRequest::ResponseCallback(
@@ -216,7 +261,17 @@ void EventlogManager::PostMultipartReport(const std::string& name, std::shared_p
 
 void EventlogManager::SetReportUrlForTesting(const std::string& url) {
   std::lock_guard<std::mutex> hold(state_lock_);
-  report_url_ = url;
+  test_report_url_ = url;
+}
+
+std::string EventlogManager::ReportUrl() {
+  {
+    std::lock_guard<std::mutex> hold(state_lock_);
+    if (!test_report_url_.empty())
+      return test_report_url_;
+  }
+  const std::string& configured = base::core::PrivateServerSetting::GetInstance()->statistics_report_url_;
+  return configured.empty() ? std::string(kEventReportUrl) : configured;
 }
 
 }  // namespace yub

@@ -245,6 +245,8 @@ const PrivateKey kPrivateKeys[] = {
     {"use_test", M, PrivateKind::kBool, nullptr, nullptr, &PS::use_test_, nullptr, "use test srv : {0}", false},
     {"lbs", M, PrivateKind::kString, &PS::lbs_, nullptr, nullptr, nullptr, "lbs : {0}", true},
     {"ulk_lbs", M, PrivateKind::kString, &PS::ulk_lbs_, nullptr, nullptr, nullptr, "ulk lbs :{0}", true},
+    {"statistics_report_url", M, PrivateKind::kString, &PS::statistics_report_url_, nullptr, nullptr, nullptr,
+     "statistics report url : {0}", false},
     {"link", M, PrivateKind::kList, nullptr, &PS::link_, nullptr, nullptr, "default link : {0}", true},
     {"link_ipv6", M, PrivateKind::kList, nullptr, &PS::link_ipv6_, nullptr, nullptr, "default link ipv6 : {0}",
      true},
