@@ -173,12 +173,17 @@ TEST_F(YubClientInit, SecretsNeverReachTheLog) {
   EXPECT_TRUE(yub::ParseJsonForYubComponent(
       R"({"global_config":{"db_encrypt_key":"S3cretDbKey","push_token":"PushTok123","hand_shake_type":0},
           "private_server_setting":{"nego_key_enca_key_parta":"PartAKey9","nego_key_enca_key_partb":"PartBKey9",
-          "module":"ModuleKey9"}})"));
+          "module":"ModuleKey9",
+          "statistics_report_url":"https://user:StatPass7@stats.example/report?sig=StatSig8"}})"));
   yub_client_update_apns_token("ApnsTok777");
   const std::string log = ReadMainLog();
   EXPECT_NE(log.find("yub config data"), std::string::npos);
   EXPECT_NE(log.find("initenc key1 is not empty"), std::string::npos);
-  for (const char* secret : {"S3cretDbKey", "PushTok123", "PartAKey9", "PartBKey9", "ModuleKey9", "ApnsTok777"})
+  // Configured addresses are logged without their query or credentials.
+  EXPECT_NE(log.find("statistics report url : https://stats.example/report"), std::string::npos);
+  EXPECT_NE(log.find(R"("statistics_report_url" : "https://stats.example/report")"), std::string::npos);
+  for (const char* secret : {"S3cretDbKey", "PushTok123", "PartAKey9", "PartBKey9", "ModuleKey9", "ApnsTok777",
+                             "StatPass7", "StatSig8"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 

@@ -14,6 +14,7 @@
 #include "extension/file_util/path_util.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
+#include "net/http/http_log.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_service/service_hooks.h"
@@ -276,10 +277,12 @@ bool ReadPrivateKey(const PrivateKey& k, const Json::Value& value, PS& setting) 
         return false;
       YLOG_APP(k.log) << Global().app_key_;
       return true;
+    // Addresses may carry a token in their query or credentials before the
+    // host: only scheme, host and path reach the log.
     case PrivateKind::kString:
       if (!ReadString(value, &(setting.*k.string_field)))
         return false;
-      YLOG_APP(k.log) << setting.*k.string_field;
+      YLOG_APP(k.log) << net::LoggableUrl(setting.*k.string_field);
       return true;
     case PrivateKind::kKeyPart:
       if (!ReadString(value, &(setting.*k.string_field)))
@@ -290,7 +293,7 @@ bool ReadPrivateKey(const PrivateKey& k, const Json::Value& value, PS& setting) 
       if (!ReadString(value, &text))
         return false;
       (setting.*k.list_field).push_back(text);
-      YLOG_APP(k.log) << text;
+      YLOG_APP(k.log) << net::LoggableUrl(text);
       return true;
     case PrivateKind::kBool:
       if (!ReadBool(value, &(setting.*k.bool_field)))
@@ -306,7 +309,8 @@ bool ReadPrivateKey(const PrivateKey& k, const Json::Value& value, PS& setting) 
   return false;
 }
 
-// The settings as the level-6 dump shows them: secrets and key parts left out.
+// The settings as the level-6 dump shows them: secrets and key parts left out,
+// addresses cut to scheme, host and path.
 Json::Value WithoutSecrets(const Json::Value& root) {
   Json::Value copy = root;
   const struct {
@@ -322,6 +326,20 @@ Json::Value WithoutSecrets(const Json::Value& root) {
   for (const auto& secret : kSecrets) {
     if (root.isMember(secret.object) && root[secret.object].isObject())
       copy[secret.object].removeMember(secret.member);
+  }
+  // The private settings' texts are addresses: their queries and credentials stay out.
+  Json::Value& addresses = copy["private_server_setting"];
+  if (addresses.isObject()) {
+    for (const std::string& name : addresses.getMemberNames()) {
+      Json::Value& value = addresses[name];
+      if (value.isString())
+        value = net::LoggableUrl(value.asString());
+      for (Json::Value& item : value)
+        if (item.isString())
+          item = net::LoggableUrl(item.asString());
+    }
+  } else if (!root.isMember("private_server_setting")) {
+    copy.removeMember("private_server_setting");
   }
   return copy;
 }
