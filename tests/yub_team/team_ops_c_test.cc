@@ -216,8 +216,9 @@ TEST_F(TeamC, EveryQueryAndReceiptFunctionFromACHost) {
     EXPECT_EQ(answer.count, row.count) << answer.result;
     EXPECT_NE(std::string(answer.result).find(row.in_result), std::string::npos) << answer.result;
     EXPECT_EQ(std::string(answer.ext), "");
-    if (row.tid)
+    if (row.tid) {
       EXPECT_EQ(std::string(answer.tid), row.tid);
+    }
   }
 }
 
