@@ -5,10 +5,12 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/yub/yub_dev_server_fixture.h"
@@ -114,9 +116,24 @@ TEST_F(DataFolderModesE2E, EveryFileAndFolderIsTheOwnersOnlyAfterALoginAndMessag
     }
     std::map<std::string, int> seen;
     std::vector<std::string> wider;
-    for (const std::string& root : {data_folder(), system_data_})
-      for (std::string& path : WiderThanTheOwner(root, seen))
-        wider.push_back(std::move(path));
+    // The stores' backups are written on their own thread after the login:
+    // walk again until every expected file is there (or give up and report).
+    auto all_there = [&] {
+      for (const char* name : moment.must_be_there)
+        if (!seen.count(name))
+          return false;
+      return true;
+    };
+    for (int walk = 0; walk < 200; ++walk) {
+      seen.clear();
+      wider.clear();
+      for (const std::string& root : {data_folder(), system_data_})
+        for (std::string& path : WiderThanTheOwner(root, seen))
+          wider.push_back(std::move(path));
+      if (all_there())
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_TRUE(wider.empty()) << ::testing::PrintToString(wider);
     for (const char* name : moment.must_be_there)
       EXPECT_EQ(seen.count(name), 1u) << name << " was not made" << ::testing::PrintToString(seen);

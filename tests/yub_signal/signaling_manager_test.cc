@@ -351,8 +351,11 @@ TEST_F(SignalingManagerTest, KeepAliveCountsFailuresAndGivesUpAtTheFifthTick) {
   service_->SetCodes({});
   manager_->JoinRoom(join, seen.Callback());
   ASSERT_TRUE(seen.WaitFor(2));
-  for (int i = 0; i < 1000 && service_->Count("delay") < 8; ++i)
+  // A failed answer of the old chain may still arrive after the new join:
+  // the count must come back to 0 once successes follow.
+  for (int i = 0; i < 1000 && (service_->Count("delay") < 8 || DelayCount("kept") != 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GE(service_->Count("delay"), 8);
   EXPECT_EQ(DelayCount("kept"), 0);
   // Leaving ends the chain at once, whatever the server says.
   service_->SetCodes({{"leave", 500}});
