@@ -52,19 +52,10 @@ target_link_libraries(yub_chatroom_sdk_objects PUBLIC zorvane PRIVATE OpenSSL::C
 add_library(yub_chatroom_sdk_internal STATIC $<TARGET_OBJECTS:yub_chatroom_sdk_objects>)
 target_link_libraries(yub_chatroom_sdk_internal PUBLIC yub_chatroom_sdk_objects)
 
-add_library(yub_chatroom_sdk SHARED $<TARGET_OBJECTS:yub_chatroom_sdk_objects>)
-set(_yub_chatroom_version_script ${CMAKE_SOURCE_DIR}/c_sdk/yub_chatroom/yub_chatroom_sdk.map)
-target_link_libraries(yub_chatroom_sdk PRIVATE zorvane OpenSSL::Crypto)
-target_include_directories(yub_chatroom_sdk PUBLIC
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
-  $<INSTALL_INTERFACE:include>)
-target_link_options(yub_chatroom_sdk PRIVATE
-  -Wl,--version-script=${_yub_chatroom_version_script} -Wl,--no-undefined)
-set_target_properties(yub_chatroom_sdk PROPERTIES
-  OUTPUT_NAME yub_chatroom_sdk
-  VERSION ${YUB_CHATROOM_SDK_VERSION}
-  SOVERSION ${YUB_CHATROOM_SDK_SOVERSION}
-  LINK_DEPENDS ${_yub_chatroom_version_script})
+yub_add_c_library(yub_chatroom_sdk OBJECTS yub_chatroom_sdk_objects
+  MAP ${CMAKE_SOURCE_DIR}/c_sdk/yub_chatroom/yub_chatroom_sdk.map
+  VERSION ${YUB_CHATROOM_SDK_VERSION} SOVERSION ${YUB_CHATROOM_SDK_SOVERSION}
+  LIBS zorvane OpenSSL::Crypto)
 
 # yub_chatroom_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   A GoogleTest program that links the chatroom library's internals statically.

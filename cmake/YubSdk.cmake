@@ -65,19 +65,29 @@ target_link_libraries(yub_sdk_objects PUBLIC zorvane
 add_library(yub_sdk_internal STATIC $<TARGET_OBJECTS:yub_sdk_objects>)
 target_link_libraries(yub_sdk_internal PUBLIC yub_sdk_objects)
 
-add_library(yub_sdk SHARED $<TARGET_OBJECTS:yub_sdk_objects>)
-set(_yub_version_script ${CMAKE_SOURCE_DIR}/c_sdk/yub/yub_sdk.map)
-target_link_libraries(yub_sdk PRIVATE zorvane SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl PkgConfig::PCRE2)
-target_include_directories(yub_sdk PUBLIC
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
-  $<INSTALL_INTERFACE:include>)
-target_link_options(yub_sdk PRIVATE
-  -Wl,--version-script=${_yub_version_script} -Wl,--no-undefined)
-set_target_properties(yub_sdk PROPERTIES
-  OUTPUT_NAME yub_sdk
-  VERSION ${YUB_SDK_VERSION}
-  SOVERSION ${YUB_SDK_SOVERSION}
-  LINK_DEPENDS ${_yub_version_script})
+# yub_add_c_library(<target> OBJECTS <object library> MAP <version script>
+#                   VERSION <v> SOVERSION <s> LIBS <private libs...>)
+#   One of the shared libraries behind a C interface: its exports are what the
+#   version script names, nothing is left undefined, and its public headers
+#   are include/ in the tree and once installed.
+function(yub_add_c_library target)
+  cmake_parse_arguments(ARG "" "OBJECTS;MAP;VERSION;SOVERSION" "LIBS" ${ARGN})
+  add_library(${target} SHARED $<TARGET_OBJECTS:${ARG_OBJECTS}>)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:include>)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${target}
+    VERSION ${ARG_VERSION}
+    SOVERSION ${ARG_SOVERSION}
+    LINK_DEPENDS ${ARG_MAP})
+endfunction()
+
+yub_add_c_library(yub_sdk OBJECTS yub_sdk_objects MAP ${CMAKE_SOURCE_DIR}/c_sdk/yub/yub_sdk.map
+  VERSION ${YUB_SDK_VERSION} SOVERSION ${YUB_SDK_SOVERSION}
+  LIBS zorvane SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl PkgConfig::PCRE2)
 
 # yub_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   A GoogleTest program that links the library's internals statically, with
