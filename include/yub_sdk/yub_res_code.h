@@ -13,7 +13,8 @@ enum YUBResCode {
   kYUBResUploadError = 10404,
   kYUBResMsgNotConvertible = 10414,
   kYUBResSDKNotReady = 20000,
-  kYUBResNotLogined = 20001
+  kYUBResNotLogined = 20001,
+  kYUBResAlreadyLogined = 20002
 };
 
 #endif /* YUB_SDK_YUB_RES_CODE_H_ */

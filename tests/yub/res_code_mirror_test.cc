@@ -25,6 +25,7 @@ constexpr int PublicTwin(yub::ResCode code) {
     case yub::kResMsgNotConvertible: return kYUBResMsgNotConvertible;
     case yub::kResSDKNotReady: return kYUBResSDKNotReady;
     case yub::kResNotLogined: return kYUBResNotLogined;
+    case yub::kResAlreadyLogined: return kYUBResAlreadyLogined;
   }
   return kNoTwin;
 }
@@ -41,6 +42,7 @@ constexpr int InternalTwin(YUBResCode code) {
     case kYUBResMsgNotConvertible: return yub::kResMsgNotConvertible;
     case kYUBResSDKNotReady: return yub::kResSDKNotReady;
     case kYUBResNotLogined: return yub::kResNotLogined;
+    case kYUBResAlreadyLogined: return yub::kResAlreadyLogined;
   }
   return kNoTwin;
 }
@@ -60,11 +62,12 @@ static_assert(Mirrored(yub::kResUploadError));
 static_assert(Mirrored(yub::kResMsgNotConvertible));
 static_assert(Mirrored(yub::kResSDKNotReady));
 static_assert(Mirrored(yub::kResNotLogined));
+static_assert(Mirrored(yub::kResAlreadyLogined));
 
 TEST(ResCodeMirror, EveryPublicCodeHasItsInternalTwin) {
   for (YUBResCode code : {kYUBResSuccess, kYUBResTimeoutError, kYUBResParameterError, kYUBResConnectionError,
                           kYUBResFrequently, kYUBResServerError, kYUBResUploadError, kYUBResMsgNotConvertible,
-                          kYUBResSDKNotReady, kYUBResNotLogined})
+                          kYUBResSDKNotReady, kYUBResNotLogined, kYUBResAlreadyLogined})
     EXPECT_EQ(InternalTwin(code), static_cast<int>(code)) << code;
 }
 

@@ -28,6 +28,7 @@
 #include "yub_lib/eventlog/eventlog_db.h"
 #include "yub_lib/eventlog/eventlog_manager.h"
 #include "yub_lib/login/login_db.h"
+#include "yub_lib/login/login_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_client.h"
 
@@ -298,6 +299,45 @@ TEST_F(LoginE2E, HostLoginStartsANewSession) {
   EXPECT_FALSE(first[26].empty());
   EXPECT_FALSE(second[26].empty());
   EXPECT_NE(first[26], second[26]);
+}
+
+// A clean-up refused while logged in leaves the library as it was, so the
+// init after it only logs; every login the host then makes, of the same
+// account or another, is answered once with the refusal, and the account in
+// keeps its link and record. After a completed logout the same calls work.
+TEST_F(LoginE2E, LoginAfterARefusedCleanupIsAnsweredWithARefusal) {
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  yub_client_cleanup(nullptr);
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "client is still under login status"), 1);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "[***Client]YUB inited once!"), 1);
+
+  const char* const accounts[] = {"Alice", "Bob"};
+  for (const char* account : accounts) {
+    SCOPED_TRACE(account);
+    LoginHost again;
+    again.Login("devappkey", account, "whatever-token");
+    ASSERT_TRUE(again.WaitFor("login", [](const Json::Value& json) { return !json["retrying"].asBool(); }));
+    const auto answers = again.of("login");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].json["err_code"].asInt(), kYUBResAlreadyLogined);
+    EXPECT_EQ(answers[0].json["login_step"].asInt(), 0);
+    EXPECT_FALSE(answers[0].json["relogin"].asBool());
+    EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+    EXPECT_STREQ(yub_client_current_user_account(), "alice");
+  }
+  EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogin).size(), 1u);
+  EXPECT_EQ(yub::LoginManager::GetInstance()->GetLoginData().password, "alice-token");
+
+  host.Logout(1);
+  ASSERT_TRUE(host.WaitForCount("logout", 1));
+  Cleanup();
+  ASSERT_TRUE(Start());
+  LoginHost after;
+  ASSERT_TRUE(after.LoginAndWait("bob"));
+  EXPECT_STREQ(yub_client_current_user_account(), "bob");
 }
 
 TEST_F(LoginE2E, ManualRelogin) {

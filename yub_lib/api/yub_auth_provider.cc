@@ -35,6 +35,10 @@ void Deliver(const CallbackSlot<std::string>& slot, const char* line, const std:
 
 void YubAuthProvider::Login(const std::string& app_key, const std::string& account, const std::string& token,
                             const std::string& extension) {
+  // The account in keeps its record, core uid and link: a second login would
+  // overwrite them and then stop silently at the logged-in core.
+  if (LoginManager::GetInstance()->RefuseLoginWhileLogined())
+    return;
   SetLoginData(app_key, account, token, extension);
   LoginManager::GetInstance()->BeginLogin(false);
 }

@@ -20,6 +20,8 @@ enum ResCode : int32_t {
   kResMsgNotConvertible = 10414,
   kResSDKNotReady = 20000,
   kResNotLogined = 20001,
+  // A login asked for while an account is still logged in.
+  kResAlreadyLogined = 20002,
 };
 
 }  // namespace yub

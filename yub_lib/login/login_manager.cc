@@ -17,6 +17,7 @@
 #include "extension/thread/thread_manager.h"
 #include "net/yub_net_util.h"
 #include "yub_lib/api/yub_auth_provider.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/eventlog/eventlog_db.h"
 #include "yub_lib/helper/json_helper.h"
@@ -135,6 +136,17 @@ void LoginManager::SetHostLoginData(const std::string& account, const std::strin
     if (type)
       data.type = *type;
   });
+}
+
+bool LoginManager::RefuseLoginWhileLogined() {
+  if (!IsLogined())
+    return false;
+  YLOG_WAR("[LoginManager::BeginLogin] refused: still logined, logout first");
+  auto refuse = [] { YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(kResAlreadyLogined, false)); };
+  // A logged-in core has its core thread; without it the answer still comes.
+  if (!nbase::ThreadManager::PostTask(kThreadCore, refuse))
+    refuse();
+  return true;
 }
 
 void LoginManager::BeginLogin(bool relogin) {

@@ -28,6 +28,10 @@ class LoginManager : public nbase::SupportWeakCallback, public nbase::Singleton<
 
   // Any thread: moves the login to the core thread.
   void BeginLogin(bool relogin);
+  // Any thread: true when an account is logged in, which a host's login must
+  // leave alone; the host's login callback then hears the refusal once, on
+  // the core thread.
+  [[nodiscard]] bool RefuseLoginWhileLogined();
   void OnCheckUpdateLbs(bool relogin, bool force_default);
   void UpdateLbsAndLogin(const std::string& url, bool relogin);
   // HTTP transfer thread.
