@@ -33,7 +33,7 @@ std::string Who(const DevRoomMember& member) {
 }  // namespace
 
 DevChatRoomLink::DevChatRoomLink(const DevAccounts& accounts, const LoopbackServer& keys_of)
-    : accounts_(accounts), link_(LoopbackServer::SameKeysAs{keys_of}) {
+    : accounts_(accounts), messages_(*this), link_(LoopbackServer::SameKeysAs{keys_of}) {
   link_.SetScript([this](const LoopbackFrame& request) { return OnRequest(request); });
   link_.SetClosedHandler([this](int connection) { OnClosed(connection); });
 }
@@ -67,7 +67,36 @@ LoopbackAction DevChatRoomLink::OnRequest(const LoopbackFrame& request) {
     return Login(request);
   if (request.sid == kSid && request.cid == kExit)
     return Exit(request);
-  return LoopbackAction::Answer(404);
+  return Routed(request);
+}
+
+void DevChatRoomLink::Route(uint8_t sid, uint8_t cid, RoomHandler handler) {
+  std::lock_guard<std::mutex> hold(routes_lock_);
+  routes_[{sid, cid}] = std::move(handler);
+}
+
+LoopbackAction DevChatRoomLink::Routed(const LoopbackFrame& request) {
+  RoomHandler handler;
+  {
+    std::lock_guard<std::mutex> hold(routes_lock_);
+    auto route = routes_.find({request.sid, request.cid});
+    if (route == routes_.end())
+      return LoopbackAction::Answer(404);
+    handler = route->second;
+  }
+  DevRoomMember sender;
+  if (!rooms_.MemberOf(request.connection, &sender))
+    return LoopbackAction::Answer(kNotInRoom);
+  return handler(request, sender);
+}
+
+int DevChatRoomLink::PushToRoom(uint64_t room_id, const LoopbackFrame& frame, int except) {
+  int reached = 0;
+  for (const DevRoomMember& member : rooms_.MembersOf(room_id)) {
+    if (member.connection != except && link_.PushTo(member.connection, frame))
+      ++reached;
+  }
+  return reached;
 }
 
 uint16_t DevChatRoomLink::Admit(const WireBag& enter, const WireBag& client, DevRoomMember* member) {

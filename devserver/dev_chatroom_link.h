@@ -15,16 +15,21 @@
 //     ("a_" and 14 more characters).
 //   3 kick-out push: uint32 reason, varint-prefixed extension.
 //   4 room exit: answered 200 with an empty body; the member leaves.
-// A closed link takes its member out. Anything else is answered 404.
+// A closed link takes its member out. Other commands go to the handler
+// routed for them (room messages: dev_room_messages.h), and only from a
+// connection that entered a room (else 403); anything else is answered 404.
 // Requests run on the link's connection threads; every method may be called
 // from any thread.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <string>
 
 #include "devserver/dev_accounts.h"
+#include "devserver/dev_room_messages.h"
 #include "devserver/dev_rooms.h"
 #include "devserver/link/loopback_server.h"
 
@@ -40,6 +45,10 @@ class DevChatRoomLink {
   static constexpr uint16_t kBadToken = 302;
   static constexpr uint16_t kClosedRoom = 404;
   static constexpr uint16_t kUnreadable = 414;
+  static constexpr uint16_t kNotInRoom = 403;
+
+  // A command of a room's member: what it is answered with.
+  using RoomHandler = std::function<LoopbackAction(const LoopbackFrame& request, const DevRoomMember& sender)>;
 
   // `keys_of`: the IM link whose key pairs this one uses.
   DevChatRoomLink(const DevAccounts& accounts, const LoopbackServer& keys_of);
@@ -56,6 +65,14 @@ class DevChatRoomLink {
   void RefuseLogins(uint16_t code, int times);
 
   DevRooms& rooms() { return rooms_; }
+  DevRoomMessages& messages() { return messages_; }
+
+  // Hands command `cid` of service `sid` from room members to `handler`
+  // (replacing an earlier one: a test may script a command).
+  void Route(uint8_t sid, uint8_t cid, RoomHandler handler);
+  // Pushes `frame` to every member of `room_id` but connection `except`;
+  // the count reached.
+  int PushToRoom(uint64_t room_id, const LoopbackFrame& frame, int except = 0);
   LoopbackServer& link() { return link_; }
 
   // A room login body, as a room core writes it.
@@ -71,6 +88,7 @@ class DevChatRoomLink {
  private:
   LoopbackAction Login(const LoopbackFrame& request);
   LoopbackAction Exit(const LoopbackFrame& request);
+  LoopbackAction Routed(const LoopbackFrame& request);
   // 200, or the code a login with these bags is refused with.
   uint16_t Admit(const WireBag& enter, const WireBag& client, DevRoomMember* member);
   bool TakeRefusal(uint16_t* code);
@@ -81,6 +99,9 @@ class DevChatRoomLink {
   std::mutex lock_;
   uint16_t refusal_code_ = 0;
   int refusals_left_ = 0;
+  std::mutex routes_lock_;
+  std::map<std::pair<uint8_t, uint8_t>, RoomHandler> routes_;
+  DevRoomMessages messages_;
   // Last: its connection threads reach everything above until joined.
   LoopbackServer link_;
 };

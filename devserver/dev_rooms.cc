@@ -36,6 +36,15 @@ bool DevRooms::Leave(int connection, DevRoomMember* left) {
   return true;
 }
 
+bool DevRooms::MemberOf(int connection, DevRoomMember* member) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = members_.find(connection);
+  if (it == members_.end())
+    return false;
+  *member = it->second;
+  return true;
+}
+
 std::vector<DevRoomMember> DevRooms::Find(uint64_t room_id, const std::string& account) const {
   std::vector<DevRoomMember> found;
   for (const DevRoomMember& member : MembersOf(room_id)) {

@@ -40,6 +40,8 @@ class DevRooms {
   [[nodiscard]] bool Enter(const DevRoomMember& member);
   // Takes the member of `connection` out; false when it held none.
   bool Leave(int connection, DevRoomMember* left = nullptr);
+  // The member of `connection`; false when it holds none.
+  bool MemberOf(int connection, DevRoomMember* member) const;
   // The members of `room_id` that entered with `account`.
   std::vector<DevRoomMember> Find(uint64_t room_id, const std::string& account) const;
   std::vector<DevRoomMember> MembersOf(uint64_t room_id) const;

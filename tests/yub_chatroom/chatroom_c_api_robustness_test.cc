@@ -4,11 +4,13 @@
 // library exports without a row here fails the suite.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,6 +46,27 @@ void EnterResult(int64_t, int, int, const char*, const char*, const void*) {}
 void ExitResult(int64_t, int, int, const char*, const void*) {}
 void LinkCondition(int64_t, int, const char*, const void*) {}
 void Task(const void*) { ADD_FAILURE() << "a task ran without a callback thread"; }
+
+// Answers of the message functions to a room that was never entered.
+std::atomic<int> g_message_answers{0};
+void SendAck(int64_t, int code, const char* msg, const char* ext, const void*) {
+  EXPECT_EQ(code, 20000);
+  EXPECT_NE(msg, nullptr);
+  EXPECT_EQ(ext, nullptr);
+  ++g_message_answers;
+}
+void RoomText(int64_t, const char*, const char*, const void*) {}
+void Result(int64_t, int code, const char* result, const char* ext, const void*) {
+  EXPECT_EQ(code, 20000);
+  EXPECT_STREQ(result, "");
+  EXPECT_STREQ(ext, "");
+  ++g_message_answers;
+}
+
+const char* const kHostileJson[] = {
+    "", "{", "[]", "null", "\"text\"", "{\"start\":-1,\"limit\":\"x\",\"msgtypes\":{}}",
+    "{\"client_msg_id\":{},\"msg_type\":1e300,\"history_save\":[],\"body\":7}", "\xff\xfe",
+};
 
 const char* const kHostileEnterData[] = {
     "", "0", "zz", "0123456789abcdef0123456789abcdef0", "00000000000000000000000000000000",
@@ -132,6 +155,52 @@ std::vector<Row> Rows() {
        [] {
          yub_chatroom_set_msgs_batch_report(true);
          yub_chatroom_set_msgs_batch_report(false);
+       }},
+      // Room messages and history.
+      {"yub_chatroom_reg_send_msg_ack_cb", [] { yub_chatroom_reg_send_msg_ack_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_chatroom_reg_send_msg_ack_cb("{", SendAck, nullptr);
+         yub_chatroom_reg_send_msg_ack_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_chatroom_reg_receive_msg_cb", [] { yub_chatroom_reg_receive_msg_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_chatroom_reg_receive_msg_cb("{", RoomText, nullptr);
+         yub_chatroom_reg_receive_msg_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_chatroom_reg_receive_msgs_cb", [] { yub_chatroom_reg_receive_msgs_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_chatroom_reg_receive_msgs_cb("{", RoomText, nullptr);
+         yub_chatroom_reg_receive_msgs_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_chatroom_reg_receive_notification_cb",
+       [] { yub_chatroom_reg_receive_notification_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_chatroom_reg_receive_notification_cb("{", RoomText, nullptr);
+         yub_chatroom_reg_receive_notification_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_chatroom_send_msg", [] { yub_chatroom_send_msg(1, nullptr); },
+       [] {
+         g_message_answers = 0;
+         yub_chatroom_reg_send_msg_ack_cb(nullptr, SendAck, nullptr);
+         for (const char* json : kHostileJson)
+           yub_chatroom_send_msg(INT64_MIN, json);
+         yub_chatroom_send_msg(INT64_MAX, DeepNesting().c_str());
+         yub_chatroom_reg_send_msg_ack_cb(nullptr, nullptr, nullptr);
+         EXPECT_EQ(g_message_answers, static_cast<int>(std::size(kHostileJson)) + 1);
+       }},
+      {"yub_chatroom_get_msg_history_online_async",
+       [] {
+         yub_chatroom_get_msg_history_online_async(1, nullptr, nullptr, nullptr, nullptr);
+         g_message_answers = 0;
+         yub_chatroom_get_msg_history_online_async(1, nullptr, nullptr, Result, nullptr);
+         EXPECT_EQ(g_message_answers, 1);
+       },
+       [] {
+         g_message_answers = 0;
+         for (const char* json : kHostileJson)
+           yub_chatroom_get_msg_history_online_async(-1, json, "{", Result, nullptr);
+         yub_chatroom_get_msg_history_online_async(0, DeepNesting().c_str(), nullptr, Result, nullptr);
+         EXPECT_EQ(g_message_answers, static_cast<int>(std::size(kHostileJson)) + 1);
        }},
   };
 }

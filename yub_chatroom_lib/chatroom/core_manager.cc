@@ -5,6 +5,7 @@
 #include "extension/log/log.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
+#include "yub_chatroom_lib/chatroom/room_message_manager.h"
 #include "yub_chatroom_lib/helper/platform_config.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
@@ -21,6 +22,18 @@ void LoginChatRoomCallback(base::core::IAsynCallbackParam* param) {
 
 void ExitChatRoomCallback(base::core::IAsynCallbackParam* param) {
   ChatRoomManager::GetInstance()->InvokeExitCallback(param);
+}
+
+void SendChatRoomMsgCallback(base::core::IAsynCallbackParam* param) {
+  ChatRoomMsgManager::GetInstance()->InvokeSendMsgAckCallback(param);
+}
+
+void ReceiveChatRoomMsgCallback(base::core::IAsynCallbackParam* param) {
+  ChatRoomMsgManager::GetInstance()->InvokeReceiveMsgCallback(param);
+}
+
+void ReceiveChatRoomMsgsCallback(base::core::IAsynCallbackParam* param) {
+  ChatRoomMsgManager::GetInstance()->InvokeReceiveMsgsCallback(param);
 }
 
 void HeartPingTimeoutCallback(base::core::IAsynCallbackParam* param) {
@@ -75,6 +88,9 @@ void CoreManager::LoadServices(int64_t room_id) {
   }
   chatroom->RegisterExitChatRoomMsgCallback(ExitChatRoomCallback);
   chatroom->RegisterLoginChatRoomCallback(LoginChatRoomCallback);
+  chatroom->RegisterSendChatRoomMsgAckCallback(SendChatRoomMsgCallback);
+  chatroom->RegisterReceiveChatRoomMsgCallback(ReceiveChatRoomMsgCallback);
+  chatroom->RegisterReceiveChatRoomMsgsCallback(ReceiveChatRoomMsgsCallback);
   chatroom->RegisterHeartPingTimeoutCallback(HeartPingTimeoutCallback);
 }
 

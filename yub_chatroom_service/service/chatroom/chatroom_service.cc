@@ -7,13 +7,15 @@
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
+#include "core/core/core_callback_param.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_protocol.h"
+#include "yub_chatroom_service/service/chatroom/room_history.h"
 
 namespace yub_chatroom {
 namespace service {
 
 ChatRoomService::ChatRoomService(std::weak_ptr<base::core::IYubCore> core)
-    : base::core::IService(base::core::SVID_YUB_CHATROOM), core_(std::move(core)) {}
+    : base::core::IService(base::core::SVID_YUB_CHATROOM), core_(core), messages_(std::move(core)) {}
 
 ChatRoomService::~ChatRoomService() = default;
 
@@ -29,6 +31,21 @@ void ChatRoomService::InitChatRoomService(int64_t room_id, int core_id, const ba
   app_key_ = enter_properties_.get_string(kEnterTagAppKey);
   if (timeout_s > 0)
     timeout_s_ = timeout_s;
+  messages_.set_room_id(room_id);
+  if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
+    core->RegisterResendTimeoutCallback(ToWeakCallback([this](base::core::IAsynCallbackParam* param) {
+      OnSendMsgOvertime(param);
+    }));
+}
+
+void ChatRoomService::Invoke_SendChatRoomMsg(const base::core::Property& msg) {
+  PostToCore([this, msg] { messages_.Send(msg); });
+}
+
+void ChatRoomService::OnSendMsgOvertime(base::core::IAsynCallbackParam* param) {
+  auto* expired = static_cast<base::core::ResendTimeoutCoreCallbackParam*>(param);
+  if (expired)
+    messages_.OnResendTimeout(expired->serials);
 }
 
 void ChatRoomService::PostToCore(std::function<void()> task, int64_t delay_ms) {
@@ -156,6 +173,12 @@ void ChatRoomService::OnLoginReply(const base::core::LinkFrame& frame, const nba
     enter_properties_.put_string(kEnterTagMemberTag, param.my_info_.get_string(7));
   }
   RunLoginCallback(param);
+  // Messages sent before the link went down go out again now, not at the
+  // resend queue's next pass.
+  if (frame.res == base::core::ResultOk) {
+    if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
+      core->ResendCachedRequest();
+  }
 }
 
 void ChatRoomService::ReportLogin(int code, int step) {
@@ -248,6 +271,10 @@ int ChatRoomService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack&
       return OnKickPush(frame, body);
     case kCidExit:
       return OnExitAnswer(frame);
+    case kCidSendMsg:
+      return messages_.OnAck(frame, body);
+    case kCidReceiveMsg:
+      return messages_.OnReceive(frame, body);
     default:
       YLOG_APP("ChatRoom Service OnPacket command id {0} is not support") << static_cast<int>(frame.cid);
       return base::core::kOnPacketCommandNotSupport;
@@ -255,7 +282,7 @@ int ChatRoomService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack&
 }
 
 bool ChatRoomService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                       const base::core::CoreCallback& /*callback*/) {
+                                       const base::core::CoreCallback& callback) {
   if (frame.res != base::core::ResultOk)
     YLOG_WAR("ChatRoom Service OnWaitablePacket command id {0} res error: {1}")
         << static_cast<int>(frame.cid) << frame.res;
@@ -265,6 +292,9 @@ bool ChatRoomService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase
       return true;
     case kCidExit:
       (void)OnExitAnswer(frame);
+      return true;
+    case kCidGetMsgHistory:
+      OnWaitPacket_GetMsgHistory(frame, body, callback);
       return true;
     default:
       return false;

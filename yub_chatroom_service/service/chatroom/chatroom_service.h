@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/core/property.h"
 #include "core/core/service.h"
@@ -21,11 +22,11 @@
 #include "extension/callback/weak_callback.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 #include "yub_chatroom_service/service/chatroom/link_addresses.h"
+#include "yub_chatroom_service/service/chatroom/room_messages.h"
+#include "yub_chatroom_service/service/chatroom/room_request.h"
 
 namespace yub_chatroom {
 namespace service {
-
-using ChatRoomCallback = std::function<void(base::core::IAsynCallbackParam*)>;
 
 class ChatRoomService : public base::core::IService, public nbase::SupportWeakCallback {
  public:
@@ -62,7 +63,25 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   void RegisterExitChatRoomMsgCallback(const ChatRoomCallback& callback) { exit_callback_ = callback; }
   void RegisterHeartPingTimeoutCallback(const ChatRoomCallback& callback) { heart_ping_callback_ = callback; }
 
+  // Room messages: a copy of `msg` goes to the core thread and out.
+  void Invoke_SendChatRoomMsg(const base::core::Property& msg);
+  void RegisterSendChatRoomMsgAckCallback(const ChatRoomCallback& callback) {
+    messages_.RegisterSendAckCallback(callback);
+  }
+  void RegisterReceiveChatRoomMsgCallback(const ChatRoomCallback& callback) {
+    messages_.RegisterReceiveCallback(callback);
+  }
+  void RegisterReceiveChatRoomMsgsCallback(const ChatRoomCallback& callback) {
+    messages_.RegisterBatchReceiveCallback(callback);
+  }
+
+  // The room's message history from the server (command 9).
+  void Invoke_GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
+                            const ChatRoomCallback& result, const RoomResultCompletion& completion);
+
   int64_t room_id() const { return room_id_; }
+  // Sent messages not yet answered. Core thread.
+  size_t pending_message_count() const { return messages_.pending_count(); }
 
  private:
   void Remote_LoginChatRoom();
@@ -73,6 +92,9 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   void OnLoginReply(const base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnKickPush(const base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnExitAnswer(const base::core::LinkFrame& frame);
+  void OnSendMsgOvertime(base::core::IAsynCallbackParam* param);
+  void OnWaitPacket_GetMsgHistory(const base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                  const base::core::CoreCallback& callback);
 
   void ReportLogin(int code, int step);
   void RunLoginCallback(EnterChatRoomParam& param);
@@ -94,6 +116,7 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   bool attempt_dropped_ = false;
   std::string link_host_;
   uint16_t link_port_ = 0;
+  RoomMessages messages_;
 };
 
 }  // namespace service

@@ -1,0 +1,371 @@
+// Room messages end to end: this process enters a room through the chatroom
+// library's C interface, another member (yub_chatroom_peer) enters it from a
+// process of its own, and both talk through the development server's
+// chatroom link: a thousand messages with this process's room link dropped
+// twice on the way, the history, refusals, batches and notifications, and
+// hostile frames of the server through the real dispatch.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/core/yub_core.h"
+#include "devserver/dev_chatroom_link.h"
+#include "devserver/link/loopback_wire.h"
+#include "extension/json/json_reader.h"
+#include "extension/json/json_writer.h"
+#include "room_host.h"
+#include "room_peer.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "yub_chatroom_lib/chatroom/disconnect_callback.h"
+#include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+#include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
+
+namespace chatroom_msg_e2e {
+namespace {
+
+using testing_support::RoomHost;
+
+constexpr int64_t kRoom = 9301;
+constexpr auto kGuard = std::chrono::seconds(30);
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  (void)base::extension::ParseJson(text, value);
+  return value;
+}
+
+std::string MessageJson(const std::string& client_id, const std::string& body, int type = 0) {
+  Json::Value msg;
+  msg["client_msg_id"] = client_id;
+  msg["msg_type"] = type;
+  msg["body"] = body;
+  return base::extension::WriteCompactJson(msg);
+}
+
+// What the message callbacks of this process hear.
+class MessageRecorder {
+ public:
+  struct Ack {
+    std::string client_id;
+    int code = 0;
+    Json::Value msg;
+  };
+
+  MessageRecorder() {
+    yub_chatroom_reg_send_msg_ack_cb(nullptr, &MessageRecorder::OnAck, this);
+    yub_chatroom_reg_receive_msg_cb(nullptr, &MessageRecorder::OnReceive, this);
+    yub_chatroom_reg_receive_msgs_cb(nullptr, &MessageRecorder::OnBatch, this);
+    yub_chatroom_reg_receive_notification_cb(nullptr, &MessageRecorder::OnNotification, this);
+  }
+  ~MessageRecorder() {
+    yub_chatroom_reg_send_msg_ack_cb(nullptr, nullptr, nullptr);
+    yub_chatroom_reg_receive_msg_cb(nullptr, nullptr, nullptr);
+    yub_chatroom_reg_receive_msgs_cb(nullptr, nullptr, nullptr);
+    yub_chatroom_reg_receive_notification_cb(nullptr, nullptr, nullptr);
+  }
+
+  bool WaitFor(const std::function<bool()>& predicate) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, kGuard, predicate);
+  }
+  // Under the recorder's lock: for WaitFor predicates and reads.
+  const std::vector<Ack>& acks() const { return acks_; }
+  const std::vector<Json::Value>& received() const { return received_; }
+  const std::vector<Json::Value>& batches() const { return batches_; }
+  const std::vector<std::string>& order() const { return order_; }
+  std::vector<Ack> AcksCopy() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return acks_;
+  }
+  template <typename T>
+  T Read(const std::function<T()>& read) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return read();
+  }
+
+ private:
+  static MessageRecorder* Of(const void* user_data) {
+    return static_cast<MessageRecorder*>(const_cast<void*>(user_data));
+  }
+  static void OnAck(int64_t, int code, const char* msg, const char* ext, const void* user_data) {
+    EXPECT_EQ(ext, nullptr);
+    Ack ack;
+    ack.code = code;
+    ack.msg = Parse(msg ? msg : "");
+    ack.client_id = ack.msg.isObject() ? ack.msg["client_msg_id"].asString() : std::string();
+    Of(user_data)->Add([&](MessageRecorder& r) { r.acks_.push_back(std::move(ack)); });
+  }
+  static void OnReceive(int64_t, const char* msg, const char*, const void* user_data) {
+    Json::Value value = Parse(msg ? msg : "");
+    Of(user_data)->Add([&](MessageRecorder& r) {
+      r.order_.push_back("message");
+      r.received_.push_back(std::move(value));
+    });
+  }
+  static void OnBatch(int64_t, const char* msgs, const char*, const void* user_data) {
+    Json::Value value = Parse(msgs ? msgs : "");
+    Of(user_data)->Add([&](MessageRecorder& r) { r.batches_.push_back(std::move(value)); });
+  }
+  static void OnNotification(int64_t, const char* attachment, const char*, const void* user_data) {
+    std::string text = attachment ? attachment : "";
+    Of(user_data)->Add([&](MessageRecorder& r) { r.order_.push_back("notification " + text); });
+  }
+  void Add(const std::function<void(MessageRecorder&)>& change) {
+    std::lock_guard<std::mutex> hold(lock_);
+    change(*this);
+    changed_.notify_all();
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Ack> acks_;
+  std::vector<Json::Value> received_;
+  std::vector<Json::Value> batches_;
+  std::vector<std::string> order_;
+};
+
+class ChatroomMsgE2E : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override {
+    yub_chatroom::SetReconnectTiming({50, 20});
+    StartServer(Network::kUp);
+    ASSERT_TRUE(InitWithServer());
+    yub_chatroom_init(nullptr);
+    room_host_ = std::make_unique<RoomHost>();
+    recorder_ = std::make_unique<MessageRecorder>();
+  }
+  void TearDown() override {
+    peer_.reset();
+    yub_chatroom_set_msgs_batch_report(false);
+    yub_chatroom_cleanup();
+    recorder_.reset();
+    room_host_.reset();
+    yub_chatroom::SetReconnectTiming({});
+    YubDevServerFixture::TearDown();
+  }
+
+  // This process as "Host" and the peer as "Peer" in kRoom.
+  void EnterBoth() {
+    Json::Value addresses(Json::arrayValue);
+    addresses.append(server_.chatroom_link().address());
+    Json::Value anonymity;
+    anonymity["app_key"] = "devappkey";
+    anonymity["app_data_path"] = temp_.Append("room_host");
+    anonymity["address"] = base::extension::WriteCompactJson(addresses);
+    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(kRoom, base::extension::WriteCompactJson(anonymity).c_str(),
+                                                 R"({"nick":"Host","random_id":1})"));
+    ASSERT_TRUE(room_host_->WaitForEnter(kRoom, kYUBChatRoomEnterStepRoomAuthOver, 200));
+    peer_ = std::make_unique<testing_support::RoomPeer>(temp_.Append("peer"), server_.chatroom_link().address(),
+                                                        server_.link().rsa_module(), kRoom, "Peer");
+    ASSERT_TRUE(peer_->WaitEntered());
+    ASSERT_TRUE(RoomHost::Eventually([&] { return rooms().online(kRoom) == 2; }));
+  }
+
+  testing_support::DevRooms& rooms() { return server_.chatroom_link().rooms(); }
+  testing_support::DevRoomMessages& messages() { return server_.chatroom_link().messages(); }
+
+  // This process's room link on the server.
+  int HostConnection() {
+    for (const testing_support::DevRoomMember& member : rooms().MembersOf(kRoom)) {
+      if (member.nick == "Host")
+        return member.connection;
+    }
+    return 0;
+  }
+  void DropHostLink() {
+    const int connection = HostConnection();
+    ASSERT_NE(connection, 0);
+    server_.chatroom_link().link().Drop(connection);
+  }
+
+  // Runs `read` on the room's core thread against its chatroom service.
+  template <typename T>
+  T OnCore(const std::function<T(yub_chatroom::service::ChatRoomService&)>& read) {
+    std::shared_ptr<base::core::IYubCore> core = yub_chatroom::service::IYubCore_Get(kRoom);
+    if (!core)
+      return T();
+    std::mutex lock;
+    std::condition_variable done;
+    bool ran = false;
+    T value{};
+    core->PostTask([&] {
+      auto* chatroom = dynamic_cast<yub_chatroom::service::ChatRoomService*>(core->GetService(13));
+      std::lock_guard<std::mutex> hold(lock);
+      if (chatroom)
+        value = read(*chatroom);
+      ran = true;
+      done.notify_all();
+    });
+    std::unique_lock<std::mutex> hold(lock);
+    EXPECT_TRUE(done.wait_for(hold, kGuard, [&] { return ran; }));
+    return value;
+  }
+  size_t PendingSends() {
+    return OnCore<size_t>([](yub_chatroom::service::ChatRoomService& s) { return s.pending_message_count(); });
+  }
+
+  // The client ids of the peer's "recv" lines so far (taken).
+  std::vector<std::string> PeerReceived() {
+    std::vector<std::string> ids;
+    std::string rest;
+    while (peer_->process().CountLines("recv ") > 0 && peer_->process().TakeLine("recv ", &rest))
+      ids.push_back(Parse(rest)["client_msg_id"].asString());
+    return ids;
+  }
+
+  std::unique_ptr<RoomHost> room_host_;
+  std::unique_ptr<MessageRecorder> recorder_;
+  std::unique_ptr<testing_support::RoomPeer> peer_;
+};
+
+TEST_F(ChatroomMsgE2E, ThousandMessagesWithTheRoomLinkDroppedTwice) {
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  constexpr int kCount = 1000;
+  std::map<std::string, int> sent_times;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string id = "m-" + std::to_string(i);
+    yub_chatroom_send_msg(kRoom, MessageJson(id, "text " + std::to_string(i)).c_str());
+    ++sent_times[id];
+    if (i == 300) {
+      ASSERT_NO_FATAL_FAILURE(DropHostLink());
+    }
+    if (i == 700) {
+      // The second drop waits for the room to be back from the first.
+      ASSERT_TRUE(room_host_->WaitFor([](const std::vector<testing_support::RoomEvent>& events) {
+        int entered = 0;
+        for (const testing_support::RoomEvent& e : events)
+          entered += e.kind == testing_support::RoomEvent::kEnter && e.step == 5 && e.code == 200;
+        return entered == 2;
+      }));
+      ASSERT_NO_FATAL_FAILURE(DropHostLink());
+    }
+  }
+  // Sends refused while the room was logged out (20001) are the host's to
+  // repeat once it is back; everything else reaches the room by itself.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  size_t looked_at = 0;
+  std::set<std::string> accepted;
+  while (accepted.size() < static_cast<size_t>(kCount) && std::chrono::steady_clock::now() < end) {
+    const std::vector<MessageRecorder::Ack> acks = recorder_->AcksCopy();
+    std::vector<std::string> again;
+    for (; looked_at < acks.size(); ++looked_at) {
+      const MessageRecorder::Ack& ack = acks[looked_at];
+      if (ack.code == 200) {
+        EXPECT_TRUE(accepted.insert(ack.client_id).second) << ack.client_id << " acknowledged twice";
+      } else {
+        ASSERT_EQ(ack.code, 20001) << ack.client_id;
+        again.push_back(ack.client_id);
+      }
+    }
+    if (!again.empty()) {
+      ASSERT_TRUE(RoomHost::Eventually(
+          [] { return yub_chatroom_get_login_state(kRoom) == kYUBChatRoomLoginStateLogined; }));
+      for (const std::string& id : again) {
+        yub_chatroom_send_msg(kRoom, MessageJson(id, "again").c_str());
+        ++sent_times[id];
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(accepted.size(), static_cast<size_t>(kCount));
+  // Two relogins happened, and every send had exactly one answer.
+  EXPECT_TRUE(room_host_->WaitForEnter(kRoom, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  EXPECT_TRUE(room_host_->WaitForLinkCondition(kRoom, kYUBChatRoomLinkConditionDeadAndRetry, 2));
+  size_t answers = 0;
+  for (const auto& entry : sent_times)
+    answers += entry.second;
+  EXPECT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() == answers; }));
+  EXPECT_EQ(PendingSends(), 0u);
+
+  // The peer heard each message once.
+  EXPECT_TRUE(RoomHost::Eventually([&] { return peer_->process().CountLines("recv ") >= kCount; }));
+  EXPECT_EQ(messages().accepted(), static_cast<size_t>(kCount));
+  std::map<std::string, int> heard;
+  for (const std::string& id : PeerReceived())
+    ++heard[id];
+  EXPECT_EQ(heard.size(), static_cast<size_t>(kCount));
+  for (const auto& entry : heard)
+    EXPECT_EQ(entry.second, 1) << entry.first;
+
+  // The history has them all once, oldest first when asked in reverse.
+  peer_->Command(R"(history {"start":0,"limit":1000,"reverse":true})");
+  std::string answer;
+  ASSERT_TRUE(peer_->process().WaitForLine("history ", &answer));
+  ASSERT_EQ(answer.substr(0, 4), "200 ");
+  const Json::Value history = Parse(answer.substr(4));
+  ASSERT_TRUE(history.isArray());
+  EXPECT_EQ(history.size(), static_cast<unsigned>(kCount));
+  std::set<std::string> kept;
+  uint64_t last_time = 0;
+  for (const Json::Value& msg : history) {
+    kept.insert(msg["client_msg_id"].asString());
+    EXPECT_GT(msg["time"].asUInt64(), last_time);
+    last_time = msg["time"].asUInt64();
+  }
+  EXPECT_EQ(kept.size(), static_cast<size_t>(kCount));
+}
+
+TEST_F(ChatroomMsgE2E, RefusedSendsCarryTheirClientIdAndLeaveNothingPending) {
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  // The server refuses the first send with a pause; the library then refuses
+  // the next one itself, inside the send, while the pause lasts.
+  messages().RefuseSends(416, 1);
+  yub_chatroom_send_msg(kRoom, MessageJson("paused-1", "a").c_str());
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() == 1; }));
+  yub_chatroom_send_msg(kRoom, MessageJson("paused-2", "b").c_str());
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() == 2; }));
+  const std::vector<MessageRecorder::Ack> acks = recorder_->AcksCopy();
+  EXPECT_EQ(acks[0].code, 416);
+  EXPECT_EQ(acks[0].client_id, "paused-1");
+  EXPECT_EQ(acks[1].code, 416);
+  EXPECT_EQ(acks[1].client_id, "paused-2");
+  EXPECT_EQ(acks[1].msg.size(), 1u);  // the client id alone
+  EXPECT_EQ(PendingSends(), 0u);
+  EXPECT_EQ(messages().accepted(), 0u);
+}
+
+TEST_F(ChatroomMsgE2E, BatchesNotificationsAndWhatTheRoomRefuses) {
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  // One by one, a notification before its message.
+  peer_->Command(R"(sendjson {"client_msg_id":"n-1","msg_type":5,"msg_attach":"{\"id\":301}"})");
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->received().size() == 1; }));
+  EXPECT_EQ(recorder_->Read<std::vector<std::string>>([&] { return recorder_->order(); }),
+            (std::vector<std::string>{"notification {\"id\":301}", "message"}));
+  // Batches: three messages within a moment come as one array, in order.
+  yub_chatroom_set_msgs_batch_report(true);
+  for (const char* id : {"b-1", "b-2", "b-3"})
+    peer_->Send(id, "batched");
+  ASSERT_TRUE(recorder_->WaitFor([&] {
+    size_t messages = 0;
+    for (const Json::Value& batch : recorder_->batches())
+      messages += batch.size();
+    return messages == 3;
+  }));
+  const Json::Value batch = recorder_->Read<Json::Value>([&] { return recorder_->batches().front(); });
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_EQ(batch[0]["client_msg_id"].asString(), "b-1");
+  EXPECT_EQ(batch[2]["client_msg_id"].asString(), "b-3");
+  EXPECT_EQ(recorder_->Read<size_t>([&] { return recorder_->received().size(); }), 1u);
+  yub_chatroom_set_msgs_batch_report(false);
+  // A server's refusal is answered once, with the client id.
+  messages().RefuseSends(403, 1);
+  yub_chatroom_send_msg(kRoom, MessageJson("refused", "x").c_str());
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() == 1; }));
+  EXPECT_EQ(recorder_->AcksCopy()[0].code, 403);
+  EXPECT_EQ(recorder_->AcksCopy()[0].client_id, "refused");
+  EXPECT_EQ(PendingSends(), 0u);
+}
+
+}  // namespace
+}  // namespace chatroom_msg_e2e

@@ -1,0 +1,137 @@
+// yub_chatroom_peer: another member of a room in its own process, entered
+// anonymously through the chatroom library's C interface, for suites where a
+// peer matters:
+//   yub_chatroom_peer DATA_DIR ADDRESS RSA_MODULE ROOM_ID NICK
+// It says what it hears as lines on standard output:
+//   entered ROOM_ID           the room's login succeeded
+//   link CONDITION            a link-condition report
+//   recv MESSAGE_JSON         a room message of another member (one line)
+//   ack CODE CLIENT_MSG_ID    the outcome of one of its sends
+//   history CODE JSON         a history answer (one line)
+// and takes commands as lines on standard input:
+//   send CLIENT_MSG_ID TEXT   a text message (type 0)
+//   sendjson MESSAGE_JSON     any message
+//   history QUERY_JSON
+//   quit
+#include <json/json.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "core/core/global_config.h"
+#include "core/core/private_server_setting.h"
+#include "extension/json/json_reader.h"
+#include "extension/json/json_writer.h"
+#include "yub_chatroom_lib/chatroom/disconnect_callback.h"
+#include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+
+namespace {
+
+std::mutex g_print_lock;
+
+void Print(const std::string& kind, const std::string& text) {
+  std::string line = kind + " " + text;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r' || c == '\t')
+      c = ' ';
+  }
+  std::lock_guard<std::mutex> hold(g_print_lock);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string Compact(const char* json) {
+  Json::Value value;
+  if (!json || !base::extension::ParseJson(json, value))
+    return json ? json : "";
+  return base::extension::WriteCompactJson(value);
+}
+
+void OnEnter(int64_t room_id, int step, int code, const char*, const char*, const void*) {
+  if (step == kYUBChatRoomEnterStepRoomAuthOver && code == 200)
+    Print("entered", std::to_string(room_id));
+}
+
+void OnLink(int64_t, int condition, const char*, const void*) { Print("link", std::to_string(condition)); }
+
+void OnReceive(int64_t, const char* msg, const char*, const void*) { Print("recv", Compact(msg)); }
+
+void OnAck(int64_t, int code, const char* msg, const char*, const void*) {
+  Json::Value value;
+  (void)base::extension::ParseJson(msg ? msg : "", value);
+  Print("ack", std::to_string(code) + " " + (value.isObject() ? value["client_msg_id"].asString() : ""));
+}
+
+void OnHistory(int64_t, int code, const char* result, const char*, const void*) {
+  Print("history", std::to_string(code) + " " + Compact(result));
+}
+
+// The development server's key, as a host configured for it would have it.
+void ConfigureHandshake(const std::string& rsa_module) {
+  auto* config = base::core::GlobalConfig::GetInstance();
+  config->nego_key_neca_ = 1;
+  config->comm_neca_ = 1;
+  config->hand_shake_type_ = 1;
+  auto* setting = base::core::PrivateServerSetting::GetInstance();
+  setting->nego_key_enca_key_parta_ = rsa_module;
+  setting->nego_key_enca_key_partb_ = "10001";
+  setting->nego_key_enca_key_version_ = 0;
+}
+
+void Command(int64_t room_id, const std::string& line) {
+  const size_t space = line.find(' ');
+  const std::string verb = line.substr(0, space);
+  const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+  if (verb == "send") {
+    const size_t gap = rest.find(' ');
+    Json::Value msg;
+    msg["client_msg_id"] = rest.substr(0, gap);
+    msg["msg_type"] = 0;
+    msg["body"] = gap == std::string::npos ? std::string() : rest.substr(gap + 1);
+    yub_chatroom_send_msg(room_id, base::extension::WriteCompactJson(msg).c_str());
+  } else if (verb == "sendjson") {
+    yub_chatroom_send_msg(room_id, rest.c_str());
+  } else if (verb == "history") {
+    yub_chatroom_get_msg_history_online_async(room_id, rest.c_str(), nullptr, OnHistory, nullptr);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s DATA_DIR ADDRESS RSA_MODULE ROOM_ID NICK\n", argv[0]);
+    return 2;
+  }
+  const int64_t room_id = std::stoll(argv[4]);
+  yub_chatroom::SetReconnectTiming({50, 20});
+  yub_chatroom_init(nullptr);
+  ConfigureHandshake(argv[3]);
+  yub_chatroom_reg_enter_cb(nullptr, OnEnter, nullptr);
+  yub_chatroom_reg_link_condition_cb(nullptr, OnLink, nullptr);
+  yub_chatroom_reg_receive_msg_cb(nullptr, OnReceive, nullptr);
+  yub_chatroom_reg_send_msg_ack_cb(nullptr, OnAck, nullptr);
+  Json::Value addresses(Json::arrayValue);
+  addresses.append(argv[2]);
+  Json::Value anonymity;
+  anonymity["app_key"] = "devappkey";
+  anonymity["app_data_path"] = argv[1];
+  anonymity["address"] = base::extension::WriteCompactJson(addresses);
+  Json::Value info;
+  info["nick"] = argv[5];
+  info["random_id"] = 1;
+  if (!yub_chatroom_enter_with_anoymity(room_id, base::extension::WriteCompactJson(anonymity).c_str(),
+                                        base::extension::WriteCompactJson(info).c_str())) {
+    Print("enter", "refused");
+    yub_chatroom_cleanup();
+    return 1;
+  }
+  std::string line;
+  while (std::getline(std::cin, line) && line != "quit")
+    Command(room_id, line);
+  yub_chatroom_cleanup();
+  return 0;
+}

@@ -1,0 +1,135 @@
+#include "rooms_c_host.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+
+enum { kMaxKept = 256 };
+
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static RoomsCAnswer answers[kMaxKept];
+static int answer_count;
+
+static void Copy(char *to, size_t size, const char *from) {
+  if (!from) from = "(null)";
+  strncpy(to, from, size - 1);
+  to[size - 1] = '\0';
+}
+
+static void Keep(RoomsCAnswerKind kind, int64_t room_id, int code, int value, const char *text, const char *ext) {
+  pthread_mutex_lock(&lock);
+  if (answer_count < kMaxKept) {
+    RoomsCAnswer *answer = &answers[answer_count++];
+    answer->kind = kind;
+    answer->room_id = room_id;
+    answer->code = code;
+    answer->value = value;
+    Copy(answer->text, sizeof(answer->text), text);
+    Copy(answer->ext, sizeof(answer->ext), ext);
+  }
+  pthread_mutex_unlock(&lock);
+}
+
+static void OnEnter(int64_t room_id, int step, int code, const char *result, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCEnter, room_id, code, step, result, ext);
+}
+
+static void OnExit(int64_t room_id, int code, int reason, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCExit, room_id, code, reason, ext, ext);
+}
+
+static void OnLink(int64_t room_id, int condition, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCLink, room_id, 0, condition, "", ext);
+}
+
+static void OnSendAck(int64_t room_id, int code, const char *msg, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCSendAck, room_id, code, 0, msg, ext);
+}
+
+static void OnReceive(int64_t room_id, const char *msg, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCReceive, room_id, 0, 0, msg, ext);
+}
+
+static void OnReceiveBatch(int64_t room_id, const char *msgs, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCReceiveBatch, room_id, 0, 0, msgs, ext);
+}
+
+static void OnNotification(int64_t room_id, const char *attachment, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCNotification, room_id, 0, 0, attachment, ext);
+}
+
+static void OnResult(int64_t room_id, int code, const char *result, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCResult, room_id, code, 0, result, ext);
+}
+
+void rooms_c_register(void) {
+  yub_chatroom_reg_enter_cb(NULL, OnEnter, NULL);
+  yub_chatroom_reg_exit_cb(NULL, OnExit, NULL);
+  yub_chatroom_reg_link_condition_cb(NULL, OnLink, NULL);
+  yub_chatroom_reg_send_msg_ack_cb(NULL, OnSendAck, NULL);
+  yub_chatroom_reg_receive_msg_cb(NULL, OnReceive, NULL);
+  yub_chatroom_reg_receive_msgs_cb(NULL, OnReceiveBatch, NULL);
+  yub_chatroom_reg_receive_notification_cb(NULL, OnNotification, NULL);
+}
+
+bool rooms_c_enter(int64_t room_id, const char *anonymity_json, const char *enter_info_json) {
+  return yub_chatroom_enter_with_anoymity(room_id, anonymity_json, enter_info_json);
+}
+
+/* Room messages, history and robots; false for another operation. */
+static bool MessageOperation(RoomsCOperation operation, int64_t room_id, const char *text1) {
+  switch (operation) {
+    case kRoomsCSendMsg:
+      yub_chatroom_send_msg(room_id, text1);
+      return true;
+    case kRoomsCGetMsgHistory:
+      yub_chatroom_get_msg_history_online_async(room_id, text1, NULL, OnResult, NULL);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void rooms_c_operate(RoomsCOperation operation, int64_t room_id, const char *text1, const char *text2,
+                     int64_t number, bool flag) {
+  (void)text2;
+  (void)number;
+  (void)flag;
+  if (MessageOperation(operation, room_id, text1))
+    return;
+  fprintf(stderr, "rooms_c_operate: operation %d has no row\n", (int)operation);
+}
+
+int rooms_c_answer_count(void) {
+  pthread_mutex_lock(&lock);
+  const int count = answer_count;
+  pthread_mutex_unlock(&lock);
+  return count;
+}
+
+RoomsCAnswer rooms_c_answer(int index) {
+  RoomsCAnswer answer;
+  memset(&answer, 0, sizeof(answer));
+  answer.kind = (RoomsCAnswerKind)-1;
+  pthread_mutex_lock(&lock);
+  if (index >= 0 && index < answer_count)
+    answer = answers[index];
+  pthread_mutex_unlock(&lock);
+  return answer;
+}
+
+void rooms_c_forget_answers(void) {
+  pthread_mutex_lock(&lock);
+  answer_count = 0;
+  pthread_mutex_unlock(&lock);
+}

@@ -1,0 +1,191 @@
+// The chatroom library's room functions from a host written in C
+// (rooms_c_host.c) against the development server's chatroom link, with a
+// second member of the room in its own process (yub_chatroom_peer). Each
+// family of functions has its section of rows; a row calls one function once
+// and names the answer the C host must get.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "extension/json/json_reader.h"
+#include "extension/json/json_writer.h"
+#include "room_host.h"
+#include "room_peer.h"
+#include "rooms_c_host.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "yub_chatroom_lib/chatroom/disconnect_callback.h"
+#include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+
+namespace rooms_c_test {
+namespace {
+
+constexpr int64_t kRoom = 8801;
+constexpr int64_t kNeverEntered = 8899;
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  EXPECT_TRUE(base::extension::ParseJson(text, value)) << text;
+  return value;
+}
+
+struct Row {
+  const char* name;
+  RoomsCOperation operation;
+  int64_t room_id;
+  const char* text1;
+  const char* text2;
+  int64_t number;
+  bool flag;
+  RoomsCAnswerKind kind;  // the answer the call gets
+  int code;
+  // More to check of that answer and of what the peer saw (may be empty).
+  std::function<void(const RoomsCAnswer&, testing_support::RoomPeer&)> check;
+};
+
+class ChatroomRoomsC : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override {
+    yub_chatroom::SetReconnectTiming({50, 20});
+    StartServer(Network::kUp);
+    ASSERT_TRUE(InitWithServer());
+    yub_chatroom_init(nullptr);
+    rooms_c_forget_answers();
+    rooms_c_register();
+  }
+  void TearDown() override {
+    peer_.reset();
+    yub_chatroom_cleanup();
+    yub_chatroom::SetReconnectTiming({});
+    YubDevServerFixture::TearDown();
+  }
+
+  // The C host and the peer in kRoom.
+  void EnterBoth() {
+    Json::Value addresses(Json::arrayValue);
+    addresses.append(server_.chatroom_link().address());
+    Json::Value anonymity;
+    anonymity["app_key"] = "devappkey";
+    anonymity["app_data_path"] = temp_.Append("room_host");
+    anonymity["address"] = base::extension::WriteCompactJson(addresses);
+    ASSERT_TRUE(rooms_c_enter(kRoom, base::extension::WriteCompactJson(anonymity).c_str(),
+                              R"({"nick":"C host","random_id":1})"));
+    ASSERT_EQ(Next(kRoomsCEnter, [](const RoomsCAnswer& a) { return a.value == 5; }).code, 200);
+    peer_ = std::make_unique<testing_support::RoomPeer>(temp_.Append("peer"), server_.chatroom_link().address(),
+                                                        server_.link().rsa_module(), kRoom, "Peer");
+    ASSERT_TRUE(peer_->WaitEntered());
+    ASSERT_TRUE(testing_support::RoomHost::Eventually([&] {
+      return server_.chatroom_link().rooms().online(kRoom) == 2;
+    }));
+  }
+
+  // The next answer of `kind` (passing `also`) after those already taken;
+  // kind -1 when none came in time.
+  RoomsCAnswer Next(RoomsCAnswerKind kind, const std::function<bool(const RoomsCAnswer&)>& also = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      for (; taken_ < rooms_c_answer_count(); ++taken_) {
+        const RoomsCAnswer answer = rooms_c_answer(taken_);
+        if (answer.kind == kind && (!also || also(answer))) {
+          ++taken_;
+          return answer;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    RoomsCAnswer none{};
+    none.kind = static_cast<RoomsCAnswerKind>(-1);
+    return none;
+  }
+
+  void Run(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      rooms_c_operate(row.operation, row.room_id, row.text1, row.text2, row.number, row.flag);
+      const RoomsCAnswer answer = Next(row.kind);
+      ASSERT_EQ(answer.kind, row.kind);
+      EXPECT_EQ(answer.room_id, row.room_id);
+      EXPECT_EQ(answer.code, row.code) << answer.text;
+      if (row.check)
+        row.check(answer, *peer_);
+    }
+  }
+
+  std::unique_ptr<testing_support::RoomPeer> peer_;
+  int taken_ = 0;
+};
+
+// Waits for the peer's line starting with `prefix`; the rest of it.
+std::string PeerLine(testing_support::RoomPeer& peer, const std::string& prefix) {
+  std::string rest;
+  EXPECT_TRUE(peer.process().WaitForLine(prefix, &rest)) << prefix;
+  return rest;
+}
+
+// ---------------------------------------------------------------------------
+// Room messages, history and robots
+
+std::vector<Row> MessageRows() {
+  return {
+      {"send a text", kRoomsCSendMsg, kRoom,
+       R"({"client_msg_id":"c-1","msg_type":0,"body":"hello room","ext":"{\"k\":1}"})", nullptr, 0, false,
+       kRoomsCSendAck, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer& peer) {
+         const Json::Value msg = Parse(a.text);
+         EXPECT_EQ(msg["client_msg_id"].asString(), "c-1");
+         EXPECT_EQ(msg["body"].asString(), "hello room");
+         EXPECT_GT(msg["time"].asUInt64(), 0u);
+         const Json::Value seen = Parse(PeerLine(peer, "recv "));
+         EXPECT_EQ(seen["client_msg_id"].asString(), "c-1");
+         EXPECT_EQ(seen["from_nick"].asString(), "C host");
+         EXPECT_EQ(seen["ext"].asString(), "{\"k\":1}");
+         EXPECT_EQ(seen["room_id"].asInt64(), kRoom);
+       }},
+      {"send a message kept out of the history", kRoomsCSendMsg, kRoom,
+       R"({"client_msg_id":"c-2","msg_type":0,"body":"fleeting","history_save":0})", nullptr, 0, false,
+       kRoomsCSendAck, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+         EXPECT_EQ(Parse(a.text)["history_save"].asInt(), 0);
+       }},
+      {"send what is no JSON object", kRoomsCSendMsg, kRoom, "[1,2]", nullptr, 0, false, kRoomsCSendAck, 10414,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_STREQ(a.text, "[1,2]"); }},
+      {"send to a room never entered", kRoomsCSendMsg, kNeverEntered, R"({"client_msg_id":"c-3"})", nullptr, 0,
+       false, kRoomsCSendAck, 20000, nullptr},
+      {"history, newest first", kRoomsCGetMsgHistory, kRoom, R"({"start":0,"limit":10})", nullptr, 0, false,
+       kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+         const Json::Value msgs = Parse(a.text);
+         ASSERT_TRUE(msgs.isArray());
+         ASSERT_EQ(msgs.size(), 1u);  // the fleeting one is not kept
+         EXPECT_EQ(msgs[0]["client_msg_id"].asString(), "c-1");
+         EXPECT_STREQ(a.ext, "");
+       }},
+      {"history of another type", kRoomsCGetMsgHistory, kRoom, R"({"start":0,"limit":10,"msgtypes":[5]})",
+       nullptr, 0, false, kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_STREQ(a.text, "null\n"); }},
+      {"history without a limit", kRoomsCGetMsgHistory, kRoom, R"({"start":0})", nullptr, 0, false, kRoomsCResult,
+       414, [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_STREQ(a.text, ""); }},
+      {"history of a room never entered", kRoomsCGetMsgHistory, kNeverEntered, R"({"start":0,"limit":1})",
+       nullptr, 0, false, kRoomsCResult, 20000, nullptr},
+  };
+}
+
+TEST_F(ChatroomRoomsC, Messages) {
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  Run(MessageRows());
+  // What the peer sends reaches the C host's receive callback.
+  peer_->Send("p-1", "from the peer");
+  const RoomsCAnswer received = Next(kRoomsCReceive);
+  ASSERT_EQ(received.kind, kRoomsCReceive);
+  EXPECT_EQ(Parse(received.text)["client_msg_id"].asString(), "p-1");
+  EXPECT_EQ(Parse(received.text)["from_nick"].asString(), "Peer");
+  EXPECT_STREQ(received.ext, "(null)");
+}
+
+}  // namespace
+}  // namespace rooms_c_test

@@ -1,0 +1,65 @@
+#include "yub_chatroom_service/service/chatroom/room_history.h"
+
+#include "core/core/result_code.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+
+namespace yub_chatroom {
+namespace service {
+
+void ChatRoomGetMsgHistoryRequest::marshal(nbase::Pack& pack) const {
+  pack.push_uint64(start);
+  pack.push_uint32(static_cast<uint32_t>(limit));
+  pack.push_uint8(reverse ? 1 : 0);
+  if (msg_types.empty())
+    return;
+  pack.push_varint(static_cast<uint32_t>(msg_types.size()));
+  for (int type : msg_types)
+    pack.push_uint64(static_cast<uint64_t>(static_cast<int64_t>(type)));
+}
+
+void ChatRoomGetMsgHistoryResponse::marshal(nbase::Pack& pack) const {
+  pack.push_varint(static_cast<uint32_t>(msgs.size()));
+  for (const base::core::Property& msg : msgs)
+    msg.marshal(pack);
+}
+
+void ChatRoomGetMsgHistoryResponse::unmarshal(const nbase::Unpack& unpack) {
+  const uint32_t count = unpack.pop_varint();
+  for (uint32_t i = 0; i < count; ++i) {
+    base::core::Property msg;
+    msg.unmarshal(unpack);
+    msgs.push_back(std::move(msg));
+  }
+}
+
+void ChatRoomService::Invoke_GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
+                                           const ChatRoomCallback& result, const RoomResultCompletion& completion) {
+  ChatRoomGetMsgHistoryRequest request;
+  request.start = start;
+  request.limit = limit;
+  request.reverse = reverse;
+  request.msg_types = msg_types;
+  request.completion = completion;
+  PostRoomRequest(this, core_, kCidGetMsgHistory, std::move(request), result, timeout_s_);
+}
+
+void ChatRoomService::OnWaitPacket_GetMsgHistory(const base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                                 const base::core::CoreCallback& callback) {
+  GetMsgHistoryParam param;
+  param.room_id_ = room_id_;
+  param.error_code_ = frame.res;
+  if (const auto* request = SentRoomRequest<ChatRoomGetMsgHistoryRequest>(callback))
+    param.completion_ = request->completion;
+  if (frame.res == base::core::ResultOk) {
+    ChatRoomGetMsgHistoryResponse response;
+    if (ReadRoomReply(frame, [&] { response.unmarshal(body); }))
+      param.msgs_ = std::move(response.msgs);
+    else
+      param.error_code_ = base::core::ResultTimeout;
+  }
+  if (callback.callback)
+    callback.callback(&param);
+}
+
+}  // namespace service
+}  // namespace yub_chatroom

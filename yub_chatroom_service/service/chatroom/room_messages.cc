@@ -1,0 +1,133 @@
+#include "yub_chatroom_service/service/chatroom/room_messages.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/core/global_config.h"
+#include "core/core/resendable_reqeust_queue.h"
+#include "core/core/result_code.h"
+#include "core/core/service.h"
+#include "core/core/service_id.h"
+#include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
+
+namespace yub_chatroom {
+namespace service {
+
+namespace {
+
+// A server's message bag that cannot be read is logged; false.
+bool ReadMessage(const base::core::LinkFrame& frame, const nbase::Unpack& body, base::core::Property& msg) {
+  try {
+    msg.unmarshal(body);
+    return true;
+  } catch (const std::exception& error) {
+    YLOG_ERR("ChatRoom message of command {0} serial {1} unreadable: {2}")
+        << static_cast<int>(frame.cid) << frame.ser << error.what();
+    msg = base::core::Property();
+    return false;
+  }
+}
+
+bool BatchReportOn() { return base::core::GlobalConfig::GetInstance()->chatroom_batch_msg_; }
+
+}  // namespace
+
+void RoomMessages::Send(base::core::Property msg) {
+  std::shared_ptr<base::core::IYubCore> core = core_.lock();
+  if (!core)
+    return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
+  const std::string client_id = msg.get_string(kMsgTagClientId);
+  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, kCidSendMsg);
+  sending_client_id_ = &client_id;
+  const uint16_t serial = core->SendPacket(frame, msg);
+  sending_client_id_ = nullptr;
+  // A refusal (frequency control) has been reported inside the send, with
+  // the client id; nothing of it stays behind.
+  if (frame.res != base::core::ResultOk)
+    return;
+  msg.put_uint32(kMsgTagResendFlag, 1);
+  core->AddResendableRequest(new base::core::ResendableRequest(frame, new base::core::Property(std::move(msg)),
+                                                               kResendTries));
+  pending_[serial] = client_id;
+}
+
+int RoomMessages::OnAck(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  SendChatRoomMsgAckParam param;
+  param.room_id_ = room_id_;
+  param.error_code_ = frame.res;
+  param.serial_ = frame.ser;
+  if (frame.res == base::core::ResultOk)
+    (void)ReadMessage(frame, body, param.msg_);
+  Report(param);
+  return frame.res;
+}
+
+void RoomMessages::OnResendTimeout(const std::list<uint16_t>& serials) {
+  for (uint16_t serial : serials) {
+    SendChatRoomMsgAckParam param;
+    param.room_id_ = room_id_;
+    param.error_code_ = base::core::ResultTimeout;
+    param.serial_ = serial;
+    Report(param);
+  }
+}
+
+void RoomMessages::Report(SendChatRoomMsgAckParam& param) {
+  std::string client_id;
+  auto it = pending_.find(param.serial_);
+  if (it != pending_.end()) {
+    client_id = std::move(it->second);
+    pending_.erase(it);
+  } else if (sending_client_id_) {
+    client_id = *sending_client_id_;
+  } else {
+    // Not a serial of ours (answered twice, or made up): nobody waits for it.
+    YLOG_WAR("ChatRoom({0}) acknowledgement of unknown serial {1} dropped") << room_id_ << param.serial_;
+    return;
+  }
+  // Without the server's message the host tells its sends apart by client id
+  // alone; a bag that came back without it gets it too.
+  if (param.error_code_ != base::core::ResultOk || !param.msg_.has_tag(kMsgTagClientId))
+    param.msg_.put_string(kMsgTagClientId, client_id);
+  if (send_ack_callback_)
+    send_ack_callback_(&param);
+}
+
+int RoomMessages::OnReceive(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  if (frame.res != base::core::ResultOk)
+    return frame.res;
+  ReceiveChatRoomMsgParam param;
+  param.room_id_ = room_id_;
+  if (!ReadMessage(frame, body, param.msg_))
+    return base::core::kOnPacketLinkFrameError;
+  if (param.msg_.get_int32(kMsgTagHighPriority) == 1)
+    YLOG_APP("Receive chatroom({0}) high-priority msg {1}") << room_id_ << param.msg_.get_string(kMsgTagClientId);
+  if (!BatchReportOn() || !batch_receive_callback_) {
+    if (receive_callback_)
+      receive_callback_(&param);
+    return base::core::ResultOk;
+  }
+  if (received_.empty()) {
+    if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
+      core->PostDelayedTask(ToWeakCallback([this] { DeliverBatch(); }), kBatchDelayMs);
+  }
+  received_.push_back(std::move(param.msg_));
+  return base::core::ResultOk;
+}
+
+void RoomMessages::DeliverBatch() {
+  std::list<base::core::Property> batch;
+  batch.swap(received_);
+  if (!batch_receive_callback_)
+    return;
+  ReceiveChatRoomMsgsParam param;
+  param.room_id_ = room_id_;
+  param.msgs_ = std::move(batch);
+  YLOG_APP("Batch report message chatroom({0}) count : {1}") << room_id_ << param.msgs_.size();
+  batch_receive_callback_(&param);
+}
+
+}  // namespace service
+}  // namespace yub_chatroom

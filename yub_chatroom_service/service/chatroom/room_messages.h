@@ -1,0 +1,108 @@
+#ifndef YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_MESSAGES_H_
+#define YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_MESSAGES_H_
+
+// The room messages of one room's chatroom service (13): a sent message is
+// kept in the core's resend queue until the server acknowledges its serial
+// (command 6) or its tries run out (reported as 408); a pushed room message
+// (command 7) reaches the receive callback at once, or, while batch reporting
+// is on and a batch callback is set, in one batch at most 500 ms after the
+// first message of the batch. Runs on the room's core thread; the callbacks
+// are registered on the entering thread before the first login.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/core/link_frame.h"
+#include "core/core/property.h"
+#include "core/core/yub_core.h"
+#include "extension/callback/weak_callback.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
+
+namespace yub_chatroom {
+namespace service {
+
+enum RoomMessageCommand : uint8_t {
+  kCidSendMsg = 6,
+  kCidReceiveMsg = 7,
+};
+
+// Message tags this half reads or writes.
+enum RoomMessageTag : uint32_t {
+  kMsgTagClientId = 1,
+  kMsgTagResendFlag = 5,
+  kMsgTagHighPriority = 25,
+};
+
+// An acknowledgement: the message as the server took it, or, when the send
+// failed (time-out, refusal, the server's error), only its client id.
+class SendChatRoomMsgAckParam : public ChatRoomCallbackBaseParam {
+ public:
+  base::core::Property msg_;
+  uint16_t serial_ = 0;
+};
+
+class ReceiveChatRoomMsgParam : public ChatRoomCallbackBaseParam {
+ public:
+  base::core::Property msg_;
+};
+
+// Oldest first.
+class ReceiveChatRoomMsgsParam : public ChatRoomCallbackBaseParam {
+ public:
+  std::list<base::core::Property> msgs_;
+};
+
+class RoomMessages : public nbase::SupportWeakCallback {
+ public:
+  using Callback = std::function<void(base::core::IAsynCallbackParam*)>;
+
+  // Tries of a message's copy in the resend queue, as the IM library gives
+  // its own messages.
+  static constexpr int kResendTries = 2;
+  static constexpr int64_t kBatchDelayMs = 500;
+
+  explicit RoomMessages(std::weak_ptr<base::core::IYubCore> core) : core_(std::move(core)) {}
+
+  void set_room_id(int64_t room_id) { room_id_ = room_id; }
+  void RegisterSendAckCallback(const Callback& callback) { send_ack_callback_ = callback; }
+  void RegisterReceiveCallback(const Callback& callback) { receive_callback_ = callback; }
+  void RegisterBatchReceiveCallback(const Callback& callback) { batch_receive_callback_ = callback; }
+
+  // Sends the message and keeps a copy with the resend flag for resending.
+  // Core thread.
+  void Send(base::core::Property msg);
+  // Command 6: the acknowledgement of a sent serial (or the core's refusal of
+  // it, handed back inside Send). Core thread.
+  int OnAck(const base::core::LinkFrame& frame, const nbase::Unpack& body);
+  // Command 7. Core thread.
+  int OnReceive(const base::core::LinkFrame& frame, const nbase::Unpack& body);
+  // Serials whose copies ran out of tries: each is reported as 408.
+  void OnResendTimeout(const std::list<uint16_t>& serials);
+
+  size_t pending_count() const { return pending_.size(); }
+
+ private:
+  void Report(SendChatRoomMsgAckParam& param);
+  void DeliverBatch();
+
+  std::weak_ptr<base::core::IYubCore> core_;
+  int64_t room_id_ = 0;
+  Callback send_ack_callback_;
+  Callback receive_callback_;
+  Callback batch_receive_callback_;
+  // Client message id of each serial sent and not yet answered.
+  std::map<uint16_t, std::string> pending_;
+  // The client id of the message being handed to the core: a refusal the
+  // core gives inside the send reaches OnAck before its serial is known here.
+  const std::string* sending_client_id_ = nullptr;
+  std::list<base::core::Property> received_;
+};
+
+}  // namespace service
+}  // namespace yub_chatroom
+
+#endif  // YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_MESSAGES_H_
