@@ -12,6 +12,7 @@ enum YUBResCode {
   kYUBResServerError = 500,
   kYUBResUploadError = 10404,
   kYUBResMsgNotConvertible = 10414,
+  kYUBResMemberListSyncing = 10602,
   kYUBResSDKNotReady = 20000,
   kYUBResNotLogined = 20001,
   kYUBResAlreadyLogined = 20002

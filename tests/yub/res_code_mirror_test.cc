@@ -23,6 +23,7 @@ constexpr int PublicTwin(yub::ResCode code) {
     case yub::kResServerError: return kYUBResServerError;
     case yub::kResUploadError: return kYUBResUploadError;
     case yub::kResMsgNotConvertible: return kYUBResMsgNotConvertible;
+    case yub::kResMemberListSyncing: return kYUBResMemberListSyncing;
     case yub::kResSDKNotReady: return kYUBResSDKNotReady;
     case yub::kResNotLogined: return kYUBResNotLogined;
     case yub::kResAlreadyLogined: return kYUBResAlreadyLogined;
@@ -40,6 +41,7 @@ constexpr int InternalTwin(YUBResCode code) {
     case kYUBResServerError: return yub::kResServerError;
     case kYUBResUploadError: return yub::kResUploadError;
     case kYUBResMsgNotConvertible: return yub::kResMsgNotConvertible;
+    case kYUBResMemberListSyncing: return yub::kResMemberListSyncing;
     case kYUBResSDKNotReady: return yub::kResSDKNotReady;
     case kYUBResNotLogined: return yub::kResNotLogined;
     case kYUBResAlreadyLogined: return yub::kResAlreadyLogined;
@@ -60,6 +62,7 @@ static_assert(Mirrored(yub::kResFrequently));
 static_assert(Mirrored(yub::kResServerError));
 static_assert(Mirrored(yub::kResUploadError));
 static_assert(Mirrored(yub::kResMsgNotConvertible));
+static_assert(Mirrored(yub::kResMemberListSyncing));
 static_assert(Mirrored(yub::kResSDKNotReady));
 static_assert(Mirrored(yub::kResNotLogined));
 static_assert(Mirrored(yub::kResAlreadyLogined));
@@ -67,7 +70,8 @@ static_assert(Mirrored(yub::kResAlreadyLogined));
 TEST(ResCodeMirror, EveryPublicCodeHasItsInternalTwin) {
   for (YUBResCode code : {kYUBResSuccess, kYUBResTimeoutError, kYUBResParameterError, kYUBResConnectionError,
                           kYUBResFrequently, kYUBResServerError, kYUBResUploadError, kYUBResMsgNotConvertible,
-                          kYUBResSDKNotReady, kYUBResNotLogined, kYUBResAlreadyLogined})
+                          kYUBResMemberListSyncing, kYUBResSDKNotReady, kYUBResNotLogined,
+                          kYUBResAlreadyLogined})
     EXPECT_EQ(InternalTwin(code), static_cast<int>(code)) << code;
 }
 

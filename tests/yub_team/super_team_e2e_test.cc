@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <list>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "team_peers_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/super_team/super_team_manager.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_service/service/team/super_team_db.h"
 #include "yub_service/service/team/super_team_service.h"
@@ -31,6 +34,7 @@ namespace {
 
 using testing_support::LoginHost;
 namespace svc = yub::service;
+using Text = std::unique_ptr<std::string>;
 
 const std::string& Accounts() {
   static const std::string text = [] {
@@ -84,6 +88,14 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
     return created.tid;
   }
 
+  // A super team of alice's and `count` others, made on the server.
+  std::string AddTeamOfAlice(int count) {
+    std::vector<std::string> members;
+    for (int i = 0; i < count; ++i)
+      members.push_back("m" + std::to_string(100000 + i));
+    return std::to_string(Server()->AddTeam(server_, "alice", members));
+  }
+
   bool AliceHas(const std::string& tid, size_t count) {
     for (int i = 0; i < 250; ++i) {
       std::list<std::string> accids;
@@ -101,6 +113,95 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
     });
   }
 
+  // Alice's login with the host's side of super teams as the library wires
+  // it: events reach the manager's registration.
+  bool LoginAliceThroughManager() {
+    yub::SuperTeamManager::GetInstance()->RegisterTeamEventCallback(
+        [this](int32_t code, int32_t id, const std::string& tid, const std::string& result, const std::string&) {
+          Json::Value note;
+          note["code"] = code;
+          note["id"] = id;
+          note["tid"] = tid;
+          note["result"] = result;
+          host_.Add("superteam", yub::GetNoStyledJsonString(note).c_str());
+        });
+    return InitWithServer() && host_.LoginAndWait("alice") && SuperTeams();
+  }
+  void TearDown() override {
+    yub::SuperTeamManager::GetInstance()->RegisterTeamEventCallback(nullptr);
+    TeamPeersFixture::TearDown();
+  }
+
+  struct Answer {
+    int code = 0;
+    int id = 0;
+    std::string tid;
+    Json::Value result;
+  };
+  // The one answer of a manager operation.
+  static Answer AwaitOperation(
+      const std::function<void(const yub::service::TeamEventResultCallback&)>& call) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    call([promise, answers](int32_t code, int32_t id, const Text& tid, const Text& result, const Text&) {
+      Answer answer{code, id, *tid, Json::Value()};
+      (void)yub::ParseJsonString(*result, answer.result);
+      if (answers->fetch_add(1) == 0)
+        promise->set_value(answer);
+    });
+    auto future = promise->get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(answers->load(), 1);
+    return future.valid() ? future.get() : Answer();
+  }
+
+  struct Members {
+    int code = 0;
+    std::string tid;
+    int count = 0;
+    bool info = false;
+    std::string result;
+  };
+  // The one answer of a member query; asked again while the login's sync
+  // still fetches the list (10602).
+  static Members QueryMembers(const std::string& tid, bool info, const std::string& ext) {
+    Members members;
+    for (int i = 0; i < 250; ++i) {
+      auto promise = std::make_shared<std::promise<Members>>();
+      auto answers = std::make_shared<std::atomic<int>>(0);
+      yub::SuperTeamManager::GetInstance()->InvokeQueryTeamMembers(
+          tid, info, ext,
+          [promise, answers](int32_t code, const Text& tid, int32_t count, bool info, const Text& result,
+                             const Text&) {
+            if (answers->fetch_add(1) == 0)
+              promise->set_value({code, *tid, count, info, *result});
+          });
+      auto future = promise->get_future();
+      EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      if (!future.valid())
+        return members;
+      members = future.get();
+      EXPECT_EQ(answers->load(), 1);
+      if (members.code != 10602)
+        return members;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return members;
+  }
+
+  // Drops `count` stored member rows of `tid` behind the library's back.
+  static void DropStoredMembers(const std::string& tid, int count) {
+    svc::SuperTeamDB* db = svc::SuperTeamDB::GetInstance();
+    std::lock_guard<std::recursive_mutex> hold(db->db_lock());
+    base::db::SQLiteStatement drop;
+    (void)db->db().Query(drop,
+                         "DELETE FROM team_user WHERE rowid IN (SELECT rowid FROM team_user WHERE tid = ? AND "
+                         "acc_id != 'alice' LIMIT ?)");
+    drop.BindInt64(1, static_cast<int64_t>(std::stoull(tid)));
+    drop.BindInt64(2, count);
+    EXPECT_EQ(drop.NextRow(), 101);
+  }
 };
 
 TEST_F(SuperTeamE2E, Lifecycle) {
@@ -178,10 +279,7 @@ int64_t StoredRows(const std::string& tid) {
 // 10,000 members arrive after the login's sync in frames of 500, are stored
 // once, and pages of them are then read from the store alone.
 TEST_F(SuperTeamE2E, LargeMemberList) {
-  std::vector<std::string> members;
-  for (int i = 0; i < 10000; ++i)
-    members.push_back("m" + std::to_string(100000 + i));
-  const std::string tid = std::to_string(Server()->AddTeam(server_, "alice", members));
+  const std::string tid = AddTeamOfAlice(10000);
   ASSERT_TRUE(LoginAlice());
   ASSERT_TRUE(AliceHas(tid, 10001));
   EXPECT_EQ(StoredRows(tid), 10001);
@@ -245,6 +343,114 @@ TEST_F(SuperTeamE2E, Messages) {
   // A session read here is told to the account's other clients.
   SuperTeams()->Invoke_TeamSessionAck(tid, 1234);
   ASSERT_TRUE(server_.WaitFor([&] { return !server_.requests(21, 25).empty(); }));
+}
+
+// The host's operations through the manager: each answers its caller once,
+// and what other members do reaches the manager's registration.
+TEST_F(SuperTeamE2E, ManagerOperations) {
+  ASSERT_TRUE(LoginAliceThroughManager());
+  yub::SuperTeamManager* manager = yub::SuperTeamManager::GetInstance();
+  login_test::LoginPeer* bob = StartPeer("bob");
+  login_test::LoginPeer* carol = StartPeer("carol");
+
+  const Answer created = AwaitOperation([&](const auto& cb) {
+    manager->InvokeCreateTeam(R"({"name":"lecture hall","type":0})", R"(["bob"])", "", cb);
+  });
+  ASSERT_EQ(created.code, 200);
+  EXPECT_EQ(created.id, 2000);
+  const std::string tid = created.tid;
+  ASSERT_FALSE(tid.empty());
+  EXPECT_EQ(created.result["data"]["ids"], yub::ListToStrArray({"bob"}));
+  std::string rest;
+  ASSERT_TRUE(bob->TakeLine("sevent 401 ", &rest));
+
+  const Answer invited = AwaitOperation([&](const auto& cb) {
+    manager->InvokeInviteUser(tid, R"(["carol"])", "join us", "", cb);
+  });
+  EXPECT_EQ(invited.code, 200);
+  EXPECT_EQ(invited.id, 401);
+  EXPECT_EQ(invited.result["data"]["ids"], yub::ListToStrArray({"carol"}));
+  ASSERT_TRUE(carol->TakeLine("sevent 401 ", &rest));
+
+  const Answer renamed = AwaitOperation([&](const auto& cb) {
+    manager->InvokeUpdateTeamInfo(tid, R"({"name":"great hall","invite_mode":1})", cb);
+  });
+  EXPECT_EQ(renamed.code, 200);
+  EXPECT_EQ(renamed.id, 404);
+  EXPECT_EQ(renamed.result["data"]["team_info"]["name"], "great hall");
+
+  const Answer muted = AwaitOperation([&](const auto& cb) { manager->InvokeMute(tid, 1, cb); });
+  EXPECT_EQ(muted.code, 200);
+  EXPECT_EQ(muted.id, 2009);
+  EXPECT_TRUE(muted.result["data"].isNull());
+
+  // Carol leaves on her own: alice's registration hears it.
+  carol->Send("sleave " + tid);
+  ASSERT_TRUE(carol->TakeLine("opt ", &rest));
+  ASSERT_TRUE(AliceHeard(403, tid));
+
+  const Answer kicked = AwaitOperation([&](const auto& cb) { manager->InvokeKickUser(tid, R"(["bob"])", cb); });
+  EXPECT_EQ(kicked.code, 200);
+  EXPECT_EQ(kicked.id, 402);
+  EXPECT_EQ(kicked.result["data"]["ids"], yub::ListToStrArray({"bob"}));
+  ASSERT_TRUE(bob->TakeLine("sevent 402 ", &rest));
+
+  // A server's refusal comes back as the operation's answer.
+  server_.Refuse(21, 4, 803, 1);
+  const Answer refused = AwaitOperation([&](const auto& cb) { manager->InvokeDismissTeam(tid, cb); });
+  EXPECT_EQ(refused.code, 803);
+  EXPECT_EQ(refused.id, 4);
+  const Answer dismissed = AwaitOperation([&](const auto& cb) { manager->InvokeDismissTeam(tid, cb); });
+  EXPECT_EQ(dismissed.code, 200);
+}
+
+// Pages of the member list come from the store however often they are read;
+// the whole list is fetched again only when the store lacks members, and a
+// fetch that fails answers its failure.
+TEST_F(SuperTeamE2E, ManagerMemberQueries) {
+  const std::string tid = AddTeamOfAlice(300);
+  ASSERT_TRUE(LoginAliceThroughManager());
+  ASSERT_TRUE(AliceHas(tid, 301));
+  const int frames = Server()->member_frames();
+
+  std::string anchor;
+  int64_t from = 0;
+  for (int i = 0; i < 3; ++i) {
+    Json::Value ext;
+    ext["include_invalid"] = false;
+    ext["max_count"] = 100;
+    ext["anchor_join_time"] = from;
+    ext["anchor_accid"] = anchor;
+    const Members page = QueryMembers(tid, true, yub::GetNoStyledJsonString(ext));
+    ASSERT_EQ(page.code, 200);
+    EXPECT_EQ(page.tid, tid);
+    EXPECT_EQ(page.count, 100);
+    EXPECT_TRUE(page.info);
+    Json::Value records;
+    ASSERT_TRUE(yub::ParseJsonString(page.result, records));
+    ASSERT_EQ(records.size(), 100u);
+    from = records[99]["create_timetag"].asInt64();
+    anchor = records[99]["accid"].asString();
+  }
+  const Members all = QueryMembers(tid, false, "");
+  EXPECT_EQ(all.code, 200);
+  EXPECT_EQ(all.count, 301);
+  EXPECT_FALSE(all.info);
+  EXPECT_EQ(Server()->member_frames(), frames) << "pages and a complete list come from the store";
+
+  DropStoredMembers(tid, 50);
+  const Members completed = QueryMembers(tid, false, "");
+  EXPECT_EQ(completed.code, 200);
+  EXPECT_EQ(completed.count, 301);
+  EXPECT_GT(Server()->member_frames(), frames);
+
+  DropStoredMembers(tid, 50);
+  server_.Refuse(21, 13, 500, 1);
+  const Members failed = QueryMembers(tid, true, "");
+  EXPECT_EQ(failed.code, 500);
+  EXPECT_EQ(failed.count, 0);
+  EXPECT_TRUE(failed.info);
+  EXPECT_EQ(failed.result, "");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(TeamOpInput, TeamUpdates) {
     SCOPED_TRACE(c.json);
     base::core::Property team;
     Json::Value parsed;
-    ASSERT_EQ(team_input::ReadTeamUpdate("6001", c.json, team, parsed), c.accepted);
+    ASSERT_EQ(team_input::ReadTeamUpdate("6001", c.json, true, team, parsed), c.accepted);
     if (c.accepted) {
       EXPECT_EQ(TagsOf(team), c.tags);
     }

@@ -18,6 +18,7 @@ enum ResCode : int32_t {
   kResServerError = 500,
   kResUploadError = 10404,
   kResMsgNotConvertible = 10414,
+  kResMemberListSyncing = 10602,  // a super team's members are still being fetched
   kResSDKNotReady = 20000,
   kResNotLogined = 20001,
   // A login asked for while an account is still logged in.

@@ -6,6 +6,25 @@
 
 namespace yub {
 
+const TeamKind& PlainTeams() {
+  static const TeamKind kind{&service::GetTeamService,
+                             [] { return TeamManager::GetInstance(); },
+                             "1",
+                             service::kNotificationIdTeamInvite,
+                             service::kNotificationIdTeamKick,
+                             service::kNotificationIdTeamLeave,
+                             service::kNotificationIdTeamUpdate,
+                             false,
+                             true,
+                             true,
+                             "Team",
+                             "[TeamManager]",
+                             "team",
+                             "Team",
+                             "team"};
+  return kind;
+}
+
 void TeamManager::RunTeamEventCb(int32_t code, int32_t notification_id, const std::string& tid,
                                  const std::string& result, const std::string& json_ext,
                                  const service::TeamEventResultCallback& callback) {
@@ -15,7 +34,7 @@ void TeamManager::RunTeamEventCb(int32_t code, int32_t notification_id, const st
     return;
   }
   if (!team_event_cb_.Run(code, notification_id, tid, result, json_ext))
-    YLOG_APP("Team RunTeamEventCb Null id:{0} error:{1}") << notification_id << code;
+    YLOG_APP("{0} RunTeamEventCb Null id:{1} error:{2}") << kind_.event_log << notification_id << code;
 }
 
 void TeamManager::InvokeTeamEventCb(base::core::IAsynCallbackParam* param) {

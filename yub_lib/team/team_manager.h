@@ -4,10 +4,12 @@
 // it (the core thread for events of received messages and send acks); the
 // registration runs on the host's thread, also before initialisation.
 // Operations run on the caller's thread and only hand off to the team
-// service; their replies are reported on the core thread (2).
+// service; their replies are reported on the core thread (2). The super-team
+// manager is the same road over service 21 (a TeamKind of its own).
 #ifndef YUB_LIB_TEAM_TEAM_MANAGER_H_
 #define YUB_LIB_TEAM_TEAM_MANAGER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -18,6 +20,7 @@
 #include "core/core/core_callback_param.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
+#include "yub_lib/team/team_kind.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/team/team_callback_param.h"
 #include "yub_service/service/team/team_service_interface.h"
@@ -31,7 +34,10 @@ class TeamManager : public nbase::Singleton<TeamManager, true>, public nbase::Su
   using EventCallback =
       std::function<void(int32_t, int32_t, const std::string&, const std::string&, const std::string&)>;
 
+  TeamManager() : TeamManager(PlainTeams()) {}
   ~TeamManager() override = default;
+
+  const TeamKind& kind() const { return kind_; }
 
   // Replaces the registered team-event callback; an empty function switches
   // team events off.
@@ -49,9 +55,12 @@ class TeamManager : public nbase::Singleton<TeamManager, true>, public nbase::Su
 
   // ---- operations that send a team command (team_manager_ops.cc) ----
   // Each answers `callback` exactly once: 10414 for JSON input it cannot
-  // use, 414 for an empty team id or account, 20001 without a team service
-  // (not logged in), else the reply's code (200, a server code, 408). The
-  // result JSON is {"data": ..., "id": the operation's notification id}.
+  // use (or, for a super team, a text longer than a frame body carries:
+  // invitation 401, application 4000, reasons 4001 and 4002 with the data
+  // "reason"), 414 for an empty team id or account, 20001 without a team
+  // service (not logged in), else the reply's code (200, a server code,
+  // 408). The result JSON is {"data": ..., "id": the operation's
+  // notification id}.
   using OperationCallback = service::TeamEventResultCallback;
   void InvokeCreateTeam(const std::string& team_info_json, const std::string& ids_json,
                         const std::string& postscript, const OperationCallback& callback);
@@ -85,6 +94,9 @@ class TeamManager : public nbase::Singleton<TeamManager, true>, public nbase::Su
   // member records, extension text) instead of a team event.
   void InvokeGetMuteList(const std::string& tid, const OperationCallback& callback);
 
+ protected:
+  explicit TeamManager(const TeamKind& kind) : kind_(kind) {}
+
  private:
   // The reply handler of an operation reported as team event `id`, its
   // "data" made by `data` from the service's answer; bound to the manager's
@@ -101,6 +113,10 @@ class TeamManager : public nbase::Singleton<TeamManager, true>, public nbase::Su
   // False after answering 414 when a required text is empty.
   bool Present(const std::string& text, service::NotificationId id, const std::string& tid,
                const OperationCallback& callback);
+  // False after answering 10414 as event `id` with `data` when a kind that
+  // limits texts is given `length` bytes more than a frame body carries.
+  bool Fits(size_t length, service::NotificationId id, const std::string& tid, const Json::Value& data,
+            const OperationCallback& callback);
   // Kick, add and remove managers: an account list sent by `send`.
   using AccountsSender = void (service::ITeamService::*)(const std::string&, const std::list<std::string>&,
                                                          const service::ReplyCallback&,
@@ -109,6 +125,7 @@ class TeamManager : public nbase::Singleton<TeamManager, true>, public nbase::Su
                                AccountsSender send, const OperationCallback& callback);
   void CallbackGetMuteList(base::core::IAsynCallbackParam* param);
 
+  const TeamKind& kind_;
   CallbackSlot<int32_t, int32_t, const std::string&, const std::string&, const std::string&> team_event_cb_;
 };
 

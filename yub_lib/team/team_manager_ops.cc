@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/core/service.h"
 #include "core/core/yub_core.h"
 #include "extension/json/json_writer.h"
 #include "extension/thread/thread_checker.h"
@@ -88,6 +89,12 @@ Json::Value MuteData(const service::TeamMuteParam& param) {
   return data;
 }
 
+Json::Value MuteNoData(const service::TeamMuteParam&) { return Json::Value(); }
+
+// The word a refused text is reported by: the host's text itself stays out
+// of the answer.
+Json::Value ReasonData() { return Json::Value("reason"); }
+
 }  // namespace
 
 // ---- shared steps ----
@@ -111,7 +118,7 @@ void TeamManager::Refuse(int32_t code, NotificationId id, const std::string& tid
 
 service::ITeamService* TeamManager::ServiceOrRefuse(NotificationId id, const std::string& tid,
                                                     const OperationCallback& callback) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     Refuse(kResNotLogined, id, tid, Json::Value(), std::string(), callback);
   return teams;
@@ -122,6 +129,14 @@ bool TeamManager::Present(const std::string& text, NotificationId id, const std:
   if (!text.empty())
     return true;
   Refuse(kResParameterError, id, tid, Json::Value(), std::string(), callback);
+  return false;
+}
+
+bool TeamManager::Fits(size_t length, NotificationId id, const std::string& tid, const Json::Value& data,
+                       const OperationCallback& callback) {
+  if (!kind_.limits_texts || length <= base::core::IService::kFrameBodyMaxLength)
+    return true;
+  Refuse(kResMsgNotConvertible, id, tid, data, std::string(), callback);
   return false;
 }
 
@@ -153,12 +168,12 @@ void TeamManager::InvokeCreateTeam(const std::string& team_info_json, const std:
 
 void TeamManager::InvokeInviteUser(const std::string& tid, const std::string& ids_json, const std::string& postscript,
                                    const std::string& attachment, const OperationCallback& callback) {
-  constexpr NotificationId kId = service::kNotificationIdTeamInvite;
+  const NotificationId kId = kind_.invite_id;
   std::list<std::string> accids;
   Json::Value parsed;
   if (!team_input::ReadAccounts(ids_json, accids, parsed))
     return Refuse(kResMsgNotConvertible, kId, tid, parsed, std::string(), callback);
-  if (!Present(tid, kId, tid, callback))
+  if (!Fits(postscript.size() + attachment.size(), kId, tid, parsed, callback) || !Present(tid, kId, tid, callback))
     return;
   if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_InviteUser(tid, accids, postscript, attachment, Reply<service::InviteUserParam>(kId, &AddedData),
@@ -167,8 +182,7 @@ void TeamManager::InvokeInviteUser(const std::string& tid, const std::string& id
 
 void TeamManager::InvokeKickUser(const std::string& tid, const std::string& ids_json,
                                  const OperationCallback& callback) {
-  InvokeAccountsOperation(tid, ids_json, service::kNotificationIdTeamKick, &service::ITeamService::Invoke_KickUser,
-                          callback);
+  InvokeAccountsOperation(tid, ids_json, kind_.kick_id, &service::ITeamService::Invoke_KickUser, callback);
 }
 
 void TeamManager::InvokeAddTeamManagers(const std::string& tid, const std::string& ids_json,
@@ -184,7 +198,7 @@ void TeamManager::InvokeRemoveTeamManagers(const std::string& tid, const std::st
 }
 
 void TeamManager::InvokeLeaveTeam(const std::string& tid, const OperationCallback& callback) {
-  constexpr NotificationId kId = service::kNotificationIdTeamLeave;
+  const NotificationId kId = kind_.leave_id;
   if (!Present(tid, kId, tid, callback))
     return;
   if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
@@ -201,10 +215,10 @@ void TeamManager::InvokeDismissTeam(const std::string& tid, const OperationCallb
 
 void TeamManager::InvokeUpdateTeamInfo(const std::string& tid, const std::string& team_info_json,
                                        const OperationCallback& callback) {
-  constexpr NotificationId kId = service::kNotificationIdTeamUpdate;
+  const NotificationId kId = kind_.update_id;
   base::core::Property team;
   Json::Value parsed;
-  if (!team_input::ReadTeamUpdate(tid, team_info_json, team, parsed))
+  if (!team_input::ReadTeamUpdate(tid, team_info_json, kind_.updates_all_settings, team, parsed))
     return Refuse(kResMsgNotConvertible, kId, tid, parsed, team_info_json, callback);
   if (!Present(tid, kId, tid, callback))
     return;
@@ -215,7 +229,8 @@ void TeamManager::InvokeUpdateTeamInfo(const std::string& tid, const std::string
 void TeamManager::InvokeTeamJoinApply(const std::string& tid, const std::string& reason,
                                       const OperationCallback& callback) {
   constexpr NotificationId kId = service::kNotificationIdLocalApplyTeam;
-  if (!Present(tid, kId, tid, callback))
+  if (!Fits(reason.size(), service::kNotificationIdSuperTeamLocalApplyTeam, tid, ReasonData(), callback) ||
+      !Present(tid, kId, tid, callback))
     return;
   if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_TeamJoinApply(tid, reason, Reply<service::TeamOperateParam>(kId, &NoData), callback);
@@ -233,7 +248,8 @@ void TeamManager::InvokePassTeamApply(const std::string& tid, const std::string&
 void TeamManager::InvokeRejectTeamApply(const std::string& tid, const std::string& applicant,
                                         const std::string& reason, const OperationCallback& callback) {
   constexpr NotificationId kId = service::kNotificationIdLocalRejectApply;
-  if (!Present(tid, kId, tid, callback) || !Present(applicant, kId, tid, callback))
+  if (!Fits(reason.size(), service::kNotificationIdSuperTeamLocalRejectApply, tid, ReasonData(), callback) ||
+      !Present(tid, kId, tid, callback) || !Present(applicant, kId, tid, callback))
     return;
   if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_RejectTeamApply(tid, applicant, reason,
@@ -283,7 +299,8 @@ void TeamManager::InvokeAcceptTeamInvitation(const std::string& tid, const std::
 void TeamManager::InvokeRejectTeamInvitation(const std::string& tid, const std::string& invitor,
                                              const std::string& reason, const OperationCallback& callback) {
   constexpr NotificationId kId = service::kNotificationIdLocalRejectInvite;
-  if (!Present(tid, kId, tid, callback) || !Present(invitor, kId, tid, callback))
+  if (!Fits(reason.size(), service::kNotificationIdSuperTeamLocalRejectInvite, tid, ReasonData(), callback) ||
+      !Present(tid, kId, tid, callback) || !Present(invitor, kId, tid, callback))
     return;
   if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_RejectTeamInvitation(tid, invitor, reason,
@@ -304,7 +321,8 @@ void TeamManager::InvokeMute(const std::string& tid, int32_t mute_type, const Op
   if (!Present(tid, kId, tid, callback))
     return;
   if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
-    teams->Invoke_Mute(tid, mute_type, Reply<service::TeamMuteParam>(kId, &MuteData), callback);
+    teams->Invoke_Mute(tid, mute_type, Reply<service::TeamMuteParam>(kId, kind_.mute_reports_type ? &MuteData : &MuteNoData),
+                       callback);
 }
 
 void TeamManager::InvokeGetTeamInfo(const std::string& tid, const OperationCallback& callback) {
@@ -324,7 +342,7 @@ void TeamManager::InvokeGetMuteList(const std::string& tid, const OperationCallb
   };
   if (tid.empty())
     return answer_now(kResParameterError);
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return answer_now(kResNotLogined);
   teams->Invoke_GetMuteList(

@@ -1,6 +1,8 @@
 #include "yub_lib/team/team_op_input.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "extension/strings/string_number.h"
 #include "yub_lib/helper/json_helper.h"
@@ -27,6 +29,8 @@ struct Setting {
   Kind kind;
 };
 
+// The first seven are those a super team takes.
+constexpr size_t kSuperTeamSettings = 7;
 constexpr Setting kTeamSettings[] = {
     {"name", service::kTeamInfoTagName, Kind::kText},
     {"intro", service::kTeamInfoTagIntro, Kind::kText},
@@ -99,13 +103,15 @@ bool ReadNewTeam(const std::string& info_json, const std::string& ids_json, base
   return team.get_int32(service::kTeamInfoTagType) == 1;
 }
 
-bool ReadTeamUpdate(const std::string& tid, const std::string& info_json, base::core::Property& team,
-                    Json::Value& parsed) {
+bool ReadTeamUpdate(const std::string& tid, const std::string& info_json, bool all_settings,
+                    base::core::Property& team, Json::Value& parsed) {
   if (!ParseJsonString(info_json, parsed) || !parsed.isObject())
     return false;
   team.put_uint64(service::kTeamInfoTagId, TeamIdNumber(tid));
   bool any = false;
-  for (const Setting& setting : kTeamSettings) {
+  const size_t count = all_settings ? std::size(kTeamSettings) : kSuperTeamSettings;
+  for (size_t i = 0; i < count; ++i) {
+    const Setting& setting = kTeamSettings[i];
     if (!parsed.isMember(setting.key))
       continue;
     if (!PutSetting(parsed[setting.key], setting, team))

@@ -27,9 +27,11 @@ namespace team_input {
                                base::core::Property& team, std::list<std::string>& accids, Json::Value& parsed);
 
 // A team update: tag 1 the team id, then the changed settings; refused
-// without any setting, or with a setting of the wrong kind.
-[[nodiscard]] bool ReadTeamUpdate(const std::string& tid, const std::string& info_json, base::core::Property& team,
-                                  Json::Value& parsed);
+// without any setting, or with a setting of the wrong kind. Without
+// `all_settings` only the settings a super team takes are read (name, intro,
+// announcement, join mode, custom, icon, be-invited mode).
+[[nodiscard]] bool ReadTeamUpdate(const std::string& tid, const std::string& info_json, bool all_settings,
+                                  base::core::Property& team, Json::Value& parsed);
 
 // The account's own member record: "tid" (not empty) and at least one of
 // "nick", "bits", "custom".

@@ -118,7 +118,7 @@ uint32_t StoredValidMembers(service::ITeamService* teams, const std::string& tid
 }  // namespace
 
 bool TeamQueries::PostQuery(const std::function<void()>& task) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return false;
   const int64_t thread = teams->IsUseDB() ? service::kThreadTeamIO : service::kThreadCore;
@@ -137,7 +137,7 @@ void TeamQueries::InvokeQueryAllMyTeamsInfos(const std::string& json_extension, 
 
 void TeamQueries::InvokeQueryTeamsInfoByKeyword(const std::string& keyword, const TeamListCallback& callback) {
   if (keyword.empty()) {
-    YLOG_WAR("[TeamManager] Failed to query team list by keyword, keyword is empty");
+    YLOG_WAR("{0} Failed to query {1} list by keyword, keyword is empty") << kind_.manager_log << kind_.listed;
     RunListFailed(kResParameterError, callback);
     return;
   }
@@ -152,7 +152,7 @@ void TeamQueries::InvokeQueryMyAllMemberInfos(const TeamListCallback& callback) 
 
 std::string TeamQueries::InvokeQueryTeamInfo(const std::string& tid, const TeamInfoCallback& callback, bool block) {
   if (block) {
-    service::ITeamService* teams = service::GetTeamService();
+    service::ITeamService* teams = kind_.teams();
     if (!teams)
       return std::string();
     base::core::Property team;
@@ -167,7 +167,7 @@ std::string TeamQueries::InvokeQueryTeamInfo(const std::string& tid, const TeamI
 std::string TeamQueries::InvokeQueryTeamMemberInfo(const std::string& tid, const std::string& accid,
                                                    const MemberInfoCallback& callback, bool block) {
   if (block) {
-    service::ITeamService* teams = service::GetTeamService();
+    service::ITeamService* teams = kind_.teams();
     if (!teams)
       return std::string();
     base::core::Property member;
@@ -194,19 +194,19 @@ void TeamQueries::InvokeQueryTeamMembersInvitor(const std::string& tid, const st
     if (callback)
       callback(code, Own(answered_tid), std::make_unique<std::map<std::string, std::string>>(invitors));
   };
-  auto task = [tid, accids, answer] {
-    service::ITeamService* teams = service::GetTeamService();
+  auto task = [teams_of = kind_.teams, tid, accids, answer] {
+    service::ITeamService* teams = teams_of();
     if (!teams)
       return answer(kResNotLogined, tid, {});
     teams->Invoke_QueryMemberInvitorFromDB(tid, accids, answer);
   };
   // The invitors always live in team.db, whatever keeps the rest.
-  if (!service::GetTeamService() || !nbase::ThreadManager::PostTask(service::kThreadTeamIO, ToWeakCallback(task)))
+  if (!kind_.teams() || !nbase::ThreadManager::PostTask(service::kThreadTeamIO, ToWeakCallback(task)))
     answer(kResNotLogined, tid, {});
 }
 
 void TeamQueries::DoQueryAllMyTeams(const TeamListCallback& callback) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return RunListFailed(kResNotLogined, callback);
   std::list<std::string> tids;
@@ -215,7 +215,7 @@ void TeamQueries::DoQueryAllMyTeams(const TeamListCallback& callback) {
 }
 
 void TeamQueries::DoQueryAllMyTeamsInfos(const std::string& json_extension, const TeamListCallback& callback) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return RunListFailed(kResNotLogined, callback);
   const bool include_invalid = IncludeInvalid(json_extension);
@@ -225,7 +225,7 @@ void TeamQueries::DoQueryAllMyTeamsInfos(const std::string& json_extension, cons
 }
 
 void TeamQueries::DoQueryTeamsInfoByKeyword(const std::string& keyword, const TeamListCallback& callback) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return RunListFailed(kResNotLogined, callback);
   std::list<base::core::Property> infos;
@@ -234,7 +234,7 @@ void TeamQueries::DoQueryTeamsInfoByKeyword(const std::string& keyword, const Te
 }
 
 void TeamQueries::DoQueryMyAllMemberInfos(const TeamListCallback& callback) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return RunListFailed(kResNotLogined, callback);
   std::list<base::core::Property> members;
@@ -245,12 +245,13 @@ void TeamQueries::DoQueryMyAllMemberInfos(const TeamListCallback& callback) {
 void TeamQueries::DoQueryTeamInfo(const std::string& tid, const TeamInfoCallback& callback) {
   if (!callback)
     return;
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return callback(Own(tid), Own(std::string()), Own(FailureExtension(kResNotLogined)));
   base::core::Property team;
   const bool found = teams->GetTeamInfo(tid, team);
-  YLOG_APP("***Query team info, tid:{0}, count:{1}") << tid << team.get_string(service::kTeamInfoTagMemberCount);
+  YLOG_APP("***Query {0} info, tid:{1}, count:{2}")
+      << kind_.lower << tid << team.get_string(service::kTeamInfoTagMemberCount);
   callback(Own(tid), Own(RecordText(found, team, TeamServiceHelper::TeamInfoPropertyToJsonValue)),
            Own(std::string()));
 }
@@ -259,7 +260,7 @@ void TeamQueries::DoQueryTeamMemberInfo(const std::string& tid, const std::strin
                                         const MemberInfoCallback& callback) {
   if (!callback)
     return;
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return callback(Own(tid), Own(accid), Own(std::string()), Own(FailureExtension(kResNotLogined)));
   base::core::Property member;
@@ -270,7 +271,7 @@ void TeamQueries::DoQueryTeamMemberInfo(const std::string& tid, const std::strin
 
 void TeamQueries::DoQueryTeamMembers(const std::string& tid, bool include_member_info,
                                      const std::string& json_extension, const MemberListCallback& callback) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return RunMembersFailed(tid, include_member_info, kResNotLogined, callback);
   const uint64_t remote = teams->GetTimetagForTeamUserList(tid, false);
@@ -301,7 +302,7 @@ void TeamQueries::DoQueryTeamMembers(const std::string& tid, bool include_member
 void TeamQueries::RefreshTeamUsers(const std::string& tid, uint64_t timetag, bool full, bool include_member_info,
                                    const std::string& json_extension, uint64_t remote,
                                    const MemberListCallback& callback) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return;
   service::GetTeamUserListExParam ex;
@@ -320,7 +321,7 @@ void TeamQueries::CallbackGetTeamUsers(base::core::IAsynCallbackParam* param) {
   auto* answer = static_cast<service::TGetTeamUsersExParam<MemberListCallback>*>(param);
   if (!answer)
     return;
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return RunMembersFailed(answer->tid, answer->include_member_info, kResNotLogined, answer->callback);
   // A failed fetch leaves the stored list as incomplete as it was: the caller

@@ -6,7 +6,8 @@
 // else on the core thread (2); a member-list refresh answers on the core
 // thread. Every call answers its function once: a call the library cannot
 // serve (no team service, an empty keyword, a failed refresh) answers with
-// nothing found and the extension text {"res_code": code}.
+// nothing found and the extension text {"res_code": code}. The super-team
+// manager asks the same questions of service 21 through one of its own.
 #ifndef YUB_LIB_TEAM_TEAM_QUERIES_H_
 #define YUB_LIB_TEAM_TEAM_QUERIES_H_
 
@@ -21,6 +22,7 @@
 #include "core/core/property.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
+#include "yub_lib/team/team_kind.h"
 #include "yub_service/service/team/team_protocol.h"
 
 namespace yub {
@@ -40,7 +42,8 @@ class TeamQueries : public nbase::SupportWeakCallback, public nbase::Singleton<T
   using InvitorCallback =
       std::function<void(int32_t, const Text&, const std::unique_ptr<std::map<std::string, std::string>>&)>;
 
-  TeamQueries() = default;
+  TeamQueries() : TeamQueries(PlainTeams()) {}
+  explicit TeamQueries(const TeamKind& kind) : kind_(kind) {}
   ~TeamQueries() override = default;
 
   void InvokeQueryAllMyTeams(const TeamListCallback& callback);
@@ -81,6 +84,8 @@ class TeamQueries : public nbase::SupportWeakCallback, public nbase::Singleton<T
   // the caller through CallbackGetTeamUsers.
   void RefreshTeamUsers(const std::string& tid, uint64_t timetag, bool full, bool include_member_info,
                         const std::string& json_extension, uint64_t remote, const MemberListCallback& callback);
+
+  const TeamKind& kind_;
 };
 
 }  // namespace yub

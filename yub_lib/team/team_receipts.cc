@@ -104,41 +104,40 @@ Json::Value CountEntry(const std::string& client_msg_id, int32_t count) {
   return entry;
 }
 
-void RunEvent(int32_t code, service::NotificationId id, const std::string& tid, const Json::Value& data,
-              const TeamReceipts::EventCallback& callback) {
-  TeamManager::GetInstance()->RunTeamEventCb(code, id, tid, AssembleNotificationData(id, data), std::string(),
-                                             callback);
-}
-
-void RunCountEvents(int32_t code, const ResultsByTeam& results, const TeamReceipts::EventCallback& callback) {
-  for (const auto& team : results)
-    RunEvent(code, service::kNotificationIdTeamMsgAck, team.first, team.second, callback);
-}
-
-// The answer of a receipt call: which messages the server took, which had
-// no server id.
-void RunAckAnswer(int32_t code, const std::string& tid, const Json::Value& acked, const Json::Value& skipped,
-                  const TeamReceipts::EventCallback& callback) {
-  Json::Value data;
-  data["acked"] = acked;
-  data["skipped"] = skipped;
-  RunEvent(code, service::kNotificationIdTeamMsgAck, tid, data, callback);
-}
-
 Json::Value AccountsOrNull(const std::list<std::string>& accounts) {
   return accounts.empty() ? Json::Value() : ListToStrArray(accounts);
 }
 
 }  // namespace
 
+void TeamReceipts::RunEvent(int32_t code, service::NotificationId id, const std::string& tid, const Json::Value& data,
+                            const EventCallback& callback) {
+  kind_.manager()->RunTeamEventCb(code, id, tid, AssembleNotificationData(id, data), std::string(), callback);
+}
+
+void TeamReceipts::RunCountEvents(int32_t code, const ResultsByTeam& results, const EventCallback& callback) {
+  for (const auto& team : results)
+    RunEvent(code, service::kNotificationIdTeamMsgAck, team.first, team.second, callback);
+}
+
+// The answer of a receipt call: which messages the server took, which had
+// no server id.
+void TeamReceipts::RunAckAnswer(int32_t code, const std::string& tid, const Json::Value& acked,
+                                const Json::Value& skipped, const EventCallback& callback) {
+  Json::Value data;
+  data["acked"] = acked;
+  data["skipped"] = skipped;
+  RunEvent(code, service::kNotificationIdTeamMsgAck, tid, data, callback);
+}
+
 void TeamReceipts::InvokeTeamMsgAck(const std::string& tid, const std::string& msgs_json,
                                     const EventCallback& callback) {
   const Json::Value none(Json::arrayValue);
   if (!ReceiptsOn()) {
-    YLOG_WAR("##Team message ack function has not set on.");
+    YLOG_WAR("##{0} message ack function has not set on.") << kind_.upper;
     return RunAckAnswer(kResReceiptsOff, tid, none, none, callback);
   }
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return RunAckAnswer(kResNotLogined, tid, none, none, callback);
   Json::Value msgs;
@@ -193,7 +192,7 @@ void TeamReceipts::CallbackTeamMsgAck(base::core::IAsynCallbackParam* param, con
 }
 
 void TeamReceipts::InvokeTeamMsgAckQueryCount(const std::list<service::MsgLog>& msgs, const EventCallback& callback) {
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!ReceiptsOn() || !teams)
     return;
   const std::string uid = CurrentUid();
@@ -201,7 +200,8 @@ void TeamReceipts::InvokeTeamMsgAckQueryCount(const std::list<service::MsgLog>& 
   std::list<base::core::Property> items;
   std::map<std::string, std::string> ids;
   for (const service::MsgLog& log : msgs) {
-    if (log.to_type != "1")
+    // A list mixing kinds is not this kind's question.
+    if (log.to_type != kind_.session_type)
       return;
     Json::Value setting;
     if (!ParseTalkMsgSetting(log, setting) || !AsksForReceipts(setting))
@@ -217,7 +217,7 @@ void TeamReceipts::InvokeTeamMsgAckQueryCount(const std::list<service::MsgLog>& 
     }
     const uint64_t server_id = StoredServerId(log);
     if (server_id == 0) {
-      YLOG_WAR("#########WARN query team msg count id is empty!");
+      YLOG_WAR("#########WARN query {0} msg count id is empty!") << kind_.lower;
       continue;
     }
     items.push_back(ReceiptItem(tid, server_id));
@@ -261,10 +261,10 @@ void TeamReceipts::CallbackTeamMsgAckQueryCount(base::core::IAsynCallbackParam* 
 void TeamReceipts::InvokeTeamMsgAckQueryInfo(const std::string& tid, const std::string& msg_json, bool flag,
                                              const EventCallback& callback) {
   if (!ReceiptsOn()) {
-    YLOG_WAR("##Team message ack function has not set on.");
+    YLOG_WAR("##{0} message ack function has not set on.") << kind_.upper;
     return RunEvent(kResReceiptsOff, service::kNotificationIdTeamMsgAckInfo, tid, Json::Value(), callback);
   }
-  service::ITeamService* teams = service::GetTeamService();
+  service::ITeamService* teams = kind_.teams();
   if (!teams)
     return RunEvent(kResNotLogined, service::kNotificationIdTeamMsgAckInfo, tid, Json::Value(), callback);
   Json::Value parsed;
@@ -278,7 +278,7 @@ void TeamReceipts::InvokeTeamMsgAckQueryInfo(const std::string& tid, const std::
   if (server_id == 0 && StoredMessage(Text(msg["client_msg_id"]), log))
     server_id = StoredServerId(log);
   if (server_id == 0) {
-    YLOG_WAR("#########WARN query team msg info id is empty!");
+    YLOG_WAR("#########WARN query {0} msg info id is empty!") << kind_.lower;
     return RunEvent(kResParameterError, service::kNotificationIdTeamMsgAckInfo, tid, Json::Value(), callback);
   }
   base::core::Property item = ReceiptItem(tid, server_id);

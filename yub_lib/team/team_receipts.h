@@ -6,6 +6,7 @@
 // 2011. Invoke methods run on the caller's thread (the count query on the
 // message-log thread that reported the history); replies and pushes run on the
 // core thread. The unread-count cache is shared between them under its lock.
+// The super-team manager keeps one of its own for messages of service 21.
 #ifndef YUB_LIB_TEAM_TEAM_RECEIPTS_H_
 #define YUB_LIB_TEAM_TEAM_RECEIPTS_H_
 
@@ -20,6 +21,7 @@
 #include "core/core/core_callback_param.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
+#include "yub_lib/team/team_kind.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/team/team_callback_param.h"
 
@@ -29,7 +31,8 @@ class TeamReceipts : public nbase::SupportWeakCallback, public nbase::Singleton<
  public:
   using EventCallback = service::TeamEventResultCallback;
 
-  TeamReceipts() = default;
+  TeamReceipts() : TeamReceipts(PlainTeams()) {}
+  explicit TeamReceipts(const TeamKind& kind) : kind_(kind) {}
   ~TeamReceipts() override = default;
 
   // Sends receipts for the messages of `msgs_json` (an array of message
@@ -65,6 +68,16 @@ class TeamReceipts : public nbase::SupportWeakCallback, public nbase::Singleton<
   bool CachedUnreadCount(const std::string& client_msg_id, int32_t& count);
   void CacheUnreadCount(const std::string& client_msg_id, int32_t count);
 
+  // Answers `callback` (else the registered team-event callback of the
+  // kind's manager) with event `id`.
+  void RunEvent(int32_t code, service::NotificationId id, const std::string& tid, const Json::Value& data,
+                const EventCallback& callback);
+  void RunCountEvents(int32_t code, const std::map<std::string, Json::Value>& results,
+                      const EventCallback& callback);
+  void RunAckAnswer(int32_t code, const std::string& tid, const Json::Value& acked, const Json::Value& skipped,
+                    const EventCallback& callback);
+
+  const TeamKind& kind_;
   std::recursive_mutex cache_lock_;
   std::map<std::string, int32_t> unread_counts_;
 };

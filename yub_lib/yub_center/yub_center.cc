@@ -25,6 +25,7 @@
 #include "yub_lib/signaling/yub_avsignal_manager.h"
 #include "yub_lib/sysmsg/sysmsg_manager.h"
 #include "yub_lib/talk/talk_manager.h"
+#include "yub_lib/super_team/super_team_manager.h"
 #include "yub_lib/team/team_manager.h"
 #include "yub_lib/team/team_receipts.h"
 #include "yub_service/service/auth/auth_service.h"
@@ -32,6 +33,7 @@
 #include "yub_service/service/srvproxy/srvproxy_service.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
+#include "yub_service/service/team/super_team_service.h"
 #include "yub_service/service/team/team_db.h"
 #include "yub_service/service/team/team_service_interface.h"
 #include "yub_service/service/msglog/msglog_service.h"
@@ -110,6 +112,10 @@ void YubCenter::InitServiceCallbacks() {
         return service::TeamDB::GetInstance()->GetTeamUsersByNick(tid, nick);
       });
   }
+  if (auto* super_teams = service::GetSuperTeamService()) {
+    super_teams->RegisterTeamEventCb(SuperTeamEventCallback);
+    super_teams->RegisterTeamMsgAckCb(SuperTeamMsgAckCallback);
+  }
   if (auto* sync = service::GetSyncService()) {
     sync->RegisterSyncCallback(SyncDataCallback);
     if (auto* timed = dynamic_cast<service::SyncService*>(sync)) {
@@ -171,6 +177,7 @@ void InitYub() {
   SysMsgManager::GetInstance()->ClearUnreadCount();
   HttpManager::GetInstance()->Init();
   TeamReceipts::GetInstance()->ClearUnreadCounts();
+  SuperTeamManager::GetInstance()->ClearUnreadCounts();
 }
 
 }  // namespace yub
