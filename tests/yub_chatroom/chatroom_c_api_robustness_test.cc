@@ -68,6 +68,34 @@ const char* const kHostileJson[] = {
     "{\"client_msg_id\":{},\"msg_type\":1e300,\"history_save\":[],\"body\":7}", "\xff\xfe",
 };
 
+// Room operations on rooms never entered: answered 20000 at once, whatever
+// the arguments.
+void ExpectNoRoomResult(int64_t, int code, const char* result, const char* ext, const void* user_data) {
+  EXPECT_EQ(code, 20000);
+  EXPECT_STREQ(result, "");
+  EXPECT_STREQ(ext, "");
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
+void ExpectNoRoomPlain(int64_t, int code, const char* ext, const void* user_data) {
+  EXPECT_EQ(code, 20000);
+  EXPECT_STREQ(ext, "");
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
+// Calls `operation` on hostile room ids with hostile texts; each call is
+// answered once.
+void ExpectEachAnsweredOnce(const std::function<void(int64_t room, const char* text, int* answers)>& operation) {
+  const std::string deep = DeepNesting();
+  const std::string huge(1 << 20, '\xff');
+  int answers = 0;
+  int calls = 0;
+  for (int64_t room : {int64_t{0}, int64_t{-1}, INT64_MAX, INT64_MIN}) {
+    for (const char* text : {"", "{", "[]", "{\"key\":\"\\u0000\"}", deep.c_str(), huge.c_str()}) {
+      operation(room, text, &answers);
+      EXPECT_EQ(answers, ++calls);
+    }
+  }
+}
+
 const char* const kHostileEnterData[] = {
     "", "0", "zz", "0123456789abcdef0123456789abcdef0", "00000000000000000000000000000000",
     "{\"1\":\"k\"}", "\xff\xfe",
@@ -201,6 +229,100 @@ std::vector<Row> Rows() {
            yub_chatroom_get_msg_history_online_async(-1, json, "{", Result, nullptr);
          yub_chatroom_get_msg_history_online_async(0, DeepNesting().c_str(), nullptr, Result, nullptr);
          EXPECT_EQ(g_message_answers, static_cast<int>(std::size(kHostileJson)) + 1);
+       }},
+      // Room operations.
+      {"yub_chatroom_get_members_online_async",
+       [] { yub_chatroom_get_members_online_async(0, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_get_members_online_async(room, text, text, ExpectNoRoomResult, answers);
+         });
+       }},
+      {"yub_chatroom_get_members_by_ids_online_async",
+       [] { yub_chatroom_get_members_by_ids_online_async(0, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_get_members_by_ids_online_async(room, text, text, ExpectNoRoomResult, answers);
+         });
+       }},
+      {"yub_chatroom_set_member_attribute_async",
+       [] { yub_chatroom_set_member_attribute_async(0, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_set_member_attribute_async(room, text, text, ExpectNoRoomResult, answers);
+         });
+       }},
+      {"yub_chatroom_get_info_async", [] { yub_chatroom_get_info_async(0, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_get_info_async(room, text, ExpectNoRoomResult, answers);
+         });
+       }},
+      {"yub_chatroom_kick_member_async",
+       [] { yub_chatroom_kick_member_async(0, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_kick_member_async(room, text, text, text, ExpectNoRoomPlain, answers);
+         });
+       }},
+      {"yub_chatroom_temp_mute_member_async",
+       [] { yub_chatroom_temp_mute_member_async(0, nullptr, 0, false, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_temp_mute_member_async(room, text, room, true, text, text, ExpectNoRoomResult, answers);
+         });
+       }},
+      {"yub_chatroom_update_room_info_async",
+       [] { yub_chatroom_update_room_info_async(0, nullptr, false, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_update_room_info_async(room, text, true, text, text, ExpectNoRoomPlain, answers);
+         });
+       }},
+      {"yub_chatroom_update_my_role_async",
+       [] { yub_chatroom_update_my_role_async(0, nullptr, false, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_update_my_role_async(room, text, true, text, text, ExpectNoRoomPlain, answers);
+         });
+       }},
+      {"yub_chatroom_queue_offer_async",
+       [] { yub_chatroom_queue_offer_async(0, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_queue_offer_async(room, text, text, text, ExpectNoRoomPlain, answers);
+         });
+       }},
+      {"yub_chatroom_queue_poll_async", [] { yub_chatroom_queue_poll_async(0, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_queue_poll_async(room, text, text, ExpectNoRoomResult, answers);
+         });
+       }},
+      {"yub_chatroom_queue_list_async", [] { yub_chatroom_queue_list_async(0, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_queue_list_async(room, text, ExpectNoRoomResult, answers);
+         });
+       }},
+      {"yub_chatroom_queue_header_async", [] { yub_chatroom_queue_header_async(0, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_queue_header_async(room, text, ExpectNoRoomResult, answers);
+         });
+       }},
+      {"yub_chatroom_queue_drop_async", [] { yub_chatroom_queue_drop_async(0, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_queue_drop_async(room, text, ExpectNoRoomPlain, answers);
+         });
+       }},
+      {"yub_chatroom_batch_upate_async",
+       [] { yub_chatroom_batch_upate_async(0, nullptr, false, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         ExpectEachAnsweredOnce([](int64_t room, const char* text, int* answers) {
+           yub_chatroom_batch_upate_async(room, text, true, text, text, ExpectNoRoomResult, answers);
+         });
        }},
   };
 }

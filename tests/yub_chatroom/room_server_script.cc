@@ -86,6 +86,31 @@ bool RoomServerScript::Kick(int connection, uint32_t reason, const std::string& 
   return server_.PushTo(connection, frame);
 }
 
+void RoomServerScript::SetOperationAnswer(OperationAnswer answer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  operation_answer_ = std::move(answer);
+}
+
+std::vector<LoopbackFrame> RoomServerScript::operations() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return operations_;
+}
+
+bool RoomServerScript::WaitForOperations(size_t count) {
+  return server_.WaitFor([this, count] { return operations().size() >= count; });
+}
+
+LoopbackAction RoomServerScript::AnswerOperation(const LoopbackFrame& request) {
+  OperationAnswer answer;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    operations_.push_back(request);
+    answer = operation_answer_;
+  }
+  server_.Notify();
+  return answer ? answer(request) : LoopbackAction::Answer(404);
+}
+
 LoopbackAction RoomServerScript::Answer(const LoopbackFrame& request) {
   if (request.sid != kChatroomSid)
     return LoopbackAction::Answer(200);
@@ -96,7 +121,7 @@ LoopbackAction RoomServerScript::Answer(const LoopbackFrame& request) {
     return LoopbackAction::Answer(200);
   }
   if (request.cid != kLogin)
-    return LoopbackAction::Answer(404);
+    return AnswerOperation(request);
   RoomLogin login;
   login.connection = request.connection;
   nbase::Unpack body(request.body.data(), request.body.size());

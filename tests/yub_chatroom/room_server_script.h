@@ -50,8 +50,16 @@ class RoomServerScript {
   // A kick-out push on `connection`: reason and extension.
   bool Kick(int connection, uint32_t reason, const std::string& ext);
 
+  // Every other command of the chatroom service (the room operations) is
+  // kept and answered by `answer` (none set: 404).
+  using OperationAnswer = std::function<LoopbackAction(const LoopbackFrame& request)>;
+  void SetOperationAnswer(OperationAnswer answer);
+  std::vector<LoopbackFrame> operations() const;
+  bool WaitForOperations(size_t count);
+
  private:
   LoopbackAction Answer(const LoopbackFrame& request);
+  LoopbackAction AnswerOperation(const LoopbackFrame& request);
 
   LoopbackServer server_;
   uint16_t port_ = 0;
@@ -62,6 +70,8 @@ class RoomServerScript {
   bool has_next_body_ = false;
   std::vector<RoomLogin> logins_;
   int exits_ = 0;
+  OperationAnswer operation_answer_;
+  std::vector<LoopbackFrame> operations_;
 };
 
 }  // namespace testing_support

@@ -15,7 +15,7 @@ namespace yub_chatroom {
 namespace service {
 
 ChatRoomService::ChatRoomService(std::weak_ptr<base::core::IYubCore> core)
-    : base::core::IService(base::core::SVID_YUB_CHATROOM), core_(core), messages_(std::move(core)) {}
+    : base::core::IService(base::core::SVID_YUB_CHATROOM), core_(core), messages_(core), operations_(core, *this) {}
 
 ChatRoomService::~ChatRoomService() = default;
 
@@ -286,15 +286,14 @@ bool ChatRoomService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase
   if (frame.res != base::core::ResultOk)
     YLOG_WAR("ChatRoom Service OnWaitablePacket command id {0} res error: {1}")
         << static_cast<int>(frame.cid) << frame.res;
+  if (DeliverRoomAnswer(frame, body, callback))
+    return true;
   switch (frame.cid) {
     case kCidLogin:
       OnLoginReply(frame, body);
       return true;
     case kCidExit:
       (void)OnExitAnswer(frame);
-      return true;
-    case kCidGetMsgHistory:
-      OnWaitPacket_GetMsgHistory(frame, body, callback);
       return true;
     default:
       return false;

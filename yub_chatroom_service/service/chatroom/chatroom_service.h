@@ -22,8 +22,10 @@
 #include "extension/callback/weak_callback.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 #include "yub_chatroom_service/service/chatroom/link_addresses.h"
+#include "yub_chatroom_service/service/chatroom/room_history.h"
 #include "yub_chatroom_service/service/chatroom/room_messages.h"
 #include "yub_chatroom_service/service/chatroom/room_request.h"
+#include "yub_chatroom_service/service/chatroom/room_operations.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -78,10 +80,18 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   // The room's message history from the server (command 9).
   void Invoke_GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
                             const ChatRoomCallback& result, const RoomResultCompletion& completion);
+  // Its answer, core thread.
+  void OnWaitPacket_GetMsgHistory(RoomAnswer<ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>& answer);
 
   int64_t room_id() const { return room_id_; }
   // Sent messages not yet answered. Core thread.
   size_t pending_message_count() const { return messages_.pending_count(); }
+  // The room's wait for its link and its requests, in seconds.
+  int timeout_s() const { return timeout_s_; }
+  // Members, room information and the room queue. Any thread.
+  ChatRoomOperations& operations() { return operations_; }
+  // The member extension later logins carry. Core thread.
+  void SetEnterMemberExt(const std::string& ext) { enter_properties_.put_string(kEnterTagMemberTag, ext); }
 
  private:
   void Remote_LoginChatRoom();
@@ -93,8 +103,6 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   int OnKickPush(const base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnExitAnswer(const base::core::LinkFrame& frame);
   void OnSendMsgOvertime(base::core::IAsynCallbackParam* param);
-  void OnWaitPacket_GetMsgHistory(const base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                  const base::core::CoreCallback& callback);
 
   void ReportLogin(int code, int step);
   void RunLoginCallback(EnterChatRoomParam& param);
@@ -117,6 +125,7 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   std::string link_host_;
   uint16_t link_port_ = 0;
   RoomMessages messages_;
+  ChatRoomOperations operations_;
 };
 
 }  // namespace service

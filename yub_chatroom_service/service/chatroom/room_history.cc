@@ -32,6 +32,13 @@ void ChatRoomGetMsgHistoryResponse::unmarshal(const nbase::Unpack& unpack) {
   }
 }
 
+namespace {
+
+const RoomCommand<ChatRoomService, ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse> kGetMsgHistory{
+    kCidGetMsgHistory, &ChatRoomService::OnWaitPacket_GetMsgHistory};
+
+}  // namespace
+
 void ChatRoomService::Invoke_GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
                                            const ChatRoomCallback& result, const RoomResultCompletion& completion) {
   ChatRoomGetMsgHistoryRequest request;
@@ -40,25 +47,18 @@ void ChatRoomService::Invoke_GetMsgHistory(uint64_t start, int limit, bool rever
   request.reverse = reverse;
   request.msg_types = msg_types;
   request.completion = completion;
-  PostRoomRequest(this, core_, kCidGetMsgHistory, std::move(request), result, timeout_s_);
+  PostRoomCommand(this, core_, kGetMsgHistory, std::move(request), result, timeout_s_);
 }
 
-void ChatRoomService::OnWaitPacket_GetMsgHistory(const base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                                 const base::core::CoreCallback& callback) {
+void ChatRoomService::OnWaitPacket_GetMsgHistory(
+    RoomAnswer<ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>& answer) {
   GetMsgHistoryParam param;
   param.room_id_ = room_id_;
-  param.error_code_ = frame.res;
-  if (const auto* request = SentRoomRequest<ChatRoomGetMsgHistoryRequest>(callback))
-    param.completion_ = request->completion;
-  if (frame.res == base::core::ResultOk) {
-    ChatRoomGetMsgHistoryResponse response;
-    if (ReadRoomReply(frame, [&] { response.unmarshal(body); }))
-      param.msgs_ = std::move(response.msgs);
-    else
-      param.error_code_ = base::core::ResultTimeout;
-  }
-  if (callback.callback)
-    callback.callback(&param);
+  param.error_code_ = answer.code;
+  param.completion_ = answer.request.completion;
+  param.msgs_ = std::move(answer.reply.msgs);
+  if (answer.result)
+    answer.result(&param);
 }
 
 }  // namespace service

@@ -2,31 +2,38 @@
 
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
-#include "extension/thread/thread_checker.h"
 
 namespace yub_chatroom {
 namespace service {
 
-void SendRoomRequestNow(const std::shared_ptr<base::core::IYubCore>& core, uint8_t cid,
-                        std::shared_ptr<const nbase::Marshallable> request, const ChatRoomCallback& result,
-                        int timeout_s) {
-  DCHECK_ON_THREAD(core->CoreThreadId());
-  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, cid);
-  const nbase::Marshallable& body = *request;
-  core->SendWaitablePacket(frame, body, base::core::CoreCallback(result, nbase::any(std::move(request))),
-                           timeout_s);
+bool DeliverRoomAnswer(const base::core::LinkFrame& frame, const nbase::Unpack& body,
+                       const base::core::CoreCallback& callback) {
+  const RoomPendingAnswer* pending = nbase::any_cast_ptr<RoomPendingAnswer>(&callback.context);
+  if (!pending || !pending->deliver)
+    return false;
+  pending->deliver(frame, body, callback.callback);
+  return true;
 }
 
-bool ReadRoomReply(const base::core::LinkFrame& frame, const std::function<void()>& read) {
+namespace room_request_detail {
+
+void SendWaitable(base::core::IYubCore& core, uint8_t cid, const nbase::Marshallable& body,
+                  base::core::CoreCallback callback, int timeout_s) {
+  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, cid);
   try {
-    read();
-    return true;
+    core.SendWaitablePacket(frame, body, callback, timeout_s);
   } catch (const std::exception& error) {
-    YLOG_ERR("ChatRoom reply of command {0} serial {1} unreadable: {2}")
-        << static_cast<int>(frame.cid) << frame.ser << error.what();
-    return false;
+    // Registered before it was written: its time-out still answers it once.
+    YLOG_ERR("ChatRoom request CID {0} not sent: body cannot be written ({1})") << static_cast<int>(cid)
+                                                                               << error.what();
   }
 }
 
+void LogUnreadableAnswer(const base::core::LinkFrame& frame, const char* what) {
+  YLOG_ERR("ChatRoom reply of command {0} serial {1} unreadable: {2}")
+      << static_cast<int>(frame.cid) << frame.ser << what;
+}
+
+}  // namespace room_request_detail
 }  // namespace service
 }  // namespace yub_chatroom

@@ -1,15 +1,21 @@
 #ifndef YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_REQUEST_H_
 #define YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_REQUEST_H_
 
-// The one road of a room operation of the chatroom service (13): the
-// operation's request object (its arguments in wire order and the host's
-// completion) goes out from the room's core thread as a waitable request of
-// its command, registered with a core callback that holds the manager's result
-// function and the request itself; the reply (or the core's 408, 415, 416)
-// comes back to the command's handler, which takes the request out of the
-// callback, reads the body on 200 only, and calls the result function once
-// with its parameter object. None of these requests is resent.
-// PostRoomRequest: any thread. The rest: the room's core thread.
+// The one road of a room operation of the chatroom service (13): a row names
+// the command, the request body, the reply body and the answer handler.
+// PostRoomCommand (any thread) posts the request to the room's core thread,
+// where it goes out as a waitable request of service 13, registered with a
+// core callback that holds the manager's result function and what reads the
+// answer; the service's waitable dispatch hands the answer back through
+// DeliverRoomAnswer. The handler gets the server's code, or the core's own
+// (408 time-out, 415 no network, 416 frequency control), the request as it
+// was sent and the reply body, read only on 200. A reply body that cannot be
+// read is dropped with a log and answered 408 at once, as its time-out would
+// have answered it, so neither the host's answer nor the frame after it is
+// lost. A room whose core is gone before the post is answered 20000 on the
+// caller's thread; handlers are bound weakly to their owner, so a request or
+// an answer that arrives after the owner is gone is dropped. None of these
+// requests is resent.
 
 #include <cstdint>
 #include <exception>
@@ -20,14 +26,17 @@
 
 #include "core/core/core_callback.h"
 #include "core/core/link_frame.h"
+#include "core/core/result_code.h"
 #include "core/core/yub_core.h"
-#include "extension/any/any.h"
 #include "extension/memory/packet.h"
+#include "extension/thread/thread_checker.h"
 
 namespace yub_chatroom {
 namespace service {
 
+// The manager's result function: gets the operation's result object.
 using ChatRoomCallback = std::function<void(base::core::IAsynCallbackParam*)>;
+using RoomResultFunction = ChatRoomCallback;
 
 // What finally answers the host, carried from the manager through the
 // request to the reply: (room id, code, result text, extension text), or
@@ -35,38 +44,111 @@ using ChatRoomCallback = std::function<void(base::core::IAsynCallbackParam*)>;
 using RoomResultCompletion = std::function<void(int64_t, int, const std::string&, const std::string&)>;
 using RoomPlainCompletion = std::function<void(int64_t, int, const std::string&)>;
 
-// Sends `request` as command `cid` of service 13 on `core`, waiting
-// `timeout_s` for its reply (the room's own wait). Core thread.
-void SendRoomRequestNow(const std::shared_ptr<base::core::IYubCore>& core, uint8_t cid,
-                        std::shared_ptr<const nbase::Marshallable> request, const ChatRoomCallback& result,
-                        int timeout_s);
+// What a handler is given; valid during its call only.
+template <typename Request, typename Reply>
+struct RoomAnswer {
+  int32_t code;
+  const Request& request;  // as it was sent
+  Reply reply;             // read only when `code` is 200
+  const RoomResultFunction& result;
+};
 
-// Posts the send to the core thread, bound to `owner`'s weak flag: a request
-// whose service is gone by then is dropped. Any thread.
-template <typename Owner, typename Request>
-void PostRoomRequest(Owner* owner, const std::weak_ptr<base::core::IYubCore>& weak_core, uint8_t cid,
-                     Request request, ChatRoomCallback result, int timeout_s) {
+template <typename Owner, typename Request, typename Reply>
+struct RoomCommand {
+  using Answer = RoomAnswer<Request, Reply>;
+  uint8_t cid;
+  void (Owner::*on_answer)(Answer&);
+};
+
+// The reply of a command that answers with its code only.
+struct RoomNoReply {
+  void unmarshal(const nbase::Unpack&) {}
+};
+
+// What the core keeps with a waitable room request.
+struct RoomPendingAnswer {
+  std::function<void(const base::core::LinkFrame&, const nbase::Unpack&, const RoomResultFunction&)> deliver;
+};
+
+// The answer of a room request goes to its handler (true); false when
+// `callback` belongs to another kind of request. Core thread.
+[[nodiscard]] bool DeliverRoomAnswer(const base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                     const base::core::CoreCallback& callback);
+
+namespace room_request_detail {
+
+constexpr int32_t kResultNoRoom = 20000;
+
+// Sends as a waitable of service 13; a body that cannot be written is logged
+// and left to the time-out that was registered before it.
+void SendWaitable(base::core::IYubCore& core, uint8_t cid, const nbase::Marshallable& body,
+                  base::core::CoreCallback callback, int timeout_s);
+void LogUnreadableAnswer(const base::core::LinkFrame& frame, const char* what);
+
+template <typename Reply>
+bool ReadReply(const base::core::LinkFrame& frame, const nbase::Unpack& body, Reply& reply) {
+  try {
+    reply.unmarshal(body);
+    return true;
+  } catch (const std::exception& error) {
+    LogUnreadableAnswer(frame, error.what());
+  } catch (...) {
+    LogUnreadableAnswer(frame, "unknown");
+  }
+  return false;
+}
+
+}  // namespace room_request_detail
+
+// Sends `request` on `core` from its core thread; its answer reaches
+// `command.on_answer` of `owner` with `result`. `timeout_s` is the room's
+// wait for an answer.
+template <typename Owner, typename Request, typename Reply>
+void SendRoomCommand(Owner* owner, base::core::IYubCore& core, const RoomCommand<Owner, Request, Reply>& command,
+                     Request request, RoomResultFunction result, int timeout_s) {
+  using Answer = RoomAnswer<Request, Reply>;
+  DCHECK_ON_THREAD(core.CoreThreadId());
+  auto asked = std::make_shared<const Request>(std::move(request));
+  auto handler = owner->ToWeakCallback([owner, on_answer = command.on_answer](Answer& answer) {
+    (owner->*on_answer)(answer);
+  });
+  RoomPendingAnswer pending{[handler, asked](const base::core::LinkFrame& frame, const nbase::Unpack& body,
+                                             const RoomResultFunction& result_function) {
+    Reply reply;
+    int32_t code = frame.res;
+    if (code == base::core::ResultOk && !room_request_detail::ReadReply(frame, body, reply)) {
+      code = base::core::ResultTimeout;
+      reply = Reply();
+    }
+    Answer answer{code, *asked, std::move(reply), result_function};
+    handler(answer);
+  }};
+  room_request_detail::SendWaitable(core, command.cid, *asked,
+                                    base::core::CoreCallback(std::move(result), std::move(pending)), timeout_s);
+}
+
+// Posts the send of `request` to the core thread of `weak_core` (any
+// thread); `prepare`, when given, runs on the core thread first.
+template <typename Owner, typename Request, typename Reply>
+void PostRoomCommand(Owner* owner, const std::weak_ptr<base::core::IYubCore>& weak_core,
+                     const RoomCommand<Owner, Request, Reply>& command, Request request, RoomResultFunction result,
+                     int timeout_s, void (*prepare)(Request&) = nullptr) {
   std::shared_ptr<base::core::IYubCore> core = weak_core.lock();
-  if (!core)
+  if (!core) {
+    RoomAnswer<Request, Reply> refused{room_request_detail::kResultNoRoom, request, Reply(), result};
+    (owner->*command.on_answer)(refused);
     return;
-  std::shared_ptr<const nbase::Marshallable> sent = std::make_shared<const Request>(std::move(request));
-  core->PostTask(owner->ToWeakCallback([weak_core, cid, sent, result, timeout_s] {
-    if (std::shared_ptr<base::core::IYubCore> alive = weak_core.lock())
-      SendRoomRequestNow(alive, cid, sent, result, timeout_s);
+  }
+  auto asked = std::make_shared<Request>(std::move(request));
+  core->PostTask(owner->ToWeakCallback([owner, weak_core, command, asked, result, timeout_s, prepare] {
+    std::shared_ptr<base::core::IYubCore> alive = weak_core.lock();
+    if (!alive)
+      return;
+    if (prepare)
+      prepare(*asked);
+    SendRoomCommand(owner, *alive, command, std::move(*asked), result, timeout_s);
   }));
 }
-
-// The request a reply belongs to; null when the callback holds another kind.
-template <typename Request>
-const Request* SentRoomRequest(const base::core::CoreCallback& callback) {
-  const auto* held = nbase::any_cast_ptr<std::shared_ptr<const nbase::Marshallable>>(&callback.context);
-  return held && *held ? dynamic_cast<const Request*>(held->get()) : nullptr;
-}
-
-// Reads a reply body of result 200. A body that cannot be read counts as no
-// answer at all (false, with a log): its caller answers 408, as the time-out
-// would have, at once.
-bool ReadRoomReply(const base::core::LinkFrame& frame, const std::function<void()>& read);
 
 }  // namespace service
 }  // namespace yub_chatroom

@@ -1,0 +1,345 @@
+#include "yub_chatroom_service/service/chatroom/room_operations.h"
+
+#include <utility>
+
+#include "extension/log/log.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+
+namespace yub_chatroom {
+namespace service {
+
+namespace {
+
+using Ops = ChatRoomOperations;
+using NoReply = Ops::NoReply;
+
+constexpr uint32_t kMemberTagExt = 7;
+
+const Ops::Command<ChatRoomGetMembersRequest, MembersReply> kGetMembersByPage{kCidGetMembers,
+                                                                              &Ops::OnWaitPacket_GetMembers};
+const Ops::Command<ChatRoomGetTheMembersRequest, MembersReply> kGetTheMembers{kCidGetTheMembers,
+                                                                              &Ops::OnWaitPacket_GetMembers};
+const Ops::Command<ChatRoomSetMemberAttributeRequest, PropertyReply> kSetMemberAttribute{
+    kCidSetMemberAttribute, &Ops::OnWaitPacket_SetMemberAttribute};
+const Ops::Command<ChatRoomKickMemberRequest, NoReply> kKickMember{kCidKickMember,
+                                                                   &Ops::OnWaitPacket_KickChatRoomMember};
+const Ops::Command<ChatRoomTempMuteRequest, TempMuteReply> kTempMute{kCidTempMute, &Ops::OnWaitPacket_TempMute};
+const Ops::Command<UpdateMyRoomRoleRequest, NoReply> kUpdateMyRole{kCidUpdateMyRole,
+                                                                   &Ops::OnWaitPacket_UpdateMyRoomRole};
+const Ops::Command<ChatRoomCloseRequest, NoReply> kCloseRoom{kCidCloseRoom, &Ops::OnWaitPacket_CloseChatRoom};
+const Ops::Command<ChatRoomGetInfoRequest, PropertyReply> kGetRoomInfo{kCidGetRoomInfo,
+                                                                       &Ops::OnWaitPacket_GetChatRoomInfo};
+const Ops::Command<UpdateRoomInfoRequest, NoReply> kUpdateRoomInfo{kCidUpdateRoomInfo,
+                                                                   &Ops::OnWaitPacket_UpdateRoomInfo};
+const Ops::Command<QueueOfferRequest, NoReply> kQueueOffer{kCidQueueOffer, &Ops::OnWaitPacket_QueueOffer};
+const Ops::Command<QueuePollRequest, QueuePollReply> kQueuePoll{kCidQueuePoll, &Ops::OnWaitPacket_QueuePoll};
+const Ops::Command<QueueListRequest, QueueListReply> kQueueList{kCidQueueList, &Ops::OnWaitPacket_QueueList};
+const Ops::Command<QueueListRequest, QueuePollReply> kQueuePeak{kCidQueuePeak, &Ops::OnWaitPacket_QueuePeak};
+const Ops::Command<QueueDropRequest, NoReply> kQueueDrop{kCidQueueDrop, &Ops::OnWaitPacket_QueueDrop};
+const Ops::Command<QueueInitRequest, NoReply> kQueueInit{kCidQueueInit, &Ops::OnWaitPacket_QueueInit};
+const Ops::Command<QueueBatchUpdateRequest, QueueBatchUpdateReply> kBatchUpdate{
+    kCidQueueBatchUpdate, &Ops::OnWaitPacket_QueueBatchUpdate};
+
+void ReadTransient(QueueOfferRequest& request) { request.transient = ReadTransientFlag(request.json_ext); }
+
+}  // namespace
+
+ChatRoomOperations::ChatRoomOperations(std::weak_ptr<base::core::IYubCore> core, ChatRoomService& service)
+    : core_(std::move(core)), service_(service) {}
+
+template <typename Request, typename Reply>
+void ChatRoomOperations::Post(const Command<Request, Reply>& command, Request request,
+                              const RoomResultFunction& result, void (*prepare)(Request&)) {
+  PostRoomCommand(this, core_, command, std::move(request), result, service_.timeout_s(), prepare);
+}
+
+// ---------------------------------------------------------------------------
+// Members
+
+void ChatRoomOperations::Invoke_GetMembersByPage(const ChatRoomGetMembersParameters& parameters,
+                                                 const RoomResultFunction& result,
+                                                 const RoomResultCompletion& completion) {
+  ChatRoomGetMembersRequest request;
+  request.parameters = parameters;
+  request.completion = completion;
+  Post(kGetMembersByPage, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_GetMembers(const std::list<std::string>& account_ids,
+                                           const RoomResultFunction& result, const RoomResultCompletion& completion) {
+  ChatRoomGetTheMembersRequest request;
+  request.account_ids = account_ids;
+  request.completion = completion;
+  Post(kGetTheMembers, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_SetMemberAttribute(const ChatRoomSetMemberAttributeParameters& parameters,
+                                                   const RoomResultFunction& result,
+                                                   const RoomResultCompletion& completion) {
+  ChatRoomSetMemberAttributeRequest request;
+  request.parameters = parameters;
+  request.completion = completion;
+  Post(kSetMemberAttribute, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_KickMember(const std::string& account_id, const std::string& notify_ext,
+                                           const RoomResultFunction& result, const RoomPlainCompletion& completion) {
+  ChatRoomKickMemberRequest request;
+  request.account_id = account_id;
+  request.notify_ext = notify_ext;
+  request.completion = completion;
+  Post(kKickMember, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_TempMute(const std::string& account_id, uint64_t duration, bool notify,
+                                         const std::string& notify_ext, const RoomResultFunction& result,
+                                         const RoomResultCompletion& completion) {
+  ChatRoomTempMuteRequest request;
+  request.account_id = account_id;
+  request.duration = duration;
+  request.notify = notify;
+  request.notify_ext = notify_ext;
+  request.completion = completion;
+  Post(kTempMute, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_UpdateMyRole(const base::core::Property& role, bool notify,
+                                             const std::string& notify_ext, bool need_save,
+                                             const RoomResultFunction& result,
+                                             const RoomPlainCompletion& completion) {
+  UpdateMyRoomRoleRequest request;
+  request.role = role;
+  request.notify = notify;
+  request.notify_ext = notify_ext;
+  request.need_save = need_save;
+  request.completion = completion;
+  Post(kUpdateMyRole, std::move(request), result);
+}
+
+template <typename Request>
+void ChatRoomOperations::ReportMembers(Answer<Request, MembersReply>& answer) {
+  GetMembersParam param;
+  param.room_id_ = service_.room_id();
+  param.error_code_ = answer.code;
+  param.members_ = std::move(answer.reply.members);
+  param.completion_ = answer.request.completion;
+  if (answer.result)
+    answer.result(&param);
+}
+
+void ChatRoomOperations::OnWaitPacket_GetMembers(Answer<ChatRoomGetMembersRequest, MembersReply>& answer) {
+  ReportMembers(answer);
+}
+
+void ChatRoomOperations::OnWaitPacket_GetMembers(Answer<ChatRoomGetTheMembersRequest, MembersReply>& answer) {
+  ReportMembers(answer);
+}
+
+void ChatRoomOperations::OnWaitPacket_SetMemberAttribute(
+    Answer<ChatRoomSetMemberAttributeRequest, PropertyReply>& answer) {
+  SetMemberAttributeParam param;
+  param.room_id_ = service_.room_id();
+  param.error_code_ = answer.code;
+  param.member_ = std::move(answer.reply.property);
+  param.completion_ = answer.request.completion;
+  if (answer.result)
+    answer.result(&param);
+}
+
+template <typename Param, typename Request, typename Reply>
+void ChatRoomOperations::ReportCode(Answer<Request, Reply>& answer) {
+  Param param;
+  param.room_id_ = service_.room_id();
+  param.error_code_ = answer.code;
+  param.completion_ = answer.request.completion;
+  if (answer.result)
+    answer.result(&param);
+}
+
+void ChatRoomOperations::OnWaitPacket_KickChatRoomMember(Answer<ChatRoomKickMemberRequest, NoReply>& answer) {
+  ReportCode<KickChatRoomMemberParam>(answer);
+}
+
+void ChatRoomOperations::OnWaitPacket_TempMute(Answer<ChatRoomTempMuteRequest, TempMuteReply>& answer) {
+  TempMuteParam param;
+  param.room_id_ = service_.room_id();
+  param.error_code_ = answer.code;
+  param.account_id_ = answer.request.account_id;
+  param.duration_ = answer.code == base::core::ResultOk ? answer.reply.remaining : answer.request.duration;
+  param.notify_ = answer.request.notify;
+  param.notify_ext_ = answer.request.notify_ext;
+  param.completion_ = answer.request.completion;
+  if (answer.result)
+    answer.result(&param);
+}
+
+void ChatRoomOperations::OnWaitPacket_UpdateMyRoomRole(Answer<UpdateMyRoomRoleRequest, NoReply>& answer) {
+  // Later logins carry the new extension; an update that did not name one
+  // leaves the stored one as it was.
+  std::string ext;
+  if (answer.code == base::core::ResultOk && answer.request.role.get_string(kMemberTagExt, ext))
+    service_.SetEnterMemberExt(ext);
+  ReportCode<CloseChatRoomParam>(answer);
+}
+
+// ---------------------------------------------------------------------------
+// Room information and closing
+
+void ChatRoomOperations::Invoke_GetChatRoomInfo(const RoomResultFunction& result,
+                                                const RoomResultCompletion& completion) {
+  ChatRoomGetInfoRequest request;
+  request.completion = completion;
+  Post(kGetRoomInfo, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_UpdateRoomInfo(const base::core::Property& room_info, bool notify,
+                                               const std::string& notify_ext, const RoomResultFunction& result,
+                                               const RoomPlainCompletion& completion) {
+  UpdateRoomInfoRequest request;
+  request.room_info = room_info;
+  request.notify = notify;
+  request.notify_ext = notify_ext;
+  request.completion = completion;
+  Post(kUpdateRoomInfo, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_CloseChatRoom(const std::string& text, const RoomResultFunction& result,
+                                              const RoomPlainCompletion& completion) {
+  ChatRoomCloseRequest request;
+  request.text = text;
+  request.completion = completion;
+  Post(kCloseRoom, std::move(request), result);
+}
+
+void ChatRoomOperations::OnWaitPacket_GetChatRoomInfo(Answer<ChatRoomGetInfoRequest, PropertyReply>& answer) {
+  GetChatRoomInfoParam param;
+  param.room_id_ = service_.room_id();
+  param.error_code_ = answer.code;
+  param.room_info_ = std::move(answer.reply.property);
+  param.completion_ = answer.request.completion;
+  if (answer.result)
+    answer.result(&param);
+}
+
+void ChatRoomOperations::OnWaitPacket_UpdateRoomInfo(Answer<UpdateRoomInfoRequest, NoReply>& answer) {
+  ReportCode<CloseChatRoomParam>(answer);
+}
+
+void ChatRoomOperations::OnWaitPacket_CloseChatRoom(Answer<ChatRoomCloseRequest, NoReply>& answer) {
+  ReportCode<CloseChatRoomParam>(answer);
+}
+
+// ---------------------------------------------------------------------------
+// Room queue
+
+void ChatRoomOperations::Invoke_QueueOffer(const std::string& key, const std::string& value,
+                                           const std::string& json_ext, const RoomResultFunction& result,
+                                           const RoomPlainCompletion& completion) {
+  QueueOfferRequest request;
+  request.key = key;
+  request.value = value;
+  request.json_ext = json_ext;
+  request.completion = completion;
+  Post(kQueueOffer, std::move(request), result, &ReadTransient);
+}
+
+void ChatRoomOperations::Invoke_QueuePoll(const std::string& key, const RoomResultFunction& result,
+                                          const RoomResultCompletion& completion) {
+  QueuePollRequest request;
+  request.key = key;
+  request.completion = completion;
+  Post(kQueuePoll, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_QueueList(const RoomResultFunction& result, const RoomResultCompletion& completion) {
+  QueueListRequest request;
+  request.completion = completion;
+  Post(kQueueList, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_QueuePeak(const RoomResultFunction& result, const RoomResultCompletion& completion) {
+  QueueListRequest request;
+  request.completion = completion;
+  Post(kQueuePeak, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_QueueDrop(const RoomResultFunction& result, const RoomPlainCompletion& completion) {
+  QueueDropRequest request;
+  request.completion = completion;
+  Post(kQueueDrop, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_QueueInit(int number, const RoomResultFunction& result,
+                                          const RoomPlainCompletion& completion) {
+  QueueInitRequest request;
+  request.number = static_cast<uint32_t>(number);
+  request.completion = completion;
+  Post(kQueueInit, std::move(request), result);
+}
+
+void ChatRoomOperations::Invoke_BatchUpdate(const std::map<std::string, std::string>& elements, bool notify,
+                                            const std::string& notify_ext, const RoomResultFunction& result,
+                                            const RoomResultCompletion& completion) {
+  QueueBatchUpdateRequest request;
+  request.elements = elements;
+  request.notify = notify;
+  request.notify_ext = notify_ext;
+  request.completion = completion;
+  Post(kBatchUpdate, std::move(request), result);
+}
+
+void ChatRoomOperations::OnWaitPacket_QueueOffer(Answer<QueueOfferRequest, NoReply>& answer) {
+  ReportCode<CloseChatRoomParam>(answer);
+}
+
+void ChatRoomOperations::OnWaitPacket_QueueDrop(Answer<QueueDropRequest, NoReply>& answer) {
+  ReportCode<CloseChatRoomParam>(answer);
+}
+
+void ChatRoomOperations::OnWaitPacket_QueueInit(Answer<QueueInitRequest, NoReply>& answer) {
+  ReportCode<CloseChatRoomParam>(answer);
+}
+
+template <typename Request>
+void ChatRoomOperations::ReportElement(Answer<Request, QueuePollReply>& answer) {
+  QueuePollParam param;
+  param.room_id_ = service_.room_id();
+  param.error_code_ = answer.code;
+  param.key_ = std::move(answer.reply.key);
+  param.value_ = std::move(answer.reply.value);
+  param.completion_ = answer.request.completion;
+  if (answer.result)
+    answer.result(&param);
+}
+
+void ChatRoomOperations::OnWaitPacket_QueuePoll(Answer<QueuePollRequest, QueuePollReply>& answer) {
+  ReportElement(answer);
+}
+
+void ChatRoomOperations::OnWaitPacket_QueuePeak(Answer<QueueListRequest, QueuePollReply>& answer) {
+  ReportElement(answer);
+}
+
+void ChatRoomOperations::OnWaitPacket_QueueList(Answer<QueueListRequest, QueueListReply>& answer) {
+  QueueListParam param;
+  param.room_id_ = service_.room_id();
+  param.error_code_ = answer.code;
+  param.elements_ = std::move(answer.reply.elements);
+  param.completion_ = answer.request.completion;
+  if (answer.result)
+    answer.result(&param);
+}
+
+void ChatRoomOperations::OnWaitPacket_QueueBatchUpdate(
+    Answer<QueueBatchUpdateRequest, QueueBatchUpdateReply>& answer) {
+  QueueBatchUpdateParam param;
+  param.room_id_ = service_.room_id();
+  param.error_code_ = answer.code;
+  param.keys_ = std::move(answer.reply.keys);
+  param.completion_ = answer.request.completion;
+  if (answer.result)
+    answer.result(&param);
+}
+
+}  // namespace service
+}  // namespace yub_chatroom

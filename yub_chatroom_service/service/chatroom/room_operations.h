@@ -1,0 +1,106 @@
+#ifndef YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_OPERATIONS_H_
+#define YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_OPERATIONS_H_
+
+// The room operations of a room's chatroom service (13): members by page and
+// by account, member attributes, kick-outs, temporary mutes, the caller's own
+// member record, the room's information, closing the room and the room
+// queue. Each Invoke_ runs on the caller's thread and posts its request to
+// the room's core thread, where it goes out as one waitable request (the road
+// of room_request.h); the answer's handler, on the core thread, fills the
+// operation's result object and hands it to the manager's function. Nothing
+// is checked here: the manager checks arguments, the room and its login.
+// Owned by its ChatRoomService.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/core/property.h"
+#include "core/core/yub_core.h"
+#include "extension/callback/weak_callback.h"
+#include "yub_chatroom_service/service/chatroom/room_operation_def.h"
+#include "yub_chatroom_service/service/chatroom/room_operation_protocol.h"
+#include "yub_chatroom_service/service/chatroom/room_request.h"
+
+namespace yub_chatroom {
+namespace service {
+
+class ChatRoomService;
+
+class ChatRoomOperations : public nbase::SupportWeakCallback {
+ public:
+  ChatRoomOperations(std::weak_ptr<base::core::IYubCore> core, ChatRoomService& service);
+
+  void Invoke_GetMembersByPage(const ChatRoomGetMembersParameters& parameters, const RoomResultFunction& result,
+                               const RoomResultCompletion& completion);
+  void Invoke_SetMemberAttribute(const ChatRoomSetMemberAttributeParameters& parameters,
+                                 const RoomResultFunction& result, const RoomResultCompletion& completion);
+  void Invoke_CloseChatRoom(const std::string& text, const RoomResultFunction& result,
+                            const RoomPlainCompletion& completion);
+  void Invoke_GetChatRoomInfo(const RoomResultFunction& result, const RoomResultCompletion& completion);
+  void Invoke_GetMembers(const std::list<std::string>& account_ids, const RoomResultFunction& result,
+                         const RoomResultCompletion& completion);
+  void Invoke_KickMember(const std::string& account_id, const std::string& notify_ext,
+                         const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void Invoke_TempMute(const std::string& account_id, uint64_t duration, bool notify, const std::string& notify_ext,
+                       const RoomResultFunction& result, const RoomResultCompletion& completion);
+  void Invoke_UpdateRoomInfo(const base::core::Property& room_info, bool notify, const std::string& notify_ext,
+                             const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void Invoke_UpdateMyRole(const base::core::Property& role, bool notify, const std::string& notify_ext,
+                           bool need_save, const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void Invoke_QueueOffer(const std::string& key, const std::string& value, const std::string& json_ext,
+                         const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void Invoke_QueuePoll(const std::string& key, const RoomResultFunction& result,
+                        const RoomResultCompletion& completion);
+  void Invoke_QueueList(const RoomResultFunction& result, const RoomResultCompletion& completion);
+  void Invoke_QueuePeak(const RoomResultFunction& result, const RoomResultCompletion& completion);
+  void Invoke_QueueDrop(const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void Invoke_QueueInit(int number, const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void Invoke_BatchUpdate(const std::map<std::string, std::string>& elements, bool notify,
+                          const std::string& notify_ext, const RoomResultFunction& result,
+                          const RoomResultCompletion& completion);
+
+  template <typename Request, typename Reply>
+  using Command = RoomCommand<ChatRoomOperations, Request, Reply>;
+  template <typename Request, typename Reply>
+  using Answer = RoomAnswer<Request, Reply>;
+  using NoReply = RoomNoReply;
+
+  void OnWaitPacket_GetMembers(Answer<ChatRoomGetMembersRequest, MembersReply>& answer);
+  void OnWaitPacket_GetMembers(Answer<ChatRoomGetTheMembersRequest, MembersReply>& answer);
+  void OnWaitPacket_SetMemberAttribute(Answer<ChatRoomSetMemberAttributeRequest, PropertyReply>& answer);
+  void OnWaitPacket_KickChatRoomMember(Answer<ChatRoomKickMemberRequest, NoReply>& answer);
+  void OnWaitPacket_TempMute(Answer<ChatRoomTempMuteRequest, TempMuteReply>& answer);
+  void OnWaitPacket_UpdateMyRoomRole(Answer<UpdateMyRoomRoleRequest, NoReply>& answer);
+  void OnWaitPacket_CloseChatRoom(Answer<ChatRoomCloseRequest, NoReply>& answer);
+  void OnWaitPacket_GetChatRoomInfo(Answer<ChatRoomGetInfoRequest, PropertyReply>& answer);
+  void OnWaitPacket_UpdateRoomInfo(Answer<UpdateRoomInfoRequest, NoReply>& answer);
+  void OnWaitPacket_QueueOffer(Answer<QueueOfferRequest, NoReply>& answer);
+  void OnWaitPacket_QueuePoll(Answer<QueuePollRequest, QueuePollReply>& answer);
+  void OnWaitPacket_QueueList(Answer<QueueListRequest, QueueListReply>& answer);
+  void OnWaitPacket_QueuePeak(Answer<QueueListRequest, QueuePollReply>& answer);
+  void OnWaitPacket_QueueDrop(Answer<QueueDropRequest, NoReply>& answer);
+  void OnWaitPacket_QueueInit(Answer<QueueInitRequest, NoReply>& answer);
+  void OnWaitPacket_QueueBatchUpdate(Answer<QueueBatchUpdateRequest, QueueBatchUpdateReply>& answer);
+
+ private:
+  template <typename Request, typename Reply>
+  void Post(const Command<Request, Reply>& command, Request request, const RoomResultFunction& result,
+            void (*prepare)(Request&) = nullptr);
+  template <typename Param, typename Request, typename Reply>
+  void ReportCode(Answer<Request, Reply>& answer);
+  template <typename Request>
+  void ReportMembers(Answer<Request, MembersReply>& answer);
+  template <typename Request>
+  void ReportElement(Answer<Request, QueuePollReply>& answer);
+
+  std::weak_ptr<base::core::IYubCore> core_;
+  ChatRoomService& service_;
+};
+
+}  // namespace service
+}  // namespace yub_chatroom
+
+#endif  // YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_OPERATIONS_H_
