@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "devserver/dev_server.h"
+
 namespace testing_support {
 
 namespace {
@@ -75,6 +77,14 @@ LoopbackAction DevMiscService::OnRequest(DevServerContext& server, const Loopbac
       std::lock_guard<std::mutex> hold(lock_);
       log_urls_.push_back(url);
       return LoopbackAction::Answer(200);
+    }
+    case kTransAudio: {
+      const WireBag audio = ReadBag(body);
+      if (BagTag(audio, 2).empty())
+        return LoopbackAction::Answer(414);
+      std::string text;
+      PutVarStr(&text, AudioText(audio));
+      return LoopbackAction::Answer(200, text);
     }
     case kBackupUpload: {
       WireBag record = ReadBag(body);
@@ -156,6 +166,14 @@ LoopbackAction DevMiscService::ListBackups(const std::string& account) {
   for (const auto& entry : records)
     reply += WriteBag(entry.second);
   return LoopbackAction::Answer(200, reply);
+}
+
+std::string DevMiscService::AudioText(const WireBag& audio) {
+  return BagTag(audio, 0) + "|" + BagTag(audio, 1) + "|" + BagTag(audio, 2) + "|" + BagTag(audio, 3);
+}
+
+int DevMiscService::AskForLogs(DevServer& server, const std::string& account) {
+  return server.PushToAccount(account, DevPushFrame(kSid, kNotifySDKLogUpload, std::string()));
 }
 
 void DevMiscService::SetServerTime(uint64_t ms) {

@@ -21,12 +21,15 @@
 
 namespace testing_support {
 
+class DevServer;
+
 class DevMiscService : public DevService {
  public:
   static constexpr uint8_t kSid = 6;
   static constexpr uint8_t kGetUlkToken = 1;
   static constexpr uint8_t kNotifySDKLogUpload = 3;
   static constexpr uint8_t kCommitSDKLogUrl = 4;
+  static constexpr uint8_t kTransAudio = 5;
   static constexpr uint8_t kSyncAntispam = 17;
   static constexpr uint8_t kBackupUpload = 19;
   static constexpr uint8_t kBackupList = 20;
@@ -53,6 +56,11 @@ class DevMiscService : public DevService {
   // Scene tags of the token requests, in order.
   std::vector<std::string> token_scenes() const;
   std::vector<std::string> committed_log_urls() const;
+  // The text command 5 answers for an audio request: "mime|samp|url|dur".
+  static std::string AudioText(const WireBag& audio);
+  // The push that asks the clients of `account` for their logs; how many
+  // connections it went to.
+  static int AskForLogs(DevServer& server, const std::string& account);
   // Grants `account` the upload of `object` under `scene`: the token record
   // (bucket 1, object 2, token 3), as a token answer carries it.
   WireBag GrantObject(const std::string& account, const std::string& scene, const std::string& object);

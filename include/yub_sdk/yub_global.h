@@ -84,6 +84,19 @@ YUB_SDK_EXPORT void yub_global_del_sdk_cache_file_async(const char *login_id, co
                                                         yub_global_del_sdk_cache_file_cb_func cb,
                                                         const void *user_data);
 
+/* Sends the library's log files to the object store and names the archive
+   to the server, after logging `feedback_str` (so it travels in the main
+   log; it is sent nowhere else): the logs are packed 1 s later (3 s with a
+   text), the archive goes only over https unless the host configured its own
+   storage addresses, and it is deleted afterwards whatever happened. The
+   callback comes once: the server's answer to the archive's address (200
+   when it took it), or the code of the step that failed (10404 the logs
+   could not be packed or uploaded, 20001 no login, 20000 not initialised).
+   json_extension is not read. */
+typedef void (*yub_global_sdk_feedback_cb_func)(int res_code, const void *user_data);
+YUB_SDK_EXPORT void yub_global_sdk_feedback_async(const char *feedback_str, const char *json_extension,
+                                                  yub_global_sdk_feedback_cb_func cb, const void *user_data);
+
 YUB_SDK_EXTERN_C_END
 
 #endif /* YUB_SDK_YUB_GLOBAL_H_ */

@@ -50,6 +50,18 @@ YUB_SDK_EXPORT void yub_tool_filter_client_antispam_async(const char *text, cons
                                                           yub_tool_filter_client_antispam_cb_func cb,
                                                           const void *user_data);
 
+/* The server's text of an audio message: (result code, text, NULL). */
+typedef void (*yub_tool_get_audio_text_cb_func)(int res_code, const char *text, const char *json_extension,
+                                                const void *user_data);
+/* Asks the server for the text of an audio message. json_audio is a JSON
+   object as the audio message carries it: "mime" (media type), "samp"
+   (sample rate) and "url" (texts), "dur" (duration, an unsigned integer);
+   absent keys read as "" and 0. Answers once: from the core thread with the
+   server's code and text, or at once with 414 (not a JSON object) or 20001
+   (no login). json_extension is not read. */
+YUB_SDK_EXPORT void yub_tool_get_audio_text_async(const char *json_audio, const char *json_extension,
+                                                  yub_tool_get_audio_text_cb_func cb, const void *user_data);
+
 YUB_SDK_EXTERN_C_END
 
 #endif /* YUB_SDK_YUB_TOOLS_H_ */

@@ -293,6 +293,29 @@ std::vector<Row> Rows() {
          }
          yub_global_del_sdk_cache_file_async("nobody", "no_such_type", INT64_MAX, nullptr, Code, nullptr);
        }},
+      {"yub_global_sdk_feedback_async", [] { yub_global_sdk_feedback_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         // Without a login the road answers; hostile texts are only logged.
+         yub_global_sdk_feedback_async("\xff\xfe{0}{1}%s%n", "{", [](int, const void*) {}, nullptr);
+         yub_global_sdk_feedback_async(DeepNesting().c_str(), DeepNesting().c_str(), nullptr, nullptr);
+       }},
+      {"yub_tool_get_audio_text_async", [] { yub_tool_get_audio_text_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         int answers = 0;
+         for (const char* json : kHostileJson)
+           yub_tool_get_audio_text_async(
+               json, "{",
+               [](int code, const char* text, const char* ext, const void* ud) {
+                 EXPECT_NE(code, 200);
+                 EXPECT_STREQ(text, "");
+                 EXPECT_EQ(ext, nullptr);
+                 ++*static_cast<int*>(const_cast<void*>(ud));
+               },
+               &answers);
+         yub_tool_get_audio_text_async(DeepNesting().c_str(), nullptr, nullptr, nullptr);
+         yub_tool_get_audio_text_async("{\"dur\": 1e300, \"url\": {}}", nullptr, nullptr, nullptr);
+         EXPECT_EQ(answers, static_cast<int>(sizeof(kHostileJson) / sizeof(kHostileJson[0])));
+       }},
       {"yub_client_get_server_current_time", [] { yub_client_get_server_current_time(false, nullptr, nullptr, nullptr); },
        [] {
          yub_client_get_server_current_time(true, [](int, bool, uint64_t, const void*) {}, "{", nullptr);

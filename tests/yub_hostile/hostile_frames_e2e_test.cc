@@ -151,6 +151,7 @@ constexpr Kind kKinds[] = {
     {Road::kAnswer, 6, 1, "upload tokens"},
     {Road::kAnswer, 6, 20, "history backups"},
     {Road::kAnswer, 6, 23, "server time", 8},
+    {Road::kAnswer, 6, 5, "audio text"},
     {Road::kAnswer, 6, 7, "transcoding token"},
     {Road::kAnswer, 6, 9, "transcoding record"},
     {Road::kAnswer, 6, 10, "transcoding records"},

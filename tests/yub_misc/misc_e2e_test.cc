@@ -138,12 +138,14 @@ TEST_F(MiscServiceE2E, BackupRecords) {
 }
 
 TEST_F(MiscServiceE2E, PushWithoutReceiverStaysUnread) {
-  LoopbackFrame log_request;  // the SDK-log upload request: nobody takes it yet
+  LoopbackFrame log_request;  // a network-detection request: the library registers no receiver
   log_request.sid = DevMiscService::kSid;
-  log_request.cid = DevMiscService::kNotifySDKLogUpload;
+  log_request.cid = yub::service::kMiscCidNotifyNetDetect;
   log_request.res = 200;
+  log_request.body = std::string(1, '\0');  // an empty property
   LoopbackFrame token_push = log_request;  // accepted as it is
   token_push.cid = DevMiscService::kGetUlkToken;
+  token_push.body.clear();
   ASSERT_EQ(notify().PushKeyed(server_, "alice", 41, log_request), 1);
   ASSERT_EQ(notify().PushKeyed(server_, "alice", 42, token_push), 1);
   // Marks go in processing order: once 42 is marked, 41 was decided.

@@ -1,7 +1,9 @@
 // The misc manager through the C interface against the development server:
-// the server clock (fetched, cached, never moving back) and the per-account
+// the server clock (fetched, cached, never moving back), the per-account
 // cache folders (measured and emptied by type, a type that is not one folder
-// name refused).
+// name refused), the SDK-log upload (by the host, and by the server's push
+// only when the host allows it), audio to text and the upload hosts fetched
+// at login.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,11 +17,17 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <json/reader.h>
 #include <json/value.h>
 
 #include "devserver/dev_misc_service.h"
+#include "extension/file_util/path_util.h"
+#include "extension/zip/zip_archive.h"
+#include "extension/log/log.h"
+#include "yub_lib/http/ulk_manager.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_sdk.h"
@@ -118,11 +126,81 @@ int64_t CreatedSecond(const fs::path& path) {
   return (facts.stx_mask & STATX_BTIME) ? facts.stx_btime.tv_sec : facts.stx_mtime.tv_sec;
 }
 
+int Feedback(const char* text) {
+  Answer<int> answer;
+  yub_global_sdk_feedback_async(
+      text, nullptr, [](int code, const void* ud) { static_cast<Answer<int>*>(const_cast<void*>(ud))->Set(code); },
+      &answer);
+  return answer.Wait();
+}
+
+struct AudioText {
+  int code = 0;
+  std::string text;
+  bool ext_null = false;
+};
+
+AudioText AskAudioText(const char* json) {
+  Answer<AudioText> answer;
+  yub_tool_get_audio_text_async(
+      json, "{}",
+      [](int code, const char* text, const char* ext, const void* ud) {
+        static_cast<Answer<AudioText>*>(const_cast<void*>(ud))->Set({code, text ? text : "(null)", ext == nullptr});
+      },
+      &answer);
+  return answer.Wait();
+}
+
+// The files of the data folder that an SDK-log upload leaves behind.
+std::vector<std::string> LeftArchives() {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(base::extension::GetAppDataPath()))
+    if (entry.path().filename().string().rfind("yub_zip", 0) == 0)
+      left.push_back(entry.path().string());
+  return left;
+}
+
+std::string ReadAll(const fs::path& path) {
+  // What the log still stages in memory is written out first.
+  (void)nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>::GetInstance()->log_file_.Flush();
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits (bounded) for `done`.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
 class MiscE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override {
+    yub::Timing().sdk_log_pack_delay = base::TimeDelta::FromMilliseconds(10);
+    yub::Timing().sdk_log_pack_delay_with_text = base::TimeDelta::FromMilliseconds(20);
     StartServer(Network::kUp);
-    ASSERT_TRUE(InitWithServer(R"({"caching_markread_enabled": false})"));
+    ASSERT_TRUE(InitWithServer(ExtraConfig()));
+  }
+  virtual const char* ExtraConfig() const { return R"({"caching_markread_enabled": false})"; }
+
+  // The object a committed log URL names, unpacked into a new folder.
+  fs::path UnpackCommitted(const std::string& url) {
+    const std::string path = url.substr(0, url.find('?'));
+    const size_t object_at = path.rfind('/');
+    const size_t bucket_at = path.rfind('/', object_at - 1);
+    const std::string object = path.substr(object_at + 1);
+    const std::string bucket = path.substr(bucket_at + 1, object_at - bucket_at - 1);
+    EXPECT_TRUE(server_.object_store().IsComplete(bucket, object)) << url;
+    const fs::path unpacked = temp_.Append("unpacked_" + object);
+    fs::create_directories(unpacked);
+    EXPECT_EQ(zip_extract(server_.object_store().ObjectPath(bucket, object).c_str(), unpacked.c_str(), nullptr,
+                          nullptr),
+              0);
+    return unpacked;
   }
 
   testing_support::DevMiscService& dev_misc() { return *server_.service<testing_support::DevMiscService>(); }
@@ -230,6 +308,125 @@ TEST_F(MiscE2E, CacheFiles) {
   info = Parse(CacheInfo("", "shared", 0));
   EXPECT_EQ(info["file_path"].asString(), (root_type / "").string());
   EXPECT_EQ(info["file_count"].asInt(), 1);
+}
+
+TEST_F(MiscE2E, SdkLogUpload) {
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  EXPECT_EQ(Feedback("the window froze twice"), 200);
+
+  const std::vector<std::string> urls = dev_misc().committed_log_urls();
+  ASSERT_EQ(urls.size(), 1u);
+  const fs::path unpacked = UnpackCommitted(urls[0]);
+  // The main log, with the feedback text in it, and the HTTP log; the media
+  // engine's logs that were never written are not listed.
+  EXPECT_NE(ReadAll(unpacked / "yub.log").find("##feedback:the window froze twice"), std::string::npos);
+  EXPECT_TRUE(fs::exists(unpacked / "yub_http.log"));
+  EXPECT_FALSE(fs::exists(unpacked / "zmvo_vchat.log"));
+  EXPECT_TRUE(LeftArchives().empty());
+  // The upload's scene was the system one.
+  const std::vector<std::string> scenes = dev_misc().token_scenes();
+  EXPECT_NE(std::find(scenes.begin(), scenes.end(), "yub_system"), scenes.end());
+}
+
+TEST_F(MiscE2E, SdkLogUploadAnswersEveryFailureOnceAndKeepsNoArchive) {
+  struct Case {
+    const char* name;
+    std::function<void(testing_support::DevServer&)> script;
+    int code;
+    size_t committed;
+  };
+  const Case cases[] = {
+      {"block refused",
+       [](testing_support::DevServer& server) {
+         server.object_store().FailNextBlock(testing_support::DevObjectStore::Fault::kStatus500);
+       },
+       500, 0},
+      {"commit refused",
+       [](testing_support::DevServer& server) { server.Refuse(testing_support::DevMiscService::kSid,
+                                                              testing_support::DevMiscService::kCommitSDKLogUrl, 500); },
+       500, 0},
+  };
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ClearRules();
+    c.script(server_);
+    EXPECT_EQ(Feedback(""), c.code);
+    EXPECT_EQ(dev_misc().committed_log_urls().size(), c.committed);
+    EXPECT_TRUE(LeftArchives().empty());
+  }
+  server_.ClearRules();
+
+  // Without a login the road answers and leaves nothing behind: 20001, or
+  // 20000 while the logout still restarts the per-login threads.
+  host_.Logout(kYUBLogoutChangeAccount);
+  ASSERT_TRUE(host_.WaitForCount("logout", 1));
+  const int after_logout = Feedback("after logout");
+  EXPECT_TRUE(after_logout == kYUBResNotLogined || after_logout == kYUBResSDKNotReady) << after_logout;
+  EXPECT_TRUE(LeftArchives().empty());
+  EXPECT_TRUE(dev_misc().committed_log_urls().empty());
+}
+
+TEST_F(MiscE2E, ServerAskingForLogsIsRefusedUnlessTheHostAllowsIt) {
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  ASSERT_EQ(testing_support::DevMiscService::AskForLogs(server_, "alice"), 1);
+  const fs::path log = fs::path(base::extension::GetAppDataPath()) / "yub.log";
+  EXPECT_TRUE(Eventually([&] { return ReadAll(log).find("server asked for the logs; not sent") != std::string::npos; }));
+  // A host's own request after it still goes out, alone.
+  EXPECT_EQ(Feedback("mine"), 200);
+  EXPECT_EQ(dev_misc().committed_log_urls().size(), 1u);
+}
+
+class MiscLogRequestE2E : public MiscE2E {
+ protected:
+  const char* ExtraConfig() const override { return R"({"upload_sdk_events_after_login": true})"; }
+};
+
+TEST_F(MiscLogRequestE2E, ServerPushUploadsTheLogsWhenTheHostAllowsIt) {
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  ASSERT_EQ(testing_support::DevMiscService::AskForLogs(server_, "alice"), 1);
+  ASSERT_TRUE(Eventually([&] { return dev_misc().committed_log_urls().size() == 1; }));
+  const fs::path unpacked = UnpackCommitted(dev_misc().committed_log_urls()[0]);
+  EXPECT_NE(ReadAll(unpacked / "yub.log").find("##feedback:"), std::string::npos);
+  EXPECT_TRUE(Eventually([] { return LeftArchives().empty(); }));
+}
+
+TEST_F(MiscE2E, AudioText) {
+  // Before login: answered at once.
+  AudioText before = AskAudioText(R"({"url": "http://x/a.aac"})");
+  EXPECT_EQ(before.code, kYUBResNotLogined);
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  struct Case {
+    const char* json;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"mime": "audio/aac", "samp": "16000", "url": "http://x/a.aac", "dur": 3200})", 200,
+       "audio/aac|16000|http://x/a.aac|3200"},
+      // Absent keys and a duration that is no unsigned integer read as empty and 0.
+      {R"({"url": "http://x/b.aac", "dur": -1, "mime": 7})", 200, "||http://x/b.aac|0"},
+      // The server's refusal passes on (no URL).
+      {"{}", kYUBResParameterError, ""},
+      // Not a JSON object: refused at once.
+      {"[]", kYUBResParameterError, ""},
+      {"not json", kYUBResParameterError, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const AudioText got = AskAudioText(c.json);
+    EXPECT_EQ(got.code, c.code);
+    EXPECT_EQ(got.text, c.text);
+    EXPECT_TRUE(got.ext_null);
+  }
+}
+
+TEST_F(MiscE2E, UploadHostsAreFetchedAtLogin) {
+  server_.object_store().SetUploadHosts({"http://127.0.0.1:1", "http://127.0.0.1:2"});
+  yub::UlkManager::GetInstance()->upload_hosts().Reset();
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  // No upload asked for them: the login's first fetches did.
+  EXPECT_TRUE(Eventually([] { return yub::UlkManager::GetInstance()->upload_hosts().hosts().size() == 2; }));
 }
 
 }  // namespace

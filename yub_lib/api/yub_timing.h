@@ -62,6 +62,11 @@ struct YubTiming {
   // link addresses.
   base::TimeDelta proxy_detect_lbs_delay = base::TimeDelta::FromSeconds(5);
 
+  // SDK-log upload: from the request to packing the logs, without and with
+  // a feedback text (which is logged first, so it is in the archive).
+  base::TimeDelta sdk_log_pack_delay = base::TimeDelta::FromSeconds(1);
+  base::TimeDelta sdk_log_pack_delay_with_text = base::TimeDelta::FromSeconds(3);
+
   // Between two keep-alives of a joined signalling channel.
   base::TimeDelta signaling_keep_alive_interval = base::TimeDelta::FromSeconds(120);
 };

@@ -55,6 +55,10 @@ class UploadData {
   std::string resource_url;
   std::string upload_tag;
   std::string upload_host;  // the host the upload went to
+  // Only over https (with the engine's certificate checks), whatever
+  // "use_https" says, unless the host configured its own storage addresses:
+  // for what the library sends of its own accord (its logs).
+  bool secure_only = false;
   std::map<std::string, std::string> headers;
   std::string file_md5;
   std::string content_type;

@@ -93,6 +93,9 @@ class UlkManager : public nbase::SupportWeakCallback, public nbase::Singleton<Ul
   // ---- upload ----
   void InvokeUploadAttachment(const std::string& file_path, const std::string& options, TransferCallback progress,
                               TransferCallback complete, TransferCallback speed, TransferCallback transfer_info);
+  // A file the library sends itself: the job names its file, scene tag and
+  // completion (which gets every outcome).
+  void InvokeUploadJob(UploadData job) { DoUploadAttachment(std::move(job)); }
   // A message attachment: the job's `msg_attach` holds the message JSON.
   void InvokeUploadAttachment(const UploadData& job, int delay_seconds);
   void InvokeUploadCb(int code, const std::string& url, const std::string& call_id, const std::string& res_id);
@@ -113,6 +116,10 @@ class UlkManager : public nbase::SupportWeakCallback, public nbase::Singleton<Ul
   // Expiry, retry and the move into place of a finished download; the file
   // reaches its final path only when the download succeeded.
   DownloadOutcome SettleDownload(const DownloadCompletedCallbackParam& param, FailurePolicy policy);
+
+  // Whether the job's upload address is made https: "use_https", or a
+  // secure-only job while the host configured no storage addresses.
+  static bool UploadOverHttps(const UploadData& job);
 
   void InvokeSafeURLToOriginURL(const std::string& url, OriginUrlCallback callback);
   bool IsSafeURL(const std::string& url) const;

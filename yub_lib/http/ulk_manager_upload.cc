@@ -355,6 +355,15 @@ void UlkManager::Invoke_QuickTransCallback(UploadData job, const std::string& ur
   job.complete_cb(&param);
 }
 
+bool UlkManager::UploadOverHttps(const UploadData& job) {
+  if (base::core::GlobalConfig::GetInstance()->use_https_)
+    return true;
+  // The host's own storage addresses are taken as configured; the built-in
+  // ones carry what must not travel in clear over https.
+  const auto* server = base::core::PrivateServerSetting::GetInstance();
+  return job.secure_only && server->ulk_lbs_.empty() && server->ulk_uploader_.empty();
+}
+
 void UlkManager::DoHttpUpload(UploadData job, const base::core::Property& token) {
   const std::string object = !job.object.empty() ? job.object : token.get_string(service::kUlkTokenTagObject);
   const std::string upload_token =
@@ -368,7 +377,7 @@ void UlkManager::DoHttpUpload(UploadData job, const base::core::Property& token)
   std::string host = hosts_.GetUploadHost();
   job.upload_host = host;
   const auto* server = base::core::PrivateServerSetting::GetInstance();
-  if (base::core::GlobalConfig::GetInstance()->use_https_) {
+  if (UploadOverHttps(job)) {
     if (host.find("https://") == std::string::npos && host.compare(0, 7, "http://") == 0)
       host = "https://" + host.substr(7);
     if (!server->private_flag_)

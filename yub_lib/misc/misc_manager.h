@@ -104,6 +104,25 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   // (MiB free on the data folder's own volume); other kinds an empty text.
   void InvokeReportExcetpion(service::SDKException kind, const std::string& text);
 
+  // ---- SDK-log upload ----
+  // (result code): the URL commit's code once the archive is stored, else
+  // the code of the step that failed; exactly once.
+  using FeedbackCallback = std::function<void(int)>;
+  // Logs the feedback text (so it travels in the main log), then, after a
+  // short delay on the post-login misc thread (102), packs the log files,
+  // uploads the archive and commits its URL (ZipSDKLog).
+  void InvokeSDKLogUpload(const std::string& text, FeedbackCallback callback);
+  void ZipSDKLog(const FeedbackCallback& callback);
+  // The server's request for the logs (misc push 3): honoured only when the
+  // host turned on "upload_sdk_events_after_login"; nobody is answered.
+  void OnServerAsksForLogs();
+
+  // ---- audio to text ----
+  // (result code, text): the server's answer on the core thread; at once
+  // with 414 for a request that is not a JSON object, 20001 before login.
+  using AudioTextCallback = std::function<void(int, std::unique_ptr<std::string>)>;
+  void InvokeTransAudioMsg(const std::string& json, AudioTextCallback callback);
+
   // (ok, code, origin URL), on the core thread.
   using OriginUrlCallback = std::function<void(bool, int, const std::string&)>;
   // Asks the server for the origin URL of a safe URL; false (nothing sent,
@@ -156,6 +175,14 @@ void CallbackDlAntispamDB(const std::shared_ptr<std::string>& body, bool ok, int
 // Registered on the misc service after every login: hands the report on to
 // the manager. Core thread.
 void ExceptionCallback(base::core::IAsynCallbackParam* param);
+// The same for the server's request for the SDK logs (push 3).
+void NotifySDKLogUploadCallback(base::core::IAsynCallbackParam* param);
+
+// The ends of one SDK-log upload: the archive's upload finished (any
+// thread), the URL commit answered (core thread).
+void CallbackUploadSDKLog(const std::string& archive, const MiscManager::FeedbackCallback& callback,
+                          base::core::IAsynCallbackParam* param);
+void CallbackCommitSDKLogUrl(base::core::IAsynCallbackParam* param);
 
 }  // namespace yub
 

@@ -11,6 +11,7 @@
 #include "yub_lib/doctrans/doctrans_manager.h"
 #include "yub_lib/friend/friend_manager.h"
 #include "yub_lib/http/http_manager.h"
+#include "yub_lib/http/ulk_manager.h"
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/talk/talk_notify_callbacks.h"
 #include "yub_lib/login/login_callback.h"
@@ -85,6 +86,7 @@ void YubCenter::InitServiceCallbacks() {
   // service order, once it is built; a service that is not registered is
   // skipped.
   if (auto* misc = service::GetMiscService()) {
+    misc->RegisterNotifySDKLogUploadCallback(NotifySDKLogUploadCallback);
     misc->RegisterExcepionReportCallback(ExceptionCallback);
     misc->RegisterNotifyDocTransCallback(
         [](base::core::IAsynCallbackParam* param) { DocTransManager::GetInstance()->NotifyDocTransCb(param); });
@@ -166,6 +168,7 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
   if (auto* sync = service::GetSyncService())
     sync->Invoke_SyncAll();
   MiscManager::GetInstance()->InvokeGetCurrentServerTime(nullptr, false);
+  UlkManager::GetInstance()->InvokeGetUploadHost(false);
   SysMsgManager::GetInstance()->QueryUnreadCounts(nullptr);
   SessionManager::GetInstance()->QueryAllRecentSessionAsync(nullptr, service::kSessionNoLastMsgType);
   MiscManager::GetInstance()->InvokeSyncAnitspam();

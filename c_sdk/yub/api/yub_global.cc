@@ -67,4 +67,12 @@ void yub_global_del_sdk_cache_file_async(const char *login_id, const char *file_
       yub::capi::BindResult<int>("[api]global.invoke del sdk cache file info cb", cb, user_data));
 }
 
+void yub_global_sdk_feedback_async(const char *feedback_str, const char *json_extension,
+                                   yub_global_sdk_feedback_cb_func cb, const void *user_data) {
+  (void)json_extension;
+  YUB_API_LOG("[api]global.invoke feedback {0}", feedback_str);
+  yub::MiscManager::GetInstance()->InvokeSDKLogUpload(
+      yub::capi::Str(feedback_str), yub::capi::BindResult<int>("[api]global.invoke feedback cb", cb, user_data));
+}
+
 }  // extern "C"

@@ -38,4 +38,13 @@ void yub_tool_filter_client_antispam_async(const char* text, const char* replace
       yub::capi::BindResult<bool, int, std::unique_ptr<std::string>>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
+void yub_tool_get_audio_text_async(const char* json_audio, const char* json_extension,
+                                   yub_tool_get_audio_text_cb_func cb, const void* user_data) {
+  (void)json_extension;
+  YUB_API_LOG("[api]tools.call get audio text");
+  yub::MiscManager::GetInstance()->InvokeTransAudioMsg(
+      yub::capi::Str(json_audio), yub::capi::BindResult<int, std::unique_ptr<std::string>>(
+                                      "[api]tools.invoke get audio text cb({0})", cb, user_data, yub::capi::kNullText));
+}
+
 }  // extern "C"
