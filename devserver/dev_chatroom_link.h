@@ -16,7 +16,8 @@
 //   3 kick-out push: uint32 reason, varint-prefixed extension.
 //   4 room exit: answered 200 with an empty body; the member leaves.
 // A closed link takes its member out. Other commands go to the handler
-// routed for them (room messages: dev_room_messages.h), and only from a
+// routed for them (room messages: dev_room_messages.h; robots:
+// dev_room_robots.h), and only from a
 // connection that entered a room (else 403); anything else is answered 404.
 // Requests run on the link's connection threads; every method may be called
 // from any thread.
@@ -30,6 +31,7 @@
 
 #include "devserver/dev_accounts.h"
 #include "devserver/dev_room_messages.h"
+#include "devserver/dev_room_robots.h"
 #include "devserver/dev_rooms.h"
 #include "devserver/link/loopback_server.h"
 
@@ -66,6 +68,7 @@ class DevChatRoomLink {
 
   DevRooms& rooms() { return rooms_; }
   DevRoomMessages& messages() { return messages_; }
+  DevRoomRobots& robots() { return robots_; }
 
   // Hands command `cid` of service `sid` from room members to `handler`
   // (replacing an earlier one: a test may script a command).
@@ -102,6 +105,7 @@ class DevChatRoomLink {
   std::mutex routes_lock_;
   std::map<std::pair<uint8_t, uint8_t>, RoomHandler> routes_;
   DevRoomMessages messages_;
+  DevRoomRobots robots_;
   // Last: its connection threads reach everything above until joined.
   LoopbackServer link_;
 };

@@ -1,5 +1,6 @@
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+#include "yub_chatroom_service/service/notify/notify_service.h"
+#include "yub_chatroom_service/service/user/user_service.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -145,6 +148,13 @@ bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core) {
     YLOG_ERR("chatroom service not registered on core {0}") << core->GetCoreID();
     chatroom->Release();
     return false;
+  }
+  for (base::core::IService* service :
+       std::initializer_list<base::core::IService*>{new NotifyService(core), new UserService(core)}) {
+    if (!core->RegisterService(service)) {
+      YLOG_ERR("service {0} not registered on core {1}") << service->service_id_ << core->GetCoreID();
+      service->Release();
+    }
   }
   YLOG_APP("chatroom service loaded!");
   return true;

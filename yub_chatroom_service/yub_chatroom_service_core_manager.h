@@ -37,7 +37,7 @@ int16_t IYubCore_GetCoreID(int64_t room_id);
 base::core::IService* GetServiceFromCore(int64_t room_id, uint16_t service_id);
 
 // Registers the room's protocol services on its core: the chatroom service
-// (13). False for an empty core.
+// (13), the notify (4) and user (3) services. False for an empty core.
 bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core);
 
 // The link closed: a link that closed before login moves the room to its next

@@ -324,6 +324,47 @@ std::vector<Row> Rows() {
            yub_chatroom_batch_upate_async(room, text, true, text, text, ExpectNoRoomResult, answers);
          });
        }},
+      // Robots.
+      {"yub_chatroom_get_robots_async",
+       [] {
+         yub_chatroom_get_robots_async(1, 0, nullptr, nullptr, nullptr);
+         g_message_answers = 0;
+         yub_chatroom_get_robots_async(1, 0, nullptr, Result, nullptr);
+         EXPECT_EQ(g_message_answers, 1);
+       },
+       [] {
+         g_message_answers = 0;
+         for (int64_t room : {int64_t{-1}, INT64_MAX, INT64_MIN})
+           yub_chatroom_get_robots_async(room, INT64_MIN, "{", Result, nullptr);
+         EXPECT_EQ(g_message_answers, 3);
+       }},
+      {"yub_chatroom_query_all_robots_block",
+       [] {
+         char* robots = yub_chatroom_query_all_robots_block(0);
+         ASSERT_NE(robots, nullptr);
+         EXPECT_STREQ(robots, "");
+         free(robots);
+       },
+       [] {
+         for (int64_t room : {int64_t{-1}, INT64_MAX, INT64_MIN}) {
+           char* robots = yub_chatroom_query_all_robots_block(room);
+           ASSERT_NE(robots, nullptr);
+           free(robots);
+         }
+       }},
+      {"yub_chatroom_query_robot_by_accid_block",
+       [] {
+         char* robot = yub_chatroom_query_robot_by_accid_block(0, nullptr);
+         ASSERT_NE(robot, nullptr);
+         free(robot);
+       },
+       [] {
+         for (const char* accid : kHostileJson) {
+           char* robot = yub_chatroom_query_robot_by_accid_block(INT64_MIN, accid);
+           ASSERT_NE(robot, nullptr);
+           free(robot);
+         }
+       }},
   };
 }
 

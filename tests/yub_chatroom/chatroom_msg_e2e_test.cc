@@ -367,5 +367,118 @@ TEST_F(ChatroomMsgE2E, BatchesNotificationsAndWhatTheRoomRefuses) {
   EXPECT_EQ(PendingSends(), 0u);
 }
 
+// A notify frame (service 4) of command `cid` wrapping a frame of
+// `inner_sid`/`inner_cid` with `inner_body`.
+testing_support::LoopbackFrame NotifyFrame(uint8_t cid, uint8_t inner_sid, uint8_t inner_cid,
+                                           const std::string& inner_body) {
+  testing_support::LoopbackFrame frame;
+  frame.sid = 4;
+  frame.cid = cid;
+  testing_support::PutU64(&frame.body, 77);
+  frame.body += std::string(1, '\0') + static_cast<char>(inner_sid) + static_cast<char>(inner_cid);
+  testing_support::PutU16(&frame.body, 0);
+  frame.body += std::string(1, '\0');  // flags: no result, no key
+  frame.body += inner_body;
+  return frame;
+}
+
+testing_support::LoopbackFrame Frame(uint8_t sid, uint8_t cid, const std::string& body, uint16_t res = 200) {
+  testing_support::LoopbackFrame frame;
+  frame.sid = sid;
+  frame.cid = cid;
+  frame.body = body;
+  frame.res = res;
+  if (res != 200)
+    frame.tag = 0x02;  // the result travels
+  return frame;
+}
+
+std::string MessageBag(const std::string& client_id) {
+  return testing_support::WriteBag({{1, client_id}, {2, "0"}, {13, "wrapped"}});
+}
+
+// A query's one answer.
+struct QueryAnswer {
+  std::mutex lock;
+  std::condition_variable changed;
+  int answers = 0;
+  int code = 0;
+  std::string result;
+
+  static void On(int64_t, int code, const char* result, const char*, const void* user_data) {
+    auto* self = static_cast<QueryAnswer*>(const_cast<void*>(user_data));
+    std::lock_guard<std::mutex> hold(self->lock);
+    ++self->answers;
+    self->code = code;
+    self->result = result ? result : "";
+    self->changed.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, kGuard, [&] { return answers > 0; });
+  }
+};
+
+TEST_F(ChatroomMsgE2E, HostileRoomFramesThroughTheRealDispatch) {
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  const int host = HostConnection();
+  std::string huge_length;
+  testing_support::PutVarint(&huge_length, 1);
+  testing_support::PutVarint(&huge_length, 1);
+  huge_length += "\xff\xff\xff\xff\x0f";
+  const struct {
+    const char* name;
+    testing_support::LoopbackFrame frame;
+  } frames[] = {
+      {"message whose bag ends early", Frame(13, 7, std::string("\x05\x01", 2))},
+      {"message whose text claims a huge length", Frame(13, 7, huge_length)},
+      {"message with an error result", Frame(13, 7, MessageBag("err"), 500)},
+      {"acknowledgement of a serial never sent", Frame(13, 6, MessageBag("ghost"))},
+      {"refusal of a serial never sent", Frame(13, 6, "", 416)},
+      {"unknown room command", Frame(13, 99, "x")},
+      {"user push", Frame(3, 16, "\x01")},
+      {"notify frame too short for its key", Frame(4, 10, std::string("\x01\x02\x03", 3))},
+      {"notify frame wrapping a broken message", NotifyFrame(10, 13, 7, std::string("\x02\x01", 2))},
+      {"notify frame wrapping a notify frame", NotifyFrame(11, 4, 10, "")},
+      {"notify frame wrapping a service the room has not", NotifyFrame(10, 9, 1, "")},
+      {"notify frame of an unknown command", Frame(4, 12, "")},
+      {"notify frame wrapping a message", NotifyFrame(11, 13, 7, MessageBag("wrapped-1"))},
+  };
+  for (const auto& hostile : frames)
+    EXPECT_TRUE(server_.chatroom_link().link().PushTo(host, hostile.frame)) << hostile.name;
+  // The room goes on: the peer's next message arrives after the one wrapped.
+  peer_->Send("after", "still here");
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->received().size() >= 2; }));
+  const std::vector<Json::Value> received = recorder_->Read<std::vector<Json::Value>>([&] {
+    return recorder_->received();
+  });
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0]["client_msg_id"].asString(), "wrapped-1");
+  EXPECT_EQ(received[1]["client_msg_id"].asString(), "after");
+  EXPECT_TRUE(recorder_->AcksCopy().empty());
+  EXPECT_EQ(yub_chatroom_get_login_state(kRoom), kYUBChatRoomLoginStateLogined);
+
+  // Replies whose bodies end early are answered at once as no answer (408),
+  // once.
+  server_.chatroom_link().Route(13, 9, [](const testing_support::LoopbackFrame&, const testing_support::DevRoomMember&) {
+    return testing_support::LoopbackAction::Answer(200, "\x03\x01");
+  });
+  server_.chatroom_link().Route(3, 16, [](const testing_support::LoopbackFrame&, const testing_support::DevRoomMember&) {
+    return testing_support::LoopbackAction::Answer(200, "\x02");
+  });
+  QueryAnswer history;
+  yub_chatroom_get_msg_history_online_async(kRoom, R"({"start":0,"limit":5})", nullptr, &QueryAnswer::On, &history);
+  ASSERT_TRUE(history.Wait());
+  EXPECT_EQ(history.code, 408);
+  EXPECT_EQ(history.result, "null\n");
+  QueryAnswer robots;
+  yub_chatroom_get_robots_async(kRoom, 0, nullptr, &QueryAnswer::On, &robots);
+  ASSERT_TRUE(robots.Wait());
+  EXPECT_EQ(robots.code, 408);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(history.answers, 1);
+  EXPECT_EQ(robots.answers, 1);
+}
+
 }  // namespace
 }  // namespace chatroom_msg_e2e

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
@@ -72,6 +73,12 @@ static void OnResult(int64_t room_id, int code, const char *result, const char *
   Keep(kRoomsCResult, room_id, code, 0, result, ext);
 }
 
+/* A blocking query's text, kept as an answer and freed as the host must. */
+static void KeepBlock(int64_t room_id, char *text) {
+  Keep(kRoomsCBlockText, room_id, 0, 0, text, "");
+  free(text);
+}
+
 void rooms_c_register(void) {
   yub_chatroom_reg_enter_cb(NULL, OnEnter, NULL);
   yub_chatroom_reg_exit_cb(NULL, OnExit, NULL);
@@ -87,13 +94,22 @@ bool rooms_c_enter(int64_t room_id, const char *anonymity_json, const char *ente
 }
 
 /* Room messages, history and robots; false for another operation. */
-static bool MessageOperation(RoomsCOperation operation, int64_t room_id, const char *text1) {
+static bool MessageOperation(RoomsCOperation operation, int64_t room_id, const char *text1, int64_t number) {
   switch (operation) {
     case kRoomsCSendMsg:
       yub_chatroom_send_msg(room_id, text1);
       return true;
     case kRoomsCGetMsgHistory:
       yub_chatroom_get_msg_history_online_async(room_id, text1, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCGetRobots:
+      yub_chatroom_get_robots_async(room_id, number, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCQueryAllRobots:
+      KeepBlock(room_id, yub_chatroom_query_all_robots_block(room_id));
+      return true;
+    case kRoomsCQueryRobot:
+      KeepBlock(room_id, yub_chatroom_query_robot_by_accid_block(room_id, text1));
       return true;
     default:
       return false;
@@ -103,9 +119,8 @@ static bool MessageOperation(RoomsCOperation operation, int64_t room_id, const c
 void rooms_c_operate(RoomsCOperation operation, int64_t room_id, const char *text1, const char *text2,
                      int64_t number, bool flag) {
   (void)text2;
-  (void)number;
   (void)flag;
-  if (MessageOperation(operation, room_id, text1))
+  if (MessageOperation(operation, room_id, text1, number))
     return;
   fprintf(stderr, "rooms_c_operate: operation %d has no row\n", (int)operation);
 }

@@ -38,6 +38,9 @@ typedef enum {
   /* Room messages, history and robots. */
   kRoomsCSendMsg,         /* text1 message JSON */
   kRoomsCGetMsgHistory,   /* text1 query JSON */
+  kRoomsCGetRobots,       /* number time tag */
+  kRoomsCQueryAllRobots,  /* a blocking query */
+  kRoomsCQueryRobot,      /* text1 account id; a blocking query */
   /* Member, information and queue operations. */
   kRoomsCOperationCount
 } RoomsCOperation;

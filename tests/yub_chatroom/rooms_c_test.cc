@@ -175,6 +175,67 @@ std::vector<Row> MessageRows() {
   };
 }
 
+std::vector<Row> RobotRows() {
+  auto robots_are = [](std::vector<std::string> accids) {
+    return [accids](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+      const Json::Value robots = Parse(a.text);
+      ASSERT_TRUE(robots.isArray()) << a.text;
+      ASSERT_EQ(robots.size(), accids.size());
+      for (Json::ArrayIndex i = 0; i < robots.size(); ++i) {
+        ASSERT_TRUE(robots[i].isString());  // each robot is a JSON text of its own
+        const Json::Value robot = Parse(robots[i].asString());
+        EXPECT_EQ(robot["accid"].asString(), accids[i]);
+        EXPECT_EQ(robot["rid"].asString(), "rid-" + accids[i]);
+        EXPECT_EQ(robot["update_timetag"].asUInt64(), 200u);
+      }
+    };
+  };
+  return {
+      {"all robots before any sync", kRoomsCQueryAllRobots, kRoom, nullptr, nullptr, 0, false, kRoomsCBlockText, 0,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_STREQ(a.text, ""); }},
+      {"sync the robots", kRoomsCGetRobots, kRoom, nullptr, nullptr, 0, false, kRoomsCResult, 200,
+       robots_are({"r1", "r2"})},
+      {"all robots after the sync", kRoomsCQueryAllRobots, kRoom, nullptr, nullptr, 0, false, kRoomsCBlockText, 0,
+       robots_are({"r1", "r2"})},
+      {"one robot", kRoomsCQueryRobot, kRoom, "r2", nullptr, 0, false, kRoomsCBlockText, 0,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+         const Json::Value robot = Parse(a.text);
+         EXPECT_EQ(robot["accid"].asString(), "r2");
+         EXPECT_EQ(robot["name"].asString(), "Robot r2");
+         EXPECT_EQ(robot["create_timetag"].asUInt64(), 100u);
+       }},
+      {"a robot the room has not", kRoomsCQueryRobot, kRoom, "r3", nullptr, 0, false, kRoomsCBlockText, 0,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+         const Json::Value robot = Parse(a.text);
+         EXPECT_EQ(robot["accid"].asString(), "");
+         EXPECT_EQ(robot["name"].asString(), "");
+         EXPECT_EQ(robot["update_timetag"].asUInt64(), 0u);
+       }},
+      {"robots changed since a later time", kRoomsCGetRobots, kRoom, nullptr, nullptr, 250, false, kRoomsCResult,
+       200, [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_STREQ(a.text, "null\n"); }},
+      {"robots of a room never entered", kRoomsCGetRobots, kNeverEntered, nullptr, nullptr, 0, false, kRoomsCResult,
+       20000, nullptr},
+      {"robots of a room never entered, blocking", kRoomsCQueryAllRobots, kNeverEntered, nullptr, nullptr, 0, false,
+       kRoomsCBlockText, 0, [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_STREQ(a.text, ""); }},
+  };
+}
+
+TEST_F(ChatroomRoomsC, Robots) {
+  std::vector<testing_support::WireBag> robots;
+  for (const char* accid : {"r1", "r2"}) {
+    testing_support::WireBag robot;
+    robot[4] = accid;
+    robot[5] = std::string("Robot ") + accid;
+    robot[13] = std::string("rid-") + accid;
+    robot[10] = "100";
+    robot[11] = "200";
+    robots.push_back(robot);
+  }
+  server_.chatroom_link().robots().SetRobots(robots);
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  Run(RobotRows());
+}
+
 TEST_F(ChatroomRoomsC, Messages) {
   ASSERT_NO_FATAL_FAILURE(EnterBoth());
   Run(MessageRows());

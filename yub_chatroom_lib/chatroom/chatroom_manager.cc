@@ -21,6 +21,8 @@
 #include "yub_chatroom_lib/chatroom/login_manager.h"
 #include "yub_chatroom_lib/helper/platform_config.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+#include "yub_chatroom_service/service/notify/notify_service.h"
+#include "yub_chatroom_service/service/user/user_service.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 
 namespace yub_chatroom {
@@ -330,6 +332,10 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
   if (service::ChatRoomService* chatroom = ChatRoomServiceOf(core))
     chatroom->InitChatRoomService(room_id, core->GetCoreID(), entry.properties, entry.addresses, entry.login_token,
                                   entry.timeout_s);
+  if (auto* notify = dynamic_cast<service::NotifyService*>(core->GetService(base::core::SVID_YUB_NOTIFY)))
+    notify->InvokeInitService(room_id);
+  if (auto* user = dynamic_cast<service::UserService*>(core->GetService(base::core::SVID_YUB_USER)))
+    user->InvokeInitService(room_id);
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "yub_chatroom_service/service/chatroom/room_request.h"
 
-#include "core/core/service_id.h"
 #include "extension/log/log.h"
 
 namespace yub_chatroom {
@@ -17,9 +16,9 @@ bool DeliverRoomAnswer(const base::core::LinkFrame& frame, const nbase::Unpack& 
 
 namespace room_request_detail {
 
-void SendWaitable(base::core::IYubCore& core, uint8_t cid, const nbase::Marshallable& body,
+void SendWaitable(base::core::IYubCore& core, uint8_t sid, uint8_t cid, const nbase::Marshallable& body,
                   base::core::CoreCallback callback, int timeout_s) {
-  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, cid);
+  base::core::LinkFrame frame(sid, cid);
   try {
     core.SendWaitablePacket(frame, body, callback, timeout_s);
   } catch (const std::exception& error) {

@@ -1,8 +1,9 @@
 #ifndef YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_REQUEST_H_
 #define YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_REQUEST_H_
 
-// The one road of a room operation of the chatroom service (13): a row names
-// the command, the request body, the reply body and the answer handler.
+// The one road of a room operation of the chatroom service (13) (and of the
+// room's user service's robot sync, 3): a row names the command, the request
+// body, the reply body and the answer handler.
 // PostRoomCommand (any thread) posts the request to the room's core thread,
 // where it goes out as a waitable request of service 13, registered with a
 // core callback that holds the manager's result function and what reads the
@@ -27,6 +28,7 @@
 #include "core/core/core_callback.h"
 #include "core/core/link_frame.h"
 #include "core/core/result_code.h"
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/memory/packet.h"
 #include "extension/thread/thread_checker.h"
@@ -58,6 +60,7 @@ struct RoomCommand {
   using Answer = RoomAnswer<Request, Reply>;
   uint8_t cid;
   void (Owner::*on_answer)(Answer&);
+  uint8_t sid = base::core::SVID_YUB_CHATROOM;
 };
 
 // The reply of a command that answers with its code only.
@@ -79,9 +82,9 @@ namespace room_request_detail {
 
 constexpr int32_t kResultNoRoom = 20000;
 
-// Sends as a waitable of service 13; a body that cannot be written is logged
-// and left to the time-out that was registered before it.
-void SendWaitable(base::core::IYubCore& core, uint8_t cid, const nbase::Marshallable& body,
+// Sends as a waitable of service `sid`; a body that cannot be written is
+// logged and left to the time-out that was registered before it.
+void SendWaitable(base::core::IYubCore& core, uint8_t sid, uint8_t cid, const nbase::Marshallable& body,
                   base::core::CoreCallback callback, int timeout_s);
 void LogUnreadableAnswer(const base::core::LinkFrame& frame, const char* what);
 
@@ -123,7 +126,7 @@ void SendRoomCommand(Owner* owner, base::core::IYubCore& core, const RoomCommand
     Answer answer{code, *asked, std::move(reply), result_function};
     handler(answer);
   }};
-  room_request_detail::SendWaitable(core, command.cid, *asked,
+  room_request_detail::SendWaitable(core, command.sid, command.cid, *asked,
                                     base::core::CoreCallback(std::move(result), std::move(pending)), timeout_s);
 }
 

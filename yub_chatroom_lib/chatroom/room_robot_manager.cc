@@ -1,0 +1,90 @@
+#include "yub_chatroom_lib/chatroom/room_robot_manager.h"
+
+#include <json/value.h>
+
+#include <list>
+
+#include "core/core/result_code.h"
+#include "core/core/service_id.h"
+#include "extension/json/json_writer.h"
+#include "yub_chatroom_lib/chatroom/chatroom_manager.h"
+#include "yub_chatroom_service/service/user/user_service.h"
+#include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
+
+namespace yub_chatroom {
+
+namespace {
+
+// The room's user service; `core` holds the core that owns it.
+service::UserService* UserServiceOf(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core) {
+  *core = service::IYubCore_Get(room_id);
+  return *core ? dynamic_cast<service::UserService*>((*core)->GetService(base::core::SVID_YUB_USER)) : nullptr;
+}
+
+std::string RobotsArrayText(const std::list<base::core::Property>& robots) {
+  Json::Value array;
+  for (const base::core::Property& robot : robots)
+    array.append(RobotInfoPropertyToJsonString(robot, false));
+  return base::extension::WriteStyledJson(array);
+}
+
+}  // namespace
+
+std::string RobotInfoPropertyToJsonString(const base::core::Property& robot, bool styled) {
+  Json::Value json(Json::objectValue);
+  json["accid"] = robot.get_string(4);
+  json["icon"] = robot.get_string(6);
+  json["name"] = robot.get_string(5);
+  json["rid"] = robot.get_string(13);
+  json["create_timetag"] = Json::UInt64(robot.get_uint64(10));
+  json["update_timetag"] = Json::UInt64(robot.get_uint64(11));
+  json["intro"] = robot.get_string(7);
+  return styled ? base::extension::WriteStyledJson(json) : base::extension::WriteCompactJson(json);
+}
+
+void ChatRoomRobotManager::InvokeGetRobot(int64_t room_id, int64_t time_tag, const RobotsCallback& result) {
+  std::shared_ptr<base::core::IYubCore> core;
+  service::ChatRoomService* chatroom = nullptr;
+  const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, &chatroom,
+                                                                 ChatRoomManager::kCheckOperation);
+  service::UserService* user = UserServiceOf(room_id, &core);
+  if (code != base::core::ResultOk || !user) {
+    if (result)
+      result(room_id, code != base::core::ResultOk ? code : 20000, std::string(), std::string());
+    return;
+  }
+  user->Invoke_SyncRobot(static_cast<uint64_t>(time_tag),
+                         ToWeakCallback([this, room_id, result](base::core::IAsynCallbackParam* param) {
+                           CallbackGetRobot(room_id, param, result);
+                         }),
+                         nullptr);
+}
+
+void ChatRoomRobotManager::CallbackGetRobot(int64_t room_id, base::core::IAsynCallbackParam* param,
+                                            const RobotsCallback& result) {
+  auto* robots = static_cast<service::SyncRobotParam*>(param);
+  if (result)
+    result(room_id, robots->error_code_, RobotsArrayText(robots->robots_), std::string());
+}
+
+void ChatRoomRobotManager::InvokeQueryAllRobotBlock(int64_t room_id, std::string* out) {
+  std::shared_ptr<base::core::IYubCore> core;
+  service::UserService* user = UserServiceOf(room_id, &core);
+  if (!user)
+    return;
+  const std::list<base::core::Property> robots = user->GetRobotList();
+  if (!robots.empty())
+    *out = RobotsArrayText(robots);
+}
+
+void ChatRoomRobotManager::InvokeQueryRobotByAccidBlock(int64_t room_id, const std::string& accid, std::string* out) {
+  std::shared_ptr<base::core::IYubCore> core;
+  service::UserService* user = UserServiceOf(room_id, &core);
+  if (!user)
+    return;
+  base::core::Property robot;
+  (void)user->GetRobotByAccid(accid, &robot);
+  *out = RobotInfoPropertyToJsonString(robot, true);
+}
+
+}  // namespace yub_chatroom
