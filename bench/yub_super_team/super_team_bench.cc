@@ -1,29 +1,39 @@
 // The super-team store against super_team.db in a temp folder:
 //  - BM_SaveSuperMemberList: a 10,000-member list as the development server
-//    sends it (frames 113 of 500 members), each frame read and its members
-//    stored in one transaction as the service stores them;
-//    BM_RawSuperMemberInsert, the baseline, inserts the same rows with one
-//    prepared statement in one transaction on the same connection.
+//    sends it (frames 113 of 500 members), each frame handed to the
+//    super-team service on the core thread as the link delivers it, its
+//    members stored on the team thread (108) as the service has them stored,
+//    until the list's time tags are in; BM_RawSuperMemberInsert, the
+//    baseline, inserts the same rows with one prepared statement in one
+//    transaction on the same connection.
 //  - BM_MemberPage/N: a page of 100 members read from the middle of a stored
 //    list of N (1,000 to 100,000) in join order; the time should not grow
 //    with N.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "bench/support/raw_member_insert.h"
 #include "bench/support/smoke.h"
+#include "bench/support/thread_cpu.h"
+#include "core/core/link_frame.h"
 #include "devserver/dev_server.h"
 #include "devserver/dev_super_team_service.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/memory/packet.h"
+#include "extension/thread/framework_thread.h"
+#include "extension/thread/thread_manager.h"
 #include "support/scoped_core_zero.h"
 #include "yub_service/service/team/super_team_db.h"
 #include "yub_service/service/team/super_team_protocol.h"
+#include "yub_service/service/team/super_team_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace {
 
@@ -32,10 +42,24 @@ using yub::service::SuperTeamDB;
 
 const int kMembers = static_cast<int>(bench_support::SmokeSized(10000));
 
+std::unique_ptr<nbase::FrameworkThread> StartThread(int64_t id, const char* name) {
+  std::unique_ptr<nbase::FrameworkThread> thread(base::extension::CreateFrameworkThread(id, name));
+  (void)thread->Start();
+  thread->WaitUntilThreadStarted();
+  return thread;
+}
+
+// Core 0 with the super-team service loaded (super_team.db open), its core
+// thread and the team thread.
 struct Store {
-  Store() { open = yub::service::SuperTeamDBHelper::GetInstance()->CreateDB(); }
-  ~Store() { yub::service::SuperTeamDBHelper::GetInstance()->CloseDB(); }
+  Store() {
+    service = new yub::service::SuperTeamService;
+    open = core.core()->RegisterService(service);
+  }
   testing_support::ScopedCoreZero core{"owner"};
+  std::unique_ptr<nbase::FrameworkThread> core_thread = StartThread(yub::service::kThreadCore, "core");
+  std::unique_ptr<nbase::FrameworkThread> team_thread = StartThread(yub::service::kThreadTeamIO, "team");
+  yub::service::SuperTeamService* service = nullptr;
   bool open = false;
 };
 
@@ -75,22 +99,60 @@ yub::service::SuperTeamSyncUserListResponse ReadFrame(const std::string& bytes) 
   return frame;
 }
 
+// Returns once every task posted to thread `id` before the call has run.
+void Drain(int64_t id) {
+  std::mutex lock;
+  std::condition_variable done;
+  bool ran = false;
+  (void)nbase::ThreadManager::PostTask(id, [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    ran = true;
+    done.notify_one();
+  });
+  std::unique_lock<std::mutex> hold(lock);
+  done.wait(hold, [&] { return ran; });
+}
+
+// One frame 113 handed to the service on the core thread, as the core's
+// dispatch hands it over.
+void Deliver(const std::string& bytes) {
+  (void)nbase::ThreadManager::PostTask(yub::service::kThreadCore, [&bytes] {
+    base::core::LinkFrame frame(base::core::SVID_YUB_SUPER_TEAM, 113);
+    nbase::Unpack body(bytes.data(), bytes.size());
+    (void)TheStore().service->OnPacket(frame, body);
+  });
+}
+
+size_t StoredMembers(const std::string& tid) {
+  std::list<std::string> accids;
+  return SuperTeamDB::GetInstance()->GetTeamUsers(tid, accids, false);
+}
+
 void BM_SaveSuperMemberList(benchmark::State& state) {
   if (!TheStore().open)
     return state.SkipWithError("store not open");
   const std::vector<std::string> frames = MemberFrames(kMembers);
+  const std::string tid = ReadFrame(frames.front()).tid;
+  const bench_support::ThreadCpu threads;
   for (auto _ : state) {
     state.PauseTiming();
     ClearMembers();
     state.ResumeTiming();
-    for (const std::string& bytes : frames) {
-      yub::service::SuperTeamSyncUserListResponse frame = ReadFrame(bytes);
-      const std::string tid = frame.tid;
-      if (!SuperTeamDB::GetInstance()->SaveUsersData({{tid, std::move(frame.members)}}))
-        return state.SkipWithError("save failed");
-    }
+    for (const std::string& bytes : frames)
+      Deliver(bytes);
+    Drain(yub::service::kThreadCore);
+    // The saves, then the time tags their completions post after them.
+    Drain(yub::service::kThreadTeamIO);
+    Drain(yub::service::kThreadTeamIO);
   }
+  if (StoredMembers(tid) != static_cast<size_t>(kMembers))
+    state.SkipWithError("members missing");
   state.counters["frames"] = static_cast<double>(frames.size());
+  // The disk's pace varies with the machine's load; the CPU time of the
+  // threads that store the list does not.
+  const auto cpu = threads.Elapsed();
+  state.counters["team_cpu_ms"] = static_cast<double>(cpu.at("team")) / 1e6 / static_cast<double>(state.iterations());
+  state.counters["core_cpu_ms"] = static_cast<double>(cpu.at("core")) / 1e6 / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kMembers);
 }
 BENCHMARK(BM_SaveSuperMemberList)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -108,17 +170,21 @@ void BM_RawSuperMemberInsert(benchmark::State& state) {
   for (const Property& member : members)
     keys.push_back(std::to_string(member.get_uint64(1)) + ":" + member.get_string(3));
   SuperTeamDB* db = SuperTeamDB::GetInstance();
+  uint64_t cpu_ns = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ClearMembers();
+    const bench_support::ThreadCpu threads;
     state.ResumeTiming();
     std::lock_guard<std::recursive_mutex> hold(db->db_lock());
     if (!bench_support::InsertMembersRaw(db->db(), members, keys, false)) {
       state.SkipWithError("insert failed");
       break;
     }
+    cpu_ns += threads.Elapsed()["main"];
   }
   state.SetItemsProcessed(state.iterations() * kMembers);
+  state.counters["cpu_ms"] = static_cast<double>(cpu_ns) / 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RawSuperMemberInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,6 +2,8 @@
 // and pushes, and the team handling it shares under its own ids, against
 // super_team.db in a temp folder with a real team thread.
 #include <json/json.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <list>
 #include <map>
@@ -11,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/synchronization/waitable_event.h"
 #include "core/core/link_frame.h"
 #include "devserver/link/loopback_wire.h"
 #include "extension/memory/packet.h"
+#include "extension/thread/thread_manager.h"
 #include "support/numbered_thread.h"
 #include "support/scoped_core_zero.h"
 #include "yub_service/service/team/super_team_db.h"
@@ -47,6 +51,41 @@ std::string MemberFrame(uint64_t tid, const std::vector<WireBag>& members, bool 
   PutU64(&out, timetag);
   return out;
 }
+
+// Counts the files of one name created in a folder: a store's rollback
+// journal is created once per transaction that writes, and deleted at its
+// end. (Deletions are watched too: the kernel folds an event into an
+// identical one not yet read, so creations alone would count as one.)
+class CreatedFiles {
+ public:
+  CreatedFiles(const std::string& folder, std::string name)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE), 0);
+  }
+  ~CreatedFiles() { close(fd_); }
+  CreatedFiles(const CreatedFiles&) = delete;
+  CreatedFiles& operator=(const CreatedFiles&) = delete;
+
+  // Those created since the last call.
+  int Count() {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t got;
+    while ((got = read(fd_, events, sizeof(events))) > 0) {
+      for (char* at = events; at < events + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_CREATE) != 0 && event->len > 0 && name_ == event->name)
+          ++count;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return count;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
 
 class SuperTeamServiceTest : public ::testing::Test {
  protected:
@@ -138,6 +177,36 @@ TEST_F(SuperTeamServiceTest, MemberFramesThenTheListsEnd) {
   team_thread_.Flush();
   Property none;
   EXPECT_FALSE(SuperTeamDB::GetInstance()->GetTeamUserInfo("9", "c", none));
+}
+
+// Frames of a member list that wait on the team thread together are stored
+// in one transaction, and the time tags their saves post after them in one
+// more, instead of one transaction per frame and per time tag.
+TEST_F(SuperTeamServiceTest, FramesWaitingTogetherShareOneTransaction) {
+  ASSERT_TRUE(SuperTeamDB::GetInstance()->SaveTeamData(Bag({{1, "9"}, {8, "1"}, {13, "1"}})));
+  CreatedFiles journals(core_.user_directory(), "super_team.db-journal");
+  base::WaitableEvent release(false, false);
+  ASSERT_TRUE(nbase::ThreadManager::PostTask(yub::service::kThreadTeamIO, [&release] { release.Wait(); }));
+  std::vector<std::string> frames;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    frames.push_back(MemberFrame(9, {{{1, "9"}, {3, "a" + n}, {9, "1"}}, {{1, "9"}, {3, "b" + n}, {9, "1"}}}, i == 0,
+                                 static_cast<uint64_t>(10 * (i + 1))));
+  }
+  for (const std::string& bytes : frames) {
+    base::core::LinkFrame frame(base::core::SVID_YUB_SUPER_TEAM, 113);
+    nbase::Unpack unpack(bytes.data(), bytes.size());
+    core_thread_.Run([&] { EXPECT_EQ(service_->OnPacket(frame, unpack), 0); });
+  }
+  EXPECT_EQ(journals.Count(), 0) << "nothing written while the team thread is busy";
+  release.Signal();
+  team_thread_.Flush();
+  team_thread_.Flush();
+  std::list<std::string> accids;
+  EXPECT_EQ(service_->GetTeamUsers("9", accids, false), 6u);
+  EXPECT_EQ(service_->GetTimetagForTeamUserList("9", false), 30u);
+  EXPECT_EQ(service_->GetTimetagForTeamUserList("9", true), 30u);
+  EXPECT_EQ(journals.Count(), 2);
 }
 
 // Invitees of a team whose members must consent wait as invitees also when

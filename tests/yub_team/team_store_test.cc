@@ -1,5 +1,6 @@
 // The team store against a real team.db in a temp folder, and its helper on
 // a real team thread.
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -237,6 +238,59 @@ TEST_F(TeamStore, FailedBatchesAnswerFalseAndRollBack) {
   Property team;
   EXPECT_FALSE(store()->GetTeamInfo("1", team));
   ASSERT_TRUE(TeamDBHelper::GetInstance()->CreateDB());
+}
+
+// Writes run together share one transaction, yet each stands or falls as it
+// would alone; only a transaction SQLite ends early, or one that does not
+// commit, takes every write of it along.
+TEST_F(TeamStore, WritesTogetherStandOrFallEach) {
+  using Write = std::function<bool(yub::service::TeamStore*, int)>;
+  const Write save = [](yub::service::TeamStore* s, int i) {
+    return s->SaveUserData(Member("1", "m" + std::to_string(i), {{9, "1"}}));
+  };
+  const Write save_then_fail = [save](yub::service::TeamStore* s, int i) { return save(s, i) && false; };
+  // What SQLite does after some failures: the whole transaction is gone.
+  const Write end_transaction = [save](yub::service::TeamStore* s, int i) {
+    (void)save(s, i);
+    (void)s->db().Query("ROLLBACK");
+    return false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Write> writes;
+    bool reader_holds_file;  // a second connection's read keeps the commit out
+    std::vector<bool> answered;
+  };
+  const std::vector<Case> cases = {
+      {"all stand", {save, save, save}, false, {true, true, true}},
+      {"a failed write is undone alone", {save, save_then_fail, save}, false, {true, false, true}},
+      {"a lost transaction takes the writes before", {save, end_transaction, save, save}, false,
+       {false, false, true, true}},
+      {"a refused commit takes every write", {save, save}, true, {false, false}},
+      {"a lone write runs as it would alone", {save}, false, {true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store()->DeleteUsersData("1"));
+    base::db::SQLiteDB reader;
+    base::db::SQLiteStatement read;
+    if (c.reader_holds_file) {
+      ASSERT_TRUE(reader.Open(store()->GetDBPath().c_str(), "", 0x00000002));
+      ASSERT_EQ(0, reader.Query("BEGIN"));
+      ASSERT_EQ(0, reader.Query(read, "SELECT tid FROM team_info"));
+      (void)read.NextRow();
+    }
+    const std::vector<bool> answered = store()->WriteTogether(
+        c.writes.size(), [&](size_t i) { return c.writes[i](store(), static_cast<int>(i)); });
+    read.Finalize();
+    (void)reader.Query("ROLLBACK");
+    EXPECT_EQ(c.answered, answered);
+    EXPECT_FALSE(store()->db().InTransaction());
+    for (size_t i = 0; i < answered.size(); ++i) {
+      Property member;
+      EXPECT_EQ(answered[i], store()->GetTeamUserInfo("1", "m" + std::to_string(i), member)) << i;
+    }
+  }
 }
 
 TEST_F(TeamStore, OldFileIsUpgradedAndItsMembersHaveNoInviter) {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <utility>
 
-#include "yub_lib/helper/group_commit_queue.h"
+#include "yub_service/db/group_commit_queue.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
 
 namespace yub {
@@ -24,7 +24,7 @@ using MsglogAfterCommit = std::function<void(bool committed)>;
 // what to do once the batch has ended (may be empty).
 using MsglogWrite = std::function<MsglogAfterCommit(service::IMsglogService*)>;
 
-class MsglogWriteBatch : public GroupCommitQueue<MsglogWrite> {
+class MsglogWriteBatch : public service::GroupCommitQueue<MsglogWrite> {
  public:
   using AfterCommit = MsglogAfterCommit;
   using Write = MsglogWrite;

@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "core/core/property.h"
-#include "yub_lib/helper/group_commit_queue.h"
+#include "yub_service/db/group_commit_queue.h"
 #include "yub_lib/session/unsettled_sessions.h"
 
 namespace yub {
@@ -37,7 +37,7 @@ struct SessionUpdate {
   UnsettledSessions::Mark queued;
 };
 
-class SessionUpdateBatch : public GroupCommitQueue<SessionUpdate> {
+class SessionUpdateBatch : public service::GroupCommitQueue<SessionUpdate> {
  public:
   // Bounds how long one batch holds the session cache.
   static constexpr size_t kDefaultLimit = 256;

@@ -1,7 +1,13 @@
 #include "yub_service/service/team/team_db_helper.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "extension/thread/thread_checker.h"
+#include "extension/thread/thread_manager.h"
+#include "yub_service/db/group_commit_queue.h"
 #include "yub_service/db/store_task.h"
 #include "yub_service/service/team/team_db.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -13,6 +19,51 @@ namespace {
 
 TeamStore* TeamFile() { return TeamDB::GetInstance(); }
 
+// A posted write as it waits for its batch.
+struct PendingWrite {
+  TeamStore* (*store)();
+  // Expired once the helper that posted the write is gone: the write is
+  // then dropped, completion and all.
+  std::weak_ptr<nbase::WeakFlag> helper;
+  std::function<bool(TeamStore*)> write;
+  TeamStoreHelper::WriteCallback done;
+};
+
+// Most writes one batch takes: bounds how long a batch holds a store's
+// lock, which the core thread's reads wait on.
+constexpr size_t kWritesPerBatch = 64;
+
+// Team thread: the writes of `from` to `to` (one store) in one transaction,
+// then each completion with its own write's answer.
+void RunStoreWrites(std::vector<PendingWrite>::iterator from, std::vector<PendingWrite>::iterator to) {
+  TeamStore* store = from->store();
+  const std::vector<bool> written =
+      store->WriteTogether(static_cast<size_t>(to - from), [store, from](size_t i) { return from[i].write(store); });
+  for (auto it = from; it != to; ++it)
+    AnswerStoreTask(it->done, written[static_cast<size_t>(it - from)]);
+}
+
+void RunWrites(std::vector<PendingWrite>& writes) {
+  DCHECK_ON_THREAD(kThreadTeamIO);
+  writes.erase(std::remove_if(writes.begin(), writes.end(), [](const PendingWrite& w) { return w.helper.expired(); }),
+               writes.end());
+  for (auto from = writes.begin(); from != writes.end();) {
+    auto to = std::find_if(from, writes.end(), [from](const PendingWrite& w) { return w.store != from->store; });
+    RunStoreWrites(from, to);
+    from = to;
+  }
+}
+
+// One queue for both helpers, as they share the team thread, so that their
+// operations keep one posting order across both files. Never destroyed: a
+// batch task may still be queued on the thread at exit.
+GroupCommitQueue<PendingWrite>& TeamThreadWrites() {
+  static auto* const queue = new GroupCommitQueue<PendingWrite>(
+      [](std::function<void()> task) { (void)nbase::ThreadManager::PostTask(kThreadTeamIO, std::move(task)); },
+      &RunWrites, kWritesPerBatch);
+  return *queue;
+}
+
 }  // namespace
 
 TeamStoreHelper::TeamStoreHelper(TeamStore* (*store)()) : store_(store) {}
@@ -22,12 +73,15 @@ bool TeamStoreHelper::CreateDB() { return store_()->CreateDB(); }
 
 bool TeamStoreHelper::CloseDB() { return store_()->CloseDB(); }
 
-void TeamStoreHelper::Post(std::function<void()> task) { PostStoreTask(*this, kThreadTeamIO, std::move(task)); }
+void TeamStoreHelper::Post(std::function<void()> task) {
+  TeamThreadWrites().Seal();
+  PostStoreTask(*this, kThreadTeamIO, std::move(task));
+}
 
 bool TeamStoreHelper::Write(bool async, std::function<bool(TeamStore*)> write, const WriteCallback& done) {
   if (!async)
     return write(store_());
-  Post([store = store_, write = std::move(write), done] { AnswerStoreTask(done, write(store())); });
+  TeamThreadWrites().Add({store_, GetWeakFlag(), std::move(write), done});
   return true;
 }
 
@@ -96,10 +150,10 @@ bool TeamStoreHelper::SetTimetagForTeamUserList(const std::string& tid, uint64_t
                done);
 }
 
-bool TeamStoreHelper::SaveUsersData(const MembersMap& members, const WriteCallback& done) {
+bool TeamStoreHelper::SaveUsersData(MembersMap members, const WriteCallback& done) {
   if (members.empty())
     return false;
-  return Write(true, [members](TeamStore* s) { return s->SaveUsersData(members); }, done);
+  return Write(true, [members = std::move(members)](TeamStore* s) { return s->SaveUsersData(members); }, done);
 }
 
 bool TeamStoreHelper::SaveUsersData(const std::string& tid, const std::list<base::core::Property>& members,

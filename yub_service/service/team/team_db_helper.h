@@ -1,9 +1,15 @@
 // How the team and super-team services reach their stores off the core
 // thread: each operation is copied into a task on the team thread (108),
 // runs there against the store in posting order and hands its result to the
-// optional completion on that thread. A task posted while thread 108 is not
-// running is dropped, and so is one whose helper is gone (its completion then
-// never runs). Operations with an `async` flag run at once on the calling
+// optional completion on that thread. Writes posted one after another, by
+// either helper, while the thread has not yet got to them run as one batch:
+// those in a row to one file in one transaction (the frames of a long member
+// list cost one sync to disk instead of one each), each still answering its
+// own completion with its own result once its transaction has ended. A read
+// posted between writes ends the batch before it, so no operation of either
+// helper overtakes or is overtaken by one posted before it. A task posted
+// while thread 108 is not running is dropped, and so is one whose helper is
+// gone (its completion then never runs). Operations with an `async` flag run at once on the calling
 // thread when it is false, answering the store's result and calling no
 // completion. CreateDB and CloseDB run on the caller's thread (where the
 // service loads and unloads). Posting methods may be called from any thread.
@@ -53,7 +59,8 @@ class TeamStoreHelper : public nbase::SupportWeakCallback {
   bool SetTimetagForTeamUserLists(const std::map<std::string, uint64_t>& timetags, bool local,
                                   const WriteCallback& done);
   bool SetTimetagForTeamUserList(const std::string& tid, uint64_t timetag, bool local, const WriteCallback& done);
-  bool SaveUsersData(const MembersMap& members, const WriteCallback& done);  // empty: false
+  // Taken by value: a list handed over as a temporary is moved, not copied.
+  bool SaveUsersData(MembersMap members, const WriteCallback& done);  // empty: false
   bool SaveUsersData(const std::string& tid, const std::list<base::core::Property>& members, bool async,
                      const WriteCallback& done);  // empty: false
   bool SaveUsersData(const std::list<std::string>& accids, const base::core::Property& member, bool async,
@@ -74,8 +81,9 @@ class TeamStoreHelper : public nbase::SupportWeakCallback {
 
  private:
   // Runs `write` on the store: at once when `async` is false (its result),
-  // else posted (true).
+  // else posted (true) to join the writes waiting on the team thread.
   bool Write(bool async, std::function<bool(TeamStore*)> write, const WriteCallback& done);
+  // Posts a read, after the writes posted before it.
   void Post(std::function<void()> task);
 
   TeamStore* (*const store_)();

@@ -1,5 +1,7 @@
 #include "yub_service/service/team/team_store.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -161,6 +163,9 @@ bool TeamStore::OnBeforCreateDatabase(PretreatmentConfig& config) {
 }
 
 int TeamStore::InTransaction(const std::function<int()>& body) {
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  if (grouped_)
+    return body();
   int code = db().Query("BEGIN");
   if (code == 0)
     code = body();
@@ -169,6 +174,57 @@ int TeamStore::InTransaction(const std::function<int()>& body) {
   if (code != 0)
     (void)db().Query("ROLLBACK");
   return code;
+}
+
+std::vector<bool> TeamStore::WriteTogether(size_t count, const std::function<bool(size_t)>& write) {
+  std::vector<bool> written(count, false);
+  std::lock_guard<std::recursive_mutex> hold(db_lock());
+  size_t next = 0;
+  while (next < count) {
+    if (count - next == 1 || db().Query("BEGIN") != 0) {
+      for (; next < count; ++next)
+        written[next] = write(next);
+      break;
+    }
+    next = WriteGroup(next, count, write, written);
+  }
+  return written;
+}
+
+size_t TeamStore::WriteGroup(size_t first, size_t count, const std::function<bool(size_t)>& write,
+                             std::vector<bool>& written) {
+  grouped_ = true;
+  size_t next = first;
+  for (; next < count && db().InTransaction(); ++next) {
+    (void)db().Query("SAVEPOINT team_write");
+    written[next] = write(next);
+    // A write SQLite ended the transaction for has taken the savepoint
+    // with it.
+    if (!written[next] && db().InTransaction())
+      (void)db().Query("ROLLBACK TO team_write");
+    if (db().InTransaction())
+      (void)db().Query("RELEASE team_write");
+  }
+  grouped_ = false;
+  if (!db().InTransaction()) {
+    // The write that ended it has logged and reported its failure; what the
+    // writes before it did went with the transaction.
+    YLOG_ERR("***error: {0} team writes lost with their transaction") << static_cast<uint64_t>(next - first);
+    std::fill(written.begin() + static_cast<std::ptrdiff_t>(first), written.begin() + static_cast<std::ptrdiff_t>(next),
+              false);
+    return next;
+  }
+  const int code = db().Query("END");
+  if (code == 0)
+    return next;
+  // A refused commit (a full disk once the pages are written, say) leaves the
+  // transaction open.
+  (void)db().Query("ROLLBACK");
+  YLOG_ERR("***error: {0} team writes not committed, reason : {1}") << static_cast<uint64_t>(next - first) << code;
+  std::fill(written.begin() + static_cast<std::ptrdiff_t>(first), written.begin() + static_cast<std::ptrdiff_t>(next),
+            false);
+  (void)Failed(code, "commit team writes");
+  return next;
 }
 
 int TeamStore::Execute(const std::string& sql, const std::function<void(base::db::SQLiteStatement&)>& bind) {
@@ -385,7 +441,15 @@ bool TeamStore::SaveTeamData(const base::core::Property& team) {
 
 bool TeamStore::SaveTeamsData(const std::list<base::core::Property>& teams) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  const int code = teams_.WriteAll(db(), teams);
+  const int code = InTransaction([&] {
+    PropertyTable::Writer writer(teams_, db());
+    for (const base::core::Property& team : teams) {
+      const int step = writer.Write(team);
+      if (step != 0)
+        return step;
+    }
+    return 0;
+  });
   if (code == 0)
     return true;
   YLOG_ERR(" ***error: batch insert teams_info, reason : {0}") << code;
@@ -502,18 +566,21 @@ bool TeamStore::SetTimetagForTeamUserLists(const std::map<std::string, uint64_t>
 
 // ---- member writes ----
 
-int TeamStore::WriteMember(PropertyTable::Writer& writer, const base::core::Property& member, const std::string* tid,
-                           const std::string* accid) {
+std::string TeamStore::MemberKey(const base::core::Property& member, const std::string* tid,
+                                 const std::string* accid) {
   const uint64_t team = tid ? static_cast<uint64_t>(TeamNumber(*tid)) : member.get_uint64(kTeamMemberTagTeamId);
-  const std::string key =
-      MakeTidUid(std::to_string(team), accid ? *accid : member.get_string(kTeamMemberTagAccid));
+  return MakeTidUid(std::to_string(team), accid ? *accid : member.get_string(kTeamMemberTagAccid));
+}
+
+int TeamStore::WriteMember(PropertyTable::Writer& writer, const base::core::Property& member, const std::string& key,
+                           const std::string* tid, const std::string* accid) {
   return writer.Write(member, {{kMemberRowKeyTag, &key}, {kTeamMemberTagTeamId, tid}, {kTeamMemberTagAccid, accid}});
 }
 
 bool TeamStore::SaveUserData(const base::core::Property& member) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
   PropertyTable::Writer writer(members_, db());
-  const int code = WriteMember(writer, member, nullptr, nullptr);
+  const int code = WriteMember(writer, member, MemberKey(member, nullptr, nullptr), nullptr, nullptr);
   if (code == 0)
     return true;
   YLOG_ERR("***error: insert team_user for tid : {0}, uid : {1}, reason : {2}")
@@ -553,8 +620,15 @@ bool TeamStore::SaveUsersData(const std::map<std::string, std::list<base::core::
 int TeamStore::WriteTeamMembers(PropertyTable::Writer& writer, const std::string& tid,
                                 const std::list<base::core::Property>& members) {
   const std::string id = std::to_string(static_cast<uint64_t>(TeamNumber(tid)));
+  // The members' row keys share the team's part, made once for the list.
+  std::string key = MakeTidUid(id, std::string());
+  const size_t team_part = key.size();
   for (const base::core::Property& member : members) {
-    const int step = WriteMember(writer, member, &id, nullptr);
+    key.resize(team_part);
+    const auto accid = member.props.find(kTeamMemberTagAccid);
+    if (accid != member.props.end())
+      key += accid->second;
+    const int step = WriteMember(writer, member, key, &id, nullptr);
     if (step != 0)
       return step;
   }
@@ -566,7 +640,7 @@ bool TeamStore::SaveUsersData(const std::list<std::string>& accids, const base::
   const int code = InTransaction([&] {
     PropertyTable::Writer writer(members_, db());
     for (const std::string& accid : accids) {
-      const int step = WriteMember(writer, member, nullptr, &accid);
+      const int step = WriteMember(writer, member, MemberKey(member, nullptr, &accid), nullptr, &accid);
       if (step != 0)
         return step;
     }

@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/core/property.h"
 #include "yub_service/db/biz_service_database.h"
@@ -103,6 +104,15 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   bool SetUsersValidFlag(const std::string& tid, const std::list<std::string>& accids, uint32_t valid);
   bool SetUsersValidFlag(const std::map<std::string, std::list<std::string>>& accids, uint32_t valid);
 
+  // Runs `count` writes, write(0) first, in one transaction, so that they
+  // cost one sync to disk instead of one each. Each runs in a savepoint of
+  // its own: one that fails is undone alone and answers false, as it would
+  // have alone, and the others stand. When SQLite ends the transaction early
+  // or it does not commit, none of its writes stands and each answers false;
+  // a lone write, or one on a file where no transaction begins, runs as it
+  // would alone. Each write's answer, in order.
+  std::vector<bool> WriteTogether(size_t count, const std::function<bool(size_t)>& write);
+
  protected:
   bool with_invitor() const { return layout_.with_invitor; }
   const PropertyTable& members_table() const { return members_; }
@@ -120,10 +130,13 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   bool Failed(int code, const char* position, bool full = true);
 
  private:
-  // Writes `member` keyed by its team and account; a non-null `tid` or
-  // `accid` stands in for the member's own, so a batch copies no record.
-  int WriteMember(PropertyTable::Writer& writer, const base::core::Property& member, const std::string* tid,
-                  const std::string* accid);
+  // The row key of `member`: its team and account, or the non-null `tid`
+  // and `accid` standing in for them.
+  static std::string MemberKey(const base::core::Property& member, const std::string* tid, const std::string* accid);
+  // Writes `member` under row `key`; a non-null `tid` or `accid` stands in
+  // for the member's own, so a batch copies no record.
+  int WriteMember(PropertyTable::Writer& writer, const base::core::Property& member, const std::string& key,
+                  const std::string* tid, const std::string* accid);
   // Writes every member of team `tid` under that team; stops at the first failed step.
   int WriteTeamMembers(PropertyTable::Writer& writer, const std::string& tid,
                        const std::list<base::core::Property>& members);
@@ -132,10 +145,17 @@ class TeamStore : public BizServiceDatabase<TeamStore> {
   static std::string PageWhere(const std::string& tid, uint64_t from_time, const std::string& anchor_accid,
                                int max_count, bool include_invalid, std::list<std::string>& texts);
   int SetFlagIn(const std::string& tid, const std::list<std::string>& accids, uint32_t valid, bool drop_invitor);
+  // Runs writes from `first` on inside the transaction just begun, until
+  // they end or SQLite ends it, then commits; the next write to run.
+  size_t WriteGroup(size_t first, size_t count, const std::function<bool(size_t)>& write,
+                    std::vector<bool>& written);
 
   const Layout layout_;
   const PropertyTable teams_;
   const PropertyTable members_;
+  // While WriteTogether runs (under the store's lock), each write has its
+  // savepoint already, and InTransaction only runs its body.
+  bool grouped_ = false;
 };
 
 }  // namespace service

@@ -4,8 +4,8 @@
 // Seal() makes later items start a new batch, which a caller does before
 // posting any other task to that thread, so nothing overtakes or is
 // overtaken by a task posted before it.
-#ifndef YUB_LIB_HELPER_GROUP_COMMIT_QUEUE_H_
-#define YUB_LIB_HELPER_GROUP_COMMIT_QUEUE_H_
+#ifndef YUB_SERVICE_DB_GROUP_COMMIT_QUEUE_H_
+#define YUB_SERVICE_DB_GROUP_COMMIT_QUEUE_H_
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace yub {
+namespace service {
 
 template <typename Item>
 class GroupCommitQueue {
@@ -85,6 +86,7 @@ class GroupCommitQueue {
   size_t limit_;
 };
 
+}  // namespace service
 }  // namespace yub
 
-#endif  // YUB_LIB_HELPER_GROUP_COMMIT_QUEUE_H_
+#endif  // YUB_SERVICE_DB_GROUP_COMMIT_QUEUE_H_
