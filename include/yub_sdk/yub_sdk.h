@@ -14,6 +14,7 @@
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_team.h"
+#include "yub_sdk/yub_super_team.h"
 #include "yub_sdk/yub_tools.h"
 #include "yub_sdk/yub_user.h"
 #include "yub_sdk/yub_robot.h"

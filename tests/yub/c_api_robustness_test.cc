@@ -116,6 +116,9 @@ void TeamMemberAnswer(const char*, const char*, const char*, const char*, const 
 void TeamInvitorsAnswer(int, const char*, const char*, const void* user_data) {
   ++*static_cast<int*>(const_cast<void*>(user_data));
 }
+void SuperTeamMembersAnswer(int, const char*, int, bool, const char*, const char*, const void* user_data) {
+  ++*static_cast<int*>(const_cast<void*>(user_data));
+}
 // Host callbacks of the signalling rows.
 void SignalOpt(int, void*, const void*) {}
 void SignalNotice(const YUBSignalingNotifyInfo*, const void*) {}
@@ -974,6 +977,184 @@ std::vector<Row> Rows() {
        [] {
          TeamAnswersOnce([](const void* ud) { yub_team_query_mute_list_online_async("", "{", MuteListCount, ud); });
          TeamAnswersOnce([](const void* ud) { yub_team_query_mute_list_online_async("1", "{", MuteListCount, ud); });
+       }},
+      // Super-team functions: without a super-team service every call is
+      // answered once, before it returns.
+      {"yub_super_team_reg_team_event_cb", [] { yub_super_team_reg_team_event_cb(nullptr, nullptr, nullptr); },
+       [] {
+         yub_super_team_reg_team_event_cb("{", TeamEvent, nullptr);
+         yub_super_team_reg_team_event_cb(nullptr, nullptr, nullptr);
+       }},
+      {"yub_super_team_invite_async",
+       [] { yub_super_team_invite_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_super_team_invite_async("1", json, "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_invite_async2",
+       [] { yub_super_team_invite_async2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         const std::string long_text(5001, 'x');
+         TeamAnswersOnce([&long_text](const void* ud) {
+           yub_super_team_invite_async2("1", "[\"a\"]", long_text.c_str(), "'", "{", TeamCount, ud);
+         });
+         TeamAnswersOnce([](const void* ud) {
+           yub_super_team_invite_async2("1", DeepNesting().c_str(), "", "'", "{", TeamCount, ud);
+         });
+       }},
+      {"yub_super_team_kick_async", [] { yub_super_team_kick_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_super_team_kick_async("1", json, "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_leave_async", [] { yub_super_team_leave_async(nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_super_team_leave_async("'", "{", TeamCount, ud); }); }},
+      {"yub_super_team_update_team_info_async",
+       [] { yub_super_team_update_team_info_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce(
+               [json](const void* ud) { yub_super_team_update_team_info_async("1", json, "{", TeamCount, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_super_team_update_team_info_async("1", "{\"mute_type\":1}", nullptr, TeamCount, ud);
+         });
+       }},
+      {"yub_super_team_update_my_property_async",
+       [] { yub_super_team_update_my_property_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce(
+               [json](const void* ud) { yub_super_team_update_my_property_async(json, "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_apply_join_async",
+       [] { yub_super_team_apply_join_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         const std::string long_text(5001, 'x');
+         TeamAnswersOnce([&long_text](const void* ud) {
+           yub_super_team_apply_join_async("1", long_text.c_str(), "{", TeamCount, ud);
+         });
+       }},
+      {"yub_super_team_pass_join_apply_async",
+       [] { yub_super_team_pass_join_apply_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_super_team_pass_join_apply_async("1", "", "{", TeamCount, ud); }); }},
+      {"yub_super_team_reject_join_apply_async",
+       [] { yub_super_team_reject_join_apply_async(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         const std::string long_text(5001, '\'');
+         TeamAnswersOnce([&long_text](const void* ud) {
+           yub_super_team_reject_join_apply_async("1", "a", long_text.c_str(), "{", TeamCount, ud);
+         });
+       }},
+      {"yub_super_team_add_managers_async",
+       [] { yub_super_team_add_managers_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce([json](const void* ud) { yub_super_team_add_managers_async("1", json, "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_remove_managers_async",
+       [] { yub_super_team_remove_managers_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce(
+               [json](const void* ud) { yub_super_team_remove_managers_async("1", json, "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_transfer_team_async",
+       [] { yub_super_team_transfer_team_async(nullptr, nullptr, false, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce(
+             [](const void* ud) { yub_super_team_transfer_team_async("1", "'", true, "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_update_other_nick_async",
+       [] { yub_super_team_update_other_nick_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce(
+               [json](const void* ud) { yub_super_team_update_other_nick_async(json, "{", TeamCount, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_super_team_update_other_nick_async("{\"tid\":\"1\",\"nick\":\"n\"}", nullptr, TeamCount, ud);
+         });
+       }},
+      {"yub_super_team_accept_invitation_async",
+       [] { yub_super_team_accept_invitation_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_super_team_accept_invitation_async("1", "'", "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_reject_invitation_async",
+       [] { yub_super_team_reject_invitation_async(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         const std::string long_text(5001, 'x');
+         TeamAnswersOnce([&long_text](const void* ud) {
+           yub_super_team_reject_invitation_async("1", "'", long_text.c_str(), "{", TeamCount, ud);
+         });
+       }},
+      {"yub_super_team_mute_member_async",
+       [] { yub_super_team_mute_member_async(nullptr, nullptr, false, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_super_team_mute_member_async("1", "'", true, "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_mute_async", [] { yub_super_team_mute_async(nullptr, false, nullptr, nullptr, nullptr); },
+       [] { TeamAnswersOnce([](const void* ud) { yub_super_team_mute_async("1", true, "{", TeamCount, ud); }); }},
+      {"yub_super_team_query_team_info_online_async",
+       [] { yub_super_team_query_team_info_online_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_super_team_query_team_info_online_async("'", "{", TeamCount, ud); });
+       }},
+      {"yub_super_team_query_all_my_teams_async",
+       [] { yub_super_team_query_all_my_teams_async(nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_super_team_query_all_my_teams_async("{", TeamListAnswer, ud); });
+       }},
+      {"yub_super_team_query_all_my_teams_info_async",
+       [] { yub_super_team_query_all_my_teams_info_async(nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* json : kHostileJson)
+           TeamAnswersOnce(
+               [json](const void* ud) { yub_super_team_query_all_my_teams_info_async(json, TeamListAnswer, ud); });
+         TeamAnswersOnce([](const void* ud) {
+           yub_super_team_query_all_my_teams_info_async(DeepNesting().c_str(), TeamListAnswer, ud);
+         });
+       }},
+      {"yub_super_team_query_teams_info_by_keyword_async",
+       [] { yub_super_team_query_teams_info_by_keyword_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         for (const char* keyword : {"", "%", "_", "'); DROP TABLE team_info; --"})
+           TeamAnswersOnce([keyword](const void* ud) {
+             yub_super_team_query_teams_info_by_keyword_async(keyword, "{", TeamListAnswer, ud);
+           });
+       }},
+      {"yub_super_team_query_my_all_member_infos_async",
+       [] { yub_super_team_query_my_all_member_infos_async(nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce(
+             [](const void* ud) { yub_super_team_query_my_all_member_infos_async("[", TeamListAnswer, ud); });
+       }},
+      {"yub_super_team_query_team_members_async",
+       [] { yub_super_team_query_team_members_async(nullptr, false, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) {
+           yub_super_team_query_team_members_async(
+               "');DROP TABLE team_user;--", true,
+               "{\"include_invalid\":[1],\"anchor_join_time\":\"x\",\"max_count\":1e300,\"anchor_accid\":{}}",
+               SuperTeamMembersAnswer, ud);
+         });
+         TeamAnswersOnce([](const void* ud) {
+           yub_super_team_query_team_members_async("-1", false, DeepNesting().c_str(), SuperTeamMembersAnswer, ud);
+         });
+       }},
+      {"yub_super_team_query_team_member_async",
+       [] { yub_super_team_query_team_member_async(nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce(
+             [](const void* ud) { yub_super_team_query_team_member_async("%_", "'\\", "{", TeamMemberAnswer, ud); });
+       }},
+      {"yub_super_team_query_team_member_block", [] { Free(yub_super_team_query_team_member_block(nullptr, nullptr)); },
+       [] { Free(yub_super_team_query_team_member_block("18446744073709551616", "';--")); }},
+      {"yub_super_team_query_team_info_block", [] { Free(yub_super_team_query_team_info_block(nullptr)); },
+       [] { Free(yub_super_team_query_team_info_block("x' OR 1=1 --")); }},
+      {"yub_super_team_query_team_info_async",
+       [] { yub_super_team_query_team_info_async(nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         TeamAnswersOnce([](const void* ud) { yub_super_team_query_team_info_async("%", "{", TeamInfoAnswer, ud); });
        }},
       {"yub_plugin_chatroom_request_enter_async",
        [] { yub_plugin_chatroom_request_enter_async(0, nullptr, nullptr, nullptr); },

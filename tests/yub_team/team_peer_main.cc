@@ -18,9 +18,11 @@
 //                    (and the message JSON MSG, without spaces, beside it):
 //                    "acked <code> <result JSON>"
 // System messages print as "sysmsg <type> <team id> <from> <attachment>".
-// Each team command prefixed "s" (smembers, sfetch, svalid, sleave, ssend)
-// does the same for a super team, answered with the prefix; super-team
-// events print "sevent <id> <tid>".
+// Each team command prefixed "s" (smembers, sfetch, svalid, sleave, ssend,
+// sapply, sinvite) does the same for a super team, answered with the prefix
+// (sapply and sinvite through the super-team C functions, answered as
+// "answer <notification id> <code>"); super-team events print
+// "sevent <id> <tid>".
 #include <json/json.h>
 
 #include <memory>
@@ -33,6 +35,7 @@
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_msglog.h"
+#include "yub_sdk/yub_super_team.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_team.h"
 #include "yub_service/service/team/super_team_service.h"
@@ -193,9 +196,16 @@ int main(int argc, char** argv) {
     } else if (command == "info") {
       PeerPrint("info " + tid, TeamRecord(tid).c_str());
     } else if (command == "apply") {
-      yub_team_apply_join_async(tid.c_str(), "let me in", nullptr, PrintAnswer, nullptr);
+      if (kind.empty())
+        yub_team_apply_join_async(tid.c_str(), "let me in", nullptr, PrintAnswer, nullptr);
+      else
+        yub_super_team_apply_join_async(tid.c_str(), "let me in", nullptr, PrintAnswer, nullptr);
     } else if (command == "invite") {
-      yub_team_invite_async(tid.c_str(), ("[\"" + id + "\"]").c_str(), "join us", nullptr, PrintAnswer, nullptr);
+      const std::string ids = "[\"" + id + "\"]";
+      if (kind.empty())
+        yub_team_invite_async(tid.c_str(), ids.c_str(), "join us", nullptr, PrintAnswer, nullptr);
+      else
+        yub_super_team_invite_async(tid.c_str(), ids.c_str(), nullptr, PrintAnswer, nullptr);
     } else if (command == "pass") {
       yub_team_pass_join_apply_async(tid.c_str(), id.c_str(), nullptr, PrintAnswer, nullptr);
     } else if (command == "valid") {
