@@ -199,4 +199,27 @@ TEST_F(HistoryArchive, ImportSkipsIncompleteAndBrokenLinesAndDuplicates) {
   EXPECT_FALSE(missing.Init(nullptr));
 }
 
+// A downloaded archive is the server's to make: nesting deeper than the
+// reader goes, in a record line or in the header, costs only that line.
+TEST_F(HistoryArchive, DeepNestingIsABrokenLineNotACrash) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  std::ofstream(file_) << R"({"message_count":2})" << std::string(493, ' ') << "\n"
+                       << R"({"0":0,"1":"a","2":"b","4":1,"7":5,"8":0,"11":"before"})" << "\n"
+                       << deep << "\n"
+                       << R"({"0":0,"1":"a","2":"b","4":1,"7":6,"8":0,"11":"after","9":{"x":)" << deep << "}}\n"
+                       << R"({"0":0,"1":"a","2":"b","4":1,"7":7,"8":0,"11":"last"})" << "\n";
+  LogsArchive importer(yub::service::kDataMigrateOperateImport, target_, file_);
+  ASSERT_TRUE(importer.Init(nullptr));
+  EXPECT_EQ(2, importer.DoArchive(kIgnore, kIgnore));
+  const std::vector<MsgLog> rows = ReadAll(*target_);
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_EQ("before", rows[0].uuid);
+  EXPECT_EQ("last", rows[1].uuid);
+
+  std::ofstream(file_) << deep << "\n";
+  LogsArchive broken(yub::service::kDataMigrateOperateImport, target_, file_);
+  ASSERT_TRUE(broken.Init(nullptr));
+  EXPECT_EQ(LogsArchive::kBadHeader, broken.DoArchive(kIgnore, kIgnore));
+}
+
 }  // namespace

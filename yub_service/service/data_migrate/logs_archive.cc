@@ -35,11 +35,18 @@ const std::set<int>& ExportStatusList() {
   return list;
 }
 
+// Building a reader parses its settings, and an export parses two texts of
+// every message: each thread builds one and keeps it. A downloaded archive is
+// the server's to make: nesting deeper than the reader goes throws, and then
+// counts as a text that does not parse.
 bool ParseJson(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  } catch (const Json::Exception&) {
+    return false;
+  }
 }
 
 std::string SdkVersion() {
