@@ -133,17 +133,19 @@ int LogsArchive::CheckVersion() {
 size_t LogsArchive::QueryPage(int64_t before_time, int64_t before_serial, std::list<MsgLog>& out) {
   out.clear();
   // Paged by (time, serial): messages sharing a millisecond are never split
-  // off between two pages, and the newest ones are in the first.
+  // off between two pages, and the newest ones are in the first. The time
+  // bound is one parameter used twice, so the search starts in the time
+  // index at the bound; with two, each page walked the index from the
+  // newest message and an export took time quadratic in the history.
   base::db::SQLiteStatement statement;
   const char* sql = before_serial < 0
                         ? "SELECT * FROM msglog ORDER BY msg_time DESC, serial DESC LIMIT ?"
-                        : "SELECT * FROM msglog WHERE msg_time < ? OR (msg_time = ? AND serial < ?) "
-                          "ORDER BY msg_time DESC, serial DESC LIMIT ?";
+                        : "SELECT * FROM msglog WHERE msg_time <= ?1 AND (msg_time < ?1 OR serial < ?2) "
+                          "ORDER BY msg_time DESC, serial DESC LIMIT ?3";
   if (!db_ || db_->Query(statement, sql) != 0)
     return 0;
   int index = 1;
   if (before_serial >= 0) {
-    statement.BindInt64(index++, before_time);
     statement.BindInt64(index++, before_time);
     statement.BindInt64(index++, before_serial);
   }
@@ -291,9 +293,14 @@ bool LogsArchive::WriteLogsToDB(const std::list<MsgLog>& logs) {
   base::db::SQLiteStatement insert;
   if (db_->Query(insert, kMsglogInsertOrIgnore) != 0)
     return false;
-  for (MsgLog log : logs) {
-    ApplyAttachmentBodyRule(log);
-    BindMsglogColumns(insert, 1, log);
+  MsgLog with_body;  // copied only for a record whose body the rule may fill
+  for (const MsgLog& log : logs) {
+    const bool copy = log.msg_body.empty() && !log.msg_attach.empty();
+    if (copy) {
+      with_body = log;
+      ApplyAttachmentBodyRule(with_body);
+    }
+    BindMsglogColumns(insert, 1, copy ? with_body : log);
     insert.NextRow();
     insert.Rewind();
   }
