@@ -2,8 +2,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "core/core/service_id.h"
+#include "extension/db/sqlite_db.h"
+#include "extension/db/sqlite_statement.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_service/service/misc/misc_protocol.h"
@@ -13,6 +17,38 @@
 
 namespace yub {
 namespace service {
+
+namespace {
+
+// The import's database lives for this run only, in its folder, and feeds
+// the merge, which reads it in row order: it needs no journal on disk, no
+// write that waits for the disk, and none of the store's search indexes,
+// each of which only slows its filling. The unique index on the client id
+// stays: there, as in msg.db, the first copy of a message wins.
+void MakeScratch(base::db::SQLiteDB& db) {
+  (void)db.Query("PRAGMA journal_mode=MEMORY");
+  (void)db.Query("PRAGMA synchronous=OFF");
+  std::vector<std::string> search_indexes;
+  {
+    base::db::SQLiteStatement list;
+    if (db.Query(list, "SELECT name FROM pragma_index_list('msglog') WHERE \"unique\" = 0") == 0) {
+      while (list.NextRow() == 100) {
+        const char* name = list.GetTextField(0);
+        if (name)
+          search_indexes.emplace_back(name);
+      }
+    }
+  }
+  for (const std::string& name : search_indexes) {
+    // Names of the store's own schema, quoted as identifiers.
+    std::string quoted = "\"";
+    for (char c : name)
+      quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    (void)db.Query(("DROP INDEX " + quoted + "\"").c_str());
+  }
+}
+
+}  // namespace
 
 void DataMigrateDataCell_Message_Import::ReadBackupRecord(const base::core::Property& record, DataMigrateInfo& info) {
   info.url = record.get_string(1);
@@ -142,6 +178,7 @@ void DataMigrateDataCell_Message_Import::Invoke_CreateTempDBFile() {
     SetState(kDataMigrateStateLocalDBFailed, "open local db error");
     return;
   }
+  MakeScratch(*temp_db_);
   runtime_info_->OnCreateTempDBFroImportOver();
   if (Canceled())
     return;
