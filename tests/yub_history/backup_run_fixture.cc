@@ -171,13 +171,16 @@ int FolderStorage::uploads() const {
   return uploads_;
 }
 
-BackupRunTest::BackupRunTest() : storage_(std::make_unique<FolderStorage>(core_.data_directory() + "/objects")) {
+BackupRunTest::BackupRunTest()
+    : saved_location_(base::extension::g_data_local_conf),
+      storage_(std::make_unique<FolderStorage>(core_.data_directory() + "/objects")) {
+  base::extension::SetLocalAppDataDir(core_.data_directory() + "/app_data/");
   service_ = new yub::service::DataMigrateService();
   EXPECT_TRUE(core_.core()->RegisterService(service_));
   service_->Invoke_Init(storage_->MakeOperator());
 }
 
-BackupRunTest::~BackupRunTest() = default;
+BackupRunTest::~BackupRunTest() { base::extension::g_data_local_conf = saved_location_; }
 
 void BackupRunTest::AddMiscService() {
   EXPECT_TRUE(core_.core()->RegisterService(new BackupRecordsMiscService(records_, records_lock_)));

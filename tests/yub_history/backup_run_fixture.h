@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/core/property.h"
+#include "extension/file_util/path_util.h"
 #include "tests/yub_history/msg_db_fixture.h"
 #include "yub_service/service/data_migrate/data_migrate_service.h"
 
@@ -81,6 +82,11 @@ class BackupRunTest : public msg_db_test::MsgDbTest {
   // The records the server keeps, as registered.
   std::list<base::core::Property> records() const;
 
+  // The application data folder the runs' folders are made in, set to this
+  // test's own for its duration: under the user's data folder, runs of
+  // other test processes started in the same second shared (and deleted)
+  // one run folder.
+  base::extension::DataLocationConf saved_location_;
   yub::service::DataMigrateService* service_ = nullptr;
   std::unique_ptr<FolderStorage> storage_;
   std::shared_ptr<std::list<base::core::Property>> records_ = std::make_shared<std::list<base::core::Property>>();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -320,6 +322,9 @@ struct Host {
   std::string key;
   std::atomic<int> filtered{0};
   std::atomic<int> released{0};
+  // When valid, the package hook waits for it (bounded), so the run is
+  // surely still current while a test tries a second start.
+  std::shared_future<void> package_gate;
 };
 
 char* CopyText(const std::string& text) {
@@ -329,6 +334,8 @@ char* CopyText(const std::string& text) {
 }
 char* HostPackage(const char* path, const void* user_data) {
   const Host* host = static_cast<const Host*>(user_data);
+  if (host->package_gate.valid())
+    (void)host->package_gate.wait_for(std::chrono::seconds(30));
   fs::copy_file(path, host->outside, fs::copy_options::overwrite_existing);
   return CopyText(host->outside);
 }
@@ -360,8 +367,11 @@ TEST_F(DataMigrate, HostFunctionsRunTheBackupAndTheirOwnFilesStay) {
   exporter.key = "host key";
   YUBLogsBackupExportInfo out{HostPackage, HostCipher, "host key", HostProgress, HostComplete,
                               HostFilter,  HostRelease, &exporter};
+  std::promise<void> second_start_tried;
+  exporter.package_gate = second_start_tried.get_future().share();
   ASSERT_TRUE(yub_export_backup_to_remote(&out));
   EXPECT_FALSE(yub_export_backup_to_remote(&out));
+  second_start_tried.set_value();
   ASSERT_EQ(exporter.recorder.WaitState(), svc::kDataMigrateStateSucceeded);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(exporter.filtered.load(), 30);
