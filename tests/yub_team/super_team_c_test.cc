@@ -5,14 +5,13 @@
 #include <json/json.h>
 
 #include <chrono>
-#include <memory>
+#include <list>
 #include <string>
 #include <thread>
 
 #include "base/time/time.h"
-#include "login_peer.h"
 #include "super_team_c_host.h"
-#include "support/yub/yub_dev_server_fixture.h"
+#include "team_peers_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/team/super_team_service.h"
@@ -25,14 +24,7 @@ namespace {
 // whose invitees must consent.
 const std::string& Fixture() {
   static const std::string text = [] {
-    Json::Value fixture;
-    fixture["app_key"] = "devappkey";
-    for (const char* account : {"alice", "bob", "carol", "dave", "erin"}) {
-      Json::Value entry;
-      entry["account"] = account;
-      entry["token"] = std::string(account) + "-token";
-      fixture["accounts"].append(entry);
-    }
+    Json::Value fixture = testing_support::TeamPeersFixture::AccountsFixture({"alice", "bob", "carol", "dave", "erin"});
     struct Seeded {
       int tid;
       const char* owner;
@@ -72,7 +64,7 @@ struct Row {
   const char* in_result;
 };
 
-class SuperTeamC : public testing_support::YubDevServerFixture {
+class SuperTeamC : public testing_support::TeamPeersFixture {
  protected:
   void SetUp() override {
     StartServer(Network::kDown, Fixture().c_str());
@@ -80,28 +72,8 @@ class SuperTeamC : public testing_support::YubDevServerFixture {
     yub::Timing().sync_members_done_delay = base::TimeDelta::FromMilliseconds(10);
     yub::service::SuperTeamService::SetMemberListAnswerDelay(base::TimeDelta::FromMilliseconds(10));
   }
-  void TearDown() override {
-    bob_.reset();
-    YubDevServerFixture::TearDown();
-  }
 
-  // The next answer of the C host; code -1 when none came in time.
-  SuperTeamCAnswer Next() {
-    for (int i = 0; i < 500 && super_team_c_answer_count() <= taken_; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (super_team_c_answer_count() <= taken_) {
-      SuperTeamCAnswer none{};
-      none.code = -1;
-      return none;
-    }
-    return super_team_c_answer(taken_++);
-  }
-
-  bool Bob(const std::string& command, const std::string& answer) {
-    bob_->Send(command);
-    std::string rest;
-    return bob_->TakeLine(answer, &rest);
-  }
+  SuperTeamCAnswer Next() { return NextHostAnswer(&super_team_c_answer_count, &super_team_c_answer, taken_); }
 
   // Waits until the login's sync has stored `count` of alice's super teams.
   bool SyncedTeams(size_t count) {
@@ -115,8 +87,6 @@ class SuperTeamC : public testing_support::YubDevServerFixture {
     return false;
   }
 
-  testing_support::LoginHost host_;
-  std::unique_ptr<login_test::LoginPeer> bob_;
   int taken_ = 0;
 };
 
@@ -126,14 +96,11 @@ TEST_F(SuperTeamC, EveryFunctionFromACHost) {
   super_team_c_register();
   ASSERT_TRUE(host_.LoginAndWait("alice"));
   ASSERT_TRUE(SyncedTeams(3));
-  bob_ = std::make_unique<login_test::LoginPeer>(temp_.Append("peer-bob"), server_.HostSettingsJson(), "bob",
-                                                 "bob-token");
-  std::string rest;
-  ASSERT_TRUE(bob_->WaitForLine("logged-in", &rest));
-  ASSERT_TRUE(Bob("sapply 7003", "answer 2001 808"));
-  ASSERT_TRUE(Bob("sapply 7004", "answer 2001 808"));
-  ASSERT_TRUE(Bob("sinvite 7005 alice", "answer 401 810"));
-  ASSERT_TRUE(Bob("sinvite 7006 alice", "answer 401 810"));
+  login_test::LoginPeer* bob = StartPeer("bob");
+  ASSERT_TRUE(PeerAnswers(bob, "sapply 7003", "answer 2001 808"));
+  ASSERT_TRUE(PeerAnswers(bob, "sapply 7004", "answer 2001 808"));
+  ASSERT_TRUE(PeerAnswers(bob, "sinvite 7005 alice", "answer 401 810"));
+  ASSERT_TRUE(PeerAnswers(bob, "sinvite 7006 alice", "answer 401 810"));
 
   const int q = kSuperTeamCQueryAnswer;
   const Row rows[] = {
@@ -173,14 +140,7 @@ TEST_F(SuperTeamC, EveryFunctionFromACHost) {
     SCOPED_TRACE(row.operation);
     super_team_c_operate(row.operation, row.tid, row.text1, row.text2, row.flag);
     const SuperTeamCAnswer answer = Next();
-    EXPECT_EQ(answer.id, row.id) << answer.result;
-    EXPECT_EQ(answer.code, row.code) << answer.result;
-    EXPECT_EQ(answer.count, row.count) << answer.result;
-    EXPECT_NE(std::string(answer.result).find(row.in_result), std::string::npos) << answer.result;
-    EXPECT_EQ(std::string(answer.ext), "");
-    if (row.tid) {
-      EXPECT_EQ(std::string(answer.tid), row.tid);
-    }
+    ExpectHostAnswer(answer, row.id, row.code, row.count, row.in_result, row.tid);
     if (row.operation == kSuperTeamCQueryTeamMembers) {
       EXPECT_EQ(answer.flag, row.flag);
     }

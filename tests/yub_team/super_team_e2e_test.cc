@@ -38,15 +38,8 @@ using Text = std::unique_ptr<std::string>;
 
 const std::string& Accounts() {
   static const std::string text = [] {
-    Json::Value fixture;
-    fixture["app_key"] = "devappkey";
-    for (const char* account : {"alice", "bob", "carol"}) {
-      Json::Value entry;
-      entry["account"] = account;
-      entry["token"] = std::string(account) + "-token";
-      fixture["accounts"].append(entry);
-    }
-    return fixture.toStyledString();
+    return testing_support::TeamPeersFixture::AccountsFixture({"alice", "bob", "carol"})
+        .toStyledString();
   }();
   return text;
 }

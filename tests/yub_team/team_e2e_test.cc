@@ -44,15 +44,8 @@ namespace svc = yub::service;
 // alice, bob, carol and dave log in; m01 to m46 only belong to teams.
 const std::string& Accounts() {
   static const std::string text = [] {
-    Json::Value fixture;
-    fixture["app_key"] = "devappkey";
-    for (const char* account : {"alice", "bob", "carol", "dave", "zoë", "名字"}) {
-      Json::Value entry;
-      entry["account"] = account;
-      entry["token"] = std::string(account) + "-token";
-      fixture["accounts"].append(entry);
-    }
-    return fixture.toStyledString();
+    return testing_support::TeamPeersFixture::AccountsFixture({"alice", "bob", "carol", "dave", "zoë", "名字"})
+        .toStyledString();
   }();
   return text;
 }

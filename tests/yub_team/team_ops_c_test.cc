@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "base/time/time.h"
-#include "login_peer.h"
-#include "support/yub/yub_dev_server_fixture.h"
 #include "team_ops_c_host.h"
+#include "team_peers_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/team/team_service_interface.h"
@@ -26,14 +25,7 @@ namespace {
 // alice's 5002 and 5005 take applications.
 const std::string& Fixture() {
   static const std::string text = [] {
-    Json::Value fixture;
-    fixture["app_key"] = "devappkey";
-    for (const char* account : {"alice", "bob", "carol", "dave"}) {
-      Json::Value entry;
-      entry["account"] = account;
-      entry["token"] = std::string(account) + "-token";
-      fixture["accounts"].append(entry);
-    }
+    Json::Value fixture = testing_support::TeamPeersFixture::AccountsFixture({"alice", "bob", "carol", "dave"});
     for (const auto& seeded : {std::make_pair(5001, "bob"), std::make_pair(5002, "alice"),
                                std::make_pair(5003, "bob"), std::make_pair(5004, "bob"),
                                std::make_pair(5005, "alice")}) {
@@ -62,37 +54,15 @@ struct Row {
   int id;  // -1: the mute list, whose second value is a count
 };
 
-class TeamC : public testing_support::YubDevServerFixture {
+class TeamC : public testing_support::TeamPeersFixture {
  protected:
   void SetUp() override {
     StartServer(Network::kDown, Fixture().c_str());
     yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
   }
-  void TearDown() override {
-    bob_.reset();
-    YubDevServerFixture::TearDown();
-  }
 
-  // The next answer of the C host; code -1 when none came in time.
-  TeamCAnswer Next() {
-    for (int i = 0; i < 500 && team_c_answer_count() <= taken_; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (team_c_answer_count() <= taken_) {
-      TeamCAnswer none{};
-      none.code = -1;
-      return none;
-    }
-    return team_c_answer(taken_++);
-  }
+  TeamCAnswer Next() { return NextHostAnswer(&team_c_answer_count, &team_c_answer, taken_); }
 
-  bool Bob(const std::string& command, const std::string& answer) {
-    bob_->Send(command);
-    std::string rest;
-    return bob_->TakeLine(answer, &rest);
-  }
-
-  testing_support::LoginHost host_;
-  std::unique_ptr<login_test::LoginPeer> bob_;
   int taken_ = 0;
 };
 
@@ -100,14 +70,11 @@ TEST_F(TeamC, EveryOperationFromACHost) {
   taken_ = team_c_answer_count();
   ASSERT_TRUE(InitWithServer());
   ASSERT_TRUE(host_.LoginAndWait("alice"));
-  bob_ = std::make_unique<login_test::LoginPeer>(temp_.Append("peer-bob"), server_.HostSettingsJson(), "bob",
-                                                 "bob-token");
-  std::string rest;
-  ASSERT_TRUE(bob_->WaitForLine("logged-in", &rest));
-  ASSERT_TRUE(Bob("apply 5002", "answer 2001 808"));
-  ASSERT_TRUE(Bob("apply 5005", "answer 2001 808"));
-  ASSERT_TRUE(Bob("invite 5003 alice", "answer 0 810"));
-  ASSERT_TRUE(Bob("invite 5004 alice", "answer 0 810"));
+  login_test::LoginPeer* bob = StartPeer("bob");
+  ASSERT_TRUE(PeerAnswers(bob, "apply 5002", "answer 2001 808"));
+  ASSERT_TRUE(PeerAnswers(bob, "apply 5005", "answer 2001 808"));
+  ASSERT_TRUE(PeerAnswers(bob, "invite 5003 alice", "answer 0 810"));
+  ASSERT_TRUE(PeerAnswers(bob, "invite 5004 alice", "answer 0 810"));
 
   const Row rows[] = {
       {kTeamCCreate, "", R"({"name":"c host","type":0})", R"(["bob","carol"])", 0, 200, 2000},
@@ -211,14 +178,7 @@ TEST_F(TeamC, EveryQueryAndReceiptFunctionFromACHost) {
     SCOPED_TRACE(row.operation);
     team_c_operate(row.operation, row.tid, row.text1, nullptr, row.flag);
     const TeamCAnswer answer = Next();
-    EXPECT_EQ(answer.id, row.id) << answer.result;
-    EXPECT_EQ(answer.code, row.code) << answer.result;
-    EXPECT_EQ(answer.count, row.count) << answer.result;
-    EXPECT_NE(std::string(answer.result).find(row.in_result), std::string::npos) << answer.result;
-    EXPECT_EQ(std::string(answer.ext), "");
-    if (row.tid) {
-      EXPECT_EQ(std::string(answer.tid), row.tid);
-    }
+    ExpectHostAnswer(answer, row.id, row.code, row.count, row.in_result, row.tid);
   }
 }
 

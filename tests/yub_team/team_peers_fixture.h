@@ -1,15 +1,17 @@
 // A development server with clients of other accounts in their own processes
 // (yub_team_peer), for the team and super-team suites: starting a peer,
-// asking a peer until its answer is the expected one, and waiting for the
-// answer of one command sent from this process.
+// asking a peer until its answer is the expected one, waiting for the
+// answer of one command sent from this process or from a host written in C.
 #ifndef TESTS_YUB_TEAM_TEAM_PEERS_FIXTURE_H_
 #define TESTS_YUB_TEAM_TEAM_PEERS_FIXTURE_H_
 
 #include <gtest/gtest.h>
+#include <json/value.h>
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +24,21 @@
 namespace testing_support {
 
 class TeamPeersFixture : public YubDevServerFixture {
+ public:
+  // The development server's fixture with `accounts`, each of token
+  // "<account>-token"; a suite adds its teams to it.
+  static Json::Value AccountsFixture(std::initializer_list<const char*> accounts) {
+    Json::Value fixture;
+    fixture["app_key"] = "devappkey";
+    for (const char* account : accounts) {
+      Json::Value entry;
+      entry["account"] = account;
+      entry["token"] = std::string(account) + "-token";
+      fixture["accounts"].append(entry);
+    }
+    return fixture;
+  }
+
  protected:
   void TearDown() override {
     peers_.clear();
@@ -62,6 +79,44 @@ class TeamPeersFixture : public YubDevServerFixture {
     }
     ADD_FAILURE() << command << " answered " << rest << ", not " << expected;
     return false;
+  }
+
+  // Sends `command` to `peer` and waits for its line starting with `answer`.
+  static bool PeerAnswers(login_test::LoginPeer* peer, const std::string& command, const std::string& answer) {
+    peer->Send(command);
+    std::string rest;
+    return peer->TakeLine(answer, &rest);
+  }
+
+  // The answer number `taken` of a host written in C, which keeps its
+  // answers (`count` of them so far, `at` one of them), once it has come;
+  // then `taken` moves on. An answer with code -1 when none came in time.
+  template <typename Answer>
+  static Answer NextHostAnswer(int (*count)(), Answer (*at)(int), int& taken) {
+    for (int i = 0; i < 500 && count() <= taken; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (count() <= taken) {
+      Answer none{};
+      none.code = -1;
+      return none;
+    }
+    return at(taken++);
+  }
+
+  // One answer of a host written in C as a row expects it: its notification
+  // id (or query mark), code and count, a piece of its result, an empty
+  // extension text and, when the row names one, its team id.
+  template <typename Answer>
+  static void ExpectHostAnswer(const Answer& answer, int id, int code, int count, const char* in_result,
+                               const char* tid) {
+    EXPECT_EQ(answer.id, id) << answer.result;
+    EXPECT_EQ(answer.code, code) << answer.result;
+    EXPECT_EQ(answer.count, count) << answer.result;
+    EXPECT_NE(std::string(answer.result).find(in_result), std::string::npos) << answer.result;
+    EXPECT_EQ(std::string(answer.ext), "");
+    if (tid) {
+      EXPECT_EQ(std::string(answer.tid), tid);
+    }
   }
 
   LoginHost host_;
