@@ -1,7 +1,7 @@
 # libyub_chatroom_sdk.so: the chatroom library behind its own C interface.
 #
 # Built the way libyub_sdk.so is (cmake/YubSdk.cmake): sources picked up by
-# folder into one object library, a static archive of them for unit tests
+# folder into one object library, the internals for unit tests
 # (yub_chatroom_sdk_internal) and the shared library, which exports only its C
 # interface. It shares the C adaptor (c_sdk/common) with the IM library and
 # nothing else of it: each library reaches the other only through the host.
@@ -36,21 +36,10 @@ layer_refuse_includes(${CMAKE_SOURCE_DIR}/c_sdk/yub_chatroom/api "the IM library
 set(YUB_CHATROOM_SDK_VERSION 1.0.0)
 set(YUB_CHATROOM_SDK_SOVERSION 1)
 
-add_library(yub_chatroom_sdk_objects OBJECT ${_yub_chatroom_sources})
-set_target_properties(yub_chatroom_sdk_objects PROPERTIES
-  POSITION_INDEPENDENT_CODE ON
-  C_VISIBILITY_PRESET hidden
-  CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON)
-target_compile_definitions(yub_chatroom_sdk_objects PRIVATE YUB_CHATROOM_SDK_BUILDING)
-target_include_directories(yub_chatroom_sdk_objects PUBLIC
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)
-target_link_libraries(yub_chatroom_sdk_objects PUBLIC zorvane PRIVATE OpenSSL::Crypto)
-
-# Unit tests link this to test internal classes (never installed).
-add_library(yub_chatroom_sdk_internal STATIC $<TARGET_OBJECTS:yub_chatroom_sdk_objects>)
-target_link_libraries(yub_chatroom_sdk_internal PUBLIC yub_chatroom_sdk_objects)
+yub_compile_library(yub_chatroom_sdk_objects OBJECT VISIBILITY hidden DEFINE YUB_CHATROOM_SDK_BUILDING
+  SOURCES ${_yub_chatroom_sources} LIBS OpenSSL::Crypto)
+yub_add_internal_library(yub_chatroom_sdk_internal OBJECTS yub_chatroom_sdk_objects
+  DEFINE YUB_CHATROOM_SDK_BUILDING SOURCES ${_yub_chatroom_sources} LIBS OpenSSL::Crypto)
 
 yub_add_c_library(yub_chatroom_sdk OBJECTS yub_chatroom_sdk_objects
   MAP ${CMAKE_SOURCE_DIR}/c_sdk/yub_chatroom/yub_chatroom_sdk.map
@@ -58,7 +47,7 @@ yub_add_c_library(yub_chatroom_sdk OBJECTS yub_chatroom_sdk_objects
   LIBS zorvane OpenSSL::Crypto)
 
 # yub_chatroom_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
-#   A GoogleTest program that links the chatroom library's internals statically.
+#   A GoogleTest program that links the chatroom library's internals.
 function(yub_chatroom_add_test name)
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   zorvane_add_test(${name} LABELS ${ARG_LABELS} SOURCES ${ARG_SOURCES}

@@ -1,12 +1,12 @@
 # libyub_sdk.so: the instant-messaging library behind its C interface.
 #
 # Sources are picked up by folder, so adding a file never means editing this
-# list. They compile once into an object library; from those objects come
-#   yub_sdk_internal  a static archive (PIC, hidden visibility) that unit tests
-#                     link to reach internal classes directly, and
+# list. They compile into an object library (hidden visibility); from it come
 #   yub_sdk           libyub_sdk.so, which exports only the C interface: names
 #                     marked YUB_SDK_EXPORT, further limited by a version script
-#                     to `yub_` names.
+#                     to `yub_` names, and
+#   yub_sdk_internal  what unit tests link to reach internal classes directly
+#                     (yub_add_internal_library below).
 set(YUB_SDK_SOURCE_DIRS
   yub_service
   yub_lib
@@ -48,22 +48,57 @@ layer_refuse_includes(${CMAKE_SOURCE_DIR}/c_sdk/common "a library's C interface"
 set(YUB_SDK_VERSION 1.0.0)
 set(YUB_SDK_SOVERSION 1)
 
-add_library(yub_sdk_objects OBJECT ${_yub_sources})
-set_target_properties(yub_sdk_objects PROPERTIES
-  POSITION_INDEPENDENT_CODE ON
-  C_VISIBILITY_PRESET hidden
-  CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON)
-target_compile_definitions(yub_sdk_objects PRIVATE YUB_SDK_BUILDING)
-target_include_directories(yub_sdk_objects PUBLIC
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>            # yub_lib/..., yub_service/..., c_sdk/...
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)   # yub_sdk/... (public C headers)
-target_link_libraries(yub_sdk_objects PUBLIC zorvane
-  PRIVATE SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl PkgConfig::PCRE2)
+# yub_compile_library(<target> <OBJECT|SHARED> VISIBILITY <hidden|default>
+#                     DEFINE <macro> SOURCES <files...> LIBS <private libs...>)
+#   One C library's sources compiled as <target>: position-independent, on
+#   zorvane, with the tree (yub_lib/..., c_sdk/...) and include/ (the public C
+#   headers) as include roots, DEFINE marking the library being built.
+function(yub_compile_library target type)
+  cmake_parse_arguments(ARG "" "VISIBILITY;DEFINE" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} ${type} ${ARG_SOURCES})
+  if(ARG_VISIBILITY STREQUAL "hidden")
+    set(_inlines_hidden ON)
+  else()
+    set(_inlines_hidden OFF)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET ${ARG_VISIBILITY}
+    CXX_VISIBILITY_PRESET ${ARG_VISIBILITY}
+    VISIBILITY_INLINES_HIDDEN ${_inlines_hidden})
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINE})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)
+  target_link_libraries(${target} PUBLIC zorvane PRIVATE ${ARG_LIBS})
+endfunction()
 
-# Unit tests link this to test internal classes (never installed).
-add_library(yub_sdk_internal STATIC $<TARGET_OBJECTS:yub_sdk_objects>)
-target_link_libraries(yub_sdk_internal PUBLIC yub_sdk_objects)
+# yub_add_internal_library(<target> OBJECTS <object library> DEFINE <macro>
+#                          SOURCES <files...> LIBS <private libs...>)
+#   What unit tests link to reach a library's internal classes (never
+#   installed). With ZORVANE_SHARED_TEST_LIBRARIES a shared library of the
+#   sources compiled a second time with every name visible, since the shipped
+#   library's objects hide theirs and a linker cannot export a hidden name;
+#   inline functions stay visible too, so a test and the library share one
+#   copy of their statics as they did in one program. Otherwise a static
+#   archive of the shipped library's own objects.
+function(yub_add_internal_library target)
+  cmake_parse_arguments(ARG "" "OBJECTS;DEFINE" "SOURCES;LIBS" ${ARGN})
+  if(ZORVANE_SHARED_TEST_LIBRARIES)
+    yub_compile_library(${target} SHARED VISIBILITY default DEFINE ${ARG_DEFINE}
+      SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  else()
+    add_library(${target} STATIC $<TARGET_OBJECTS:${ARG_OBJECTS}>)
+    target_link_libraries(${target} PUBLIC ${ARG_OBJECTS})
+  endif()
+endfunction()
+
+set(_yub_libs SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl PkgConfig::PCRE2)
+yub_compile_library(yub_sdk_objects OBJECT VISIBILITY hidden DEFINE YUB_SDK_BUILDING
+  SOURCES ${_yub_sources} LIBS ${_yub_libs})
+yub_add_internal_library(yub_sdk_internal OBJECTS yub_sdk_objects DEFINE YUB_SDK_BUILDING
+  SOURCES ${_yub_sources} LIBS ${_yub_libs})
 
 # yub_add_c_library(<target> OBJECTS <object library> MAP <version script>
 #                   VERSION <v> SOVERSION <s> LIBS <private libs...>)
@@ -87,10 +122,10 @@ endfunction()
 
 yub_add_c_library(yub_sdk OBJECTS yub_sdk_objects MAP ${CMAKE_SOURCE_DIR}/c_sdk/yub/yub_sdk.map
   VERSION ${YUB_SDK_VERSION} SOVERSION ${YUB_SDK_SOVERSION}
-  LIBS zorvane SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl PkgConfig::PCRE2)
+  LIBS zorvane ${_yub_libs})
 
 # yub_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
-#   A GoogleTest program that links the library's internals statically, with
+#   A GoogleTest program that links the library's internals, with
 #   the IM library's fixtures (tests/support/yub/).
 function(yub_add_test name)
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})

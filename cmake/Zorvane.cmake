@@ -10,6 +10,26 @@ set(ZORVANE_LONG_TEST_COST 1000)
 set(ZORVANE_TEST_TIMEOUT 300)
 set(ZORVANE_SLOW_TEST_TIMEOUT 900)
 
+# Test programs and benchmarks reach the libraries' internals (the IM and
+# chatroom libraries' classes, the development server) through libraries of
+# their own. In a sanitizer build those are shared libraries: instrumented,
+# the internals come to hundreds of megabytes, which a static archive put
+# into each of some 150 programs; a shared library holds them once and each
+# program carries only its own code. Other builds keep static archives, so
+# benchmark figures measure the code as the shipped libraries compile it.
+if(ZORVANE_SANITIZE STREQUAL "")
+  set(_shared_test_libraries_default OFF)
+else()
+  set(_shared_test_libraries_default ON)
+endif()
+option(ZORVANE_SHARED_TEST_LIBRARIES "Test programs link the libraries' internals as shared libraries"
+  ${_shared_test_libraries_default})
+if(ZORVANE_SHARED_TEST_LIBRARIES)
+  set(ZORVANE_TEST_LIBRARY_TYPE SHARED)
+else()
+  set(ZORVANE_TEST_LIBRARY_TYPE STATIC)
+endif()
+
 # zorvane_add_test(<name> [INTERNALS] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   One GoogleTest program; its cases become ctest tests named Suite.Case.
 #   It links libzorvane.so and so sees what the library exports; INTERNALS
@@ -53,7 +73,7 @@ function(zorvane_add_loopback_http)
   if(TARGET zorvane_loopback_http)
     return()
   endif()
-  add_library(zorvane_loopback_http STATIC ${ZORVANE_LOOPBACK_HTTP_SOURCES})
+  add_library(zorvane_loopback_http ${ZORVANE_TEST_LIBRARY_TYPE} ${ZORVANE_LOOPBACK_HTTP_SOURCES})
   target_include_directories(zorvane_loopback_http PUBLIC ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(zorvane_loopback_http PUBLIC Threads::Threads PRIVATE OpenSSL::SSL OpenSSL::Crypto)
 endfunction()
