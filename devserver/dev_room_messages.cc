@@ -89,9 +89,10 @@ LoopbackAction DevRoomMessages::Send(const LoopbackFrame& request, const DevRoom
     std::lock_guard<std::mutex> hold(lock_);
     if (TakeCount(&refusals_left_))
       return refusal_code_ == 416 ? LoopbackAction::Pause(kPauseMs) : LoopbackAction::Answer(refusal_code_);
+    withhold = TakeCount(&withheld_left_);
     auto seen = seen_.find(key);
     if (seen != seen_.end() && !std::get<2>(key).empty())
-      return LoopbackAction::Answer(200, WriteBag(seen->second));
+      return withhold ? LoopbackAction::Withhold() : LoopbackAction::Answer(200, WriteBag(seen->second));
     msg.erase(kResendFlag);
     last_time_ = std::max(last_time_ + 1, NowMs());
     msg[kTime] = std::to_string(last_time_);
@@ -105,7 +106,6 @@ LoopbackAction DevRoomMessages::Send(const LoopbackFrame& request, const DevRoom
     if (BagTag(msg, kNotKept) != "1")
       history_[sender.room_id].push_back(msg);
     ++accepted_;
-    withhold = TakeCount(&withheld_left_);
   }
   LoopbackFrame push;
   push.sid = DevChatRoomLink::kSid;

@@ -55,8 +55,9 @@ class DevRoomMessages {
   // (-1: for ever; 0 ends it); 416 comes as a pause of kPauseMs, which the
   // sender's library keeps for the command.
   void RefuseSends(uint16_t code, int times);
-  // The next `times` sends are taken, pushed and kept, but their answer is
-  // withheld: the sender sees no acknowledgement.
+  // The answers of the next `times` sends (resends too) are withheld: the
+  // sender sees no acknowledgement, while a new message is still taken,
+  // pushed and kept.
   void WithholdAcks(int times);
 
   DevRoomMessages(const DevRoomMessages&) = delete;

@@ -9,6 +9,7 @@
 //   - sent: room messages from yub_chatroom_send_msg to their send-ack
 //     callbacks, a window of 64 in flight. Baseline: waitable requests of the
 //     same body size echoed by the same server (bench_support::EchoDriver).
+//     server_us/msg is the server's own share of each round trip.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -181,6 +182,9 @@ struct Room {
 
 Room* room = nullptr;
 
+// The server's busy time per message since `busy_ns_before`.
+void ReportServerShare(benchmark::State& state, uint64_t busy_ns_before);
+
 Room& TheRoom() {
   if (!room)
     room = new Room;
@@ -234,6 +238,7 @@ void BM_SendRoomMessages(benchmark::State& state) {
     messages.push_back(MessageJson(i));
   for (auto _ : state) {
     g_acks.Reset(kMessages);
+    const uint64_t busy_before = TheRoom().server.chatroom_link().link().busy_ns();
     const bench_support::ThreadCpu threads;
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kMessages; ++i) {
@@ -252,6 +257,7 @@ void BM_SendRoomMessages(benchmark::State& state) {
     state.counters["msg_per_s"] = kMessages / seconds;
     state.counters["errors"] = g_acks.errors;
     threads.Report(state, kMessages);
+    ReportServerShare(state, busy_before);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
@@ -281,14 +287,21 @@ void BM_RawLinkEcho(benchmark::State& state) {
         });
   }
   for (auto _ : state) {
+    const uint64_t busy_before = TheRoom().server.chatroom_link().link().busy_ns();
     const bench_support::ThreadCpu threads;
     if (!driver->Run(state, "msg_per_s"))
       return;
     threads.Report(state, kMessages);
+    ReportServerShare(state, busy_before);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
 BENCHMARK(BM_RawLinkEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void ReportServerShare(benchmark::State& state, uint64_t busy_ns_before) {
+  const uint64_t busy = TheRoom().server.chatroom_link().link().busy_ns() - busy_ns_before;
+  state.counters["server_us/msg"] = static_cast<double>(busy) / 1000.0 / kMessages;
+}
 
 }  // namespace
 

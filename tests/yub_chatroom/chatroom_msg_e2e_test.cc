@@ -335,6 +335,49 @@ TEST_F(ChatroomMsgE2E, RefusedSendsCarryTheirClientIdAndLeaveNothingPending) {
   EXPECT_EQ(messages().accepted(), 0u);
 }
 
+TEST_F(ChatroomMsgE2E, ASendNeverAcknowledgedIsResentThenAnsweredWithATimeOutOnce) {
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  messages().WithholdAcks(3);
+  yub_chatroom_send_msg(kRoom, MessageJson("lost-1", "unanswered").c_str());
+  auto sends_seen = [&] {
+    size_t count = 0;
+    for (const testing_support::LoopbackFrame& frame : server_.chatroom_link().link().frames())
+      count += frame.sid == 13 && frame.cid == 6;
+    return count;
+  };
+  ASSERT_TRUE(RoomHost::Eventually([&] { return sends_seen() == 1; }));
+  // Passes of the core's resend queue, as its timer would make them: two
+  // resends, then the copy is out of tries.
+  for (size_t pass = 1; pass <= 3; ++pass) {
+    EXPECT_EQ(OnCore<int>([](yub_chatroom::service::ChatRoomService&) {
+                yub_chatroom::service::IYubCore_Get(kRoom)->ResendCachedRequest();
+                return 0;
+              }),
+              0);
+    if (pass < 3) {
+      ASSERT_TRUE(RoomHost::Eventually([&] { return sends_seen() == pass + 1; }));
+    }
+  }
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() == 1; }));
+  const MessageRecorder::Ack ack = recorder_->AcksCopy()[0];
+  EXPECT_EQ(ack.code, 408);
+  EXPECT_EQ(base::extension::WriteCompactJson(ack.msg), R"({"client_msg_id":"lost-1"})");
+  EXPECT_EQ(PendingSends(), 0u);
+  // The resends carried the resend flag; the room took the message once.
+  std::vector<std::string> flags;
+  for (const testing_support::LoopbackFrame& frame : server_.chatroom_link().link().frames()) {
+    if (frame.sid == 13 && frame.cid == 6) {
+      testing_support::WireReader reader(frame.body);
+      flags.push_back(testing_support::BagTag(testing_support::ReadBag(reader), 5));
+    }
+  }
+  EXPECT_EQ(flags, (std::vector<std::string>{"", "1", "1"}));
+  EXPECT_EQ(messages().accepted(), 1u);
+  EXPECT_TRUE(RoomHost::Eventually([&] { return peer_->process().CountLines("recv ") == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(recorder_->AcksCopy().size(), 1u);
+}
+
 TEST_F(ChatroomMsgE2E, BatchesNotificationsAndWhatTheRoomRefuses) {
   ASSERT_NO_FATAL_FAILURE(EnterBoth());
   // One by one, a notification before its message.
