@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "yub_lib/helper/mime_type.h"
+#include "core/core/transfer/mime_type.h"
 #include "yub_lib/helper/uri_decode.h"
 
 namespace yub {
@@ -55,14 +55,14 @@ TEST(UriDecodeMime, MimeTypesByExactExtension) {
       {"png", "application/octet-stream"},                         {"", "application/octet-stream"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(GetMimeType(c.extension), c.type) << c.extension;
+    EXPECT_EQ(base::core::GetMimeType(c.extension), c.type) << c.extension;
 }
 
 TEST(UriDecodeMime, FirstLookupsFromManyThreadsAgree) {
   std::vector<std::thread> threads;
   std::vector<std::string> results(8);
   for (size_t i = 0; i < results.size(); ++i)
-    threads.emplace_back([&results, i] { results[i] = GetMimeType(".gif"); });
+    threads.emplace_back([&results, i] { results[i] = base::core::GetMimeType(".gif"); });
   for (auto& t : threads)
     t.join();
   for (const auto& r : results)

@@ -1,138 +1,23 @@
 #ifndef YUB_LIB_HTTP_HTTP_MANAGER_H_
 #define YUB_LIB_HTTP_HTTP_MANAGER_H_
 
-#include <atomic>
-#include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <set>
-#include <string>
-
-#include "extension/callback/weak_callback.h"
+#include "core/core/transfer/transfer_engine.h"
 #include "extension/memory/singleton.h"
 #include "yub_lib/http/transfer_records.h"
 
-namespace nbase {
-class FrameworkThread;
-}
-namespace net {
-class CurlHttpRequest;
-}
-
 namespace yub {
 
-// One upload that has opened its file.
-struct CacheUploadFileInfo {
-  std::string file_path;
-  std::string file_md5;
-  std::shared_ptr<FILE> file;  // opened "rb", read block by block
-  int64_t file_size = 0;
-  int64_t offset = 0;  // bytes the store accepted: the next block's offset
-  int64_t delta_upload_size = 0;
-  bool is_last_block = false;
-  bool is_stopping = false;
-};
-
-// The IM library's HTTP transfer engine over the foundation's HTTP client:
-// block uploads to the object store (the gear adapts the block size to how
-// the blocks go; an upload context resumes an interrupted upload), ranged
-// resumable downloads into a file (".tmp" and ".cfg" side files) and plain
-// downloads. Every request carries the global proxy and address family.
-//
-// Threads: callers start and stop transfers from any thread; MD5s, offset
-// queries, first blocks, side-file checks and stops run on the helper thread
-// "yub_http_helper_thread"; replies, later blocks and every callback of a
-// job run on the HTTP client's transfer thread. The tables are shared by
-// these threads under one lock, never held while a callback runs.
-class HttpManager : public nbase::Singleton<HttpManager, true>, public nbase::SupportWeakCallback {
+// The IM library's transfer engine (threads: those of the engine). A
+// resumable upload's end and its upload context go to the library's upload
+// log (ulk.db).
+class HttpManager : public nbase::Singleton<HttpManager, true>, public base::core::TransferEngine {
  public:
-  static constexpr int32_t kStoppedCode = 10206;
-  static constexpr int32_t kIncompleteCode = 10207;
-  static constexpr int32_t kFileErrorCode = 10404;
-  // Progress reports of one transfer are at least this far apart.
-  static constexpr int64_t kProgressIntervalMs = 200;
-
   HttpManager();
   ~HttpManager() override;
 
-  // Forgets every transfer and starts a fresh helper thread: at construction
-  // and whenever the library forgets a logged-out user's state (InitYub).
-  void Init();
-  // Stops the helper thread; the library's clean-up calls it. Transfers
-  // started before the next Init are dropped with a log.
-  void Cleanup();
-
-  // ---- upload ----
-  // Starts or continues an upload; the result comes through the job's
-  // callbacks (complete_cb, else the global upload callback).
-  void UploadResourceRange(const UploadData& job);
-  // The stop takes effect at the reply of the block in flight, or at once
-  // while the file's MD5 is computed; the job ends with 10206.
-  void StopUploadResourceRange(const std::string& task_id);
-  int32_t max_gear() const { return max_gear_.load(); }
-  void set_max_gear(int32_t gear) { max_gear_.store(gear); }
-
-  // ---- download ----
-  // A plain GET into memory: HttpDownloadParam, 200 or -1.
-  bool HttpDownload(const DownloadData& job, int64_t timeout_ms);
-  // expected_size >= 1: a resumable ranged download; else DownloadResource.
-  void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);
-  // A plain GET into save_path, which a failed transfer deletes.
-  void DownloadResource(const DownloadData& job, int64_t timeout_ms);
-  // The download ends with 10206; its side files stay for a later resume.
-  void StopDownloadResourceRange(const std::string& res_id);
-
-  // The global upload callback of a job without complete_cb: (code, URL,
-  // call id, task id). Any thread may set it.
-  using GlobalUploadCallback = std::function<void(int32_t, const std::string&, const std::string&, const std::string&)>;
-  void SetGlobalUploadCallback(GlobalUploadCallback callback);
-
-  // The process proxy and the configured address family, as every request
-  // of the library takes them.
-  static std::shared_ptr<net::CurlHttpRequest> ApplyNetworkSettings(std::shared_ptr<net::CurlHttpRequest> request);
-
- private:
-  void PostToHelper(std::function<void()> task);
-
-  // Upload steps.
-  enum class Md5Outcome { kDone, kStopped, kUnreadable };
-  // The file's MD5 (lower-case hex) into `md5`, read a chunk at a time.
-  Md5Outcome ComputeFileMd5(const UploadData& job, std::string& md5);
-  void DoCalculateResourceMD5(UploadData job);
-  void OnCalculateResourceMD5(UploadData job);
-  void DoCheckResourceCacheHit(UploadData job);
-  void OnCheckResourceCacheHit(UploadData job, const std::string& body);
-  void DoCacheUploadResource(UploadData job);
-  void OnCacheUploadBlockCompleted(UploadData job, const std::string& body, bool ok, int code);
-  void OnUploadProgress(const UploadData& job, double uploaded);
-  void FinishUpload(UploadData job, int32_t code, bool success, bool stopped, const std::string& body,
-                    bool keep_entry);
-  bool AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5);
-  bool TakeStopRequest(const std::string& task_id);
-
-  // Download steps.
-  void DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms);
-  void DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg, int64_t timeout_ms);
-  void OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg, bool ok,
-                               int code);
-  void OnDownloadProgress(const DownloadData& job, double total, double downloaded);
-  void DoStopDownloadResourceRange(const std::string& id);
-  void ApplyDownloadConfig(net::CurlHttpRequest& request, const DownloadData& job, int64_t timeout_ms);
-  // True when the report of `id` is due (and records it).
-  bool ProgressDue(const std::string& id);
-
-  std::atomic<int32_t> max_gear_{1};
-  std::mutex thread_lock_;  // guards helper_thread_ only; never held while it stops
-  std::shared_ptr<nbase::FrameworkThread> helper_thread_;
-  std::mutex lock_;
-  std::map<std::string, CacheUploadFileInfo> upload_infos_;
-  std::set<std::string> upload_stop_requests_;  // stops asked for before or during the MD5 step
-  std::map<std::string, int64_t> progress_times_;  // ms of the last report
-  std::map<std::string, uint32_t> download_request_ids_;
-  std::map<std::string, bool> download_stop_flags_;
-  std::map<std::string, int32_t> auto_continue_ids_;
-  std::shared_ptr<const GlobalUploadCallback> global_upload_cb_;
+ protected:
+  void OnUploadLogStatus(const base::core::UploadData& job, UploadLogStatus status) override;
+  void OnUploadContext(const base::core::UploadData& job) override;
 };
 
 }  // namespace yub

@@ -1,47 +1,9 @@
 #include "yub_lib/http/transfer_records.h"
 
-#include <algorithm>
-
 #include "yub_lib/http/http_manager.h"
 
 namespace yub {
 
-UploadData::UploadData() : gear(HttpManager::GetInstance()->max_gear()), block_size(BlockSizeOfGear(gear)) {}
-
-void UploadData::ResetBlockSize(bool small) {
-  if (small) {
-    gear = 0;
-  } else {
-    constexpr int64_t kKiB = 1024;
-    if (file_size < 512 * kKiB)
-      gear = 4;
-    else if (file_size < 1024 * kKiB)
-      gear = 5;
-    else if (file_size < 2048 * kKiB)
-      gear = 6;
-    else if (file_size < 3072 * kKiB)
-      gear = 7;
-    else if (file_size < 4096 * kKiB)
-      gear = 8;
-    else
-      gear = kTopGear;
-    gear = std::min(gear, HttpManager::GetInstance()->max_gear());
-  }
-  block_size = BlockSizeOfGear(gear);
-}
-
-void UploadData::AddGear() {
-  if (gear < kTopGear)
-    ++gear;
-  block_size = BlockSizeOfGear(gear);
-  HttpManager::GetInstance()->set_max_gear(gear);
-}
-
-void UploadData::ReduceGear() {
-  if (gear > 0)
-    --gear;
-  block_size = BlockSizeOfGear(gear);
-  HttpManager::GetInstance()->set_max_gear(gear);
-}
+UploadData::UploadData() : base::core::UploadData(HttpManager::GetInstance()) {}
 
 }  // namespace yub

@@ -15,6 +15,7 @@
 #include "extension/memory/singleton.h"
 #include "yub_lib/http/transfer_records.h"
 #include "yub_lib/http/upload_hosts.h"
+#include "yub_service/service/ulklog/ulklog_service.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/misc/misc_protocol.h"
 

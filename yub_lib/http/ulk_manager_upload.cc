@@ -127,7 +127,6 @@ void UlkManager::OnQueryUploadUlklogCb(UploadData job, int code, const std::stri
     DoUploadAttachment(std::move(job));
     return;
   }
-  job.ulk_log = *record;
   const int32_t status = record->status;
   Json::Value info;
   if ((status == service::kUlkLogStatusUploading || status == service::kUlkLogStatusFailed ||
@@ -400,7 +399,8 @@ void UlkManager::DoHttpUpload(UploadData job, const base::core::Property& token)
   job.headers["x-ulk-token"] = upload_token;
   YLOG_APP("[http]Http upload start {0}") << job.task_id;
   if (job.continue_trans) {
-    service::UlkLog& log = job.ulk_log;
+    // A resumed upload's record exists already (the write then keeps it).
+    service::UlkLog log;
     log.uuid = job.task_id;
     log.type = job.upload_type == 1 ? 0 : 1;
     log.status = service::kUlkLogStatusUploading;

@@ -301,7 +301,7 @@ void TalkManager::CallbackUploadAttachment(const UploadData& started, const Send
     return;
   // A job that reached the engine comes back whole; one that ended before
   // goes on from the job as it was started.
-  UploadData job = done->upload_data.upload_url.empty() ? started : done->upload_data;
+  UploadData job = done->upload_data.upload_url.empty() ? started : UploadData(done->upload_data);
   if (!done->upload_data.msg_attach.empty())
     job.msg_attach = done->upload_data.msg_attach;
   Json::Value msg;

@@ -1,8 +1,9 @@
-#include "yub_lib/helper/mime_type.h"
+#include "core/core/transfer/mime_type.h"
 
 #include <map>
 
-namespace yub {
+namespace base {
+namespace core {
 
 namespace {
 
@@ -42,4 +43,5 @@ std::string GetMimeType(const std::string& extension) {
   return it == map.end() ? kDefaultMimeType : it->second;
 }
 
-}  // namespace yub
+}  // namespace core
+}  // namespace base

@@ -8,26 +8,25 @@
 #include <utility>
 
 #include "core/core/json_config_field.h"
+#include "core/core/transfer/mime_type.h"
+#include "core/core/transfer/transfer_engine.h"
 #include "extension/file_util/file_util.h"
-#include "extension/json/json_writer.h"
+#include "extension/json/json_reader.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_util.h"
 #include "net/http/curl_http_request.h"
 #include "net/http/curl_network_session.h"
 #include "net/http/url_session_manager.h"
-#include "yub_lib/helper/json_helper.h"
-#include "yub_lib/helper/mime_type.h"
-#include "yub_lib/http/http_manager.h"
-#include "yub_lib/http/ulklog_manager.h"
 
-namespace yub {
+namespace base {
+namespace core {
 
 namespace {
 
 constexpr size_t kMd5Chunk = 1 << 20;
 
 bool ParseObject(const std::string& text, Json::Value& out) {
-  return !text.empty() && ParseJsonString(text, out) && out.isObject();
+  return !text.empty() && base::extension::ParseJson(text, out) && out.isObject();
 }
 
 std::string HexOf(const unsigned char* bytes, unsigned int size) {
@@ -52,14 +51,9 @@ std::string LowerExtension(const UploadData& job) {
   return ext;
 }
 
-void SetUploadLogStatus(const UploadData& job, service::UlkLogStatus status) {
-  if (job.continue_trans)
-    UlklogManager::GetInstance()->SetUlklogStatusAsync(job.task_id, status, nullptr);
-}
-
 }  // namespace
 
-void HttpManager::UploadResourceRange(const UploadData& job) {
+void TransferEngine::UploadResourceRange(const UploadData& job) {
   UploadData copy = job;
   Json::Value config;
   if (ParseObject(copy.custom_config, config)) {
@@ -80,7 +74,7 @@ void HttpManager::UploadResourceRange(const UploadData& job) {
   });
 }
 
-void HttpManager::StopUploadResourceRange(const std::string& task_id) {
+void TransferEngine::StopUploadResourceRange(const std::string& task_id) {
   std::lock_guard<std::mutex> hold(lock_);
   upload_stop_requests_.insert(task_id);
   auto it = upload_infos_.find(task_id);
@@ -88,15 +82,15 @@ void HttpManager::StopUploadResourceRange(const std::string& task_id) {
     it->second.is_stopping = true;
 }
 
-bool HttpManager::TakeStopRequest(const std::string& task_id) {
+bool TransferEngine::TakeStopRequest(const std::string& task_id) {
   std::lock_guard<std::mutex> hold(lock_);
   return upload_stop_requests_.count(task_id) > 0;
 }
 
-HttpManager::Md5Outcome HttpManager::ComputeFileMd5(const UploadData& job, std::string& md5) {
+TransferEngine::Md5Outcome TransferEngine::ComputeFileMd5(const UploadData& job, std::string& md5) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(nbase::OpenFile(job.file_path, "rb"), fclose);
   if (!file) {
-    YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] unreadable file: {0}") << job.file_path;
+    YLOG_ERR("[http][TransferEngine::DoCalculateResourceMD5] unreadable file: {0}") << job.file_path;
     return Md5Outcome::kUnreadable;
   }
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -106,13 +100,13 @@ HttpManager::Md5Outcome HttpManager::ComputeFileMd5(const UploadData& job, std::
   // A large file takes a while: a stop asked for meanwhile ends the job here.
   while ((read = fread(&chunk[0], 1, chunk.size(), file.get())) > 0) {
     if (TakeStopRequest(job.task_id)) {
-      YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] Is Stopping!");
+      YLOG_ERR("[http][TransferEngine::DoCalculateResourceMD5] Is Stopping!");
       return Md5Outcome::kStopped;
     }
     EVP_DigestUpdate(digest.get(), chunk.data(), read);
   }
   if (ferror(file.get())) {
-    YLOG_ERR("[http][HttpManager::DoCalculateResourceMD5] read error: {0}") << job.file_path;
+    YLOG_ERR("[http][TransferEngine::DoCalculateResourceMD5] read error: {0}") << job.file_path;
     return Md5Outcome::kUnreadable;
   }
   unsigned char bytes[EVP_MAX_MD_SIZE];
@@ -122,7 +116,7 @@ HttpManager::Md5Outcome HttpManager::ComputeFileMd5(const UploadData& job, std::
   return Md5Outcome::kDone;
 }
 
-void HttpManager::DoCalculateResourceMD5(UploadData job) {
+void TransferEngine::DoCalculateResourceMD5(UploadData job) {
   // The read buffer is gone before the first block is read: one block of
   // the upload is in memory at a time.
   switch (ComputeFileMd5(job, job.file_md5)) {
@@ -138,14 +132,14 @@ void HttpManager::DoCalculateResourceMD5(UploadData job) {
   }
 }
 
-void HttpManager::OnCalculateResourceMD5(UploadData job) {
+void TransferEngine::OnCalculateResourceMD5(UploadData job) {
   if (job.continue_trans && !job.context.empty())
     DoCheckResourceCacheHit(std::move(job));
   else
     DoCacheUploadResource(std::move(job));
 }
 
-void HttpManager::DoCheckResourceCacheHit(UploadData job) {
+void TransferEngine::DoCheckResourceCacheHit(UploadData job) {
   auto respond = ToWeakCallback([this, job](const std::shared_ptr<std::string>& body, bool, int) {
     OnCheckResourceCacheHit(job, body ? *body : std::string());
   });
@@ -158,7 +152,7 @@ void HttpManager::DoCheckResourceCacheHit(UploadData job) {
     DoCacheUploadResource(std::move(job));
 }
 
-void HttpManager::OnCheckResourceCacheHit(UploadData job, const std::string& body) {
+void TransferEngine::OnCheckResourceCacheHit(UploadData job, const std::string& body) {
   Json::Value reply;
   if (ParseObject(body, reply)) {
     int64_t offset = 0;
@@ -170,12 +164,12 @@ void HttpManager::OnCheckResourceCacheHit(UploadData job, const std::string& bod
         info.offset = offset;
     }
   } else {
-    YLOG_ERR("[http][HttpManager::OnCheckResourceCacheHit] Json parse error! content size:{0}") << body.size();
+    YLOG_ERR("[http][TransferEngine::OnCheckResourceCacheHit] Json parse error! content size:{0}") << body.size();
   }
   DoCacheUploadResource(std::move(job));
 }
 
-bool HttpManager::AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5) {
+bool TransferEngine::AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5) {
   std::shared_ptr<FILE> file(nbase::OpenFile(path, "rb"), [](FILE* f) {
     if (f)
       fclose(f);
@@ -196,7 +190,7 @@ bool HttpManager::AddFileHandle(const std::string& task_id, const std::string& p
   return true;
 }
 
-void HttpManager::DoCacheUploadResource(UploadData job) {
+void TransferEngine::DoCacheUploadResource(UploadData job) {
   bool open = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -204,7 +198,7 @@ void HttpManager::DoCacheUploadResource(UploadData job) {
     open = it != upload_infos_.end() && it->second.file;
   }
   if (!open && !AddFileHandle(job.task_id, job.file_path, job.file_md5)) {
-    YLOG_ERR("[http][HttpManager::DoCheckUploadResource] invalid file handle, file_path:{0}") << job.file_path;
+    YLOG_ERR("[http][TransferEngine::DoCheckUploadResource] invalid file handle, file_path:{0}") << job.file_path;
     FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
     return;
   }
@@ -222,12 +216,12 @@ void HttpManager::DoCacheUploadResource(UploadData job) {
     block.resize(count);
     offset = info.offset;
     if (count == 0)
-      YLOG_WAR("[http][HttpManager::DoCacheUploadResource] read file block empty({0}- {1}), id: {2}")
+      YLOG_WAR("[http][TransferEngine::DoCacheUploadResource] read file block empty({0}- {1}), id: {2}")
           << info.offset << job.file_size << job.task_id;
     info.delta_upload_size = static_cast<int64_t>(count);
     last = offset + static_cast<int64_t>(count) >= info.file_size || static_cast<int64_t>(count) < job.block_size;
     if (!last && info.is_last_block)
-      YLOG_WAR("[http][HttpManager::DoCacheUploadResource] the last block upload may be  error,try use small block");
+      YLOG_WAR("[http][TransferEngine::DoCacheUploadResource] the last block upload may be  error,try use small block");
     info.is_last_block = last;
     if (job.progress_cb)
       progress_times_.emplace(job.task_id, 0);
@@ -275,7 +269,7 @@ void HttpManager::DoCacheUploadResource(UploadData job) {
   }
 }
 
-void HttpManager::OnCacheUploadBlockCompleted(UploadData job, const std::string& body, bool ok, int code) {
+void TransferEngine::OnCacheUploadBlockCompleted(UploadData job, const std::string& body, bool ok, int code) {
   CacheUploadFileInfo info;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -289,11 +283,11 @@ void HttpManager::OnCacheUploadBlockCompleted(UploadData job, const std::string&
   Json::Value reply;
   bool accepted = false;
   if (!ok || code < 200 || code > 299) {
-    YLOG_ERR("[http][HttpManager::OnCacheUploadBlockCompleted] error ({0})") << code;
+    YLOG_ERR("[http][TransferEngine::OnCacheUploadBlockCompleted] error ({0})") << code;
   } else if (!ParseObject(body, reply)) {
-    YLOG_ERR("[http][HttpManager::OnCacheUploadBlockCompleted] Json parse error! content({0}):{1}") << code << body;
+    YLOG_ERR("[http][TransferEngine::OnCacheUploadBlockCompleted] Json parse error! content({0}):{1}") << code << body;
   } else if (reply[kUploadResKeyError].isString() && !reply[kUploadResKeyError].asString().empty()) {
-    YLOG_ERR("[http][HttpManager::OnCacheUploadBlockCompleted] error info:({0}){1}") << code << body;
+    YLOG_ERR("[http][TransferEngine::OnCacheUploadBlockCompleted] error info:({0}){1}") << code << body;
   } else {
     accepted = true;
   }
@@ -305,25 +299,20 @@ void HttpManager::OnCacheUploadBlockCompleted(UploadData job, const std::string&
       it->second.offset += it->second.delta_upload_size;
   }
   if (accepted && info.is_last_block) {
-    SetUploadLogStatus(job, service::kUlkLogStatusCompleted);
+    if (job.continue_trans)
+      OnUploadLogStatus(job, UploadLogStatus::kCompleted);
     FinishUpload(std::move(next), code, true, false, body, false);
     return;
   }
   if (accepted) {
     if (next.context.empty() && reply[kUploadResKeyContext].isString()) {
       next.context = reply[kUploadResKeyContext].asString();
-      if (job.continue_trans) {
-        Json::Value position(Json::objectValue);
-        position["ulk_bucket"] = next.bucket;
-        position["ulk_object"] = next.object;
-        position["ulk_header_token"] = next.upload_token;
-        position["ulk_context"] = next.context;
-        UlklogManager::GetInstance()->SetUlklogUlkInfoAsync(job.task_id,
-                                                            base::extension::WriteCompactJson(position), nullptr);
-      }
+      if (job.continue_trans)
+        OnUploadContext(next);
     }
     if (info.is_stopping) {
-      SetUploadLogStatus(job, service::kUlkLogStatusStopped);
+      if (job.continue_trans)
+        OnUploadLogStatus(job, UploadLogStatus::kStopped);
       FinishUpload(std::move(next), kStoppedCode, true, true, body, false);
       return;
     }
@@ -335,23 +324,28 @@ void HttpManager::OnCacheUploadBlockCompleted(UploadData job, const std::string&
     }
     if (next.auto_gear) {
       next.AddGear();
+      set_max_gear(next.gear);
       YLOG_PRO("#############{0}, current_gear:{1}") << next.task_id << next.gear;
     }
     DoCacheUploadResource(std::move(next));
     return;
   }
   if (info.is_stopping) {
-    SetUploadLogStatus(job, service::kUlkLogStatusStopped);
+    if (job.continue_trans)
+      OnUploadLogStatus(job, UploadLogStatus::kStopped);
     FinishUpload(std::move(next), kStoppedCode, false, true, body, false);
     return;
   }
-  SetUploadLogStatus(job, service::kUlkLogStatusFailed);
-  if (next.auto_gear)
+  if (job.continue_trans)
+    OnUploadLogStatus(job, UploadLogStatus::kFailed);
+  if (next.auto_gear) {
     next.ReduceGear();
+    set_max_gear(next.gear);
+  }
   FinishUpload(std::move(next), code, false, false, body, true);
 }
 
-void HttpManager::OnUploadProgress(const UploadData& job, double uploaded) {
+void TransferEngine::OnUploadProgress(const UploadData& job, double uploaded) {
   if (!job.progress_cb || !ProgressDue(job.task_id))
     return;
   int64_t total = 0;
@@ -368,7 +362,7 @@ void HttpManager::OnUploadProgress(const UploadData& job, double uploaded) {
   job.progress_cb(&param);
 }
 
-void HttpManager::FinishUpload(UploadData job, int32_t code, bool success, bool stopped, const std::string& body,
+void TransferEngine::FinishUpload(UploadData job, int32_t code, bool success, bool stopped, const std::string& body,
                                bool keep_entry) {
   int64_t file_size = 0;
   {
@@ -405,4 +399,5 @@ void HttpManager::FinishUpload(UploadData job, int32_t code, bool success, bool 
     (*global)(code, std::string(), job.call_id, job.task_id);
 }
 
-}  // namespace yub
+}  // namespace core
+}  // namespace base

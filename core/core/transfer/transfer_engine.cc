@@ -1,0 +1,438 @@
+// The transfer engine's lifetime, its common request settings and its download side;
+// the upload side is in http_manager_upload.cc.
+#include "core/core/transfer/transfer_engine.h"
+
+#include <json/json.h>
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "core/core/global_config.h"
+#include "core/core/json_config_field.h"
+#include "extension/file_util/file_util.h"
+#include "extension/json/json_reader.h"
+#include "extension/log/log.h"
+#include "extension/thread/framework_thread.h"
+#include "net/http/curl_http_request.h"
+#include "net/http/curl_network_session.h"
+#include "net/http/url_session_manager.h"
+#include "net/proxy/proxy_conf.h"
+
+namespace base {
+namespace core {
+
+namespace {
+
+constexpr char kTmpSuffix[] = ".tmp";
+constexpr char kCfgSuffix[] = ".cfg";
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool FileExists(const std::string& path) { return base::PathExists(base::FilePath(path)); }
+
+void RemoveFile(const std::string& path) { (void)base::DeleteFile(base::FilePath(path), false); }
+
+int64_t SizeOf(const std::string& path) {
+  int64_t size = -1;
+  return base::GetFileSize(base::FilePath(path), &size) ? size : -1;
+}
+
+// The ".cfg" side file: 8 bytes, little-endian, the bytes stored so far.
+bool ReadConfigFile(const std::string& path, int64_t& value) {
+  char bytes[8];
+  if (SizeOf(path) != 8 || base::ReadFile(base::FilePath(path), bytes, 8) != 8)
+    return false;
+  uint64_t read = 0;
+  for (int i = 7; i >= 0; --i)
+    read = (read << 8) | static_cast<unsigned char>(bytes[i]);
+  value = static_cast<int64_t>(read);
+  return true;
+}
+
+bool CreateConfigFile(const std::string& path) {
+  const char zeros[8] = {};
+  return base::WriteFile(base::FilePath(path), zeros, 8) == 8;
+}
+
+// A private file of `size` bytes, into which the range sink writes chunks.
+bool CreateFixedSizeFile(const std::string& path, int64_t size) {
+  FILE* file = base::OpenFile(base::FilePath(path), "wb");
+  if (!file)
+    return false;
+  const bool sized = fseeko(file, static_cast<off_t>(size - 1), SEEK_SET) == 0 && fputc(0, file) != EOF;
+  return base::CloseFile(file) && sized;
+}
+
+bool ParseObject(const std::string& text, Json::Value& out) {
+  return !text.empty() && base::extension::ParseJson(text, out) && out.isObject();
+}
+
+// The speed and the end-of-request figures of a download, for the job's
+// callbacks (none when the job has none).
+net::CurlHttpRequest::SpeedCallback DownloadSpeedOf(const DownloadData& job) {
+  if (!job.speed_cb)
+    return nullptr;
+  return [job](double, double download_speed) {
+    DownloadSpeedCallbackParam param(static_cast<int64_t>(download_speed), job.res_id);
+    job.speed_cb(&param);
+  };
+}
+
+net::CurlHttpRequest::TransferInfoCallback DownloadInfoOf(const DownloadData& job) {
+  if (!job.transfer_info_cb)
+    return nullptr;
+  return [job](double, double, double size, double average) {
+    DownloadTransferInfoCallbackParam param(static_cast<int64_t>(size), static_cast<int64_t>(average), job.res_id);
+    job.transfer_info_cb(&param);
+  };
+}
+
+}  // namespace
+
+TransferEngine::TransferEngine() { Init(); }
+
+TransferEngine::~TransferEngine() { Cleanup(); }
+
+void TransferEngine::OnUploadLogStatus(const UploadData&, UploadLogStatus) {}
+
+void TransferEngine::OnUploadContext(const UploadData&) {}
+
+void TransferEngine::Init() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    upload_infos_.clear();
+    upload_stop_requests_.clear();
+    progress_times_.clear();
+    download_request_ids_.clear();
+    download_stop_flags_.clear();
+  }
+  Cleanup();
+  auto thread = std::make_shared<nbase::FrameworkThread>("yub_http_helper_thread");
+  if (!thread->Start() || !thread->WaitUntilThreadStarted())
+    return;
+  std::lock_guard<std::mutex> hold(thread_lock_);
+  helper_thread_ = std::move(thread);
+}
+
+void TransferEngine::Cleanup() {
+  std::shared_ptr<nbase::FrameworkThread> stopping;
+  {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    stopping.swap(helper_thread_);
+  }
+  // Joined outside the lock: a step still running there may post again (and
+  // finds no thread).
+  if (stopping)
+    stopping->Stop();
+}
+
+void TransferEngine::PostToHelper(std::function<void()> task) {
+  scoped_refptr<base::SingleThreadTaskRunner> runner;
+  {
+    std::lock_guard<std::mutex> hold(thread_lock_);
+    if (helper_thread_)
+      runner = helper_thread_->task_runner();
+  }
+  // Between the library's clean-up and its next start-up there is no helper
+  // thread; a transfer started then is dropped, not run on a stopped thread.
+  if (!runner || !runner->PostTask(FROM_HERE, ToWeakCallback(std::move(task))))
+    YLOG_ERR("[http]helper thread not running, transfer step dropped");
+}
+
+void TransferEngine::SetGlobalUploadCallback(GlobalUploadCallback callback) {
+  std::shared_ptr<const GlobalUploadCallback> next;
+  if (callback)
+    next = std::make_shared<const GlobalUploadCallback>(std::move(callback));
+  std::atomic_store(&global_upload_cb_, std::move(next));
+}
+
+std::shared_ptr<net::CurlHttpRequest> TransferEngine::ApplyNetworkSettings(std::shared_ptr<net::CurlHttpRequest> request) {
+  if (!request)
+    return request;
+  const net::ProxyConfig proxy = net::ProxyConf::GetInstance()->GetConfig();
+  if (proxy.type != net::kProxyNone && !proxy.host.empty())
+    request->SetProxy(proxy);
+  switch (base::core::GlobalConfig::GetInstance()->ip_protocol_version_) {
+    case 0:
+      request->SetIPResolve(1);
+      break;
+    case 1:
+      request->SetIPResolve(2);
+      break;
+    default:
+      request->SetIPResolve(0);
+      break;
+  }
+  return request;
+}
+
+bool TransferEngine::ProgressDue(const std::string& id) {
+  const int64_t now = NowMs();
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = progress_times_.find(id);
+  if (it != progress_times_.end() && now - it->second < kProgressIntervalMs)
+    return false;
+  progress_times_[id] = now;
+  return true;
+}
+
+void TransferEngine::ApplyDownloadConfig(net::CurlHttpRequest& request, const DownloadData& job, int64_t timeout_ms) {
+  Json::Value config;
+  if (ParseObject(job.custom_config, config)) {
+    YLOG_APP("[http]set custom config, {0}") << job.custom_config;
+    // Only a limit the text names replaces the request's own: options that
+    // name none must not turn a one-second stall into a failed download.
+    int64_t low_limit = 0;
+    int64_t low_time = 0;
+    if (base::core::ReadJsonInteger(config["low_limit"], low_limit) &&
+        base::core::ReadJsonInteger(config["low_time"], low_time) && low_limit > 0 && low_time > 0)
+      request.SetLowSpeed(static_cast<long>(low_limit), static_cast<long>(low_time));
+    (void)base::core::ReadJsonInteger(config["timeout"], timeout_ms);
+  }
+  if (timeout_ms != -1)
+    request.SetTimeout(static_cast<long>(timeout_ms));
+}
+
+// ---- plain GET into memory ----
+
+bool TransferEngine::HttpDownload(const DownloadData& job, int64_t timeout_ms) {
+  auto respond = [job](const std::shared_ptr<std::string>& body, bool ok, int status) {
+    HttpDownloadParam param;
+    // An error page is no reply: only a 2xx answer counts as one.
+    param.res_code = ok && status >= 200 && status < 300 ? 200 : -1;
+    param.response = body ? *body : std::string();
+    param.talk_id = job.talk_id;
+    param.res_id = job.res_id;
+    param.url = job.url;
+    param.msg_json = job.msg_json;
+    if (job.complete_cb)
+      job.complete_cb(&param);
+  };
+  auto request = ApplyNetworkSettings(
+      std::make_shared<net::CurlHttpRequest>(job.url, net::CurlHttpRequest::ResponseCallback(respond)));
+  request->add_header_field(job.headers);
+  ApplyDownloadConfig(*request, job, timeout_ms);
+  if (net::GlobalPostRequest(request) == net::CurlNetworkSession::kINVALID_SESSIONID) {
+    YLOG_ERR("[http]http download not started");
+    return false;
+  }
+  return true;
+}
+
+// ---- downloads into a file ----
+
+void TransferEngine::DownloadResourceRange(const DownloadData& job, int64_t timeout_ms) {
+  if (job.expected_size < 1) {
+    DownloadResource(job, timeout_ms);
+    return;
+  }
+  PostToHelper([this, job, timeout_ms] { DownloadResourceRangeInit(job, timeout_ms); });
+}
+
+void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms) {
+  const std::string tmp = job.save_path + kTmpSuffix;
+  const std::string cfg = job.save_path + kCfgSuffix;
+  if (FileExists(cfg)) {
+    int64_t start = 0;
+    if (FileExists(tmp) && SizeOf(tmp) == job.expected_size && ReadConfigFile(cfg, start)) {
+      if (start > 0 && start < job.expected_size) {
+        YLOG_APP("[http]Download init resume: id:{0}, start:{1}, file_size:{2}") << job.res_id << start
+                                                                                 << job.expected_size;
+        job.start_offset = start;
+        DoDownloadResourceRange(std::move(job), tmp, cfg, timeout_ms);
+        return;
+      }
+      if (start == job.expected_size) {
+        YLOG_APP("[http]Download init find its done, directly return: id:{0}, file_size:{1}") << job.res_id
+                                                                                               << job.expected_size;
+        OnDownloadRangeFinished(job, tmp, cfg, true, 206);
+        return;
+      }
+    }
+    YLOG_APP("[http]Download init find cfg data error, restart download: id:{0}") << job.res_id;
+  }
+  RemoveFile(cfg);
+  RemoveFile(tmp);
+  job.start_offset = 0;
+  // A failure shows up as the range sink's own error.
+  (void)CreateFixedSizeFile(tmp, job.expected_size);
+  (void)CreateConfigFile(cfg);
+  DoDownloadResourceRange(std::move(job), tmp, cfg, timeout_ms);
+}
+
+void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg,
+                                          int64_t timeout_ms) {
+  if (job.retry_count > 0 && !job.res_id.empty()) {
+    bool may_continue = false;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      may_continue = auto_continue_ids_.count(job.res_id) > 0;
+    }
+    if (!may_continue) {
+      YLOG_APP("[http]Http download cancels and auto_continue cancels either, {0}") << job.res_id;
+      DownloadCompletedCallbackParam param;
+      param.res_code = kStoppedCode;
+      param.success = true;
+      param.stopped = true;
+      param.download_data = job;
+      if (job.complete_cb)
+        job.complete_cb(&param);
+      return;
+    }
+  }
+  auto completion = ToWeakCallback([this, job, tmp, cfg](bool ok, int code) {
+    OnDownloadRangeFinished(job, tmp, cfg, ok, code);
+  });
+  net::CurlHttpRequest::ProgressCallback progress;
+  if (job.progress_cb)
+    progress = ToWeakCallback([this, job](double, double, double total, double now) {
+      OnDownloadProgress(job, total, now);
+    });
+  auto request = ApplyNetworkSettings(std::make_shared<net::CurlHttpRequest>(
+      job.url, job.save_path, static_cast<long long>(job.start_offset), completion, progress, DownloadSpeedOf(job),
+      DownloadInfoOf(job), net::kMethodGet));
+  request->add_header_field(job.headers);
+  ApplyDownloadConfig(*request, job, timeout_ms);
+  if (job.progress_cb) {
+    std::lock_guard<std::mutex> hold(lock_);
+    progress_times_.emplace(job.res_id, NowMs());
+  }
+  const uint32_t id = net::GlobalPostRequest(request);
+  if (id == net::CurlNetworkSession::kINVALID_SESSIONID) {
+    YLOG_ERR("[http]range download not started: {0}") << job.res_id;
+    OnDownloadRangeFinished(job, tmp, cfg, false, -1);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  download_request_ids_.emplace(job.res_id, id);
+  download_stop_flags_.emplace(job.res_id, false);
+}
+
+void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg,
+                                          bool ok, int code) {
+  const int64_t expected = job.expected_size;
+  int64_t offset = 0;
+  const bool read = ReadConfigFile(cfg, offset);
+  const int64_t tmp_size = SizeOf(tmp);
+  const bool complete = read && offset == expected;
+  bool stopped = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    progress_times_.erase(job.res_id);
+    download_request_ids_.erase(job.res_id);
+    auto flag = download_stop_flags_.find(job.res_id);
+    if (flag != download_stop_flags_.end()) {
+      stopped = flag->second;
+      download_stop_flags_.erase(flag);
+    }
+  }
+  if (complete && tmp_size == expected) {
+    RemoveFile(job.save_path);
+    if (!base::Move(base::FilePath(tmp), base::FilePath(job.save_path)))
+      YLOG_ERR("[http]Download finished but not moved into place: {0}") << job.res_id;
+    RemoveFile(cfg);
+    if (job.progress_cb) {
+      DownloadProgressCallbackParam param(expected, expected, job.res_id);
+      job.progress_cb(&param);
+    }
+  } else {
+    YLOG_APP("[http]Download finished check: readConfig:{0}, tempFileSize:{1}, hasDlSize:{2}, dataSize:{3}")
+        << read << tmp_size << offset << expected;
+  }
+  // A finished transfer is whole or it is not; a stop is the caller's, and an
+  // HTTP refusal (404, 403, 410) is the server's last word, never "may go on".
+  int32_t res_code = code;
+  bool success = ok;
+  bool final_answer = true;
+  if (stopped && !complete) {
+    res_code = kStoppedCode;
+    success = true;
+  } else if (complete) {
+    res_code = 200;
+    success = true;
+  } else if (ok || code == 206) {
+    res_code = kIncompleteCode;
+    success = false;
+    final_answer = false;
+  } else {
+    final_answer = code >= 300 && code < 600;
+  }
+  if (!job.res_id.empty()) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (success || stopped || final_answer)
+      auto_continue_ids_.erase(job.res_id);
+    else
+      auto_continue_ids_[job.res_id] = 0;
+  }
+  DownloadCompletedCallbackParam param;
+  param.res_code = res_code;
+  param.success = success;
+  param.stopped = stopped && !complete;
+  param.download_data = job;
+  if (job.complete_cb)
+    job.complete_cb(&param);
+}
+
+void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_ms) {
+  auto completion = ToWeakCallback([job](bool ok, int code) {
+    if (!ok)
+      RemoveFile(job.save_path);
+    DownloadCompletedCallbackParam param;
+    param.res_code = code;
+    param.success = ok;
+    param.download_data = job;
+    if (job.complete_cb)
+      job.complete_cb(&param);
+  });
+  auto progress = ToWeakCallback([this, job](double, double, double total, double now) {
+    OnDownloadProgress(job, total, now);
+  });
+  auto request = ApplyNetworkSettings(std::make_shared<net::CurlHttpRequest>(
+      job.url, job.save_path, completion, progress, DownloadSpeedOf(job), DownloadInfoOf(job), net::kMethodGet));
+  request->add_header_field(job.headers);
+  ApplyDownloadConfig(*request, job, timeout_ms);
+  const uint32_t id = net::GlobalPostRequest(request);
+  if (id != net::CurlNetworkSession::kINVALID_SESSIONID && !job.res_id.empty()) {
+    std::lock_guard<std::mutex> hold(lock_);
+    download_request_ids_.emplace(job.res_id, id);
+    download_stop_flags_.emplace(job.res_id, false);
+  }
+}
+
+void TransferEngine::OnDownloadProgress(const DownloadData& job, double total, double downloaded) {
+  if (!job.progress_cb || !ProgressDue(job.res_id))
+    return;
+  DownloadProgressCallbackParam param(job.expected_size != 0 ? job.expected_size : static_cast<int64_t>(total),
+                                      static_cast<int64_t>(downloaded) + job.start_offset, job.res_id);
+  job.progress_cb(&param);
+}
+
+void TransferEngine::StopDownloadResourceRange(const std::string& res_id) {
+  PostToHelper([this, res_id] { DoStopDownloadResourceRange(res_id); });
+}
+
+void TransferEngine::DoStopDownloadResourceRange(const std::string& id) {
+  uint32_t request_id = net::CurlNetworkSession::kINVALID_SESSIONID;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto flag = download_stop_flags_.find(id);
+    if (flag != download_stop_flags_.end())
+      flag->second = true;
+    auto_continue_ids_.erase(id);
+    auto request = download_request_ids_.find(id);
+    if (request != download_request_ids_.end())
+      request_id = request->second;
+  }
+  // The cancelled request completes as failed; its completion sees the stop.
+  if (request_id != net::CurlNetworkSession::kINVALID_SESSIONID)
+    net::GlobalRemoveRequest(static_cast<int>(request_id));
+}
+
+}  // namespace core
+}  // namespace base

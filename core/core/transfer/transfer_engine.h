@@ -1,0 +1,154 @@
+#ifndef CORE_CORE_TRANSFER_TRANSFER_ENGINE_H_
+#define CORE_CORE_TRANSFER_TRANSFER_ENGINE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "extension/callback/weak_callback.h"
+#include "core/core/transfer/transfer_records.h"
+#include "zorvane_export.h"
+
+namespace nbase {
+class FrameworkThread;
+}
+namespace net {
+class CurlHttpRequest;
+}
+
+namespace base {
+namespace core {
+
+// One upload that has opened its file.
+struct ZORVANE_EXPORT CacheUploadFileInfo {
+  std::string file_path;
+  std::string file_md5;
+  std::shared_ptr<FILE> file;  // opened "rb", read block by block
+  int64_t file_size = 0;
+  int64_t offset = 0;  // bytes the store accepted: the next block's offset
+  int64_t delta_upload_size = 0;
+  bool is_last_block = false;
+  bool is_stopping = false;
+};
+
+// The HTTP transfer engine of an SDK library over the foundation's HTTP
+// client: block uploads to the object store (the gear adapts the block size
+// to how the blocks go; an upload context resumes an interrupted upload),
+// ranged resumable downloads into a file (".tmp" and ".cfg" side files) and
+// plain downloads. Every request carries the global proxy and address
+// family. Each library owns one engine (its own helper thread, gear and
+// tables), a process-wide singleton of its own class derived from this one.
+//
+// Threads: callers start and stop transfers from any thread; MD5s, offset
+// queries, first blocks, side-file checks and stops run on the helper thread
+// "yub_http_helper_thread"; replies, later blocks and every callback of a
+// job run on the HTTP client's transfer thread. The tables are shared by
+// these threads under one lock, never held while a callback runs.
+class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
+ public:
+  static constexpr int32_t kStoppedCode = 10206;
+  static constexpr int32_t kIncompleteCode = 10207;
+  static constexpr int32_t kFileErrorCode = 10404;
+  // Progress reports of one transfer are at least this far apart.
+  static constexpr int64_t kProgressIntervalMs = 200;
+
+  // What became of a resumable upload (a job with `continue_trans`), for
+  // the owner's upload log.
+  enum class UploadLogStatus { kFailed, kCompleted, kStopped };
+
+  TransferEngine();
+  ~TransferEngine() override;
+
+  // Forgets every transfer and starts a fresh helper thread: at construction
+  // and whenever the owning library forgets a logged-out user's state.
+  void Init();
+  // Stops the helper thread; the owning library's clean-up calls it. Transfers
+  // started before the next Init are dropped with a log.
+  void Cleanup();
+
+  // ---- upload ----
+  // Starts or continues an upload; the result comes through the job's
+  // callbacks (complete_cb, else the global upload callback).
+  void UploadResourceRange(const UploadData& job);
+  // The stop takes effect at the reply of the block in flight, or at once
+  // while the file's MD5 is computed; the job ends with 10206.
+  void StopUploadResourceRange(const std::string& task_id);
+  int32_t max_gear() const { return max_gear_.load(); }
+  void set_max_gear(int32_t gear) { max_gear_.store(gear); }
+
+  // ---- download ----
+  // A plain GET into memory: HttpDownloadParam, 200 or -1.
+  bool HttpDownload(const DownloadData& job, int64_t timeout_ms);
+  // expected_size >= 1: a resumable ranged download; else DownloadResource.
+  void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);
+  // A plain GET into save_path, which a failed transfer deletes.
+  void DownloadResource(const DownloadData& job, int64_t timeout_ms);
+  // The download ends with 10206; its side files stay for a later resume.
+  void StopDownloadResourceRange(const std::string& res_id);
+
+  // The global upload callback of a job without complete_cb: (code, URL,
+  // call id, task id). Any thread may set it.
+  using GlobalUploadCallback = std::function<void(int32_t, const std::string&, const std::string&, const std::string&)>;
+  void SetGlobalUploadCallback(GlobalUploadCallback callback);
+
+  // The process proxy and the configured address family, as every request
+  // of the library takes them.
+  static std::shared_ptr<net::CurlHttpRequest> ApplyNetworkSettings(std::shared_ptr<net::CurlHttpRequest> request);
+
+ protected:
+  // A resumable upload ended so (on the thread that ended it), or learned its
+  // upload context (the job holds it). Nothing by default.
+  virtual void OnUploadLogStatus(const UploadData& job, UploadLogStatus status);
+  virtual void OnUploadContext(const UploadData& job);
+
+ private:
+  void PostToHelper(std::function<void()> task);
+
+  // Upload steps.
+  enum class Md5Outcome { kDone, kStopped, kUnreadable };
+  // The file's MD5 (lower-case hex) into `md5`, read a chunk at a time.
+  Md5Outcome ComputeFileMd5(const UploadData& job, std::string& md5);
+  void DoCalculateResourceMD5(UploadData job);
+  void OnCalculateResourceMD5(UploadData job);
+  void DoCheckResourceCacheHit(UploadData job);
+  void OnCheckResourceCacheHit(UploadData job, const std::string& body);
+  void DoCacheUploadResource(UploadData job);
+  void OnCacheUploadBlockCompleted(UploadData job, const std::string& body, bool ok, int code);
+  void OnUploadProgress(const UploadData& job, double uploaded);
+  void FinishUpload(UploadData job, int32_t code, bool success, bool stopped, const std::string& body,
+                    bool keep_entry);
+  bool AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5);
+  bool TakeStopRequest(const std::string& task_id);
+
+  // Download steps.
+  void DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms);
+  void DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg, int64_t timeout_ms);
+  void OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg, bool ok,
+                               int code);
+  void OnDownloadProgress(const DownloadData& job, double total, double downloaded);
+  void DoStopDownloadResourceRange(const std::string& id);
+  void ApplyDownloadConfig(net::CurlHttpRequest& request, const DownloadData& job, int64_t timeout_ms);
+  // True when the report of `id` is due (and records it).
+  bool ProgressDue(const std::string& id);
+
+  std::atomic<int32_t> max_gear_{1};
+  std::mutex thread_lock_;  // guards helper_thread_ only; never held while it stops
+  std::shared_ptr<nbase::FrameworkThread> helper_thread_;
+  std::mutex lock_;
+  std::map<std::string, CacheUploadFileInfo> upload_infos_;
+  std::set<std::string> upload_stop_requests_;  // stops asked for before or during the MD5 step
+  std::map<std::string, int64_t> progress_times_;  // ms of the last report
+  std::map<std::string, uint32_t> download_request_ids_;
+  std::map<std::string, bool> download_stop_flags_;
+  std::map<std::string, int32_t> auto_continue_ids_;
+  std::shared_ptr<const GlobalUploadCallback> global_upload_cb_;
+};
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_TRANSFER_TRANSFER_ENGINE_H_
