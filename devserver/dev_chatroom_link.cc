@@ -33,7 +33,13 @@ std::string Who(const DevRoomMember& member) {
 }  // namespace
 
 DevChatRoomLink::DevChatRoomLink(const DevAccounts& accounts, const LoopbackServer& keys_of)
-    : accounts_(accounts), messages_(*this), robots_(*this), link_(LoopbackServer::SameKeysAs{keys_of}) {
+    : accounts_(accounts),
+      messages_(*this),
+      robots_(*this),
+      members_(*this),
+      info_(*this, members_),
+      queue_(*this),
+      link_(LoopbackServer::SameKeysAs{keys_of}) {
   link_.SetScript([this](const LoopbackFrame& request) { return OnRequest(request); });
   link_.SetClosedHandler([this](int connection) { OnClosed(connection); });
 }

@@ -17,7 +17,8 @@
 //   4 room exit: answered 200 with an empty body; the member leaves.
 // A closed link takes its member out. Other commands go to the handler
 // routed for them (room messages: dev_room_messages.h; robots:
-// dev_room_robots.h), and only from a
+// dev_room_robots.h; members: dev_room_members.h; room information and
+// closing: dev_room_info.h; the room queue: dev_room_queue.h), and only from a
 // connection that entered a room (else 403); anything else is answered 404.
 // Requests run on the link's connection threads; every method may be called
 // from any thread.
@@ -30,7 +31,10 @@
 #include <string>
 
 #include "devserver/dev_accounts.h"
+#include "devserver/dev_room_info.h"
+#include "devserver/dev_room_members.h"
 #include "devserver/dev_room_messages.h"
+#include "devserver/dev_room_queue.h"
 #include "devserver/dev_room_robots.h"
 #include "devserver/dev_rooms.h"
 #include "devserver/link/loopback_server.h"
@@ -69,6 +73,8 @@ class DevChatRoomLink {
   DevRooms& rooms() { return rooms_; }
   DevRoomMessages& messages() { return messages_; }
   DevRoomRobots& robots() { return robots_; }
+  DevRoomMembers& room_members() { return members_; }
+  DevRoomQueue& room_queue() { return queue_; }
 
   // Hands command `cid` of service `sid` from room members to `handler`
   // (replacing an earlier one: a test may script a command).
@@ -106,6 +112,9 @@ class DevChatRoomLink {
   std::map<std::pair<uint8_t, uint8_t>, RoomHandler> routes_;
   DevRoomMessages messages_;
   DevRoomRobots robots_;
+  DevRoomMembers members_;
+  DevRoomInfo info_;
+  DevRoomQueue queue_;
   // Last: its connection threads reach everything above until joined.
   LoopbackServer link_;
 };

@@ -81,7 +81,19 @@ WireBag DevRooms::RoomInfo(uint64_t room_id) const {
   bag[9] = IsClosed(room_id) ? "0" : "1";
   bag[101] = std::to_string(online(room_id));
   bag[102] = "0";
+  std::lock_guard<std::mutex> hold(lock_);
+  auto changed = info_.find(room_id);
+  if (changed != info_.end()) {
+    for (const auto& tag : changed->second)
+      bag[tag.first] = tag.second;
+  }
   return bag;
+}
+
+void DevRooms::UpdateInfo(uint64_t room_id, const WireBag& changes) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const auto& tag : changes)
+    info_[room_id][tag.first] = tag.second;
 }
 
 WireBag DevRooms::MemberInfo(const DevRoomMember& member) {

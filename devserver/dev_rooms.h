@@ -51,12 +51,15 @@ class DevRooms {
 
   // The bags a room login answers with.
   WireBag RoomInfo(uint64_t room_id) const;
+  // Tags of the room's information that replace what RoomInfo gives.
+  void UpdateInfo(uint64_t room_id, const WireBag& changes);
   static WireBag MemberInfo(const DevRoomMember& member);
 
  private:
   mutable std::mutex lock_;
   std::map<int, DevRoomMember> members_;  // by connection
   std::set<uint64_t> closed_;
+  std::map<uint64_t, WireBag> info_;
 };
 
 }  // namespace testing_support

@@ -144,7 +144,7 @@ TEST(DevChatRoomLink, RoomLoginKickAndExitOverItsOwnLink) {
   EXPECT_EQ(AnswerTo(room_service, harness.SendWaitable(DevChatRoomLink::kSid, DevChatRoomLink::kExit, "")).res, 200);
   EXPECT_EQ(chatroom.rooms().online(kRoom), 0u);
   // Other commands are not served here.
-  EXPECT_EQ(AnswerTo(room_service, harness.SendWaitable(DevChatRoomLink::kSid, 13, "")).res, 404);
+  EXPECT_EQ(AnswerTo(room_service, harness.SendWaitable(DevChatRoomLink::kSid, 30, "")).res, 404);
 
   // A link that closes takes its member out.
   ASSERT_EQ(AnswerTo(room_service, harness.SendWaitable(DevChatRoomLink::kSid, DevChatRoomLink::kLogin, login)).res,

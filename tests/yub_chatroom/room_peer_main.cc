@@ -8,10 +8,18 @@
 //   recv MESSAGE_JSON         a room message of another member (one line)
 //   ack CODE CLIENT_MSG_ID    the outcome of one of its sends
 //   history CODE JSON         a history answer (one line)
+//   exit CODE REASON EXT      it was put out of the room or left it
+//   op NAME CODE JSON         the answer of a room operation (one line)
 // and takes commands as lines on standard input:
 //   send CLIENT_MSG_ID TEXT   a text message (type 0)
 //   sendjson MESSAGE_JSON     any message
 //   history QUERY_JSON
+//   offer KEY VALUE [EXT_JSON]  a queue element
+//   poll [KEY]                the queue's element KEY (none: the first)
+//   kick ACCOUNT              puts a member out
+//   role ROLE_JSON            changes its own record, with a notice
+//   roominfo ROOM_JSON        changes the room's information, with a notice
+//   members QUERY_JSON        a page of members
 //   quit
 #include <json/json.h>
 
@@ -69,6 +77,41 @@ void OnHistory(int64_t, int code, const char* result, const char*, const void*) 
   Print("history", std::to_string(code) + " " + Compact(result));
 }
 
+void OnExit(int64_t, int code, int reason, const char* ext, const void*) {
+  Print("exit", std::to_string(code) + " " + std::to_string(reason) + " " + (ext ? ext : ""));
+}
+
+// The answer of a room operation, named by its user_data.
+void OnOperation(int64_t, int code, const char* result, const char*, const void* name) {
+  Print("op", std::string(static_cast<const char*>(name)) + " " + std::to_string(code) + " " + Compact(result));
+}
+void OnPlainOperation(int64_t room_id, int code, const char* ext, const void* name) {
+  OnOperation(room_id, code, "", ext, name);
+}
+
+// A room operation's command: its words after the verb.
+void Operation(int64_t room_id, const std::string& verb, const std::string& rest) {
+  const size_t gap = rest.find(' ');
+  const std::string first = rest.substr(0, gap);
+  const std::string second = gap == std::string::npos ? std::string() : rest.substr(gap + 1);
+  if (verb == "offer") {
+    const size_t ext_gap = second.find(' ');
+    const std::string ext = ext_gap == std::string::npos ? std::string() : second.substr(ext_gap + 1);
+    yub_chatroom_queue_offer_async(room_id, first.c_str(), second.substr(0, ext_gap).c_str(), ext.c_str(),
+                                   OnPlainOperation, "offer");
+  } else if (verb == "poll") {
+    yub_chatroom_queue_poll_async(room_id, first.c_str(), nullptr, OnOperation, "poll");
+  } else if (verb == "kick") {
+    yub_chatroom_kick_member_async(room_id, first.c_str(), "", nullptr, OnPlainOperation, "kick");
+  } else if (verb == "role") {
+    yub_chatroom_update_my_role_async(room_id, rest.c_str(), true, "peer", nullptr, OnPlainOperation, "role");
+  } else if (verb == "roominfo") {
+    yub_chatroom_update_room_info_async(room_id, rest.c_str(), true, "peer", nullptr, OnPlainOperation, "roominfo");
+  } else if (verb == "members") {
+    yub_chatroom_get_members_online_async(room_id, rest.c_str(), nullptr, OnOperation, "members");
+  }
+}
+
 // The development server's key, as a host configured for it would have it.
 void ConfigureHandshake(const std::string& rsa_module) {
   auto* config = base::core::GlobalConfig::GetInstance();
@@ -96,6 +139,8 @@ void Command(int64_t room_id, const std::string& line) {
     yub_chatroom_send_msg(room_id, rest.c_str());
   } else if (verb == "history") {
     yub_chatroom_get_msg_history_online_async(room_id, rest.c_str(), nullptr, OnHistory, nullptr);
+  } else {
+    Operation(room_id, verb, rest);
   }
 }
 
@@ -114,6 +159,7 @@ int main(int argc, char** argv) {
   yub_chatroom_reg_link_condition_cb(nullptr, OnLink, nullptr);
   yub_chatroom_reg_receive_msg_cb(nullptr, OnReceive, nullptr);
   yub_chatroom_reg_send_msg_ack_cb(nullptr, OnAck, nullptr);
+  yub_chatroom_reg_exit_cb(nullptr, OnExit, nullptr);
   Json::Value addresses(Json::arrayValue);
   addresses.append(argv[2]);
   Json::Value anonymity;

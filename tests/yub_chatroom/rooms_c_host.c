@@ -116,11 +116,67 @@ static bool MessageOperation(RoomsCOperation operation, int64_t room_id, const c
   }
 }
 
+static void OnPlainResult(int64_t room_id, int code, const char *ext, const void *ud) {
+  (void)ud;
+  Keep(kRoomsCPlainResult, room_id, code, 0, "", ext);
+}
+
+/* Member, information and queue operations; false for another operation. */
+static bool RoomOperation(RoomsCOperation operation, int64_t room_id, const char *text1, const char *text2,
+                          int64_t number, bool flag) {
+  switch (operation) {
+    case kRoomsCGetMembers:
+      yub_chatroom_get_members_online_async(room_id, text1, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCGetMembersByIds:
+      yub_chatroom_get_members_by_ids_online_async(room_id, text1, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCSetMemberAttribute:
+      yub_chatroom_set_member_attribute_async(room_id, text1, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCGetInfo:
+      yub_chatroom_get_info_async(room_id, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCKickMember:
+      yub_chatroom_kick_member_async(room_id, text1, text2, NULL, OnPlainResult, NULL);
+      return true;
+    case kRoomsCTempMuteMember:
+      yub_chatroom_temp_mute_member_async(room_id, text1, number, flag, text2, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCUpdateRoomInfo:
+      yub_chatroom_update_room_info_async(room_id, text1, flag, text2, NULL, OnPlainResult, NULL);
+      return true;
+    case kRoomsCUpdateMyRole:
+      yub_chatroom_update_my_role_async(room_id, text1, flag, "", text2, OnPlainResult, NULL);
+      return true;
+    case kRoomsCQueueOffer:
+      yub_chatroom_queue_offer_async(room_id, text1, text2, "", OnPlainResult, NULL);
+      return true;
+    case kRoomsCQueuePoll:
+      yub_chatroom_queue_poll_async(room_id, text1, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCQueueList:
+      yub_chatroom_queue_list_async(room_id, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCQueueHeader:
+      yub_chatroom_queue_header_async(room_id, NULL, OnResult, NULL);
+      return true;
+    case kRoomsCQueueDrop:
+      yub_chatroom_queue_drop_async(room_id, NULL, OnPlainResult, NULL);
+      return true;
+    case kRoomsCBatchUpdate:
+      yub_chatroom_batch_upate_async(room_id, text1, flag, text2, NULL, OnResult, NULL);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void rooms_c_operate(RoomsCOperation operation, int64_t room_id, const char *text1, const char *text2,
                      int64_t number, bool flag) {
-  (void)text2;
-  (void)flag;
   if (MessageOperation(operation, room_id, text1, number))
+    return;
+  if (RoomOperation(operation, room_id, text1, text2, number, flag))
     return;
   fprintf(stderr, "rooms_c_operate: operation %d has no row\n", (int)operation);
 }

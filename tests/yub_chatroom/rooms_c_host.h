@@ -42,6 +42,20 @@ typedef enum {
   kRoomsCQueryAllRobots,  /* a blocking query */
   kRoomsCQueryRobot,      /* text1 account id; a blocking query */
   /* Member, information and queue operations. */
+  kRoomsCGetMembers,       /* text1 query JSON */
+  kRoomsCGetMembersByIds,  /* text1 JSON array of accounts */
+  kRoomsCSetMemberAttribute, /* text1 attribute JSON */
+  kRoomsCGetInfo,
+  kRoomsCKickMember,       /* text1 account, text2 notify extension */
+  kRoomsCTempMuteMember,   /* text1 account, number seconds, flag notify, text2 notify extension */
+  kRoomsCUpdateRoomInfo,   /* text1 room JSON, flag notify, text2 notify extension */
+  kRoomsCUpdateMyRole,     /* text1 member JSON, flag notify, text2 extension JSON */
+  kRoomsCQueueOffer,       /* text1 key, text2 value */
+  kRoomsCQueuePoll,        /* text1 key */
+  kRoomsCQueueList,
+  kRoomsCQueueHeader,
+  kRoomsCQueueDrop,
+  kRoomsCBatchUpdate,      /* text1 elements JSON, flag notify, text2 notify extension */
   kRoomsCOperationCount
 } RoomsCOperation;
 

@@ -248,5 +248,94 @@ TEST_F(ChatroomRoomsC, Messages) {
   EXPECT_STREQ(received.ext, "(null)");
 }
 
+// ---------------------------------------------------------------------------
+// Member, information and queue operations
+
+// The notice the peer heard last of `type` (its attachment).
+Json::Value PeerNotice(testing_support::RoomPeer& peer, const std::string& type) {
+  std::string rest;
+  while (peer.process().TakeLine("recv ", &rest)) {
+    const Json::Value msg = Parse(rest);
+    const Json::Value attachment = msg["msg_type"].asInt() == 5 ? Parse(msg["msg_attach"].asString()) : Json::Value();
+    if (attachment.isObject() && attachment["type"].asString() == type)
+      return attachment;
+  }
+  return Json::Value();
+}
+
+// `peer` and `attribute` are texts the rows point into.
+std::vector<Row> OperationRows(const std::string& ids, const std::string& peer, const std::string& attribute) {
+  return {
+      {"members online", kRoomsCGetMembers, kRoom, R"({"type":0,"offset":0,"limit":10})", nullptr, 0, false,
+       kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+         EXPECT_EQ(Parse(a.text).size(), 2u);
+         EXPECT_STREQ(a.ext, "");
+       }},
+      {"the peer by account", kRoomsCGetMembersByIds, kRoom, ids.c_str(), nullptr, 0, false, kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+         EXPECT_EQ(Parse(a.text)[0]["nick"].asString(), "Peer");
+       }},
+      {"make the peer a manager", kRoomsCSetMemberAttribute, kRoom, attribute.c_str(), nullptr, 0, false,
+       kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer& p) {
+         EXPECT_EQ(Parse(a.text)["type"].asInt(), 2);
+         EXPECT_EQ(PeerNotice(p, "member_attribute")["attribute"].asInt(), 1);
+       }},
+      {"mute the peer", kRoomsCTempMuteMember, kRoom, peer.c_str(), "quiet", 10, true, kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer& p) {
+         EXPECT_EQ(Parse(a.text)["temp_mute_rest_duration"].asInt(), 10);
+         EXPECT_EQ(PeerNotice(p, "temp_mute")["ext"].asString(), "quiet");
+       }},
+      {"room information", kRoomsCGetInfo, kRoom, nullptr, nullptr, 0, false, kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_EQ(Parse(a.text)["id"].asInt64(), kRoom); }},
+      {"rename the room", kRoomsCUpdateRoomInfo, kRoom, R"({"name":"C room"})", "renamed", 0, true,
+       kRoomsCPlainResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer& p) {
+         EXPECT_STREQ(a.ext, "");
+         EXPECT_EQ(PeerNotice(p, "room_update")["info"]["3"].asString(), "C room");
+       }},
+      {"own record", kRoomsCUpdateMyRole, kRoom, R"({"nick":"C"})", R"({"need_save":true})", 0, false,
+       kRoomsCPlainResult, 200, nullptr},
+      {"own record of no object", kRoomsCUpdateMyRole, kRoom, "[]", nullptr, 0, false, kRoomsCPlainResult, 414,
+       nullptr},
+      {"queue offer", kRoomsCQueueOffer, kRoom, "k", "v", 0, false, kRoomsCPlainResult, 200, nullptr},
+      {"queue list", kRoomsCQueueList, kRoom, nullptr, nullptr, 0, false, kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+         EXPECT_EQ(base::extension::WriteCompactJson(Parse(a.text)), R"([{"key":"k","value":"v"}])");
+       }},
+      {"queue header", kRoomsCQueueHeader, kRoom, nullptr, nullptr, 0, false, kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_EQ(Parse(a.text)["value"].asString(), "v"); }},
+      {"batch update", kRoomsCBatchUpdate, kRoom, R"([{"key":"k","value":"w"},{"key":"q","value":"x"}])", "", 0,
+       false, kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) {
+         EXPECT_EQ(base::extension::WriteCompactJson(Parse(a.text)), R"(["q"])");
+       }},
+      {"batch update of nothing", kRoomsCBatchUpdate, kRoom, "[]", "", 0, false, kRoomsCResult, 414, nullptr},
+      {"queue poll", kRoomsCQueuePoll, kRoom, "k", nullptr, 0, false, kRoomsCResult, 200,
+       [](const RoomsCAnswer& a, testing_support::RoomPeer&) { EXPECT_EQ(Parse(a.text)["value"].asString(), "w"); }},
+      {"queue poll of nothing", kRoomsCQueuePoll, kRoom, "", nullptr, 0, false, kRoomsCResult, 404, nullptr},
+      {"queue drop", kRoomsCQueueDrop, kRoom, nullptr, nullptr, 0, false, kRoomsCPlainResult, 200, nullptr},
+      {"kick the peer", kRoomsCKickMember, kRoom, peer.c_str(), "bye", 0, false, kRoomsCPlainResult, 200,
+       [](const RoomsCAnswer&, testing_support::RoomPeer& p) { EXPECT_EQ(PeerLine(p, "exit "), "200 2 bye"); }},
+      {"room information of a room never entered", kRoomsCGetInfo, kNeverEntered, nullptr, nullptr, 0, false,
+       kRoomsCResult, 20000, nullptr},
+      {"queue drop in a room never entered", kRoomsCQueueDrop, kNeverEntered, nullptr, nullptr, 0, false,
+       kRoomsCPlainResult, 20000, nullptr},
+  };
+}
+
+TEST_F(ChatroomRoomsC, MembersInformationAndQueue) {
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  std::string host;
+  std::string peer;
+  for (const testing_support::DevRoomMember& member : server_.chatroom_link().rooms().MembersOf(kRoom))
+    (member.nick == "Peer" ? peer : host) = member.account;
+  server_.chatroom_link().room_members().SetCreator(kRoom, host);
+  const std::string ids = "[\"" + peer + "\"]";
+  const std::string attribute = R"({"account_id":")" + peer + R"(","attribute":1,"opt":true})";
+  Run(OperationRows(ids, peer, attribute));
+}
+
 }  // namespace
 }  // namespace rooms_c_test
