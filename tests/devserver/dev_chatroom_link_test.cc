@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devserver/dev_auth_service.h"
@@ -297,3 +299,81 @@ TEST(DevChatRoomLink, AddressCommandOfTheIMLinkPointsAtIt) {
 }
 
 }  // namespace
+
+namespace room_commands {
+
+using testing_support::LoopbackAction;
+
+// Alice (the room's creator) on connection 1 and bob on connection 2.
+void EnterAliceAndBob(DevChatRoomLink& chatroom) {
+  ASSERT_EQ(chatroom.OnRequest(Frame(DevChatRoomLink::kLogin, 1,
+                                     DevChatRoomLink::LoginBody(Enter("alice"), Client("alice-token"))))
+                .res,
+            200);
+  ASSERT_EQ(
+      chatroom.OnRequest(Frame(DevChatRoomLink::kLogin, 2, DevChatRoomLink::LoginBody(Enter("bob"), Client("bob-token"))))
+          .res,
+      200);
+  chatroom.room_members().SetCreator(kRoom, "alice");
+}
+
+TEST(DevChatRoomLink, RoomCommandsWithBodiesThatCannotBeReadAreAnswered414) {
+  auto server = StartServer();
+  DevChatRoomLink& chatroom = server->chatroom_link();
+  ASSERT_NO_FATAL_FAILURE(EnterAliceAndBob(chatroom));
+  const std::pair<uint8_t, std::string> cases[] = {
+      {8, std::string("\x00\x01", 2)},       {16, "\x02\x01" "a"},  {11, "\x01" "b\x01\x00"},
+      {17, "\x05" "b"},                      {19, "\x01" "b\x01\x02"}, {15, "\x01\x05"},
+      {14, "\x01\x03\x01"},                  {12, "\x09"},          {20, "\x01k"},
+      {21, "\x04k"},                         {25, "\x01\x02"},      {26, ""},
+      {26, "\x01\x01k\x01v"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(chatroom.OnRequest(Frame(c.first, 1, c.second)).res, DevChatRoomLink::kUnreadable)
+        << static_cast<int>(c.first);
+  // Unread bodies changed nothing; an ordinary member may not kick the creator.
+  EXPECT_EQ(chatroom.rooms().online(kRoom), 2u);
+  std::string kick;
+  testing_support::PutVarStr(&kick, "alice");
+  testing_support::PutVarStr(&kick, "");
+  EXPECT_EQ(chatroom.OnRequest(Frame(17, 2, kick)).res, 403);
+  // A link that entered no room is answered 403 whatever it asks.
+  EXPECT_EQ(chatroom.OnRequest(Frame(13, 3, "")).res, DevChatRoomLink::kNotInRoom);
+}
+
+TEST(DevChatRoomLink, EachQueueElementIsTakenByOnePollOfManyAtOnce) {
+  auto server = StartServer();
+  DevChatRoomLink& chatroom = server->chatroom_link();
+  ASSERT_NO_FATAL_FAILURE(EnterAliceAndBob(chatroom));
+  constexpr int kElements = 400;
+  for (int i = 0; i < kElements; ++i) {
+    std::string offer;
+    testing_support::PutVarStr(&offer, "k" + std::to_string(i));
+    testing_support::PutVarStr(&offer, "v");
+    offer += '\0';
+    ASSERT_EQ(chatroom.OnRequest(Frame(20, 1 + i % 2, offer)).res, 200);
+  }
+  std::mutex lock;
+  std::vector<std::string> taken;
+  std::vector<std::thread> pollers;
+  for (int t = 0; t < 8; ++t) {
+    pollers.emplace_back([&, t] {
+      for (;;) {
+        const LoopbackAction answer = chatroom.OnRequest(Frame(21, 1 + t % 2, std::string(1, '\0')));
+        if (answer.res != 200)
+          return;
+        WireReader reader(answer.body);
+        std::lock_guard<std::mutex> hold(lock);
+        taken.push_back(reader.VarStr());
+      }
+    });
+  }
+  for (std::thread& poller : pollers)
+    poller.join();
+  const std::set<std::string> distinct(taken.begin(), taken.end());
+  EXPECT_EQ(taken.size(), static_cast<size_t>(kElements));
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kElements));
+  EXPECT_TRUE(chatroom.room_queue().elements(kRoom).empty());
+}
+
+}  // namespace room_commands
