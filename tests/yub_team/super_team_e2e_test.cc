@@ -18,13 +18,18 @@
 #include "base/time/time.h"
 #include "devserver/dev_super_team_service.h"
 #include "devserver/dev_sync_service.h"
+#include "devserver/link/loopback_wire.h"
 #include "extension/db/sqlite_statement.h"
+#include "extension/thread/thread_manager.h"
 #include "login_peer.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "team_peers_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/super_team/super_team_manager.h"
+#include "yub_lib/session/session_manager.h"
+#include "yub_lib/talk/talk_manager.h"
+#include "yub_sdk/yub_session.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_service/service/team/super_team_db.h"
 #include "yub_service/service/team/super_team_service.h"
@@ -108,7 +113,7 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
 
   // Alice's login with the host's side of super teams as the library wires
   // it: events reach the manager's registration.
-  bool LoginAliceThroughManager() {
+  bool LoginAliceThroughManager(const std::string& global_config = "{}") {
     yub::SuperTeamManager::GetInstance()->RegisterTeamEventCallback(
         [this](int32_t code, int32_t id, const std::string& tid, const std::string& result, const std::string&) {
           Json::Value note;
@@ -118,7 +123,7 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
           note["result"] = result;
           host_.Add("superteam", yub::GetNoStyledJsonString(note).c_str());
         });
-    return InitWithServer() && host_.LoginAndWait("alice") && SuperTeams();
+    return InitWithServer(global_config) && host_.LoginAndWait("alice") && SuperTeams();
   }
   void TearDown() override {
     yub::SuperTeamManager::GetInstance()->RegisterTeamEventCallback(nullptr);
@@ -336,6 +341,113 @@ TEST_F(SuperTeamE2E, Messages) {
   // A session read here is told to the account's other clients.
   SuperTeams()->Invoke_TeamSessionAck(tid, 1234);
   ASSERT_TRUE(server_.WaitFor([&] { return !server_.requests(21, 25).empty(); }));
+}
+
+// The read times of the session acknowledgements the server received.
+std::vector<uint64_t> AckedTimes(const testing_support::DevServer& server) {
+  std::vector<uint64_t> times;
+  for (const auto& request : server.requests(21, 25)) {
+    testing_support::WireReader body(request.body);
+    (void)body.U64();
+    times.push_back(body.U64());
+  }
+  return times;
+}
+
+// Unread resets of a super-team session are gathered per session: a window
+// restarted by each reset, and the 101st of a burst sent at once. 150 resets
+// within the window cost two requests.
+TEST_F(SuperTeamE2E, SessionAcksAreMerged) {
+  yub::Timing().super_team_session_ack_window = base::TimeDelta::FromMilliseconds(300);
+  ASSERT_TRUE(LoginAlice());
+  const std::string tid = Create({"bob"});
+  ASSERT_FALSE(tid.empty());
+
+  // The session manager's reset of a session with a message unread.
+  yub::SessionManager::GetInstance()->UpdateUnreadCounts(tid, "5", 1);
+  int32_t unread = 0;
+  for (int i = 0; i < 250 && !(yub::SessionManager::GetInstance()->QuerySessionUnreadCounts("5", tid, unread) &&
+                               unread == 1);
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(unread, 1);
+  yub_session_set_unread_count_zero_async(5, tid.c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(server_.WaitFor([&] { return AckedTimes(server_).size() == 1; }));
+
+  yub::service::SessionData session(tid, "5");
+  for (int i = 1; i <= 150; ++i) {
+    session.msg_time = 1000 + i;
+    yub::TalkManager::GetInstance()->InvokeSetSessionAck(session);
+  }
+  ASSERT_TRUE(server_.WaitFor([&] { return AckedTimes(server_).size() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const std::vector<uint64_t> times = AckedTimes(server_);
+  ASSERT_EQ(times.size(), 3u) << "one request for the reset, two for the burst";
+  EXPECT_EQ(times[1], 1101u) << "the 101st goes at once with its own time";
+  EXPECT_EQ(times[2], 1150u) << "the rest go once, with the last time";
+  EXPECT_FALSE(yub::SuperTeamManager::GetInstance()->session_acks().Pending(tid, nullptr));
+}
+
+// Read receipts of super-team messages: counts known here (marked in the
+// history, or pushed) are answered at once as events 2010 without asking the
+// server; the rest go to service 21 as one query; a list that mixes session
+// kinds asks nothing.
+TEST_F(SuperTeamE2E, ReadReceiptCounts) {
+  ASSERT_TRUE(LoginAliceThroughManager(R"({"team_msg_ack": true})"));
+  yub::SuperTeamManager* manager = yub::SuperTeamManager::GetInstance();
+  svc::MsgLog known;
+  known.uuid = "c-known";
+  known.to_type = "5";
+  known.to_account = "6001";
+  known.setting = R"({"team_msg_ack":1,"team_msg_unread_count":0})";
+  svc::MsgLog plain = known;
+  plain.uuid = "c-plain";
+  plain.to_type = "1";
+  manager->InvokeTeamMsgAckQueryCount({known, plain}, nullptr);
+  manager->InvokeTeamMsgAckQueryCount({known}, nullptr);
+
+  svc::TeamMsgAckPropsParam push;
+  push.code = 200;
+  base::core::Property entry;
+  entry.put_string(0, "6001");
+  entry.put_uint32(101, 3);
+  entry.put_string(102, "c-pushed");
+  entry.put_string(103, "bob");
+  push.records.push_back(entry);
+  std::promise<void> notified;
+  ASSERT_TRUE(nbase::ThreadManager::PostTask(svc::kThreadCore, [&] {
+    yub::SuperTeamMsgAckCallback(&push);
+    notified.set_value();
+  }));
+  ASSERT_EQ(notified.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  svc::MsgLog pushed = known;
+  pushed.uuid = "c-pushed";
+  pushed.setting = R"({"team_msg_ack":1})";
+  svc::MsgLog asked = pushed;
+  asked.uuid = "c-asked";
+  asked.backup_ext1 = "99";
+  manager->InvokeTeamMsgAckQueryCount({pushed, asked}, nullptr);
+
+  std::vector<std::string> events;
+  for (const auto& notice : host_.of("superteam")) {
+    Json::Value result;
+    ASSERT_TRUE(yub::ParseJsonString(notice.json["result"].asString(), result));
+    EXPECT_EQ(notice.json["id"].asInt(), 2010);
+    EXPECT_EQ(notice.json["tid"].asString(), "6001");
+    events.push_back(yub::GetNoStyledJsonString(result["data"]));
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{R"([{"client_msg_id":"c-known","count":0}])",
+                                              R"([{"client_msg_id":"c-pushed","count":3,"read_accid":"bob"}])",
+                                              R"([{"client_msg_id":"c-pushed","count":3}])"}));
+  ASSERT_TRUE(server_.WaitFor([&] { return server_.requests(21, 15).size() == 1; }));
+
+  // The readers of a message without a server id cannot be asked: its
+  // caller hears so.
+  const Answer info = AwaitOperation([&](const auto& cb) {
+    manager->InvokeTeamMsgAckQueryInfo("6001", R"({"team_msg_ack":1,"client_msg_id":"nowhere"})", false, cb);
+  });
+  EXPECT_EQ(info.code, 414);
+  EXPECT_EQ(info.id, 2011);
 }
 
 // The host's operations through the manager: each answers its caller once,

@@ -5,12 +5,15 @@
 // queries answer once too.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/yub/yub_init_fixture.h"
+#include "yub_lib/api/yub_timing.h"
 #include "yub_lib/super_team/super_team_manager.h"
 #include "yub_service/service/team/team_callback_param.h"
 
@@ -176,6 +179,31 @@ TEST_F(SuperTeamManagerOps, EventsGoToTheSuperTeamRegistration) {
   EXPECT_EQ(super_events, std::vector<std::string>{"200 405 6001"});
   EXPECT_TRUE(team_events.empty());
   EXPECT_EQ(own.size(), 1u);
+}
+
+// Without a login a window's end sends nothing and keeps the session's entry,
+// whose next request goes on counting; the request that finds 100 merged
+// ends the entry.
+TEST_F(SuperTeamManagerOps, SessionAcksWaitForALoginWithTheirCount) {
+  Timing().super_team_session_ack_window = base::TimeDelta::FromMilliseconds(1);
+  SuperTeamSessionAcks& acks = Manager()->session_acks();
+  service::SessionData session("6001", "5");
+  session.msg_time = 7;
+  Manager()->InvokeSessionAck(session);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  SuperTeamSessionAcks::SessionReadData data;
+  ASSERT_TRUE(acks.Pending("6001", &data));
+  EXPECT_EQ(data.merged, 1);
+  for (int i = 0; i < 99; ++i) {
+    session.msg_time = 8 + i;
+    Manager()->InvokeSessionAck(session);
+  }
+  ASSERT_TRUE(acks.Pending("6001", &data));
+  EXPECT_EQ(data.merged, 100);
+  EXPECT_EQ(data.first_read_time, 7u);
+  EXPECT_EQ(data.latest_read_time, 106u);
+  Manager()->InvokeSessionAck(session);
+  EXPECT_FALSE(acks.Pending("6001", nullptr));
 }
 
 }  // namespace

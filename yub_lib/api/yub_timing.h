@@ -67,6 +67,10 @@ struct YubTiming {
   base::TimeDelta sdk_log_pack_delay = base::TimeDelta::FromSeconds(1);
   base::TimeDelta sdk_log_pack_delay_with_text = base::TimeDelta::FromSeconds(3);
 
+  // How long read acknowledgements of one super-team session are gathered
+  // into one request; each further one restarts the wait.
+  base::TimeDelta super_team_session_ack_window = base::TimeDelta::FromSeconds(10);
+
   // Between two keep-alives of a joined signalling channel.
   base::TimeDelta signaling_keep_alive_interval = base::TimeDelta::FromSeconds(120);
 };

@@ -16,6 +16,7 @@
 
 #include "core/core/core_callback_param.h"
 #include "extension/memory/singleton.h"
+#include "yub_lib/super_team/super_team_session_acks.h"
 #include "yub_lib/team/team_kind.h"
 #include "yub_lib/team/team_manager.h"
 #include "yub_lib/team/team_queries.h"
@@ -76,6 +77,13 @@ class SuperTeamManager : public TeamManager, public nbase::Singleton<SuperTeamMa
   void InvokeQueryTeamMembers(const std::string& tid, bool include_user_info, const std::string& json_ext,
                               const MembersCallback& cb);
 
+  // ---- read acknowledgements of super-team sessions ----
+  // Merged per session (super_team_session_acks.h); the talk manager hands
+  // them over when a super-team session's unread count is reset. Nobody
+  // hears the outcome.
+  void InvokeSessionAck(const service::SessionData& session) { session_acks_.InvokeSessionAck(session); }
+  SuperTeamSessionAcks& session_acks() { return session_acks_; }
+
   // ---- read receipts of super-team messages (events 2010 and 2011) ----
   void InvokeTeamMsgAckQueryCount(const std::list<service::MsgLog>& msgs, const OperationCallback& cb);
   void InvokeTeamMsgAckQueryInfo(const std::string& tid, const std::string& msg_json, bool flag,
@@ -99,6 +107,7 @@ class SuperTeamManager : public TeamManager, public nbase::Singleton<SuperTeamMa
 
   TeamQueries queries_;
   TeamReceipts receipts_;
+  SuperTeamSessionAcks session_acks_;
 };
 
 // The super-team service's event and read-receipt forwarders, registered on

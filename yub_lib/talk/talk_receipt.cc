@@ -12,6 +12,7 @@
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/session/session_manager.h"
+#include "yub_lib/super_team/super_team_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/talk/talk_receipt_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -217,14 +218,12 @@ void TalkManager::DoReceiveReceipt(const std::list<base::core::Property>& receip
 // Session read acks
 
 void TalkManager::InvokeSetSessionAck(const service::SessionData& session) {
+  // Super-team acks are gathered per session by the super-team road.
+  if (session.type == "5")
+    return SuperTeamManager::GetInstance()->InvokeSessionAck(session);
   service::ITalkReceiptService* talk = TalkService();
   if (!talk) {
     YLOG_WAR("Set session ack of {0}#{1}: no talk service") << session.id << session.type;
-    return;
-  }
-  if (session.type == "5") {
-    // Super-team acks are gathered by the super-team road, not built here.
-    YLOG_WAR("Set session ack of super team {0}: no super-team road") << session.id;
     return;
   }
   talk->Invoke_SessionAck(session, ToWeakCallback([this](base::core::IAsynCallbackParam* param) {
