@@ -516,6 +516,12 @@ TEST_F(SuperTeamE2E, ManagerMemberQueries) {
   const std::string tid = AddTeamOfAlice(300);
   ASSERT_TRUE(LoginAliceThroughManager());
   ASSERT_TRUE(AliceHas(tid, 301));
+  // The list's time tags are written after its members, the server's first.
+  for (int i = 0; i < 250 && !(SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
+                               SuperTeams()->GetTimetagForTeamUserList(tid, true) ==
+                                   SuperTeams()->GetTimetagForTeamUserList(tid, false));
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const int frames = Server()->member_frames();
 
   std::string anchor;
