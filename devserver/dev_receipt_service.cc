@@ -118,18 +118,25 @@ LoopbackAction DevReceiptService::Recall(DevServerContext& server, const DevClie
   // Only the sender recalls a one-to-one message.
   if (p2p && sender != requester.account)
     return LoopbackAction::Answer(403);
-  WireBag notice = recall;
-  notice.erase(kRecallExtension);
-  notice[kRecallTime] = std::to_string(NextTime());
-  notice[kRecallFrom] = sender;
-  notice[kRecallMsgTime] = BagTag(recall, kRecallTime);
-  notice[kRecallOperator] = requester.account;
-  notice[kRecallNoticeId] = std::to_string(NextNoticeId());
+  const uint64_t time = NextTime();
+  const WireBag notice = RecallNotice(recall, requester.account, time, NextNoticeId());
   const LoopbackFrame push = DevPushFrame(kSid, kRecallPush, WriteBag(notice));
   if (p2p)
     Relay(server, BagTag(recall, kRecallTo), -1, push, &recalls_, notice);
   PushToOthers(server, requester.account, request.connection, push);
   return LoopbackAction::Answer(200);
+}
+
+WireBag DevReceiptService::RecallNotice(const WireBag& recall, const std::string& requester, uint64_t time,
+                                        uint64_t notice_id) {
+  WireBag notice = recall;
+  notice.erase(kRecallExtension);
+  notice[kRecallTime] = std::to_string(time);
+  notice[kRecallFrom] = SourceSender(BagTag(recall, kRecallExtension));
+  notice[kRecallMsgTime] = BagTag(recall, kRecallTime);
+  notice[kRecallOperator] = requester;
+  notice[kRecallNoticeId] = std::to_string(notice_id);
+  return notice;
 }
 
 LoopbackAction DevReceiptService::SessionAck(DevServerContext& server, const DevClient& reader,

@@ -45,6 +45,11 @@ class DevReceiptService : public DevService {
   LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) override;
   void OnSync(DevServerContext& server, const DevSyncRequest& request, std::vector<LoopbackFrame>* pushes) override;
 
+  // The notice a recall request becomes: made at `time` by `requester`, the
+  // recalled message's sender taken from the request's extension.
+  static WireBag RecallNotice(const WireBag& recall, const std::string& requester, uint64_t time,
+                              uint64_t notice_id);
+
  private:
   // One push kept for an account with nobody online, by the time it was made.
   struct Kept {

@@ -1,8 +1,12 @@
 #include "devserver/dev_super_team_service.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
+
+#include "devserver/dev_receipt_service.h"
 
 namespace testing_support {
 namespace {
@@ -42,6 +46,15 @@ constexpr CidPair kCommands[] = {
     {110, 119},  // push: one's own member record changed
     {113, 111},  // a frame of a member list
 };
+constexpr uint8_t kRoamingMsgs = 14;
+constexpr uint8_t kCustomMsg = 16;
+constexpr uint8_t kRecall = 17;
+constexpr uint8_t kRecallPush = 18;
+constexpr uint8_t kSysMsgPush = 19;
+// Tags of a custom notification and of a recall request.
+constexpr uint32_t kNoticeTime = 0;
+constexpr uint32_t kNoticeTo = 2;
+constexpr uint32_t kNoticeFrom = 3;
 constexpr uint8_t kSessionAck = 25;
 constexpr uint8_t kSessionAckPush = 125;
 constexpr uint8_t kMemberFrame = 113;
@@ -147,7 +160,50 @@ LoopbackAction DevSuperTeamService::SessionAck(DevServerContext& server, const L
 LoopbackAction DevSuperTeamService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
   if (request.cid == kSessionAck)
     return SessionAck(server, request);
+  if (request.cid == kCustomMsg)
+    return RelayToMembers(server, request, kSysMsgPush);
+  if (request.cid == kRecall)
+    return RelayToMembers(server, request, kRecallPush);
+  if (request.cid == kRoamingMsgs) {
+    std::string empty;
+    PutVarint(&empty, 0);
+    return LoopbackAction::Answer(200, empty);
+  }
   return DevTeamService::OnRequest(server, request);
+}
+
+LoopbackAction DevSuperTeamService::RelayToMembers(DevServerContext& server, const LoopbackFrame& request,
+                                                  uint8_t push_cid) {
+  DevClient from;
+  if (!server.sessions().Find(request.connection, &from))
+    return LoopbackAction::Answer(403);
+  WireBag bag;
+  try {
+    WireReader body(request.body);
+    bag = ReadBag(body);
+  } catch (const std::runtime_error&) {
+    return LoopbackAction::Answer(414);
+  }
+  const std::vector<std::string> accounts = members(std::strtoull(BagTag(bag, kNoticeTo).c_str(), nullptr, 10));
+  if (std::find(accounts.begin(), accounts.end(), from.account) == accounts.end())
+    return LoopbackAction::Answer(803);
+  const uint64_t now = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+  WireBag pushed;
+  if (push_cid == kRecallPush) {
+    pushed = DevReceiptService::RecallNotice(bag, from.account, now, ++next_notice_id_);
+  } else {
+    pushed = bag;
+    pushed[kNoticeFrom] = from.account;
+    pushed[kNoticeTime] = std::to_string(now);
+  }
+  const LoopbackFrame push = DevPushFrame(kSid, push_cid, WriteBag(pushed));
+  for (const std::string& account : accounts)
+    for (const DevClient& client : server.sessions().OfAccount(account))
+      if (client.connection != request.connection)
+        server.PushTo(client.connection, push);
+  return LoopbackAction::Answer(200);
 }
 
 uint64_t DevSuperTeamService::AddTeam(DevServerContext& server, const std::string& owner,

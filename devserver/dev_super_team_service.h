@@ -7,7 +7,9 @@
 // of at most `page_size()` members before the answer of its request, which
 // carries the list's time tag; the sync's member lists come as the same
 // frames. A session read acknowledgement is answered and told to the
-// account's other clients (push 125). Runs on the connection threads.
+// account's other clients (push 125). A custom notification (16) and a
+// recall (17) from a member go to the other members' online clients (pushes
+// 19 and 18); history pages (14) find nothing. Runs on the connection threads.
 
 #include <atomic>
 #include <cstdint>
@@ -51,8 +53,12 @@ class DevSuperTeamService : public DevTeamService {
 
  private:
   LoopbackAction SessionAck(DevServerContext& server, const LoopbackFrame& request);
+  // A custom notification or a recall, relayed as push `push_cid` to the
+  // other members of the team its tag 2 names.
+  LoopbackAction RelayToMembers(DevServerContext& server, const LoopbackFrame& request, uint8_t push_cid);
 
   std::atomic<size_t> page_size_{kDefaultPageSize};
+  std::atomic<uint64_t> next_notice_id_{0};
   mutable std::atomic<int> member_frames_{0};
 };
 

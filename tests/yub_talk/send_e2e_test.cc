@@ -682,19 +682,22 @@ TEST_F(CustomNotificationE2E, SentInTheNameOfTheAccount) {
 
 TEST_F(CustomNotificationE2E, RefusedLocally) {
   ASSERT_TRUE(StartAs("alice"));
-  // Not a customized type: never converted. Type 103 needs the super-team
-  // service, which is not there.
+  // Not a customized type: never converted. Type 103 goes to the super-team
+  // service, not to the talk service: the server refuses a super team the
+  // account is not in.
   yub_sysmsg_send_custom_notification(R"({"msg_type":5,"to_account":"bob","client_msg_id":"n2"})", nullptr);
-  yub_sysmsg_send_custom_notification(R"({"msg_type":103,"to_account":"t1","client_msg_id":"n3"})", nullptr);
   yub_sysmsg_send_custom_notification("not json", nullptr);
+  ASSERT_TRUE(host_.WaitForCount("custom_ack", 2));
+  yub_sysmsg_send_custom_notification(R"({"msg_type":103,"to_account":"t1","client_msg_id":"n3"})", nullptr);
   ASSERT_TRUE(host_.WaitForCount("custom_ack", 3));
   const auto acks = host_.of("custom_ack");
   EXPECT_EQ(acks[0].json["rescode"].asInt(), 10414);
   EXPECT_EQ(acks[0].json["msg_id"].asString(), "n2");
-  EXPECT_EQ(acks[1].json["rescode"].asInt(), 414);
-  EXPECT_EQ(acks[1].json["msg_id"].asString(), "n3");
-  EXPECT_EQ(acks[2].json["rescode"].asInt(), 10414);
-  EXPECT_EQ(acks[2].json["msg_id"].asString(), "");
+  EXPECT_EQ(acks[1].json["rescode"].asInt(), 10414);
+  EXPECT_EQ(acks[1].json["msg_id"].asString(), "");
+  EXPECT_EQ(acks[2].json["rescode"].asInt(), 803);
+  EXPECT_EQ(acks[2].json["msg_id"].asString(), "n3");
+  EXPECT_EQ(acks[2].json["talk_id"].asString(), "t1");
   EXPECT_EQ(Sent(DevTalkService::kSendCustom), 0u);
 }
 

@@ -29,7 +29,9 @@
 #include "yub_lib/super_team/super_team_manager.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
+#include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_session.h"
+#include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_service/service/team/super_team_db.h"
 #include "yub_service/service/team/super_team_service.h"
@@ -84,6 +86,19 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
         [&](const svc::ReplyCallback& reply) { SuperTeams()->Invoke_CreateTeam(info, members, "", reply, nullptr); });
     EXPECT_EQ(created.code, 200);
     return created.tid;
+  }
+
+  // Sends a text message to super team `tid` through the C interface;
+  // answers the message JSON.
+  static Json::Value SendToTeam(const std::string& tid, const std::string& client_msg_id, const std::string& body) {
+    Json::Value msg;
+    msg["msg_type"] = 0;
+    msg["to_type"] = 5;
+    msg["to_accid"] = tid;
+    msg["client_msg_id"] = client_msg_id;
+    msg["msg_body"] = body;
+    yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
+    return msg;
   }
 
   // A super team of alice's and `count` others, made on the server.
@@ -323,13 +338,7 @@ TEST_F(SuperTeamE2E, Messages) {
   std::string rest;
   ASSERT_TRUE(bob->TakeLine("sevent 401 ", &rest));
 
-  Json::Value msg;
-  msg["msg_type"] = 0;
-  msg["to_type"] = 5;
-  msg["to_accid"] = tid;
-  msg["client_msg_id"] = "super-hello";
-  msg["msg_body"] = "hello hall";
-  yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
+  (void)SendToTeam(tid, "super-hello", "hello hall");
   ASSERT_TRUE(bob->TakeLine("receive super-hello", &rest));
   // Carol was away: the message waits for her sync.
   login_test::LoginPeer* carol = StartPeer("carol");
@@ -386,6 +395,69 @@ TEST_F(SuperTeamE2E, SessionAcksAreMerged) {
   EXPECT_EQ(times[1], 1101u) << "the 101st goes at once with its own time";
   EXPECT_EQ(times[2], 1150u) << "the rest go once, with the last time";
   EXPECT_FALSE(yub::SuperTeamManager::GetInstance()->session_acks().Pending(tid, nullptr));
+}
+
+void AddToHost(const char* text, const void* host, const char* kind) {
+  static_cast<LoginHost*>(const_cast<void*>(host))->Add(kind, text);
+}
+
+// A super team's messages are recalled through service 21, custom
+// notifications to it reach its members, and its history is asked of the
+// server, each answered through the talk and history roads.
+TEST_F(SuperTeamE2E, RecallCustomNotificationAndHistory) {
+  ASSERT_TRUE(LoginAlice());
+  yub_talk_reg_ack_cb(nullptr, [](const char* text, const void* host) { AddToHost(text, host, "ack"); }, &host_);
+  yub_sysmsg_reg_custom_notification_ack_cb(
+      nullptr, [](const char* text, const void* host) { AddToHost(text, host, "custom_ack"); }, &host_);
+  login_test::LoginPeer* bob = StartPeer("bob");
+  const std::string tid = Create({"bob"});
+  ASSERT_FALSE(tid.empty());
+  std::string rest;
+  ASSERT_TRUE(bob->TakeLine("sevent 401 ", &rest));
+
+  const Json::Value msg = SendToTeam(tid, "super-recalled", "oops");
+  ASSERT_TRUE(host_.WaitFor("ack", [](const Json::Value& ack) {
+    return ack["msg_id"].asString() == "super-recalled" && ack["rescode"].asInt() == 200;
+  }));
+  ASSERT_TRUE(bob->TakeLine("receive super-recalled", &rest));
+  std::promise<int> recalled;
+  yub_talk_recall_msg(
+      msg.toStyledString().c_str(), "gone", nullptr,
+      [](int code, const char*, const char*, const void* promise) {
+        static_cast<std::promise<int>*>(const_cast<void*>(promise))->set_value(code);
+      },
+      &recalled);
+  auto recall_code = recalled.get_future();
+  ASSERT_EQ(recall_code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(recall_code.get(), 200);
+  EXPECT_EQ(server_.requests(21, 17).size(), 1u);
+  ASSERT_TRUE(bob->TakeLine("recall 200 ", &rest));
+  EXPECT_EQ(rest, "super-recalled");
+
+  const std::string notice =
+      R"({"msg_type":103,"to_account":")" + tid + R"(","client_msg_id":"n-hall","attach":"{\"x\":1}"})";
+  yub_sysmsg_send_custom_notification(notice.c_str(), nullptr);
+  ASSERT_TRUE(host_.WaitFor("custom_ack", [&](const Json::Value& ack) {
+    return ack["msg_id"].asString() == "n-hall" && ack["rescode"].asInt() == 200 && ack["talk_id"].asString() == tid;
+  }));
+  ASSERT_TRUE(bob->TakeLine("sysmsg 103 " + tid + " ", &rest));
+  EXPECT_EQ(rest, "alice {\"x\":1}");
+
+  std::promise<std::pair<int, std::string>> history;
+  yub_msglog_query_msg_online_async(
+      tid.c_str(), 5, 20, 0, 0, 0, false, false, nullptr,
+      [](int code, const char* id, int, const char*, const char*, const void* promise) {
+        static_cast<std::promise<std::pair<int, std::string>>*>(const_cast<void*>(promise))->set_value({code, id});
+      },
+      &history);
+  auto page = history.get_future();
+  ASSERT_EQ(page.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto answer = page.get();
+  EXPECT_EQ(answer.first, 200);
+  EXPECT_EQ(answer.second, tid);
+  EXPECT_EQ(server_.requests(21, 14).size(), 1u);
+  yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
+  yub_sysmsg_reg_custom_notification_ack_cb(nullptr, nullptr, nullptr);
 }
 
 // Read receipts of super-team messages: counts known here (marked in the

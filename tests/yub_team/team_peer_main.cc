@@ -158,6 +158,17 @@ int main(int argc, char** argv) {
                   (content["from_account"].asString() + " " + content["attach"].asString()).c_str());
       },
       nullptr);
+  // Recall notices: "recall <code> <recalled message's client id>".
+  yub_talk_reg_recall_msg_cb(
+      nullptr,
+      [](int code, const char* result, const char*, const void*) {
+        Json::Value notices;
+        if (!Json::Reader().parse(result ? result : "", notices))
+          return;
+        for (const Json::Value& notice : notices)
+          PeerPrint("recall " + std::to_string(code), notice["msg_id"].asString().c_str());
+      },
+      nullptr);
   testing_support::PeerLogin(argv, "logged-in", [] {
     if (auto* super_team = yub::service::GetSuperTeamService())
       super_team->RegisterTeamEventCb([](base::core::IAsynCallbackParam* param) {

@@ -13,6 +13,8 @@
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/talk/talk_sysmsg_protocol.h"
+#include "yub_service/service/team/super_team_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -153,12 +155,19 @@ void TalkManager::DoSendSysMsg(const SysMessage& msg) {
     RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultNotConvertible, false, 0);
     return;
   }
-  // Notifications of super teams go through their own service, which is not
-  // part of this library yet; without a service to carry it the host hears
-  // at once rather than never.
-  service::ITalkService* talk = nullptr;
-  if (msg.msg_type != 103)
-    talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  // Notifications of super teams go through their own service. Without a
+  // service to carry it the host hears at once rather than never.
+  if (msg.msg_type == service::kSysMsgTypeSuperTeamCustom) {
+    service::SuperTeamService* super_teams = service::GetSuperTeamService();
+    if (!super_teams) {
+      YLOG_ERR("No service to send custom notification {0} of type {1}") << msg.client_msg_id << msg.msg_type;
+      RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultParameterError, false, 0);
+      return;
+    }
+    super_teams->Invoke_SendCustomizedMsg(property, msg.client_msg_id);
+    return;
+  }
+  auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
   if (!talk) {
     YLOG_ERR("No service to send custom notification {0} of type {1}") << msg.client_msg_id << msg.msg_type;
     RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultParameterError, false, 0);

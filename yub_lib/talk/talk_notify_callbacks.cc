@@ -4,6 +4,7 @@
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/team/super_team_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -83,6 +84,14 @@ void RegisterTalkServiceCallbacks() {
   talk->RegisterCallback(service::kTalkCbReceiveNetCallMsgs, ReceiveNetCallMsgsCallback);
   talk->RegisterCallback(service::kTalkCbReceiveBroadcastMsg, ReceiveBroadcastMsgCallback);
   talk->RegisterCallback(service::kTalkCbReceiveBroadcastMsgs, ReceiveBroadcastMsgsCallback);
+  // Super teams' recalls, custom notifications and session acks take the
+  // talk road too.
+  if (auto* super_teams = service::GetSuperTeamService()) {
+    super_teams->RegisterReceiveRecallMsgCallback(ReceiveRecallMsgCallback);
+    super_teams->RegisterSendSysMsgAckCallback(SendSysMsgCallback);
+    super_teams->RegisterReceiveSysMsgCallback(ReceiveSysMsgCallback);
+    super_teams->RegisterReceiveSessionAckCallback(ReceiveAckSessionCallback);
+  }
 }
 
 }  // namespace yub

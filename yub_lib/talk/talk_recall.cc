@@ -159,7 +159,7 @@ void TalkManager::DoRecallMsg(service::IMsglogService* store, const Json::Value&
 
   const unsigned short service_id = kind == service::kRecallKindSuperTeam ? base::core::SVID_YUB_SUPER_TEAM
                                                                            : base::core::SVID_YUB_TALK;
-  auto* talk = dynamic_cast<service::ITalkReceiptService*>(service::GetServiceFromCore(service_id));
+  auto* talk = dynamic_cast<service::IRecallService*>(service::GetServiceFromCore(service_id));
   if (!talk) {
     YLOG_WAR("Recall msg {0}: no service {1} to carry it") << client_msg_id << service_id;
     answer(kResNotLogined, std::string());

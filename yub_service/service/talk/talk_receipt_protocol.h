@@ -147,6 +147,10 @@ class RecallMsgRequest : public nbase::Marshallable {
   RecallResultCallback callback;
 };
 
+// The answer of a recall with `code`: the parameter describes the request
+// (the server's body is not read).
+RecallMsgAckParam RecallAnswerOf(const RecallMsgRequest& request, int32_t code);
+
 class SetSessionAckRequest : public nbase::Marshallable {
  public:
   SetSessionAckRequest() = default;

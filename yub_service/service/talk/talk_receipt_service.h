@@ -21,15 +21,22 @@ namespace service {
 // (SendReceiptAckParam, RecallMsgAckParam or SetSessionAckParam).
 using TalkReplyCallback = std::function<void(base::core::IAsynCallbackParam*)>;
 
-class ITalkReceiptService {
+// What recalls a message: the talk service (one-to-one and team messages) and
+// the super-team service (messages of super teams).
+class IRecallService {
+ public:
+  virtual ~IRecallService() = default;
+  virtual void Invoke_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
+                                const RecallResultCallback& callback) = 0;
+};
+
+class ITalkReceiptService : public IRecallService {
  public:
   virtual ~ITalkReceiptService() = default;
   // cid 11: tag 1 the peer, tag 11 the read message's client id.
   virtual void Invoke_SendReceipt(const base::core::Property& receipt, const TalkReplyCallback& reply,
                                   const ReceiptResultCallback& callback) = 0;
-  // cid 13: the recall Property of the talk manager.
-  virtual void Invoke_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
-                                const RecallResultCallback& callback) = 0;
+  // cid 13: the recall Property of the talk manager (IRecallService).
   // cid 16: session type, id and read time (msg_time); nothing is sent or
   // answered while `sync_session_ack` is off.
   virtual void Invoke_SessionAck(const SessionData& session, const TalkReplyCallback& reply) = 0;

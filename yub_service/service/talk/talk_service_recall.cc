@@ -38,8 +38,11 @@ std::string SourceSender(const std::string& extension) {
   return sender.isString() ? sender.asString() : std::string();
 }
 
-// The reply parameter of a recall, described by its request.
-void FillFromRequest(const RecallMsgRequest& request, RecallMsgAckParam& param) {
+}  // namespace
+
+RecallMsgAckParam RecallAnswerOf(const RecallMsgRequest& request, int32_t code) {
+  RecallMsgAckParam param;
+  param.res_code = code;
   const base::core::Property& recall = request.recall;
   param.client_msg_id = recall.get_string(kRecallTagClientMsgId);
   param.talk_id = recall.get_string(kRecallTagTo);
@@ -51,9 +54,8 @@ void FillFromRequest(const RecallMsgRequest& request, RecallMsgAckParam& param) 
   param.session_type = SessionTypeOfRecallKind(recall.get_int32(kRecallTagKind));
   param.operator_id = recall.get_string(kRecallTagOperator);
   param.from_id = SourceSender(recall.get_string(kRecallTagExtension));
+  return param;
 }
-
-}  // namespace
 
 const Command<TalkService, RecallMsgRequest> TalkService::kRecallMsg{
     base::core::SVID_YUB_TALK, kTalkCidRecallMsg, &TalkService::OnRecallMsgAnswer, kCoreTimeout, Unposted::kRefused};
@@ -64,10 +66,7 @@ void TalkService::Invoke_RecallMsg(const base::core::Property& recall, const Tal
 }
 
 void TalkService::OnRecallMsgAnswer(CommandAnswer<RecallMsgRequest>& answer) {
-  // The server's body is not read: the parameter describes the request.
-  RecallMsgAckParam param;
-  param.res_code = answer.code;
-  FillFromRequest(answer.request, param);
+  RecallMsgAckParam param = RecallAnswerOf(answer.request, answer.code);
   if (answer.reply_callback)
     answer.reply_callback(&param);
 }

@@ -38,6 +38,7 @@ enum TalkSysMsgType : int32_t {
   kSysMsgTypeFriendAdd = 5,
   kSysMsgTypeFriendDelete = 6,
   kSysMsgTypeSuperTeamInvite = 17,
+  kSysMsgTypeSuperTeamCustom = 103,  // a custom notification to a super team
 };
 // True for the customized types 100, 101 and 103.
 inline bool IsCustomSysMsgType(int32_t type) { return type == 100 || type == 101 || type == 103; }

@@ -97,6 +97,9 @@ const SuperTeamService::SuperTeamCommand<SuperTeamMuteMemberRequest> SuperTeamSe
 const SuperTeamService::SuperTeamCommand<SuperTeamMsgAckRequest> SuperTeamService::kTeamSessionAck{
     kSid, kSuperTeamCidSessionAck, &SuperTeamService::OnTeamSessionAckAnswer};
 
+const SuperTeamService::SuperTeamCommand<RecallMsgRequest> SuperTeamService::kRecallMsg{
+    kSid, kSuperTeamCidRecall, &SuperTeamService::OnRecallMsgAnswer, kCoreTimeout, Unposted::kRefused};
+
 SuperTeamService::SuperTeamService() : TeamService(kSid, TeamFiles{&SuperTeamFile, &SuperTeamFileHelper}) {}
 SuperTeamService::~SuperTeamService() = default;
 
@@ -213,6 +216,11 @@ void SuperTeamService::Invoke_TeamMsgAck(const std::string& tid, const std::list
   param.callback = callback;
   param.msg_ids = msg_ids;
   AnswerTeamCaller(reply, param);
+}
+
+void SuperTeamService::Invoke_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
+                                        const RecallResultCallback& callback) {
+  SendCommand(FROM_HERE, this, kRecallMsg, RecallMsgRequest(recall, callback), reply);
 }
 
 void SuperTeamService::Invoke_TeamSessionAck(const std::string& tid, uint64_t read_time) {
@@ -336,6 +344,13 @@ void SuperTeamService::OnMuteMemberAnswer(CommandAnswer<SuperTeamMuteMemberReque
       SaveUserData(param.tid, accid, model);
   }
   AnswerTeamCaller(answer.reply_callback, param);
+}
+
+void SuperTeamService::OnRecallMsgAnswer(CommandAnswer<RecallMsgRequest>& answer) {
+  DCHECK_ON_THREAD(kThreadCore);
+  RecallMsgAckParam param = RecallAnswerOf(answer.request, answer.code);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 void SuperTeamService::OnTeamSessionAckAnswer(CommandAnswer<SuperTeamMsgAckRequest>& answer) {

@@ -19,13 +19,14 @@
 #include "base/time/time.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/talk/talk_protocol.h"
+#include "yub_service/service/talk/talk_receipt_service.h"
 #include "yub_service/service/team/super_team_protocol.h"
 #include "yub_service/service/team/team_service.h"
 
 namespace yub {
 namespace service {
 
-class SuperTeamService : public TeamService {
+class SuperTeamService : public TeamService, public IRecallService {
  public:
   template <typename Request, typename Reply = NoReply>
   using SuperTeamCommand = Command<SuperTeamService, Request, Reply>;
@@ -43,6 +44,7 @@ class SuperTeamService : public TeamService {
   static const SuperTeamCommand<MemberListRequest, MemberListEnd> kGetTeamUserList;
   static const SuperTeamCommand<SuperTeamMuteMemberRequest> kMuteMember;
   static const SuperTeamCommand<SuperTeamMsgAckRequest> kTeamSessionAck;
+  static const SuperTeamCommand<RecallMsgRequest> kRecallMsg;
 
   SuperTeamService();
   ~SuperTeamService() override;
@@ -81,6 +83,10 @@ class SuperTeamService : public TeamService {
                          const std::map<std::string, std::string>& msg_ids, const ReplyCallback& reply,
                          const TeamEventResultCallback& callback) override;
 
+  // Recalls a message of a super team (the talk manager's recall record); the
+  // reply describes the request, as the talk service's does.
+  void Invoke_RecallMsg(const base::core::Property& recall, const TalkReplyCallback& reply,
+                        const RecallResultCallback& callback) override;
   // The session of `tid` read up to `read_time`; nothing answers it.
   void Invoke_TeamSessionAck(const std::string& tid, uint64_t read_time);
   // A custom system message to a super team (its tag 2); its ack comes as
@@ -116,6 +122,7 @@ class SuperTeamService : public TeamService {
   void OnGetTeamUserListAnswer(CommandAnswer<MemberListRequest, MemberListEnd>& answer);
   void OnMuteMemberAnswer(CommandAnswer<SuperTeamMuteMemberRequest>& answer);
   void OnTeamSessionAckAnswer(CommandAnswer<SuperTeamMsgAckRequest>& answer);
+  void OnRecallMsgAnswer(CommandAnswer<RecallMsgRequest>& answer);
 
   // ---- pushes (super_team_service_push.cc) ----
   int OnPacket_BatchGetTeamInfo(base::core::LinkFrame& frame, const nbase::Unpack& body);

@@ -14,6 +14,7 @@
 #include "yub_service/service/sync/sync_service_interface.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 #include "yub_service/service/talk/talk_receive_param.h"
+#include "yub_service/service/talk/talk_sysmsg_protocol.h"
 #include "yub_service/service/team/super_team_service.h"
 #include "yub_service/service/team/super_team_tags.h"
 #include "yub_service/service/team/team_tags.h"
@@ -25,8 +26,6 @@ namespace service {
 namespace {
 
 constexpr int32_t kSessionTypeSuperTeam = 5;
-// A system message of this type is a custom notification to a super team.
-constexpr int32_t kSysMsgTypeSuperTeamCustom = 103;
 
 // The team push each push of both services stands for.
 struct PushPair {
