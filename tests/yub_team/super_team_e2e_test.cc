@@ -397,6 +397,33 @@ TEST_F(SuperTeamE2E, SessionAcksAreMerged) {
   EXPECT_FALSE(yub::SuperTeamManager::GetInstance()->session_acks().Pending(tid, nullptr));
 }
 
+// A window's send that was already on its way when a later reset restarted
+// the window sends nothing and leaves the entry to the new window, whose send
+// carries the later time.
+TEST_F(SuperTeamE2E, AnOvertakenSessionAckIsNotSent) {
+  yub::Timing().super_team_session_ack_window = base::TimeDelta::FromSeconds(60);
+  ASSERT_TRUE(LoginAlice());
+  yub::SuperTeamSessionAcks& acks = yub::SuperTeamManager::GetInstance()->session_acks();
+  yub::service::SessionData first("6001", "5");
+  first.msg_time = 11;
+  acks.InvokeSessionAck(first);
+  yub::SuperTeamSessionAcks::SessionReadData overtaken;
+  ASSERT_TRUE(acks.Pending("6001", &overtaken));
+  yub::service::SessionData second = first;
+  second.msg_time = 12;
+  acks.InvokeSessionAck(second);
+  yub::SuperTeamSessionAcks::SessionReadData current;
+  ASSERT_TRUE(acks.Pending("6001", &current));
+
+  acks.DelaySetSessionAsk(first, overtaken.flag);
+  EXPECT_TRUE(acks.Pending("6001", nullptr));
+  acks.DelaySetSessionAsk(second, current.flag);
+  EXPECT_FALSE(acks.Pending("6001", nullptr));
+  ASSERT_TRUE(server_.WaitFor([&] { return !AckedTimes(server_).empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(AckedTimes(server_), std::vector<uint64_t>{12});
+}
+
 void AddToHost(const char* text, const void* host, const char* kind) {
   static_cast<LoginHost*>(const_cast<void*>(host))->Add(kind, text);
 }
