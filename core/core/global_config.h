@@ -56,7 +56,6 @@ class ZORVANE_EXPORT GlobalConfig : public nbase::Singleton<GlobalConfig, true> 
   bool animated_image_thumbnail_enabled_ = false;
   bool client_antispam_ = false;
   bool team_msg_ack_ = false;
-  bool chatroom_batch_msg_ = false;
   bool need_update_lbs_befor_relogin_ = false;
   bool enable_markread_after_save_db_ = false;  // key "enable_markread_after_save_db_"
   bool caching_markread_enabled_ = false;

@@ -205,7 +205,7 @@ void ChatRoomManager::InvokeCleanup() {
 }
 
 void ChatRoomManager::InvokeSetMsgsBatchReport(bool batch) {
-  base::core::GlobalConfig::GetInstance()->chatroom_batch_msg_ = batch;
+  service::RoomMessages::SetBatchReport(batch);
 }
 
 // ---------------------------------------------------------------------------

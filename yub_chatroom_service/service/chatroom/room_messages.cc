@@ -1,9 +1,9 @@
 #include "yub_chatroom_service/service/chatroom/room_messages.h"
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
-#include "core/core/global_config.h"
 #include "core/core/resendable_reqeust_queue.h"
 #include "core/core/result_code.h"
 #include "core/core/service.h"
@@ -29,9 +29,16 @@ bool ReadMessage(const base::core::LinkFrame& frame, const nbase::Unpack& body, 
   }
 }
 
-bool BatchReportOn() { return base::core::GlobalConfig::GetInstance()->chatroom_batch_msg_; }
+std::atomic<bool>& BatchReportSwitch() {
+  static std::atomic<bool> on{false};
+  return on;
+}
 
 }  // namespace
+
+void RoomMessages::SetBatchReport(bool on) { BatchReportSwitch().store(on); }
+
+bool RoomMessages::BatchReport() { return BatchReportSwitch().load(); }
 
 void RoomMessages::Send(base::core::Property msg) {
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
@@ -104,7 +111,7 @@ int RoomMessages::OnReceive(const base::core::LinkFrame& frame, const nbase::Unp
     return base::core::kOnPacketLinkFrameError;
   if (param.msg_.get_int32(kMsgTagHighPriority) == 1)
     YLOG_APP("Receive chatroom({0}) high-priority msg {1}") << room_id_ << param.msg_.get_string(kMsgTagClientId);
-  if (!BatchReportOn() || !batch_receive_callback_) {
+  if (!BatchReport() || !batch_receive_callback_) {
     if (receive_callback_)
       receive_callback_(&param);
     return base::core::ResultOk;

@@ -67,6 +67,12 @@ class RoomMessages : public nbase::SupportWeakCallback {
 
   explicit RoomMessages(std::weak_ptr<base::core::IYubCore> core) : core_(std::move(core)) {}
 
+  // The host's batch switch, one for the process: flipped on the host's
+  // thread at any time and read on every room's core thread as each message
+  // arrives, hence atomic. Off at start.
+  static void SetBatchReport(bool on);
+  static bool BatchReport();
+
   void set_room_id(int64_t room_id) { room_id_ = room_id; }
   void RegisterSendAckCallback(const Callback& callback) { send_ack_callback_ = callback; }
   void RegisterReceiveCallback(const Callback& callback) { receive_callback_ = callback; }
