@@ -608,6 +608,46 @@ TEST_F(SuperTeamE2E, ManagerOperations) {
   EXPECT_EQ(dismissed.code, 200);
 }
 
+// A reply whose body ends early answers its operation once: as a time-out
+// where the body is read, with the server's code where only the code counts;
+// and the library goes on to the next operation.
+TEST_F(SuperTeamE2E, UnreadableRepliesAreStillAnswered) {
+  ASSERT_TRUE(LoginAliceThroughManager());
+  yub::SuperTeamManager* manager = yub::SuperTeamManager::GetInstance();
+  const Answer created = AwaitOperation([&](const auto& cb) {
+    manager->InvokeCreateTeam(R"({"name":"lecture hall","type":0})", "[]", "", cb);
+  });
+  ASSERT_EQ(created.code, 200);
+  const std::string tid = created.tid;
+  using Call = std::function<void(const yub::service::TeamEventResultCallback&)>;
+  struct Case {
+    uint8_t cid;
+    const char* what;
+    int code;
+    Call call;
+  };
+  const Case cases[] = {
+      {1, "create", 408,
+       [&](const auto& cb) { manager->InvokeCreateTeam(R"({"name":"x","type":0})", "[]", "", cb); }},
+      {5, "invite", 408, [&](const auto& cb) { manager->InvokeInviteUser(tid, R"(["bob"])", "", "", cb); }},
+      {9, "information", 408, [&](const auto& cb) { manager->InvokeGetTeamInfo(tid, cb); }},
+      {11, "mute list", 408, [&](const auto& cb) { manager->InvokeGetMuteList(tid, cb); }},
+      {20, "apply", 408, [&](const auto& cb) { manager->InvokeTeamJoinApply(tid, "", cb); }},
+      {23, "accept", 408, [&](const auto& cb) { manager->InvokeAcceptTeamInvitation(tid, "bob", cb); }},
+      {6, "kick", 200, [&](const auto& cb) { manager->InvokeKickUser(tid, R"(["bob"])", cb); }},
+      {8, "update", 200, [&](const auto& cb) { manager->InvokeUpdateTeamInfo(tid, R"({"name":"y"})", cb); }},
+      {29, "mute member", 200, [&](const auto& cb) { manager->InvokeMuteMember(tid, "bob", 1, cb); }},
+  };
+  const std::string cut("\x05\x01", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.AnswerRaw(21, c.cid, cut, 1);
+    EXPECT_EQ(AwaitOperation(c.call).code, c.code);
+  }
+  const Answer muted = AwaitOperation([&](const auto& cb) { manager->InvokeMute(tid, 1, cb); });
+  EXPECT_EQ(muted.code, 200);
+}
+
 // Pages of the member list come from the store however often they are read;
 // the whole list is fetched again only when the store lacks members, and a
 // fetch that fails answers its failure.
