@@ -15,7 +15,9 @@ YUB_CHATROOM_SDK_EXTERN_C_BEGIN
      entered, 20001 not logged in, 10414 not a JSON object, 416 sending too
      fast, 408 no acknowledgement) with a message holding "client_msg_id";
    - receive msg: one message of another member;
-   - receive msgs: a JSON array of messages, while batch reporting is on;
+   - receive msgs: a JSON array of messages, while batch reporting is on
+     (with batch reporting on and this one not registered, messages still
+     reach the receive msg callback one by one);
    - notification: the "msg_attach" of a notification message (type 5),
      before the message itself. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_send_msg_ack_cb(const char *json_extension,

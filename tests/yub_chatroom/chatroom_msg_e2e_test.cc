@@ -400,6 +400,10 @@ TEST_F(ChatroomMsgE2E, BatchesNotificationsAndWhatTheRoomRefuses) {
   EXPECT_EQ(batch[0]["client_msg_id"].asString(), "b-1");
   EXPECT_EQ(batch[2]["client_msg_id"].asString(), "b-3");
   EXPECT_EQ(recorder_->Read<size_t>([&] { return recorder_->received().size(); }), 1u);
+  // Without a batch callback, batch reporting still delivers one by one.
+  yub_chatroom_reg_receive_msgs_cb(nullptr, nullptr, nullptr);
+  peer_->Send("single", "one by one");
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->received().size() == 2; }));
   yub_chatroom_set_msgs_batch_report(false);
   // A server's refusal is answered once, with the client id.
   messages().RefuseSends(403, 1);

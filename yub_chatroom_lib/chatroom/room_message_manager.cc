@@ -138,14 +138,30 @@ void ChatRoomMsgManager::InvokeSendMsgAckCallback(base::core::IAsynCallbackParam
 
 void ChatRoomMsgManager::InvokeReceiveMsgCallback(base::core::IAsynCallbackParam* param) {
   auto* received = static_cast<service::ReceiveChatRoomMsgParam*>(param);
+  DeliverOne(received->room_id_, received->msg_);
+}
+
+void ChatRoomMsgManager::DeliverOne(int64_t room_id, const base::core::Property& msg) {
   std::string attachment;
-  if (NotificationOf(received->msg_, &attachment))
-    CallRoomText(&ChatRoomMsgManager::notification_callback_, received->room_id_, attachment);
-  CallRoomText(&ChatRoomMsgManager::receive_msg_callback_, received->room_id_, MsgJsonText(received->msg_));
+  if (NotificationOf(msg, &attachment))
+    CallRoomText(&ChatRoomMsgManager::notification_callback_, room_id, attachment);
+  CallRoomText(&ChatRoomMsgManager::receive_msg_callback_, room_id, MsgJsonText(msg));
 }
 
 void ChatRoomMsgManager::InvokeReceiveMsgsCallback(base::core::IAsynCallbackParam* param) {
   auto* received = static_cast<service::ReceiveChatRoomMsgsParam*>(param);
+  bool batch_registered = false;
+  {
+    std::lock_guard<std::mutex> hold(callbacks_lock_);
+    batch_registered = static_cast<bool>(receive_msgs_callback_);
+  }
+  // A host that turned batches on but takes messages one by one still gets
+  // each of them.
+  if (!batch_registered) {
+    for (const base::core::Property& msg : received->msgs_)
+      DeliverOne(received->room_id_, msg);
+    return;
+  }
   Json::Value array;
   for (const base::core::Property& msg : received->msgs_) {
     Json::Value json;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/core/core_callback_param.h"
+#include "core/core/property.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 
@@ -55,6 +56,8 @@ class ChatRoomMsgManager : public nbase::Singleton<ChatRoomMsgManager, true>, pu
   void CallSendAck(int64_t room_id, int code, const std::string& msg_json);
   void CallRoomText(const RoomTextCallback ChatRoomMsgManager::*which, int64_t room_id, const std::string& text);
   void CallbackGetMsg(base::core::IAsynCallbackParam* param);
+  // One received message: its notification first, then the message.
+  void DeliverOne(int64_t room_id, const base::core::Property& msg);
 
   std::mutex callbacks_lock_;
   SendAckCallback send_ack_callback_;
