@@ -50,6 +50,7 @@ bool DevServer::Start(uint16_t discovery_port, uint16_t link_port) {
   // Every room is served by the one chatroom link unless a test names others.
   static_cast<DevChatRoomService*>(service(DevChatRoomService::kSid))->SetDefaultAddresses({chatroom_link_.address()});
   auto* misc = static_cast<DevMiscService*>(service(DevMiscService::kSid));
+  room_misc_ = std::make_unique<DevRoomMisc>(chatroom_link_, *misc);
   object_store_.SetTokenCheck([misc](const std::string& token, const std::string& bucket, const std::string& object) {
     DevMiscService::Grant grant;
     return misc && misc->FindGrant(token, &grant) && grant.bucket == bucket && grant.object == object;

@@ -22,6 +22,7 @@
 
 #include "devserver/dev_accounts.h"
 #include "devserver/dev_chatroom_link.h"
+#include "devserver/dev_room_misc.h"
 #include "devserver/dev_discovery.h"
 #include "devserver/dev_statistics.h"
 #include "devserver/dev_object_store.h"
@@ -99,6 +100,8 @@ class DevServer final : public DevServerContext {
   DevDiscovery& discovery() { return discovery_; }
   // The object store, whose blocks need tokens the misc service issued.
   DevObjectStore& object_store() { return object_store_; }
+  // The chatroom link's misc commands (after Start).
+  DevRoomMisc& room_misc() { return *room_misc_; }
   // Where the settings of HostSettingsJson send event and device reports.
   DevStatistics& statistics() { return statistics_; }
 
@@ -136,6 +139,8 @@ class DevServer final : public DevServerContext {
   DevObjectStore object_store_;
   DevStatistics statistics_;
   LoopbackServer link_;
+  // Gone after the chatroom link whose handlers reach it.
+  std::unique_ptr<DevRoomMisc> room_misc_;
   // Made with link_'s key pairs, and gone before it.
   DevChatRoomLink chatroom_link_;
 };

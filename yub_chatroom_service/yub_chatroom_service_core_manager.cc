@@ -12,6 +12,7 @@
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+#include "yub_chatroom_service/service/misc/misc_service.h"
 #include "yub_chatroom_service/service/notify/notify_service.h"
 #include "yub_chatroom_service/service/user/user_service.h"
 
@@ -150,7 +151,8 @@ bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core) {
     return false;
   }
   for (base::core::IService* service :
-       std::initializer_list<base::core::IService*>{new NotifyService(core), new UserService(core)}) {
+       std::initializer_list<base::core::IService*>{new NotifyService(core), new UserService(core),
+                                                     new MiscService(core)}) {
     if (!core->RegisterService(service)) {
       YLOG_ERR("service {0} not registered on core {1}") << service->service_id_ << core->GetCoreID();
       service->Release();

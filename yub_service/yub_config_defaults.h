@@ -5,6 +5,8 @@
 // every built-in endpoint lives here, so a private build changes one file. Changing a value makes files
 // written with the old one unreadable by the new build.
 
+#include "core/core/config_defaults.h"
+
 namespace yub {
 
 // Open key of the login store "index.db" (a store opened through the
@@ -25,7 +27,7 @@ inline constexpr char kBuiltinLinkAddress[] = "link.yub.invalid:8080";
 // (asked at "/lbs?version=1.0"), the upload host used before any discovery
 // answered, and the name an HTTPS upload gives in its "Host" header.
 inline constexpr char kBuiltinUlkLbsHost[] = "ulk-lbs.yub.invalid";
-inline constexpr char kBuiltinUlkUploadHost[] = "ulk-up.yub.invalid";
+inline constexpr const char* kBuiltinUlkUploadHost = base::core::kBuiltinUlkUploadHost;
 
 // The statistics endpoint error events and device facts are reported to;
 // over TLS with the peer checked, since the reports carry account names.

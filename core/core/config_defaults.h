@@ -12,6 +12,9 @@ namespace core {
 
 // Object-storage download template and accelerated download; "{object}" stands
 // for the object name.
+// The public object store's upload host before any discovery answered, and
+// the name an HTTPS upload gives in its "Host" header (both libraries).
+inline constexpr char kBuiltinUlkUploadHost[] = "ulk-up.yub.invalid";
 inline constexpr const char kULK_DEF_DOWNLOAD_ADDRESS[] = "https://ulk-dl.yub.example/{object}";
 inline constexpr const char kULK_DEF_ACCELERATE_HOST[] = "ulk-dl.yub.example";
 inline constexpr const char kULK_DEF_ACCELERATE_ADDRESS[] = "https://ulk-dl.yub.example/{object}";

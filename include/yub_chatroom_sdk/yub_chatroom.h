@@ -10,7 +10,11 @@ YUB_CHATROOM_SDK_EXTERN_C_BEGIN
 
 /* Takes the library's hold on the process-wide foundation objects it shares
    with the IM library and starts the socket layer. Never refuses; a second
-   call repeats the steps. The argument is not read (NULL is fine). */
+   call repeats the steps. json_extension (NULL is fine) may hold
+   {"upload_sdk_events_after_login": true}: only then does a room's server
+   get the SDK's log files when it asks for them (they are packed, sent over
+   https unless the host named its own storage addresses, and deleted); a
+   later call without the key keeps the setting. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
 
 /* Closes every room and stops the library's threads, then drops the

@@ -8,7 +8,8 @@
 
 #include "core/core/global_config.h"
 #include "core/core/private_server_setting.h"
-#include "yub_lib/http/ulk_manager.h"
+#include "core/core/transfer/upload_address.h"
+#include "yub_lib/http/transfer_records.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(UploadScheme, SecureOnlyJobsGoOverHttpsUnlessTheHostNamedItsStorage) {
       Server()->ulk_uploader_.push_back(c.host_uploader);
     yub::UploadData job;
     job.secure_only = c.secure_only;
-    EXPECT_EQ(yub::UlkManager::UploadOverHttps(job), c.https);
+    EXPECT_EQ(base::core::UploadOverHttps(job), c.https);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 
+#include "yub_chatroom_lib/misc/misc_manager.h"
+#include "yub_chatroom_service/service/misc/misc_service.h"
+
 #include <utility>
 
 #include "core/core/chatroom_enter_data.h"
@@ -336,6 +339,8 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
     notify->InvokeInitService(room_id);
   if (auto* user = dynamic_cast<service::UserService*>(core->GetService(base::core::SVID_YUB_USER)))
     user->InvokeInitService(room_id);
+  if (auto* misc = dynamic_cast<service::MiscService*>(core->GetService(base::core::SVID_YUB_MISC)))
+    misc->InvokeInitService(room_id);
   return true;
 }
 
@@ -441,6 +446,10 @@ void ChatRoomManager::InvokeLoginCallback(base::core::IAsynCallbackParam* param)
       ChatRoomMemberInfoPropertyToJsonValue(result->my_info_, my_info);
       json["room_info"] = room_info;
       json["my_info"] = my_info;
+      if (auto* misc = dynamic_cast<service::MiscService*>(core->GetService(base::core::SVID_YUB_MISC))) {
+        misc->Invoke_InitUlkCache();
+        misc->RegisterNotifySDKLogUploadCallback(NotifySDKLogUploadCallback);
+      }
       std::lock_guard<std::mutex> hold(timeout_counts_lock_);
       login_timeout_counts_[room_id] = 0;
     } else {

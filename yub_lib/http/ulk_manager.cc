@@ -2,6 +2,7 @@
 // global callbacks; the upload road is in ulk_manager_upload.cc, the download
 // road in ulk_manager_download.cc.
 #include "yub_lib/http/ulk_manager.h"
+#include "core/core/transfer/upload_address.h"
 
 #include <json/json.h>
 
@@ -37,13 +38,6 @@ std::string DefaultDiscoveryUrl() {
     return server->ulk_lbs_;
   const char* scheme = base::core::GlobalConfig::GetInstance()->use_https_ ? "https://" : "http://";
   return std::string(scheme) + kBuiltinUlkLbsHost + "/lbs" + UploadHosts::kVersionSuffix;
-}
-
-std::string DefaultUploadHost() {
-  const auto* server = base::core::PrivateServerSetting::GetInstance();
-  if (server->private_flag_)
-    return server->ulk_uploader_.empty() ? std::string() : server->ulk_uploader_.front();
-  return std::string("http://") + kBuiltinUlkUploadHost;
 }
 
 service::IMiscService* Misc() { return service::GetMiscService(); }
@@ -96,7 +90,7 @@ UploadHosts::Delegate UlkManager::MakeHostsDelegate() {
                                           ToWeakCallback([this] { hosts_.StartDiscovery(false); }), delay, FROM_HERE);
   };
   delegate.default_discovery_url = DefaultDiscoveryUrl;
-  delegate.default_upload_host = DefaultUploadHost;
+  delegate.default_upload_host = base::core::DefaultUploadHost;
   return delegate;
 }
 

@@ -118,10 +118,6 @@ class UlkManager : public nbase::SupportWeakCallback, public nbase::Singleton<Ul
   // reaches its final path only when the download succeeded.
   DownloadOutcome SettleDownload(const DownloadCompletedCallbackParam& param, FailurePolicy policy);
 
-  // Whether the job's upload address is made https: "use_https", or a
-  // secure-only job while the host configured no storage addresses.
-  static bool UploadOverHttps(const UploadData& job);
-
   void InvokeSafeURLToOriginURL(const std::string& url, OriginUrlCallback callback);
   bool IsSafeURL(const std::string& url) const;
   static bool IsResourceExpired(const std::string& url, uint64_t& create_time, uint64_t& survival_time);

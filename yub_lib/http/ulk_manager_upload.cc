@@ -23,6 +23,7 @@
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
+#include "core/core/transfer/upload_address.h"
 #include "yub_lib/doctrans/doctrans_manager.h"
 #include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/helper/json_helper.h"
@@ -60,29 +61,6 @@ std::string WithAttachmentUrl(const std::string& message, const std::string& url
   return ReplaceValueInJsonString(message, "msg_attach", ReplaceValueInJsonString(attach, "url", url, true), true);
 }
 
-// The object's download URL: the token's own, else the download template
-// with its bucket and object; then its creation and survival times.
-std::string DownloadUrlOf(const base::core::Property& token, const std::string& bucket, const std::string& object) {
-  std::string url = token.get_string(service::kUlkTokenTagDownloadUrl);
-  if (url.empty()) {
-    const auto* server = base::core::PrivateServerSetting::GetInstance();
-    std::string pattern = server->ulk_downloader_;
-    // A template that names its scheme keeps it; "http://https://..." is no
-    // address.
-    if (pattern.find("://") == std::string::npos)
-      pattern = (base::core::GlobalConfig::GetInstance()->use_https_ ? "https://" : "http://") + pattern;
-    nbase::StringReplaceAll("{bucket}", bucket, pattern);
-    nbase::StringReplaceAll("{object}", object, pattern);
-    url = pattern;
-  }
-  uint64_t survival = 0;
-  (void)nbase::StringToUint64(token.get_string(service::kUlkTokenTagSurvivalTime), &survival);
-  url += url.find('?') == std::string::npos ? "?" : "&";
-  url += nbase::StringPrintf("createTime=%" PRIu64, static_cast<uint64_t>(time(nullptr)));
-  if (survival != 0)
-    url += nbase::StringPrintf("&survivalTime=%" PRIu64, survival);
-  return url;
-}
 
 }  // namespace
 
@@ -354,49 +332,24 @@ void UlkManager::Invoke_QuickTransCallback(UploadData job, const std::string& ur
   job.complete_cb(&param);
 }
 
-bool UlkManager::UploadOverHttps(const UploadData& job) {
-  if (base::core::GlobalConfig::GetInstance()->use_https_)
-    return true;
-  // The host's own storage addresses are taken as configured; the built-in
-  // ones carry what must not travel in clear over https.
-  const auto* server = base::core::PrivateServerSetting::GetInstance();
-  return job.secure_only && server->ulk_lbs_.empty() && server->ulk_uploader_.empty();
-}
-
 void UlkManager::DoHttpUpload(UploadData job, const base::core::Property& token) {
   const std::string object = !job.object.empty() ? job.object : token.get_string(service::kUlkTokenTagObject);
   const std::string upload_token =
       !job.upload_token.empty() ? job.upload_token : token.get_string(service::kUlkTokenTagToken);
   const std::string bucket = !job.bucket.empty() ? job.bucket : token.get_string(service::kUlkTokenTagBucket);
-  std::string download_url = DownloadUrlOf(token, bucket, object);
+  std::string download_url = base::core::ObjectDownloadUrl(token, bucket, object);
   if (!job.msg_attach.empty() && !StringOf(FetchValueFromJsonString(job.msg_attach, "msg_attach")).empty()) {
     download_url = UriDecode(download_url);
     job.msg_attach = WithAttachmentUrl(job.msg_attach, download_url);
   }
-  std::string host = hosts_.GetUploadHost();
+  const std::string host = hosts_.GetUploadHost();
   job.upload_host = host;
-  const auto* server = base::core::PrivateServerSetting::GetInstance();
-  if (UploadOverHttps(job)) {
-    if (host.find("https://") == std::string::npos && host.compare(0, 7, "http://") == 0)
-      host = "https://" + host.substr(7);
-    if (!server->private_flag_)
-      job.headers["Host"] = kBuiltinUlkUploadHost;
-    else if (!server->ulk_uploader_host_.empty() && !server->ulk_uploader_host_.front().empty())
-      job.headers["Host"] = server->ulk_uploader_host_.front();
-    else
-      YLOG_ERR("private true ulk upload host empty");
-  }
   if (job.resource_url.empty())
     job.resource_url = download_url;
   job.object = object;
   job.bucket = bucket;
   job.upload_token = upload_token;
-  job.upload_url = host + "/" + nbase::StringPrintf("%s/%s?version=1.0", bucket.c_str(), object.c_str());
-  if (!job.context.empty())
-    job.context_query_url = host + "/" +
-                            nbase::StringPrintf("%s/%s?uploadContext&context=%s&version=1.0", bucket.c_str(),
-                                                object.c_str(), job.context.c_str());
-  job.headers["x-ulk-token"] = upload_token;
+  base::core::SetUploadAddress(job, host);
   YLOG_APP("[http]Http upload start {0}") << job.task_id;
   if (job.continue_trans) {
     // A resumed upload's record exists already (the write then keeps it).

@@ -57,7 +57,7 @@ void MiscManager::InvokeSDKLogUpload(const std::string& text, FeedbackCallback c
 
 void MiscManager::ZipSDKLog(const FeedbackCallback& callback) {
   DCHECK_ON_THREAD(service::kThreadMiscPostLogin);
-  const std::string folder = base::extension::GetAppDataPath();
+  const std::string folder = base::core::SdkLogArchive::LogFolder();
   const std::string archive = base::core::SdkLogArchive::NewPath(folder, kArchivePrefix);
   if (!base::core::SdkLogArchive::Pack(archive, folder)) {
     Answer(callback, kResUploadError);

@@ -3,6 +3,7 @@
 #include "yub_chatroom_sdk/yub_chatroom.h"
 
 #include "c_sdk/common/yub_api_adaptor.h"
+#include "yub_chatroom_lib/misc/misc_manager.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_lib/chatroom/login_manager.h"
 #include "yub_chatroom_lib/yub_chatroom_lib.h"
@@ -65,7 +66,7 @@ bool yub_sdk_docallback_async(yub_chatroom_task_func task, const void *user_data
 }
 
 void yub_chatroom_init(const char *json_extension) {
-  (void)json_extension;
+  yub_chatroom::MiscManager::GetInstance()->ApplyInitJson(Str(json_extension));
   yub_chatroom::YUBChatroomInit();
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "extension/file_util/file_util.h"
+#include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "extension/zip/zipper.h"
 
@@ -31,6 +32,14 @@ constexpr int kZipLevel = 6;
 std::atomic<unsigned> g_archive_count{0};
 
 }  // namespace
+
+std::string SdkLogArchive::LogFolder() {
+  const std::string log = nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>::GetInstance()->log_path_;
+  const size_t slash = log.find_last_of('/');
+  if (slash == std::string::npos)
+    return base::extension::GetAppDataPath();
+  return log.substr(0, slash + 1);
+}
 
 std::string SdkLogArchive::NewPath(const std::string& folder, const std::string& prefix) {
   const std::time_t now = std::time(nullptr);

@@ -14,6 +14,11 @@ namespace core {
 
 class ZORVANE_EXPORT SdkLogArchive {
  public:
+  // The folder the main log is written in (ending with a separator): the
+  // data folder of whichever library opened the log first, which a later
+  // library's own data folder may differ from; the data folder while no log
+  // is open.
+  static std::string LogFolder();
   // A new archive path in `folder` (which ends with a separator):
   // "<prefix>_YYYYMMDD_hhmmss_<pid>_<n>.zip" in local time. The process id
   // and a per-process count make it unique per request, so two requests in

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/core/transfer/upload_address.h"
+
 namespace yub {
 namespace service {
 
@@ -31,16 +33,14 @@ enum MiscCommand : uint8_t {
   kMiscCidServerTime = 23,
 };
 
-// An upload-token record as the server issues it. Tag 1 is the bucket, 2 the
-// object and 3 the token: the reading of the token cache, the engine's upload
-// log and the transcoding token all agree on it.
-enum UlkTokenTag : uint32_t {
-  kUlkTokenTagBucket = 1,
-  kUlkTokenTagObject = 2,
-  kUlkTokenTagToken = 3,
-  kUlkTokenTagSurvivalTime = 7,  // seconds, decimal
-  kUlkTokenTagDownloadUrl = 9,   // may be empty
-};
+// An upload-token record as the server issues it (the reading both
+// libraries share): tag 1 the bucket, 2 the object, 3 the token.
+using base::core::UlkTokenTag;
+using base::core::kUlkTokenTagBucket;
+using base::core::kUlkTokenTagDownloadUrl;
+using base::core::kUlkTokenTagObject;
+using base::core::kUlkTokenTagSurvivalTime;
+using base::core::kUlkTokenTagToken;
 
 // The property of a token request (command 1).
 enum UlkTokenRequestTag : uint32_t {
