@@ -129,6 +129,11 @@ std::string WriteCompactJson(const Json::Value& value) {
   return Write(CompactWriter(), value);
 }
 
+void AppendCompactJsonString(const std::string& text, std::string& out) {
+  if (!AppendQuoted(text.data(), text.data() + text.size(), out))
+    out += Write(CompactWriter(), Json::Value(text));
+}
+
 std::string WriteStyledJson(const Json::Value& value) { return Write(StyledWriter(), value) + "\n"; }
 
 }  // namespace extension

@@ -15,6 +15,10 @@ namespace extension {
 // names, non-ASCII escaped as \uXXXX, and no line feed at the end.
 ZORVANE_EXPORT std::string WriteCompactJson(const Json::Value& value);
 
+// Appends `text` as a JSON string exactly as WriteCompactJson writes a
+// string, for a writer that builds a line of known members itself.
+ZORVANE_EXPORT void AppendCompactJsonString(const std::string& text, std::string& out);
+
 // Indented with tabs, one member per line, ending with a line feed: the text
 // of Json::Value::toStyledString.
 ZORVANE_EXPORT std::string WriteStyledJson(const Json::Value& value);

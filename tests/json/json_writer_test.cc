@@ -109,6 +109,14 @@ TEST(JsonWriter, CompactIsTheStreamWritersText) {
   }
 }
 
+TEST(JsonWriter, AppendedStringIsTheStreamWritersText) {
+  for (const std::string& text : kAwkwardTexts) {
+    std::string out = "{";
+    base::extension::AppendCompactJsonString(text, out);
+    EXPECT_EQ("{" + StreamWriterText(Json::Value(text)), out) << StreamWriterText(Json::Value(text));
+  }
+}
+
 TEST(JsonWriter, StyledMatchesToStyledString) {
   Json::Value root;
   root["name"] = "x";

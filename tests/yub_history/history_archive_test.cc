@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <list>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "extension/db/sqlite_db.h"
 #include "extension/db/sqlite_statement.h"
+#include "extension/json/json_reader.h"
+#include "extension/json/json_writer.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/data_migrate/logs_archive.h"
@@ -50,6 +55,38 @@ std::vector<std::string> Lines(const std::string& path) {
   while (std::getline(in, line))
     lines.push_back(line);
   return lines;
+}
+
+// A record line as the record object written compact: the text the
+// archive's own line writer must give.
+std::string ReferenceLine(const MsgLog& log) {
+  Json::Value record;
+  record["0"] = std::atoi(log.to_type.c_str());
+  record["1"] = log.to_account;
+  record["2"] = log.from_account;
+  record["4"] = log.from_client_type;
+  record["5"] = log.from_device_id;
+  record["6"] = log.from_nick;
+  record["7"] = Json::Int64(log.msg_time);
+  record["8"] = log.msg_content_type;
+  if (!log.msg_body.empty())
+    record["9"] = log.msg_body;
+  Json::Value attach;
+  if (!log.msg_attach.empty() && base::extension::ParseJson(log.msg_attach, attach))
+    record["10"] = base::extension::WriteCompactJson(attach);
+  record["11"] = log.uuid;
+  record["12"] = Json::Int64(std::atoll(log.backup_ext1.c_str()));
+  Json::Value setting;
+  if (base::extension::ParseJson(log.setting, setting) && setting.isObject()) {
+    for (const char* key : {"push_payload", "push_content"}) {
+      if (!setting.isMember(key))
+        continue;
+      const Json::Value& value = setting[key];
+      record[key == std::string("push_payload") ? "16" : "17"] =
+          value.isString() || value.isNumeric() || value.isBool() ? value.asString() : std::string();
+    }
+  }
+  return base::extension::WriteCompactJson(record);
 }
 
 class HistoryArchive : public ::testing::Test {
@@ -197,6 +234,49 @@ TEST_F(HistoryArchive, ImportSkipsIncompleteAndBrokenLinesAndDuplicates) {
   }
   LogsArchive missing(yub::service::kDataMigrateOperateImport, target_, temp_.Append("none/raw.txt"));
   EXPECT_FALSE(missing.Init(nullptr));
+}
+
+// Every field's awkward texts and every setting shape give the very line
+// of the record object written compact.
+TEST_F(HistoryArchive, RecordLinesAreTheRecordObjectsCompactText) {
+  const std::string texts[] = {"", "plain", "q\"b\\s", "\b\f\n\r\t\x01", "\xc3\xa9\xe4\xb8\xad", "\xff\xfe",
+                               std::string("nul\0in", 7)};
+  const std::string settings[] = {"", "[1]", "not json", R"({"roam_msg":1})", R"({"push_payload":"p"})",
+                                  R"({"push_content":"c","push_payload":{"o":1}})", R"({"push_payload":12.5})",
+                                  R"({"push_content":true})", R"({"push\u005fpayload":"escaped"})"};
+  const std::string attaches[] = {"", R"({ "url" : "u", "size":3 })", "{broken", "[\"\xe4\xb8\xad\"]"};
+  const std::string servers[] = {"", "12x", "-3", "9223372036854775807"};
+  std::list<MsgLog> logs;
+  for (int i = 0; i < 63; ++i) {
+    MsgLog log;
+    log.uuid = "u" + std::to_string(i) + texts[i % 7];
+    log.to_type = i % 5 == 0 ? "x1" : (i % 2 ? "1" : "0");
+    log.to_account = texts[(i + 1) % 7];
+    log.from_account = texts[(i + 2) % 7];
+    log.from_nick = texts[(i + 3) % 7];
+    log.from_device_id = texts[(i + 4) % 7];
+    log.from_client_type = i % 3 - 1;
+    log.msg_time = i % 4 == 0 ? -i : 1700000000000LL * i;
+    log.msg_status = 2;
+    log.msg_content_type = i % 6;
+    log.msg_body = texts[(i + 5) % 7];
+    log.msg_attach = attaches[i % 4];
+    log.backup_ext1 = servers[i % 4];
+    log.setting = settings[i % 9];
+    logs.push_back(log);
+  }
+  ASSERT_TRUE(LogsArchive(yub::service::kDataMigrateOperateExport, source_, "").WriteLogsToDB(logs));
+  LogsArchive exporter(yub::service::kDataMigrateOperateExport, source_, file_);
+  ASSERT_TRUE(exporter.Init(nullptr));
+  ASSERT_EQ(63, exporter.DoArchive(kKeepAll, kIgnore));
+  std::vector<std::string> written = Lines(file_);
+  written.erase(written.begin());
+  std::vector<std::string> expected;
+  for (const MsgLog& stored : ReadAll(*source_))
+    expected.push_back(ReferenceLine(stored));
+  std::sort(written.begin(), written.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, written);
 }
 
 // A downloaded archive is the server's to make: nesting deeper than the

@@ -77,6 +77,19 @@ int64_t AsInt64(const Json::Value& value) {
   return 0;
 }
 
+void AppendText(const char* key, const std::string& text, std::string& line) {
+  line += key;
+  base::extension::AppendCompactJsonString(text, line);
+}
+
+// A setting text names a member only literally or through an escape, so one
+// with neither name and no backslash has no push texts to read: most
+// messages' settings need no parse.
+bool MayHoldPushTexts(const std::string& setting) {
+  return setting.find('\\') != std::string::npos || setting.find("push_payload") != std::string::npos ||
+         setting.find("push_content") != std::string::npos;
+}
+
 }  // namespace
 
 LogsArchive::LogsArchive(DataMigrateOperate mode, std::shared_ptr<base::db::SQLiteDB> db, const std::string& path)
@@ -130,8 +143,8 @@ int LogsArchive::CheckVersion() {
   return statement.GetIntField(0);
 }
 
-size_t LogsArchive::QueryPage(int64_t before_time, int64_t before_serial, std::list<MsgLog>& out) {
-  out.clear();
+size_t LogsArchive::QueryPage(int64_t before_time, int64_t before_serial, std::vector<MsgLog>& page) {
+  size_t count = 0;
   // Paged by (time, serial): messages sharing a millisecond are never split
   // off between two pages, and the newest ones are in the first. The time
   // bound is one parameter used twice, so the search starts in the time
@@ -142,8 +155,10 @@ size_t LogsArchive::QueryPage(int64_t before_time, int64_t before_serial, std::l
                         ? "SELECT * FROM msglog ORDER BY msg_time DESC, serial DESC LIMIT ?"
                         : "SELECT * FROM msglog WHERE msg_time <= ?1 AND (msg_time < ?1 OR serial < ?2) "
                           "ORDER BY msg_time DESC, serial DESC LIMIT ?3";
-  if (!db_ || db_->Query(statement, sql) != 0)
+  if (!db_ || db_->Query(statement, sql) != 0) {
+    page.clear();
     return 0;
+  }
   int index = 1;
   if (before_serial >= 0) {
     statement.BindInt64(index++, before_time);
@@ -151,39 +166,47 @@ size_t LogsArchive::QueryPage(int64_t before_time, int64_t before_serial, std::l
   }
   statement.BindInt(index, kPageSize);
   while (statement.NextRow() == 100) {
-    MsgLog log;
-    GetMsglogFromStatement(statement, log);
-    out.push_back(std::move(log));
+    if (count == page.size())
+      page.emplace_back();
+    GetMsglogFromStatement(statement, page[count++]);
   }
-  return out.size();
+  page.resize(count);
+  return count;
 }
 
 bool LogsArchive::operator<<(const MsgLog& log) {
-  Json::Value record;
-  record["0"] = std::atoi(log.to_type.c_str());
-  record["1"] = log.to_account;
-  record["2"] = log.from_account;
-  record["4"] = log.from_client_type;
-  record["5"] = log.from_device_id;
-  record["6"] = log.from_nick;
-  record["7"] = Json::Int64(log.msg_time);
-  record["8"] = log.msg_content_type;
-  if (!log.msg_body.empty())
-    record["9"] = log.msg_body;
+  // The record object's compact text, written member by member in the
+  // writer's byte order of the keys ("0" "1" "10" "11" "12" "16" "17" "2"
+  // "4" "5" "6" "7" "8" "9"), without building the object.
+  std::string& line = pending_;
+  line += "{\"0\":";
+  line += std::to_string(std::atoi(log.to_type.c_str()));
+  AppendText(",\"1\":", log.to_account, line);
   Json::Value attach;
   if (!log.msg_attach.empty() && ParseJson(log.msg_attach, attach))
-    record["10"] = base::extension::WriteCompactJson(attach);
-  record["11"] = log.uuid;
-  record["12"] = Json::Int64(std::atoll(log.backup_ext1.c_str()));
+    AppendText(",\"10\":", base::extension::WriteCompactJson(attach), line);
+  AppendText(",\"11\":", log.uuid, line);
+  line += ",\"12\":";
+  line += std::to_string(static_cast<Json::Int64>(std::atoll(log.backup_ext1.c_str())));
   Json::Value setting;
-  if (ParseJson(log.setting, setting) && setting.isObject()) {
+  if (MayHoldPushTexts(log.setting) && ParseJson(log.setting, setting) && setting.isObject()) {
     if (setting.isMember("push_payload"))
-      record["16"] = AsText(setting["push_payload"]);
+      AppendText(",\"16\":", AsText(setting["push_payload"]), line);
     if (setting.isMember("push_content"))
-      record["17"] = AsText(setting["push_content"]);
+      AppendText(",\"17\":", AsText(setting["push_content"]), line);
   }
-  pending_ += base::extension::WriteCompactJson(record);
-  pending_ += '\n';
+  AppendText(",\"2\":", log.from_account, line);
+  line += ",\"4\":";
+  line += std::to_string(log.from_client_type);
+  AppendText(",\"5\":", log.from_device_id, line);
+  AppendText(",\"6\":", log.from_nick, line);
+  line += ",\"7\":";
+  line += std::to_string(static_cast<Json::Int64>(log.msg_time));
+  line += ",\"8\":";
+  line += std::to_string(log.msg_content_type);
+  if (!log.msg_body.empty())
+    AppendText(",\"9\":", log.msg_body, line);
+  line += "}\n";
   if (pending_.size() >= kFlushBytes)
     FlushPending();
   return true;
@@ -202,7 +225,7 @@ int LogsArchive::DoArchive(const std::function<bool(const MsgLog&)>& filter, con
   int count = 0;
   int result = 0;
   int64_t before_time = 0, before_serial = -1;
-  std::list<MsgLog> page;
+  std::vector<MsgLog> page;
   for (;;) {
     if (QueryPage(before_time, before_serial, page) == 0) {
       result = count;

@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "extension/db/sqlite_db.h"
 #include "extension/db/sqlite_statement.h"
@@ -58,7 +59,9 @@ class LogsArchive {
 
  private:
   // The page after (time, serial), newest first; the first page when serial < 0.
-  size_t QueryPage(int64_t before_time, int64_t before_serial, std::list<MsgLog>& out);
+  // Reads into `page`'s entries, whose strings keep their storage from page
+  // to page; the page is cut to the rows read.
+  size_t QueryPage(int64_t before_time, int64_t before_serial, std::vector<MsgLog>& page);
   void FlushPending();
   bool ImportLines(const std::list<std::string>& lines);
 

@@ -24,9 +24,14 @@ const char kMsglogInsertOrIgnore[] =
 
 namespace {
 
-std::string Text(const base::db::SQLiteStatement& statement, int column) {
+// Into the field's own string: a record read again and again (a page
+// buffer) keeps its storage.
+void ReadText(const base::db::SQLiteStatement& statement, int column, std::string& out) {
   const char* text = statement.GetTextField(column);
-  return text ? std::string(text, static_cast<size_t>(statement.GetBytesField(column))) : std::string();
+  if (text)
+    out.assign(text, static_cast<size_t>(statement.GetBytesField(column)));
+  else
+    out.clear();
 }
 
 void Bind(base::db::SQLiteStatement& statement, int index, const std::string& text) {
@@ -37,25 +42,25 @@ void Bind(base::db::SQLiteStatement& statement, int index, const std::string& te
 
 void GetMsglogFromStatement(const base::db::SQLiteStatement& statement, MsgLog& out) {
   out.serial = statement.GetInt64Field(0);
-  out.uuid = Text(statement, 1);
-  out.to_account = Text(statement, 2);
-  out.from_account = Text(statement, 3);
-  out.from_nick = Text(statement, 4);
-  out.from_device_id = Text(statement, 5);
+  ReadText(statement, 1, out.uuid);
+  ReadText(statement, 2, out.to_account);
+  ReadText(statement, 3, out.from_account);
+  ReadText(statement, 4, out.from_nick);
+  ReadText(statement, 5, out.from_device_id);
   out.from_client_type = statement.GetIntField(6);
-  out.msg_body = Text(statement, 7);
-  out.to_type = Text(statement, 8);
-  out.msg_attach = Text(statement, 9);
+  ReadText(statement, 7, out.msg_body);
+  ReadText(statement, 8, out.to_type);
+  ReadText(statement, 9, out.msg_attach);
   out.msg_content_type = statement.GetIntField(10);
   out.msg_time = statement.GetInt64Field(11);
   out.msg_status = statement.GetIntField(12);
   out.msg_sub_status = statement.GetIntField(13);
-  out.msg_param = Text(statement, 14);
-  out.local_ext = Text(statement, 15);
-  out.remote_ext = Text(statement, 16);
-  out.setting = Text(statement, 17);
-  out.backup_ext1 = Text(statement, 18);
-  out.backup_ext2 = Text(statement, 19);
+  ReadText(statement, 14, out.msg_param);
+  ReadText(statement, 15, out.local_ext);
+  ReadText(statement, 16, out.remote_ext);
+  ReadText(statement, 17, out.setting);
+  ReadText(statement, 18, out.backup_ext1);
+  ReadText(statement, 19, out.backup_ext2);
 }
 
 void BindMsglogColumns(base::db::SQLiteStatement& statement, int first, const MsgLog& log) {
