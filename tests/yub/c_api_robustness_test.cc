@@ -132,9 +132,11 @@ void ProxyMessage(const char*, const char*, uint64_t, const void*) {}
 void EnterData(int, const char*, const char*, const void*) {}
 
 // A login row must not reach for the built-in endpoints: discovery and the
-// link point at a loopback port where nothing listens.
-void LoginToNowhere(const char* app_key, const char* account, const char* token, const char* ext,
-                    yub_client_login_cb_func cb) {
+// link point at a loopback port where nothing listens. Done once per start,
+// before the row's first login: the core thread reads these settings while
+// a login runs, so writing them again for the row's second call would race
+// the first one.
+void PointLoginsAtNowhere() {
   auto* setting = base::core::PrivateServerSetting::GetInstance();
   setting->private_flag_ = true;
   setting->lbs_ = "http://127.0.0.1:1/lbs/conf.jsp";
@@ -142,6 +144,10 @@ void LoginToNowhere(const char* app_key, const char* account, const char* token,
   if (auto* lbs = dynamic_cast<yub::service::LbsService*>(
           yub::service::GetServiceFromCore(base::core::SVID_YUB_LBS)))
     lbs->InitHosts();
+}
+
+void LoginToNowhere(const char* app_key, const char* account, const char* token, const char* ext,
+                    yub_client_login_cb_func cb) {
   yub_client_login(app_key, account, token, ext, cb, nullptr);
   yub_client_logout(1, nullptr, nullptr, nullptr);
 }
@@ -180,7 +186,11 @@ std::vector<Row> Rows() {
          yub_global_set_proxy(1, "bad host name\n", -1, "u", "p");
          yub_global_set_proxy(0, nullptr, 0, nullptr, nullptr);
        }},
-      {"yub_client_login", [] { LoginToNowhere(nullptr, nullptr, nullptr, nullptr, nullptr); },
+      {"yub_client_login",
+       [] {
+         PointLoginsAtNowhere();
+         LoginToNowhere(nullptr, nullptr, nullptr, nullptr, nullptr);
+       },
        [] { LoginToNowhere("'", "+86-\x01\xff", std::string(100000, 't').c_str(), "{\"custom_tag\":[", Text); }},
       {"yub_client_relogin", [] { yub_client_relogin(nullptr); }, [] { yub_client_relogin("{"); }},
       {"yub_client_kick_other_client", [] { yub_client_kick_other_client(nullptr); },
