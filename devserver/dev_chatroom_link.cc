@@ -115,6 +115,8 @@ uint16_t DevChatRoomLink::Admit(const WireBag& enter, const WireBag& client, Dev
   if (member->guest ? member->account.size() != kGuestAccountLength || member->account.compare(0, 2, "a_") != 0
                     : !accounts_.Check(member->account, BagTag(client, 1000)))
     return kBadToken;
+  if (members_.IsBlacklisted(member->room_id, member->account))
+    return kBlacklisted;
   member->nick = BagTag(enter, 20);
   member->avatar = BagTag(enter, 21);
   member->ext = BagTag(enter, 22);

@@ -10,9 +10,10 @@
 //     (1000 login token of a named entry). Answered 200 with the room's bag
 //     and the member's bag; 414 for a body that cannot be read or a room id
 //     that is not a number, 403 for another application's key, 302 for an
-//     account and token the fixture does not know, 404 for a closed room.
-//     A guest needs no token; its account must be one a library makes up
-//     ("a_" and 14 more characters).
+//     account and token the fixture does not know, 403 for an account on the
+//     room's blacklist (dev_room_members.h), 404 for a closed room. A guest
+//     needs no token; its account must be one a library makes up ("a_" and
+//     14 more characters).
 //   3 kick-out push: uint32 reason, varint-prefixed extension.
 //   4 room exit: answered 200 with an empty body; the member leaves.
 // A closed link takes its member out. Other commands go to the handler
@@ -49,6 +50,7 @@ class DevChatRoomLink {
   static constexpr uint8_t kExit = 4;
   static constexpr uint16_t kBadAppKey = 403;
   static constexpr uint16_t kBadToken = 302;
+  static constexpr uint16_t kBlacklisted = 403;
   static constexpr uint16_t kClosedRoom = 404;
   static constexpr uint16_t kUnreadable = 414;
   static constexpr uint16_t kNotInRoom = 403;

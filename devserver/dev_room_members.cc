@@ -1,6 +1,7 @@
 #include "devserver/dev_room_members.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <set>
 
@@ -31,6 +32,12 @@ constexpr int kTypeCreator = 1;
 constexpr int kTypeManager = 2;
 
 std::string Flag(bool on) { return on ? "1" : "0"; }
+
+bool SameAccount(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
 
 }  // namespace
 
@@ -69,6 +76,16 @@ bool DevRoomMembers::MayManage(uint64_t room_id, const std::string& account) con
   std::lock_guard<std::mutex> hold(lock_);
   auto it = records_.find({room_id, account});
   return it != records_.end() && (it->second.type == kTypeCreator || it->second.type == kTypeManager);
+}
+
+bool DevRoomMembers::IsBlacklisted(uint64_t room_id, const std::string& account) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (auto it = records_.lower_bound({room_id, std::string()}); it != records_.end() && it->first.first == room_id;
+       ++it) {
+    if (it->second.blacklisted && SameAccount(it->first.second, account))
+      return true;
+  }
+  return false;
 }
 
 std::vector<DevRoomMember> DevRoomMembers::OnlineAccounts(uint64_t room_id) const {

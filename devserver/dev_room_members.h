@@ -17,9 +17,10 @@
 //   16 members by account: varint count of account texts. Answered as 8 with
 //      the members known (online or recorded), in the order asked.
 //   11 member attribute: account, uint32 attribute (1 manager, 2 blacklisted:
-//      set, the member is also put out of the room with reason 5, 3 muted),
-//      uint8 set or clear, uint32 (unused), notify extension. Answered with
-//      the member's bag; notice "member_attribute" with "attribute", "opt".
+//      set, the member is also put out of the room with reason 5 and its
+//      account may not enter again until it is cleared, 3 muted), uint8 set
+//      or clear, uint32 (unused), notify extension. Answered with the
+//      member's bag; notice "member_attribute" with "attribute", "opt".
 //   17 kick: account, notify extension. The member's links get the kick-out
 //      push (reason 2, the extension) after the notice "kick".
 //   19 temporary mute: account, uint64 seconds (0 ends it), uint8 notify,
@@ -69,6 +70,8 @@ class DevRoomMembers {
   // The creator or a manager of the room.
   bool MayManage(uint64_t room_id, const std::string& account) const;
   bool IsCreator(uint64_t room_id, const std::string& account) const;
+  // On the room's blacklist; accounts are matched lower-cased, as logins are.
+  bool IsBlacklisted(uint64_t room_id, const std::string& account) const;
   // The bag of `account` in `room_id` as the commands answer it; false when
   // the account is neither online there nor recorded.
   bool MemberBag(uint64_t room_id, const std::string& account, WireBag* bag) const;

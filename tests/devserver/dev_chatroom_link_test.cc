@@ -341,6 +341,55 @@ TEST(DevChatRoomLink, RoomCommandsWithBodiesThatCannotBeReadAreAnswered414) {
   EXPECT_EQ(chatroom.OnRequest(Frame(13, 3, "")).res, DevChatRoomLink::kNotInRoom);
 }
 
+// The creator puts bob on the blacklist or takes him off: the answer code.
+int SetBobBlacklisted(DevChatRoomLink& chatroom, bool on) {
+  std::string body;
+  testing_support::PutVarStr(&body, "bob");
+  testing_support::PutU32(&body, testing_support::DevRoomMembers::kAttributeBlacklist);
+  body += on ? '\x01' : '\x00';
+  testing_support::PutU32(&body, 0);
+  testing_support::PutVarStr(&body, "");
+  return chatroom.OnRequest(Frame(11, 1, body)).res;
+}
+
+TEST(DevChatRoomLink, ABlacklistedAccountMayNotEnterUntilItIsTakenOff) {
+  auto server = StartServer();
+  DevChatRoomLink& chatroom = server->chatroom_link();
+  ASSERT_NO_FATAL_FAILURE(EnterAliceAndBob(chatroom));
+  ASSERT_EQ(SetBobBlacklisted(chatroom, true), 200);
+  EXPECT_EQ(chatroom.rooms().online(kRoom), 1u);
+  struct Case {
+    const char* what;
+    std::string account;
+    uint64_t room;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"the same account", "bob", kRoom, DevChatRoomLink::kBlacklisted},
+      {"the same account in upper case", "BOB", kRoom, DevChatRoomLink::kBlacklisted},
+      {"the same account in another room", "bob", 5, 200},
+      {"another account", "alice", kRoom, 200},
+  };
+  int connection = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string token = c.account == "alice" ? "alice-token" : "bob-token";
+    EXPECT_EQ(
+        chatroom.OnRequest(Frame(DevChatRoomLink::kLogin, ++connection,
+                                 DevChatRoomLink::LoginBody(Enter(c.account, c.room), Client(token))))
+            .res,
+        c.code);
+  }
+  EXPECT_TRUE(chatroom.rooms().Find(kRoom, "bob").empty());
+  ASSERT_EQ(SetBobBlacklisted(chatroom, false), 200);
+  EXPECT_EQ(chatroom
+                .OnRequest(Frame(DevChatRoomLink::kLogin, ++connection,
+                                 DevChatRoomLink::LoginBody(Enter("bob"), Client("bob-token"))))
+                .res,
+            200);
+  EXPECT_EQ(chatroom.rooms().Find(kRoom, "bob").size(), 1u);
+}
+
 TEST(DevChatRoomLink, EachQueueElementIsTakenByOnePollOfManyAtOnce) {
   auto server = StartServer();
   DevChatRoomLink& chatroom = server->chatroom_link();

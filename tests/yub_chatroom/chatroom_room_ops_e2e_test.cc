@@ -29,6 +29,7 @@
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_lib/chatroom/room_operations_manager.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+#include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 
 namespace chatroom_room_ops_e2e {
 namespace {
@@ -163,22 +164,44 @@ class RoomOpsE2E : public testing_support::YubDevServerFixture {
 
   // This process as the room's creator "Host", the peer as "Peer".
   void EnterBoth() {
+    ASSERT_NO_FATAL_FAILURE(EnterHost(R"({"nick":"Host","random_id":1})", 1));
+    server_.chatroom_link().room_members().SetCreator(kRoom, host_);
+    ASSERT_NO_FATAL_FAILURE(EnterPeer());
+  }
+  // This process enters with `info` and is answered 200 for the `entries`th
+  // time since the suite began.
+  void EnterHost(const std::string& info, size_t entries) {
+    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(kRoom, Anonymity().c_str(), info.c_str()));
+    ASSERT_TRUE(room_host_->WaitFor([&](const std::vector<RoomEvent>& events) {
+      return CountEnters(events, 200) >= entries;
+    }));
+    host_ = AccountOf("Host");
+  }
+  void EnterPeer() {
+    peer_ = std::make_unique<testing_support::RoomPeer>(temp_.Append("peer"), server_.chatroom_link().address(),
+                                                        server_.link().rsa_module(), kRoom, "Peer");
+    ASSERT_TRUE(peer_->WaitEntered());
+    ASSERT_TRUE(RoomHost::Eventually([&] { return rooms().online(kRoom) == 2; }));
+    peer_account_ = AccountOf("Peer");
+  }
+  std::string Anonymity() {
     Json::Value addresses(Json::arrayValue);
     addresses.append(server_.chatroom_link().address());
     Json::Value anonymity;
     anonymity["app_key"] = "devappkey";
     anonymity["app_data_path"] = temp_.Append("room_host");
     anonymity["address"] = Compact(addresses);
-    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(kRoom, Compact(anonymity).c_str(),
-                                                 R"({"nick":"Host","random_id":1})"));
-    ASSERT_TRUE(room_host_->WaitForEnter(kRoom, kYUBChatRoomEnterStepRoomAuthOver, 200));
-    host_ = AccountOf("Host");
-    server_.chatroom_link().room_members().SetCreator(kRoom, host_);
-    peer_ = std::make_unique<testing_support::RoomPeer>(temp_.Append("peer"), server_.chatroom_link().address(),
-                                                        server_.link().rsa_module(), kRoom, "Peer");
-    ASSERT_TRUE(peer_->WaitEntered());
-    ASSERT_TRUE(RoomHost::Eventually([&] { return rooms().online(kRoom) == 2; }));
-    peer_account_ = AccountOf("Peer");
+    return Compact(anonymity);
+  }
+  // Login results of the room answered `code`.
+  static size_t CountEnters(const std::vector<RoomEvent>& events, int code) {
+    size_t count = 0;
+    for (const RoomEvent& e : events) {
+      if (e.kind == RoomEvent::kEnter && e.room_id == kRoom && e.step == kYUBChatRoomEnterStepRoomAuthOver &&
+          e.code == code)
+        ++count;
+    }
+    return count;
   }
 
   testing_support::DevRooms& rooms() { return server_.chatroom_link().rooms(); }
@@ -417,6 +440,46 @@ TEST_F(ChatroomMembersE2E, AnOrdinaryMembersRoleChangeAndWhatItMayNotDo) {
     EXPECT_EQ(member["type"].asInt(), 1);
   }
   EXPECT_TRUE(found_host) << fixed.second;
+}
+
+TEST_F(ChatroomMembersE2E, ABlacklistedMemberIsRefusedAtEnterUntilItIsTakenOff) {
+  // The host enters as its machine's own account (no random id), so that it
+  // enters again as itself; the peer manages the room.
+  ASSERT_NO_FATAL_FAILURE(EnterHost(R"({"nick":"Host"})", 1));
+  ASSERT_NO_FATAL_FAILURE(EnterPeer());
+  server_.chatroom_link().room_members().SetCreator(kRoom, peer_account_);
+  const std::string account = host_;
+  auto blacklist = [&](bool on) {
+    peer_->Command(R"(attribute {"account_id":")" + account + R"(","attribute":2,"opt":)" + (on ? "true" : "false") +
+                   R"(,"notify_ext":"seat 9"})");
+    return PeerAnswer("attribute").first;
+  };
+  auto core_gone = [] { return yub_chatroom::service::IYubCore_Get(kRoom) == nullptr; };
+
+  ASSERT_EQ(blacklist(true), 200);
+  ASSERT_TRUE(room_host_->WaitForExit(kRoom));
+  const RoomEvent out = room_host_->EventsOf(kRoom).back();
+  EXPECT_EQ(out.value, kYUBChatRoomExitReasonBeBlacklisted);
+  EXPECT_EQ(out.text, "seat 9");
+  ASSERT_TRUE(RoomHost::Eventually(core_gone));
+
+  // In again as the same account: refused at the login, and not retried.
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(kRoom, Anonymity().c_str(), R"({"nick":"Host"})"));
+  ASSERT_TRUE(room_host_->WaitForEnter(kRoom, kYUBChatRoomEnterStepRoomAuthOver,
+                                       testing_support::DevChatRoomLink::kBlacklisted));
+  EXPECT_TRUE(room_host_->WaitForLinkCondition(kRoom, kYUBChatRoomLinkConditionDeadAndNoRetry));
+  EXPECT_EQ(yub_chatroom_get_login_state(kRoom), kYUBChatRoomLoginStateUnLogined);
+  EXPECT_EQ(rooms().online(kRoom), 1u);
+  EXPECT_TRUE(rooms().Find(kRoom, account).empty());
+
+  // Taken off the list, the same account enters again.
+  ASSERT_EQ(blacklist(false), 200);
+  yub_chatroom_exit(kRoom);  // the refused room's core goes
+  ASSERT_TRUE(RoomHost::Eventually(core_gone));
+  ASSERT_NO_FATAL_FAILURE(EnterHost(R"({"nick":"Host"})", 2));
+  EXPECT_EQ(host_, account);
+  EXPECT_EQ(rooms().online(kRoom), 2u);
+  EXPECT_EQ(CountEnters(room_host_->events(), testing_support::DevChatRoomLink::kBlacklisted), 1u);
 }
 
 // ---------------------------------------------------------------------------

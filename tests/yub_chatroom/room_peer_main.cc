@@ -17,6 +17,7 @@
 //   offer KEY VALUE [EXT_JSON]  a queue element
 //   poll [KEY]                the queue's element KEY (none: the first)
 //   kick ACCOUNT              puts a member out
+//   attribute ATTRIBUTE_JSON  sets or clears a member's attribute
 //   role ROLE_JSON            changes its own record, with a notice
 //   roominfo ROOM_JSON        changes the room's information, with a notice
 //   members QUERY_JSON        a page of members
@@ -103,6 +104,8 @@ void Operation(int64_t room_id, const std::string& verb, const std::string& rest
     yub_chatroom_queue_poll_async(room_id, first.c_str(), nullptr, OnOperation, "poll");
   } else if (verb == "kick") {
     yub_chatroom_kick_member_async(room_id, first.c_str(), "", nullptr, OnPlainOperation, "kick");
+  } else if (verb == "attribute") {
+    yub_chatroom_set_member_attribute_async(room_id, rest.c_str(), nullptr, OnOperation, "attribute");
   } else if (verb == "role") {
     yub_chatroom_update_my_role_async(room_id, rest.c_str(), true, "peer", nullptr, OnPlainOperation, "role");
   } else if (verb == "roominfo") {
