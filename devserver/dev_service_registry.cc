@@ -53,6 +53,7 @@ std::vector<std::unique_ptr<DevService>> MakeDevServices() {
   services.push_back(std::make_unique<DevChatRoomService>());
   // After the team service, which answers the rest of its service id.
   services.push_back(std::make_unique<DevTeamReceiptService>());
+  services.push_back(std::make_unique<DevTeamReceiptService>(DevTeamReceiptService::kSuperTeamCommands));
   // Owns the transcoding commands of the misc service's id.
   services.push_back(std::make_unique<DevDocTransService>());
   return services;

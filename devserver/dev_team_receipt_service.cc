@@ -6,13 +6,6 @@
 namespace testing_support {
 namespace {
 
-enum : uint8_t {
-  kAck = 28,
-  kCount = 29,
-  kInfo = 30,
-  kAckPush = 31,
-};
-
 // Tags of the receipt items.
 constexpr uint32_t kTid = 0;
 constexpr uint32_t kServerId = 1;
@@ -59,7 +52,9 @@ std::string Texts(const std::set<std::string>& texts) {
 
 }  // namespace
 
-bool DevTeamReceiptService::OwnsCommand(uint8_t cid) const { return cid == kAck || cid == kCount || cid == kInfo; }
+bool DevTeamReceiptService::OwnsCommand(uint8_t cid) const {
+  return cid != 0 && (cid == commands_.ack || cid == commands_.count || cid == commands_.info);
+}
 
 void DevTeamReceiptService::Track(uint64_t server_id, uint64_t tid, const std::string& sender,
                                   const std::string& client_msg_id, const std::vector<std::string>& members) {
@@ -100,22 +95,66 @@ LoopbackAction DevTeamReceiptService::OnRequest(DevServerContext& server, const 
   try {
     WireReader body(request.body);
     std::lock_guard<std::mutex> hold(lock_);
-    if (request.cid == kAck)
+    if (request.cid == commands_.ack)
       action = Ack(from, body, &pushes);
-    else if (request.cid == kCount)
+    else if (request.cid == commands_.count)
       action = Count(from, body);
-    else if (request.cid == kInfo)
+    else if (request.cid == commands_.info)
       action = Info(from, body);
   } catch (const std::runtime_error&) {
     return LoopbackAction::Answer(414);
   }
   // Told after the table's lock is released.
+  Push(server, pushes);
+  return action;
+}
+
+void DevTeamReceiptService::Push(DevServerContext& server, const std::vector<Pending>& pushes) {
+  if (commands_.push == 0)
+    return;
   for (const Pending& push : pushes) {
-    const LoopbackFrame frame = DevPushFrame(kSid, kAckPush, WriteItems(push.items));
+    const LoopbackFrame frame = DevPushFrame(commands_.sid, commands_.push, WriteItems(push.items));
     for (const DevClient& client : server.sessions().OfAccount(push.to))
       server.PushTo(client.connection, frame);
   }
-  return action;
+}
+
+uint64_t DevTeamReceiptService::MarkRead(DevServerContext& server, const std::string& client_msg_id,
+                                         const std::string& reader) {
+  std::map<std::string, std::vector<WireBag>> by_sender;
+  uint64_t server_id = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& tracked : messages_) {
+      if (tracked.second.client_msg_id != client_msg_id)
+        continue;
+      if (Read(tracked.second, std::to_string(tracked.first), reader, &by_sender))
+        server_id = tracked.first;
+      break;
+    }
+  }
+  std::vector<Pending> pushes;
+  for (auto& sender : by_sender)
+    pushes.push_back({sender.first, std::move(sender.second)});
+  Push(server, pushes);
+  return server_id;
+}
+
+bool DevTeamReceiptService::Read(Tracked& message, const std::string& server_id, const std::string& reader,
+                                 std::map<std::string, std::vector<WireBag>>* by_sender) {
+  // A second receipt of the same reader changes nothing and tells nobody.
+  if (message.unread.erase(reader) == 0)
+    return false;
+  message.read.insert(reader);
+  ++receipts_;
+  WireBag count;
+  count[kTid] = std::to_string(message.tid);
+  count[kServerId] = server_id;
+  count[kUnreadCount] = std::to_string(message.unread.size());
+  count[kClientMsgId] = message.client_msg_id;
+  count[kReader] = reader;
+  (*by_sender)[message.sender].push_back(std::move(count));
+  return true;
 }
 
 LoopbackAction DevTeamReceiptService::Ack(const DevClient& from, WireReader& body, std::vector<Pending>* pushes) {
@@ -127,18 +166,7 @@ LoopbackAction DevTeamReceiptService::Ack(const DevClient& from, WireReader& bod
       refused.push_back(item);
       continue;
     }
-    // A second receipt of the same reader changes nothing and tells nobody.
-    if (message->unread.erase(from.account) == 0)
-      continue;
-    message->read.insert(from.account);
-    ++receipts_;
-    WireBag count;
-    count[kTid] = std::to_string(message->tid);
-    count[kServerId] = BagTag(item, kServerId);
-    count[kUnreadCount] = std::to_string(message->unread.size());
-    count[kClientMsgId] = message->client_msg_id;
-    count[kReader] = from.account;
-    by_sender[message->sender].push_back(std::move(count));
+    (void)Read(*message, BagTag(item, kServerId), from.account, &by_sender);
   }
   for (auto& sender : by_sender)
     pushes->push_back({sender.first, std::move(sender.second)});

@@ -802,7 +802,7 @@ LoopbackAction DevTeamService::SendMsg(DevServerContext& server, const DevClient
   ack[kClientMsgId] = BagTag(msg, kClientMsgId);
   ack[kServerMsgId] = msg[kServerMsgId];
   if (BagTag(msg, kTeamMsgAck) == "1") {
-    if (auto* receipts = server.find_service<DevTeamReceiptService>(kSid))
+    if (auto* receipts = server.find_service<DevTeamReceiptService>(sid()))
       receipts->Track(server_id, team->id, from.account, BagTag(msg, kClientMsgId), ValidMembers(*team));
   }
   // Every member once: the others' clients, and the sender's other clients.

@@ -18,6 +18,7 @@
 #include "base/time/time.h"
 #include "devserver/dev_super_team_service.h"
 #include "devserver/dev_sync_service.h"
+#include "devserver/dev_team_receipt_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/thread/thread_manager.h"
@@ -26,6 +27,7 @@
 #include "team_peers_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/msglog/msglog_service_lookup.h"
 #include "yub_lib/super_team/super_team_manager.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
@@ -88,10 +90,13 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
     return created.tid;
   }
 
-  // Sends a text message to super team `tid` through the C interface;
-  // answers the message JSON.
-  static Json::Value SendToTeam(const std::string& tid, const std::string& client_msg_id, const std::string& body) {
+  // Sends a text message to super team `tid` through the C interface, with
+  // read receipts asked for when `receipts`; answers the message JSON.
+  static Json::Value SendToTeam(const std::string& tid, const std::string& client_msg_id, const std::string& body,
+                                bool receipts = false) {
     Json::Value msg;
+    if (receipts)
+      msg["team_msg_ack"] = 1;
     msg["msg_type"] = 0;
     msg["to_type"] = 5;
     msg["to_accid"] = tid;
@@ -547,6 +552,67 @@ TEST_F(SuperTeamE2E, ReadReceiptCounts) {
   });
   EXPECT_EQ(info.code, 414);
   EXPECT_EQ(info.id, 2011);
+}
+
+// A member reads a super-team message that asked for receipts: the sender's
+// count query and info query, answered by service 21, report it as events
+// 2010 and 2011 to their callers.
+TEST_F(SuperTeamE2E, ReadReceiptsFromTheServer) {
+  ASSERT_TRUE(LoginAliceThroughManager(R"({"team_msg_ack": true})"));
+  yub_talk_reg_ack_cb(nullptr, [](const char* text, const void* host) { AddToHost(text, host, "ack"); }, &host_);
+  yub::SuperTeamManager* manager = yub::SuperTeamManager::GetInstance();
+  login_test::LoginPeer* bob = StartPeer("bob");
+  const std::string tid = Create({"bob", "carol"});
+  ASSERT_FALSE(tid.empty());
+  std::string rest;
+  ASSERT_TRUE(bob->TakeLine("sevent 401 ", &rest));
+
+  Json::Value msg = SendToTeam(tid, "super-receipt", "read me", true);
+  ASSERT_TRUE(host_.WaitFor("ack", [](const Json::Value& ack) {
+    return ack["msg_id"].asString() == "super-receipt" && ack["rescode"].asInt() == 200;
+  }));
+  ASSERT_TRUE(bob->TakeLine("receive super-receipt", &rest));
+  // The count reply reports the messages it finds in the history, written
+  // on the history's own thread.
+  bool stored_sent = false;
+  for (int i = 0; i < 500 && !stored_sent; ++i) {
+    svc::MsgLog stored;
+    svc::IMsglogService* history = yub::GetMsglogService(svc::IYubCore_Get());
+    stored_sent = history && history->QueryLogByUUID("super-receipt", stored) && !stored.backup_ext1.empty();
+    if (!stored_sent)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(stored_sent);
+  auto* receipts = static_cast<testing_support::DevServerContext&>(server_)
+                       .find_service<testing_support::DevTeamReceiptService>(21);
+  ASSERT_NE(receipts, nullptr);
+  const uint64_t server_id = receipts->MarkRead(server_, "super-receipt", "bob");
+  ASSERT_NE(server_id, 0u);
+
+  svc::MsgLog sent;
+  sent.uuid = "super-receipt";
+  sent.to_type = "5";
+  sent.to_account = tid;
+  sent.setting = R"({"team_msg_ack":1})";
+  sent.backup_ext1 = std::to_string(server_id);
+  const Answer count =
+      AwaitOperation([&](const auto& cb) { manager->InvokeTeamMsgAckQueryCount({sent}, cb); });
+  EXPECT_EQ(count.code, 200);
+  EXPECT_EQ(count.id, 2010);
+  EXPECT_EQ(count.tid, tid);
+  EXPECT_EQ(yub::GetNoStyledJsonString(count.result["data"]), R"([{"client_msg_id":"super-receipt","count":1}])");
+  EXPECT_EQ(server_.requests(21, 15).size(), 1u);
+
+  msg["server_msg_id"] = std::to_string(server_id);
+  const Answer info = AwaitOperation([&](const auto& cb) {
+    manager->InvokeTeamMsgAckQueryInfo(tid, yub::GetNoStyledJsonString(msg), false, cb);
+  });
+  EXPECT_EQ(info.code, 200);
+  EXPECT_EQ(info.id, 2011);
+  EXPECT_EQ(info.tid, tid);
+  EXPECT_EQ(yub::GetNoStyledJsonString(info.result["data"]),
+            R"({"client_msg_id":"super-receipt","read":["bob"],"unread":["carol"]})");
+  yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
 }
 
 // The host's operations through the manager: each answers its caller once,
