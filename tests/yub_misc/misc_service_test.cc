@@ -258,5 +258,32 @@ TEST_F(MiscServiceTest, ExceptionReportReachesItsCallback) {
   core_.RunOnCore([] {});
 }
 
+TEST(MiscServiceWithoutCoreThread, RequestsTheHostWaitsForAreRefusedAtOnce) {
+  // Core 0 is never started: nothing takes a posted request, so each caller
+  // hears 20001 on its own thread instead of never.
+  testing_support::ScopedCoreZero core("me");
+  auto* service = new MiscService;
+  ASSERT_TRUE(core.core()->RegisterService(service));
+  int commit_code = 0, completion_code = 0, audio_calls = 0;
+  service->Invoke_CommitSDKLogUrl(
+      "https://store/log.zip",
+      [&](base::core::IAsynCallbackParam* param) {
+        auto* answer = As<yub::service::FeedbackParam>(param);
+        commit_code = answer->code;
+        ASSERT_TRUE(answer->completion);
+        answer->completion(answer->code);
+      },
+      [&](int code) { completion_code = code; });
+  service->Invoke_TransAudioMsg(Bag({{2, "http://x/a.aac"}}), [&](base::core::IAsynCallbackParam* param) {
+    auto* answer = As<yub::service::TransAudioMsgParam>(param);
+    ++audio_calls;
+    EXPECT_EQ(answer->code, 20001);
+    EXPECT_TRUE(answer->text.empty());
+  });
+  EXPECT_EQ(commit_code, 20001);
+  EXPECT_EQ(completion_code, 20001);
+  EXPECT_EQ(audio_calls, 1);
+}
+
 }  // namespace
 }  // namespace misc_test

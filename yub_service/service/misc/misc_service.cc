@@ -31,9 +31,9 @@ void RunIfSet(const ReplyCallback& callback, base::core::IAsynCallbackParam* par
 const Command<MiscService, GetUlkTokenRequest, GetUlkTokenResponse> MiscService::kGetUlkToken{
     kSid, kMiscCidGetUlkToken, &MiscService::OnGetUlkTokenAnswer};
 const Command<MiscService, CommitSDKLogUrlRequest> MiscService::kCommitSDKLogUrl{
-    kSid, kMiscCidCommitSDKLogUrl, &MiscService::OnWaitPacket_CommitSDKURL};
+    kSid, kMiscCidCommitSDKLogUrl, &MiscService::OnWaitPacket_CommitSDKURL, kCoreTimeout, Unposted::kRefused};
 const Command<MiscService, PropertyRequest, TextReply> MiscService::kTransAudioMsg{
-    kSid, kMiscCidTransAudio, &MiscService::OnWaitPacket_TransAudioMsg, kLongTimeout};
+    kSid, kMiscCidTransAudio, &MiscService::OnWaitPacket_TransAudioMsg, kLongTimeout, Unposted::kRefused};
 const Command<MiscService, PropertyRequest, DocTransGetTokenResponse> MiscService::kGetDocTransUlkToken{
     kSid, kMiscCidDocTransToken, &MiscService::OnWaitPacket_GetDocTransUlkToken, kShortTimeout};
 const Command<MiscService, TextRequest, PropertyReply> MiscService::kGetDocTransInfo{
