@@ -176,6 +176,12 @@ int DevMiscService::AskForLogs(DevServer& server, const std::string& account) {
   return server.PushToAccount(account, DevPushFrame(kSid, kNotifySDKLogUpload, std::string()));
 }
 
+int DevMiscService::PushCommand(DevServer& server, const std::string& account, const std::string& command) {
+  WireBag bag;
+  bag[1] = command;
+  return server.PushToAccount(account, DevPushFrame(kSid, kNotifyCmd, WriteBag(bag)));
+}
+
 void DevMiscService::SetServerTime(uint64_t ms) {
   std::lock_guard<std::mutex> hold(lock_);
   server_time_ = ms;

@@ -28,6 +28,7 @@ class DevMiscService : public DevService {
   static constexpr uint8_t kSid = 6;
   static constexpr uint8_t kGetUlkToken = 1;
   static constexpr uint8_t kNotifySDKLogUpload = 3;
+  static constexpr uint8_t kNotifyCmd = 16;
   static constexpr uint8_t kCommitSDKLogUrl = 4;
   static constexpr uint8_t kTransAudio = 5;
   static constexpr uint8_t kSyncAntispam = 17;
@@ -61,6 +62,9 @@ class DevMiscService : public DevService {
   // The push that asks the clients of `account` for their logs; how many
   // connections it went to.
   static int AskForLogs(DevServer& server, const std::string& account);
+  // The command push (tag 1 the command text) to the clients of `account`;
+  // how many connections it went to.
+  static int PushCommand(DevServer& server, const std::string& account, const std::string& command);
   // Grants `account` the upload of `object` under `scene`: the token record
   // (bucket 1, object 2, token 3), as a token answer carries it.
   WireBag GrantObject(const std::string& account, const std::string& scene, const std::string& object);

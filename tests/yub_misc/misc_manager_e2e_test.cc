@@ -377,6 +377,37 @@ TEST_F(MiscE2E, ServerAskingForLogsIsRefusedUnlessTheHostAllowsIt) {
   EXPECT_EQ(dev_misc().committed_log_urls().size(), 1u);
 }
 
+TEST_F(MiscE2E, DumpCommandLeavesAnEmptyPrivateMarker) {
+  const fs::path marker = fs::path(base::extension::GetAppDataPath()) / "zmvo_pcm_dump";
+  const fs::path log = fs::path(base::extension::GetAppDataPath()) / "yub.log";
+  std::error_code ignored;
+  fs::remove(marker, ignored);
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  // Pushes of one connection are handled in order: once the log request
+  // after it shows in the log, the capitalised word was seen and ignored.
+  ASSERT_EQ(testing_support::DevMiscService::PushCommand(server_, "alice", "Dump"), 1);
+  ASSERT_EQ(server_.PushToAccount("alice", testing_support::DevPushFrame(testing_support::DevMiscService::kSid,
+                                                                         testing_support::DevMiscService::kNotifyCmd,
+                                                                         testing_support::WriteBag(testing_support::WireBag()))),
+            1);
+  ASSERT_EQ(testing_support::DevMiscService::AskForLogs(server_, "alice"), 1);
+  ASSERT_TRUE(Eventually([&] { return ReadAll(log).find("server asked for the logs; not sent") != std::string::npos; }));
+  EXPECT_FALSE(fs::exists(marker));
+
+  ASSERT_EQ(testing_support::DevMiscService::PushCommand(server_, "alice", "dump"), 1);
+  ASSERT_TRUE(Eventually([&] { return fs::exists(marker); }));
+  EXPECT_EQ(fs::file_size(marker), 0u);
+  struct stat info {};
+  ASSERT_EQ(::stat(marker.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A second one leaves it empty, also after someone wrote into it.
+  { std::ofstream(marker) << "stale"; }
+  ASSERT_EQ(testing_support::DevMiscService::PushCommand(server_, "alice", "dump"), 1);
+  EXPECT_TRUE(Eventually([&] { return fs::file_size(marker, ignored) == 0u && !ignored; }));
+  fs::remove(marker, ignored);
+}
+
 class MiscLogRequestE2E : public MiscE2E {
  protected:
   const char* ExtraConfig() const override { return R"({"upload_sdk_events_after_login": true})"; }

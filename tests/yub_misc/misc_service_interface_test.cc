@@ -37,7 +37,7 @@ class StandInMiscService : public IMiscService {
   void Invoke_DelDocTrans(const std::string&, const ServiceCallback&) override {}
   void RegisterNotifyNetDetectCallback(ServiceCallback) override {}
   void Invoke_UploadNetDetect(const std::string&, const ServiceCallback&) override {}
-  void RegisterNotifyCmdCallback(ServiceCallback) override {}
+  void RegisterNotifyCmdCallback(ServiceCallback callback) override { cmd_callback_set = static_cast<bool>(callback); }
   void Invoke_ReportExcetion(yub::service::SDKException kind, const std::string&) override {
     reports.push_back(kind);
   }
@@ -54,6 +54,7 @@ class StandInMiscService : public IMiscService {
 
   std::vector<int> reports;
   bool exception_callback_set = false;
+  bool cmd_callback_set = false;
 };
 
 TEST(MiscServiceInterface, CallersReachAnyRegisteredMiscService) {
@@ -68,6 +69,7 @@ TEST(MiscServiceInterface, CallersReachAnyRegisteredMiscService) {
 
   core.RunOnCore([] { yub::YubCenter::InitServiceCallbacks(); });
   EXPECT_TRUE(stand_in->exception_callback_set);
+  EXPECT_TRUE(stand_in->cmd_callback_set);
 }
 
 }  // namespace

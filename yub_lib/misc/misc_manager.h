@@ -116,6 +116,9 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   // The server's request for the logs (misc push 3): honoured only when the
   // host turned on "upload_sdk_events_after_login"; nobody is answered.
   void OnServerAsksForLogs();
+  // The server's command push (misc push 16): "dump" leaves an empty
+  // "zmvo_pcm_dump" in the data folder; anything else is ignored. Core thread.
+  void NotifyCmd(base::core::IAsynCallbackParam* param);
 
   // ---- audio to text ----
   // (result code, text): the server's answer on the core thread; at once
@@ -177,6 +180,9 @@ void CallbackDlAntispamDB(const std::shared_ptr<std::string>& body, bool ok, int
 void ExceptionCallback(base::core::IAsynCallbackParam* param);
 // The same for the server's request for the SDK logs (push 3).
 void NotifySDKLogUploadCallback(base::core::IAsynCallbackParam* param);
+
+// The same for the server's command push (push 16).
+void NotifyCmdCallback(base::core::IAsynCallbackParam* param);
 
 // The ends of one SDK-log upload: the archive's upload finished (any
 // thread), the URL commit answered (core thread).

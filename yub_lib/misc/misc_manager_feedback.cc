@@ -26,6 +26,10 @@ namespace yub {
 namespace {
 
 constexpr char kArchivePrefix[] = "yub_zip";
+// The server's command push: tag 1 names the command; only "dump" is known.
+constexpr uint32_t kCmdTagName = 1;
+constexpr char kCmdDump[] = "dump";
+constexpr char kDumpMarkFile[] = "zmvo_pcm_dump";
 
 // Audio request keys and their tags.
 enum AudioTag : uint32_t { kAudioTagMime = 0, kAudioTagSample = 1, kAudioTagUrl = 2, kAudioTagDuration = 3 };
@@ -126,6 +130,23 @@ void MiscManager::OnServerAsksForLogs() {
 void NotifySDKLogUploadCallback(base::core::IAsynCallbackParam*) {
   DCHECK_ON_THREAD(service::kThreadCore);
   MiscManager::GetInstance()->OnServerAsksForLogs();
+}
+
+void MiscManager::NotifyCmd(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
+  auto* push = dynamic_cast<service::CmdNotifyParam*>(param);
+  std::string command;
+  if (!push || !push->bag.get_string(kCmdTagName, command) || command != kCmdDump)
+    return;
+  // An empty marker file, a fresh or truncated one, private to the account.
+  const std::string path = base::extension::GetAppDataPath() + kDumpMarkFile;
+  if (nbase::WriteFile(path, std::string()) < 0)
+    YLOG_ERR("[cmd]dump marker not written");
+}
+
+void NotifyCmdCallback(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(service::kThreadCore);
+  MiscManager::GetInstance()->NotifyCmd(param);
 }
 
 // ---- audio to text ----

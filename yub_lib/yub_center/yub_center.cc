@@ -88,6 +88,7 @@ void YubCenter::InitServiceCallbacks() {
   if (auto* misc = service::GetMiscService()) {
     misc->RegisterNotifySDKLogUploadCallback(NotifySDKLogUploadCallback);
     misc->RegisterExcepionReportCallback(ExceptionCallback);
+    misc->RegisterNotifyCmdCallback(NotifyCmdCallback);
     misc->RegisterNotifyDocTransCallback(
         [](base::core::IAsynCallbackParam* param) { DocTransManager::GetInstance()->NotifyDocTransCb(param); });
     if (auto* timed = dynamic_cast<service::MiscService*>(misc))
