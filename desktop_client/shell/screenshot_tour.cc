@@ -139,9 +139,12 @@ class ScreenshotTour : public QObject {
             });
   }
 
-  // The stand-in live room, entered as a lesson would enter it.
+  // The demo lesson's live room (VORLIN_DEMO_ROOM, the stand-in course
+  // service's room by default), entered as the lesson would enter it: its
+  // chatroom on the development server, with the signed-in account.
   void Room() {
-    window_->OnRoomSelected("demo-room", {{"map", "demo"}}, "demo-lesson", false);
+    window_->OnRoomSelected(qEnvironmentVariable("VORLIN_DEMO_ROOM", "1001"), {{"map", "standin-room-map"}}, "701",
+                            true);
     WaitFor([this] { return window_->Room() && window_->Room()->isVisible(); }, kPageWaitMs, [this](bool entered) {
       After(kSettleMs, [this, entered] {
         if (entered) Shoot("room_stub_entered.png", window_->Room());

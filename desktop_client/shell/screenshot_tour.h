@@ -4,8 +4,8 @@
 class VeskMainWidget;
 
 // When VORLIN_SCREENSHOT_DIR names a folder, walks the window through the
-// login page, the messaging badge and the chat window, the main page in light
-// and dark appearance and the help page,
+// login page, the messaging badge and the chat window, the demo lesson's live
+// room, the main page in light and dark appearance and the help page,
 // saving a screenshot of each there, then quits. Used by scripts/run.sh on
 // machines without a display; does nothing otherwise. Logs in with
 // VORLIN_DEMO_USER / VORLIN_DEMO_PASSWORD (the stand-in's fixture account by

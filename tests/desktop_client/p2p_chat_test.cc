@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -30,6 +29,7 @@
 #include "shell/application.h"
 #include "shell/vesk_login_widget.h"
 #include "shell/vesk_main_widget.h"
+#include "peer_process.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -65,40 +65,14 @@ QByteArray Fixture() {
 }
 
 // The teacher's library in its own process; what it prints is kept as lines.
-class TeacherPeer {
+class TeacherPeer : public account_test::PeerProcess {
  public:
-  ~TeacherPeer() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.write("quit\n");
-    if (!process_.waitForFinished(10000)) process_.kill();
-  }
-
   bool Start(const QString& data_dir, const QString& settings) {
-    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-      while (process_.canReadLine()) lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
-    });
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(VORLIN_TEACHER_PEER_PATH, {data_dir, settings, kLi, "teacher-li-token"});
-    return process_.waitForStarted() && WaitFor("ready");
+    return PeerProcess::Start(VORLIN_TEACHER_PEER_PATH, {data_dir, settings, kLi, "teacher-li-token"}, "ready");
   }
-
   void Send(const QString& to, const QString& id, const QString& text) {
-    process_.write(QString("send %1 %2 %3\n").arg(to, id, text).toUtf8());
+    Write(QString("send %1 %2 %3").arg(to, id, text));
   }
-
-  // Waits (spinning the client's event loop) for a line starting with `prefix`.
-  bool WaitFor(const QString& prefix) {
-    return shell_test::SpinUntil([&] { return !Line(prefix).isEmpty(); });
-  }
-  QString Line(const QString& prefix) const {
-    for (const QString& line : lines_)
-      if (line.startsWith(prefix)) return line;
-    return QString();
-  }
-
- private:
-  QProcess process_;
-  QStringList lines_;
 };
 
 class P2PChatWindow : public testing::Test {

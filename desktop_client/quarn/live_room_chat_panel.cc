@@ -1,0 +1,152 @@
+#include "quarn/live_room_chat_panel.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPanelWidth = 360;
+constexpr int kMemberListHeight = 150;
+constexpr int kMaxInputLength = 500;
+
+// The panel's own colours, whatever the application's appearance.
+const char kPanelSheet[] =
+    "QWidget#roomChatPanel { background: #ffffff; border-left: 1px solid #e5e6eb; }"
+    "QLabel#roomChatStatus { color: #666666; font-size: 13px; padding: 8px 12px; }"
+    "QLabel#roomChatHeading { color: #222222; font-size: 14px; font-weight: bold; padding: 6px 12px 2px 12px; }"
+    "QListWidget { background: #ffffff; color: #222222; font-size: 14px; border: none; outline: none; }"
+    "QListWidget::item { padding: 4px 12px; }"
+    "QListWidget#roomMemberList { border-bottom: 1px solid #e5e6eb; }"
+    "QLineEdit#roomChatInput { background: #ffffff; color: #222222; font-size: 14px;"
+    "  border: 1px solid #e5e6eb; border-radius: 4px; padding: 6px; }"
+    "QPushButton#roomChatSend { background: #2f6fe4; color: #ffffff; border: none; border-radius: 4px;"
+    "  font-size: 14px; padding: 6px 18px; }"
+    "QPushButton#roomChatSend:disabled { background: #e5e6eb; color: #666666; }";
+
+QString UserText(const char* text) { return QString::fromUtf8(text); }
+
+QString MemberText(const LiveRoomMember& member) {
+  const QString name = member.nick.isEmpty() ? member.account : member.nick;
+  return member.guest ? name + UserText("\xEF\xBC\x88\xE6\xB8\xB8\xE5\xAE\xA2\xEF\xBC\x89") : name;  // (guest)
+}
+
+}  // namespace
+
+LiveRoomChatPanel::LiveRoomChatPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName("roomChatPanel");
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(kPanelSheet);
+  setFixedWidth(kPanelWidth);
+  status_ = new QLabel(this);
+  status_->setObjectName("roomChatStatus");
+  status_->setWordWrap(true);
+  auto* members_heading = new QLabel(UserText("\xE6\x88\x90\xE5\x91\x98"), this);  // members
+  members_heading->setObjectName("roomChatHeading");
+  member_list_ = new QListWidget(this);
+  member_list_->setObjectName("roomMemberList");
+  member_list_->setFixedHeight(kMemberListHeight);
+  member_list_->setSelectionMode(QAbstractItemView::NoSelection);
+  auto* chat_heading = new QLabel(UserText("\xE8\x81\x8A\xE5\xA4\xA9"), this);  // chat
+  chat_heading->setObjectName("roomChatHeading");
+  message_list_ = new QListWidget(this);
+  message_list_->setObjectName("roomMessageList");
+  message_list_->setWordWrap(true);
+  message_list_->setSelectionMode(QAbstractItemView::NoSelection);
+  input_ = new QLineEdit(this);
+  input_->setObjectName("roomChatInput");
+  input_->setMaxLength(kMaxInputLength);
+  input_->setPlaceholderText(UserText("\xE8\xAF\xB4\xE7\x82\xB9\xE4\xBB\x80\xE4\xB9\x88\xE2\x80\xA6"));  // say something
+  send_ = new QPushButton(UserText("\xE5\x8F\x91\xE9\x80\x81"), this);  // send
+  send_->setObjectName("roomChatSend");
+  send_->setCursor(Qt::PointingHandCursor);
+  connect(send_, &QPushButton::clicked, this, &LiveRoomChatPanel::Send);
+  connect(input_, &QLineEdit::returnPressed, this, &LiveRoomChatPanel::Send);
+
+  auto* write = new QHBoxLayout;
+  write->setContentsMargins(12, 8, 12, 12);
+  write->addWidget(input_, 1);
+  write->addWidget(send_);
+  auto* layout = new QVBoxLayout(this);
+  // The left margin keeps the panel's border visible beside the lists.
+  layout->setContentsMargins(1, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(status_);
+  layout->addWidget(members_heading);
+  layout->addWidget(member_list_);
+  layout->addWidget(chat_heading);
+  layout->addWidget(message_list_, 1);
+  layout->addLayout(write);
+  SetCanSend(false);
+}
+
+void LiveRoomChatPanel::SetStatus(const QString& text) { status_->setText(text); }
+
+void LiveRoomChatPanel::SetCanSend(bool can_send) {
+  input_->setEnabled(can_send);
+  send_->setEnabled(can_send);
+}
+
+bool LiveRoomChatPanel::Listed(const QString& account) const {
+  for (const LiveRoomMember& listed : members_)
+    if (listed.account == account) return true;
+  return false;
+}
+
+void LiveRoomChatPanel::AddMember(const LiveRoomMember& member) {
+  if (Listed(member.account)) return;
+  members_.append(member);
+  FillMembers();
+}
+
+void LiveRoomChatPanel::SetMembers(const QList<LiveRoomMember>& members) {
+  members_.clear();
+  for (const LiveRoomMember& member : members)
+    if (!Listed(member.account)) members_.append(member);
+  FillMembers();
+}
+
+void LiveRoomChatPanel::FillMembers() {
+  member_list_->clear();
+  for (const LiveRoomMember& member : members_) member_list_->addItem(MemberText(member));
+}
+
+QString LiveRoomChatPanel::ShownText(const LiveRoomMessage& message) {
+  const QString name = message.mine ? UserText("\xE6\x88\x91")  // me
+                                    : (message.from_nick.isEmpty() ? message.from : message.from_nick);
+  const QString time = message.time > 0 ? QDateTime::fromMSecsSinceEpoch(message.time).toString("HH:mm") : QString();
+  QString text = QString("%1  %2\n%3").arg(name, time, message.body);
+  if (message.sending) text += UserText("  \xEF\xBC\x88\xE5\x8F\x91\xE9\x80\x81\xE4\xB8\xAD\xEF\xBC\x89");  // (sending)
+  if (message.failed) text += UserText("  \xEF\xBC\x88\xE5\x8F\x91\xE9\x80\x81\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x89");  // (failed)
+  return text;
+}
+
+void LiveRoomChatPanel::AppendMessage(const LiveRoomMessage& message) {
+  for (const LiveRoomMessage& shown : messages_)
+    if (shown.id == message.id) return;
+  messages_.append(message);
+  auto* item = new QListWidgetItem(ShownText(message), message_list_);
+  if (message.mine) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  message_list_->scrollToBottom();
+}
+
+void LiveRoomChatPanel::SetSent(const QString& id, bool sent) {
+  for (int row = 0; row < messages_.size(); ++row) {
+    if (messages_[row].id != id) continue;
+    messages_[row].sending = false;
+    messages_[row].failed = !sent;
+    if (QListWidgetItem* item = message_list_->item(row)) item->setText(ShownText(messages_[row]));
+    return;
+  }
+}
+
+void LiveRoomChatPanel::Send() {
+  const QString text = input_->text().trimmed();
+  if (text.isEmpty() || !send_->isEnabled()) return;
+  input_->clear();
+  emit SendSignal(text);
+}
