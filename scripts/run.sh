@@ -4,7 +4,9 @@
 # services on loopback and the client pointed at them.
 #   scripts/run.sh           with a display: the client opens for you to use
 #                            (log in with 13800000000 / demo1234; it signs in
-#                            to messaging on the development server)
+#                            to messaging on the development server, and the
+#                            demo lesson's live room has a teacher writing in
+#                            its chat)
 #   scripts/run.sh --shots   without a display (or when asked): the client runs
 #                            under Xvfb, walks through its pages and leaves
 #                            screenshots in shots/ (or $VORLIN_SHOTS_OUT), then
@@ -12,9 +14,9 @@
 #   --prebuilt DIR           use the programs already built in DIR (no package
 #                            installation, no build): the end-to-end suite
 #                            runs the set-up this way
-# Everything a run leaves (the logs of the client, the messaging library and
-# both servers, the client's settings and the library's databases) is kept in
-# demo-run/ of the checkout (or $VORLIN_RUN_DIR), emptied when the next run
+# Everything a run leaves (the logs of the client, the messaging library,
+# both servers and the demo room's teacher, the client's settings and the
+# library's databases) is kept in demo-run/ of the checkout (or $VORLIN_RUN_DIR), emptied when the next run
 # starts; git ignores it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +39,7 @@ if [ -z "$build" ]; then
   build="build/run"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=OFF -DZORVANE_BUILD_CLIENT=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target VorlinDesk vorlin_standin yub_devserver
+  cmake --build "$build" -j "$(nproc)" --target VorlinDesk vorlin_standin yub_devserver vorlin_room_peer
 fi
 
 # The run's folder: this run's logs and data only, kept after it ends.
@@ -79,6 +81,44 @@ echo "stand-in services: $base (login ${base}login/, course ${base}course/)"
 echo "development messaging server: $(sed -n 's/^discovery: //p' "$work/devserver.log")"
 # The messaging library's server settings (discovery, link, its key).
 export VORLIN_IM_SETTINGS="$(sed -n 's/^init json: //p' "$work/devserver.log")"
+
+# The demo lesson's live room (room 1001 of the stand-in course service) with
+# its teacher in it: another IM and chatroom library in their own process
+# (vorlin_room_peer), signed in as vorlin_teacher_li, who enters the room,
+# greets it and then writes a line every few seconds; the client shows what
+# was written before it came from the room's history.
+room_script() {
+  local lines=(
+    "同学们好，欢迎来到今晚的直播课。"
+    "今天我们讲资金时间价值，请先打开课前资料。"
+    "有问题可以随时在聊天区提问。"
+    "先来看第一道例题：复利终值怎么计算？"
+    "记住公式：F = P × (1 + i)^n。"
+    "大家可以在聊天区写下自己的答案。"
+    "下课前我们会做一个小测验。"
+  )
+  echo "enter 1001 李老师"
+  local i
+  for i in "${!lines[@]}"; do
+    [ "$i" -ge 3 ] && sleep 3
+    echo "send demo-teacher-$i ${lines[$i]}"
+  done
+  # The teacher stays until the run ends (the end of this input would let it go).
+  while :; do sleep 1; done
+}
+mkfifo "$work/teacher.in"
+mkdir -p "$work/teacher"
+"$build/bin/vorlin_room_peer" "$work/teacher" "$VORLIN_IM_SETTINGS" vorlin_teacher_li standin-teacher-token \
+  <"$work/teacher.in" >"$work/teacher.log" 2>&1 &
+pids+=($!)
+room_script >"$work/teacher.in" &
+pids+=($!)
+for _ in $(seq 1 200); do
+  grep -q '^entered ' "$work/teacher.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q '^entered ' "$work/teacher.log" || { echo "the demo room's teacher did not enter:" >&2; cat "$work/teacher.log" >&2; exit 1; }
+echo "demo live room: 1001, with its teacher vorlin_teacher_li"
 
 export VORLIN_LOGIN_SERVICE_URL="${base}login/"
 export VORLIN_COURSE_SERVICE_URL="${base}course/"

@@ -1,6 +1,7 @@
 #include "quarn/live_room_chat_panel.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,9 @@ namespace {
 constexpr int kPanelWidth = 360;
 constexpr int kMemberListHeight = 150;
 constexpr int kMaxInputLength = 500;
+// What a message row's text may take of the panel's width (the list's
+// spacing, its scroll bar and a margin).
+constexpr int kMessageTextWidth = kPanelWidth - 48;
 
 // The panel's own colours, whatever the application's appearance.
 const char kPanelSheet[] =
@@ -20,7 +24,7 @@ const char kPanelSheet[] =
     "QLabel#roomChatStatus { color: #666666; font-size: 13px; padding: 8px 12px; }"
     "QLabel#roomChatHeading { color: #222222; font-size: 14px; font-weight: bold; padding: 6px 12px 2px 12px; }"
     "QListWidget { background: #ffffff; color: #222222; font-size: 14px; border: none; outline: none; }"
-    "QListWidget::item { padding: 4px 12px; }"
+    "QListWidget#roomMemberList::item { padding: 4px 12px; }"
     "QListWidget#roomMemberList { border-bottom: 1px solid #e5e6eb; }"
     "QLineEdit#roomChatInput { background: #ffffff; color: #222222; font-size: 14px;"
     "  border: 1px solid #e5e6eb; border-radius: 4px; padding: 6px; }"
@@ -56,6 +60,9 @@ LiveRoomChatPanel::LiveRoomChatPanel(QWidget* parent) : QWidget(parent) {
   message_list_ = new QListWidget(this);
   message_list_->setObjectName("roomMessageList");
   message_list_->setWordWrap(true);
+  message_list_->setTextElideMode(Qt::ElideNone);
+  message_list_->setSpacing(6);
+  message_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   message_list_->setSelectionMode(QAbstractItemView::NoSelection);
   input_ = new QLineEdit(this);
   input_->setObjectName("roomChatInput");
@@ -131,6 +138,7 @@ void LiveRoomChatPanel::AppendMessage(const LiveRoomMessage& message) {
   messages_.append(message);
   auto* item = new QListWidgetItem(ShownText(message), message_list_);
   if (message.mine) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  FitRow(item);
   message_list_->scrollToBottom();
 }
 
@@ -139,9 +147,19 @@ void LiveRoomChatPanel::SetSent(const QString& id, bool sent) {
     if (messages_[row].id != id) continue;
     messages_[row].sending = false;
     messages_[row].failed = !sent;
-    if (QListWidgetItem* item = message_list_->item(row)) item->setText(ShownText(messages_[row]));
+    if (QListWidgetItem* item = message_list_->item(row)) {
+      item->setText(ShownText(messages_[row]));
+      FitRow(item);
+    }
     return;
   }
+}
+
+// The list's own size hint gives a row one line; a message has two or more.
+void LiveRoomChatPanel::FitRow(QListWidgetItem* item) {
+  const QFontMetrics metrics(message_list_->font());
+  const QRect text = metrics.boundingRect(QRect(0, 0, kMessageTextWidth, 1 << 20), Qt::TextWordWrap, item->text());
+  item->setSizeHint(QSize(kMessageTextWidth, text.height() + 4));
 }
 
 void LiveRoomChatPanel::Send() {

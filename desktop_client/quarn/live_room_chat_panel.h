@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 // The chat column of a live room: the chatroom's state, its members, its
@@ -48,6 +49,7 @@ class LiveRoomChatPanel : public QWidget {
 
  private:
   void Send();
+  void FitRow(QListWidgetItem* item);
   bool Listed(const QString& account) const;
   void FillMembers();
 

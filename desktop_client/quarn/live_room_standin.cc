@@ -126,6 +126,15 @@ void LiveRoomStandin::EnterChat() {
   connect(chatroom_, &YubChatroomRoom::EnterFailedSignal, this, &LiveRoomStandin::OnChatEnterFailed);
   connect(chatroom_, &YubChatroomRoom::LeftSignal, this, &LiveRoomStandin::OnChatLeft);
   connect(chatroom_, &YubChatroomRoom::LinkSignal, this, &LiveRoomStandin::OnChatLink);
+  connect(chatroom_, &YubChatroomRoom::MessagesSignal, chat_panel_, [this](const QList<LiveRoomMessage>& messages) {
+    for (const LiveRoomMessage& message : messages) chat_panel_->AppendMessage(message);
+  });
+  connect(chatroom_, &YubChatroomRoom::SendResultSignal, chat_panel_, &LiveRoomChatPanel::SetSent);
+  connect(chatroom_, &YubChatroomRoom::MembersSignal, chat_panel_, &LiveRoomChatPanel::SetMembers);
+  connect(chat_panel_, &LiveRoomChatPanel::SendSignal, chatroom_, [this](const QString& text) {
+    const LiveRoomMessage sent = chatroom_->SendText(text);
+    if (!sent.id.isEmpty()) chat_panel_->AppendMessage(sent);
+  });
   chatroom_->Enter(chatroom_id, Nickname());
 }
 

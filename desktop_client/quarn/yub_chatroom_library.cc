@@ -8,6 +8,7 @@
 #include "quarn/log_handler.h"
 #include "quarn/yub_chatroom_room.h"
 #include "yub_chatroom_sdk/yub_chatroom.h"
+#include "yub_chatroom_sdk/yub_chatroom_msg.h"
 
 namespace {
 
@@ -33,6 +34,26 @@ void OnLinkCondition(int64_t room_id, int condition, const char*, const void*) {
   YubChatroomLibrary::Deliver(room_id, [condition](YubChatroomRoom* room) { room->OnLinkReport(condition); });
 }
 
+void OnSendAck(int64_t room_id, int code, const char* msg_json, const char*, const void*) {
+  const QByteArray json = Copy(msg_json);
+  YubChatroomLibrary::Deliver(room_id, [code, json](YubChatroomRoom* room) { room->OnSendAck(code, json); });
+}
+
+void OnReceive(int64_t room_id, const char* msg_json, const char*, const void*) {
+  const QByteArray json = Copy(msg_json);
+  YubChatroomLibrary::Deliver(room_id, [json](YubChatroomRoom* room) { room->OnMessagesReport(json, false); });
+}
+
+void OnReceiveBatch(int64_t room_id, const char* msgs_json, const char*, const void*) {
+  const QByteArray json = Copy(msgs_json);
+  YubChatroomLibrary::Deliver(room_id, [json](YubChatroomRoom* room) { room->OnMessagesReport(json, true); });
+}
+
+// What changed comes again with the members' list; the notice itself is not read.
+void OnNotification(int64_t room_id, const char*, const char*, const void*) {
+  YubChatroomLibrary::Deliver(room_id, [](YubChatroomRoom* room) { room->OnNotification(); });
+}
+
 }  // namespace
 
 void YubChatroomLibrary::Hold() {
@@ -41,6 +62,10 @@ void YubChatroomLibrary::Hold() {
   yub_chatroom_reg_enter_cb(nullptr, &OnEnter, nullptr);
   yub_chatroom_reg_exit_cb(nullptr, &OnExit, nullptr);
   yub_chatroom_reg_link_condition_cb(nullptr, &OnLinkCondition, nullptr);
+  yub_chatroom_reg_send_msg_ack_cb(nullptr, &OnSendAck, nullptr);
+  yub_chatroom_reg_receive_msg_cb(nullptr, &OnReceive, nullptr);
+  yub_chatroom_reg_receive_msgs_cb(nullptr, &OnReceiveBatch, nullptr);
+  yub_chatroom_reg_receive_notification_cb(nullptr, &OnNotification, nullptr);
   create_log("room: chatroom library started");
 }
 

@@ -20,6 +20,8 @@
 
 #include "quarn/live_base_room_widget.h"
 #include "quarn/live_p2p_chat_widget.h"
+#include "quarn/live_room_chat_panel.h"
+#include "quarn/live_room_standin.h"
 #include "quarn/live_toast.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
@@ -36,6 +38,8 @@ constexpr int kSettleMs = 1500;
 constexpr int kPollMs = 100;
 constexpr int kLoginWaitMs = 15000;
 constexpr int kPageWaitMs = 8000;
+// The demo room's teacher greets it with three lines before anyone comes.
+constexpr int kRoomMessages = 3;
 
 class ScreenshotTour : public QObject {
  public:
@@ -141,16 +145,24 @@ class ScreenshotTour : public QObject {
 
   // The demo lesson's live room (VORLIN_DEMO_ROOM, the stand-in course
   // service's room by default), entered as the lesson would enter it: its
-  // chatroom on the development server, with the signed-in account.
+  // chatroom on the development server, with the signed-in account. Shot
+  // once the room's messages are there; says how many it shows (for the
+  // end-to-end check of the whole set-up).
   void Room() {
     window_->OnRoomSelected(qEnvironmentVariable("VORLIN_DEMO_ROOM", "1001"), {{"map", "standin-room-map"}}, "701",
                             true);
-    WaitFor([this] { return window_->Room() && window_->Room()->isVisible(); }, kPageWaitMs, [this](bool entered) {
-      After(kSettleMs, [this, entered] {
-        if (entered) Shoot("room_stub_entered.png", window_->Room());
-        if (window_->Room()) window_->Room()->CloseRoom();
-        WaitFor([this] { return !window_->IsEnteringOrInRoom() && window_->isVisible(); }, kPageWaitMs,
-                [this](bool) { After(kSettleMs, [this] { MainPages(); }); });
+    auto room = [this] { return qobject_cast<LiveRoomStandin*>(window_->Room()); };
+    auto shown = [room] { return room() ? room()->ChatPanel()->Messages().size() : 0; };
+    WaitFor([room] { return room() && room()->isVisible(); }, kPageWaitMs, [=](bool entered) {
+      WaitFor([shown] { return shown() >= kRoomMessages; }, kPageWaitMs, [=](bool) {
+        After(kSettleMs, [=] {
+          std::printf("screenshot tour: live room messages: %d\n", static_cast<int>(shown()));
+          std::fflush(stdout);
+          if (entered) Shoot("live_room.png", window_->Room());
+          if (window_->Room()) window_->Room()->CloseRoom();
+          WaitFor([this] { return !window_->IsEnteringOrInRoom() && window_->isVisible(); }, kPageWaitMs,
+                  [this](bool) { After(kSettleMs, [this] { MainPages(); }); });
+        });
       });
     });
   }

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -148,6 +149,18 @@ class LiveRoomE2E : public testing::Test {
   std::vector<DevRoomMember> InRoom(const char* account) {
     return server_.chatroom_link().rooms().Find(kDemoRoomId, account);
   }
+  // The message with client id `id` in the room's chat, or null.
+  const LiveRoomMessage* Message(const QString& id) const {
+    for (const LiveRoomMessage& message : Room()->ChatPanel()->Messages())
+      if (message.id == id) return &message;
+    return nullptr;
+  }
+  int IndexOf(const QString& id) const {
+    const QList<LiveRoomMessage>& shown = Room()->ChatPanel()->Messages();
+    for (int i = 0; i < shown.size(); ++i)
+      if (shown[i].id == id) return i;
+    return -1;
+  }
   QStringList MemberAccounts() const {
     QStringList accounts;
     for (const LiveRoomMember& member : Room()->ChatPanel()->Members()) accounts.append(member.account);
@@ -163,11 +176,14 @@ class LiveRoomE2E : public testing::Test {
   std::unique_ptr<VeskMainWidget> window_;
 };
 
-TEST_F(LiveRoomE2E, EntersTheLessonsChatroomAndLeavesItOnClose) {
+TEST_F(LiveRoomE2E, EntersTheLessonsChatroomChatsAndLeavesItOnClose) {
   RoomPeer teacher;
   ASSERT_TRUE(teacher.Start(folder_.filePath("teacher"), QString::fromStdString(server_.HostSettingsJson())));
   ASSERT_TRUE(teacher.Enter(QString::fromUtf8("李老师")));
   ASSERT_FALSE(teacher.Line("entered ").isEmpty()) << teacher.Lines().join('\n').toStdString();
+  // Written before the student comes: the room's history shows it.
+  teacher.Write(QString::fromUtf8("send t-0 欢迎来到直播课"));
+  ASSERT_TRUE(teacher.WaitFor("ack t-0 200"));
   SignIn();
 
   window_->OnRoomSelected(kDemoRoom, {{"map", "standin-room-map"}}, "701", true);
@@ -177,19 +193,48 @@ TEST_F(LiveRoomE2E, EntersTheLessonsChatroomAndLeavesItOnClose) {
   EXPECT_TRUE(Room()->Chatroom()->IsEntered());
   EXPECT_EQ(Room()->Chatroom()->Me(), kStudent);
   EXPECT_TRUE(chat->SendButton()->isEnabled());
+  // The members online, from the server: the teacher and the student.
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return MemberAccounts().size() == 2; })) << MemberAccounts().join(',').toStdString();
   EXPECT_TRUE(MemberAccounts().contains(kStudent));
+  EXPECT_TRUE(MemberAccounts().contains(kTeacher));
+  EXPECT_EQ(chat->MemberList()->count(), 2);
   EXPECT_TRUE(chat->StatusLabel()->text().contains(QString::fromUtf8("在线 2 人"))) << chat->StatusLabel()->text().toStdString();
   // The server has both members in the lesson's room, the student with the
   // account the IM library signed in.
   ASSERT_EQ(InRoom(kStudent).size(), 1u);
   EXPECT_FALSE(InRoom(kStudent)[0].guest);
   EXPECT_EQ(InRoom(kTeacher).size(), 1u);
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return Message("t-0"); }));
+  EXPECT_EQ(Message("t-0")->from, kTeacher);
+  EXPECT_EQ(Message("t-0")->from_nick, QString::fromUtf8("李老师"));
+
+  // Another member writes: the message appears, after the history.
+  teacher.Write(QString::fromUtf8("send t-1 大家好，马上开始上课"));
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return Message("t-1"); }));
+  EXPECT_EQ(Message("t-1")->body, QString::fromUtf8("大家好，马上开始上课"));
+  EXPECT_FALSE(Message("t-1")->mine);
+  EXPECT_LT(IndexOf("t-0"), IndexOf("t-1"));
+  EXPECT_TRUE(chat->MessageList()->item(chat->MessageList()->count() - 1)->text().contains(
+      QString::fromUtf8("李老师")));
+
+  // The student writes: the text reaches the teacher and shows as sent.
+  chat->Input()->setText(QString::fromUtf8("老师好"));
+  chat->SendButton()->click();
+  EXPECT_TRUE(chat->Input()->text().isEmpty());
+  ASSERT_FALSE(chat->Messages().isEmpty());
+  const LiveRoomMessage sent = chat->Messages().last();
+  EXPECT_TRUE(sent.mine);
+  EXPECT_EQ(sent.body, QString::fromUtf8("老师好"));
+  ASSERT_TRUE(teacher.WaitFor("receive " + sent.id));
+  EXPECT_EQ(teacher.Line("receive " + sent.id), "receive " + sent.id + " " + kStudent + QString::fromUtf8(" 老师好"));
+  ASSERT_TRUE(shell_test::SpinUntil([&] { return !Message(sent.id)->sending; }));
+  EXPECT_FALSE(Message(sent.id)->failed);
 
   // Closing the room leaves the chatroom (the server hears the exit, not a
   // dropped link) before the main window comes back.
   Room()->CloseRoom();
   ASSERT_TRUE(WaitBack());
-  EXPECT_TRUE(server_log_.Has(std::string(kStudent) + " (connection "));
+  EXPECT_TRUE(shell_test::SpinUntil([this] { return server_log_.Has(std::string(kStudent) + " (connection "); }));
   EXPECT_TRUE(shell_test::SpinUntil([this] { return server_log_.Has(") left room 1001"); }));
   EXPECT_TRUE(InRoom(kStudent).empty());
   EXPECT_EQ(InRoom(kTeacher).size(), 1u);

@@ -6,8 +6,11 @@
 //                             enters; prints "entered <room_id>" or
 //                             "enter-failed <room_id> <code>", and waits for
 //                             that before the next command;
+//   "send <id> <text>"        sends a text with the client message id <id>;
+//                             prints "ack <id> <code>" when it is answered;
 //   "exit"                    leaves the room; prints "exited <code> <reason>";
 //   "quit".
+// Every message of another member is printed as "receive <id> <from> <text>".
 // The demo run (scripts/run.sh) uses it as the lesson's scripted member.
 #include <chrono>
 #include <condition_variable>
@@ -74,6 +77,44 @@ void OnExit(int64_t, int code, int reason, const char*, const void*) {
   PeerPrint("exited", (std::to_string(code) + " " + std::to_string(reason)).c_str());
 }
 
+Json::Value Parse(const char* json) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream in(json ? json : "");
+  if (!Json::parseFromStream(builder, in, &value, &errors) || !value.isObject()) return Json::Value(Json::objectValue);
+  return value;
+}
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+void OnReceive(int64_t, const char* json, const char*, const void*) {
+  const Json::Value msg = Parse(json);
+  PeerPrint("receive", (msg["client_msg_id"].asString() + " " + msg["from_id"].asString() + " " +
+                        msg["body"].asString()).c_str());
+}
+
+void OnAck(int64_t, int code, const char* json, const char*, const void*) {
+  PeerPrint("ack", (Parse(json)["client_msg_id"].asString() + " " + std::to_string(code)).c_str());
+}
+
+// "send <id> <text>": the text is the rest of the line.
+void Send(const std::string& command) {
+  std::istringstream in(command.substr(5));
+  std::string id, text;
+  in >> id;
+  std::getline(in >> std::ws, text);
+  Json::Value msg(Json::objectValue);
+  msg["client_msg_id"] = id;
+  msg["msg_type"] = 0;
+  msg["body"] = text;
+  yub_chatroom_send_msg(g_room, Compact(msg).c_str());
+}
+
 void Enter(const std::string& command) {
   std::istringstream in(command.substr(6));
   std::string nick;
@@ -91,9 +132,7 @@ void Enter(const std::string& command) {
   }
   Json::Value info(Json::objectValue);
   if (!nick.empty()) info["nick"] = nick;
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  if (!yub_chatroom_enter(g_room, waits.enter_data.c_str(), Json::writeString(writer, info).c_str()) ||
+  if (!yub_chatroom_enter(g_room, waits.enter_data.c_str(), Compact(info).c_str()) ||
       !AwaitAnswer() || waits.code != 200)
     PeerPrint("enter-failed", (room + " " + std::to_string(waits.code)).c_str());
 }
@@ -105,6 +144,8 @@ int main(int argc, char** argv) {
   yub_chatroom_init(nullptr);
   yub_chatroom_reg_enter_cb(nullptr, &OnEnter, nullptr);
   yub_chatroom_reg_exit_cb(nullptr, &OnExit, nullptr);
+  yub_chatroom_reg_receive_msg_cb(nullptr, &OnReceive, nullptr);
+  yub_chatroom_reg_send_msg_ack_cb(nullptr, &OnAck, nullptr);
   testing_support::PeerLogin(argv, "ready", [] {
     std::lock_guard<std::mutex> hold(waits.lock);
     waits.logged_in = true;
@@ -112,6 +153,7 @@ int main(int argc, char** argv) {
   });
   const int code = testing_support::PeerServe([](const std::string& command) {
     if (command.rfind("enter ", 0) == 0) Enter(command);
+    if (command.rfind("send ", 0) == 0) Send(command);
     if (command == "exit") yub_chatroom_exit(g_room);
   });
   yub_chatroom_cleanup();
