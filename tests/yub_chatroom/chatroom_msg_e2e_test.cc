@@ -24,6 +24,7 @@
 #include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 #include "room_host.h"
+#include "room_pair_fixture.h"
 #include "room_peer.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
@@ -135,54 +136,31 @@ class MessageRecorder {
   std::vector<std::string> order_;
 };
 
-class ChatroomMsgE2E : public testing_support::YubDevServerFixture {
+class ChatroomMsgE2E : public testing_support::RoomPairFixture {
  protected:
+  ChatroomMsgE2E() : RoomPairFixture(kRoom) {}
+
   void SetUp() override {
-    yub_chatroom::SetReconnectTiming({50, 20});
-    StartServer(Network::kUp);
-    ASSERT_TRUE(InitWithServer());
-    yub_chatroom_init(nullptr);
-    room_host_ = std::make_unique<RoomHost>();
+    ASSERT_NO_FATAL_FAILURE(RoomPairFixture::SetUp());
     recorder_ = std::make_unique<MessageRecorder>();
   }
   void TearDown() override {
-    peer_.reset();
     yub_chatroom_set_msgs_batch_report(false);
-    yub_chatroom_cleanup();
+    RoomPairFixture::TearDown();
     recorder_.reset();
-    room_host_.reset();
-    yub_chatroom::SetReconnectTiming({});
-    YubDevServerFixture::TearDown();
   }
 
   // This process as "Host" and the peer as "Peer" in kRoom.
   void EnterBoth() {
-    Json::Value addresses(Json::arrayValue);
-    addresses.append(server_.chatroom_link().address());
-    Json::Value anonymity;
-    anonymity["app_key"] = "devappkey";
-    anonymity["app_data_path"] = temp_.Append("room_host");
-    anonymity["address"] = base::extension::WriteCompactJson(addresses);
-    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(kRoom, base::extension::WriteCompactJson(anonymity).c_str(),
-                                                 R"({"nick":"Host","random_id":1})"));
+    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(kRoom, Anonymity().c_str(), R"({"nick":"Host","random_id":1})"));
     ASSERT_TRUE(room_host_->WaitForEnter(kRoom, kYUBChatRoomEnterStepRoomAuthOver, 200));
-    peer_ = std::make_unique<testing_support::RoomPeer>(temp_.Append("peer"), server_.chatroom_link().address(),
-                                                        server_.link().rsa_module(), kRoom, "Peer");
-    ASSERT_TRUE(peer_->WaitEntered());
-    ASSERT_TRUE(RoomHost::Eventually([&] { return rooms().online(kRoom) == 2; }));
+    ASSERT_NO_FATAL_FAILURE(EnterPeer());
   }
 
-  testing_support::DevRooms& rooms() { return server_.chatroom_link().rooms(); }
   testing_support::DevRoomMessages& messages() { return server_.chatroom_link().messages(); }
 
   // This process's room link on the server.
-  int HostConnection() {
-    for (const testing_support::DevRoomMember& member : rooms().MembersOf(kRoom)) {
-      if (member.nick == "Host")
-        return member.connection;
-    }
-    return 0;
-  }
+  int HostConnection() { return MemberNamed("Host").connection; }
   void DropHostLink() {
     const int connection = HostConnection();
     ASSERT_NE(connection, 0);
@@ -224,9 +202,7 @@ class ChatroomMsgE2E : public testing_support::YubDevServerFixture {
     return ids;
   }
 
-  std::unique_ptr<RoomHost> room_host_;
   std::unique_ptr<MessageRecorder> recorder_;
-  std::unique_ptr<testing_support::RoomPeer> peer_;
 };
 
 TEST_F(ChatroomMsgE2E, ThousandMessagesWithTheRoomLinkDroppedTwice) {

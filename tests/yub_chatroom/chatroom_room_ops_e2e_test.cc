@@ -24,6 +24,7 @@
 #include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 #include "room_host.h"
+#include "room_pair_fixture.h"
 #include "room_peer.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
@@ -143,23 +144,17 @@ class Answers {
   std::vector<Json::Value> notices_;
 };
 
-class RoomOpsE2E : public testing_support::YubDevServerFixture {
+class RoomOpsE2E : public testing_support::RoomPairFixture {
  protected:
+  RoomOpsE2E() : RoomPairFixture(kRoom) {}
+
   void SetUp() override {
-    yub_chatroom::SetReconnectTiming({50, 20});
-    StartServer(Network::kUp);
-    ASSERT_TRUE(InitWithServer());
-    yub_chatroom_init(nullptr);
-    room_host_ = std::make_unique<RoomHost>();
+    ASSERT_NO_FATAL_FAILURE(RoomPairFixture::SetUp());
     answers_ = std::make_unique<Answers>();
   }
   void TearDown() override {
-    peer_.reset();
-    yub_chatroom_cleanup();
+    RoomPairFixture::TearDown();
     answers_.reset();
-    room_host_.reset();
-    yub_chatroom::SetReconnectTiming({});
-    YubDevServerFixture::TearDown();
   }
 
   // This process as the room's creator "Host", the peer as "Peer".
@@ -178,20 +173,8 @@ class RoomOpsE2E : public testing_support::YubDevServerFixture {
     host_ = AccountOf("Host");
   }
   void EnterPeer() {
-    peer_ = std::make_unique<testing_support::RoomPeer>(temp_.Append("peer"), server_.chatroom_link().address(),
-                                                        server_.link().rsa_module(), kRoom, "Peer");
-    ASSERT_TRUE(peer_->WaitEntered());
-    ASSERT_TRUE(RoomHost::Eventually([&] { return rooms().online(kRoom) == 2; }));
+    ASSERT_NO_FATAL_FAILURE(RoomPairFixture::EnterPeer());
     peer_account_ = AccountOf("Peer");
-  }
-  std::string Anonymity() {
-    Json::Value addresses(Json::arrayValue);
-    addresses.append(server_.chatroom_link().address());
-    Json::Value anonymity;
-    anonymity["app_key"] = "devappkey";
-    anonymity["app_data_path"] = temp_.Append("room_host");
-    anonymity["address"] = Compact(addresses);
-    return Compact(anonymity);
   }
   // Login results of the room answered `code`.
   static size_t CountEnters(const std::vector<RoomEvent>& events, int code) {
@@ -204,14 +187,7 @@ class RoomOpsE2E : public testing_support::YubDevServerFixture {
     return count;
   }
 
-  testing_support::DevRooms& rooms() { return server_.chatroom_link().rooms(); }
-  std::string AccountOf(const std::string& nick) {
-    for (const testing_support::DevRoomMember& member : rooms().MembersOf(kRoom)) {
-      if (member.nick == nick)
-        return member.account;
-    }
-    return std::string();
-  }
+  std::string AccountOf(const std::string& nick) { return MemberNamed(nick).account; }
   const void* Named(const std::string& name) { return answers_->Named(name); }
 
   // The peer's next line starting with `prefix` (taken), parsed after the
@@ -237,9 +213,7 @@ class RoomOpsE2E : public testing_support::YubDevServerFixture {
     return {std::atoi(rest.substr(0, gap).c_str()), gap == std::string::npos ? std::string() : rest.substr(gap + 1)};
   }
 
-  std::unique_ptr<RoomHost> room_host_;
   std::unique_ptr<Answers> answers_;
-  std::unique_ptr<testing_support::RoomPeer> peer_;
   std::string host_;
   std::string peer_account_;
 };
