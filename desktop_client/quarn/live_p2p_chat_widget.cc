@@ -29,8 +29,10 @@ const char kChatSheet[] =
     "QWidget#p2pChatPanel { background: #ffffff; }"
     "QLabel#p2pPeerName { color: #222222; font-size: 16px; font-weight: bold; padding: 10px 16px;"
     "  border-bottom: 1px solid #e5e6eb; background: #ffffff; }"
+    "QListWidget#p2pMessageList { border-bottom: 1px solid #e5e6eb; padding-top: 12px; }"
     "QPlainTextEdit#p2pReplyEdit { background: #ffffff; color: #222222; font-size: 14px;"
-    "  border: none; border-top: 1px solid #e5e6eb; padding: 6px; }"
+    "  border: 1px solid #c9cdd4; border-radius: 4px; padding: 6px; }"
+    "QPlainTextEdit#p2pReplyEdit:focus { border-color: #2f6fe4; }"
     "QPushButton#p2pSendButton { background: #2f6fe4; color: #ffffff; border: none; border-radius: 4px;"
     "  font-size: 14px; padding: 6px 22px; }"
     "QPushButton#p2pSendButton:disabled { background: #e5e6eb; color: #666666; }";
@@ -91,7 +93,8 @@ void LiveP2PChatWidget::BuildLayout() {
   message_list_->setFocusPolicy(Qt::NoFocus);
   reply_ = new QPlainTextEdit(panel);
   reply_->setObjectName("p2pReplyEdit");
-  reply_->setFixedHeight(96);
+  reply_->setFixedHeight(90);
+  reply_->setPlaceholderText(UserText("\xE8\xAF\xB4\xE7\x82\xB9\xE4\xBB\x80\xE4\xB9\x88\xE2\x80\xA6"));  // say something
   send_button_ = new QPushButton(UserText("\xE5\x8F\x91\xE9\x80\x81"), panel);  // send
   send_button_->setObjectName("p2pSendButton");
 
@@ -104,7 +107,11 @@ void LiveP2PChatWidget::BuildLayout() {
   column->setSpacing(0);
   column->addWidget(peer_label_);
   column->addWidget(message_list_, 1);
-  column->addWidget(reply_);
+  // The reply box sits inside the panel's margins, a box of its own.
+  auto* reply_row = new QHBoxLayout;
+  reply_row->setContentsMargins(14, 10, 14, 0);
+  reply_row->addWidget(reply_);
+  column->addLayout(reply_row);
   column->addLayout(buttons);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);

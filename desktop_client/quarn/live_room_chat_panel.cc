@@ -24,7 +24,11 @@ const char kPanelSheet[] =
     "QLabel#roomChatStatus { color: #666666; font-size: 13px; padding: 8px 12px; }"
     "QLabel#roomChatHeading { color: #222222; font-size: 14px; font-weight: bold; padding: 6px 12px 2px 12px; }"
     "QListWidget { background: #ffffff; color: #222222; font-size: 14px; border: none; outline: none; }"
-    "QListWidget#roomMemberList::item { padding: 4px 12px; }"
+    // Names stand indented under their heading.
+    "QListWidget#roomMemberList { padding-left: 26px; }"
+    "QListWidget#roomMemberList::item { padding: 3px 0px; }"
+    // Rows are read, not picked: the pointer over one changes nothing.
+    "QListWidget::item:hover, QListWidget::item:selected { background: transparent; color: #222222; }"
     "QListWidget#roomMemberList { border-bottom: 1px solid #e5e6eb; }"
     "QLineEdit#roomChatInput { background: #ffffff; color: #222222; font-size: 14px;"
     "  border: 1px solid #e5e6eb; border-radius: 4px; padding: 6px; }"
@@ -34,9 +38,15 @@ const char kPanelSheet[] =
 
 QString UserText(const char* text) { return QString::fromUtf8(text); }
 
-QString MemberText(const LiveRoomMember& member) {
-  const QString name = member.nick.isEmpty() ? member.account : member.nick;
-  return member.guest ? name + UserText("\xEF\xBC\x88\xE6\xB8\xB8\xE5\xAE\xA2\xEF\xBC\x89") : name;  // (guest)
+QString RoleText(LiveRoomRole role) {
+  switch (role) {
+    case LiveRoomRole::kTeacher:
+      return UserText("\xE8\x80\x81\xE5\xB8\x88");  // teacher
+    case LiveRoomRole::kAssistant:
+      return UserText("\xE5\x8A\xA9\xE6\x95\x99");  // assistant
+    default:
+      return UserText("\xE5\xAD\xA6\xE5\x91\x98");  // student
+  }
 }
 
 }  // namespace
@@ -64,6 +74,8 @@ LiveRoomChatPanel::LiveRoomChatPanel(QWidget* parent) : QWidget(parent) {
   message_list_->setSpacing(6);
   message_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   message_list_->setSelectionMode(QAbstractItemView::NoSelection);
+  message_list_->setFocusPolicy(Qt::NoFocus);
+  member_list_->setFocusPolicy(Qt::NoFocus);
   input_ = new QLineEdit(this);
   input_->setObjectName("roomChatInput");
   input_->setMaxLength(kMaxInputLength);
@@ -117,9 +129,33 @@ void LiveRoomChatPanel::SetMembers(const QList<LiveRoomMember>& members) {
   FillMembers();
 }
 
+QString LiveRoomChatPanel::MemberText(const LiveRoomMember& member, const QString& own_account) {
+  QString text = member.nick.isEmpty() ? member.account : member.nick;
+  if (member.guest) text += UserText("\xEF\xBC\x88\xE6\xB8\xB8\xE5\xAE\xA2\xEF\xBC\x89");  // (guest)
+  text += UserText("  \xC2\xB7  ") + RoleText(member.role);
+  if (!own_account.isEmpty() && member.account.compare(own_account, Qt::CaseInsensitive) == 0)
+    text += UserText("\xEF\xBC\x88\xE6\x88\x91\xEF\xBC\x89");  // (me)
+  return text;
+}
+
+void LiveRoomChatPanel::SetOwnAccount(const QString& account) {
+  own_account_ = account;
+  FillMembers();
+}
+
 void LiveRoomChatPanel::FillMembers() {
   member_list_->clear();
-  for (const LiveRoomMember& member : members_) member_list_->addItem(MemberText(member));
+  // Teachers first, then assistants, then students, each in the order they came.
+  for (LiveRoomRole role : {LiveRoomRole::kTeacher, LiveRoomRole::kAssistant, LiveRoomRole::kStudent})
+    for (const LiveRoomMember& member : members_)
+      if (member.role == role) {
+        auto* item = new QListWidgetItem(MemberText(member, own_account_), member_list_);
+        if (role != LiveRoomRole::kStudent) {
+          QFont font = member_list_->font();
+          font.setBold(true);
+          item->setFont(font);
+        }
+      }
 }
 
 QString LiveRoomChatPanel::ShownText(const LiveRoomMessage& message) {

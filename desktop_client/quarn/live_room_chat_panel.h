@@ -25,6 +25,8 @@ class LiveRoomChatPanel : public QWidget {
   void SetStatus(const QString& text);
   // Writing is possible only while the room is entered.
   void SetCanSend(bool can_send);
+  // The signed-in account, marked in the member list.
+  void SetOwnAccount(const QString& account);
   // Adds `member` unless its account is listed already.
   void AddMember(const LiveRoomMember& member);
   void SetMembers(const QList<LiveRoomMember>& members);
@@ -43,6 +45,8 @@ class LiveRoomChatPanel : public QWidget {
 
   // The line a message shows.
   static QString ShownText(const LiveRoomMessage& message);
+  // The row a member shows: name, role, and a mark when it is `own_account`.
+  static QString MemberText(const LiveRoomMember& member, const QString& own_account);
 
  signals:
   void SendSignal(QString text);
@@ -55,6 +59,7 @@ class LiveRoomChatPanel : public QWidget {
 
   QList<LiveRoomMessage> messages_;
   QList<LiveRoomMember> members_;
+  QString own_account_;
   QLabel* status_ = nullptr;
   QListWidget* member_list_ = nullptr;
   QListWidget* message_list_ = nullptr;

@@ -19,11 +19,17 @@ struct LiveRoomMessage {
 };
 Q_DECLARE_METATYPE(LiveRoomMessage)
 
+// What a member is in the lesson.
+enum class LiveRoomRole { kStudent, kAssistant, kTeacher };
+
 // One member of a live room.
 struct LiveRoomMember {
   QString account;
   QString nick;
   bool guest = false;
+  // The room's creator teaches and its managers assist; otherwise a member
+  // may say so in its extension ({"role":"teacher"} or "assistant").
+  LiveRoomRole role = LiveRoomRole::kStudent;
 };
 Q_DECLARE_METATYPE(LiveRoomMember)
 

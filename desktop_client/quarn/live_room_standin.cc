@@ -143,6 +143,7 @@ void LiveRoomStandin::OnChatEntered(int online_count, const LiveRoomMember& me) 
   if (online_count >= 0)
     chat_panel_->SetStatus(chat_panel_->StatusLabel()->text() +
                            UserText("  \xC2\xB7  \xE5\x9C\xA8\xE7\xBA\xBF %1 \xE4\xBA\xBA").arg(online_count));  // online
+  chat_panel_->SetOwnAccount(me.account);
   chat_panel_->AddMember(me);
   Entered();
 }

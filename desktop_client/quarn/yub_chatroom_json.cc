@@ -12,6 +12,19 @@ qint64 ReadInteger(const QJsonValue& value) {
   return 0;
 }
 
+// The chatroom's member types: 1 the creator, 2 a manager.
+constexpr qint64 kCreatorType = 1;
+constexpr qint64 kManagerType = 2;
+
+LiveRoomRole RoleOf(qint64 type, const QString& ext) {
+  if (type == kCreatorType) return LiveRoomRole::kTeacher;
+  if (type == kManagerType) return LiveRoomRole::kAssistant;
+  const QString said = QJsonDocument::fromJson(ext.toUtf8()).object().value("role").toString();
+  if (said == QLatin1String("teacher")) return LiveRoomRole::kTeacher;
+  if (said == QLatin1String("assistant")) return LiveRoomRole::kAssistant;
+  return LiveRoomRole::kStudent;
+}
+
 }  // namespace
 
 bool ReadMessage(const QJsonObject& msg, const QString& me, LiveRoomMessage* out) {
@@ -43,6 +56,7 @@ bool ReadMember(const QJsonObject& member, LiveRoomMember* out) {
   if (read.account.isEmpty()) return false;
   read.nick = member.value("nick").toString();
   read.guest = ReadInteger(member.value("guest_flag")) != 0;
+  read.role = RoleOf(ReadInteger(member.value("type")), member.value("ext").toString());
   *out = read;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include "quarn/log_handler.h"
 #include "quarn/url_sign.h"
 #include "shell/client_constants.h"
 #include "shell/request_query.h"
@@ -35,7 +36,10 @@ void SignForm(Form* form) {
 QString SignedQuery(const QString& query) { return query + "&sign=" + md5(get_url_login_sign(query)); }
 
 QString FailureText(const char* context, const QByteArray& body) {
-  return QCoreApplication::translate(context, "network error,please retry %1").arg(FailureBodyText(body));
+  // The transport's own words are English; the user reads one language, the
+  // log keeps them.
+  create_log("request failed: " + FailureBodyText(body));
+  return QCoreApplication::translate(context, "network error,please retry");
 }
 
 Reply ReadReply(Envelope envelope, bool ok, const QByteArray& body, const char* context) {

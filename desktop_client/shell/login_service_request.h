@@ -54,8 +54,8 @@ struct Reply {
 // page, used for the failure text.
 Reply ReadReply(Envelope envelope, bool ok, const QByteArray& body, const char* context);
 
-// tr("network error,please retry %1") in `context`, with %1 the failure body
-// up to its first NUL byte.
+// tr("network error,please retry") in `context`, in the user's language only;
+// the failure body (up to its first NUL byte) goes to the client's log.
 QString FailureText(const char* context, const QByteArray& body);
 
 }  // namespace login_service

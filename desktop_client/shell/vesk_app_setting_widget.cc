@@ -129,7 +129,7 @@ QWidget* VeskAppSettingWidget::BuildHomeView() {
     button->setFixedSize(65, 35);
     section_group_.addButton(button, id);
     bar_layout->addWidget(button);
-    if (id <= 2) bar_layout->addSpacing(40);
+    if (id < 4) bar_layout->addSpacing(40);
   }
   bar_layout->addStretch();
   section_group_.setExclusive(true);

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include "quarn/live_http.h"
+#include "quarn/log_handler.h"
 #include "quarn/url_sign.h"
 #include "shell/client_constants.h"
 
@@ -29,7 +30,10 @@ void SignForm(QMap<QString, QString>* form) {
 }
 
 QString FailureText(const QByteArray& body) {
-  return QCoreApplication::translate("VeskStudyWidget", "network error,please retry %1").arg(FailureBodyText(body));
+  // The transport's own words are English; the user reads one language, the
+  // log keeps them.
+  create_log("request failed: " + FailureBodyText(body));
+  return QCoreApplication::translate("VeskStudyWidget", "network error,please retry");
 }
 
 namespace {

@@ -48,7 +48,8 @@ struct Reply {
 
 Reply ReadReply(bool ok, const QByteArray& body);
 
-// tr("network error,please retry %1") in the study page's context.
+// tr("network error,please retry") in the study page's context, in the
+// user's language only; the failure body goes to the client's log.
 QString FailureText(const QByteArray& body);
 
 using ResultHandler = std::function<void(bool ok, const QByteArray& body)>;

@@ -266,12 +266,17 @@ void LiveLessonDelegate::PaintChapter(QPainter* painter, const QStyleOptionViewI
   painter->drawRoundedRect(card, 6, 6);
   const int n = lesson.number.toInt();
   const int picture = n % 5 + (n > 4 ? 1 : 0);
+  // The dot (a 42-pixel picture, its ring 28 wide) is centred on the card,
+  // not on the row with its gap below, and the title starts past its ring.
   if (picture >= 1 && picture <= 4)
-    painter->drawPixmap(r.left() + 14, r.top() + (r.height() - 42) / 2, QPixmap(QString(":/icon_xq+dian%1.png").arg(picture)));
+    painter->drawPixmap(r.left() + 4, card.top() + (card.height() - 42) / 2,
+                        QPixmap(QString(":/icon_xq+dian%1.png").arg(picture)));
   const QFont f18 = Font(18);
   const QString title = tr("num%1chapter").arg(lesson.number) + "    " + lesson.name;
-  DrawText(painter, QRect(r.left() + 42, r.top(), r.width() - 58, r.height() - 20), Qt::AlignLeft | Qt::AlignVCenter,
-           f18, QColor("#333"), QFontMetrics(f18).elidedText(title, Qt::ElideMiddle, r.width() - 58));
+  constexpr int kTitleLeft = 50;
+  DrawText(painter, QRect(r.left() + kTitleLeft, card.top(), r.width() - kTitleLeft - 16, card.height()),
+           Qt::AlignLeft | Qt::AlignVCenter, f18, QColor("#333"),
+           QFontMetrics(f18).elidedText(title, Qt::ElideMiddle, r.width() - kTitleLeft - 16));
   painter->drawPixmap(QRect(r.right() - 36, r.top() + (r.height() - 40) / 2, 20, 20),
                       QPixmap(lesson.expanded ? ":/icon_xq_up.png" : ":/icon_xq_down.png"));
 }

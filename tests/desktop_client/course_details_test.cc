@@ -1,9 +1,16 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
+#include <QListView>
 
+#include "study/live_lesson_model.h"
+#include "study/live_records.h"
 #include "study/study_roles.h"
+#include "study/vesk_quick_button.h"
 #include "study_page_fixture.h"
 
 namespace {
@@ -127,6 +134,62 @@ TEST_F(CourseDetails, TabsSwitchPages) {
   page()->OnGobackCourseHome();
   EXPECT_TRUE(StudyPageProbe::Home(page())->isVisibleTo(page()));
   EXPECT_FALSE(StudyPageProbe::QuickButton(page())->isVisibleTo(page()));
+}
+
+// The room entrance floats in the page's lower right corner, clear of the
+// "latest live" heading the user reads first.
+TEST_F(CourseDetails, RoomEntranceStaysClearOfTheLatestHeading) {
+  page()->show();
+  page()->OnShowCourseDetails("1001", "701");
+  Answer(0, Details("1001"));
+  Answer(1, LessonList("Chapter"));
+  study_test::Settle();
+  const VeskQuickButton* entrance = StudyPageProbe::QuickButton(page());
+  ASSERT_TRUE(entrance->isVisible());
+  QListView* lessons = StudyPageProbe::LessonListView(page());
+  const QRect heading = lessons->visualRect(StudyPageProbe::LessonModel(page())->index(0, 0));
+  const QRect heading_on_page(lessons->viewport()->mapTo(page(), heading.topLeft()), heading.size());
+  EXPECT_FALSE(entrance->geometry().intersects(heading_on_page));
+  EXPECT_LE(page()->width() - entrance->geometry().right(), 60);
+  EXPECT_LE(page()->height() - entrance->geometry().bottom(), 60);
+}
+
+// A chapter's dot is centred on its card (not on the card with the gap
+// below it) and its title starts clear of the dot's ring.
+TEST_F(CourseDetails, ChapterDotSitsOnItsCardClearOfTheTitle) {
+  page()->show();
+  OpenCourse("1001", Details("1001"));
+  const QJsonObject video{{"id", "v1"}, {"name", "Video"}, {"type", "lesson"}, {"lesson_type", "1"}};
+  const QJsonObject unit{{"id", "u1"}, {"name", "Unit"}, {"type", "unit"}, {"list", QJsonArray{video}}};
+  const QJsonObject chapter{{"id", "c1"}, {"name", "Chapter"}, {"number", "1"}, {"type", "chapter"},
+                            {"list", QJsonArray{unit}}};
+  Answer(1, Ok(QJsonObject{{"latest_live_array", QJsonArray{}}, {"lessons", QJsonArray{chapter}}}));
+  study_test::Settle();
+  QListView* lessons = StudyPageProbe::LessonListView(page());
+  const LiveLessonModel* model = StudyPageProbe::LessonModel(page());
+  QRect row;
+  for (int i = 0; i < model->rowCount(); ++i)
+    if (qvariant_cast<LiveLesson>(model->index(i, 0).data(study_roles::kRecordRole)).type == "chapter")
+      row = lessons->visualRect(model->index(i, 0));
+  ASSERT_FALSE(row.isEmpty());
+  const QImage shot = lessons->viewport()->grab().toImage();
+  // The card is the row less its 20-pixel gap; the dot is its blue, the title
+  // its dark ink.
+  const QRect card(row.left(), row.top(), row.width(), row.height() - 20);
+  QRect dot;
+  int title_left = -1;
+  for (int y = row.top(); y <= row.bottom() && y < shot.height(); ++y)
+    for (int x = row.left(); x < row.left() + 200 && x < shot.width(); ++x) {
+      const QColor pixel = shot.pixelColor(x, y);
+      if (pixel.blue() > 200 && pixel.red() < 120) dot |= QRect(x, y, 1, 1);
+      if (qGray(pixel.rgb()) < 110 && (title_left < 0 || x < title_left)) title_left = x;
+    }
+  ASSERT_FALSE(dot.isEmpty());
+  ASSERT_GE(title_left, 0);
+  EXPECT_LE(std::abs(dot.center().y() - card.center().y()), 2) << "dot " << dot.center().y() << ", card "
+                                                                 << card.center().y();
+  EXPECT_TRUE(card.contains(dot)) << "the dot leaves its card";
+  EXPECT_GE(title_left - dot.right(), 6) << "dot ends at " << dot.right() << ", title starts at " << title_left;
 }
 
 }  // namespace

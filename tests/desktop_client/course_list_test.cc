@@ -199,7 +199,7 @@ TEST_F(CourseList, RepliesThatDoNotSucceed) {
   // A body that is no JSON is a failed request, never "login again".
   LoadHome("<html>Bad Gateway</html>");
   EXPECT_EQ(login_again_, 0);
-  EXPECT_EQ(toasts_, QStringList{"network error,please retry invalid reply"});
+  EXPECT_EQ(toasts_, QStringList{"network error,please retry"});
 
   // A refused list reply is applied as a list reply, silently.
   LoadHome(R"({"flag":"0","login_status":1,"infos":"busy"})");

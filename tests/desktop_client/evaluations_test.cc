@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QFontMetrics>
+#include <QImage>
 #include <QJsonArray>
 #include <QUrlQuery>
 
@@ -254,6 +255,25 @@ TEST_F(Evaluations, MeasuredRowHeights) {
   LiveEvaluation three;
   three.content = "one\n\nthree";
   EXPECT_EQ(LiveEvaluationDelegate::MeasureRow(three, 800), 75 + 3 * LH);
+}
+
+// The badge of a hot evaluation spells its word whole: three glyphs ("H",
+// "o", "t"), each a separate group of light columns on the red pill.
+TEST(EvaluationBadge, HotBadgeShowsItsWholeWord) {
+  const QImage badge(":/icon_hot.png");
+  ASSERT_FALSE(badge.isNull());
+  int glyphs = 0;
+  bool in_glyph = false;
+  for (int x = 0; x < badge.width(); ++x) {
+    bool light = false;
+    for (int y = 0; y < badge.height(); ++y) {
+      const QColor pixel = badge.pixelColor(x, y);
+      light = light || (pixel.alpha() > 200 && pixel.green() > 200 && pixel.blue() > 200);
+    }
+    if (light && !in_glyph) ++glyphs;
+    in_glyph = light;
+  }
+  EXPECT_EQ(glyphs, 3);
 }
 
 }  // namespace

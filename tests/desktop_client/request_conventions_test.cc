@@ -29,23 +29,24 @@ TEST(RequestConventions, LoginEnvelopes) {
     QString text;
     QString tip;
   };
-  const QString failure = "network error,please retry ";
+  // The user reads one language: the transport's words stay in the log.
+  const QString failure = "network error,please retry";
   const Case cases[] = {
       {"flag ok", Envelope::kFlag, true, R"({"flag":"1","data":{"uid":"7"}})", Outcome::kSuccess, "", ""},
       {"flag refused", Envelope::kFlag, true, R"({"flag":"0","infos":"bad password"})", Outcome::kRefused, "bad password", ""},
       {"flag as number", Envelope::kFlag, true, R"({"flag":1,"infos":"x"})", Outcome::kRefused, "x", ""},
       {"flag missing", Envelope::kFlag, true, R"({"infos":"y"})", Outcome::kRefused, "y", ""},
-      {"not json", Envelope::kFlag, true, "<html>502</html>", Outcome::kFailed, failure + "invalid reply", ""},
-      {"json array", Envelope::kFlag, true, "[1,2]", Outcome::kFailed, failure + "invalid reply", ""},
-      {"transport failure", Envelope::kFlag, false, "request timed out", Outcome::kFailed, failure + "request timed out", ""},
+      {"not json", Envelope::kFlag, true, "<html>502</html>", Outcome::kFailed, failure, ""},
+      {"json array", Envelope::kFlag, true, "[1,2]", Outcome::kFailed, failure, ""},
+      {"transport failure", Envelope::kFlag, false, "request timed out", Outcome::kFailed, failure, ""},
       {"empty failure", Envelope::kFlag, false, QByteArray(), Outcome::kFailed, failure, ""},
-      {"failure up to nul", Envelope::kFlag, false, QByteArray("abc\0def", 7), Outcome::kFailed, failure + "abc", ""},
+      {"failure up to nul", Envelope::kFlag, false, QByteArray("abc\0def", 7), Outcome::kFailed, failure, ""},
       {"status wrapped", Envelope::kStatus, true, R"(({"status":"y"}))", Outcome::kSuccess, "", ""},
       {"status plain", Envelope::kStatus, true, R"({"status":"n","info":"taken","tip":"username"})", Outcome::kRefused, "taken", "username"},
       {"status case", Envelope::kStatus, true, R"({"status":"Y","info":"i"})", Outcome::kRefused, "i", ""},
       {"status not string", Envelope::kStatus, true, R"({"status":true,"info":"i"})", Outcome::kRefused, "i", ""},
       // The last byte goes even when it is not ")": the object is then cut short.
-      {"status unclosed", Envelope::kStatus, true, R"(({"status":"y"})", Outcome::kFailed, failure + "invalid reply", ""},
+      {"status unclosed", Envelope::kStatus, true, R"(({"status":"y"})", Outcome::kFailed, failure, ""},
       {"recode ok", Envelope::kRecode, true, R"(({"recode":2,"mag":""}))", Outcome::kSuccess, "", ""},
       {"recode text", Envelope::kRecode, true, R"({"recode":"2","mag":"m"})", Outcome::kRefused, "m", ""},
       {"recode other", Envelope::kRecode, true, R"({"recode":1,"mag":"slow down"})", Outcome::kRefused, "slow down", ""},
@@ -90,7 +91,7 @@ TEST(RequestConventions, CourseEnvelopes) {
     EXPECT_EQ(reply.infos, c.infos) << c.name;
     EXPECT_EQ(reply.failure.isEmpty(), c.outcome != Outcome::kFailed) << c.name;
   }
-  EXPECT_EQ(course_service::ReadReply(false, QByteArray()).failure, "network error,please retry ");
+  EXPECT_EQ(course_service::ReadReply(false, "request timed out").failure, "network error,please retry");
 }
 
 TEST(RequestConventions, CourseQueries) {

@@ -2,6 +2,7 @@
 // password and portrait changes against the stand-in, agreement pages,
 // version text and upgrade progress, the section labels and the dark
 // appearance.
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QColor>
 #include <QFile>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -295,6 +297,40 @@ TEST_F(SettingsPage, EmptyPortraitAddressLeavesThePortrait) {
   App->head_portrait.clear();
   page_->ShowUserInfo();
   EXPECT_EQ(page_->Portrait()->pixmap(Qt::ReturnByValue).size(), QSize(10, 10));
+}
+
+// The leftmost column of `widget`'s rendering with ink (a dark pixel) in the
+// rows of `inside` (in `widget`'s coordinates), or -1.
+int LeftmostInk(QWidget* widget, const QRect& inside) {
+  const QImage image = widget->grab().toImage();
+  for (int x = qMax(0, inside.left()); x <= qMin(inside.right(), image.width() - 1); ++x)
+    for (int y = qMax(0, inside.top()); y <= qMin(inside.bottom(), image.height() - 1); ++y)
+      if (qGray(image.pixel(x, y)) < 200) return x;
+  return -1;
+}
+
+TEST_F(SettingsPage, SectionTabsAreEvenlySpaced) {
+  QList<QRect> tabs;
+  for (int id = 1; id <= 4; ++id) tabs.append(page_->SectionGroup()->button(id)->geometry());
+  for (int i = 1; i < tabs.size(); ++i) {
+    EXPECT_EQ(tabs[i].left() - tabs[i - 1].right(), tabs[1].left() - tabs[0].right()) << "gap before tab " << i + 1;
+    EXPECT_GE(tabs[i].left() - tabs[i - 1].right(), 30) << "gap before tab " << i + 1;
+  }
+}
+
+TEST_F(SettingsPage, PasswordButtonStartsWhereTheOtherValuesStart) {
+  QWidget* section = page_->Section(1);
+  QAbstractButton* modify = section->findChild<QAbstractButton*>("btnModify");
+  ASSERT_TRUE(modify);
+  const QRect phone(page_->PhoneLabel()->mapTo(section, QPoint(0, 0)), page_->PhoneLabel()->size());
+  const QRect button(modify->mapTo(section, QPoint(0, 0)), modify->size());
+  // Only the value columns: right of the captions.
+  const int values_from = phone.left() - 4;
+  const int phone_ink = LeftmostInk(section, QRect(values_from, phone.top(), 400, phone.height()));
+  const int modify_ink = LeftmostInk(section, QRect(values_from, button.top(), 400, button.height()));
+  ASSERT_GE(phone_ink, 0);
+  ASSERT_GE(modify_ink, 0);
+  EXPECT_LE(std::abs(modify_ink - phone_ink), 3) << "phone at " << phone_ink << ", modify at " << modify_ink;
 }
 
 }  // namespace

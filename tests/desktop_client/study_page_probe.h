@@ -12,6 +12,7 @@
 #include "quarn/live_page_loading_widget.h"
 #include "quarn/style_controls.h"
 #include "study/lesson_tree.h"
+#include "study/live_lesson_list_view.h"
 #include "study/live_course_model.h"
 #include "study/live_evaluation_model.h"
 #include "study/live_lesson_delegate.h"
@@ -58,6 +59,7 @@ class StudyPageProbe {
 
   // Lessons.
   static LiveLessonModel* LessonModel(VeskStudyWidget* page) { return page->m_lessonModel; }
+  static QListView* LessonListView(VeskStudyWidget* page) { return page->m_lessonListView; }
   static LiveLessonDelegate* LessonDelegate(VeskStudyWidget* page) { return page->m_lessonDelegate; }
   static LessonTree* Lessons(VeskStudyWidget* page) { return page->m_lessonTree; }
   static bool LessonsLoading(VeskStudyWidget* page) { return page->m_lessonsLoading; }

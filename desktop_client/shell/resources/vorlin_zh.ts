@@ -280,8 +280,8 @@
         <translation>注销账号</translation>
     </message>
     <message>
-        <source>network error,please retry %1</source>
-        <translation>网络异常，请重试 %1</translation>
+        <source>network error,please retry</source>
+        <translation>网络异常，请重试</translation>
     </message>
     <message>
         <source>Password changed success</source>
@@ -351,8 +351,8 @@
         <translation>两次密码输入不一致</translation>
     </message>
     <message>
-        <source>network error,please retry %1</source>
-        <translation>网络异常，请重试 %1</translation>
+        <source>network error,please retry</source>
+        <translation>网络异常，请重试</translation>
     </message>
     <message>
         <source>secs later to resend</source>
@@ -474,8 +474,8 @@
         <translation>微信登录</translation>
     </message>
     <message>
-        <source>network error,please retry %1</source>
-        <translation>网络异常，请重试 %1</translation>
+        <source>network error,please retry</source>
+        <translation>网络异常，请重试</translation>
     </message>
 </context>
 <context>
@@ -553,8 +553,8 @@
         <translation>im 登录失败</translation>
     </message>
     <message>
-        <source>network error,please retry %1</source>
-        <translation>网络异常，请重试 %1</translation>
+        <source>network error,please retry</source>
+        <translation>网络异常，请重试</translation>
     </message>
     <message>
         <source>Are you sure you want to delete the course? 
@@ -702,8 +702,8 @@
         <translation>无效的课程地址</translation>
     </message>
     <message>
-        <source>network error,please retry %1</source>
-        <translation>网络异常，请重试 %1</translation>
+        <source>network error,please retry</source>
+        <translation>网络异常，请重试</translation>
     </message>
     <message>
         <source>Please click on the little star</source>
