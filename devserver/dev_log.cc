@@ -1,9 +1,11 @@
 #include "devserver/dev_log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +35,19 @@ std::shared_ptr<DevLogSink>& Sink() {
 }
 
 }  // namespace
+
+std::string DevLogTime() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[40];
+  const size_t length = std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &utc);
+  std::snprintf(text + length, sizeof(text) - length, ".%03dZ", static_cast<int>(ms));
+  return text;
+}
 
 void SetDevLogLevel(DevLogLevel level) { Level() = static_cast<int>(level); }
 
@@ -64,7 +79,7 @@ void DevLog(const std::string& line) {
     return;
   }
   // One write per line, so lines of several connection threads do not mix.
-  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fprintf(stderr, "%s %s\n", DevLogTime().c_str(), text.c_str());
 }
 
 }  // namespace testing_support

@@ -21,8 +21,13 @@ using DevLogSink = std::function<void(const std::string& line)>;
 DevLogSink SetDevLogSink(DevLogSink sink);
 
 bool DevLogOn();
-// Writes "devserver: " + line; does nothing at kQuiet. Lines never carry a
-// token or a message body.
+// The time a line starts with: "2026-12-15T07:01:02.123Z" (UTC, milliseconds),
+// so that the lines of the servers and the client of one run can be laid side
+// by side.
+std::string DevLogTime();
+// Writes "devserver: " + line; does nothing at kQuiet. On standard error the
+// line starts with the time it was written (UTC, "2026-12-15T07:01:02.123Z ");
+// a sink gets it without. Lines never carry a token or a message body.
 void DevLog(const std::string& line);
 
 }  // namespace testing_support

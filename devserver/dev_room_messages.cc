@@ -87,8 +87,11 @@ LoopbackAction DevRoomMessages::Send(const LoopbackFrame& request, const DevRoom
   bool withhold = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (TakeCount(&refusals_left_))
+    if (TakeCount(&refusals_left_)) {
+      DevLog("chatroom link: room message " + BagTag(msg, kClientId) + " from " + sender.account + " in room " +
+             std::to_string(sender.room_id) + " refused with " + std::to_string(refusal_code_));
       return refusal_code_ == 416 ? LoopbackAction::Pause(kPauseMs) : LoopbackAction::Answer(refusal_code_);
+    }
     withhold = TakeCount(&withheld_left_);
     auto seen = seen_.find(key);
     if (seen != seen_.end() && !std::get<2>(key).empty())
@@ -111,7 +114,9 @@ LoopbackAction DevRoomMessages::Send(const LoopbackFrame& request, const DevRoom
   push.sid = DevChatRoomLink::kSid;
   push.cid = kReceivePush;
   push.body = WriteBag(msg);
-  link_.PushToRoom(sender.room_id, push, sender.connection);
+  const int reached = link_.PushToRoom(sender.room_id, push, sender.connection);
+  DevLog("chatroom link: room message " + BagTag(msg, kClientId) + " from " + sender.account + " in room " +
+         std::to_string(sender.room_id) + " passed to " + std::to_string(reached) + " other member connection(s)");
   if (withhold)
     return LoopbackAction::Withhold();
   return LoopbackAction::Answer(200, push.body);

@@ -16,8 +16,10 @@
 #                            runs the set-up this way
 # Everything a run leaves (the logs of the client, the messaging library,
 # both servers and the demo room's teacher, the client's settings and the
-# library's databases) is kept in demo-run/ of the checkout (or $VORLIN_RUN_DIR), emptied when the next run
-# starts; git ignores it.
+# library's databases) is kept in demo-run/ of the checkout (or
+# $VORLIN_RUN_DIR); git ignores it. The next run empties that folder only when
+# an earlier run made it (it leaves the marker file .vorlin-demo-run there); a
+# folder that holds anything else is refused, never emptied.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -44,9 +46,21 @@ fi
 
 # The run's folder: this run's logs and data only, kept after it ends.
 work="${VORLIN_RUN_DIR:-$root/demo-run}"
-rm -rf "$work"
+marker=".vorlin-demo-run"
+if [ -e "$work" ] || [ -L "$work" ]; then
+  if [ -d "$work" ] && [ ! -L "$work" ] && [ -f "$work/$marker" ]; then
+    find "$work" -mindepth 1 -delete
+  elif [ -d "$work" ] && [ ! -L "$work" ] && [ -z "$(ls -A "$work")" ]; then
+    :
+  else
+    echo "run.sh: $work exists and was not made by an earlier demo run (no $marker in it);" >&2
+    echo "run.sh: it is left as it is. Point VORLIN_RUN_DIR at a new or empty folder, or move that one away." >&2
+    exit 1
+  fi
+fi
 mkdir -p "$work/runtime"
 chmod 700 "$work" "$work/runtime"
+echo "made by scripts/run.sh; the next run empties this folder" >"$work/$marker"
 echo "run folder (logs, settings, databases): $work"
 
 # The stand-in services and the development messaging server, each on free
@@ -58,29 +72,35 @@ cleanup() {
   echo "run folder kept: $work (client and library logs under data/, servers' logs beside)"
 }
 trap cleanup EXIT
-# start NAME PATTERN COMMAND...: runs COMMAND with its output in
-# $work/NAME.log and waits for a line matching PATTERN.
+# start NAME PATTERN COMMAND...: runs COMMAND with what it announces (its
+# addresses) in $work/NAME.out and its log (a time on every line) in
+# $work/NAME.log, and waits for an announcement matching PATTERN.
 start() {
   local name="$1" pattern="$2"
   shift 2
-  "$@" >"$work/$name.log" 2>&1 &
+  "$@" >"$work/$name.out" 2>"$work/$name.log" &
   pids+=($!)
   for _ in $(seq 1 200); do
-    grep -q "$pattern" "$work/$name.log" 2>/dev/null && return 0
+    grep -q "$pattern" "$work/$name.out" 2>/dev/null && return 0
     sleep 0.1
   done
   echo "$name did not start:" >&2
-  cat "$work/$name.log" >&2
+  cat "$work/$name.out" "$work/$name.log" >&2
   exit 1
 }
-start standin '^listening on ' "$build/bin/vorlin_standin" --port 0
+# The stand-in services also offer an upgrade, signed with a key made for
+# this run only, so that the client's settings page shows the upgrader.
+start standin '^listening on ' "$build/bin/vorlin_standin" --port 0 --offer-upgrade
 start devserver '^init json: ' "$build/bin/yub_devserver" --port 0 \
   --accounts "$root/tests/data/devserver/standin_accounts.json"
-base="$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/standin.log")"
-echo "stand-in services: $base (login ${base}login/, course ${base}course/)"
-echo "development messaging server: $(sed -n 's/^discovery: //p' "$work/devserver.log")"
+base="$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/standin.out")"
+echo "stand-in services: $base (login ${base}login/, course ${base}course/, upgrade ${base}upgrade/)"
+echo "development messaging server: $(sed -n 's/^discovery: //p' "$work/devserver.out")"
 # The messaging library's server settings (discovery, link, its key).
-export VORLIN_IM_SETTINGS="$(sed -n 's/^init json: //p' "$work/devserver.log")"
+export VORLIN_IM_SETTINGS="$(sed -n 's/^init json: //p' "$work/devserver.out")"
+# The upgrade server and the publisher key the client pins for this run.
+export VORLIN_UPGRADE_URL="${base}upgrade/"
+export VORLIN_UPGRADE_PUBLIC_KEY="$(sed -n 's/^upgrade key: //p' "$work/standin.out")"
 
 # The demo lesson's live room (room 1001 of the stand-in course service) with
 # its teacher in it: another IM and chatroom library in their own process
@@ -97,6 +117,7 @@ room_script() {
     "大家可以在聊天区写下自己的答案。"
     "下课前我们会做一个小测验。"
   )
+  echo "role teacher"
   echo "enter 1001 李老师"
   local i
   for i in "${!lines[@]}"; do
@@ -108,8 +129,10 @@ room_script() {
 }
 mkfifo "$work/teacher.in"
 mkdir -p "$work/teacher"
-"$build/bin/vorlin_room_peer" "$work/teacher" "$VORLIN_IM_SETTINGS" vorlin_teacher_li standin-teacher-token \
-  <"$work/teacher.in" >"$work/teacher.log" 2>&1 &
+# The teacher's token goes through the environment: a command line is
+# readable by every user of the machine.
+YUB_PEER_TOKEN=standin-teacher-token "$build/bin/vorlin_room_peer" "$work/teacher" "$VORLIN_IM_SETTINGS" \
+  vorlin_teacher_li <"$work/teacher.in" >"$work/teacher.log" 2>&1 &
 pids+=($!)
 room_script >"$work/teacher.in" &
 pids+=($!)
@@ -127,19 +150,18 @@ export VORLIN_PRODUCT_SITE_URL="${base}site/"
 # The web engine's sandbox cannot start for root.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
-if [ "$shots" -eq 0 ]; then
-  # The URL-scheme handler goes to the user's own applications folder.
-  apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
-  mkdir -p "$apps"
-  cp "$build/share/applications/VorlinDesk.desktop" "$apps/"
-  if command -v xdg-mime >/dev/null; then
-    xdg-mime default VorlinDesk.desktop x-scheme-handler/zeltovorlin || true
-  fi
-fi
-
 # A private profile in the run's folder, so that an earlier session changes
 # nothing and what this one wrote stays to be read.
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+# The client's desktop entry and its URL-scheme handler are registered in that
+# profile only: the user's own applications folder and default handlers stay
+# as they were.
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+cp "$build/share/applications/VorlinDesk.desktop" "$XDG_DATA_HOME/applications/"
+if command -v xdg-mime >/dev/null; then
+  xdg-mime default VorlinDesk.desktop x-scheme-handler/zeltovorlin >/dev/null 2>&1 || true
+fi
+echo "desktop entry registered in the run's own profile: $XDG_DATA_HOME/applications/VorlinDesk.desktop"
 if [ "$shots" -eq 0 ]; then
   "$build/bin/VorlinDesk" > >(tee "$work/client.log") 2>&1
   exit $?

@@ -94,11 +94,13 @@ int main(int argc, char** argv) {
   application->main_window = window;
   window->show();
 
-  QTimer::singleShot(kUpgradeCheckDelayMs, application->upgrader, &VeskUpgrater::CheckUpgrate);
   application->LookupHost();
   application->p2p_chat_window = new LiveP2PChatWidget(nullptr);
   application->im_handler = LiveIM::CreateIMHandler(kLiveIMSDKDefault, application);
-  StartScreenshotTourIfAsked(window);
+  // The screenshot tour asks for the upgrade itself, on the settings page;
+  // an offer at start would cover every page it shoots.
+  if (!StartScreenshotTourIfAsked(window))
+    QTimer::singleShot(kUpgradeCheckDelayMs, application->upgrader, &VeskUpgrater::CheckUpgrate);
 
   const int code = application->exec();
 

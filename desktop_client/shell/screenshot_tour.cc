@@ -19,13 +19,16 @@
 #include <QWebEngineView>
 
 #include "quarn/live_base_room_widget.h"
+#include "quarn/live_message_widget.h"
 #include "quarn/live_p2p_chat_widget.h"
 #include "quarn/live_room_chat_panel.h"
 #include "quarn/live_room_standin.h"
 #include "quarn/live_toast.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
+#include "quarn/vesk_upgrater.h"
 #include "shell/application.h"
+#include "shell/login_service_request.h"
 #include "shell/vesk_app_setting_widget.h"
 #include "shell/vesk_login_widget.h"
 #include "shell/vesk_main_widget.h"
@@ -50,7 +53,6 @@ class ScreenshotTour : public QObject {
   void Start() {
     App->SetAppStyle(0);
     After(kSettleMs, [this] {
-      Shoot("login_shell_light.png");
       Shoot("login.png");
       AccountPages();
     });
@@ -181,10 +183,52 @@ class ScreenshotTour : public QObject {
       After(kSettleMs * 2, [this] {
         Shoot("settings_text_dark.png");
         App->SetAppStyle(0);
-        create_log("screenshot tour: done");
-        App->QuitApp(0);
+        window_->SettingPage()->ShowHomeWidget();
+        Upgrade();
       });
     });
+  }
+
+  // The upgrader on the settings page's "about" section: a check asked for
+  // there, the download's progress while the archive comes, then the offer
+  // once its signature checked out. Says what it showed (for the end-to-end
+  // check of the whole set-up).
+  void Upgrade() {
+    VeskUpgrater* upgrader = App ? App->upgrader : nullptr;
+    if (!upgrader) return Done();
+    window_->SettingPage()->SectionGroup()->button(4)->click();
+    auto progress_shot = std::make_shared<bool>(false);
+    connect(upgrader, &VeskUpgrater::UpgratDownloadProgressSignal, this, [this, progress_shot](double percent) {
+      if (*progress_shot || percent <= 0 || percent >= 100) return;
+      *progress_shot = true;
+      // Drawn now: the next part of the archive is a moment away.
+      QCoreApplication::processEvents();
+      Shoot("settings_upgrade_progress.png");
+      std::printf("screenshot tour: upgrade progress: %.1f\n", percent);
+      std::fflush(stdout);
+    });
+    // A check that ends without an offer ends the wait; an offer asks the
+    // user at once (the main window's question, answered here with "not
+    // now", which leaves the offer on the page).
+    auto ended = std::make_shared<bool>(false);
+    connect(upgrader, &VeskUpgrater::CheckFinishedSignal, this, [ended](bool) { *ended = true; });
+    After(kSettleMs / 3, [upgrader] { upgrader->CheckUpgrate(); });
+    QPointer<LiveMessageWidget_v2> question = window_->MessageBox();
+    WaitFor([ended, question] { return *ended || (question && question->isVisible()); }, kPageWaitMs, [=](bool) {
+      After(kSettleMs / 2, [=] {
+        const bool offered = question && question->isVisible();
+        std::printf("screenshot tour: upgrade offered: %s\n", offered ? "yes" : "no");
+        std::fflush(stdout);
+        Shoot("settings_upgrade_offer.png");
+        if (offered) question->Answer(false);
+        After(kSettleMs / 3, [this] { Done(); });
+      });
+    });
+  }
+
+  void Done() {
+    create_log("screenshot tour: done");
+    App->QuitApp(0);
   }
 
   void MainPages() {
@@ -207,7 +251,7 @@ class ScreenshotTour : public QObject {
     WaitFor([loaded] { return *loaded; }, kPageWaitMs, [this](bool) {
       After(kSettleMs, [this] {
         Shoot("faq.png");
-        window_->ShowToast(QCoreApplication::translate("VeskMainWidget", "network error,please retry %1").arg("request timed out"), 2);
+        window_->ShowToast(login_service::FailureText("VeskMainWidget", "request timed out"), 2);
         window_->NavigationGroup()->button(0)->click();
         After(kSettleMs / 3, [this] {
           Shoot("toast.png");
@@ -250,9 +294,10 @@ class ScreenshotTour : public QObject {
 
 }  // namespace
 
-void StartScreenshotTourIfAsked(VeskMainWidget* window) {
+bool StartScreenshotTourIfAsked(VeskMainWidget* window) {
   const QString folder = qEnvironmentVariable("VORLIN_SCREENSHOT_DIR");
-  if (folder.isEmpty() || !window || !App) return;
+  if (folder.isEmpty() || !window || !App) return false;
   auto* tour = new ScreenshotTour(window, folder);
   tour->Start();
+  return true;
 }

@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "support/loopback_listener.h"
+#include "devserver/dev_log.h"
 #include "devserver/link/loopback_wire.h"
 
 namespace testing_support {
@@ -720,7 +721,8 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
   } catch (const std::exception& e) {
     // Malformed input from the client: the connection goes.
     if (getenv("LOOPBACK_SERVER_TRACE"))
-      fprintf(stderr, "loopback server: connection %d closed: %s\n", connection->index, e.what());
+      fprintf(stderr, "%s loopback server: connection %d closed: %s\n", DevLogTime().c_str(), connection->index,
+              e.what());
   }
   shutdown(connection->fd, SHUT_RDWR);
   std::function<void(int)> closed;

@@ -56,7 +56,8 @@ QJsonObject FetchJson(const std::function<void(LiveHttp_v2*)>& start) {
 StandinProcess::StandinProcess() {
   process_.setProgram(VORLIN_STANDIN_PATH);
   process_.setArguments({"--port", "0"});
-  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // Kept as it comes, so that a full pipe never stops the server.
+  QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { log_ += process_.readAllStandardError(); });
   process_.start();
   if (!process_.waitForStarted(10000)) return;
   QByteArray line;
@@ -73,6 +74,13 @@ StandinProcess::StandinProcess() {
 StandinProcess::~StandinProcess() {
   process_.kill();
   process_.waitForFinished(10000);
+}
+
+QStringList StandinProcess::LogLines() {
+  log_ += process_.readAllStandardError();
+  QStringList lines = QString::fromUtf8(log_).split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
 }
 
 QString StandinProcess::BaseUrl() const { return QString("http://127.0.0.1:%1/").arg(port_); }

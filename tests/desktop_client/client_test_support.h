@@ -9,6 +9,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 
 class LiveHttp_v2;
@@ -38,9 +39,12 @@ class StandinProcess {
   QString BaseUrl() const;  // "http://127.0.0.1:N/"
   QString LoginBase() const { return BaseUrl() + "login/"; }
   QString CourseBase() const { return BaseUrl() + "course/"; }
+  // What it has logged so far (its standard error), one entry a line.
+  QStringList LogLines();
 
  private:
   QProcess process_;
+  QByteArray log_;
   int port_ = 0;
 };
 

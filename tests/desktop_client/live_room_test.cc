@@ -58,7 +58,10 @@ QByteArray Fixture() {
 class RoomPeer : public account_test::PeerProcess {
  public:
   bool Start(const QString& data_dir, const QString& settings) {
-    return PeerProcess::Start(VORLIN_ROOM_PEER_PATH, {data_dir, settings, kTeacher, "teacher-li-token"}, "ready");
+    // The token travels in the environment, as the demo run passes it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("YUB_PEER_TOKEN", "teacher-li-token");
+    return PeerProcess::Start(VORLIN_ROOM_PEER_PATH, {data_dir, settings, kTeacher}, "ready", environment);
   }
   bool Enter(const QString& nick) {
     Write(QString("enter %1 %2").arg(kDemoRoom, nick));

@@ -15,11 +15,47 @@ trap 'rm -rf "$out"' EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:strict_string_checks=0"
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-zygote"
 unset DISPLAY
+# The run touches nothing of the user's own: its home is a folder of this test.
+export HOME="$out/home"
+mkdir -p "$HOME"
+
+# A folder the demo run did not make is refused, kept as it was.
+mkdir -p "$out/precious"
+echo keep >"$out/precious/important.txt"
+chmod 755 "$out/precious"
+if VORLIN_RUN_DIR="$out/precious" bash "$source_dir/scripts/run.sh" --shots --prebuilt "$build_dir" >"$out/refused.log" 2>&1; then
+  echo "run.sh used a folder it did not make"; cat "$out/refused.log"; exit 1
+fi
+grep -q "not made by an earlier demo run" "$out/refused.log" || { echo "no reason given:"; cat "$out/refused.log"; exit 1; }
+[ "$(cat "$out/precious/important.txt" 2>/dev/null)" = keep ] || { echo "important.txt was lost"; exit 1; }
+[ "$(stat -c %a "$out/precious")" = 755 ] || { echo "the refused folder's mode changed"; exit 1; }
+
+# A folder an earlier run made (its marker) is emptied and used again.
+mkdir -p "$out/run"
+echo "made by scripts/run.sh; the next run empties this folder" >"$out/run/.vorlin-demo-run"
+echo stale >"$out/run/stale.log"
+
+# The teacher's token must never be on a command line (readable by every
+# user): the processes are watched while the demo runs.
+(
+  while :; do
+    if ps -eo args= | grep -v grep | grep -q "standin-teacher-token"; then echo seen >"$out/token_seen"; fi
+    sleep 0.2
+  done
+) &
+watcher=$!
+trap 'kill "$watcher" 2>/dev/null || true; rm -rf "$out"' EXIT
 VORLIN_RUN_DIR="$out/run" VORLIN_SHOTS_OUT="$out" bash "$source_dir/scripts/run.sh" --shots --prebuilt "$build_dir" >"$out/run.log" 2>&1 || {
   echo "run.sh failed:"
   cat "$out/run.log"
   exit 1
 }
+kill "$watcher" 2>/dev/null || true
+[ ! -e "$out/token_seen" ] || { echo "the teacher's token was on a command line"; exit 1; }
+[ ! -e "$out/run/stale.log" ] || { echo "the earlier run's folder was not emptied"; exit 1; }
+[ -f "$out/run/.vorlin-demo-run" ] || { echo "the run folder has no marker"; exit 1; }
+[ -f "$out/run/data/applications/VorlinDesk.desktop" ] || { echo "desktop entry not in the run's profile"; cat "$out/run.log"; exit 1; }
+[ ! -e "$HOME/.local/share/applications" ] || { echo "the user's applications folder was written"; exit 1; }
 label="$(sed -n 's/^screenshot tour: messaging label: //p' "$out/run.log")"
 echo "messaging label: ${label:-<none>}"
 for shot in login.png chat_badge.png chat_window.png live_room.png main_nav_light.png courses_dark.png; do
@@ -38,6 +74,39 @@ shown="$(sed -n 's/^screenshot tour: live room messages: //p' "$out/run.log")"
 for line in "vorlin_10086 (connection [0-9]*) entered room 1001" "vorlin_10086 (connection [0-9]*) left room 1001"; do
   grep -q "$line" "$out/run/devserver.log" || { echo "the development server did not log: $line"; cat "$out/run/devserver.log"; exit 1; }
 done
+# The servers' logs: a time on every line; a line for each room message, each
+# sign-in and course request; never a token, a password or a message body.
+stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z '
+for log in devserver standin; do
+  [ -s "$out/run/$log.log" ] || { echo "no $log log"; exit 1; }
+  if grep -Evq "$stamp" "$out/run/$log.log"; then
+    echo "$log log lines without a time:"; grep -Ev "$stamp" "$out/run/$log.log" | head; exit 1
+  fi
+  if grep -Eq "standin-im-token|standin-teacher-token|demo1234|sign=|VSESSION|同学们好|复利终值" "$out/run/$log.log"; then
+    echo "the $log log shows a secret or a message body:"
+    grep -E "standin-im-token|standin-teacher-token|demo1234|sign=|VSESSION|同学们好|复利终值" "$out/run/$log.log" | head
+    exit 1
+  fi
+done
+grep -q "room message demo-teacher-0 from vorlin_teacher_li in room 1001" "$out/run/devserver.log" || {
+  echo "the development server did not log the room message"; cat "$out/run/devserver.log"; exit 1; }
+grep -q "standin: sign-in POST /login/app_user/user_login/: answered" "$out/run/standin.log" || {
+  echo "the stand-in did not log the sign-in"; cat "$out/run/standin.log"; exit 1; }
+grep -q "standin: course request GET /course/" "$out/run/standin.log" || {
+  echo "the stand-in did not log the course requests"; cat "$out/run/standin.log"; exit 1; }
+
+# The upgrader: the stand-in offered a signed release; the settings page
+# showed the download's progress and then the offer.
+progress="$(sed -n 's/^screenshot tour: upgrade progress: //p' "$out/run.log")"
+awk -v p="${progress:-0}" 'BEGIN { exit !(p > 0 && p < 100) }' || { echo "no upgrade progress shown (${progress:-none})"; cat "$out/run.log"; exit 1; }
+grep -q "^screenshot tour: upgrade offered: yes" "$out/run.log" || { echo "no upgrade offered"; cat "$out/run.log"; exit 1; }
+for shot in settings_upgrade_progress.png settings_upgrade_offer.png; do
+  [ -s "$out/$shot" ] || { echo "missing screenshot $shot"; exit 1; }
+done
+# One shot per page: no two screenshots are the same picture.
+dupes="$(cd "$out" && md5sum ./*.png | sort | awk '{ if ($1 == last) print name " " $2; last = $1; name = $2 }')"
+[ -z "$dupes" ] || { echo "identical screenshots: $dupes"; exit 1; }
+
 if ! printf '%s\n' "$label" | grep -Eq "^($expected)\$"; then
   echo "expected the chat label to match \"$expected\""
   cat "$out/run.log"

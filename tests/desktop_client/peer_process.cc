@@ -10,11 +10,13 @@ PeerProcess::~PeerProcess() {
   if (!process_.waitForFinished(10000)) process_.kill();
 }
 
-bool PeerProcess::Start(const QString& program, const QStringList& arguments, const QString& ready) {
+bool PeerProcess::Start(const QString& program, const QStringList& arguments, const QString& ready,
+                        const QProcessEnvironment& environment) {
   QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
     while (process_.canReadLine()) lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
   });
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.setProcessEnvironment(environment);
   process_.start(program, arguments);
   return process_.waitForStarted() && WaitFor(ready);
 }

@@ -15,8 +15,10 @@ class PeerProcess {
   PeerProcess() = default;
   ~PeerProcess();
 
-  // Starts `program` with `arguments` and waits for its line `ready`.
-  bool Start(const QString& program, const QStringList& arguments, const QString& ready);
+  // Starts `program` with `arguments` in `environment` and waits for its line
+  // `ready`.
+  bool Start(const QString& program, const QStringList& arguments, const QString& ready,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
   // One command line.
   void Write(const QString& line);
 

@@ -1,11 +1,14 @@
 // Another member of a live room, in its own process with its own IM and
 // chatroom libraries, over their public C interfaces only:
-// vorlin_room_peer DATA_DIR SETTINGS_JSON ACCOUNT TOKEN
+// vorlin_room_peer DATA_DIR SETTINGS_JSON ACCOUNT, with the account's token in
+// YUB_PEER_TOKEN (a command line is readable by every user of the machine)
 // Logs ACCOUNT in (prints "ready"), then takes commands on standard input:
 //   "enter <room_id> <nick>"  asks the IM library for the room's enter data and
 //                             enters; prints "entered <room_id>" or
 //                             "enter-failed <room_id> <code>", and waits for
 //                             that before the next command;
+//   "role <role>"             enters next time as <role> ("teacher",
+//                             "assistant"), said in the member's extension;
 //   "send <id> <text>"        sends a text with the client message id <id>;
 //                             prints "ack <id> <code>" when it is answered;
 //   "exit"                    leaves the room; prints "exited <code> <reason>";
@@ -43,6 +46,7 @@ struct Waits {
 Waits waits;
 
 int64_t g_room = 0;
+std::string g_role;
 
 void Answer(int code, const std::string& enter_data = std::string()) {
   std::lock_guard<std::mutex> hold(waits.lock);
@@ -132,6 +136,11 @@ void Enter(const std::string& command) {
   }
   Json::Value info(Json::objectValue);
   if (!nick.empty()) info["nick"] = nick;
+  if (!g_role.empty()) {
+    Json::Value ext(Json::objectValue);
+    ext["role"] = g_role;
+    info["ext"] = Compact(ext);
+  }
   if (!yub_chatroom_enter(g_room, waits.enter_data.c_str(), Compact(info).c_str()) ||
       !AwaitAnswer() || waits.code != 200)
     PeerPrint("enter-failed", (room + " " + std::to_string(waits.code)).c_str());
@@ -154,6 +163,7 @@ int main(int argc, char** argv) {
   const int code = testing_support::PeerServe([](const std::string& command) {
     if (command.rfind("enter ", 0) == 0) Enter(command);
     if (command.rfind("send ", 0) == 0) Send(command);
+    if (command.rfind("role ", 0) == 0) g_role = command.substr(5);
     if (command == "exit") yub_chatroom_exit(g_room);
   });
   yub_chatroom_cleanup();

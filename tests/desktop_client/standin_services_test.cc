@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QRegularExpression>
 
 #include "client_test_support.h"
 #include "quarn/live_http.h"
@@ -57,6 +60,35 @@ TEST_F(StandinServices, WrongSignIsRefused) {
   const QJsonObject course = FetchJson([&](LiveHttp_v2* http) { http->Get(url, 11000); });
   EXPECT_EQ(course.value("flag").toString(), "0");
   EXPECT_EQ(course.value("login_status").toInt(), 1);  // refused, but not a lost session
+}
+
+// One line a request, each starting with its time: sign-ins, course requests
+// and refusals say so; no password, signature or session shows.
+TEST_F(StandinServices, LogsEachRequestWithItsTime) {
+  CourseGet("app_course_v1/course_get_info_3/?", {{"php_new_vs", "2"}, {"id", "1001"}});
+  LoginPost("app_user/user_login/", {{"username", "13800000000"}, {"password", "wrong-secret"}}, false);
+  ASSERT_TRUE(client_test::LoginToStandin(standin_));
+  CourseGet("app_course_v1/course_get_info_3/?", {{"php_new_vs", "2"}, {"id", "1001"}});
+  Fetch([&](LiveHttp_v2* http) { http->Get(standin_.BaseUrl() + "nothing/here", 11000); });
+
+  QStringList lines;
+  QElapsedTimer waited;
+  waited.start();
+  while ((lines = standin_.LogLines()).size() < 6 && waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const QRegularExpression stamp("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z standin: ");
+  for (const QString& line : lines) {
+    EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
+    for (const char* secret : {"wrong-secret", "demo1234", "sign=", "VSESSION", "13800000000"})
+      EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+  }
+  const QString joined = lines.join('\n');
+  const QString course = "course request GET /course/app_course_v1/course_get_info_3/: ";
+  for (const QString& expected :
+       {course + "refused: no session", QString("sign-in POST /login/app_user/user_login/: refused: wrong signature"),
+        QString("sign-in POST /login/app_user/user_login/: answered"), course + "answered",
+        QString("request GET /nothing/here: refused: HTTP 404")})
+    EXPECT_TRUE(joined.contains(expected)) << expected.toStdString() << "\n" << joined.toStdString();
 }
 
 TEST_F(StandinServices, CallsWithoutSessionAreRefused) {
@@ -148,6 +180,20 @@ TEST_F(StandinServices, CourseReplyShapes) {
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   EXPECT_LT(running.value("live_start_time").toString().toLongLong(), now);
   EXPECT_GT(running.value("live_end_time").toString().toLongLong(), now);
+  // One clock: the list shows the demo course's running live at the time its
+  // details give the running lesson (the replies may be a second apart).
+  int running_in_list = 0;
+  for (const QJsonValue& listed : courses) {
+    if (listed.toObject().value("id").toString() != "1001") continue;
+    for (const QJsonValue& live : listed.toObject().value("latest_live").toArray()) {
+      if (live.toObject().value("status").toString() != "3") continue;
+      ++running_in_list;
+      for (const char* key : {"live_start_time", "live_end_time"})
+        EXPECT_NEAR(live.toObject().value(key).toString().toLongLong(), running.value(key).toString().toLongLong(), 2)
+            << key;
+    }
+  }
+  EXPECT_EQ(running_in_list, 1);
 
   const QJsonObject lesson = CourseGet("app_lesson_v1/lesson_get_info/?", {{"php_new_vs", "2"}, {"client_type", "ios"},
                                                                           {"lesson_id", "701"}, {"course_id", id}, {"in_pack", "0"}});

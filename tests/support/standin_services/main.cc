@@ -1,13 +1,18 @@
-// vorlin_standin [--port N] [--fixtures FILE] [--course-fixtures FILE]
+// vorlin_standin [--port N] [--fixtures FILE] [--course-fixtures FILE] [--offer-upgrade]
 // Serves the desktop client's login service under /login/ and course service
 // under /course/ on 127.0.0.1, and prints "listening on http://127.0.0.1:N/"
-// once ready. The signature salt is VORLIN_SIGN_SALT (or "sign_salt" in the
+// once ready. With --offer-upgrade it also serves a signed upgrade under
+// /upgrade/ and prints the key it was signed with first ("upgrade key: …",
+// a key made for this process only). Each request answered is logged on
+// standard error as one line starting with its time. The signature salt is VORLIN_SIGN_SALT (or "sign_salt" in the
 // [client] section of the ini file named by VORLIN_CONFIG), as for the client.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +20,7 @@
 
 #include "standin_http.h"
 #include "standin_services.h"
+#include "standin_upgrade.h"
 
 namespace {
 
@@ -27,15 +33,30 @@ QString Salt() {
   return QStringLiteral("vorlin-standin-salt");
 }
 
+// One log line, with the time it was written (UTC, as the development
+// server writes it). Paths come from clients: a control character could
+// forge a line.
+void LogLine(QString text) {
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = '?';
+  const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + " standin: " +
+                          text.toUtf8() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt's own warnings are log lines too.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { LogLine(text); });
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addOption({"port", "Port on 127.0.0.1 (0 picks a free one).", "port", "18080"});
   parser.addOption({"fixtures", "Fixture JSON file instead of the built-in one.", "file"});
   parser.addOption({"course-fixtures", "Course fixture JSON file instead of the built-in one.", "file"});
+  parser.addOption({"offer-upgrade", "Offer a signed upgrade under /upgrade/ (a key made for this run)."});
   parser.process(app);
 
   QJsonObject fixtures;
@@ -55,7 +76,19 @@ int main(int argc, char** argv) {
   }
 
   standin::StandinServices services(Salt(), fixtures);
+  std::unique_ptr<standin::StandinUpgrade> upgrade;
+  if (parser.isSet("offer-upgrade")) {
+    upgrade = std::make_unique<standin::StandinUpgrade>();
+    if (!upgrade->ready()) {
+      std::fprintf(stderr, "vorlin_standin: cannot make the upgrade's key or archive\n");
+      return 1;
+    }
+    services.SetUpgrade(upgrade.get());
+  }
   standin::HttpServer server([&services](const standin::HttpRequest& request) { return services.Handle(request); });
+  server.SetLog([](const standin::HttpRequest& request, const standin::HttpResponse& response) {
+    LogLine(standin::StandinServices::Describe(request, response));
+  });
   bool port_ok = false;
   const uint port = parser.value("port").toUInt(&port_ok);
   if (!port_ok || port > 65535 || !server.Listen(static_cast<quint16>(port))) {
@@ -63,6 +96,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   services.SetBaseUrl(QString("http://127.0.0.1:%1/").arg(server.Port()));
+  if (upgrade) std::printf("upgrade key: %s\n", qPrintable(upgrade->PublicKeyBase64()));
+  LogLine(QString("serving on 127.0.0.1:%1").arg(server.Port()));
   std::printf("listening on http://127.0.0.1:%u/\n", server.Port());
   std::fflush(stdout);
   return app.exec();

@@ -4,12 +4,15 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace standin {
 
 namespace {
 
 constexpr int kMaxRequestBytes = 1 << 20;
+// A spread body goes out in this many parts.
+constexpr int kSpreadParts = 25;
 
 const char* ReasonPhrase(int status) {
   switch (status) {
@@ -53,15 +56,29 @@ bool ParseRequest(const QByteArray& buffer, HttpRequest* request, bool* malforme
   return true;
 }
 
-QByteArray Serialize(const HttpResponse& response) {
+QByteArray Head(const HttpResponse& response) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + ReasonPhrase(response.status) + "\r\n";
   out += "Content-Type: " + response.content_type + "\r\n";
   out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
   out += "Connection: close\r\n";
   for (const auto& header : response.headers) out += header.first + ": " + header.second + "\r\n";
   out += "\r\n";
-  out += response.body;
   return out;
+}
+
+// Writes the body in parts, one every spread_ms / kSpreadParts, then closes.
+void WriteSpread(QTcpSocket* socket, const QByteArray& body, int spread_ms) {
+  const int part = qMax(1, (body.size() + kSpreadParts - 1) / kSpreadParts);
+  auto* timer = new QTimer(socket);
+  auto offset = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, part, offset] {
+    socket->write(body.mid(*offset, part));
+    *offset += part;
+    if (*offset < body.size()) return;
+    timer->stop();
+    socket->disconnectFromHost();
+  });
+  timer->start(qMax(1, spread_ms / kSpreadParts));
 }
 
 }  // namespace
@@ -93,7 +110,13 @@ void HttpServer::OnNewConnection() {
         response = handler_(request);
       }
       QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-      socket->write(Serialize(response));
+      if (log_) log_(request, response);
+      socket->write(Head(response));
+      if (response.spread_ms > 0 && !response.body.isEmpty()) {
+        WriteSpread(socket, response.body, response.spread_ms);
+        return;
+      }
+      socket->write(response.body);
       socket->disconnectFromHost();
     });
   }

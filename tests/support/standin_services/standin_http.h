@@ -26,6 +26,9 @@ struct HttpResponse {
   QByteArray content_type = "application/json; charset=utf-8";
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  // When above 0, the body goes out in parts spread over this many
+  // milliseconds (a slow download), not at once.
+  int spread_ms = 0;
 };
 
 // A small HTTP/1.1 server on loopback: one request per connection, answered
@@ -42,11 +45,15 @@ class HttpServer : public QObject {
   // its port before anything reads the service addresses).
   bool ListenOnDescriptor(qintptr descriptor);
   quint16 Port() const { return server_.serverPort(); }
+  // Called once for every request answered, malformed ones included.
+  using Log = std::function<void(const HttpRequest&, const HttpResponse&)>;
+  void SetLog(Log log) { log_ = std::move(log); }
 
  private:
   void OnNewConnection();
 
   Handler handler_;
+  Log log_;
   QTcpServer server_;
 };
 

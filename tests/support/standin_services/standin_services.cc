@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "standin_replies.h"
+#include "standin_upgrade.h"
 
 namespace standin {
 
@@ -123,6 +124,7 @@ HttpResponse StandinServices::PngReply(const QImage& image) {
 HttpResponse StandinServices::Handle(const HttpRequest& request) {
   if (request.path.startsWith("/login/")) return HandleLogin(request.path.mid(7), request);
   if (request.path.startsWith("/course/")) return HandleCourse(request.path.mid(8), request);
+  if (request.path.startsWith("/upgrade/") && upgrade_) return upgrade_->Handle(request.path.mid(9), request);
   if (request.path.startsWith("/static/") && request.path.endsWith(".png")) {
     const bool portrait = request.path.contains("portrait");
     return Png(portrait ? 90 : 450, portrait ? 90 : 254, QString::fromUtf8(request.path));
@@ -132,6 +134,38 @@ HttpResponse StandinServices::Handle(const HttpRequest& request) {
   response.content_type = "text/plain";
   response.body = "not found";
   return response;
+}
+
+QString StandinServices::Describe(const HttpRequest& request, const HttpResponse& response) {
+  const QString path = QString::fromUtf8(request.path);
+  QString kind = QStringLiteral("request");
+  if (path == QLatin1String("/login/app_user/user_login/") || path == QLatin1String("/login/app_user/c_login/"))
+    kind = QStringLiteral("sign-in");
+  else if (path.startsWith(QLatin1String("/course/")))
+    kind = QStringLiteral("course request");
+  QString outcome = QStringLiteral("answered");
+  if (response.status != 200) {
+    outcome = QString("refused: HTTP %1").arg(response.status);
+  } else if (response.content_type.startsWith("application/json")) {
+    QByteArray body = response.body.trimmed();
+    // Some login routes wrap their reply in parentheses.
+    if (body.startsWith('(') && body.endsWith(')')) body = body.mid(1, body.size() - 2);
+    const QJsonObject reply = QJsonDocument::fromJson(body).object();
+    const QString infos = reply.value("infos").toString();
+    if (reply.value("flag").toString() == QLatin1String("0")) {
+      if (reply.value("login_status").toInt(1) == 0)
+        outcome = QStringLiteral("refused: no session");
+      else if (infos == BadSignReply().value("infos").toString())
+        outcome = QStringLiteral("refused: wrong signature");
+      else
+        outcome = "refused: " + (infos.isEmpty() ? QStringLiteral("failed") : infos);
+    } else if (reply.value("status").toString() == QLatin1String("n")) {
+      const QString why = reply.value("message").toString() + reply.value("info").toString();
+      outcome = "refused: " + (why.isEmpty() ? QStringLiteral("failed") : why);
+    }
+  }
+  const QString method = request.method.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(request.method);
+  return kind + ' ' + method + ' ' + (path.isEmpty() ? QStringLiteral("?") : path) + ": " + outcome;
 }
 
 HttpResponse StandinServices::HandleLogin(const QByteArray& route, const HttpRequest& request) {

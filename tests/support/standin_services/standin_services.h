@@ -16,6 +16,8 @@
 
 namespace standin {
 
+class StandinUpgrade;
+
 // The login service (under "/login/") and the course service (under
 // "/course/", routes in StandinCourseService) with fixture data. Signatures are checked with the configured
 // salt, written out here on purpose rather than shared with the client, so a
@@ -31,6 +33,16 @@ class StandinServices {
   void SetBaseUrl(const QString& base) { base_url_ = base; }
 
   HttpResponse Handle(const HttpRequest& request);
+
+  // Serves `upgrade` under "/upgrade/" (not owned; nothing there without it).
+  void SetUpgrade(const StandinUpgrade* upgrade) { upgrade_ = upgrade; }
+
+  // The log line of one answered request: what it was (a sign-in, a course
+  // request, another request) and how it ended, "refused" with the reason
+  // when it was. Only the method and the path: never the query, the form,
+  // a cookie or the reply's data, which carry passwords, signatures and
+  // sessions.
+  static QString Describe(const HttpRequest& request, const HttpResponse& response);
 
   static QString SessionCookieName() { return QStringLiteral("VSESSION"); }
 
@@ -60,6 +72,7 @@ class StandinServices {
   QJsonObject fixtures_;
   QString base_url_;
   QSet<QByteArray> sessions_;
+  const StandinUpgrade* upgrade_ = nullptr;
   std::unique_ptr<AccountService> accounts_;
   StandinCourseService course_;
 };

@@ -3,11 +3,13 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "yub_sdk/yub_client.h"
 
@@ -15,6 +17,12 @@ namespace testing_support {
 namespace {
 
 std::mutex print_lock;
+// The login token: the fifth argument, or YUB_PEER_TOKEN when the caller
+// keeps it off the command line (where every user of the machine sees it).
+std::string& Token() {
+  static std::string token;
+  return token;
+}
 std::function<void()>& LoggedInHook() {
   static std::function<void()> hook;
   return hook;
@@ -42,8 +50,14 @@ void OnLogin(const char* text, const void* ready) {
 }  // namespace
 
 int PeerStart(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s DATA_DIR SETTINGS_JSON ACCOUNT TOKEN\n", argc > 0 ? argv[0] : "peer");
+  const char* from_environment = std::getenv("YUB_PEER_TOKEN");
+  if (argc == 5) {
+    Token() = argv[4];
+  } else if (argc == 4 && from_environment && *from_environment) {
+    Token() = from_environment;
+  } else {
+    std::fprintf(stderr, "usage: %s DATA_DIR SETTINGS_JSON ACCOUNT [TOKEN] (or the token in YUB_PEER_TOKEN)\n",
+                 argc > 0 ? argv[0] : "peer");
     return 2;
   }
   if (!yub_client_init(argv[1], nullptr, argv[2])) {
@@ -65,7 +79,7 @@ void PeerPrint(const std::string& kind, const char* text) {
 
 void PeerLogin(char** argv, const char* ready, std::function<void()> logged_in) {
   LoggedInHook() = std::move(logged_in);
-  yub_client_login("", argv[3], argv[4], "", OnLogin, ready);
+  yub_client_login("", argv[3], Token().c_str(), "", OnLogin, ready);
 }
 
 int PeerServe(const std::function<void(const std::string&)>& command) {

@@ -8,8 +8,8 @@ namespace testing_support {
 
 // The common part of a peer program: another client of the IM library in its
 // own process, started by a suite (login_test::LoginPeer) as
-//   PROGRAM DATA_DIR SETTINGS_JSON ACCOUNT TOKEN
-// that says what it hears as lines on standard output and takes commands as
+//   PROGRAM DATA_DIR SETTINGS_JSON ACCOUNT [TOKEN]
+// (without TOKEN, the token is read from the environment's YUB_PEER_TOKEN) that says what it hears as lines on standard output and takes commands as
 // lines on standard input.
 
 // Starts the library in DATA_DIR with SETTINGS_JSON. Returns 0, or the exit
@@ -22,7 +22,7 @@ int PeerStart(int argc, char** argv);
 // Callable from any thread.
 void PeerPrint(const std::string& kind, const char* text);
 
-// Logs ACCOUNT in with TOKEN (argv as PeerStart took it). Every login notice
+// Logs ACCOUNT in with the token PeerStart took (argv as PeerStart took it). Every login notice
 // is printed as "login <json>", and `ready` (when not null) as a line of its
 // own once the login succeeded, after `logged_in` (when set) has run there.
 void PeerLogin(char** argv, const char* ready, std::function<void()> logged_in = nullptr);
