@@ -1,11 +1,13 @@
 // Costs that grow with a user's stored history, at 10k, 100k and 1M messages
 // (a hundredth in the suite's run): a returning login through the C interface
 // against the development server, a limit-100 text search over every session
-// for a term every message holds, a 100-message page of one session, the
-// session list's last messages with their unread recount, and an import of
-// a whole history, set against a raw SQLite bulk insert of the same rows into
-// the same schema in this program. Every case reports its p50 and, past the
-// first size, how many times the first size's p50 it took (vs_first).
+// for a term every message holds and for a word only the oldest message
+// holds, a 100-message page of one session, the session list's last messages
+// with their unread recount, the store's export (a copy of its file), and an
+// import of a whole history, set against a raw SQLite bulk insert of the same
+// rows into the same schema in this program. Every case reports its p50 and,
+// past the first size, how many times the first size's p50 it took
+// (vs_first).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -43,9 +45,12 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// A word only the oldest message holds.
+constexpr char kRareWord[] = "quetzalcoatl";
+
 // Message n of a history: 500 sessions (every fifth message in a team), two
 // messages at each time, every other one received and unread, every body
-// holding the word "common".
+// holding the word "common", the first one kRareWord too.
 MsgLog Message(int64_t n) {
   MsgLog log;
   log.uuid = "uuid-" + std::to_string(n);
@@ -54,6 +59,8 @@ MsgLog Message(int64_t n) {
   log.from_account = n % 2 ? "peer" + std::to_string(n % kSessions) : "me";
   log.from_nick = "nick";
   log.msg_body = "a message body of a usual length with a common word in it, number " + std::to_string(n);
+  if (n == 0)
+    log.msg_body += std::string(" and a rare ") + kRareWord;
   log.msg_content_type = 0;
   log.msg_time = 1600000000000 + (n / 2) * 10;
   log.msg_status = n % 2 ? 1 : 6;
@@ -193,6 +200,51 @@ void BM_ScaleSearch(benchmark::State& state) {
     std::vector<MsgLog> out;
     return history->QueryLogsByOptions(params, out);
   });
+}
+
+// The rare word sits in the oldest message: a search that walks the
+// history from the newest message meets it last.
+void BM_ScaleSearchRare(benchmark::State& state) {
+  TimeQuery(state, "search rare", [](yub::service::MsglogService* history) {
+    yub::service::QueryMsglogOptionsRequestParam params;
+    params.query_range = yub::service::kMsgLogQueryRangeAll;
+    params.search_content = kRareWord;
+    params.msg_type = yub::service::kMsgLogContentNone;
+    params.limit_count = 100;
+    params.reverse = true;
+    std::vector<MsgLog> out;
+    return history->QueryLogsByOptions(params, out);
+  });
+}
+
+// The store's export: its file copied as the history backup takes it.
+void BM_ScaleExport(benchmark::State& state) {
+  const std::string folder = HistoryFolder(Sized(state.range(0)));
+  if (folder.empty()) {
+    state.SkipWithError("history not made");
+    return;
+  }
+  Store store(folder);
+  const std::string copy = folder + "/export.db";
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const bool ok = store.service()->ExportDB(copy);
+    const double ms = MillisecondsSince(start);
+    if (!ok) {
+      state.SkipWithError("export failed");
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    samples.push_back(ms);
+  }
+  std::error_code size_error;
+  const double megabytes = static_cast<double>(std::filesystem::file_size(copy, size_error)) / (1024.0 * 1024.0);
+  std::filesystem::remove(copy, size_error);
+  Report(state, "export", samples);
+  state.counters["file_MB"] = megabytes;
+  if (state.counters["p50_ms"] > 0)
+    state.counters["MB_per_s"] = megabytes * 1000.0 / state.counters["p50_ms"];
 }
 
 void BM_ScalePage(benchmark::State& state) {
@@ -364,8 +416,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ScaleReturningLogin)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_ScaleSearch)->Apply(Sizes)->Iterations(20);
+BENCHMARK(BM_ScaleSearchRare)->Apply(Sizes)->Iterations(20);
 BENCHMARK(BM_ScalePage)->Apply(Sizes)->Iterations(20);
 BENCHMARK(BM_ScaleSessionList)->Apply(Sizes)->Iterations(5);
+BENCHMARK(BM_ScaleExport)->Apply(Sizes)->Iterations(5);
 BENCHMARK(BM_ScaleRawInsert)->Apply(Sizes)->Iterations(2);
 BENCHMARK(BM_ScaleImport)->Apply(Sizes)->Iterations(2);
 

@@ -191,10 +191,12 @@ std::vector<std::string> SearchReference(const std::vector<MsgLog>& all,
 }
 
 // A store as the version before the time index made it: the same tables and
-// rows, no "timeindex", version 1.
+// rows, no "timeindex" and no body index, version 1.
 void DowngradeToTheFirstVersion(base::db::SQLiteDB& db) {
-  ASSERT_EQ(0, db.Query("DROP INDEX timeindex"));
-  ASSERT_EQ(0, db.Query("UPDATE version SET version = 1"));
+  for (const char* statement : {"DROP INDEX timeindex", "DROP TRIGGER msglog_body_index_insert",
+                                "DROP TRIGGER msglog_body_index_delete", "DROP TRIGGER msglog_body_index_update",
+                                "DROP TABLE msglog_body_index", "UPDATE version SET version = 1"})
+    ASSERT_EQ(0, db.Query(statement)) << statement;
 }
 
 TEST_F(MsgDbQueries, TextSearchOverEverySessionFollowsTheTimeOrderToItsLimit) {
@@ -242,7 +244,7 @@ TEST_F(MsgDbQueries, TextSearchOverEverySessionFollowsTheTimeOrderToItsLimit) {
       store_ = new yub::service::MsglogService();
       ASSERT_TRUE(core_.core()->RegisterService(store_));
       auto db = OpenFile(db_path());
-      EXPECT_EQ("2", Scalar(*db, "SELECT version FROM version"));
+      EXPECT_EQ("3", Scalar(*db, "SELECT version FROM version"));
       EXPECT_EQ("1", Scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name='timeindex'"));
     }
     for (const Case& c : cases) {
@@ -267,17 +269,18 @@ TEST_F(MsgDbQueries, TextSearchOverEverySessionFollowsTheTimeOrderToItsLimit) {
 
 // A session's unread rows and their count are found through that session's
 // own index: never through the status-and-time index, which holds the unread
-// rows of every session, so that a recount would grow with the history.
+// rows of every session, so that a recount would grow with the history. The
+// session list's times and counts read that index alone, not the rows.
 TEST_F(MsgDbQueries, UnreadQueriesOfASessionUseTheSessionsIndex) {
   auto db = OpenFile(db_path());
   const struct {
     const char* sql;
     const char* index;
   } cases[] = {
-      {yub::service::UnreadRowsSql(true), "idtypestatusindex"},
-      {yub::service::UnreadCountSql(true), "idtypestatusindex"},
-      {yub::service::UnreadRowsSql(false), "fromtypestatustimeindex"},
-      {yub::service::UnreadCountSql(false), "fromtypestatustimeindex"},
+      {yub::service::UnreadTimesSql(true), "COVERING INDEX idtypestatusindex"},
+      {yub::service::UnreadCountSql(true), "COVERING INDEX idtypestatusindex"},
+      {yub::service::UnreadTimesSql(false), "COVERING INDEX fromtypestatustimeindex"},
+      {yub::service::UnreadCountSql(false), "COVERING INDEX fromtypestatustimeindex"},
       {yub::service::MarkReadUpToSql(), "idtypestatusindex"},
   };
   for (const auto& c : cases) {
@@ -303,7 +306,7 @@ TEST_F(MsgDbQueries, UnreadListsAndCounts) {
   std::vector<yub::service::MsgItem> items;
   EXPECT_EQ(2u, store()->GetLastMessageList({{"peer", "0", 0}, {"team", "1", 0}, {"none", "0", 0}}, items,
                                             yub::service::kMsgLogContentNone));
-  EXPECT_EQ(100u, items[0].unread_msgs.size());
+  EXPECT_EQ(100u, items[0].unread_times.size());
   EXPECT_EQ(150, items[0].unread_count);
   EXPECT_EQ("p149", items[0].last_msglog.uuid);
   EXPECT_EQ(120, items[1].unread_count);

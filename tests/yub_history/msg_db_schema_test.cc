@@ -33,14 +33,19 @@ using MsgDbSchema = MsgDbTest;
 
 TEST_F(MsgDbSchema, FreshStoreHasExactlyItsTablesIndexesAndVersion) {
   auto db = OpenFile(db_path());
-  EXPECT_EQ((std::vector<std::string>{"msglog", "msglog_extend", "msglog_read", "runtime_data", "version"}),
+  EXPECT_EQ((std::vector<std::string>{"msglog", "msglog_body_index", "msglog_body_index_config",
+                                      "msglog_body_index_data", "msglog_body_index_idx", "msglog_extend",
+                                      "msglog_read", "runtime_data", "version"}),
             Names(*db, "table"));
+  EXPECT_EQ((std::vector<std::string>{"msglog_body_index_delete", "msglog_body_index_insert",
+                                      "msglog_body_index_update"}),
+            Names(*db, "trigger"));
   EXPECT_EQ((std::vector<std::string>{"fromtypestatustimeindex", "idtypestatusindex", "idtypetimeindex",
                                       "msglog_read_timetag", "statustimeindex", "timeindex", "uuiduniqueindex"}),
             Names(*db, "index"));
   EXPECT_EQ(kColumns, Columns(*db));
   EXPECT_EQ("1", Scalar(*db, "SELECT count(*) FROM version"));
-  EXPECT_EQ("2", Scalar(*db, "SELECT version FROM version"));
+  EXPECT_EQ("3", Scalar(*db, "SELECT version FROM version"));
 }
 
 TEST(MsgDbSchemaLegacy, OldFileIsUpgradedOnceAndAgainIsANoOp) {
@@ -76,9 +81,10 @@ TEST(MsgDbSchemaLegacy, OldFileIsUpgradedOnceAndAgainIsANoOp) {
           EXPECT_EQ("3", MsgDbTest::Scalar(db, "PRAGMA user_version"));
         }
         EXPECT_EQ("1", MsgDbTest::Scalar(db, "SELECT count(*) FROM version"));
-        EXPECT_EQ("2", MsgDbTest::Scalar(db, "SELECT version FROM version"));
+        EXPECT_EQ("3", MsgDbTest::Scalar(db, "SELECT version FROM version"));
         EXPECT_EQ("0", MsgDbTest::Scalar(db, "SELECT count(*) FROM sqlite_master WHERE name='msgloguuidindex'"));
         EXPECT_EQ("1", MsgDbTest::Scalar(db, "SELECT count(*) FROM sqlite_master WHERE name='timeindex'"));
+        EXPECT_EQ(0, db.Query("INSERT INTO msglog_body_index(msglog_body_index, rank) VALUES('integrity-check', 1)"));
         EXPECT_TRUE(db.Close());
       }
       if (user_version == 0) {

@@ -58,8 +58,8 @@ uint32_t SessionManager::ComposeLastMsgToSessionData(const std::vector<service::
     record.unread_count = item.unread_count < 0 ? 0 : static_cast<uint32_t>(item.unread_count);
     record.type = last.to_type;
     record.unread_times.Clear();
-    for (const service::MsgLog& unread : item.unread_msgs)
-      record.unread_times.Add(unread.msg_time);
+    for (int64_t time : item.unread_times)
+      record.unread_times.Add(time);
     sum += record.unread_count;
   }
   return sum;

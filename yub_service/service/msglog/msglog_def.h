@@ -117,7 +117,8 @@ struct MsgItem {
   int32_t unread_count = 0;
   MsgLog last_msglog;
   std::string session_id;
-  std::list<MsgLog> unread_msgs;
+  // The times of the session's unread messages, of the first 100 of them.
+  std::vector<int64_t> unread_times;
 };
 
 struct MsglogReceiptData {

@@ -12,6 +12,7 @@
 #include "extension/system/error_no.h"
 #include "yub_service/db/store_failure.h"
 #include "yub_service/service/msglog/bound_statement.h"
+#include "yub_service/service/msglog/msglog_body_index.h"
 #include "yub_service/service/msglog/msglog_row.h"
 #include "yub_service/service/msglog/msglog_unread_sql.h"
 
@@ -30,8 +31,14 @@ void ReportWriteFailure(int code, StoreOperation operation, const Json::Value& a
 
 constexpr int kBaseVersion = 1;
 // 2: the time index of the all-session searches.
-constexpr int kNewestVersion = 2;
+// 3: the substring index of the bodies (msglog_body_index.h), and the time
+// at the end of the session status index.
+constexpr int kBodyIndexVersion = 3;
+constexpr int kNewestVersion = kBodyIndexVersion;
 constexpr size_t kUnreadListLimit = 100;
+// Rows a text search reads along the time index before it asks the body
+// index: enough for a page of a term in one message of twenty.
+constexpr int64_t kSearchWalkRows = 2000;
 // Parameters per statement of the duplicate filter, well under SQLite's limit.
 constexpr size_t kFilterChunk = 500;
 // An import's pages change index pages all over the store; with SQLite's
@@ -48,6 +55,11 @@ const char kTempLastMsgType[] = "temp_last_msg";
 // so messages of one time come in serial order.
 constexpr char kTimeIndexSql[] = "CREATE INDEX IF NOT EXISTS timeindex ON msglog(msg_time)";
 
+// A team session's unread count and times come from this index alone; before
+// it ended with the time, each count read every unread row of the session.
+constexpr char kSessionStatusIndexSql[] =
+    "CREATE INDEX IF NOT EXISTS idtypestatusindex ON msglog(to_account,to_type,msg_status,msg_time)";
+
 const char* const kCreateStatements[] = {
     kMsglogCreateTable,
     "CREATE TABLE IF NOT EXISTS msglog_extend(type TEXT PRIMARY KEY, time INTEGER, extend TEXT)",
@@ -56,7 +68,7 @@ const char* const kCreateStatements[] = {
     "CREATE INDEX IF NOT EXISTS msglog_read_timetag ON msglog_read(sync_time)",
     "DROP INDEX IF EXISTS msgloguuidindex",
     "CREATE INDEX IF NOT EXISTS idtypetimeindex ON msglog(to_account,to_type,msg_time)",
-    "CREATE INDEX IF NOT EXISTS idtypestatusindex ON msglog(to_account,to_type,msg_status)",
+    kSessionStatusIndexSql,
     "CREATE INDEX IF NOT EXISTS statustimeindex ON msglog(msg_status,msg_time)",
     kTimeIndexSql,
     "CREATE UNIQUE INDEX IF NOT EXISTS uuiduniqueindex ON msglog(uuid)",
@@ -116,9 +128,24 @@ bool MsglogService::OnBeforCreateDatabase(PretreatmentConfig&) {
     return false;
   for (const char* statement : kCreateStatements)
     AddCreateDBSql(std::string(statement));
+  // On an older file these make the body index empty, with its triggers,
+  // before the upgrade below fills it; searches use it only from then on.
+  for (const char* statement : kBodyIndexCreateStatements)
+    AddCreateDBSql(std::string(statement));
   // A new file gets the index with the statements above; an older file at
   // this step.
   AddUpdateFunction(2, [this](int) { return db().Query(kTimeIndexSql) == 0; });
+  AddUpdateFunction(kBodyIndexVersion, [this](int) {
+    YLOG_APP("Building the body index of the message history");
+    base::db::SQLiteAutoTransaction transaction(&db());
+    const bool built = db().Query("DROP INDEX IF EXISTS idtypestatusindex") == 0 &&
+                       db().Query(kSessionStatusIndexSql) == 0 && db().Query(kBodyIndexRebuildSql) == 0;
+    if (!built) {
+      (void)transaction.Rollback();
+      return false;
+    }
+    return transaction.Commit();
+  });
   return true;
 }
 
@@ -226,7 +253,15 @@ void MsglogService::NoteGroupMessage(const std::string& id) {
 }
 
 void MsglogService::NoteGroupFailure(int code) {
-  if (group_ && group_->lost_code == 0 && !db().InTransaction())
+  if (!group_)
+    return;
+  // A full file ends the group's transaction: a write whose statement keeps a
+  // journal of its own (an insert that fires the body index's trigger) is
+  // undone alone by SQLite, yet the writes after it would not fit either, and
+  // a group keeps all of its writes or none.
+  if (code == kSQLiteFull && db().InTransaction())
+    (void)db().Query("ROLLBACK");
+  if (group_->lost_code == 0 && !db().InTransaction())
     group_->lost_code = code;
 }
 
@@ -438,7 +473,17 @@ bool MsglogService::SetAllMessageRead() {
 bool MsglogService::ClearMsgLog() {
   GetLastMessageTime();
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  (void)db().Query("delete from msglog;");
+  // All or nothing: the index must never lose rows the table keeps.
+  bool cleared = db().Query("SAVEPOINT clear_msglog") == 0;
+  for (const char* statement : kBodyIndexClearStatements)
+    cleared = cleared && db().Query(statement) == 0;
+  if (cleared) {
+    (void)db().Query("RELEASE clear_msglog");
+  } else {
+    YLOG_ERR("***error: clear msglog failed");
+    (void)db().Query("ROLLBACK TO clear_msglog");
+    (void)db().Query("RELEASE clear_msglog");
+  }
   (void)db().Query("vacuum");
   return true;
 }
@@ -797,52 +842,97 @@ size_t MsglogService::QueryLogsByMsgLogContent(const QueryMsglogOptionsRequestPa
     return 0;
   }
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  // One flat statement whose order is the time index's (the session index's
-  // for one session): rows come newest (or oldest) first as the index holds
-  // them, and the walk below stops at the limit.
-  std::string sql;
-  if (one_session)
-    sql = "SELECT * FROM msglog WHERE to_account = ? AND to_type = ? ";
-  else
-    sql = "SELECT * FROM msglog WHERE msg_status <> ? ";
+  // What is asked of a row besides its body: the session (or that it is
+  // shown), the times and the session kind.
+  std::string where = one_session ? "to_account = ? AND to_type = ? " : "msg_status <> ? ";
   if (params.from_time != 0)
-    sql += "AND msg_time >= ? ";
+    where += "AND msg_time >= ? ";
   if (params.end_time != 0)
-    sql += "AND msg_time <= ? ";
-  sql += "AND (msg_body LIKE ? ESCAPE '\\' ";
+    where += "AND msg_time <= ? ";
+  const std::string to_type = ToTypeFilter(params.query_range);
+  if (!one_session && !to_type.empty())
+    where += "AND to_type = ? ";
+  auto bind_where = [&](BoundStatement& query) {
+    if (one_session)
+      query.Text(params.ids.front()).Text(std::to_string(params.query_range));
+    else
+      query.Int(kMsgLogStatusDeleted);
+    if (params.from_time != 0)
+      query.Int(params.from_time);
+    if (params.end_time != 0)
+      query.Int(params.end_time);
+    if (!one_session && !to_type.empty())
+      query.Text(to_type);
+  };
   std::list<std::string> members;
   if (one_session && params.query_range == kMsgLogQueryRangeTeam && team_nick_lookup_)
     members = team_nick_lookup_(params.ids.front(), params.search_content);
+  const std::string pattern = "%" + EscapeLikePattern(params.search_content) + "%";
+  std::string body = "(msg_body LIKE ? ESCAPE '\\' ";
   if (!members.empty())
-    sql += "OR from_account IN (" + Placeholders(members.size()) + ") ";
-  sql += ") ";
-  const std::string to_type = ToTypeFilter(params.query_range);
-  if (!one_session && !to_type.empty())
-    sql += "AND to_type = ? ";
-  sql += params.reverse ? "ORDER BY msg_time DESC, serial DESC" : "ORDER BY msg_time ASC, serial ASC";
-  YLOG_PRO("Begin query logs by search content: {0}") << sql;
-  BoundStatement query(db(), sql);
-  if (one_session)
-    query.Text(params.ids.front()).Text(std::to_string(params.query_range));
-  else
-    query.Int(kMsgLogStatusDeleted);
-  if (params.from_time != 0)
-    query.Int(params.from_time);
-  if (params.end_time != 0)
-    query.Int(params.end_time);
-  query.Text("%" + EscapeLikePattern(params.search_content) + "%");
-  for (const std::string& member : members)
-    query.Text(member);
-  if (!one_session && !to_type.empty())
-    query.Text(to_type);
+    body += "OR from_account IN (" + Placeholders(members.size()) + ") ";
+  body += ") ";
+  auto bind_body = [&](BoundStatement& query) {
+    query.Text(pattern);
+    for (const std::string& member : members)
+      query.Text(member);
+  };
+  const std::string order =
+      params.reverse ? "ORDER BY msg_time DESC, serial DESC " : "ORDER BY msg_time ASC, serial ASC ";
   const size_t limit = params.limit_count > 0 ? static_cast<size_t>(params.limit_count) : SIZE_MAX;
-  while (out.size() < limit && query.Step() == 100) {
+  auto keep = [&](const base::db::SQLiteStatement& row) {
     MsgLog log;
-    GetMsglogFromStatement(query.statement(), log);
+    GetMsglogFromStatement(row, log);
     if (!IsShown(log) || !PassesTypeFilter(log, params.msg_type))
-      continue;
+      return;
     ReadBack(log);
     out.push_back(std::move(log));
+  };
+  // The rows in the time index's order (the session index's for one
+  // session), from the newest (or oldest) on, stopping at the limit; only the
+  // first `rows` of them when `rows` is not 0.
+  auto walk = [&](int64_t rows) {
+    const std::string sql = rows == 0 ? "SELECT * FROM msglog WHERE " + where + "AND " + body + order
+                                      : "SELECT * FROM (SELECT * FROM msglog WHERE " + where + order +
+                                            "LIMIT ?) WHERE " + body;
+    YLOG_PRO("Begin query logs by search content: {0}") << sql;
+    BoundStatement query(db(), sql);
+    bind_where(query);
+    if (rows != 0)
+      query.Int(rows);
+    bind_body(query);
+    while (out.size() < limit && query.Step() == 100)
+      keep(query.statement());
+  };
+  const std::string index_query = members.empty() && config().current_version >= kBodyIndexVersion
+                                      ? BodyIndexQuery(params.search_content)
+                                      : std::string();
+  if (index_query.empty()) {
+    walk(0);
+    return out.size();
+  }
+  // A term most messages hold fills the page within the newest rows; the
+  // index would hand over every row that holds it, only to sort them.
+  if (limit != SIZE_MAX) {
+    walk(kSearchWalkRows);
+    if (out.size() >= limit)
+      return out.size();
+    out.clear();
+  }
+  // The rows the index names, ordered by their serials and times alone;
+  // each is read whole only when it is kept.
+  BoundStatement found(db(), std::string("SELECT msglog.serial FROM ") + kBodyIndexTable + " CROSS JOIN msglog ON " +
+                                 "msglog.serial = " + kBodyIndexTable + ".rowid WHERE " + kBodyIndexTable +
+                                 " MATCH ? AND " + where + "AND msglog.msg_body LIKE ? ESCAPE '\\' " + order);
+  found.Text(index_query);
+  bind_where(found);
+  found.Text(pattern);
+  BoundStatement row(db(), "SELECT * FROM msglog WHERE serial = ?");
+  while (out.size() < limit && found.Step() == 100) {
+    (void)row.Rewind();
+    row.Int(found.statement().GetInt64Field(0));
+    if (row.Step() == 100)
+      keep(row.statement());
   }
   return out.size();
 }
@@ -916,26 +1006,32 @@ size_t MsglogService::QueryLogsByMsgLogContentType(const QueryMsglogOptionsReque
 }
 
 bool MsglogService::DoQueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out,
-                                       bool shown_only, int32_t excluded_type) {
-  std::string sql = "SELECT * FROM msglog WHERE (msg_content_type <> ?) ";
+                                       bool shown_only, int32_t excluded_type, std::optional<BoundStatement>* kept) {
+  std::optional<BoundStatement> alone;
+  std::optional<BoundStatement>& query = kept ? *kept : alone;
+  if (query) {
+    (void)query->Rewind();
+  } else {
+    std::string sql = "SELECT * FROM msglog WHERE (msg_content_type <> ?) ";
+    if (!session_id.empty())
+      sql += "AND to_account=? AND to_type=? ";
+    if (shown_only)
+      sql += "AND (msg_status = ? OR msg_status = ? OR msg_status = ? OR msg_status = ?) ";
+    else if (!session_id.empty())
+      sql += "AND msg_status <> ? ";
+    sql += "ORDER BY msg_time DESC, serial DESC LIMIT 1";
+    query.emplace(db(), sql);
+  }
+  query->Int(excluded_type);
   if (!session_id.empty())
-    sql += "AND to_account=? AND to_type=? ";
+    query->Text(session_id).Text(session_type);
   if (shown_only)
-    sql += "AND (msg_status = ? OR msg_status = ? OR msg_status = ? OR msg_status = ?) ";
+    query->Int(kMsgLogStatusUnread).Int(kMsgLogStatusRead).Int(kMsgLogStatusSent).Int(kMsgLogStatusReceipt);
   else if (!session_id.empty())
-    sql += "AND msg_status <> ? ";
-  sql += "ORDER BY msg_time DESC, serial DESC LIMIT 1";
-  BoundStatement query(db(), sql);
-  query.Int(excluded_type);
-  if (!session_id.empty())
-    query.Text(session_id).Text(session_type);
-  if (shown_only)
-    query.Int(kMsgLogStatusUnread).Int(kMsgLogStatusRead).Int(kMsgLogStatusSent).Int(kMsgLogStatusReceipt);
-  else if (!session_id.empty())
-    query.Int(kMsgLogStatusDeleted);
-  const int code = query.Step();
+    query->Int(kMsgLogStatusDeleted);
+  const int code = query->Step();
   if (code == 100) {
-    GetMsglogFromStatement(query.statement(), out);
+    GetMsglogFromStatement(query->statement(), out);
     ReadBack(out);
     return true;
   }
@@ -949,37 +1045,48 @@ bool MsglogService::QueryLastMessage(const std::string& session_id, const std::s
   return DoQueryLastMessage(session_id, session_type, out, false, kMsgLogContentNone);
 }
 
-void MsglogService::DoQueryUnreadMsgs(const std::string& session_id, const std::string& session_type,
-                                      int64_t read_time, std::list<MsgLog>& out) {
-  BoundStatement query(db(), UnreadRowsSql(IsTeamType(session_type)));
-  query.Text(session_id).Text(session_type).Int(kMsgLogStatusUnread).Int(read_time);
-  while (query.Step() == 100) {
-    if (out.size() >= kUnreadListLimit) {
-      YLOG_WAR("Query unread msgs exceed 100 limit and return 100 unread_msgs, uid:{0}, type:{1}")
-          << session_id << session_type;
-      break;
-    }
-    MsgLog log;
-    GetMsglogFromStatement(query.statement(), log);
-    ReadBack(log);
-    out.push_back(std::move(log));
-  }
-}
-
 size_t MsglogService::GetLastMessageList(const std::list<QueryLastMsgParams>& sessions, std::vector<MsgItem>& out,
                                          int32_t excluded_type) {
   out.clear();
   YLOG_APP("Begin GetLastMessageList");
   std::lock_guard<std::recursive_mutex> hold(db_lock());
+  // Each statement is prepared once for the whole list: with hundreds of
+  // sessions, preparing them again for each took longer than running them.
+  std::optional<BoundStatement> last;
+  std::optional<BoundStatement> times[2], counts[2];  // [team]
   for (const QueryLastMsgParams& session : sessions) {
     MsgItem item;
-    if (!DoQueryLastMessage(session.session_id, session.session_type, item.last_msglog, false, excluded_type))
+    if (!DoQueryLastMessage(session.session_id, session.session_type, item.last_msglog, false, excluded_type,
+                            session.session_id.empty() ? nullptr : &last))
       continue;
     item.session_id = session.session_id;
-    DoQueryUnreadMsgs(session.session_id, session.session_type, session.read_time, item.unread_msgs);
-    item.unread_count = static_cast<int32_t>(item.unread_msgs.size());
-    if (item.unread_msgs.size() >= kUnreadListLimit)
-      item.unread_count = QueryUnreadMsgCount(session.session_id, session.session_type, session.read_time);
+    const bool team = IsTeamType(session.session_type);
+    // The first unread times come from the session's index alone; their
+    // count is asked only when there are more than the list keeps.
+    std::optional<BoundStatement>& unread = times[team];
+    if (unread)
+      (void)unread->Rewind();
+    else
+      unread.emplace(db(), UnreadTimesSql(team));
+    unread->Text(session.session_id).Text(session.session_type).Int(kMsgLogStatusUnread).Int(session.read_time);
+    while (unread->Step() == 100) {
+      if (item.unread_times.size() >= kUnreadListLimit) {
+        YLOG_WAR("Query unread msgs exceed 100 limit and return 100 unread_msgs, uid:{0}, type:{1}")
+            << session.session_id << session.session_type;
+        break;
+      }
+      item.unread_times.push_back(unread->statement().GetInt64Field(0));
+    }
+    item.unread_count = static_cast<int32_t>(item.unread_times.size());
+    if (item.unread_times.size() >= kUnreadListLimit) {
+      std::optional<BoundStatement>& count = counts[team];
+      if (count)
+        (void)count->Rewind();
+      else
+        count.emplace(db(), UnreadCountSql(team));
+      count->Text(session.session_id).Text(session.session_type).Int(kMsgLogStatusUnread).Int(session.read_time);
+      item.unread_count = count->Step() == 100 ? count->statement().GetIntField(0) : 0;
+    }
     out.push_back(std::move(item));
   }
   YLOG_APP("End GetLastMessageList, Get {0}") << static_cast<uint64_t>(out.size());

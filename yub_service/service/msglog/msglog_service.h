@@ -104,10 +104,10 @@ class MsglogService : public IMsglogService, public BizServiceDatabase<MsglogSer
   bool QueryMsglogReadData(std::list<MsglogReceiptData>& out) override;
 
  private:
+  // `kept`: a statement of the same kind of query kept by the caller for its
+  // next calls (prepared by the first).
   bool DoQueryLastMessage(const std::string& session_id, const std::string& session_type, MsgLog& out,
-                          bool shown_only, int32_t excluded_type);
-  void DoQueryUnreadMsgs(const std::string& session_id, const std::string& session_type, int64_t read_time,
-                         std::list<MsgLog>& out);
+                          bool shown_only, int32_t excluded_type, std::optional<BoundStatement>* kept = nullptr);
   int64_t QueryReceiptTime(const std::string& session_id);
   bool WriteExtendTime(const char* type, int64_t time);
   // Imports the page after row id `after` and moves `after` to its end.
