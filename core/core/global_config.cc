@@ -59,6 +59,9 @@ void GlobalConfig::ApplyJson(const Json::Value& global_config) {
     ReadConfigInt(c, "nego_key_neca", nego_key_neca_);
     ReadConfigInt(c, "comm_enca", comm_neca_);
     ReadConfigInt(c, "hand_shake_type", hand_shake_type_);
+    int64_t download_max = 0;
+    if (ReadConfigInt64(c, "attachment_download_max_size", download_max) && download_max > 0)
+      attachment_download_max_size_ = download_max;
   }
   if (sdk_log_level_ < kLogLevelFloor)
     sdk_log_level_ = kLogLevelFloor;

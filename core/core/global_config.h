@@ -22,6 +22,9 @@ class ZORVANE_EXPORT GlobalConfig : public nbase::Singleton<GlobalConfig, true> 
   static constexpr int32_t kLogLevelFloor = 5;
   static constexpr int32_t kCustomTimeoutMin = 15;
   static constexpr int32_t kCustomTimeoutMax = 60;
+  // The bound of an attachment the library downloads for a message (4 GiB),
+  // above any file a host sends through it.
+  static constexpr int64_t kAttachmentDownloadMaxDefault = int64_t{4} << 30;
 
   GlobalConfig() = default;
   ~GlobalConfig() override = default;
@@ -70,6 +73,9 @@ class ZORVANE_EXPORT GlobalConfig : public nbase::Singleton<GlobalConfig, true> 
   int32_t nego_key_neca_ = 1;
   int32_t comm_neca_ = 1;  // key "comm_enca"
   int32_t hand_shake_type_ = 1;
+  // "attachment_download_max_size" (bytes, above 0): no message attachment
+  // is downloaded beyond it, whatever its message declares.
+  int64_t attachment_download_max_size_ = kAttachmentDownloadMaxDefault;
 };
 
 }  // namespace core

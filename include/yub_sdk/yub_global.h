@@ -66,9 +66,10 @@ YUB_SDK_EXPORT void yub_global_reg_exception_report_cb(const char *json_extensio
 
 /* The cache files of one account: the regular files directly inside the
    folder file_type of the account's data folder whose names hold a dot,
-   created at or after `timestamp` (seconds; 0 for all). file_type must be one
-   folder name (no "/", "\\", "." or ".."): otherwise the information callback
-   gets "" and the deletion callback 414. The information is styled JSON with
+   created at or after `timestamp` (seconds; 0 for all). login_id must name
+   an account (not empty) and file_type one folder name (no "/", "\\", "."
+   or ".."): otherwise the information callback gets "" and the deletion
+   callback 414. The information is styled JSON with
    "file_type", "file_path", "total_size", "file_count". Called on the
    library's global thread. */
 typedef void (*yub_global_get_sdk_cache_file_info_cb_func)(const char *info, const void *user_data);
@@ -77,8 +78,8 @@ YUB_SDK_EXPORT void yub_global_get_sdk_cache_file_info_async(const char *login_i
                                                              int64_t timestamp, const char *json_extension,
                                                              yub_global_get_sdk_cache_file_info_cb_func cb,
                                                              const void *user_data);
-/* Deletes what the information counts; 200 once the pass ran, also when a
-   file could not be deleted. */
+/* Deletes what the information counts: 200 when every file went, 10404
+   when some could not be deleted. */
 YUB_SDK_EXPORT void yub_global_del_sdk_cache_file_async(const char *login_id, const char *file_type,
                                                         int64_t timestamp, const char *json_extension,
                                                         yub_global_del_sdk_cache_file_cb_func cb,

@@ -143,14 +143,17 @@ typedef struct {
   const void *user_data;
 } YUBLogsBackupExportInfo;
 
+/* decrypt_cb gets the key text the server's backup record holds: empty for
+   every backup this library made, since an export registers no key (its
+   encrypt_key stays on this device). The host deciphers with the key it
+   kept itself. */
 typedef struct {
   char *(*unpackage_cb)(const char *file_path, const void *user_data);
-  char *(*decrypt_cb)(const char *file_path, const char *decrypt_key, const void *user_data);
+  char *(*decrypt_cb)(const char *file_path, const char *recorded_key, const void *user_data);
   void (*progress_cb)(int operate, float progress, const void *user_data);
   void (*complete_cb)(int operate, int state, const void *user_data);
   void (*release_buffer_cb)(void *text_pointer_address);
   const void *user_data;
-  const char *decrypt_key; /* the key the export used, handed to decrypt_cb */
 } YUBLogsBackupImportInfo;
 
 /* True when the run started; false before login or while another runs. */

@@ -27,8 +27,12 @@ typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, c
    {"call_id", "res_id"}). 10200: the upload was stopped. */
 typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char *json, const void *user_data);
 /* Result code, file path, call id, res id, extension (NULL). 10206: stopped;
-   408: failed after its retries; 508: the resource expired. The file is at
-   the path only when the code is 200. */
+   408: failed after its retries; 508: the resource expired; 10404: the file
+   could not be written (a full disk); 413: the body passed the size its
+   message declares or the host's "attachment_download_max_size" (global
+   configuration, bytes; 4 GiB by default). The file is at the path only when
+   the code is 200; a failed download leaves a file the host had there as it
+   was. */
 typedef void (*yub_ulk_download_cb_func)(int res_code, const char *file_path, const char *call_id, const char *res_id,
                                          const char *json_ext, const void *user_data);
 typedef void (*yub_ulk_upload_prg_cb_func)(int64_t uploaded_size, int64_t total_size, const char *json,

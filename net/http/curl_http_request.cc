@@ -133,6 +133,13 @@ bool CurlHttpRequest::OnEasyHandleCreated() {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpRequest::WriteOSFileRange);
   }
 
+  if (max_body_size_ > 0) {
+    // An announced length refuses the answer before its body; the writers
+    // hold any body that grows beyond it without one.
+    const int64_t announced_bound = is_range_mode() ? max_body_size_ - range_start_ : max_body_size_;
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::max<int64_t>(announced_bound, 1)));
+  }
+
   if (progress_ || speed_) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -168,9 +175,17 @@ size_t CurlHttpRequest::WriteHeader(char* ptr, size_t size, size_t count, void* 
   return n;
 }
 
+bool CurlHttpRequest::WithinMaxBody(int64_t held, size_t more) {
+  if (max_body_size_ <= 0 || held + static_cast<int64_t>(more) <= max_body_size_) return true;
+  too_large_ = true;
+  HttpLog(kHttpLogErr, "[net][http] Body passes its bound of {0} bytes {1}", max_body_size_, LoggableUrl(url()));
+  return false;
+}
+
 size_t CurlHttpRequest::WriteMemory(char* ptr, size_t size, size_t count, void* record) {
   auto* self = static_cast<CurlHttpRequest*>(record);
   const size_t n = size * count;
+  if (!self->WithinMaxBody(static_cast<int64_t>(self->body_->size()), n)) return 0;
   if (self->body_->empty()) {
     // One allocation for the announced length instead of repeated growth; the
     // cap keeps a lying server from reserving without bound.
@@ -207,11 +222,13 @@ size_t CurlHttpRequest::WriteOSFile(char* ptr, size_t size, size_t count, void* 
     HttpLog(kHttpLogWar, "[net][http] Zero byte recieved {0}", LoggableUrl(self->url()));
     return 0;
   }
+  if (!self->WithinMaxBody(self->body_written_, n)) return 0;
   if (!self->data_file_ && !self->OpenFileForWrite()) return 0;
   if (fwrite(ptr, 1, n, self->data_file_) != n) {
     HttpLog(kHttpLogErr, "[net][http] Write file error {0}", LoggableUrl(self->url()));
     return 0;
   }
+  self->body_written_ += static_cast<int64_t>(n);
   return n;
 }
 
@@ -266,6 +283,7 @@ size_t CurlHttpRequest::WriteOSFileRange(char* ptr, size_t size, size_t count, v
       return 0;
     }
   }
+  if (!self->WithinMaxBody(self->range_start_, n)) return 0;
   if (!self->OpenFileForRangeWrite()) return 0;
   if (fwrite(ptr, 1, n, self->data_file_) != n) {
     HttpLog(kHttpLogErr, "[net][http] Write file (Range) error {0}", url);
@@ -380,6 +398,7 @@ void CurlHttpRequest::OnTransferDone() {
 }
 
 void CurlHttpRequest::OnError() {
+  if (too_large_) set_result_code(CURLE_FILESIZE_EXCEEDED);
   if (in_memory_) return;
   CloseFiles();
   if (is_range_mode()) {

@@ -65,6 +65,11 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
 
   void add_header_field(const std::map<std::string, std::string>& fields);
 
+  // The most body bytes the answer may bring (range mode: the end position
+  // in the file); 0 for no bound. A body announced or grown beyond it ends
+  // the transfer with CURLE_FILESIZE_EXCEEDED, having written nothing past it.
+  void SetMaxBodySize(int64_t bytes) { max_body_size_ = bytes > 0 ? bytes : 0; }
+
   const std::string& response_head() const { return response_head_; }
   const char* content() const;
   size_t content_length() const;
@@ -94,6 +99,9 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   bool OpenFileForWrite();
   bool OpenFileForRangeWrite();
   bool RangeAnswerAcceptable() const;
+  // False (and marks the transfer) when `more` bytes after `held` would pass
+  // the bound.
+  bool WithinMaxBody(int64_t held, size_t more);
   void WriteCfgFile();
   void CloseFiles();
   void NotifyProgress(double dltotal, double dlnow, double ultotal, double ulnow);
@@ -130,6 +138,9 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   int64_t current_range_start_ = -1;
   bool range_checked_ = false;
   bool range_refused_ = false;
+  int64_t max_body_size_ = 0;
+  int64_t body_written_ = 0;  // file mode
+  bool too_large_ = false;
 };
 
 }  // namespace net

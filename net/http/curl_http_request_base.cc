@@ -199,6 +199,11 @@ bool CurlHttpRequestBase::OnEasyHandleCreated() {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
   curl_easy_setopt(easy, CURLOPT_AUTOREFERER, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  // URLs and redirects come from peers and servers: only the web's two
+  // schemes, so no answer can send the library to a host and port of its
+  // choosing over another protocol (ftp, telnet, file, ...).
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(ip_resolve_));
   curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "net/proxy/proxy_conf.h"
 #include "net/http/url_session_manager.h"
 #include "support/http_server/http_server.h"
+#include "support/loopback_listener.h"
 #include "support/scoped_temp_dir.h"
 #include "support/test_certificate.h"
 
@@ -26,6 +30,7 @@ using testing_support::HttpServer;
 constexpr int kCurlPartialFile = 18;
 constexpr int kCurlOperationTimedOut = 28;
 constexpr int kCurlRangeError = 33;
+constexpr int kCurlUnsupportedProtocol = 1;
 
 std::string LittleEndian64(int64_t value) {
   std::string bytes(8, '\0');
@@ -137,6 +142,59 @@ TEST_F(CurlHttpRequestTest, FailureAfterARedirectReportsTheFirstStatus) {
   EXPECT_FALSE(outcome->success);
   EXPECT_EQ(outcome->code, 301);
   EXPECT_EQ(server_.request_count(), 2u);
+}
+
+// A port something listens on: a connection the engine made to it waits in
+// the backlog, so an accept that finds none proves none was made.
+class Listener {
+ public:
+  Listener() { fd_ = testing_support::ListenLoopback(4, &port_); }
+  ~Listener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  uint16_t port() const { return port_; }
+  bool WasConnected() const {
+    pollfd waiting{fd_, POLLIN, 0};
+    return poll(&waiting, 1, 0) != 0;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST_F(CurlHttpRequestTest, OnlyHttpAndHttpsAreFetchedOrFollowed) {
+  Listener target;
+  ASSERT_GT(target.port(), 0);
+  const std::string other = "127.0.0.1:" + std::to_string(target.port()) + "/x";
+  const char* const schemes[] = {"ftp", "telnet", "dict", "gopher", "file"};
+  for (const char* scheme : schemes) {
+    SCOPED_TRACE(scheme);
+    const std::string elsewhere = std::string(scheme) + "://" + (std::string(scheme) == "file" ? "/etc/hostname" : other);
+    // Asked for directly.
+    auto direct = std::make_shared<Outcome>();
+    Post(net_test::MemoryRequest(elsewhere, direct));
+    ASSERT_TRUE(direct->Wait());
+    EXPECT_FALSE(direct->success);
+    EXPECT_EQ(direct->code, kCurlUnsupportedProtocol);
+    // Reached through a redirect, into memory and into a file.
+    HttpReply moved = HttpReply::Text(302, "moved");
+    moved.headers.emplace_back("Location", elsewhere);
+    server_.SetRoute("/moved", moved);
+    auto in_memory = std::make_shared<Outcome>();
+    Post(net_test::MemoryRequest(server_.Url("/moved"), in_memory));
+    ASSERT_TRUE(in_memory->Wait());
+    EXPECT_FALSE(in_memory->success);
+    EXPECT_NE(in_memory->body, "moved");
+    const std::string path = dir_.Append(std::string(scheme) + ".bin");
+    auto to_file = std::make_shared<Outcome>();
+    Post(std::make_shared<net::CurlHttpRequest>(server_.Url("/moved"), path, net_test::CompletionInto(to_file),
+                                                nullptr, nullptr, nullptr, net::kMethodGet));
+    ASSERT_TRUE(to_file->Wait());
+    EXPECT_FALSE(to_file->success);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  EXPECT_FALSE(target.WasConnected());
 }
 
 TEST_F(CurlHttpRequestTest, DropAfterHeadersFailsAndKeepsTheOldFile) {

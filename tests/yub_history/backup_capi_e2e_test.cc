@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,8 @@ struct HostRun {
   std::string outside;               // when set, the package hook writes here
   std::string cancel_in;             // the hook ("package", "encrypt", "decrypt") that cancels the run
   std::string archive;               // the file the package hook was given
+  std::string own_key;               // the key the host deciphers with
+  std::vector<std::string> keys_given;  // what the decrypt hook was handed
 
   // The run's state, waited for; -1 when none came in time.
   int WaitState() {
@@ -98,9 +101,16 @@ char* Encrypt(const char* path, const char* key, const void* user_data) {
   CancelIn("encrypt", kExport, user_data);
   return XorFile(path, key, ".x", user_data);
 }
-char* Decrypt(const char* path, const char* key, const void* user_data) {
+// Deciphers with the key the host kept, whatever the record named.
+char* Decrypt(const char* path, const char* recorded_key, const void* user_data) {
   CancelIn("decrypt", kImport, user_data);
-  return XorFile(path, key, ".d", user_data);
+  std::string key;
+  {
+    std::lock_guard<std::mutex> hold(Of(user_data)->lock);
+    Of(user_data)->keys_given.push_back(recorded_key ? recorded_key : "(null)");
+    key = Of(user_data)->own_key;
+  }
+  return XorFile(path, key.c_str(), ".d", user_data);
 }
 
 // Copies the archive to the host's own folder when the run names one.
@@ -244,7 +254,7 @@ class BackupE2E : public testing_support::YubDevServerFixture {
   static YUBLogsBackupImportInfo ImportInfo(HostRun& run, const char* key = kKey) {
     YUBLogsBackupImportInfo info{};
     info.decrypt_cb = Decrypt;
-    info.decrypt_key = key;
+    run.own_key = key;
     info.progress_cb = OnProgress;
     info.complete_cb = OnComplete;
     info.release_buffer_cb = Release;
@@ -299,6 +309,15 @@ TEST_F(BackupE2E, ExportImportRoundTrip) {
   EXPECT_EQ(Rows(), stored);
 }
 
+// The published layout: six pointer-sized fields, user_data last, so a host
+// built to it never has the library read past its structure.
+TEST(BackupImportInfo, HasTheSixPublishedFields) {
+  EXPECT_EQ(sizeof(YUBLogsBackupImportInfo), 6 * sizeof(void*));
+  EXPECT_EQ(offsetof(YUBLogsBackupImportInfo, decrypt_cb), 1 * sizeof(void*));
+  EXPECT_EQ(offsetof(YUBLogsBackupImportInfo, release_buffer_cb), 4 * sizeof(void*));
+  EXPECT_EQ(offsetof(YUBLogsBackupImportInfo, user_data), 5 * sizeof(void*));
+}
+
 TEST_F(BackupE2E, ServerNeverSeesKey) {
   ASSERT_NO_FATAL_FAILURE(Insert(0, 20));
   ASSERT_EQ(Export(), kSuccess);
@@ -306,8 +325,14 @@ TEST_F(BackupE2E, ServerNeverSeesKey) {
       server_.requests(testing_support::DevMiscService::kSid, testing_support::DevMiscService::kBackupUpload);
   ASSERT_EQ(registrations.size(), 1u);
   EXPECT_EQ(registrations[0].body.find(kKey), std::string::npos);
-  // What the list hands back is the registration as recorded.
-  ASSERT_EQ(Import(), kSuccess);
+  // What the list hands back is the registration as recorded: no key, so
+  // the decrypt hook is handed an empty one and deciphers with its own.
+  HostRun run;
+  ASSERT_EQ(Import(run), kSuccess);
+  {
+    std::lock_guard<std::mutex> hold(run.lock);
+    EXPECT_EQ(run.keys_given, std::vector<std::string>{""});
+  }
   for (const auto& frame :
        server_.requests(testing_support::DevMiscService::kSid, testing_support::DevMiscService::kBackupList))
     EXPECT_EQ(frame.body.find(kKey), std::string::npos);

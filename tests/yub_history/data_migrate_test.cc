@@ -293,7 +293,8 @@ TEST(DataMigrateRecord, StatesProgressAndFolders) {
   svc::ImportInfo read;
   svc::DataMigrateDataCell_Message_Import::ReadBackupRecord(listed, read);
   EXPECT_EQ(read.url, "u");
-  EXPECT_TRUE(read.key.empty());
+  // The record's own text reaches the host's decrypt hook as it is.
+  EXPECT_EQ(read.key, "a key kept by the server");
   EXPECT_EQ(read.record_tag5, 7);
 }
 
@@ -340,10 +341,16 @@ char* HostPackage(const char* path, const void* user_data) {
   return CopyText(host->outside);
 }
 char* HostCipher(const char* path, const char* key, const void* user_data) {
-  // The import is given the key the host holds, never one from the server.
   const Host* host = static_cast<const Host*>(user_data);
   EXPECT_EQ(std::string(key), host->key);
   return CopyText(XorFile(path, key, ".x"));
+}
+// The import hands over the record's key, which this library's exports
+// leave empty: the host deciphers with the key it kept.
+char* HostDecipher(const char* path, const char* recorded_key, const void* user_data) {
+  const Host* host = static_cast<const Host*>(user_data);
+  EXPECT_EQ(std::string(recorded_key), "");
+  return CopyText(XorFile(path, host->key.c_str(), ".x"));
 }
 bool HostFilter(const char* json, const void* user_data) {
   ++const_cast<Host*>(static_cast<const Host*>(user_data))->filtered;
@@ -382,7 +389,7 @@ TEST_F(DataMigrate, HostFunctionsRunTheBackupAndTheirOwnFilesStay) {
   ASSERT_TRUE(store()->ClearMsgLog());
   Host importer;
   importer.key = "host key";
-  YUBLogsBackupImportInfo in{nullptr, HostCipher, HostProgress, HostComplete, HostRelease, &importer, "host key"};
+  YUBLogsBackupImportInfo in{nullptr, HostDecipher, HostProgress, HostComplete, HostRelease, &importer};
   ASSERT_TRUE(yub_import_backup_from_remote(&in));
   ASSERT_EQ(importer.recorder.WaitState(), svc::kDataMigrateStateSucceeded);
   ASSERT_TRUE(WaitIdle());

@@ -8,11 +8,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -302,12 +304,63 @@ TEST_F(MiscE2E, CacheFiles) {
   EXPECT_TRUE(fs::is_directory(images / "c.d"));
   EXPECT_TRUE(fs::exists(outside));
 
-  // An empty account: the type's folder directly in the data folder.
-  const fs::path root_type = fs::path(UserFolder("")) / "shared";
-  WriteFile(root_type / "one.bin", "12");
-  info = Parse(CacheInfo("", "shared", 0));
-  EXPECT_EQ(info["file_path"].asString(), (root_type / "").string());
-  EXPECT_EQ(info["file_count"].asInt(), 1);
+  // Without an account the type would name a folder of the data folder
+  // itself: another account's, whose stores lie directly in it.
+  const fs::path bob = UserFolder("bob");
+  WriteFile(bob / "msg.db", "bob's messages");
+  WriteFile(bob / "team.db", "bob's teams");
+  // The account's folder ends with a separator: its name is its last part.
+  const std::string bob_folder = bob.parent_path().filename().string();
+  for (const char* account : {"", "  "}) {
+    SCOPED_TRACE(std::string("account '") + account + "'");
+    EXPECT_EQ(CacheInfo(account, bob_folder.c_str(), 0), "");
+    EXPECT_EQ(DeleteCache(account, bob_folder.c_str(), 0), kYUBResParameterError);
+  }
+  EXPECT_TRUE(fs::exists(bob / "msg.db"));
+  EXPECT_TRUE(fs::exists(bob / "team.db"));
+}
+
+// Makes one file impossible to delete for as long as it lives: immutable
+// for root (who ignores permissions), else in a folder without write access.
+class UndeletableFile {
+ public:
+  explicit UndeletableFile(const fs::path& path) : path_(path) {
+    if (geteuid() == 0) {
+      immutable_ = RunQuietly("chattr +i '" + path.string() + "'");
+    } else {
+      fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+      read_only_folder_ = true;
+    }
+  }
+  ~UndeletableFile() {
+    if (immutable_)
+      (void)RunQuietly("chattr -i '" + path_.string() + "'");
+    if (read_only_folder_)
+      fs::permissions(path_.parent_path(), fs::perms::owner_all);
+  }
+  bool holds() const { return immutable_ || read_only_folder_; }
+
+ private:
+  static bool RunQuietly(const std::string& command) {
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
+  }
+  fs::path path_;
+  bool immutable_ = false;
+  bool read_only_folder_ = false;
+};
+
+TEST_F(MiscE2E, CacheDeletionThatFailsIsReported) {
+  const fs::path images = fs::path(UserFolder("alice")) / "image";
+  WriteFile(images / "gone.jpg", "abc");
+  WriteFile(images / "stuck.jpg", "def");
+  UndeletableFile stuck(images / "stuck.jpg");
+  if (!stuck.holds())
+    GTEST_SKIP() << "no way to make a file undeletable here";
+  EXPECT_EQ(DeleteCache("alice", "image", 0), kYUBResUploadError);
+  EXPECT_TRUE(fs::exists(images / "stuck.jpg"));
+  if (geteuid() == 0) {
+    EXPECT_FALSE(fs::exists(images / "gone.jpg"));
+  }
 }
 
 TEST_F(MiscE2E, SdkLogUpload) {

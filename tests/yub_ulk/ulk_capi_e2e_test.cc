@@ -3,6 +3,8 @@
 // kind, scenes, the safe-URL exchange, stops, and downloads that fail without
 // leaving a file at their final path.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <json/json.h>
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -18,10 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/core/global_config.h"
 #include "devserver/dev_misc_service.h"
 #include "extension/file_util/file_util.h"
+#include "support/loopback_listener.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_sdk/yub_res_code.h"
 #include "yub_sdk/yub_sdk.h"
 
 namespace ulk_test {
@@ -113,9 +119,11 @@ class UlkC : public testing_support::YubDevServerFixture {
   void SetUp() override {
     yub::Timing().download_retry_unit = base::TimeDelta::FromMilliseconds(20);
     StartServer(Network::kDown);
-    ASSERT_TRUE(InitWithServer());
+    ASSERT_TRUE(InitWithServer(extra_global_config()));
     ASSERT_TRUE(host_.LoginAndWait("alice"));
   }
+
+  virtual std::string extra_global_config() const { return "{}"; }
 
   // A file of `size` pseudo-random bytes.
   std::string MakeFile(const std::string& name, int64_t size) {
@@ -193,6 +201,23 @@ TEST_F(UlkC, UploadThenDownloadWithEveryCallbackKind) {
   EXPECT_EQ(plain.first.rfind(data_folder(), 0), 0u) << plain.first;
   EXPECT_EQ(plain.first.find(".tmp"), std::string::npos);
   EXPECT_EQ(Md5(plain.first), Md5(file));
+}
+
+TEST_F(UlkC, FirstUploadAfterLoginTakesTokensTheLoginFetched) {
+  // The first fetches of the login asked for the tokens of the built-in
+  // scenes; from now on the server answers no token request at all.
+  auto* misc = server_.service<testing_support::DevMiscService>();
+  ASSERT_TRUE(server_.WaitFor([&] {
+    int profile = 0;
+    for (const std::string& scene : misc->token_scenes())
+      profile += scene == "yub_default_profile_icon" ? 1 : 0;
+    return profile > 0;
+  }));
+  server_.Withhold(testing_support::DevMiscService::kSid, testing_support::DevMiscService::kGetUlkToken);
+  Transfer up;
+  yub_ulk_upload(MakeFile("first.bin", 1000).c_str(), OnUpload, &up, nullptr, nullptr);
+  ASSERT_TRUE(up.Wait());
+  EXPECT_EQ(up.code, 200);
 }
 
 TEST_F(UlkC, NullCallbacksStillTransferAndNeverReachTheGlobalOnes) {
@@ -352,6 +377,111 @@ TEST_F(UlkC, FailedUploadResumesFromTheUploadLog) {
   EXPECT_EQ(Md5(target), Md5(file));
 }
 
+TEST_F(UlkC, FailedDownloadLeavesTheHostsFileAsItWas) {
+  const std::string file = MakeFile("source.bin", 200000);
+  Transfer up;
+  const std::string url = Upload(file, "{}", up);
+  ASSERT_EQ(up.code, 200);
+  // A port nothing listens on.
+  uint16_t closed_port = 0;
+  close(testing_support::ListenLoopback(1, &closed_port));
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_port) + "/devbucket/x";
+  enum class Fault { kNone, kCutEveryTry, kStop };
+  struct Case {
+    const char* what;
+    std::string url;
+    Fault fault;
+    bool ranged;
+    int code;
+  };
+  const Case cases[] = {
+      {"nothing listening", nowhere, Fault::kNone, false, 7},
+      {"nothing listening, resumable", nowhere, Fault::kNone, true, 7},
+      {"missing object", store_url() + "/devbucket/missing", Fault::kNone, false, 404},
+      {"cut on every try", url, Fault::kCutEveryTry, false, 408},
+      {"cut on every try, resumable", url, Fault::kCutEveryTry, true, 408},
+      {"stopped", url, Fault::kStop, false, 10206},
+      {"stopped, resumable", url, Fault::kStop, true, 10206},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = temp_.Append("kept_" + std::to_string(n++) + ".txt");
+    std::ofstream(target, std::ios::binary) << "the host's own file";
+    if (c.fault == Fault::kCutEveryTry)
+      for (int i = 0; i < 3; ++i)
+        server_.object_store().AdjustNextDownload(
+            [](testing_support::HttpReply& reply) { reply.drop_after_body_bytes = 1000; });
+    if (c.fault == Fault::kStop)
+      server_.object_store().AdjustNextDownload([](testing_support::HttpReply& reply) {
+        reply.chunk_size = 1000;
+        reply.chunk_delay = std::chrono::milliseconds(100);
+      });
+    Json::Value options(Json::objectValue);
+    options["task_id"] = "kept-" + std::to_string(n);
+    options["saveas_filepath"] = target;
+    if (c.ranged)
+      options["download_filesize"] = 200000;
+    Json::StreamWriterBuilder writer;
+    Transfer down;
+    yub_ulk_download_ex(c.url.c_str(), Json::writeString(writer, options).c_str(), OnDownload, &down, OnProgress,
+                        &down, nullptr, nullptr, nullptr, nullptr);
+    if (c.fault == Fault::kStop) {
+      ASSERT_TRUE(down.WaitProgress());
+      yub_ulk_stop_download_ex(options["task_id"].asString().c_str());
+    }
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, c.code);
+    std::ifstream kept(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the host's own file");
+  }
+}
+
+// A small file system of its own (64 KiB of memory) at `folder`, filled by
+// whatever is written into it; unmounted at the end.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder);
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
+  }
+  ~FullDisk() {
+    if (mounted_)
+      umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+TEST_F(UlkC, DownloadOntoAFullDiskEndsWithTheFileErrorCode) {
+  const std::string folder = temp_.Append("small_disk");
+  FullDisk disk(folder);
+  if (!disk.mounted())
+    GTEST_SKIP() << "no right to mount a small file system here";
+  const std::string file = MakeFile("big.bin", 300000);
+  Transfer up;
+  const std::string url = Upload(file, "{}", up);
+  ASSERT_EQ(up.code, 200);
+  for (bool ranged : {false, true}) {
+    SCOPED_TRACE(ranged ? "resumable" : "plain");
+    const std::string target = folder + (ranged ? "/r.bin" : "/p.bin");
+    Json::Value options(Json::objectValue);
+    options["saveas_filepath"] = target;
+    if (ranged)
+      options["download_filesize"] = 300000;
+    Json::StreamWriterBuilder writer;
+    Transfer down;
+    yub_ulk_download_ex(url.c_str(), Json::writeString(writer, options).c_str(), OnDownload, &down, nullptr, nullptr,
+                        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, kYUBResUploadError);
+    EXPECT_FALSE(Exists(target));
+  }
+}
+
 // Attachments of messages downloaded into the user folder: a download that
 // fails (an answer 404, bodies cut short on every try) leaves no file at the
 // attachment's path nor beside it; one cut short once is retried and lands
@@ -416,6 +546,71 @@ TEST_F(AttachmentE2E, DownloadFailsCleanly) {
     }
   }
 }
+
+// A message's attachment is downloaded only up to the size the message
+// declares (with a little room) and never beyond the host's bound.
+struct BoundCase {
+  const char* what;
+  int type;          // 1 image, 6 file (resumable with its declared size)
+  int64_t declared;  // 0: the message declares none
+  int code;
+};
+
+class AttachmentBoundE2E : public UlkC, public testing::WithParamInterface<bool> {
+ protected:
+  static constexpr int64_t kObjectSize = 300000;
+  static constexpr int64_t kHostBound = 100000;
+  // The parameter: the host set its own bound below the object's size.
+  std::string extra_global_config() const override {
+    const int64_t bound = GetParam() ? kHostBound : base::core::GlobalConfig::kAttachmentDownloadMaxDefault;
+    return R"({"attachment_download_max_size":)" + std::to_string(bound) + "}";
+  }
+
+  void Check(const std::vector<BoundCase>& cases) {
+    const std::string file = MakeFile("bounded.bin", kObjectSize);
+    Transfer up;
+    const std::string url = Upload(file, "{}", up);
+    ASSERT_EQ(up.code, 200);
+    int n = 0;
+    for (const BoundCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      Json::Value attach(Json::objectValue);
+      attach["url"] = url;
+      attach["md5"] = std::string(30, 'b') + std::to_string(10 + n);
+      if (c.declared > 0)
+        attach["size"] = static_cast<Json::Int64>(c.declared);
+      Json::StreamWriterBuilder writer;
+      Json::Value message(Json::objectValue);
+      message["msg_type"] = c.type;
+      message["msg_attach"] = Json::writeString(writer, attach);
+      message["client_msg_id"] = "bound-" + std::to_string(n++);
+      message["talk_id"] = "bob";
+      Transfer down;
+      yub_ulk_download_media(Json::writeString(writer, message).c_str(), OnDownload, &down, nullptr, nullptr);
+      ASSERT_TRUE(down.Wait());
+      EXPECT_EQ(down.code, c.code);
+      ASSERT_FALSE(down.first.empty());
+      EXPECT_EQ(Exists(down.first), c.code == 200);
+      EXPECT_FALSE(Exists(down.first + ".tmp"));
+      if (c.code == 200) {
+        EXPECT_EQ(Md5(down.first), Md5(file));
+      }
+    }
+  }
+};
+
+TEST_P(AttachmentBoundE2E, StopsAtTheDeclaredSizeAndTheHostsBound) {
+  const bool host_bound = GetParam();
+  Check({
+      {"image declaring 10 bytes", 1, 10, 413},
+      {"file declaring 10 bytes", 6, 10, 413},
+      {"image declaring its size", 1, kObjectSize, host_bound ? 413 : 200},
+      {"file declaring its size", 6, kObjectSize, host_bound ? 413 : 200},
+      {"image declaring none", 1, 0, host_bound ? 413 : 200},
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBound, AttachmentBoundE2E, testing::Bool());
 
 }  // namespace
 }  // namespace ulk_test

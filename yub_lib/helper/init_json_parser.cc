@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "core/core/global_config.h"
+#include "core/core/json_config_field.h"
 #include "core/core/private_server_setting.h"
 #include "core/core/service_id.h"
 #include "extension/file_util/file_util.h"
@@ -72,7 +73,7 @@ void LogIgnored(const char* key) {
 // ---------------------------------------------------------------------------
 // "global_config"
 
-enum class Kind { kBool, kInt, kUInt, kString, kTimeout, kRetryTimes };
+enum class Kind { kBool, kInt, kUInt, kString, kTimeout, kRetryTimes, kDownloadMax };
 
 struct GlobalKey {
   const char* key;
@@ -159,6 +160,8 @@ const GlobalKey kGlobalKeys[] = {
     Int("comm_enca", M, &GlobalConfig::comm_neca_, "comm enca :{0}"),
     Bool("dedicated_cluste_flag", M, &GlobalConfig::dedicated_cluste_flag_, "special flag : {0}"),
     Int("hand_shake_type", M, &GlobalConfig::hand_shake_type_, "hand shake type : {0}"),
+    Special("attachment_download_max_size", Kind::kDownloadMax,
+            "Developer set attachment download max size : {0}"),
 };
 
 template <typename T>
@@ -198,6 +201,16 @@ void ReadGlobalKey(const GlobalKey& k, const Json::Value& value, GlobalConfig& c
           seconds = GlobalConfig::kCustomTimeoutMax;
         config.custom_timeout_ = seconds;
         config.ping_timeout_ = seconds;
+      }
+      break;
+    }
+    case Kind::kDownloadMax: {
+      int64_t bytes = 0;
+      // Taken only when positive: a bound of nothing would refuse every
+      // attachment.
+      if ((ok = base::core::ReadJsonInteger(value, bytes)) && bytes > 0) {
+        config.attachment_download_max_size_ = bytes;
+        LogValue(k.log, bytes);
       }
       break;
     }

@@ -10,6 +10,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "core/core/global_config.h"
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_number.h"
@@ -72,6 +73,9 @@ std::map<std::string, std::string> QueryPairs(const std::string& url, bool whole
   return pairs;
 }
 
+// The room a declared attachment size gets: 1/64 of it and 4 KiB.
+int64_t DeclaredSizeMargin(int64_t declared) { return declared / 64 + 4096; }
+
 bool Exists(const std::string& path) {
   return !path.empty() && base::PathExists(base::FilePath(path));
 }
@@ -109,10 +113,16 @@ void UlkManager::InvokeDownloadAttachmentV2(const Json::Value& message, const st
   job.save_path = local_path.empty() ? std::string() : GetAttachmentTmpFilePath(local_path);
   job.custom_config = json_extension;
   job.msg_json = message.toStyledString();
-  if (type == kFileMessageType) {
-    const Json::Value size = FetchValueFromJsonString(attach, "size");
-    job.expected_size = size.isIntegral() && size.asInt64() > 0 ? size.asInt64() : 0;
-  }
+  // A peer's attachment is bounded by the size its message declares (with a
+  // little room for a store that counts differently) and always by the
+  // host's limit: a message cannot make the library fill the disk.
+  const Json::Value size = FetchValueFromJsonString(attach, "size");
+  const int64_t declared = size.isIntegral() && size.asInt64() > 0 ? size.asInt64() : 0;
+  const int64_t limit = base::core::GlobalConfig::GetInstance()->attachment_download_max_size_;
+  const int64_t margin = DeclaredSizeMargin(declared);
+  job.max_size = declared > 0 && declared <= limit - margin ? declared + margin : limit;
+  if (type == kFileMessageType)
+    job.expected_size = declared;
   job.progress_cb = std::move(progress);
   job.complete_cb = std::move(complete);
   job.speed_cb = std::move(speed);

@@ -7,6 +7,7 @@
 
 #include "extension/file_util/file_enumerator.h"
 #include "extension/json/json_writer.h"
+#include "extension/strings/string_util.h"
 #include "yub_lib/helper/user_data_path.h"
 
 namespace yub {
@@ -34,8 +35,12 @@ bool IsCacheFileType(const std::string& file_type) {
   return file_type.find_first_of("/\\") == std::string::npos && file_type.find('\0') == std::string::npos;
 }
 
+bool IsCacheFileRequest(const OptCacheFileParam& param) {
+  return IsCacheFileType(param.file_type) && !nbase::StringTrim(param.login_id).empty();
+}
+
 std::string CacheFolderOf(const OptCacheFileParam& param) {
-  if (!IsCacheFileType(param.file_type))
+  if (!IsCacheFileRequest(param))
     return std::string();
   return tools::GetUserAppDataPath(param.login_id) + param.file_type + "/";
 }

@@ -23,7 +23,13 @@ struct OptCacheFileParam {
 // account's databases or a folder outside it.
 [[nodiscard]] bool IsCacheFileType(const std::string& file_type);
 
-// The request's folder, ending in "/"; empty when the type is refused.
+// Whether the request names a cache folder: one folder name inside the
+// folder of a named account. Without an account the folder would lie in the
+// data folder itself, whose folders are the accounts' own (their databases
+// directly inside them).
+[[nodiscard]] bool IsCacheFileRequest(const OptCacheFileParam& param);
+
+// The request's folder, ending in "/"; empty when the request is refused.
 std::string CacheFolderOf(const OptCacheFileParam& param);
 
 struct CacheFileSelection {

@@ -118,8 +118,8 @@ void MiscManager::UpdateServerRawTime(uint64_t server_ms) {
 void MiscManager::InvokeGetCacheFileInfoAsync(const OptCacheFileParam& param, const std::string& json_extension,
                                               CacheFileInfoCallback callback) {
   (void)json_extension;
-  if (!IsCacheFileType(param.file_type)) {
-    YLOG_WAR("cache file type refused: not one folder name");
+  if (!IsCacheFileRequest(param)) {
+    YLOG_WAR("cache file request refused: no account, or a type that is not one folder name");
     if (callback)
       callback(false, std::make_unique<std::string>());
     return;
@@ -131,8 +131,8 @@ void MiscManager::InvokeGetCacheFileInfoAsync(const OptCacheFileParam& param, co
 void MiscManager::InvokeDelCacheFileInfoAsync(const OptCacheFileParam& param, const std::string& json_extension,
                                               CacheFileDelCallback callback) {
   (void)json_extension;
-  if (!IsCacheFileType(param.file_type)) {
-    YLOG_WAR("cache file type refused: not one folder name");
+  if (!IsCacheFileRequest(param)) {
+    YLOG_WAR("cache file request refused: no account, or a type that is not one folder name");
     if (callback)
       callback(kResParameterError);
     return;
@@ -153,10 +153,16 @@ void MiscManager::DoDelCacheFileInfoAsync(const OptCacheFileParam& param, const 
   DCHECK_ON_THREAD(service::kThreadMiscGlobal);
   // Selected first, deleted after: the folder is not changed while it is read.
   const CacheFileSelection selection = SelectCacheFiles(CacheFolderOf(param), param.timestamp);
-  for (const std::string& path : selection.paths)
-    (void)nbase::DeleteFile(path);
+  size_t failed = 0;
+  for (const std::string& path : selection.paths) {
+    if (!nbase::DeleteFile(path))
+      ++failed;
+  }
+  // A host that frees space must learn that some was not freed.
+  if (failed != 0)
+    YLOG_ERR("cache files: {0} of {1} not deleted") << failed << selection.paths.size();
   if (callback)
-    callback(kResSuccess);
+    callback(failed == 0 ? kResSuccess : kResUploadError);
 }
 
 // ---- exception reports ----

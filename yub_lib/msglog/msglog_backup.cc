@@ -133,7 +133,6 @@ bool MsglogManager::ImportBackupFromRemote(const MsglogBackupImportRequest& requ
   if (!migrate)
     return false;
   auto info = std::make_shared<service::ImportInfo>();
-  info->key = request.key;
   info->temp_dir = BackupTempDirectory();
   info->unpackage = request.unpackage;
   info->decrypt = request.decrypt;

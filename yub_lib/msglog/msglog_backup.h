@@ -26,9 +26,9 @@ struct MsglogBackupExportRequest : MsglogBackupHooks {
   std::function<bool(const std::string&)> filter;
 };
 
+// The import's decrypt hook gets the key text of the server's record (empty
+// for this library's backups: the export's key never leaves the host).
 struct MsglogBackupImportRequest : MsglogBackupHooks {
-  // The backup's key, held by the host: the server never has it.
-  std::string key;
   std::function<std::string(const std::string&)> unpackage;
   std::function<std::string(const std::string&, const std::string&)> decrypt;
 };

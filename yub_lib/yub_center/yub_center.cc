@@ -168,6 +168,11 @@ void YubCenter::InvokeGetYubInfo(bool skip) {
   // unread counts, recent sessions, anti-spam) run here as their managers land.
   if (auto* sync = service::GetSyncService())
     sync->Invoke_SyncAll();
+  // The built-in upload scenes fill now, while the user reads: the first
+  // attachment finds tokens waiting instead of asking at send time and
+  // giving up while a slow server still answers.
+  if (auto* misc = service::GetMiscService())
+    misc->Invoke_InitUlkCache({}, nullptr);
   MiscManager::GetInstance()->InvokeGetCurrentServerTime(nullptr, false);
   UlkManager::GetInstance()->InvokeGetUploadHost(false);
   SysMsgManager::GetInstance()->QueryUnreadCounts(nullptr);

@@ -79,7 +79,6 @@ bool yub_import_backup_from_remote(const YUBLogsBackupImportInfo* info) {
   if (!info)
     return false;
   yub::MsglogBackupImportRequest request;
-  request.key = yub::capi::Str(info->decrypt_key);
   request.unpackage = PathHook(info->unpackage_cb, info->release_buffer_cb, info->user_data);
   request.decrypt = KeyedPathHook(info->decrypt_cb, info->release_buffer_cb, info->user_data);
   FillHostHooks(*info, request);

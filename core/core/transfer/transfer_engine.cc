@@ -69,6 +69,22 @@ bool CreateFixedSizeFile(const std::string& path, int64_t size) {
   return base::CloseFile(file) && sized;
 }
 
+// The HTTP client's own numbers for a body it could not store, as the
+// library's codes: a write that failed (a full disk) and a body past its
+// bound.
+constexpr int kClientWriteError = 23;
+constexpr int kClientTooLarge = 63;
+
+int32_t DownloadCodeOf(bool ok, int code) {
+  if (ok)
+    return code;
+  if (code == kClientWriteError)
+    return TransferEngine::kFileErrorCode;
+  if (code == kClientTooLarge)
+    return TransferEngine::kTooLargeCode;
+  return code;
+}
+
 bool ParseObject(const std::string& text, Json::Value& out) {
   return !text.empty() && base::extension::ParseJson(text, out) && out.isObject();
 }
@@ -197,6 +213,12 @@ void TransferEngine::ApplyDownloadConfig(net::CurlHttpRequest& request, const Do
   }
   if (timeout_ms != -1)
     request.SetTimeout(static_cast<long>(timeout_ms));
+  // A ranged download's file is as long as the job declares: a longer body
+  // has nowhere to go.
+  int64_t bound = job.max_size;
+  if (job.expected_size > 0 && (bound <= 0 || job.expected_size < bound))
+    bound = job.expected_size;
+  request.SetMaxBodySize(bound);
 }
 
 // ---- plain GET into memory ----
@@ -230,6 +252,16 @@ bool TransferEngine::HttpDownload(const DownloadData& job, int64_t timeout_ms) {
 void TransferEngine::DownloadResourceRange(const DownloadData& job, int64_t timeout_ms) {
   if (job.expected_size < 1) {
     DownloadResource(job, timeout_ms);
+    return;
+  }
+  if (job.max_size > 0 && job.expected_size > job.max_size) {
+    // Refused before its file of the declared length is made.
+    YLOG_ERR("[http]download {0} declares {1} bytes, above its bound") << job.res_id << job.expected_size;
+    DownloadCompletedCallbackParam param;
+    param.res_code = kTooLargeCode;
+    param.download_data = job;
+    if (job.complete_cb)
+      job.complete_cb(&param);
     return;
   }
   PostToHelper([this, job, timeout_ms] { DownloadResourceRangeInit(job, timeout_ms); });
@@ -316,6 +348,7 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
 
 void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg,
                                           bool ok, int code) {
+  code = DownloadCodeOf(ok, code);
   const int64_t expected = job.expected_size;
   int64_t offset = 0;
   const bool read = ReadConfigFile(cfg, offset);
@@ -361,7 +394,8 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
     success = false;
     final_answer = false;
   } else {
-    final_answer = code >= 300 && code < 600;
+    // Going on would meet the same full disk or the same oversized body.
+    final_answer = (code >= 300 && code < 600) || code == kFileErrorCode;
   }
   if (!job.res_id.empty()) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -380,12 +414,28 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
 }
 
 void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_ms) {
-  auto completion = ToWeakCallback([job](bool ok, int code) {
+  auto completion = ToWeakCallback([this, job](bool ok, int code) {
     if (!ok)
       RemoveFile(job.save_path);
+    bool stopped = false;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      download_request_ids_.erase(job.res_id);
+      auto flag = download_stop_flags_.find(job.res_id);
+      if (flag != download_stop_flags_.end()) {
+        stopped = flag->second;
+        download_stop_flags_.erase(flag);
+      }
+    }
     DownloadCompletedCallbackParam param;
-    param.res_code = code;
+    param.res_code = DownloadCodeOf(ok, code);
     param.success = ok;
+    // A stop the caller asked for ends as the ranged download's does.
+    if (stopped && !ok) {
+      param.res_code = kStoppedCode;
+      param.success = true;
+      param.stopped = true;
+    }
     param.download_data = job;
     if (job.complete_cb)
       job.complete_cb(&param);

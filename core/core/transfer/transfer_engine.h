@@ -52,7 +52,10 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
  public:
   static constexpr int32_t kStoppedCode = 10206;
   static constexpr int32_t kIncompleteCode = 10207;
+  // A file that could not be read or written (a full disk, say).
   static constexpr int32_t kFileErrorCode = 10404;
+  // A download whose body passed its bound (the web's own "too large").
+  static constexpr int32_t kTooLargeCode = 413;
   // Progress reports of one transfer are at least this far apart.
   static constexpr int64_t kProgressIntervalMs = 200;
 

@@ -103,6 +103,10 @@ struct ZORVANE_EXPORT DownloadData {
   std::string msg_json;
   std::map<std::string, std::string> headers;
   int64_t expected_size = 0;  // 1 or more: a resumable ranged download
+  // The most bytes the body may have (0: no bound beyond expected_size,
+  // which bounds a ranged download by itself); passing it ends the download
+  // with TransferEngine::kTooLargeCode.
+  int64_t max_size = 0;
   int64_t start_offset = 0;
   int32_t retry_count = 0;
   TransferCallback progress_cb;

@@ -52,6 +52,9 @@ void MakeScratch(base::db::SQLiteDB& db) {
 
 void DataMigrateDataCell_Message_Import::ReadBackupRecord(const base::core::Property& record, DataMigrateInfo& info) {
   info.url = record.get_string(1);
+  // What the record names as its key (this library registers none, so it
+  // is empty for its own backups); the host's decrypt hook decides.
+  info.key = record.get_string(2);
   info.record_tag3 = record.get_string(3);
   info.record_tag4 = record.get_string(4);
   info.record_tag5 = static_cast<int32_t>(std::strtol(record.get_string(5).c_str(), nullptr, 10));
