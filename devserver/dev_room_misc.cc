@@ -39,6 +39,10 @@ LoopbackAction DevRoomMisc::Tokens(const LoopbackFrame& request, const DevRoomMe
   PutVarint(&reply, count);
   std::lock_guard<std::mutex> hold(lock_);
   token_scenes_.push_back(tag);
+  if (refusals_left_ > 0) {
+    --refusals_left_;
+    return LoopbackAction::Answer(refusal_code_);
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const std::string object = "room-" + std::to_string(sender.room_id) + "-log-" + std::to_string(next_object_++);
     reply += WriteBag(grants_.GrantObject(sender.account, tag, object));
@@ -67,6 +71,12 @@ std::vector<std::string> DevRoomMisc::committed_log_urls(uint64_t room_id) const
   std::lock_guard<std::mutex> hold(lock_);
   auto it = log_urls_.find(room_id);
   return it == log_urls_.end() ? std::vector<std::string>() : it->second;
+}
+
+void DevRoomMisc::RefuseTokens(int times, uint16_t code) {
+  std::lock_guard<std::mutex> hold(lock_);
+  refusals_left_ = times;
+  refusal_code_ = code;
 }
 
 std::vector<std::string> DevRoomMisc::token_scenes() const {

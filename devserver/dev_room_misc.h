@@ -36,8 +36,10 @@ class DevRoomMisc {
   int AskForLogs(uint64_t room_id);
   // The log URLs the members of `room_id` committed, in order.
   std::vector<std::string> committed_log_urls(uint64_t room_id) const;
-  // Scene tags of the token requests, in order.
+  // Scene tags of the token requests, in order (refused ones included).
   std::vector<std::string> token_scenes() const;
+  // The next `times` token requests are answered with `code` and no tokens.
+  void RefuseTokens(int times, uint16_t code);
 
   DevRoomMisc(const DevRoomMisc&) = delete;
   DevRoomMisc& operator=(const DevRoomMisc&) = delete;
@@ -50,6 +52,8 @@ class DevRoomMisc {
   DevMiscService& grants_;
   mutable std::mutex lock_;
   uint64_t next_object_ = 1;
+  int refusals_left_ = 0;
+  uint16_t refusal_code_ = 0;
   std::vector<std::string> token_scenes_;
   std::map<uint64_t, std::vector<std::string>> log_urls_;
 };

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <list>
 #include <vector>
 
 #include "base/files/file_path.h"
@@ -45,6 +47,26 @@ void SetCustomAppDataDirName(const std::string& name) {
   g_data_local_conf.custom_app_data_dir_name = NormalizeSetting(name);
 }
 void SetLocalAppDataDir(std::string dir) { g_data_local_conf.local_app_data_dir = NormalizeSetting(std::move(dir)); }
+
+void SetCustomAppDataPath(const std::string& path) {
+  std::list<std::string> components;
+  if (!nbase::ParsePathComponents(path.c_str(), components) || components.empty())
+    return;
+  std::string local;
+  auto last = std::prev(components.end());
+  for (auto it = components.begin(); it != last; ++it)
+    local += *it;
+  std::string name;
+  if (last->rfind("/", 0) != 0) {
+    for (char c : *last) {
+      if (c != '\\')
+        name += c;
+    }
+  }
+  SetLocalAppDataDir(local);
+  SetCustomAppDataDirName(name);
+}
+
 void SetAppInstallDir(std::string dir) { g_data_local_conf.app_install_dir = NormalizeSetting(std::move(dir)); }
 std::string GetLocalAppDataDir() { return g_data_local_conf.local_app_data_dir; }
 std::string GetAppInstallDir() { return g_data_local_conf.app_install_dir; }

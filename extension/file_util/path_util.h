@@ -22,6 +22,10 @@ extern ZORVANE_EXPORT DataLocationConf g_data_local_conf;
 ZORVANE_EXPORT void SetCustomAppDataDirName(const std::string& name);
 ZORVANE_EXPORT void SetLocalAppDataDir(std::string dir);
 ZORVANE_EXPORT void SetAppInstallDir(std::string dir);
+// A host's full data path, as both SDK libraries take it: every component
+// but the last becomes the local folder, the last (without backslashes) the
+// custom folder name; the root alone leaves the name empty.
+ZORVANE_EXPORT void SetCustomAppDataPath(const std::string& path);
 ZORVANE_EXPORT std::string GetLocalAppDataDir();
 ZORVANE_EXPORT std::string GetAppInstallDir();
 // The custom name, or "YUB/" when none is set.

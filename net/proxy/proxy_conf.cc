@@ -2,7 +2,60 @@
 
 #include <utility>
 
+#include "extension/log/log.h"
+#include "extension/strings/string_util.h"
+#include "net/yub_net_util.h"
+
 namespace net {
+
+namespace {
+
+constexpr int kResolverSystemOnly = 8;
+
+}  // namespace
+
+std::string ResolveProxyHost(const std::string& host) {
+  if (host.empty())
+    return host;
+  std::string ip;
+  if (YubNetUtil::GetIPByName(host, ip, kResolverSystemOnly, ADDRESS_FAMILY_UNSPECIFIED) == 0 && !ip.empty() &&
+      ip != host) {
+    YLOG_APP("proxy host resolved to {0}") << ip;
+    return ip;
+  }
+  return host;
+}
+
+void SetProcessProxy(int type, const std::string& host, int port, const std::string& user,
+                     const std::string& password) {
+  if (type == kProxyNone) {
+    ProxyConf::GetInstance()->Clear();
+    return;
+  }
+  ProxyConfig config;
+  switch (type) {
+    case kProxyHttp:
+    case kProxySocks5:
+      config.user = nbase::StringTrim(user);
+      config.password = nbase::StringTrim(password);
+      break;
+    case kProxySocks4:
+    case kProxySocks4a:
+      break;
+    default:
+      YLOG_APP("Proxy type {0} is not support") << type;
+      return;
+  }
+  // A port the socket cannot take would wrap to another one.
+  if (port < 0 || port > 65535) {
+    YLOG_APP("Proxy port {0} is out of range") << port;
+    return;
+  }
+  config.type = static_cast<ProxyType>(type);
+  config.host = ResolveProxyHost(nbase::StringTrim(host));
+  config.port = static_cast<uint16_t>(port);
+  ProxyConf::GetInstance()->SetConfig(std::move(config));
+}
 
 void ProxyConf::SetConfig(const ProxyConfig& config) {
   std::lock_guard<std::mutex> lock(mutex_);

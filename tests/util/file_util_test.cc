@@ -253,6 +253,29 @@ TEST_F(FileUtil, AppDataPathNamesTheFolderTwice) {
   EXPECT_EQ(base::extension::DefaultAppDataDirName(), "YUB/");
 }
 
+// A host's full data path, as both SDK libraries take it.
+TEST_F(FileUtil, CustomAppDataPathSplitsOffItsLastFolder) {
+  const struct {
+    const char* path;
+    const char* local;
+    const char* name;
+  } cases[] = {
+      {"/home/u/data", "/home/u/", "data/"},
+      {"/home/u/data/", "/home/u/", "data/"},
+      {"/home/u/da\\ta", "/home/u/", "data/"},
+      {"/data", "/", "data/"},
+      {"/", "", "YUB/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    base::extension::SetCustomAppDataPath(c.path);
+    EXPECT_EQ(base::extension::GetLocalAppDataDir(), c.local);
+    EXPECT_EQ(base::extension::GetCustomAppDataDirName(), c.name);
+  }
+  base::extension::SetLocalAppDataDir("");
+  base::extension::SetCustomAppDataDirName("");
+}
+
 TEST_F(FileUtil, UnsetLocalFolderFallsBackToUserDataFolder) {
   const char* old = getenv("XDG_DATA_HOME");
   const std::string saved_xdg = old ? old : "";

@@ -420,6 +420,18 @@ class ChatroomCApiRobustness : public ::testing::Test {
   std::string old_cwd_;
 };
 
+// The proxy's host is resolved once when it is set, as the IM library's
+// setting does: links and requests then need no lookup through it.
+TEST(ChatroomProxy, HostIsResolvedWhenSet) {
+  yub_chatroom_set_proxy(kYUBChatRoomProxyHttp11, " localhost ", 3128, " u ", "p");
+  const net::ProxyConfig set = net::ProxyConf::GetInstance()->GetConfig();
+  EXPECT_TRUE(set.host == "127.0.0.1" || set.host == "::1") << set.host;
+  EXPECT_EQ(set.port, 3128);
+  EXPECT_EQ(set.user, "u");
+  yub_chatroom_set_proxy(kYUBChatRoomProxyNone, nullptr, 0, nullptr, nullptr);
+  EXPECT_EQ(net::ProxyConf::GetInstance()->GetConfig().type, net::kProxyNone);
+}
+
 TEST_F(ChatroomCApiRobustness, EveryExportedFunctionHasARow) {
   std::set<std::string> rows;
   for (const Row& row : Rows())

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::RoomHost;
-using yub_chatroom::service::UlkTokenCache;
+using yub_chatroom::service::kDefaultUlkTokenTag;
 
 std::string ReadAll(const fs::path& path) {
   (void)nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>::GetInstance()->log_file_.Flush();
@@ -60,6 +60,7 @@ class ChatroomLogUploadE2E : public testing_support::YubDevServerFixture {
   }
   void TearDown() override {
     yub_chatroom_cleanup();
+    yub_chatroom::service::MiscService::SetTokenRetryDelay(base::TimeDelta::FromSeconds(2));
     room_host_.reset();
     yub_chatroom::MiscManager::GetInstance()->set_upload_allowed(false);
     yub_chatroom::MiscManager::GetInstance()->SetPackDelays(base::TimeDelta::FromSeconds(1),
@@ -69,6 +70,11 @@ class ChatroomLogUploadE2E : public testing_support::YubDevServerFixture {
 
   // Enters `room` as a guest and waits for its first upload tokens.
   bool EnterWithTokens(int64_t room) {
+    if (!Enter(room))
+      return false;
+    return RoomHost::Eventually([room] { return TokenCount(room) == 50; });
+  }
+  bool Enter(int64_t room) {
     Json::Value addresses(Json::arrayValue);
     addresses.append(server_.chatroom_link().address());
     Json::Value anonymity(Json::objectValue);
@@ -77,11 +83,12 @@ class ChatroomLogUploadE2E : public testing_support::YubDevServerFixture {
     if (!yub_chatroom_enter_with_anoymity(room, base::extension::WriteCompactJson(anonymity).c_str(), nullptr) ||
         !room_host_->WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, 200))
       return false;
-    return RoomHost::Eventually([room] {
-      auto* misc = dynamic_cast<yub_chatroom::service::MiscService*>(
-          yub_chatroom::service::GetServiceFromCore(room, base::core::SVID_YUB_MISC));
-      return misc && misc->token_cache().GetTokenCount(UlkTokenCache::kDefaultTag) == 50;
-    });
+    return true;
+  }
+  static int TokenCount(int64_t room) {
+    auto* misc = dynamic_cast<yub_chatroom::service::MiscService*>(
+        yub_chatroom::service::GetServiceFromCore(room, base::core::SVID_YUB_MISC));
+    return misc ? misc->token_cache().GetTokenCount(kDefaultUlkTokenTag) : -1;
   }
 
   testing_support::DevRoomMisc& room_misc() { return server_.room_misc(); }
@@ -92,7 +99,7 @@ TEST_F(ChatroomLogUploadE2E, ServerAskArchiveLandsAndItsUrlIsCommitted) {
   yub_chatroom_init(R"({"upload_sdk_events_after_login": true})");
   ASSERT_TRUE(EnterWithTokens(7301));
   // One token request, for the room's scene.
-  EXPECT_EQ(room_misc().token_scenes(), std::vector<std::string>{UlkTokenCache::kDefaultTag});
+  EXPECT_EQ(room_misc().token_scenes(), std::vector<std::string>{kDefaultUlkTokenTag});
 
   ASSERT_EQ(room_misc().AskForLogs(7301), 1);
   ASSERT_TRUE(RoomHost::Eventually([&] { return room_misc().committed_log_urls(7301).size() == 1; }));
@@ -127,6 +134,19 @@ TEST_F(ChatroomLogUploadE2E, AFailedUploadCommitsNothingAndLeavesNoArchive) {
   EXPECT_TRUE(RoomHost::Eventually([] { return LogHas("room 7303 log archive not uploaded (500)"); }));
   EXPECT_TRUE(RoomHost::Eventually([] { return LeftArchives().empty(); }));
   EXPECT_TRUE(room_misc().committed_log_urls(7303).empty());
+}
+
+// A refused token request keeps the room's scene: it is asked again after a
+// back-off, and the logs still go out with a token of it.
+TEST_F(ChatroomLogUploadE2E, RefusedTokensAreAskedAgain) {
+  yub_chatroom::service::MiscService::SetTokenRetryDelay(base::TimeDelta::FromMilliseconds(5));
+  yub_chatroom_init(R"({"upload_sdk_events_after_login": true})");
+  room_misc().RefuseTokens(2, 500);
+  ASSERT_TRUE(Enter(7304));
+  ASSERT_TRUE(RoomHost::Eventually([] { return TokenCount(7304) == 50; }));
+  EXPECT_EQ(room_misc().token_scenes(), std::vector<std::string>(3, kDefaultUlkTokenTag));
+  ASSERT_EQ(room_misc().AskForLogs(7304), 1);
+  EXPECT_TRUE(RoomHost::Eventually([&] { return room_misc().committed_log_urls(7304).size() == 1; }));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <list>
 #include <string>
 #include <thread>
 
@@ -18,7 +19,7 @@
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_service/service/misc/misc_protocol.h"
 #include "yub_service/service/misc/misc_service_interface.h"
-#include "yub_service/service/misc/ulk_token_cache.h"
+#include "core/core/transfer/upload_token_cache.h"
 #include "yub_service/service/misc/misc_tags.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -91,12 +92,15 @@ TEST_F(MiscServiceE2E, ServerTime) {
 }
 
 TEST_F(MiscServiceE2E, TokensByScene) {
+  // The login's first fetches set up the built-in scenes: a later init asks
+  // only for its own.
+  ASSERT_TRUE(server_.WaitFor([&] { return dev_misc().token_scenes().size() >= 4; }));
   Awaited<yub::service::InitUlkCatchParam> init;
   misc_->Invoke_InitUlkCache({{"scene_a", 3600}}, init.callback());
   const auto* result = init.Wait();
   ASSERT_NE(result, nullptr);
   EXPECT_FALSE(result->over_limit);
-  EXPECT_EQ(result->succeeded.size(), 5u);
+  EXPECT_EQ(result->succeeded, std::list<std::string>{"scene_a"});
   EXPECT_TRUE(result->failed.empty());
 
   base::core::Property token;

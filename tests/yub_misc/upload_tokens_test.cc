@@ -14,7 +14,8 @@
 #include "base/synchronization/waitable_event.h"
 #include "tests/yub_misc/misc_test_support.h"
 #include "yub_service/service/misc/misc_tags.h"
-#include "yub_service/service/misc/ulk_token_cache.h"
+#include "yub_service/service/misc/misc_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace misc_test {
 namespace {
@@ -31,11 +32,13 @@ class UploadTokens : public ::testing::Test {
   };
 
   UploadTokens()
-      : cache_(std::make_unique<UlkTokenCache>([this](GetUlkTokenRequest request, yub::service::ReplyCallback cb) {
-          std::lock_guard<std::mutex> hold(lock_);
-          sent_.push_back(Sent{std::move(request), std::move(cb)});
-          changed_.notify_all();
-        })) {
+      : cache_(std::make_unique<UlkTokenCache>(
+            [this](GetUlkTokenRequest request, yub::service::ReplyCallback cb) {
+              std::lock_guard<std::mutex> hold(lock_);
+              sent_.push_back(Sent{std::move(request), std::move(cb)});
+              changed_.notify_all();
+            },
+            [] { return yub::service::IYubCore_Get(); }, yub::service::DefaultUlkTokenTags())) {
     cache_->SetRetryDelay(base::TimeDelta::FromMilliseconds(5));
   }
   ~UploadTokens() override {
@@ -83,7 +86,7 @@ class UploadTokens : public ::testing::Test {
   // The first init: every default scene answered with `tokens` tokens.
   void InitDefaults(int tokens) {
     Init({});
-    for (size_t i = 0; i < UlkTokenCache::kDEFAULT_TAG_LIST().size(); ++i) {
+    for (size_t i = 0; i < yub::service::DefaultUlkTokenTags().size(); ++i) {
       ASSERT_TRUE(WaitForSent(i + 1));
       AnswerSent(i, 200, tokens);
     }
@@ -116,7 +119,7 @@ TEST_F(UploadTokens, FirstInitAsksForTheDefaultScenesOneAfterTheOther) {
       EXPECT_EQ(SentCount(), i + 1);
     }
     const Sent sent = SentAt(i);
-    EXPECT_EQ(sent.request.scene.get_string(8), UlkTokenCache::kDEFAULT_TAG_LIST()[i]);
+    EXPECT_EQ(sent.request.scene.get_string(8), yub::service::DefaultUlkTokenTags()[i]);
     EXPECT_FALSE(sent.request.scene.props.count(7));
     AnswerSent(i, i == 2 ? 408 : 200, 3);
   }

@@ -49,21 +49,9 @@ bool IsUsableDataPath(const std::string& data_path) {
   return true;
 }
 
-void SetCustomAppDataPath(const std::string& path) {
-  std::list<std::string> components;
-  if (!nbase::ParsePathComponents(path.c_str(), components) || components.empty())
-    return;
-  std::string local;
-  auto last = std::prev(components.end());
-  for (auto it = components.begin(); it != last; ++it)
-    local += *it;
-  base::extension::SetLocalAppDataDir(local);
-  base::extension::SetCustomAppDataDirName(last->rfind("/", 0) == 0 ? std::string() : *last);
-}
-
 void SetAppDataPath(const std::string& install_dir, const std::string& data_path) {
   if (data_path.find_first_of("/\\") != std::string::npos) {
-    SetCustomAppDataPath(data_path);
+    base::extension::SetCustomAppDataPath(data_path);
   } else {
     base::extension::SetLocalAppDataDir(base::extension::GetSysLocalAppDataDir());
     base::extension::SetCustomAppDataDirName(data_path);

@@ -19,10 +19,6 @@ void SetAppDataPath(const std::string& install_dir, const std::string& data_path
 // path would land wherever the host's working folder happens to be.
 [[nodiscard]] bool IsUsableDataPath(const std::string& data_path);
 
-// Every component of `path` but the last becomes the local folder; the last
-// becomes the custom folder name (empty when it begins with "/").
-void SetCustomAppDataPath(const std::string& path);
-
 // Opens "yub_chatroom.log" and "yub_chatroom_http.log" in the data folder for
 // the two process-wide logs that have no file yet (a log the IM library opened
 // keeps its file), sets both levels and writes the begin line. While the IM

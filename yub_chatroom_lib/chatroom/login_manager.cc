@@ -75,33 +75,7 @@ bool LoginManager::ShouldRaiseRelogin(int64_t room_id) {
 
 void LoginManager::SetProxy(int type, const std::string& host, int port, const std::string& user,
                             const std::string& password) {
-  if (type == net::kProxyNone) {
-    net::ProxyConf::GetInstance()->Clear();
-    return;
-  }
-  net::ProxyConfig config;
-  switch (type) {
-    case net::kProxyHttp:
-    case net::kProxySocks5:
-      config.user = nbase::StringTrim(user);
-      config.password = nbase::StringTrim(password);
-      break;
-    case net::kProxySocks4:
-    case net::kProxySocks4a:
-      break;
-    default:
-      YLOG_APP("Proxy type {0} is not support") << type;
-      return;
-  }
-  // A port the socket cannot take would wrap to another one.
-  if (port < 0 || port > 65535) {
-    YLOG_APP("Proxy port {0} is out of range") << port;
-    return;
-  }
-  config.type = static_cast<net::ProxyType>(type);
-  config.host = nbase::StringTrim(host);
-  config.port = static_cast<uint16_t>(port);
-  net::ProxyConf::GetInstance()->SetConfig(std::move(config));
+  net::SetProcessProxy(type, host, port, user, password);
 }
 
 }  // namespace yub_chatroom

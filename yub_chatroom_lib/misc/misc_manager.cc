@@ -2,19 +2,17 @@
 
 #include <json/value.h>
 
+#include <memory>
 #include <utility>
 
-#include "base/time/time.h"
 #include "core/core/service_id.h"
 #include "core/core/system_info.h"
-#include "core/core/transfer/sdk_log_archive.h"
+#include "core/core/transfer/sdk_log_upload.h"
 #include "core/core/transfer/transfer_records.h"
 #include "core/core/transfer/upload_address.h"
 #include "extension/file_util/file_util.h"
-#include "extension/file_util/path_util.h"
 #include "extension/json/json_reader.h"
 #include "extension/log/log.h"
-#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_chatroom_lib/misc/http_manager.h"
 #include "yub_chatroom_service/service/misc/misc_service.h"
@@ -30,9 +28,71 @@ service::MiscService* MiscOf(int64_t room_id) {
   return dynamic_cast<service::MiscService*>(service::GetServiceFromCore(room_id, base::core::SVID_YUB_MISC));
 }
 
-void Answer(const MiscManager::FeedbackCallback& callback, int code) {
-  if (callback)
-    callback(code);
+// An upload that ends before it starts, with `code` (0: no room).
+void EndUpload(const std::string& file, const base::core::TransferCallback& done, int32_t code) {
+  base::core::UploadCompletedCallbackParam param;
+  param.res_code = code;
+  param.upload_data.file_path = file;
+  if (done)
+    done(&param);
+}
+
+// The room's archive through the library's own engine, with a token of the
+// room's scene.
+void UploadWithRoomToken(int64_t room_id, const std::string& file, base::core::TransferCallback done) {
+  service::MiscService* misc = MiscOf(room_id);
+  if (!misc) {
+    EndUpload(file, done, 0);
+    return;
+  }
+  base::core::Property token;
+  if (misc->FetchUlkToken(token, service::kDefaultUlkTokenTag) != 0) {
+    YLOG_ERR("[feedback]room {0} has no upload token for its logs") << room_id;
+    EndUpload(file, done, MiscManager::kNoToken);
+    return;
+  }
+  base::core::UploadData job(HttpManager::GetInstance());
+  job.file_path = file;
+  nbase::CalculateFileMd5(file, job.file_md5);
+  job.file_size = nbase::GetFileSize(file);
+  job.file_ext = "zip";
+  job.task_id = base::core::GetUUID();
+  job.secure_only = true;
+  (void)base::core::FillUploadJobFromToken(job, token, base::core::DefaultUploadHost());
+  YLOG_APP("[http]Http upload start {0}") << job.task_id;
+  job.ResetMaxRetryTimes();
+  job.ResetBlockSize(false);
+  job.complete_cb = std::move(done);
+  YLOG_APP("[http]Send file {0}, size:{1}, max_retry_times:{2}, auto_gear:{3}, begin_gear:{4}")
+      << job.task_id << job.file_size << job.max_retry_times << job.auto_gear << job.gear;
+  HttpManager::GetInstance()->UploadResourceRange(job);
+}
+
+void AnswerCommit(base::core::IAsynCallbackParam* param) {
+  auto* answer = dynamic_cast<service::FeedbackParam*>(param);
+  if (answer && answer->completion)
+    answer->completion(answer->code);
+}
+
+std::shared_ptr<const base::core::SdkLogUpload::Road> RoadOf(int64_t room_id) {
+  auto road = std::make_shared<base::core::SdkLogUpload::Road>();
+  road->archive_prefix = kArchivePrefix;
+  road->label = "room " + std::to_string(room_id) + " ";
+  road->thread_id = service::kThreadChatRoomGlobal;
+  road->upload = [room_id](const std::string& file, base::core::TransferCallback done) {
+    UploadWithRoomToken(room_id, file, std::move(done));
+  };
+  road->commit = [room_id](const std::string& url, base::core::SdkLogUpload::Completion answer) {
+    service::MiscService* misc = MiscOf(room_id);
+    if (!misc)
+      return false;
+    misc->Invoke_CommitSDKLogUrl(url, AnswerCommit, std::move(answer));
+    return true;
+  };
+  road->not_ready_code = MiscManager::kNoRoom;
+  road->no_service_code = MiscManager::kNoRoom;
+  road->file_error_code = MiscManager::kFileError;
+  return road;
 }
 
 }  // namespace
@@ -51,101 +111,16 @@ void MiscManager::SetPackDelays(base::TimeDelta without_text, base::TimeDelta wi
   pack_delay_with_text_ms_.store(with_text.InMilliseconds());
 }
 
-void MiscManager::InvokeSDKLogUpload(int64_t room_id, const std::string& text, FeedbackCallback callback) {
-  YLOG_APP("##feedback:{0}") << text;
-  // The logs name accounts and peers: the server may ask, the host decides.
-  if (!upload_allowed()) {
-    YLOG_APP("[feedback]room {0} asked for the logs; not sent, the host did not turn uploads on") << room_id;
-    Answer(callback, kNotAllowed);
-    return;
-  }
-  const base::TimeDelta delay = base::TimeDelta::FromMilliseconds(text.empty() ? pack_delay_ms_.load()
-                                                                               : pack_delay_with_text_ms_.load());
-  if (!nbase::ThreadManager::PostDelayedTask(
-          service::kThreadChatRoomGlobal, ToWeakCallback([this, room_id, callback] { ZipSDKLog(room_id, callback); }),
-          delay))
-    Answer(callback, kNoRoom);
-}
-
-void MiscManager::ZipSDKLog(int64_t room_id, const FeedbackCallback& callback) {
-  DCHECK_ON_THREAD(service::kThreadChatRoomGlobal);
-  service::MiscService* misc = MiscOf(room_id);
-  if (!misc) {
-    Answer(callback, kNoRoom);
-    return;
-  }
-  // A token first: without one nothing is packed, so no archive is left.
-  base::core::Property token;
-  if (misc->FetchUlkToken(token, service::UlkTokenCache::kDefaultTag) != 0) {
-    YLOG_ERR("[feedback]room {0} has no upload token for its logs") << room_id;
-    Answer(callback, kNoToken);
-    return;
-  }
-  const std::string folder = base::core::SdkLogArchive::LogFolder();
-  const std::string archive = base::core::SdkLogArchive::NewPath(folder, kArchivePrefix);
-  if (!base::core::SdkLogArchive::Pack(archive, folder)) {
-    Answer(callback, kFileError);
-    return;
-  }
-  base::core::UploadData job(HttpManager::GetInstance());
-  job.file_path = archive;
-  nbase::CalculateFileMd5(archive, job.file_md5);
-  job.file_size = nbase::GetFileSize(archive);
-  job.file_ext = "zip";
-  job.task_id = base::core::GetUUID();
-  job.bucket = token.get_string(base::core::kUlkTokenTagBucket);
-  job.object = token.get_string(base::core::kUlkTokenTagObject);
-  job.upload_token = token.get_string(base::core::kUlkTokenTagToken);
-  job.resource_url = base::core::ObjectDownloadUrl(token, job.bucket, job.object);
-  job.upload_host = base::core::DefaultUploadHost();
-  job.secure_only = true;
-  base::core::SetUploadAddress(job, job.upload_host);
-  YLOG_APP("[http]Http upload start {0}") << job.task_id;
-  job.ResetMaxRetryTimes();
-  job.ResetBlockSize(false);
-  job.complete_cb = [room_id, archive, callback](base::core::IAsynCallbackParam* param) {
-    CallbackUploadSDKLog(room_id, archive, callback, param);
-  };
-  YLOG_APP("[http]Send file {0}, size:{1}, max_retry_times:{2}, auto_gear:{3}, begin_gear:{4}")
-      << job.task_id << job.file_size << job.max_retry_times << job.auto_gear << job.gear;
-  HttpManager::GetInstance()->UploadResourceRange(job);
-}
-
-void CallbackUploadSDKLog(int64_t room_id, const std::string& archive, const MiscManager::FeedbackCallback& callback,
-                          base::core::IAsynCallbackParam* param) {
-  // Every end of the upload removes the archive.
-  (void)nbase::DeleteFile(archive);
-  auto* done = dynamic_cast<base::core::UploadCompletedCallbackParam*>(param);
-  if (!done || !done->success || done->stopped || done->res_code != 200) {
-    const int code = done && done->res_code != 200 ? done->res_code : MiscManager::kFileError;
-    YLOG_ERR("[feedback]room {0} log archive not uploaded ({1})") << room_id << code;
-    Answer(callback, code);
-    return;
-  }
-  // Only an archive the store holds is named to the server.
-  const std::string& url = done->upload_data.resource_url;
-  service::MiscService* misc = MiscOf(room_id);
-  if (url.empty() || !misc) {
-    Answer(callback, url.empty() ? MiscManager::kFileError : MiscManager::kNoRoom);
-    return;
-  }
-  misc->Invoke_CommitSDKLogUrl(url, CallbackCommitSDKLogUrl, callback);
-}
-
-void CallbackCommitSDKLogUrl(base::core::IAsynCallbackParam* param) {
-  auto* answer = dynamic_cast<service::FeedbackParam*>(param);
-  if (!answer)
-    return;
-  if (answer->code != 200)
-    YLOG_ERR("[feedback]log address not taken ({0})") << answer->code;
-  Answer(answer->completion, answer->code);
+void MiscManager::OnRoomAsksForLogs(int64_t room_id) {
+  base::core::SdkLogUpload::OnServerAsk(RoadOf(room_id), upload_allowed(), "room " + std::to_string(room_id),
+                                        base::TimeDelta::FromMilliseconds(pack_delay_ms_.load()));
 }
 
 void NotifySDKLogUploadCallback(base::core::IAsynCallbackParam* param) {
   auto* request = dynamic_cast<service::UploaerSDKLogParam*>(param);
   if (!request)
     return;
-  MiscManager::GetInstance()->InvokeSDKLogUpload(request->room_id, std::string(), nullptr);
+  MiscManager::GetInstance()->OnRoomAsksForLogs(request->room_id);
 }
 
 }  // namespace yub_chatroom

@@ -3,29 +3,23 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "base/time/time.h"
 #include "core/core/core_callback_param.h"
-#include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 
 namespace yub_chatroom {
 
-// The chatroom library's SDK-log upload, which a room's server asks for
-// (misc push 3): after a short delay on the library's global thread (62000)
-// the log files are packed, the archive is uploaded with a token of the
-// room's scene "yub_default_chatroom" through the library's transfer engine
-// and its URL is committed on the room's core (command 4). Only when the
-// host allowed it at start-up ("upload_sdk_events_after_login" in the
-// yub_chatroom_init JSON).
-class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::SupportWeakCallback {
+// The chatroom library's side of the SDK-log upload a room's server asks for
+// (misc push 3; base::core::SdkLogUpload runs it): after a short delay on
+// the library's global thread (62000) the log files are packed, the archive
+// is uploaded with a token of the room's scene "yub_default_chatroom"
+// through the library's transfer engine and its URL is committed on the
+// room's core (command 4). Only when the host allowed it at start-up
+// ("upload_sdk_events_after_login" in the yub_chatroom_init JSON).
+class MiscManager : public nbase::Singleton<MiscManager, true> {
  public:
-  // (result code): the commit's code once the archive is stored, else the
-  // code of the step that failed.
-  using FeedbackCallback = std::function<void(int)>;
-  static constexpr int32_t kNotAllowed = 403;
   static constexpr int32_t kNoRoom = 20000;
   static constexpr int32_t kNoToken = 10508;
   static constexpr int32_t kFileError = 10404;
@@ -39,11 +33,8 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   // 3 s; tests shorten them).
   void SetPackDelays(base::TimeDelta without_text, base::TimeDelta with_text);
 
-  // Logs the text and schedules ZipSDKLog; answers at once when uploads are
-  // not allowed or thread 62000 does not run.
-  void InvokeSDKLogUpload(int64_t room_id, const std::string& text, FeedbackCallback callback);
-  // Packs, takes a token and uploads; thread 62000.
-  void ZipSDKLog(int64_t room_id, const FeedbackCallback& callback);
+  // The server of `room_id` asked for the logs (the room's core thread).
+  void OnRoomAsksForLogs(int64_t room_id);
 
  private:
   std::atomic<bool> upload_allowed_{false};
@@ -53,12 +44,6 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
 
 // The handler of push 3 registered on a room's misc service at each enter.
 void NotifySDKLogUploadCallback(base::core::IAsynCallbackParam* param);
-// The archive's upload ended (the engine's thread): the archive goes, and a
-// stored archive's URL is committed.
-void CallbackUploadSDKLog(int64_t room_id, const std::string& archive, const MiscManager::FeedbackCallback& callback,
-                          base::core::IAsynCallbackParam* param);
-// The commit's answer (the room's core thread).
-void CallbackCommitSDKLogUrl(base::core::IAsynCallbackParam* param);
 
 }  // namespace yub_chatroom
 

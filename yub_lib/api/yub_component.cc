@@ -57,25 +57,6 @@ int g_log_level = kDefaultLogLevel;
 
 constexpr int64_t kLowDiskSpaceMb = 1024;
 
-// Splits a full path into the local folder (every component but the last)
-// and the custom folder name (the last, without backslashes).
-void SetCustomAppDataPath(const std::string& path) {
-  std::list<std::string> components;
-  if (!nbase::ParsePathComponents(path.c_str(), components) || components.empty())
-    return;
-  std::string local;
-  auto last = std::prev(components.end());
-  for (auto it = components.begin(); it != last; ++it)
-    local += *it;
-  std::string name;
-  for (char c : *last) {
-    if (c != '\\')
-      name += c;
-  }
-  base::extension::SetLocalAppDataDir(local);
-  base::extension::SetCustomAppDataDirName(name);
-}
-
 template <typename Log>
 void OpenLog(Log* log, const std::string& path) {
   // A log another library of the process already opened keeps its file.
@@ -116,7 +97,7 @@ bool YubComponent::Init(const char* app_data_dir, const char* /*app_install_dir*
     tools::PathChecker checker(app_data_arg);
     if (checker.Check() != tools::PathChecker::kFullPath)
       return false;
-    SetCustomAppDataPath(checker.GetPath());
+    base::extension::SetCustomAppDataPath(checker.GetPath());
   }
   base::extension::SetAppInstallDir(base::extension::GetCurrentModuleDirectory());
 

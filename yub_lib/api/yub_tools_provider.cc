@@ -24,8 +24,6 @@ std::string FolderAccount(const char* account) {
   return LoginHelper::NormalizeAccount(nbase::StringTrim(Text(account)));
 }
 
-constexpr int kResolverSystemOnly = 8;
-
 }  // namespace
 
 char* YubToolsProvider::MallocStrBuf(int32_t length) {
@@ -75,47 +73,15 @@ char* YubToolsProvider::GetCurrentModuleDir() {
 }
 
 std::string YubToolsProvider::ResolveProxyHost(const std::string& host, const char* resolved_line) {
-  if (host.empty())
-    return host;
-  std::string ip;
-  if (net::YubNetUtil::GetIPByName(host, ip, kResolverSystemOnly, net::ADDRESS_FAMILY_UNSPECIFIED) == 0 &&
-      !ip.empty() && ip != host) {
-    YLOG_APP(resolved_line) << ip;
-    return ip;
-  }
-  return host;
+  const std::string resolved = net::ResolveProxyHost(host);
+  if (resolved != host)
+    YLOG_APP(resolved_line) << resolved;
+  return resolved;
 }
 
 void YubToolsProvider::SetGlobalProxy(int32_t type, const char* host, int32_t port, const char* user,
                                       const char* password) {
-  net::ProxyConfig config;
-  config.host = nbase::StringTrim(Text(host));
-  const std::string trimmed_user = nbase::StringTrim(Text(user));
-  const std::string trimmed_password = nbase::StringTrim(Text(password));
-  if (type != net::kProxyNone && (port < 0 || port > 65535)) {
-    YLOG_APP("Proxy port {0} is out of range") << port;
-    return;
-  }
-  config.host = ResolveProxyHost(config.host, "global set proxy get host ip:{0}");
-  config.type = static_cast<net::ProxyType>(type);
-  config.port = static_cast<uint16_t>(port);
-  switch (type) {
-    case net::kProxyNone:
-      net::ProxyConf::GetInstance()->Clear();
-      return;
-    case net::kProxyHttp:
-    case net::kProxySocks5:
-      config.user = trimmed_user;
-      config.password = trimmed_password;
-      break;
-    case net::kProxySocks4:
-    case net::kProxySocks4a:
-      break;
-    default:
-      YLOG_APP("Proxy type {0} is not support") << type;
-      return;
-  }
-  net::ProxyConf::GetInstance()->SetConfig(config);
+  net::SetProcessProxy(type, Text(host), port, Text(user), Text(password));
 }
 
 }  // namespace yub

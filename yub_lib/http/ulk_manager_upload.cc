@@ -333,23 +333,15 @@ void UlkManager::Invoke_QuickTransCallback(UploadData job, const std::string& ur
 }
 
 void UlkManager::DoHttpUpload(UploadData job, const base::core::Property& token) {
-  const std::string object = !job.object.empty() ? job.object : token.get_string(service::kUlkTokenTagObject);
-  const std::string upload_token =
-      !job.upload_token.empty() ? job.upload_token : token.get_string(service::kUlkTokenTagToken);
-  const std::string bucket = !job.bucket.empty() ? job.bucket : token.get_string(service::kUlkTokenTagBucket);
-  std::string download_url = base::core::ObjectDownloadUrl(token, bucket, object);
+  const bool had_resource_url = !job.resource_url.empty();
+  std::string download_url = base::core::FillUploadJobFromToken(job, token, hosts_.GetUploadHost());
+  // A message's attachment names its object by the decoded URL.
   if (!job.msg_attach.empty() && !StringOf(FetchValueFromJsonString(job.msg_attach, "msg_attach")).empty()) {
     download_url = UriDecode(download_url);
     job.msg_attach = WithAttachmentUrl(job.msg_attach, download_url);
+    if (!had_resource_url)
+      job.resource_url = download_url;
   }
-  const std::string host = hosts_.GetUploadHost();
-  job.upload_host = host;
-  if (job.resource_url.empty())
-    job.resource_url = download_url;
-  job.object = object;
-  job.bucket = bucket;
-  job.upload_token = upload_token;
-  base::core::SetUploadAddress(job, host);
   YLOG_APP("[http]Http upload start {0}") << job.task_id;
   if (job.continue_trans) {
     // A resumed upload's record exists already (the write then keeps it).
@@ -361,9 +353,9 @@ void UlkManager::DoHttpUpload(UploadData job, const base::core::Property& token)
     if (auto core = service::IYubCore_Get())
       log.account = core->GetUid();
     Json::Value position(Json::objectValue);
-    position["ulk_bucket"] = bucket;
-    position["ulk_object"] = object;
-    position["ulk_header_token"] = upload_token;
+    position["ulk_bucket"] = job.bucket;
+    position["ulk_object"] = job.object;
+    position["ulk_header_token"] = job.upload_token;
     position["ulk_context"] = job.context;
     log.ulk_info = base::extension::WriteCompactJson(position);
     Json::Value where(Json::objectValue);

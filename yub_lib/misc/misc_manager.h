@@ -39,7 +39,7 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   using ServerTimeCallback = std::function<void(int, bool, uint64_t)>;
   // (done, information JSON)
   using CacheFileInfoCallback = std::function<void(bool, std::unique_ptr<std::string>)>;
-  // (result code): 200 once the deletion pass ran
+  // (result code): 200 when every selected file went, 10404 when some stayed
   using CacheFileDelCallback = std::function<void(int)>;
 
   MiscManager();
@@ -110,9 +110,9 @@ class MiscManager : public nbase::Singleton<MiscManager, true>, public nbase::Su
   using FeedbackCallback = std::function<void(int)>;
   // Logs the feedback text (so it travels in the main log), then, after a
   // short delay on the post-login misc thread (102), packs the log files,
-  // uploads the archive and commits its URL (ZipSDKLog).
+  // uploads the archive with a token of the system scene and commits its URL
+  // (base::core::SdkLogUpload).
   void InvokeSDKLogUpload(const std::string& text, FeedbackCallback callback);
-  void ZipSDKLog(const FeedbackCallback& callback);
   // The server's request for the logs (misc push 3): honoured only when the
   // host turned on "upload_sdk_events_after_login"; nobody is answered.
   void OnServerAsksForLogs();
@@ -184,10 +184,7 @@ void NotifySDKLogUploadCallback(base::core::IAsynCallbackParam* param);
 // The same for the server's command push (push 16).
 void NotifyCmdCallback(base::core::IAsynCallbackParam* param);
 
-// The ends of one SDK-log upload: the archive's upload finished (any
-// thread), the URL commit answered (core thread).
-void CallbackUploadSDKLog(const std::string& archive, const MiscManager::FeedbackCallback& callback,
-                          base::core::IAsynCallbackParam* param);
+// The URL commit of an SDK-log upload answered (core thread).
 void CallbackCommitSDKLogUrl(base::core::IAsynCallbackParam* param);
 
 }  // namespace yub

@@ -6,7 +6,7 @@
 
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
-#include "core/core/transfer/sdk_log_archive.h"
+#include "core/core/transfer/sdk_log_upload.h"
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_util.h"
 #include "extension/json/json_reader.h"
@@ -39,92 +39,57 @@ std::string StringMember(const Json::Value& object, const char* key) {
   return value.isString() ? value.asString() : std::string();
 }
 
-void Answer(const MiscManager::FeedbackCallback& callback, int code) {
-  if (callback)
-    callback(code);
-}
 
 }  // namespace
 
 // ---- SDK-log upload ----
 
-void MiscManager::InvokeSDKLogUpload(const std::string& text, FeedbackCallback callback) {
-  YLOG_APP("##feedback:{0}") << text;
-  const base::TimeDelta delay = text.empty() ? Timing().sdk_log_pack_delay : Timing().sdk_log_pack_delay_with_text;
-  // Before start-up or after clean-up there is no thread 102: answered here.
-  if (!nbase::ThreadManager::PostDelayedTask(service::kThreadMiscPostLogin,
-                                             ToWeakCallback([this, callback] { ZipSDKLog(callback); }), delay)) {
-    YLOG_ERR("[feedback]no post-login misc thread, logs not packed");
-    Answer(callback, kResSDKNotReady);
-  }
-}
+namespace {
 
-void MiscManager::ZipSDKLog(const FeedbackCallback& callback) {
-  DCHECK_ON_THREAD(service::kThreadMiscPostLogin);
-  const std::string folder = base::core::SdkLogArchive::LogFolder();
-  const std::string archive = base::core::SdkLogArchive::NewPath(folder, kArchivePrefix);
-  if (!base::core::SdkLogArchive::Pack(archive, folder)) {
-    Answer(callback, kResUploadError);
-    return;
-  }
-  UploadData job;
-  job.file_path = archive;
-  job.upload_tag = service::kSYSTEM_TOKEN_TAG;
-  job.secure_only = true;
-  job.complete_cb = [archive, callback](base::core::IAsynCallbackParam* param) {
-    CallbackUploadSDKLog(archive, callback, param);
+// The IM library's side of the log upload: thread 102, the system scene's
+// tokens through the object-storage manager, core 0's misc service.
+std::shared_ptr<const base::core::SdkLogUpload::Road> SdkLogRoad() {
+  auto road = std::make_shared<base::core::SdkLogUpload::Road>();
+  road->archive_prefix = kArchivePrefix;
+  road->thread_id = service::kThreadMiscPostLogin;
+  road->upload = [](const std::string& file, TransferCallback done) {
+    UploadData job;
+    job.file_path = file;
+    job.upload_tag = service::kSYSTEM_TOKEN_TAG;
+    job.secure_only = true;
+    job.complete_cb = std::move(done);
+    UlkManager::GetInstance()->InvokeUploadJob(std::move(job));
   };
-  UlkManager::GetInstance()->InvokeUploadJob(std::move(job));
+  road->commit = [](const std::string& url, base::core::SdkLogUpload::Completion answer) {
+    service::IMiscService* misc = service::GetMiscService();
+    if (!misc)
+      return false;
+    misc->Invoke_CommitSDKLogUrl(url, CallbackCommitSDKLogUrl, std::move(answer));
+    return true;
+  };
+  road->not_ready_code = kResSDKNotReady;
+  road->no_service_code = kResNotLogined;
+  road->file_error_code = kResUploadError;
+  return road;
 }
 
-void CallbackUploadSDKLog(const std::string& archive, const MiscManager::FeedbackCallback& callback,
-                          base::core::IAsynCallbackParam* param) {
-  // Every end of the upload removes the archive: nothing of the logs stays
-  // behind in the data folder.
-  (void)nbase::DeleteFile(archive);
-  auto* done = dynamic_cast<UploadCompletedCallbackParam*>(param);
-  if (!done || !done->success || done->stopped || done->res_code != kResSuccess) {
-    // 0: the road found no misc service (no login).
-    int code = kResUploadError;
-    if (done && done->res_code == 0)
-      code = kResNotLogined;
-    else if (done && done->res_code != kResSuccess)
-      code = done->res_code;
-    YLOG_ERR("[feedback]log archive not uploaded ({0})") << code;
-    Answer(callback, code);
-    return;
-  }
-  // Only an archive the store holds is named to the server.
-  const std::string& url = done->upload_data.resource_url;
-  if (url.empty()) {
-    YLOG_ERR("[feedback]log archive uploaded without an address");
-    Answer(callback, kResUploadError);
-    return;
-  }
-  service::IMiscService* misc = service::GetMiscService();
-  if (!misc) {
-    Answer(callback, kResNotLogined);
-    return;
-  }
-  misc->Invoke_CommitSDKLogUrl(url, CallbackCommitSDKLogUrl, callback);
+}  // namespace
+
+void MiscManager::InvokeSDKLogUpload(const std::string& text, FeedbackCallback callback) {
+  const base::TimeDelta delay = text.empty() ? Timing().sdk_log_pack_delay : Timing().sdk_log_pack_delay_with_text;
+  base::core::SdkLogUpload::Request(SdkLogRoad(), text, delay, std::move(callback));
 }
 
 void CallbackCommitSDKLogUrl(base::core::IAsynCallbackParam* param) {
   auto* answer = dynamic_cast<service::FeedbackParam*>(param);
-  if (!answer)
-    return;
-  if (answer->code != kResSuccess)
-    YLOG_ERR("[feedback]log address not taken ({0})") << answer->code;
-  Answer(answer->completion, answer->code);
+  if (answer && answer->completion)
+    answer->completion(answer->code);
 }
 
 void MiscManager::OnServerAsksForLogs() {
-  // The logs name accounts and peers: the server may ask, the host decides.
-  if (!base::core::GlobalConfig::GetInstance()->upload_sdk_events_after_login_) {
-    YLOG_APP("[feedback]server asked for the logs; not sent, the host did not turn uploads on");
-    return;
-  }
-  InvokeSDKLogUpload(std::string(), nullptr);
+  base::core::SdkLogUpload::OnServerAsk(SdkLogRoad(),
+                                        base::core::GlobalConfig::GetInstance()->upload_sdk_events_after_login_,
+                                        "server", Timing().sdk_log_pack_delay);
 }
 
 void NotifySDKLogUploadCallback(base::core::IAsynCallbackParam*) {

@@ -72,5 +72,20 @@ void SetUploadAddress(UploadData& job, std::string host) {
   job.headers["x-ulk-token"] = job.upload_token;
 }
 
+std::string FillUploadJobFromToken(UploadData& job, const Property& token, const std::string& host) {
+  if (job.object.empty())
+    job.object = token.get_string(kUlkTokenTagObject);
+  if (job.upload_token.empty())
+    job.upload_token = token.get_string(kUlkTokenTagToken);
+  if (job.bucket.empty())
+    job.bucket = token.get_string(kUlkTokenTagBucket);
+  std::string download_url = ObjectDownloadUrl(token, job.bucket, job.object);
+  if (job.resource_url.empty())
+    job.resource_url = download_url;
+  job.upload_host = host;
+  SetUploadAddress(job, host);
+  return download_url;
+}
+
 }  // namespace core
 }  // namespace base

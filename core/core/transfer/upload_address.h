@@ -43,6 +43,13 @@ ZORVANE_EXPORT std::string DefaultUploadHost();
 // upload host, else the built-in one.
 ZORVANE_EXPORT void SetUploadAddress(UploadData& job, std::string host);
 
+// An upload job from a token, as both libraries start one: the job's
+// bucket, object and upload token (its own where it has them, as a resumed
+// upload does, else the token's), its resource URL when it has none, its
+// upload host and addresses (SetUploadAddress on `host`). Returns the
+// object's download URL.
+ZORVANE_EXPORT std::string FillUploadJobFromToken(UploadData& job, const Property& token, const std::string& host);
+
 }  // namespace core
 }  // namespace base
 

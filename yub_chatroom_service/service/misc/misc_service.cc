@@ -1,5 +1,6 @@
 #include "yub_chatroom_service/service/misc/misc_service.h"
 
+#include <atomic>
 #include <utility>
 
 #include "core/core/result_code.h"
@@ -11,8 +12,7 @@ namespace service {
 
 namespace {
 
-constexpr uint32_t kTagSurvival = 7;
-constexpr uint32_t kTagScene = 8;
+std::atomic<int64_t> g_token_retry_delay_ms{2000};
 
 const RoomCommand<MiscService, GetUlkTokenRequest, GetUlkTokenResponse> kGetUlkToken{
     MiscService::kCidGetUlkToken, &MiscService::OnTokenAnswer, base::core::SVID_YUB_MISC};
@@ -21,49 +21,28 @@ const RoomCommand<MiscService, CommitSDKLogUrlRequest, RoomNoReply> kCommitSDKLo
 
 }  // namespace
 
-void GetUlkTokenRequest::marshal(nbase::Pack& pack) const {
-  pack.push_uint32(kCount);
-  base::core::Property scene;
-  if (survival > 0)
-    scene.put_string(kTagSurvival, std::to_string(survival));
-  scene.put_string(kTagScene, tag);
-  scene.marshal(pack);
-}
-
-void GetUlkTokenResponse::unmarshal(const nbase::Unpack& unpack) {
-  const uint32_t count = unpack.pop_varint();
-  for (uint32_t i = 0; i < count; ++i) {
-    base::core::Property token;
-    token.unmarshal(unpack);
-    tokens.push_back(std::move(token));
-  }
-}
-
 MiscService::MiscService(std::weak_ptr<base::core::IYubCore> core)
-    : base::core::IService(base::core::SVID_YUB_MISC), core_(std::move(core)) {}
-
-void MiscService::Invoke_InitUlkCache() {
-  if (token_cache_.Init())
-    RequestTokens(UlkTokenCache::kDefaultTag, 0);
+    : base::core::IService(base::core::SVID_YUB_MISC),
+      core_(std::move(core)),
+      token_cache_(
+          [this](GetUlkTokenRequest request, UlkTokenCache::Callback callback) {
+            PostRoomCommand(this, core_, kGetUlkToken, std::move(request), std::move(callback), -1);
+          },
+          [weak = core_] { return weak.lock(); }, {kDefaultUlkTokenTag}) {
+  token_cache_.SetRetryDelay(base::TimeDelta::FromMilliseconds(g_token_retry_delay_ms.load()));
 }
 
-void MiscService::RequestTokens(const std::string& tag, int32_t survival) {
-  GetUlkTokenRequest request;
-  request.tag = tag;
-  request.survival = survival;
-  PostRoomCommand(this, core_, kGetUlkToken, std::move(request), nullptr, -1);
-}
+void MiscService::SetTokenRetryDelay(base::TimeDelta delay) { g_token_retry_delay_ms.store(delay.InMilliseconds()); }
+
+void MiscService::Invoke_InitUlkCache() { token_cache_.Init({}, nullptr); }
 
 int MiscService::FetchUlkToken(base::core::Property& token, const std::string& tag) {
-  bool refill = false;
-  const int result = token_cache_.FetchUlkToken(token, tag, &refill);
-  if (refill)
-    RequestTokens(tag, 0);
-  return result;
+  return token_cache_.FetchUlkToken(token, tag);
 }
 
 void MiscService::OnTokenAnswer(TokenAnswer& answer) {
-  token_cache_.OnAnswer(answer.code, answer.request.tag, answer.request.survival, std::move(answer.reply.tokens));
+  base::core::GetUlkTokenTaskInfo task = answer.request.task;
+  token_cache_.OnGetUlkTokenAnswer(answer.code, std::move(task), std::move(answer.reply.tokens), answer.result);
 }
 
 void MiscService::Invoke_CommitSDKLogUrl(const std::string& url, const ChatRoomCallback& core_callback,

@@ -2,7 +2,8 @@
 #define YUB_CHATROOM_SERVICE_SERVICE_MISC_MISC_SERVICE_H_
 
 // A room core's misc service (6): the room's upload tokens (command 1, kept
-// in its token cache), the server's request for the SDK logs (push 3, handed
+// in the shared token cache, which keeps a scene whose fetch failed and
+// retries it), the server's request for the SDK logs (push 3, handed
 // to the registered handler) and the commit of an uploaded log archive's URL
 // (command 4). Requests are posted to the room's core thread and ride the
 // room request road; pushes and answers run on the core thread; the token
@@ -21,7 +22,7 @@
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/packet.h"
 #include "yub_chatroom_service/service/chatroom/room_request.h"
-#include "yub_chatroom_service/service/misc/ulktoken_cache.h"
+#include "core/core/transfer/upload_token_cache.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -47,21 +48,12 @@ struct CommitSDKLogUrlRequest : public nbase::Marshallable {
   std::function<void(int)> completion;  // not marshalled
 };
 
-// 50 tokens of one scene: Property {7: survival time when above 0, 8: tag}.
-struct GetUlkTokenRequest : public nbase::Marshallable {
-  static constexpr uint32_t kCount = 50;
-  void marshal(nbase::Pack& pack) const override;
-  void unmarshal(const nbase::Unpack&) override {}
-  std::string tag;
-  int32_t survival = 0;
-};
+// The room's one upload scene, set up at each enter.
+inline constexpr char kDefaultUlkTokenTag[] = "yub_default_chatroom";
 
-// A varint count, then the tokens; read one by one, so a huge count ends at
-// the body's end.
-struct GetUlkTokenResponse {
-  void unmarshal(const nbase::Unpack& unpack);
-  std::list<base::core::Property> tokens;
-};
+using base::core::GetUlkTokenRequest;
+using base::core::GetUlkTokenResponse;
+using base::core::UlkTokenCache;
 
 class MiscService : public base::core::IService, public nbase::SupportWeakCallback {
  public:
@@ -80,6 +72,9 @@ class MiscService : public base::core::IService, public nbase::SupportWeakCallba
   void InvokeInitService(int64_t room_id) { room_id_ = room_id; }
   // The default scene's entry, and its first 50 tokens when it is new.
   void Invoke_InitUlkCache();
+  // The wait before the first retry of a failed token fetch, for the rooms
+  // entered from now on (2 s; tests shorten it). Any thread.
+  static void SetTokenRetryDelay(base::TimeDelta delay);
   // Sends the URL (command 4); `core_callback` gets a FeedbackParam carrying
   // `completion` with the answer's code (the core's own when refused).
   void Invoke_CommitSDKLogUrl(const std::string& url, const ChatRoomCallback& core_callback,
@@ -87,7 +82,7 @@ class MiscService : public base::core::IService, public nbase::SupportWeakCallba
   // Replaces the handler of push 3; it gets an UploaerSDKLogParam.
   void RegisterNotifySDKLogUploadCallback(ChatRoomCallback handler);
   // 0 a token was moved into `token`, 1 the scene is not cached, 2 none
-  // left; at 19 or fewer tokens 50 more are asked for.
+  // left; below 20 tokens 50 more are asked for.
   int FetchUlkToken(base::core::Property& token, const std::string& tag);
   UlkTokenCache& token_cache() { return token_cache_; }
 
@@ -97,8 +92,6 @@ class MiscService : public base::core::IService, public nbase::SupportWeakCallba
   void OnCommitAnswer(CommitAnswer& answer);
 
  private:
-  void RequestTokens(const std::string& tag, int32_t survival);
-
   std::weak_ptr<base::core::IYubCore> core_;
   int64_t room_id_ = 0;
   UlkTokenCache token_cache_;

@@ -5,11 +5,6 @@
 namespace yub {
 namespace service {
 
-void GetUlkTokenRequest::marshal(nbase::Pack& pack) const {
-  pack.push_uint32(kTokensPerRequest);
-  scene.marshal(pack);
-}
-
 void UlkSafeURLToOriginURLRequest::marshal(nbase::Pack& pack) const {
   base::core::Property bag;
   bag.put_string(kSafeUrlRequestTagUrl, url);

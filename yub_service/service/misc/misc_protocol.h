@@ -15,34 +15,20 @@
 
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
+#include "core/core/transfer/upload_token_cache.h"
 #include "extension/memory/packet.h"
 
 namespace yub {
 namespace service {
 
-// ---- the upload-token cache's fetch run ----
+// ---- the upload-token cache's requests (shared with the chatroom library) ----
 
-// One fetch run of the token cache: the scenes to ask for, in order, and what
-// their answers said so far. Travels by value with each request.
-struct GetUlkTokenTaskInfo {
-  std::vector<std::pair<std::string, int32_t>> items;  // (scene tag, survival time)
-  std::list<std::string> succeeded;
-  std::map<std::string, int32_t> failed;
-  std::list<std::string> ignored;
-  int32_t index = 0;  // the item in flight
-  // A refill of one scene (no init callback waits for it).
-  bool refill = false;
-};
+using base::core::GetUlkTokenRequest;
+using base::core::GetUlkTokenResponse;
+using base::core::GetUlkTokenTaskInfo;
+using base::core::InitUlkCatchParam;
 
 // ---- requests ----
-
-struct GetUlkTokenRequest : public nbase::Marshallable {
-  static constexpr uint32_t kTokensPerRequest = 50;
-  void marshal(nbase::Pack& pack) const override;
-  void unmarshal(const nbase::Unpack&) override {}
-  base::core::Property scene;  // tags 7 (survival time) and 8 (scene tag)
-  GetUlkTokenTaskInfo task;
-};
 
 // A request whose body is one property.
 struct PropertyRequest : public nbase::Marshallable {
@@ -99,11 +85,6 @@ struct EmptyRequest : public nbase::Marshallable {
 // server: records are read one by one, so a huge count ends at the body's end
 // with an exception, never with a huge allocation.
 void ReadProperties(const nbase::Unpack& unpack, std::list<base::core::Property>& out);
-
-struct GetUlkTokenResponse {
-  void unmarshal(const nbase::Unpack& unpack) { ReadProperties(unpack, tokens); }
-  std::list<base::core::Property> tokens;
-};
 
 struct PropertyReply {
   void unmarshal(const nbase::Unpack& unpack) { bag.unmarshal(unpack); }
@@ -254,15 +235,6 @@ class GetDocTransInfoListParam : public MiscPropertyListParam {
 class LocalLogsBackupSyncListFromSrvParam : public MiscPropertyListParam {
  public:
   using MiscPropertyListParam::MiscPropertyListParam;
-};
-
-// The result of a token-cache initialisation.
-class InitUlkCatchParam : public base::core::IAsynCallbackParam {
- public:
-  bool over_limit = false;
-  std::list<std::string> succeeded;
-  std::map<std::string, int32_t> failed;
-  std::list<std::string> ignored;
 };
 
 }  // namespace service

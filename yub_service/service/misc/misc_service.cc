@@ -63,10 +63,18 @@ const Command<MiscService, UlkSafeURLToOriginURLRequest, UlkSafeURLToOriginURLRe
 const Command<MiscService, EmptyRequest, GetCurrentServerTimeResponse> MiscService::kGetCurrentServerTime{
     kSid, kMiscCidServerTime, &MiscService::OnGetCurrentServerTime};
 
+const std::vector<std::string>& DefaultUlkTokenTags() {
+  static const std::vector<std::string> tags = {kPROFILE_TOKEN_TAG, kIMRESOURCE_TOKEN_TAG, kSYSTEM_TOKEN_TAG,
+                                                kSYSTEM_ULK_SCENE_TOKEN_TAG};
+  return tags;
+}
+
 MiscService::MiscService()
-    : token_cache_([this](GetUlkTokenRequest request, ReplyCallback callback) {
-        SendCommand(FROM_HERE, this, kGetUlkToken, std::move(request), std::move(callback));
-      }) {}
+    : token_cache_(
+          [this](GetUlkTokenRequest request, ReplyCallback callback) {
+            SendCommand(FROM_HERE, this, kGetUlkToken, std::move(request), std::move(callback));
+          },
+          [] { return IYubCore_Get(); }, DefaultUlkTokenTags()) {}
 
 MiscService::~MiscService() = default;
 
@@ -83,6 +91,7 @@ int MiscService::FetchUlkToken(base::core::Property& token, const std::string& t
 }
 
 void MiscService::OnGetUlkTokenAnswer(CommandAnswer<GetUlkTokenRequest, GetUlkTokenResponse>& answer) {
+  DCHECK_ON_THREAD(kThreadCore);
   token_cache_.OnGetUlkTokenAnswer(answer.code, answer.request.task, std::move(answer.reply.tokens),
                                    answer.reply_callback);
 }

@@ -5,16 +5,22 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/request/command.h"
 #include "yub_service/service/misc/misc_protocol.h"
 #include "yub_service/service/misc/misc_service_interface.h"
-#include "yub_service/service/misc/ulk_token_cache.h"
+#include "core/core/transfer/upload_token_cache.h"
 
 namespace yub {
 namespace service {
+
+using base::core::UlkTokenCache;
+
+// The scenes every init of core 0's token cache sets up, in order.
+const std::vector<std::string>& DefaultUlkTokenTags();
 
 // Service 6 of core 0: server time, upload tokens (through its token cache),
 // SDK-log and history-backup records, transcoding records, quick transfer,

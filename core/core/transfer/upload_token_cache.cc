@@ -1,16 +1,28 @@
-#include "yub_service/service/misc/ulk_token_cache.h"
+#include "core/core/transfer/upload_token_cache.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "core/core/result_code.h"
+#include "core/core/yub_core.h"
 #include "extension/log/log.h"
-#include "extension/thread/thread_checker.h"
-#include "yub_service/service/misc/misc_tags.h"
-#include "yub_service/yub_service_core_manager.h"
 
-namespace yub {
-namespace service {
+namespace base {
+namespace core {
+
+void GetUlkTokenRequest::marshal(nbase::Pack& pack) const {
+  pack.push_uint32(kTokensPerRequest);
+  scene.marshal(pack);
+}
+
+void GetUlkTokenResponse::unmarshal(const nbase::Unpack& unpack) {
+  const uint32_t count = unpack.pop_varint();
+  for (uint32_t i = 0; i < count; ++i) {
+    Property token;
+    token.unmarshal(unpack);
+    tokens.push_back(std::move(token));
+  }
+}
 
 void UlkToken::Reset(int32_t survival) {
   if (survival != survival_) {
@@ -22,13 +34,9 @@ void UlkToken::Reset(int32_t survival) {
   survival_ = survival;
 }
 
-void UlkToken::AppendTokens(std::list<base::core::Property> records, bool clear_first) {
-  if (clear_first)
-    tokens_.clear();
-  tokens_.splice(tokens_.end(), records);
-}
+void UlkToken::AppendTokens(std::list<Property> records) { tokens_.splice(tokens_.end(), records); }
 
-bool UlkToken::TakeOldest(base::core::Property& out) {
+bool UlkToken::TakeOldest(Property& out) {
   if (tokens_.empty())
     return false;
   out = std::move(tokens_.front());
@@ -36,31 +44,26 @@ bool UlkToken::TakeOldest(base::core::Property& out) {
   return true;
 }
 
-UlkTokenCache::UlkTokenCache(Sender sender) : sender_(std::move(sender)) {}
+UlkTokenCache::UlkTokenCache(Sender sender, CoreOf core, std::vector<std::string> default_tags)
+    : sender_(std::move(sender)), core_(std::move(core)), default_tags_(std::move(default_tags)) {}
 
 UlkTokenCache::~UlkTokenCache() = default;
-
-const std::vector<std::string>& UlkTokenCache::kDEFAULT_TAG_LIST() {
-  static const std::vector<std::string> tags = {kPROFILE_TOKEN_TAG, kIMRESOURCE_TOKEN_TAG, kSYSTEM_TOKEN_TAG,
-                                                kSYSTEM_ULK_SCENE_TOKEN_TAG};
-  return tags;
-}
 
 void UlkTokenCache::SetRetryDelay(base::TimeDelta delay) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   retry_delay_ms_ = std::max<int64_t>(1, delay.InMilliseconds());
 }
 
-void UlkTokenCache::Init(const std::map<std::string, int32_t>& scenes, ReplyCallback callback) {
+void UlkTokenCache::Init(const std::map<std::string, int32_t>& scenes, Callback callback) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   GetUlkTokenTaskInfo task;
-  for (const std::string& tag : kDEFAULT_TAG_LIST()) {
+  for (const std::string& tag : default_tags_) {
     if (tokens_.count(tag))
       continue;
     tokens_.emplace(tag, UlkToken(tag, 0));
     task.items.emplace_back(tag, 0);
   }
-  const size_t limit = kDEFAULT_TAG_LIST().size() + static_cast<size_t>(GetCustomUlkTagMaxCount());
+  const size_t limit = default_tags_.size() + static_cast<size_t>(GetCustomUlkTagMaxCount());
   if (static_cast<size_t>(GetNewTagCount_i(scenes)) + tokens_.size() > limit) {
     InitUlkCatchParam over;
     over.over_limit = true;
@@ -78,8 +81,8 @@ void UlkTokenCache::Init(const std::map<std::string, int32_t>& scenes, ReplyCall
 }
 
 int32_t UlkTokenCache::GetNewTagCount_i(std::map<std::string, int32_t> scenes) const {
-  scenes.erase(kPROFILE_TOKEN_TAG);
-  scenes.erase(kIMRESOURCE_TOKEN_TAG);
+  for (const std::string& tag : default_tags_)
+    scenes.erase(tag);
   int32_t count = 0;
   for (const auto& scene : scenes)
     count += tokens_.count(scene.first) ? 0 : 1;
@@ -101,7 +104,7 @@ void UlkTokenCache::InitRequestTaskInfo_i(GetUlkTokenTaskInfo& task, const std::
   }
 }
 
-void UlkTokenCache::SendItem(GetUlkTokenTaskInfo task, ReplyCallback callback) {
+void UlkTokenCache::SendItem(GetUlkTokenTaskInfo task, Callback callback) {
   const auto& [tag, survival] = task.items[static_cast<size_t>(task.index)];
   GetUlkTokenRequest request;
   if (survival > 0)
@@ -111,7 +114,7 @@ void UlkTokenCache::SendItem(GetUlkTokenTaskInfo task, ReplyCallback callback) {
   sender_(std::move(request), std::move(callback));
 }
 
-int32_t UlkTokenCache::FetchUlkToken(base::core::Property& token, const std::string& tag) {
+int32_t UlkTokenCache::FetchUlkToken(Property& token, const std::string& tag) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   auto it = tokens_.find(tag);
   if (it == tokens_.end())
@@ -149,9 +152,8 @@ void UlkTokenCache::Clear() {
   tokens_.clear();
 }
 
-void UlkTokenCache::OnGetUlkTokenAnswer(int32_t code, GetUlkTokenTaskInfo task, std::list<base::core::Property> tokens,
-                                        const ReplyCallback& callback) {
-  DCHECK_ON_THREAD(kThreadCore);
+void UlkTokenCache::OnGetUlkTokenAnswer(int32_t code, GetUlkTokenTaskInfo task, std::list<Property> tokens,
+                                        const Callback& callback) {
   if (task.index < 0 || static_cast<size_t>(task.index) >= task.items.size())
     return;
   const auto [tag, survival] = task.items[static_cast<size_t>(task.index)];
@@ -160,10 +162,10 @@ void UlkTokenCache::OnGetUlkTokenAnswer(int32_t code, GetUlkTokenTaskInfo task, 
     std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = tokens_.find(tag);
     UlkToken* entry = it != tokens_.end() && it->second.Same(tag, survival) ? &it->second : nullptr;
-    if (code == base::core::ResultOk) {
+    if (code == ResultOk) {
       task.succeeded.push_back(tag);
       if (entry) {
-        entry->AppendTokens(std::move(tokens), false);
+        entry->AppendTokens(std::move(tokens));
         entry->failures = 0;
         if (task.refill)
           entry->refilling = false;
@@ -191,7 +193,7 @@ void UlkTokenCache::OnGetUlkTokenAnswer(int32_t code, GetUlkTokenTaskInfo task, 
 }
 
 void UlkTokenCache::ScheduleRetry_i(UlkToken& entry) {
-  auto core = IYubCore_Get();
+  std::shared_ptr<IYubCore> core = core_ ? core_() : nullptr;
   if (!core)
     return;
   entry.refilling = true;
@@ -215,10 +217,10 @@ void UlkTokenCache::RetryRefill(const std::string& tag, int32_t survival) {
   SendItem(std::move(task), nullptr);
 }
 
-void UlkTokenCache::Invoke_InitRetCallback(const InitUlkCatchParam& param, const ReplyCallback& callback) {
+void UlkTokenCache::Invoke_InitRetCallback(const InitUlkCatchParam& param, const Callback& callback) {
   if (!callback)
     return;
-  auto core = IYubCore_Get();
+  std::shared_ptr<IYubCore> core = core_ ? core_() : nullptr;
   if (!core)
     return;
   core->PostTask(ToWeakCallback([param, callback] {
@@ -227,5 +229,5 @@ void UlkTokenCache::Invoke_InitRetCallback(const InitUlkCatchParam& param, const
   }));
 }
 
-}  // namespace service
-}  // namespace yub
+}  // namespace core
+}  // namespace base
