@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Release build of the benchmark programs; runs each and prints its figures.
-#   scripts/bench.sh [filter]   only programs whose name contains filter
+#   scripts/bench.sh [filter]           only programs whose name contains filter
+#   scripts/bench.sh --goals [filter]   only the goal cases (BM_Goal...), then
+#                                       one table: road, goal, ratio, met
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,10 +15,31 @@ cmake --build "$build" -j "$(nproc)"
 # The development server's per-message log would be charged to the library.
 export YUB_DEVSERVER_LOG="${YUB_DEVSERVER_LOG:-quiet}"
 
+goals=0
+if [[ "${1:-}" == "--goals" ]]; then
+  goals=1
+  shift
+fi
 filter="${1:-}"
+results="$(mktemp -d)"
+trap 'rm -rf "$results"' EXIT
 shopt -s nullglob
 for prog in "$build"/bin/bench_*; do
-  [[ -n "$filter" && "$(basename "$prog")" != *"$filter"* ]] && continue
-  echo "== $(basename "$prog")"
-  "$prog" --benchmark_counters_tabular=true
+  name="$(basename "$prog")"
+  [[ -n "$filter" && "$name" != *"$filter"* ]] && continue
+  if (( goals )); then
+    [[ -z "$("$prog" --benchmark_list_tests=true --benchmark_filter=Goal)" ]] && continue
+    echo "== $name"
+    "$prog" --benchmark_filter=Goal --benchmark_counters_tabular=true \
+      --benchmark_out="$results/$name.json" --benchmark_out_format=json || echo "$name failed ($?)"
+  else
+    echo "== $name"
+    "$prog" --benchmark_counters_tabular=true
+  fi
 done
+if (( goals )); then
+  echo
+  tables=("$results"/*.json)
+  (( ${#tables[@]} )) || { echo "no goal case ran"; exit 1; }
+  bash scripts/goal_table.sh "${tables[@]}"
+fi

@@ -1,12 +1,18 @@
 // End-to-end link throughput: waitable requests through the loopback
 // messaging server (handshake, RC4, frames, core dispatch), against a raw TCP
 // echo of the same byte sizes; large requests against a raw transfer of the
-// same bytes; and cutting deciphered units into frames.
+// same bytes; and cutting deciphered units into frames. The goal case sets
+// the client's CPU time for a large request against its floor: the link's
+// cipher alone on the same bytes (OpenSSL's RC4, both ways) plus the client
+// end of a bare TCP round trip of them.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "bench/support/echo_driver.h"
+#include "bench/support/goal.h"
 #include "bench/support/smoke.h"
 #include "bench/support/thread_cpu.h"
 #include "core/core/link_frame.h"
@@ -187,6 +194,42 @@ std::string MegabytesOfRandom(const benchmark::State& state) {
   return RandomBytes(static_cast<size_t>(bench_support::SmokeSized(state.range(0) * 1000 * 1000)));
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds of OpenSSL's RC4 enciphering `body` and deciphering it again,
+// as the client does to a request and its echoed reply; negative on failure.
+double CipherBothWays(const std::string& body) {
+  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* fallback = OSSL_PROVIDER_load(nullptr, "default");
+  if (!legacy || !fallback)
+    return -1;
+  EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+  if (!rc4)
+    return -1;
+  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  std::vector<unsigned char> out(body.size());
+  std::vector<unsigned char> back(body.size());
+  const double start = ThreadCpuSeconds();
+  bool ok = true;
+  for (int way = 0; way < 2 && ok; ++way) {
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int written = 0;
+    const unsigned char* in = way == 0 ? reinterpret_cast<const unsigned char*>(body.data()) : out.data();
+    unsigned char* to = way == 0 ? out.data() : back.data();
+    ok = context && EVP_EncryptInit_ex2(context, rc4, key, nullptr, nullptr) == 1 &&
+         EVP_EncryptUpdate(context, to, &written, in, static_cast<int>(body.size())) == 1 &&
+         static_cast<size_t>(written) == body.size();
+    EVP_CIPHER_CTX_free(context);
+  }
+  const double seconds = ThreadCpuSeconds() - start;
+  EVP_CIPHER_free(rc4);
+  return ok && std::memcmp(back.data(), body.data(), body.size()) == 0 ? seconds : -1;
+}
+
 // A bare TCP echo: the same bytes there and back with nothing around them.
 class RawEcho {
  public:
@@ -201,17 +244,20 @@ class RawEcho {
   bool ok() const { return fd_ >= 0; }
 
   // Seconds for `body` to go and come back; negative when the transfer broke.
-  double RoundTrip(const std::string& body) {
+  // `cpu_seconds`, when given, is the CPU time of the two client threads.
+  double RoundTrip(const std::string& body, double* cpu_seconds = nullptr) {
     const Clock::time_point start = Clock::now();
+    const double reader_cpu = ThreadCpuSeconds();
     // The echo answers as it reads: send and receive together.
-    std::future<bool> writer = std::async(std::launch::async, [&] {
+    std::future<double> writer = std::async(std::launch::async, [&] {
+      const double cpu = ThreadCpuSeconds();
       for (size_t sent = 0; sent < body.size();) {
         const ssize_t n = send(fd_, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
-          return false;
+          return -1.0;
         sent += static_cast<size_t>(n);
       }
-      return true;
+      return ThreadCpuSeconds() - cpu;
     });
     size_t received = 0;
     while (received < body.size()) {
@@ -220,8 +266,12 @@ class RawEcho {
         break;
       received += static_cast<size_t>(n);
     }
-    if (!writer.get() || received != body.size())
+    const double read_seconds = ThreadCpuSeconds() - reader_cpu;
+    const double write_seconds = writer.get();
+    if (write_seconds < 0 || received != body.size())
       return -1;
+    if (cpu_seconds)
+      *cpu_seconds = read_seconds + write_seconds;
     return std::chrono::duration<double>(Clock::now() - start).count();
   }
 
@@ -313,6 +363,58 @@ void BM_RawLargeTransfer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size() * 2));
 }
 BENCHMARK(BM_RawLargeTransfer)->Arg(1)->Arg(8)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The client's CPU time for one request of N MB and its echoed reply through
+// the link (the core's and link's threads and the calling one; the server's
+// threads not counted), against the floor measured in the same run: RC4 on
+// the bytes both ways plus the client end of a bare TCP round trip of them.
+void BM_GoalLargeRequestCpu(benchmark::State& state) {
+  const std::string body = MegabytesOfRandom(state);
+  RawEcho raw;
+  double floor_seconds = -1;
+  const double cipher_seconds = CipherBothWays(body);
+  for (int i = 0; raw.ok() && cipher_seconds >= 0 && i < 3; ++i) {
+    double transfer_seconds = 0;
+    if (raw.RoundTrip(body, &transfer_seconds) < 0) {
+      floor_seconds = -1;
+      break;
+    }
+    const double seconds = cipher_seconds + transfer_seconds;
+    floor_seconds = floor_seconds < 0 ? seconds : std::min(floor_seconds, seconds);
+  }
+  if (floor_seconds <= 0) {
+    state.SkipWithError("floor not measured");
+    return;
+  }
+  LoggedInLink link;
+  if (!link.logged_in) {
+    state.SkipWithError("login failed");
+    return;
+  }
+  link_test::LinkHarness& harness = *link.harness;
+  const bench_support::ThreadCpu cpu;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const uint16_t serial = harness.SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
+    const bool answered = harness.test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(), [&](const link_test::Seen& s) { return s.ser == serial; });
+    });
+    if (!answered) {
+      state.SkipWithError("request not answered");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const double library_seconds = static_cast<double>(cpu.LibraryNs(true)) / 1e9 / static_cast<double>(state.iterations());
+  state.counters["library_cpu_ms"] = library_seconds * 1e3;
+  state.counters["floor_cpu_ms"] = floor_seconds * 1e3;
+  state.counters["cipher_cpu_ms"] = cipher_seconds * 1e3;
+  cpu.Report(state, static_cast<int>(state.iterations()));
+  bench_support::ReportGoal(state, std::to_string(state.range(0)) + " MB request, client CPU vs cipher + bare TCP",
+                            library_seconds / floor_seconds, bench_support::GoalIs::kAtMost, 2);
+}
+BENCHMARK(BM_GoalLargeRequestCpu)->Arg(1)->Arg(8)->Arg(15)->Iterations(5)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,19 +20,23 @@ std::string ReadLine(const std::string& path) {
 
 }  // namespace
 
-ThreadCpu::ThreadCpu() : start_(Snapshot()) {}
+ThreadCpu::ThreadCpu(pid_t pid) : pid_(pid > 0 ? pid : getpid()) {
+  program_ = ReadLine("/proc/" + std::to_string(pid_) + "/comm");
+  start_ = Snapshot();
+}
 
-std::map<int, ThreadCpu::Sample> ThreadCpu::Snapshot() {
+std::map<int, ThreadCpu::Sample> ThreadCpu::Snapshot() const {
   std::map<int, Sample> out;
-  DIR* tasks = opendir("/proc/self/task");
+  const std::string root = "/proc/" + std::to_string(pid_) + "/task";
+  DIR* tasks = opendir(root.c_str());
   if (!tasks)
     return out;
-  const int main_tid = static_cast<int>(getpid());
+  const int main_tid = static_cast<int>(pid_);
   while (dirent* entry = readdir(tasks)) {
     const int tid = std::atoi(entry->d_name);
     if (tid <= 0)
       continue;
-    const std::string dir = std::string("/proc/self/task/") + entry->d_name;
+    const std::string dir = root + "/" + entry->d_name;
     Sample sample;
     std::istringstream(ReadLine(dir + "/schedstat")) >> sample.ns;
     sample.name = tid == main_tid ? "main" : ReadLine(dir + "/comm");
@@ -51,6 +55,14 @@ std::map<std::string, uint64_t> ThreadCpu::Elapsed() const {
       groups[now.name] += now.ns - from;
   }
   return groups;
+}
+
+uint64_t ThreadCpu::LibraryNs(bool with_main) const {
+  uint64_t total = 0;
+  for (const auto& [name, ns] : Elapsed())
+    if (name == "main" ? with_main : name != program_)
+      total += ns;
+  return total;
 }
 
 void ThreadCpu::Report(benchmark::State& state, int messages) const {

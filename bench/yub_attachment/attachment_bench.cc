@@ -6,12 +6,15 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "bench/support/goal.h"
 #include "bench/support/smoke.h"
 #include "bench/support/yub_login_wait.h"
 #include "devserver/dev_server.h"
@@ -135,32 +138,63 @@ int DownloadAttachment(const std::string& url, const std::string& id) {
   return download_end.Wait() ? download_end.code : -1;
 }
 
+// One file message from the send call to its downloaded attachment; the
+// seconds it took, negative with `failure` set when a step failed.
+double OneFileMessage(const std::string& id, const char** failure) {
+  Json::Value msg(Json::objectValue);
+  msg["msg_type"] = 6;
+  msg["to_type"] = 0;
+  msg["to_accid"] = "bob";
+  msg["client_msg_id"] = id;
+  msg["local_res_path"] = Library().file;
+  msg["msg_attach"] = "{}";
+  ack_end.Reset();
+  upload_end.Reset();
+  const Clock::time_point start = Clock::now();
+  yub_talk_send_msg(Compact(msg).c_str(), nullptr, nullptr, nullptr);
+  if (!ack_end.Wait() || ack_end.code != 200 || !upload_end.Wait() || upload_end.code != 200) {
+    *failure = "send failed";
+    return -1;
+  }
+  if (DownloadAttachment(upload_end.text, id) != 200) {
+    *failure = "download failed";
+    return -1;
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The same file's upload through the object-storage functions alone, then
+// its download; seconds as above.
+double OneUploadThenDownload(const std::string& id, const char** failure) {
+  upload_end.Reset();
+  const Clock::time_point start = Clock::now();
+  const std::string options = R"({"upload_tag":"yub_default_im","task_id":")" + id + "\"}";
+  yub_ulk_upload_ex(Library().file.c_str(), options.c_str(), OnUpload, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr);
+  if (!upload_end.Wait() || upload_end.code != 200) {
+    *failure = "upload failed";
+    return -1;
+  }
+  if (DownloadAttachment(upload_end.text, id) != 200) {
+    *failure = "download failed";
+    return -1;
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int next_round = 0;
+
 void BM_FileMessage(benchmark::State& state) {
   if (!Ready(state))
     return;
-  int round = 0;
   for (auto _ : state) {
-    const std::string id = "file-" + std::to_string(round++);
-    Json::Value msg(Json::objectValue);
-    msg["msg_type"] = 6;
-    msg["to_type"] = 0;
-    msg["to_accid"] = "bob";
-    msg["client_msg_id"] = id;
-    msg["local_res_path"] = Library().file;
-    msg["msg_attach"] = "{}";
-    ack_end.Reset();
-    upload_end.Reset();
-    const Clock::time_point start = Clock::now();
-    yub_talk_send_msg(Compact(msg).c_str(), nullptr, nullptr, nullptr);
-    if (!ack_end.Wait() || ack_end.code != 200 || !upload_end.Wait() || upload_end.code != 200) {
-      state.SkipWithError("send failed");
+    const char* failure = nullptr;
+    const double seconds = OneFileMessage("file-" + std::to_string(next_round++), &failure);
+    if (seconds < 0) {
+      state.SkipWithError(failure);
       return;
     }
-    if (DownloadAttachment(upload_end.text, id) != 200) {
-      state.SkipWithError("download failed");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(seconds);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileBytes);
 }
@@ -169,27 +203,48 @@ BENCHMARK(BM_FileMessage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMill
 void BM_UploadThenDownload(benchmark::State& state) {
   if (!Ready(state))
     return;
-  int round = 0;
   for (auto _ : state) {
-    const std::string id = "plain-" + std::to_string(round++);
-    upload_end.Reset();
-    const Clock::time_point start = Clock::now();
-    const std::string options = R"({"upload_tag":"yub_default_im","task_id":")" + id + "\"}";
-    yub_ulk_upload_ex(Library().file.c_str(), options.c_str(), OnUpload, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr);
-    if (!upload_end.Wait() || upload_end.code != 200) {
-      state.SkipWithError("upload failed");
+    const char* failure = nullptr;
+    const double seconds = OneUploadThenDownload("plain-" + std::to_string(next_round++), &failure);
+    if (seconds < 0) {
+      state.SkipWithError(failure);
       return;
     }
-    if (DownloadAttachment(upload_end.text, id) != 200) {
-      state.SkipWithError("download failed");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(seconds);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileBytes);
 }
 BENCHMARK(BM_UploadThenDownload)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// The file message against the bare upload and download, alternating so a
+// change of the machine's load falls on both; medians of each, wall time.
+void BM_GoalFileMessage(benchmark::State& state) {
+  if (!Ready(state))
+    return;
+  std::vector<double> message, bare;
+  for (auto _ : state) {
+    const char* failure = nullptr;
+    const double one = OneFileMessage("file-" + std::to_string(next_round++), &failure);
+    const double other = one < 0 ? -1 : OneUploadThenDownload("plain-" + std::to_string(next_round++), &failure);
+    if (one < 0 || other < 0) {
+      state.SkipWithError(failure);
+      return;
+    }
+    message.push_back(one);
+    bare.push_back(other);
+    state.SetIterationTime(one);
+  }
+  state.counters["message_p50_ms"] = Median(message) * 1e3;
+  state.counters["bare_p50_ms"] = Median(bare) * 1e3;
+  bench_support::ReportGoal(state, "20 MB file message vs bare upload + download (wall)",
+                            Median(message) / Median(bare), bench_support::GoalIs::kAtMost, 1.3);
+}
+BENCHMARK(BM_GoalFileMessage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

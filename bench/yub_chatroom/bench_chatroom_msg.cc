@@ -10,6 +10,10 @@
 //     callbacks, a window of 64 in flight. Baseline: waitable requests of the
 //     same body size echoed by the same server (bench_support::EchoDriver).
 //     server_us/msg is the server's own share of each round trip.
+//   - the floor of both: a bare TCP relay of the same payloads from a host to
+//     a host (bench_support::RunTcpRelay), in a burst as pushed and with the
+//     sends' window; its ends' CPU per message stands beside the library's
+//     (cpu_us/msg:library, the threads the library named).
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -24,6 +28,7 @@
 
 #include "bench/support/echo_driver.h"
 #include "bench/support/smoke.h"
+#include "bench/support/tcp_relay.h"
 #include "bench/support/thread_cpu.h"
 #include "core/core/global_config.h"
 #include "core/core/private_server_setting.h"
@@ -208,6 +213,7 @@ void RunReceive(benchmark::State& state, uint8_t sid, uint8_t cid) {
     state.SetIterationTime(seconds);
     state.counters["msg_per_s"] = kMessages / seconds;
     threads.Report(state, kMessages);
+    state.counters["cpu_us/msg:library"] = static_cast<double>(threads.LibraryNs(false)) / 1e3 / kMessages;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
@@ -257,6 +263,7 @@ void BM_SendRoomMessages(benchmark::State& state) {
     state.counters["msg_per_s"] = kMessages / seconds;
     state.counters["errors"] = g_acks.errors;
     threads.Report(state, kMessages);
+    state.counters["cpu_us/msg:library"] = static_cast<double>(threads.LibraryNs(true)) / 1e3 / kMessages;
     ReportServerShare(state, busy_before);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
@@ -297,6 +304,26 @@ void BM_RawLinkEcho(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
 BENCHMARK(BM_RawLinkEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor of both roads: `arg` 0 a burst of pushed messages' payloads,
+// 1 the sent messages' payloads with the sends' window.
+void BM_BareTcpRelay(benchmark::State& state) {
+  const bool sends = state.range(0) != 0;
+  const size_t payload = sends ? MessageJson(kMessages).size() : PushedBag(kMessages).size();
+  for (auto _ : state) {
+    const bench_support::RelayFigures relay =
+        bench_support::RunTcpRelay(payload, kMessages, sends ? kInFlight : 0);
+    if (!relay.ok) {
+      state.SkipWithError("relay broken");
+      return;
+    }
+    state.SetIterationTime(relay.seconds);
+    bench_support::ReportRelay(state, relay);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+}
+BENCHMARK(BM_BareTcpRelay)->ArgName("sends")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 void ReportServerShare(benchmark::State& state, uint64_t busy_ns_before) {
   const uint64_t busy = TheRoom().server.chatroom_link().link().busy_ns() - busy_ns_before;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/goal.h"
+#include "bench/support/thread_cpu.h"
 #include "link_harness.h"
 #include "devserver/dev_auth_service.h"
 #include "devserver/dev_server.h"
@@ -90,14 +92,20 @@ bool IsFinal(const Json::Value& v) { return v["login_step"].asInt() == 3; }
 // Starts the library in `data_folder`, times yub_client_login to its final
 // callback, then logs out and cleans up outside the timing. False when the
 // library did not start or the login did not succeed.
-bool TimeOneLogin(const std::string& data_folder, const std::string& settings, double* ms) {
+// `cpu_ms`, when given, is the CPU time the library's threads and this one
+// spent over the same span (the server's threads not counted).
+bool TimeOneLogin(const std::string& data_folder, const std::string& settings, double* ms,
+                  double* cpu_ms = nullptr) {
   if (!yub_client_init(data_folder.c_str(), nullptr, settings.c_str()))
     return false;
   Waiter login;
+  const bench_support::ThreadCpu cpu;
   const Clock::time_point start = Clock::now();
   yub_client_login("devappkey", "alice", "alice-token", "", &Waiter::OnText, &login);
   const bool done = login.Wait(IsFinal);
   *ms = MillisecondsSince(start);
+  if (cpu_ms)
+    *cpu_ms = static_cast<double>(cpu.LibraryNs(true)) / 1e6;
   Waiter logout;
   yub_client_logout(1, nullptr, &Waiter::OnText, &logout);
   (void)logout.Wait([](const Json::Value&) { return true; });
@@ -161,6 +169,39 @@ void BM_LoginE2EReturning(benchmark::State& state) {
   ReportLocalWork(state, server, samples);
 }
 BENCHMARK(BM_LoginE2EReturning)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A returning user's login, the CPU time of the library's threads (and the
+// host's calling thread) from yub_client_login to the final callback, median
+// of the iterations, against its goal in milliseconds.
+void BM_GoalReturningLoginCpu(benchmark::State& state) {
+  testing_support::DevServer server;
+  if (!StartServer(state, &server))
+    return;
+  const std::string settings = server.HostSettingsJson();
+  testing_support::ScopedTempDir folder;
+  const std::string data_folder = folder.Append("yub_data");
+  double ms = 0;
+  if (!TimeOneLogin(data_folder, settings, &ms)) {
+    state.SkipWithError("first login did not succeed");
+    return;
+  }
+  std::vector<double> samples;
+  std::vector<double> cpu_samples;
+  for (auto _ : state) {
+    double cpu_ms = 0;
+    const bool ok = TimeOneLogin(data_folder, settings, &ms, &cpu_ms);
+    if (!Record(state, samples, ok, ms, "login did not succeed"))
+      return;
+    cpu_samples.push_back(cpu_ms);
+  }
+  ReportPercentiles(state, samples);
+  std::sort(cpu_samples.begin(), cpu_samples.end());
+  const double cpu_p50 = cpu_samples[cpu_samples.size() / 2];
+  state.counters["cpu_p50_ms"] = cpu_p50;
+  bench_support::ReportGoal(state, "returning login, library CPU ms per login", cpu_p50,
+                            bench_support::GoalIs::kAtMost, 3);
+}
+BENCHMARK(BM_GoalReturningLoginCpu)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 

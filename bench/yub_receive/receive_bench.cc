@@ -4,6 +4,10 @@
 // write-completion acknowledgements off and on. Reports the time to the last
 // host callback, the CPU time per message of the thread the host heard on,
 // and of every thread (grouped by name; "main" is the server's push loop).
+// Beside them, a bare TCP relay bursts the same number of payloads of the
+// online message's size from a host to a host (bench_support::RunTcpRelay);
+// the goal cases set the library's CPU per message and its rate against the
+// relay receiver's, in one run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -15,6 +19,8 @@
 #include <mutex>
 #include <string>
 
+#include "bench/support/goal.h"
+#include "bench/support/tcp_relay.h"
 #include "bench/support/thread_cpu.h"
 #include "core/core/global_config.h"
 #include "devserver/dev_notify_service.h"
@@ -133,9 +139,15 @@ WireBag Message(const std::string& id, const std::string& from, uint64_t time) {
   return msg;
 }
 
+// What one run of the library measured.
+struct ReceiveFigures {
+  double msg_per_s = 0;
+  double library_cpu_us_per_msg = 0;
+};
+
 // Runs `push` once per iteration and waits for `expected` messages.
 template <typename Push>
-void RunReceive(benchmark::State& state, int expected, Push push) {
+void RunReceive(benchmark::State& state, int expected, Push push, ReceiveFigures* figures = nullptr) {
   if (!Library().logged_in) {
     state.SkipWithError("login failed");
     return;
@@ -160,6 +172,12 @@ void RunReceive(benchmark::State& state, int expected, Push push) {
     state.counters["msg_per_s"] = run.received / std::chrono::duration<double>(run.last_at - start).count();
     state.counters["callback_thread_cpu_us_per_msg"] = (run.last_cpu - run.first_cpu) * 1e6 / run.received;
     threads.Report(state, run.received);
+    const double library_us = static_cast<double>(threads.LibraryNs(false)) / 1e3 / run.received;
+    state.counters["cpu_us/msg:library"] = library_us;
+    if (figures) {
+      figures->msg_per_s = state.counters["msg_per_s"];
+      figures->library_cpu_us_per_msg = library_us;
+    }
     arrivals = nullptr;
   }
   yub_talk_reg_receive_cb(nullptr, nullptr, nullptr);
@@ -167,21 +185,21 @@ void RunReceive(benchmark::State& state, int expected, Push push) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * expected);
 }
 
-void BM_OnlinePushes(benchmark::State& state) {
-  RunReceive(state, kOnlineMessages, [](int run) {
-    testing_support::DevServer& server = Library().server;
-    auto* notify = server.service<DevNotifyService>();
-    const uint64_t base_key = 1000000ull * static_cast<uint64_t>(run);
-    for (int i = 0; i < kOnlineMessages; ++i) {
-      WireBag msg = Message("on-" + std::to_string(run) + "-" + std::to_string(i), "alice",
-                            1700000000000ull + base_key + static_cast<uint64_t>(i));
-      msg[12] = std::to_string(base_key + static_cast<uint64_t>(i));
-      notify->PushKeyed(server, "bob", base_key + static_cast<uint64_t>(i),
-                        testing_support::DevPushFrame(DevTalkService::kSid, DevTalkService::kReceiveMsgPush,
-                                                      testing_support::WriteBag(msg)));
-    }
-  });
+void PushOnline(int run) {
+  testing_support::DevServer& server = Library().server;
+  auto* notify = server.service<DevNotifyService>();
+  const uint64_t base_key = 1000000ull * static_cast<uint64_t>(run);
+  for (int i = 0; i < kOnlineMessages; ++i) {
+    WireBag msg = Message("on-" + std::to_string(run) + "-" + std::to_string(i), "alice",
+                          1700000000000ull + base_key + static_cast<uint64_t>(i));
+    msg[12] = std::to_string(base_key + static_cast<uint64_t>(i));
+    notify->PushKeyed(server, "bob", base_key + static_cast<uint64_t>(i),
+                      testing_support::DevPushFrame(DevTalkService::kSid, DevTalkService::kReceiveMsgPush,
+                                                    testing_support::WriteBag(msg)));
+  }
 }
+
+void BM_OnlinePushes(benchmark::State& state) { RunReceive(state, kOnlineMessages, PushOnline); }
 BENCHMARK(BM_OnlinePushes)->ArgName("write_acks")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
@@ -205,6 +223,56 @@ void BM_OfflineBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_OfflineBatches)->ArgName("write_acks")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// Bytes of one online message's bag, the relay's payload.
+size_t OnlinePayloadSize() {
+  WireBag msg = Message("on-1-1000", "alice", 1700001000000ull);
+  msg[12] = "1001000";
+  return testing_support::WriteBag(msg).size();
+}
+
+// The floor: the same number of payloads of the same size through a bare TCP
+// relay to a host, sent as one burst as the server pushes them.
+void BM_BareTcpRelay(benchmark::State& state) {
+  for (auto _ : state) {
+    const bench_support::RelayFigures relay = bench_support::RunTcpRelay(OnlinePayloadSize(), kOnlineMessages, 0);
+    if (!relay.ok) {
+      state.SkipWithError("relay broken");
+      return;
+    }
+    state.SetIterationTime(relay.seconds);
+    bench_support::ReportRelay(state, relay);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOnlineMessages);
+}
+BENCHMARK(BM_BareTcpRelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Online pushes (write acks off) against the relay in the same run: `rate`
+// sets the rate to the host's callbacks against the relay receiver's, else
+// the library's CPU per message against the relay receiver's.
+void RunGoal(benchmark::State& state, bool rate) {
+  ReceiveFigures library;
+  const bench_support::RelayFigures relay = bench_support::RunTcpRelay(OnlinePayloadSize(), kOnlineMessages, 0);
+  if (!relay.ok) {
+    state.SkipWithError("relay broken");
+    return;
+  }
+  RunReceive(state, kOnlineMessages, PushOnline, &library);
+  bench_support::ReportRelay(state, relay);
+  if (rate)
+    bench_support::ReportGoal(state, "receive to host callbacks, rate vs bare relay receiver",
+                              library.msg_per_s / relay.msg_per_s, bench_support::GoalIs::kAtLeast, 0.25);
+  else
+    bench_support::ReportGoal(state, "text message, receiver library CPU/msg vs bare relay receiver",
+                              library.library_cpu_us_per_msg / relay.receiver_cpu_us_per_msg,
+                              bench_support::GoalIs::kAtMost, 4);
+}
+
+void BM_GoalReceiverCpu(benchmark::State& state) { RunGoal(state, false); }
+BENCHMARK(BM_GoalReceiverCpu)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GoalReceiveRate(benchmark::State& state) { RunGoal(state, true); }
+BENCHMARK(BM_GoalReceiveRate)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 // --member) have joined one channel, and alice sends control messages to bob,
 // 64 under way at a time, timed until bob's library has handed the last one to
 // its host. The baseline sends waitable requests of the control's frame size
-// over alice's same link, echoed by the same server.
+// over alice's same link, echoed by the same server; the floor is a bare TCP
+// relay of the same payloads from a host to a host (bench_support::RunTcpRelay),
+// whose ends' CPU per message stands beside alice's and bob's libraries'.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -21,6 +23,8 @@
 
 #include "bench/support/echo_driver.h"
 #include "bench/support/smoke.h"
+#include "bench/support/tcp_relay.h"
+#include "bench/support/thread_cpu.h"
 #include "bench/support/yub_login_wait.h"
 #include "devserver/dev_server.h"
 #include "devserver/dev_signal_service.h"
@@ -227,6 +231,8 @@ void BM_ControlBetweenMembers(benchmark::State& state) {
     Window window;
     window.sent_at.resize(kMessages);
     std::vector<Sent> sent(kMessages);
+    const bench_support::ThreadCpu alice;
+    const bench_support::ThreadCpu bob(room.bob.pid);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kMessages; ++i) {
       {
@@ -253,6 +259,8 @@ void BM_ControlBetweenMembers(benchmark::State& state) {
     state.SetIterationTime(seconds);
     bench_support::ReportLatencies(state, window.latencies_us, seconds, "msg_per_s");
     state.counters["errors"] = window.errors;
+    state.counters["cpu_us/msg:sender_library"] = static_cast<double>(alice.LibraryNs(true)) / 1e3 / kMessages;
+    state.counters["cpu_us/msg:receiver_library"] = static_cast<double>(bob.LibraryNs(false)) / 1e3 / kMessages;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
@@ -298,6 +306,26 @@ void BM_RawLinkEcho(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
 BENCHMARK(BM_RawLinkEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor: the control's payloads from a host through a bare TCP relay to
+// a host, acked by the relay, the same window under way.
+void BM_BareTcpRelay(benchmark::State& state) {
+  if (!TheChannel().ready) {
+    state.SkipWithError("channel not joined by both");
+    return;
+  }
+  for (auto _ : state) {
+    const bench_support::RelayFigures relay = bench_support::RunTcpRelay(ControlBodySize(), kMessages, kInFlight);
+    if (!relay.ok) {
+      state.SkipWithError("relay broken");
+      return;
+    }
+    state.SetIterationTime(relay.seconds);
+    bench_support::ReportRelay(state, relay);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+}
+BENCHMARK(BM_BareTcpRelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

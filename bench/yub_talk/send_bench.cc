@@ -1,6 +1,9 @@
 // Messages from the C interface to the development server and back as acks
 // (history row written and updated for each), against waitable requests of
-// the same frame size echoed by the same server over the same link.
+// the same frame size echoed by the same server over the same link, and
+// against a bare TCP relay of the same payloads (bench_support::RunTcpRelay).
+// The goal case sets the library's CPU per message (every thread it named,
+// and the host's thread that calls it) against the relay sender's.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -13,7 +16,9 @@
 #include <vector>
 
 #include "bench/support/echo_driver.h"
+#include "bench/support/goal.h"
 #include "bench/support/smoke.h"
+#include "bench/support/tcp_relay.h"
 #include "bench/support/thread_cpu.h"
 #include "core/core/yub_core.h"
 #include "extension/memory/packet.h"
@@ -93,6 +98,7 @@ struct AckBook {
   std::vector<double> latencies_us;
   int in_flight = 0;
   int errors = 0;
+  int first_id = 0;  // client_msg_id of the run's message 0
 };
 AckBook* book = nullptr;
 
@@ -100,7 +106,7 @@ void OnAck(const char* text, const void*) {
   const Clock::time_point now = Clock::now();
   Json::Value ack;
   Json::Reader().parse(text ? text : "", ack);
-  const int index = std::atoi(ack["msg_id"].asCString());
+  const int index = std::atoi(ack["msg_id"].asCString()) - book->first_id;
   std::lock_guard<std::mutex> hold(book->lock);
   if (ack["rescode"].asInt() != 200)
     ++book->errors;
@@ -110,42 +116,66 @@ void OnAck(const char* text, const void*) {
   book->changed.notify_all();
 }
 
+// One run of kMessages sends, kInFlight at a time; false (the state skipped)
+// when acks are missing. Reports the latencies, the rate and each thread
+// group's CPU per message; `library_us` is the library's.
+bool RunSends(benchmark::State& state, const std::vector<std::string>& messages, int first_id, double* library_us) {
+  AckBook run;
+  run.first_id = first_id;
+  run.sent_at.resize(kMessages);
+  book = &run;
+  yub_talk_reg_ack_cb(nullptr, OnAck, nullptr);
+  const bench_support::ThreadCpu threads;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kMessages; ++i) {
+    {
+      std::unique_lock<std::mutex> hold(run.lock);
+      run.changed.wait(hold, [&] { return run.in_flight < kInFlight; });
+      ++run.in_flight;
+      run.sent_at[i] = Clock::now();
+    }
+    yub_talk_send_msg(messages[i].c_str(), nullptr, nullptr, nullptr);
+  }
+  std::unique_lock<std::mutex> hold(run.lock);
+  if (!run.changed.wait_for(hold, std::chrono::minutes(2), [&] { return run.in_flight == 0; })) {
+    state.SkipWithError(run.in_flight > 0 ? "acks missing" : "acks repeated");
+    return false;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  state.SetIterationTime(seconds);
+  bench_support::ReportLatencies(state, run.latencies_us, seconds, "msg_per_s");
+  state.counters["errors"] = run.errors;
+  threads.Report(state, kMessages);
+  *library_us = static_cast<double>(threads.LibraryNs(true)) / 1e3 / kMessages;
+  state.counters["cpu_us/msg:library"] = *library_us;
+  yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
+  book = nullptr;
+  return true;
+}
+
+// Each run's messages have ids of their own: a repeated id would be a resend.
+int next_first_id = 0;
+
+std::vector<std::string> Messages(int* first_id) {
+  *first_id = next_first_id;
+  next_first_id += kMessages;
+  std::vector<std::string> messages;
+  for (int i = 0; i < kMessages; ++i)
+    messages.push_back(MessageJson(*first_id + i));
+  return messages;
+}
+
 void BM_SendText(benchmark::State& state) {
   if (!Library().logged_in) {
     state.SkipWithError("login failed");
     return;
   }
-  std::vector<std::string> messages;
-  for (int i = 0; i < kMessages; ++i)
-    messages.push_back(MessageJson(i));
+  double library_us = 0;
   for (auto _ : state) {
-    AckBook run;
-    run.sent_at.resize(kMessages);
-    book = &run;
-    yub_talk_reg_ack_cb(nullptr, OnAck, nullptr);
-    const bench_support::ThreadCpu threads;
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kMessages; ++i) {
-      {
-        std::unique_lock<std::mutex> hold(run.lock);
-        run.changed.wait(hold, [&] { return run.in_flight < kInFlight; });
-        ++run.in_flight;
-        run.sent_at[i] = Clock::now();
-      }
-      yub_talk_send_msg(messages[i].c_str(), nullptr, nullptr, nullptr);
-    }
-    std::unique_lock<std::mutex> hold(run.lock);
-    if (!run.changed.wait_for(hold, std::chrono::minutes(2), [&] { return run.in_flight == 0; })) {
-      state.SkipWithError(run.in_flight > 0 ? "acks missing" : "acks repeated");
+    int first_id = 0;
+    const std::vector<std::string> messages = Messages(&first_id);
+    if (!RunSends(state, messages, first_id, &library_us))
       return;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    bench_support::ReportLatencies(state, run.latencies_us, seconds, "msg_per_s");
-    state.counters["errors"] = run.errors;
-    threads.Report(state, kMessages);
-    yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
-    book = nullptr;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
@@ -180,6 +210,45 @@ void BM_RawLinkEcho(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
 }
 BENCHMARK(BM_RawLinkEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor: the same payloads from a host through a bare TCP relay to a
+// host, acked by the relay, the same window under way.
+void BM_BareTcpRelay(benchmark::State& state) {
+  for (auto _ : state) {
+    const bench_support::RelayFigures relay = bench_support::RunTcpRelay(MessageBodySize(), kMessages, kInFlight);
+    if (!relay.ok) {
+      state.SkipWithError("relay broken");
+      return;
+    }
+    state.SetIterationTime(relay.seconds);
+    bench_support::ReportRelay(state, relay);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+}
+BENCHMARK(BM_BareTcpRelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The sender's library CPU per message against the relay sender's, in one run.
+void BM_GoalSenderCpu(benchmark::State& state) {
+  if (!Library().logged_in) {
+    state.SkipWithError("login failed");
+    return;
+  }
+  for (auto _ : state) {
+    int first_id = 0;
+    const std::vector<std::string> messages = Messages(&first_id);
+    const bench_support::RelayFigures relay = bench_support::RunTcpRelay(MessageBodySize(), kMessages, kInFlight);
+    double library_us = 0;
+    if (!relay.ok || !RunSends(state, messages, first_id, &library_us)) {
+      if (!relay.ok)
+        state.SkipWithError("relay broken");
+      return;
+    }
+    bench_support::ReportRelay(state, relay);
+    bench_support::ReportGoal(state, "text message, sender library CPU/msg vs bare relay sender",
+                              library_us / relay.sender_cpu_us_per_msg, bench_support::GoalIs::kAtMost, 4);
+  }
+}
+BENCHMARK(BM_GoalSenderCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // bench_transfer: a 64 MB file up and down through yub::HttpManager (blocks
 // of the gear table; ranged download into side files) and, as the baseline,
 // through plain libcurl (one POST of the whole file with offset 0 and
-// complete=true; one GET into a file), both against the development object
-// store on loopback.
+// complete=true; one GET into a file), both against one fast server on
+// loopback that only takes and serves bytes (BytesHttpServer), so the figures
+// are the clients'. client_cpu_ms: the CPU time per transfer of this
+// process's threads but the server's.
 //
 // BM_UploadPeakMemory: what the process holds at most during a 64 MB upload
 // (heap and resident bytes above what it held before), the library logged in
@@ -31,6 +33,8 @@
 #include "bench/support/program_temp_folder.h"
 #include "bench/support/smoke.h"
 #include "bench/support/yub_login_wait.h"
+#include "bench/support/thread_cpu.h"
+#include "bench/yub_transfer/bytes_http_server.h"
 #include "bench/yub_transfer/process_memory.h"
 #include "devserver/dev_object_store.h"
 #include "login_peer.h"
@@ -77,27 +81,29 @@ const Source& TheSource() {
   return *source;
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  return base::ReadFileToString(base::FilePath(path), &bytes) ? bytes : std::string();
+}
+
 struct Fixture {
+  explicit Fixture(const Source& source)
+      : dir(source.dir), file(source.file), size(source.size), server(ReadWhole(source.file)) {}
   std::shared_ptr<net::IURLSessionManager> transfers = net::GlobalURLSessionManager();
-  testing_support::DevObjectStore store;
   std::string dir;
   std::string file;
   int64_t size = 0;
+  // Serves the source file's bytes at every path.
+  bench_transfer::BytesHttpServer server;
+  bool started = false;
 };
 
-// The throughput cases' store runs in this process. Made once and kept for
+// The throughput cases' server runs in this process. Made once and kept for
 // the whole program.
 Fixture& Shared() {
   static Fixture* fixture = [] {
-    auto* f = new Fixture;
-    const Source& source = TheSource();
-    f->dir = source.dir;
-    f->file = source.file;
-    f->size = source.size;
-    (void)f->store.Start(0, f->dir);
-    f->store.SetTokenCheck([](const std::string& token, const std::string&, const std::string&) {
-      return token == kToken;
-    });
+    auto* f = new Fixture(TheSource());
+    f->started = f->server.Start();
     return f;
   }();
   return *fixture;
@@ -138,7 +144,7 @@ bool EngineUpload(Fixture& f, const std::string& object) {
   job.task_id = object;
   job.file_path = f.file;
   job.file_size = f.size;
-  job.upload_url = f.store.base_url() + "/bench/" + object + "?version=1.0";
+  job.upload_url = f.server.base_url() + "/bench/" + object + "?version=1.0";
   job.headers[testing_support::DevObjectStore::kTokenHeader] = kToken;
   job.ResetBlockSize(false);
   return RunEngineUpload(std::move(job));
@@ -177,14 +183,14 @@ bool PlainPost(const std::string& file, int64_t size, const std::string& url, co
 }
 
 bool PlainUpload(Fixture& f, const std::string& object) {
-  return PlainPost(f.file, f.size, f.store.base_url() + "/bench/" + object + "?version=1.0&offset=0&complete=true",
+  return PlainPost(f.file, f.size, f.server.base_url() + "/bench/" + object + "?version=1.0&offset=0&complete=true",
                    kToken);
 }
 
 bool EngineDownload(Fixture& f, const std::string& object, int iteration) {
   auto done = std::make_shared<Done>();
   yub::DownloadData job;
-  job.url = f.store.base_url() + "/bench/" + object;
+  job.url = f.server.base_url() + "/bench/" + object;
   job.save_path = f.dir + "/engine_" + std::to_string(iteration) + ".bin";
   job.res_id = job.save_path;
   job.expected_size = f.size;
@@ -201,7 +207,7 @@ bool PlainDownload(Fixture& f, const std::string& object) {
   const std::string path = f.dir + "/plain.bin";
   FILE* out = base::OpenFile(base::FilePath(path), "wb");
   CURL* curl = curl_easy_init();
-  const std::string url = f.store.base_url() + "/bench/" + object;
+  const std::string url = f.server.base_url() + "/bench/" + object;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
@@ -215,10 +221,21 @@ bool PlainDownload(Fixture& f, const std::string& object) {
 
 enum Mode { kEngine = 0, kPlainCurl = 1 };
 
+void ReportClientCpu(benchmark::State& state, const bench_support::ThreadCpu& cpu) {
+  if (state.iterations() > 0)
+    state.counters["client_cpu_ms"] =
+        static_cast<double>(cpu.LibraryNs(true)) / 1e6 / static_cast<double>(state.iterations());
+}
+
 void BM_Upload(benchmark::State& state) {
   Fixture& f = Shared();
+  if (!f.started) {
+    state.SkipWithError("server did not start");
+    return;
+  }
   const Mode mode = static_cast<Mode>(state.range(0));
   int n = 0;
+  const bench_support::ThreadCpu cpu;
   for (auto _ : state) {
     const std::string object = (mode == kEngine ? "up_engine_" : "up_plain_") + std::to_string(n++);
     if (!(mode == kEngine ? EngineUpload(f, object) : PlainUpload(f, object))) {
@@ -226,6 +243,7 @@ void BM_Upload(benchmark::State& state) {
       break;
     }
   }
+  ReportClientCpu(state, cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * f.size);
   state.SetLabel(mode == kEngine ? "engine blocks" : "plain libcurl POST");
 }
@@ -233,14 +251,15 @@ void BM_Upload(benchmark::State& state) {
 void BM_Download(benchmark::State& state) {
   Fixture& f = Shared();
   const Mode mode = static_cast<Mode>(state.range(0));
-  static const bool stored = [&f] { return PlainUpload(f, "down"); }();
   int n = 0;
+  const bench_support::ThreadCpu cpu;
   for (auto _ : state) {
-    if (!stored || !(mode == kEngine ? EngineDownload(f, "down", n++) : PlainDownload(f, "down"))) {
+    if (!f.started || !(mode == kEngine ? EngineDownload(f, "down", n++) : PlainDownload(f, "down"))) {
       state.SkipWithError("download failed");
       break;
     }
   }
+  ReportClientCpu(state, cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * f.size);
   state.SetLabel(mode == kEngine ? "engine ranged" : "plain libcurl GET");
 }

@@ -3,6 +3,7 @@
 #include <event2/dns.h>
 #include <event2/event.h>
 #include <event2/thread.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <deque>
@@ -94,6 +95,9 @@ NetworkThread::NetworkThread() : impl_(new Impl()) {
   std::condition_variable ready;
   bool started = false;
   impl_->thread = std::thread([this, &ready_lock, &ready, &started] {
+    // Named like the library's other threads, so per-thread CPU figures tell
+    // it from a host's or a test server's threads.
+    pthread_setname_np(pthread_self(), "network thread");
     {
       // Notified under the lock: the waiter's stack (lock, condition) goes
       // as soon as it sees `started`.

@@ -1,0 +1,24 @@
+// Goal cases: benchmarks that set one figure of a road against its goal in
+// the same run. A goal case is named BM_Goal<...>, its label names the road,
+// and it reports the counter goal_ratio with either goal_max (met when the
+// ratio is at most that) or goal_min (met when it is at least that).
+// scripts/bench.sh --goals runs only these cases of every program and prints
+// one table of them (scripts/goal_table.sh).
+#ifndef BENCH_SUPPORT_GOAL_H_
+#define BENCH_SUPPORT_GOAL_H_
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace bench_support {
+
+enum class GoalIs { kAtMost, kAtLeast };
+
+// Sets the label and the goal counters of one goal case. A ratio that could
+// not be measured (not positive) skips the case with `road` as its error.
+void ReportGoal(benchmark::State& state, const std::string& road, double ratio, GoalIs is, double limit);
+
+}  // namespace bench_support
+
+#endif  // BENCH_SUPPORT_GOAL_H_
