@@ -3,12 +3,14 @@
 #include <memory>
 
 #include "base/at_exit.h"
+#include "extension/encrypt/openssl_providers.h"
 #include "extension/log/log.h"
 #include "extension/memory/at_exit_manager.h"
 #include "extension/thread/thread_manager.h"
 #include "net/http/url_session_manager.h"
 #include "net/socket/socket_wrapper.h"
 #include "net/yub_net_util.h"
+#include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 
 namespace yub_chatroom {
 
@@ -18,10 +20,24 @@ namespace {
 std::shared_ptr<base::AtExitManager> g_at_exit_manager;
 std::shared_ptr<net::IURLSessionManager> _urlManager;
 std::shared_ptr<nbase::FrameworkThread> _global_timer_thread;
+// This library's start-up of the socket layer, ended by its clean-up.
+bool g_net_started = false;
+
+// A host that ends without cleaning up leaves its rooms' cores running while
+// the process's exit handlers end what their threads use: OpenSSL's own
+// handler among them, registered at its first use, after this library's
+// statics. Made at the first start-up, once OpenSSL is started, this goes
+// before it: every room core closes (its threads joined, its services
+// unloaded) while all it uses still lives.
+struct CloseRoomsAtExit {
+  ~CloseRoomsAtExit() { ChatRoomManager::GetInstance()->InvokeCleanup(); }
+};
 
 }  // namespace
 
 void YUBChatroomInit() {
+  (void)nbase::LoadOpenSslProviders();
+  static CloseRoomsAtExit close_rooms_at_exit;
   g_at_exit_manager = base::extension::getAtExitManager();
   // The logs exist before every object that may log from a thread of its
   // own, so the at-exit manager, which ends singletons newest first, ends
@@ -30,14 +46,20 @@ void YUBChatroomInit() {
   nbase::TQLogImpl<nbase::LogFlag<nbase::HttpLog>>::GetInstance();
   _urlManager = net::GlobalURLSessionManager();
   _global_timer_thread = nbase::ThreadManager::GlobalTimerThreadRef();
-  const int net_result = net::NetStartup();
-  if (net_result != 0)
-    YLOG_ERR("tinyNET startup failed!!!({0})") << net_result;
+  if (!g_net_started) {
+    g_net_started = true;
+    const int net_result = net::NetStartup();
+    if (net_result != 0)
+      YLOG_ERR("tinyNET startup failed!!!({0})") << net_result;
+  }
   net::YubNetUtil::GetInstance()->StartNetWorkStateChangeObserver();
 }
 
 void YUBChatroomCleanup() {
-  net::NetCleanup();
+  if (g_net_started) {
+    g_net_started = false;
+    net::NetCleanup();
+  }
   nbase::ThreadManager::Cleanup();
   _urlManager.reset();
   _global_timer_thread.reset();

@@ -166,19 +166,24 @@ void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool fo
   ChatRoomService* chatroom = ChatRoomServiceOf(core);
   if (!chatroom)
     return;
+  switch (chatroom->TakeLinkClose(forced)) {
+    case ChatRoomService::LinkClose::kFailedAttempt:
+      // The failed connect's address, which the connect result drops as
+      // well: it goes once, not with its successor.
+      chatroom->DropFailedAttempt();
+      return;
+    case ChatRoomService::LinkClose::kAgain:
+      return;
+    case ChatRoomService::LinkClose::kLoggedIn:
+      break;
+  }
   {
     std::lock_guard<std::mutex> hold(switch_host_lock);
-    ++switch_host_retry_times;
-    if (switch_host_retry_times % 3 != 0 && !forced)
+    if (++switch_host_retry_times % 3 != 0)
       return;
     switch_host_retry_times = 0;
   }
-  // A link that failed before login is the failed connect's address, which
-  // the connect result drops as well: it goes once, not with its successor.
-  if (forced)
-    chatroom->DropFailedAttempt();
-  else
-    chatroom->SwitchLinkServer();
+  chatroom->SwitchAfterLoggedInCloses();
 }
 
 int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame) {

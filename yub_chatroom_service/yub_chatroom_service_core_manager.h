@@ -41,8 +41,9 @@ base::core::IService* GetServiceFromCore(int64_t room_id, uint16_t service_id);
 bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core);
 
 // The link closed: a link that closed before login moves the room to its next
-// link server at once; logged-in rooms move on every third close, counted
-// over all rooms.
+// link server at once; logged-in rooms move on every third close of a
+// logged-in link, counted over all rooms (a link reported closed twice counts
+// once).
 void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool forced);
 
 // Before a room is logged in only the chatroom service (13) may send.

@@ -12,8 +12,10 @@ YUB_CHATROOM_SDK_EXTERN_C_BEGIN
    not read. They run on the room's core thread, json_ext is NULL.
    - send ack: the outcome of each yub_chatroom_send_msg, once: 200 with the
      message as the server took it; otherwise the code (20000 room not
-     entered, 20001 not logged in, 10414 not a JSON object, 416 sending too
-     fast, 408 no acknowledgement) with a message holding "client_msg_id";
+     entered, or left or cleaned up before the message was acknowledged,
+     then on the thread that ended it; 20001 not logged in, 10414 not a JSON
+     object, 416 sending too fast, 408 no acknowledgement) with a message
+     holding "client_msg_id";
    - receive msg: one message of another member;
    - receive msgs: a JSON array of messages, while batch reporting is on
      (with batch reporting on and this one not registered, messages still

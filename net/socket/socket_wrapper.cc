@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <mutex>
 
 #include "extension/log/log.h"
 #include "net/yub_net_util.h"
@@ -30,9 +31,29 @@ bool would_block(bool flag) {
   return error == 0 && flag;
 }
 
-int NetStartup() { return socketkit::Startup(); }
+namespace {
+
+// Both SDK libraries start and clean up the socket layer, each in its own
+// life cycle: the layer ends (its log routes cleared, its thread stopped)
+// only with the last user.
+std::mutex& UsersLock() {
+  static std::mutex* lock = new std::mutex;  // used until process exit
+  return *lock;
+}
+int g_users = 0;
+
+}  // namespace
+
+int NetStartup() {
+  std::lock_guard<std::mutex> hold(UsersLock());
+  ++g_users;
+  return socketkit::Startup();
+}
 
 int NetCleanup() {
+  std::lock_guard<std::mutex> hold(UsersLock());
+  if (g_users > 0 && --g_users > 0)
+    return 0;
   socketkit::SetLogCallback(socketkit::kLogInfo, nullptr);
   socketkit::SetLogCallback(socketkit::kLogError, nullptr);
   socketkit::SetLogCallback(socketkit::kLogWarn, nullptr);

@@ -43,6 +43,9 @@ bool would_block(bool flag);
 
 // Start-up and clean-up of the socket layer: the SDK libraries call them
 // during their own, so they are exported (the rest of this layer is not).
+// Counted: each start-up is ended by one clean-up, and only the last one
+// ends the layer, so one library's clean-up leaves the other's socket layer
+// (its log routes included) running.
 [[nodiscard]] ZORVANE_EXPORT int NetStartup();
 ZORVANE_EXPORT int NetCleanup();
 

@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <json/value.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core/chatroom_enter_data.h"
@@ -25,6 +33,19 @@ namespace {
 
 namespace key = base::core::enter_data;
 using testing_support::RoomEvent;
+
+// A loopback port nobody listens on (for now).
+uint16_t FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  close(fd);
+  return bound ? ntohs(address.sin_port) : 0;
+}
 
 class ChatroomRoomLogin : public ::testing::Test {
  protected:
@@ -166,43 +187,45 @@ TEST_F(ChatroomRoomLogin, NamedEntryLogsInWithTheIdentityAndTokenOfTheEnterData)
 }
 
 TEST_F(ChatroomRoomLogin, EnterDataThatIsRefusedStartsNoLogin) {
+  // Each row's data is made for the room it is used with, but for what the
+  // row changes.
+  using Change = std::function<void(Json::Value&)>;
   struct Case {
     const char* name;
-    std::string data;
+    std::function<std::string(int64_t room)> data;
   } cases[] = {
-      {"not hex", "xyz"},
-      {"odd length", Seal(EnterData(1)).substr(1)},
-      {"enciphered elsewhere", std::string(64, '0')},
-      {"no login token", [&] {
-         Json::Value data = EnterData(1);
-         data.removeMember(key::kLoginToken);
-         return Seal(data);
-       }()},
-      {"account of the wrong kind", [&] {
-         Json::Value data = EnterData(1);
-         data[key::kAccount] = 5;
-         return Seal(data);
-       }()},
-      {"cipher this client cannot speak", [&] {
-         Json::Value data = EnterData(1);
-         data[key::kLinkSettings][key::kCommEnca] = 3;
-         return Seal(data);
-       }()},
-      {"relative data folder", [&] {
-         Json::Value data = EnterData(1);
-         data[key::kDataFolder] = "../elsewhere/";
-         return Seal(data);
-       }()},
+      {"not hex", [](int64_t) { return std::string("xyz"); }},
+      {"odd length", [&](int64_t room) { return Seal(EnterData(room)).substr(1); }},
+      {"enciphered elsewhere", [](int64_t) { return std::string(64, '0'); }},
   };
+  const std::pair<const char*, Change> changes[] = {
+      {"no login token", [](Json::Value& data) { data.removeMember(key::kLoginToken); }},
+      {"account of the wrong kind", [](Json::Value& data) { data[key::kAccount] = 5; }},
+      {"cipher this client cannot speak", [](Json::Value& data) { data[key::kLinkSettings][key::kCommEnca] = 3; }},
+      {"relative data folder", [](Json::Value& data) { data[key::kDataFolder] = "../elsewhere/"; }},
+      {"made for another room", [](Json::Value& data) { data[key::kRoomId] = data[key::kRoomId].asUInt64() + 117; }},
+      {"no link server", [](Json::Value& data) { data[key::kLinkAddresses] = "[]"; }},
+      {"link servers that are no list", [](Json::Value& data) { data[key::kLinkAddresses] = "null"; }},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const auto& change : changes) {
+    all.push_back({change.first, [&, change = change.second](int64_t room) {
+                     Json::Value data = EnterData(room);
+                     change(data);
+                     return Seal(data);
+                   }});
+  }
   int64_t room = 500;
-  for (const Case& c : cases) {
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(yub_chatroom_enter(room, c.data.c_str(), nullptr));
+    EXPECT_FALSE(yub_chatroom_enter(room, c.data(room).c_str(), nullptr));
     const std::vector<RoomEvent> events = host_.EventsOf(room);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].step, kYUBChatRoomEnterStepInit);
-    EXPECT_EQ(events[0].code, 20000);
     EXPECT_EQ(yub_chatroom::service::IYubCore_Get(room), nullptr);
+    EXPECT_EQ(events.size(), 1u);
+    if (!events.empty()) {
+      EXPECT_EQ(events[0].step, kYUBChatRoomEnterStepInit);
+      EXPECT_EQ(events[0].code, 20000);
+    }
     ++room;
   }
   EXPECT_TRUE(script_.logins().empty());
@@ -315,6 +338,76 @@ TEST_F(ChatroomRoomLogin, ALostLinkIsReportedAndTheRoomLogsInAgainAsARelogin) {
   EXPECT_EQ(logins[1].enter.get_string(8), "1");
   EXPECT_EQ(logins[1].enter.get_string(22), "member-tag");
   EXPECT_EQ(logins[1].client.get_string(19), logins[0].client.get_string(19));
+}
+
+TEST_F(ChatroomRoomLogin, ARoomWhoseLinkIsResetTenTimesIsBackAfterEach) {
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(16, Anonymity({script_.address()}).c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(16, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  for (size_t reset = 1; reset <= 10; ++reset) {
+    SCOPED_TRACE(reset);
+    script_.server().DropAll();
+    ASSERT_TRUE(script_.WaitForLogins(reset + 1)) << Dump(host_.EventsOf(16));
+    ASSERT_TRUE(testing_support::RoomHost::Eventually(
+        [] { return yub_chatroom_get_login_state(16) == kYUBChatRoomLoginStateLogined; }));
+  }
+  for (const RoomEvent& e : host_.EventsOf(16))
+    EXPECT_FALSE(e.kind == RoomEvent::kLinkCondition && e.value == kYUBChatRoomLinkConditionDeadAndNoRetry)
+        << Dump(host_.EventsOf(16));
+}
+
+TEST_F(ChatroomRoomLogin, ARoomThatRanOutOfLinkServersIsEnteredAgainWithoutAnExit) {
+  // A server that is down at first: every connect is refused, the room's
+  // list runs out.
+  const uint16_t port = FreePort();
+  ASSERT_NE(port, 0);
+  const std::string anonymity = Anonymity({"127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(17, anonymity.c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitFor([](const std::vector<RoomEvent>& events) {
+    int failed = 0;
+    for (const RoomEvent& e : events)
+      failed += e.kind == RoomEvent::kEnter && e.room_id == 17 && e.step == 3 && e.code == 10001;
+    return failed >= 4;
+  })) << Dump(host_.EventsOf(17));
+  EXPECT_TRUE(host_.WaitForLinkCondition(17, kYUBChatRoomLinkConditionDeadAndNoRetry));
+  EXPECT_NE(yub_chatroom::service::IYubCore_Get(17), nullptr);
+  // The server is up now; the host enters again, without leaving first.
+  testing_support::RoomServerScript back;
+  ASSERT_EQ(back.Start(port), port);
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(17, anonymity.c_str(), nullptr));
+  ASSERT_TRUE(host_.WaitForEnter(17, kYUBChatRoomEnterStepRoomAuthOver, 200)) << Dump(host_.EventsOf(17));
+  EXPECT_EQ(yub_chatroom_get_login_state(17), kYUBChatRoomLoginStateLogined);
+  yub_chatroom_exit(17);
+  ASSERT_TRUE(host_.WaitForExit(17));
+}
+
+// A host that ends while a room is being entered, without cleaning up: the
+// room's threads stop before the process's exit handlers end what they use.
+TEST_F(ChatroomRoomLogin, AProcessEndingMidEntryWithoutCleanUpExitsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // What the library's still running HTTP thread holds when a process ends
+  // without its clean-up is no leak of the room's; the leak checker would
+  // count it at the child's exit.
+  const char* options = getenv("ASAN_OPTIONS");
+  const std::string kept = options ? options : "";
+  setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EXIT(
+        {
+          script_.WithholdLogins(true);
+          if (!yub_chatroom_enter_with_anoymity(18, Anonymity({script_.address()}).c_str(), nullptr))
+            std::exit(3);
+          // Mid-entry, at a different step each round: connecting, the
+          // handshake, the room login travelling.
+          std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  if (options)
+    setenv("ASAN_OPTIONS", kept.c_str(), 1);
+  else
+    unsetenv("ASAN_OPTIONS");
 }
 
 TEST_F(ChatroomRoomLogin, TenRoomsAtOnceEachOnACoreOfItsOwn) {

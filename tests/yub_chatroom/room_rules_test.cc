@@ -76,12 +76,11 @@ TEST(ChatroomExitReasons, TextsOfEveryReason) {
 TEST(ChatroomAdmission, LoginStateDecidesWhatARoomMayDo) {
   auto* manager = ChatRoomManager::GetInstance();
   std::shared_ptr<base::core::IYubCore> core;
-  service::ChatRoomService* chatroom = nullptr;
-  EXPECT_EQ(manager->CheckChatRoom(404, &core, &chatroom, ChatRoomManager::kCheckLogin), 20000);
+  EXPECT_EQ(manager->CheckChatRoom(404, &core, ChatRoomManager::kCheckLogin), 20000);
 
   std::shared_ptr<base::core::IYubCore> room = service::IYubCore_Create(404);
   ASSERT_NE(room, nullptr);
-  EXPECT_EQ(manager->CheckChatRoom(404, &core, &chatroom, ChatRoomManager::kCheckLogin), 20000);  // no service 13
+  EXPECT_EQ(manager->CheckChatRoom(404, &core, ChatRoomManager::kCheckLogin), 20000);  // no service 13
   ASSERT_TRUE(service::LoadChatRoomServices(room));
   struct Case {
     base::core::LoginStatus status;
@@ -97,11 +96,10 @@ TEST(ChatroomAdmission, LoginStateDecidesWhatARoomMayDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     room->SetLoginStatus(c.status);
-    EXPECT_EQ(manager->CheckChatRoom(404, &core, &chatroom, ChatRoomManager::kCheckLogin), c.login);
-    EXPECT_EQ(manager->CheckChatRoom(404, &core, &chatroom, ChatRoomManager::kCheckOperation), c.operation);
-    EXPECT_EQ(manager->CheckChatRoom(404, &core, &chatroom, ChatRoomManager::kCheckExit), c.exit);
+    EXPECT_EQ(manager->CheckChatRoom(404, &core, ChatRoomManager::kCheckLogin), c.login);
+    EXPECT_EQ(manager->CheckChatRoom(404, &core, ChatRoomManager::kCheckOperation), c.operation);
+    EXPECT_EQ(manager->CheckChatRoom(404, &core, ChatRoomManager::kCheckExit), c.exit);
     EXPECT_EQ(core, room);
-    EXPECT_NE(chatroom, nullptr);
   }
   service::IYubCore_Destroy(404);
 }

@@ -27,8 +27,8 @@ RoomServerScript::RoomServerScript() {
   server_.SetScript([this](const LoopbackFrame& request) { return Answer(request); });
 }
 
-uint16_t RoomServerScript::Start() {
-  port_ = server_.Start();
+uint16_t RoomServerScript::Start(uint16_t wanted) {
+  port_ = server_.Start(wanted);
   ConfigureClient();
   return port_;
 }

@@ -28,8 +28,9 @@ class RoomServerScript {
  public:
   RoomServerScript();
 
-  // Starts the server; points the process's handshake at its RSA key.
-  uint16_t Start();
+  // Starts the server (at `wanted`, 0: a port the system picks); points the
+  // process's handshake at its RSA key.
+  uint16_t Start(uint16_t wanted = 0);
   // Points it there again (a library clean-up ends the configuration with
   // the other process-wide objects).
   void ConfigureClient();

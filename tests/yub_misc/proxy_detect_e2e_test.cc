@@ -161,11 +161,20 @@ TEST_F(ProxyDetectE2E, EveryLinkAddressIsProbedOnce) {
   Detection none(kYUBProxySocks5, "127.0.0.1", socks.port(), nullptr, nullptr);
   EXPECT_FALSE(none.Wait().connect);
 
+  // A port beyond 65535 is no port; cut to 16 bits it would be the server's.
+  const std::string link = server_.link_address();
+  const int link_port = std::stoi(link.substr(link.rfind(':') + 1));
+  const long tunnelled = Tunnelled(socks);
+  NameLinkAddresses({"127.0.0.1:" + std::to_string(link_port + 65536)});
+  Detection wrapped(kYUBProxySocks5, "127.0.0.1", socks.port(), nullptr, nullptr);
+  EXPECT_FALSE(wrapped.Wait().connect);
+  EXPECT_EQ(Tunnelled(socks), tunnelled);
+
   // Nothing to probe at all.
   NameLinkAddresses({});
   Detection empty(kYUBProxySocks5, "127.0.0.1", socks.port(), nullptr, nullptr);
   EXPECT_FALSE(empty.Wait().connect);
-  EXPECT_EQ(some.answers_so_far() + none.answers_so_far() + empty.answers_so_far(), 3);
+  EXPECT_EQ(some.answers_so_far() + none.answers_so_far() + wrapped.answers_so_far() + empty.answers_so_far(), 4);
 }
 
 TEST_F(ProxyDetectE2E, RefusedAtOnce) {

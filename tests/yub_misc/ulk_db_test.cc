@@ -141,6 +141,16 @@ TEST_F(UlkDb, BatchesAndLists) {
   EXPECT_EQ(count, 0u);
 }
 
+TEST_F(UlkDb, AClearThatFailsSaysSoAndKeepsTheRows) {
+  ASSERT_TRUE(service_->WriteLogs({Row("kept")}));
+  ASSERT_EQ(service_->db().Query("PRAGMA query_only = 1"), 0);
+  EXPECT_FALSE(service_->ClearUlkLog());
+  ASSERT_EQ(service_->db().Query("PRAGMA query_only = 0"), 0);
+  uint64_t count = 0;
+  service_->DoQueryLogCount(count);
+  EXPECT_EQ(count, 1u);
+}
+
 TEST_F(UlkDb, FailedBatchReportsFailureAndStoresNothing) {
   // A full file: the batch fails part-way and is rolled back whole.
   ASSERT_EQ(service_->db().Query("PRAGMA max_page_count = 1"), 0);

@@ -16,6 +16,7 @@
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_chatroom_lib/chatroom/chatroom_environment.h"
 #include "yub_chatroom_lib/chatroom/chatroom_helper.h"
@@ -247,14 +248,27 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
     CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
     return false;
   }
+  // The server puts the client in the room the enter data names; the host's
+  // callbacks would speak of another one.
+  if (room_id < 0 || enter_room != static_cast<uint64_t>(room_id)) {
+    YLOG_ERR("Chatroom enter data made for room {0} refused for room {1}") << enter_room << room_id;
+    CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+    return false;
+  }
   entry.properties.put_string(kTagAppKey, entry.app_key);
   entry.properties.put_string(kTagAccount, entry.account);
   entry.properties.put_string(kTagDevice, device);
   entry.properties.put_string(kTagConnection, connection);
   entry.properties.put_uint64(kTagRoom, enter_room);
   entry.properties.put_string(kTagSession, entry.session_id);
-  // "null" (no addresses) and anything else that is no list give none.
+  // "null" (no addresses) and anything else that is no list give none: a
+  // room without a link server could never be entered.
   (void)base::extension::ParseTextArray(addresses, entry.addresses);
+  if (entry.addresses.empty()) {
+    YLOG_ERR("Chatroom enter data of room {0} names no link server") << room_id;
+    CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+    return false;
+  }
   entry.timeout_s = static_cast<int>(std::min<uint32_t>(timeout, 3600));
   ReadEnterInfo(enter_info, entry.properties, nullptr);
 
@@ -312,7 +326,7 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
   YLOG_APP("Chatroom init begin ({0})") << room_id;
   // A room entered again keeps its core and what its service was given: its
   // core thread may be reading that right now.
-  const bool entered_before = service::IYubCore_Get(room_id) != nullptr;
+  const bool entered_before = ChatRoomServiceOf(service::IYubCore_Get(room_id)) != nullptr;
   if (!InitChatroomEx(room_id, entry.app_key)) {
     // Every room core id is in use; core 0 is the IM library's.
     YLOG_ERR("Chatroom init service error ({0}): no room core free") << room_id;
@@ -363,10 +377,10 @@ std::string ChatRoomManager::CreateAnoymityAccID(const std::string& app_key, boo
 // Admission, login and its result
 
 int ChatRoomManager::CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core,
-                                   service::ChatRoomService** chatroom, CheckChatRoomType kind) {
+                                   CheckChatRoomType kind) {
   *core = service::IYubCore_Get(room_id);
-  *chatroom = ChatRoomServiceOf(*core);
-  if (!*core || !*chatroom)
+  // Only whether the core has the service: it is not touched here.
+  if (!*core || !(*core)->GetService(base::core::SVID_YUB_CHATROOM))
     return kResultNotReady;
   switch ((*core)->GetLoginStatus()) {
     case base::core::kLoginStatusNone:
@@ -384,6 +398,33 @@ int ChatRoomManager::CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::
   }
 }
 
+service::ChatRoomService* ChatRoomManager::ChatRoomServiceOnCore(const std::shared_ptr<base::core::IYubCore>& core) {
+  return ChatRoomServiceOf(core);
+}
+
+void ChatRoomManager::RunOnCore(const std::shared_ptr<base::core::IYubCore>& core,
+                                std::function<void(base::core::IYubCore&)> work) {
+  if (!core)
+    return;
+  // Weak: the task waits in the core's own queue.
+  std::weak_ptr<base::core::IYubCore> weak_core = core;
+  core->PostTask([weak_core, work = std::move(work)] {
+    std::shared_ptr<base::core::IYubCore> alive = weak_core.lock();
+    if (!alive)
+      return;
+    DCHECK_ON_THREAD(alive->CoreThreadId());
+    work(*alive);
+  });
+}
+
+void ChatRoomManager::RunOnRoom(const std::shared_ptr<base::core::IYubCore>& core,
+                                std::function<void(service::ChatRoomService&)> work) {
+  RunOnCore(core, [work = std::move(work)](base::core::IYubCore& room_core) {
+    if (auto* chatroom = dynamic_cast<service::ChatRoomService*>(room_core.GetService(base::core::SVID_YUB_CHATROOM)))
+      work(*chatroom);
+  });
+}
+
 void ChatRoomManager::InvokeLogin(int64_t room_id, bool relogin) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
   if (!core)
@@ -393,8 +434,11 @@ void ChatRoomManager::InvokeLogin(int64_t room_id, bool relogin) {
 
 void ChatRoomManager::DoLogin(int64_t room_id, bool relogin) {
   std::shared_ptr<base::core::IYubCore> core;
-  service::ChatRoomService* chatroom = nullptr;
-  switch (CheckChatRoom(room_id, &core, &chatroom, kCheckLogin)) {
+  const int code = CheckChatRoom(room_id, &core, kCheckLogin);
+  if (core)
+    DCHECK_ON_THREAD(core->CoreThreadId());
+  service::ChatRoomService* chatroom = ChatRoomServiceOf(core);
+  switch (chatroom ? code : kResultNotReady) {
     case kResultOk:
       core->SetReloginFlag(relogin);
       chatroom->Invoke_LoginChatRoom();
@@ -514,8 +558,12 @@ void ChatRoomManager::InvokeExit(int64_t room_id) {
 void ChatRoomManager::DoExit(int64_t room_id) {
   TriggerForCheckNetwork::GetInstance()->RemoveRoomID(room_id);
   std::shared_ptr<base::core::IYubCore> core;
-  service::ChatRoomService* chatroom = nullptr;
-  const int code = CheckChatRoom(room_id, &core, &chatroom, kCheckExit);
+  int code = CheckChatRoom(room_id, &core, kCheckExit);
+  if (core)
+    DCHECK_ON_THREAD(core->CoreThreadId());
+  service::ChatRoomService* chatroom = ChatRoomServiceOf(core);
+  if (!chatroom)
+    code = kResultNotReady;
   if (core)
     core->EnableAutoRelogin(false);
   if (code == kResultOk) {
@@ -561,6 +609,7 @@ void ChatRoomManager::PostCleanChatRoom(int64_t room_id) {
 }
 
 void ChatRoomManager::CleanChatRoom(int64_t room_id) {
+  DCHECK_ON_THREAD(service::kThreadChatRoomGlobal);
   (void)CoreManager::IYubCore_Close(room_id, 0);
   YLOG_APP("------------------------------------------yub ChatRoom({0}): exit------------------------------------------") << room_id;
 }

@@ -80,10 +80,26 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   [[nodiscard]] bool PostHostTask(std::function<void()> task);
   [[nodiscard]] bool HasGlobalThreads();
 
-  // The room's core and chatroom service, and whether the operation `kind`
-  // may run in the core's login state: 200, or the refusal code.
-  int CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core,
-                    service::ChatRoomService** chatroom, CheckChatRoomType kind);
+  // The room's core, and whether the operation `kind` may run in the core's
+  // login state: 200, or the refusal code (20000 when the room has no core
+  // or no chatroom service).
+  // The service is not handed out here: it belongs to the core thread (see
+  // RunOnRoom).
+  int CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core, CheckChatRoomType kind);
+  // Runs `work` on the room's core thread with the room's chatroom service.
+  // The task holds the core, never the service: the service is looked up
+  // there, where only that thread lets it go (a left room's logout) or the
+  // core's clean-up does after stopping it. Whatever `work` carries is let
+  // go unrun when the core thread no longer runs or the service is gone, so
+  // an answer it carries (answered_once.h) says so. Any thread.
+  static void RunOnRoom(const std::shared_ptr<base::core::IYubCore>& core,
+                        std::function<void(service::ChatRoomService&)> work);
+  // The same for work that looks up another service of the room itself.
+  static void RunOnCore(const std::shared_ptr<base::core::IYubCore>& core,
+                        std::function<void(base::core::IYubCore&)> work);
+  // The chatroom service of `core`; null when it has none. Only on the
+  // core's thread may it be used.
+  static service::ChatRoomService* ChatRoomServiceOnCore(const std::shared_ptr<base::core::IYubCore>& core);
 
   // "a_" and the first 14 hexadecimal digits of the MD5 of a seed: a new UUID
   // when `random`, otherwise one stable for the application key and device.

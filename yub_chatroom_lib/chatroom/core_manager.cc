@@ -24,10 +24,6 @@ void ExitChatRoomCallback(base::core::IAsynCallbackParam* param) {
   ChatRoomManager::GetInstance()->InvokeExitCallback(param);
 }
 
-void SendChatRoomMsgCallback(base::core::IAsynCallbackParam* param) {
-  ChatRoomMsgManager::GetInstance()->InvokeSendMsgAckCallback(param);
-}
-
 void ReceiveChatRoomMsgCallback(base::core::IAsynCallbackParam* param) {
   ChatRoomMsgManager::GetInstance()->InvokeReceiveMsgCallback(param);
 }
@@ -74,6 +70,9 @@ void CoreManager::LoadServices(int64_t room_id) {
     YLOG_ERR("Load Yub Chatroom({0}) PreLogin Services Error") << room_id;
     return;
   }
+  // A room entered again keeps the services it has.
+  if (core->GetService(base::core::SVID_YUB_CHATROOM))
+    return;
   core->RegisterDisConnectCallback(DisconnectCallback);
   const std::string folder = base::extension::GetAppDataPath();
   if (!folder.empty())
@@ -88,7 +87,6 @@ void CoreManager::LoadServices(int64_t room_id) {
   }
   chatroom->RegisterExitChatRoomMsgCallback(ExitChatRoomCallback);
   chatroom->RegisterLoginChatRoomCallback(LoginChatRoomCallback);
-  chatroom->RegisterSendChatRoomMsgAckCallback(SendChatRoomMsgCallback);
   chatroom->RegisterReceiveChatRoomMsgCallback(ReceiveChatRoomMsgCallback);
   chatroom->RegisterReceiveChatRoomMsgsCallback(ReceiveChatRoomMsgsCallback);
   chatroom->RegisterHeartPingTimeoutCallback(HeartPingTimeoutCallback);

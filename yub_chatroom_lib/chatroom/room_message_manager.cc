@@ -12,6 +12,7 @@
 #include "extension/json/json_writer.h"
 #include "yub_chatroom_lib/chatroom/chatroom_helper.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
+#include "yub_chatroom_service/service/chatroom/answered_once.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 #include "yub_chatroom_service/service/chatroom/room_history.h"
 #include "yub_chatroom_service/service/chatroom/room_messages.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int kResultMsgNotConvertible = 10414;
 constexpr int kResultBadArguments = 414;
 constexpr int kMsgTypeNotification = 5;
+constexpr int kResultNoRoom = 20000;
 
 std::string MsgJsonText(const base::core::Property& msg) {
   Json::Value json;
@@ -113,9 +115,7 @@ void ChatRoomMsgManager::CallRoomText(const RoomTextCallback ChatRoomMsgManager:
 
 void ChatRoomMsgManager::InvokeSendMsg(int64_t room_id, const std::string& msg_json) {
   std::shared_ptr<base::core::IYubCore> core;
-  service::ChatRoomService* chatroom = nullptr;
-  const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, &chatroom,
-                                                                 ChatRoomManager::kCheckOperation);
+  const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, ChatRoomManager::kCheckOperation);
   if (code != base::core::ResultOk) {
     CallSendAck(room_id, code, msg_json);
     return;
@@ -125,7 +125,18 @@ void ChatRoomMsgManager::InvokeSendMsg(int64_t room_id, const std::string& msg_j
     CallSendAck(room_id, kResultMsgNotConvertible, msg_json);
     return;
   }
-  chatroom->Invoke_SendChatRoomMsg(msg);
+  // A send the room does not answer any more (left or cleaned up meanwhile)
+  // is answered as one to a room not entered, with its client id.
+  service::ChatRoomCallback ack = service::AnsweredOnce<service::ChatRoomCallback>(
+      [](base::core::IAsynCallbackParam* param) { GetInstance()->InvokeSendMsgAckCallback(param); },
+      [room_id, client_id = msg.get_string(service::kMsgTagClientId)](const service::ChatRoomCallback&) {
+        base::core::Property unanswered;
+        unanswered.put_string(service::kMsgTagClientId, client_id);
+        GetInstance()->CallSendAck(room_id, kResultNoRoom, MsgJsonText(unanswered));
+      });
+  ChatRoomManager::RunOnRoom(core, [msg = std::move(msg), ack = std::move(ack)](service::ChatRoomService& chatroom) {
+    chatroom.SendChatRoomMsg(msg, ack);
+  });
 }
 
 void ChatRoomMsgManager::InvokeSendMsgAckCallback(base::core::IAsynCallbackParam* param) {
@@ -180,9 +191,7 @@ void ChatRoomMsgManager::InvokeReceiveMsgsCallback(base::core::IAsynCallbackPara
 
 void ChatRoomMsgManager::InvokeGetMsg(int64_t room_id, const std::string& query_json, const ResultCallback& result) {
   std::shared_ptr<base::core::IYubCore> core;
-  service::ChatRoomService* chatroom = nullptr;
-  const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, &chatroom,
-                                                                 ChatRoomManager::kCheckOperation);
+  const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, ChatRoomManager::kCheckOperation);
   HistoryQuery query;
   if (code == base::core::ResultOk && !ReadHistoryQuery(query_json, &query)) {
     if (result)
@@ -194,11 +203,12 @@ void ChatRoomMsgManager::InvokeGetMsg(int64_t room_id, const std::string& query_
       result(room_id, code, std::string(), std::string());
     return;
   }
-  chatroom->Invoke_GetMsgHistory(query.start, query.limit, query.reverse, query.types,
-                                 ToWeakCallback([this](base::core::IAsynCallbackParam* param) {
-                                   CallbackGetMsg(param);
-                                 }),
-                                 result);
+  ChatRoomManager::RunOnRoom(core, [this, query = std::move(query), completion = service::CompletionOnce(room_id, result, kResultNoRoom)](
+                                       service::ChatRoomService& chatroom) {
+    chatroom.GetMsgHistory(query.start, query.limit, query.reverse, query.types,
+                           ToWeakCallback([this](base::core::IAsynCallbackParam* param) { CallbackGetMsg(param); }),
+                           completion);
+  });
 }
 
 void ChatRoomMsgManager::CallbackGetMsg(base::core::IAsynCallbackParam* param) {

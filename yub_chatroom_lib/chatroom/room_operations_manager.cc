@@ -13,6 +13,7 @@
 #include "extension/json/json_writer.h"
 #include "yub_chatroom_lib/chatroom/chatroom_helper.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
+#include "yub_chatroom_service/service/chatroom/answered_once.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 
 namespace yub_chatroom {
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kResultOk = base::core::ResultOk;
 constexpr int kResultBadArguments = 414;
+constexpr int kResultNoRoom = 20000;
 
 // The host's JSON object, or false.
 bool ReadObject(const std::string& text, Json::Value& object) {
@@ -89,40 +91,27 @@ service::RoomResultFunction RoomOperationsManager::Bind(Handler handler) {
   return ToWeakCallback([this, handler](base::core::IAsynCallbackParam* param) { (this->*handler)(param); });
 }
 
-void RoomOperationsManager::Run(int64_t room_id, const ResultFunction& result, const Send& send) {
+template <typename Completion>
+void RoomOperationsManager::Run(int64_t room_id, const Completion& result, bool readable,
+                                std::function<void(service::ChatRoomOperations&, const Completion&)> send) {
   std::shared_ptr<base::core::IYubCore> core;
-  service::ChatRoomService* chatroom = nullptr;
-  const int code =
-      ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, &chatroom, ChatRoomManager::kCheckOperation);
-  if (code != kResultOk) {
-    if (result)
-      result(room_id, code, std::string(), std::string());
-    return;
-  }
-  send(chatroom->operations());
+  const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, ChatRoomManager::kCheckOperation);
+  if (code != kResultOk)
+    return Refuse(room_id, result, code);
+  if (!readable)
+    return Refuse(room_id, result, kResultBadArguments);
+  ChatRoomManager::RunOnRoom(core, [send = std::move(send), once = service::CompletionOnce(room_id, result, kResultNoRoom)](
+                                       service::ChatRoomService& chatroom) { send(chatroom.operations(), once); });
 }
 
-void RoomOperationsManager::Run(int64_t room_id, const PlainFunction& result, const Send& send) {
-  std::shared_ptr<base::core::IYubCore> core;
-  service::ChatRoomService* chatroom = nullptr;
-  const int code =
-      ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, &chatroom, ChatRoomManager::kCheckOperation);
-  if (code != kResultOk) {
-    if (result)
-      result(room_id, code, std::string());
-    return;
-  }
-  send(chatroom->operations());
-}
-
-void RoomOperationsManager::RefuseArguments(int64_t room_id, const ResultFunction& result) {
+void RoomOperationsManager::Refuse(int64_t room_id, const ResultFunction& result, int code) {
   if (result)
-    result(room_id, kResultBadArguments, std::string(), std::string());
+    result(room_id, code, std::string(), std::string());
 }
 
-void RoomOperationsManager::RefuseArguments(int64_t room_id, const PlainFunction& result) {
+void RoomOperationsManager::Refuse(int64_t room_id, const PlainFunction& result, int code) {
   if (result)
-    result(room_id, kResultBadArguments, std::string());
+    result(room_id, code, std::string());
 }
 
 // ---------------------------------------------------------------------------
@@ -130,63 +119,70 @@ void RoomOperationsManager::RefuseArguments(int64_t room_id, const PlainFunction
 
 void RoomOperationsManager::InvokeGetMembers(int64_t room_id, const std::string& parameters_json,
                                              const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    service::ChatRoomGetMembersParameters parameters;
-    if (!ReadGetMembersParameters(parameters_json, parameters))
-      return RefuseArguments(room_id, result);
-    operations.Invoke_GetMembersByPage(parameters, Bind(&RoomOperationsManager::CallbackGetMembers), result);
-  });
+  service::ChatRoomGetMembersParameters parameters;
+  const bool readable = ReadGetMembersParameters(parameters_json, parameters);
+  Run<ResultFunction>(room_id, result, readable,
+                      [this, parameters](service::ChatRoomOperations& operations, const ResultFunction& once) {
+                        operations.GetMembersByPage(parameters, Bind(&RoomOperationsManager::CallbackGetMembers), once);
+                      });
 }
 
 void RoomOperationsManager::InvokeGetTheMembers(int64_t room_id, const std::string& ids_json,
                                                 const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    std::list<std::string> ids;
-    if (!base::extension::ParseTextArray(ids_json, ids) || ids.empty())
-      return RefuseArguments(room_id, result);
-    operations.Invoke_GetMembers(ids, Bind(&RoomOperationsManager::CallbackGetMembers), result);
-  });
+  std::list<std::string> ids;
+  const bool readable = base::extension::ParseTextArray(ids_json, ids) && !ids.empty();
+  Run<ResultFunction>(room_id, result, readable,
+                      [this, ids](service::ChatRoomOperations& operations, const ResultFunction& once) {
+                        operations.GetMembers(ids, Bind(&RoomOperationsManager::CallbackGetMembers), once);
+                      });
 }
 
 void RoomOperationsManager::InvokeSetMemberAttribute(int64_t room_id, const std::string& attribute_json,
                                                      const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    service::ChatRoomSetMemberAttributeParameters parameters;
-    if (!ReadSetMemberAttributeParameters(attribute_json, parameters))
-      return RefuseArguments(room_id, result);
-    operations.Invoke_SetMemberAttribute(parameters, Bind(&RoomOperationsManager::CallbackSetMemberAttribute),
-                                         result);
-  });
+  service::ChatRoomSetMemberAttributeParameters parameters;
+  const bool readable = ReadSetMemberAttributeParameters(attribute_json, parameters);
+  Run<ResultFunction>(room_id, result, readable,
+                      [this, parameters](service::ChatRoomOperations& operations, const ResultFunction& once) {
+                        operations.SetMemberAttribute(parameters,
+                                                      Bind(&RoomOperationsManager::CallbackSetMemberAttribute), once);
+                      });
 }
 
 void RoomOperationsManager::InvokeKickMember(int64_t room_id, const std::string& account_id,
                                              const std::string& notify_ext, const PlainFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_KickMember(account_id, notify_ext, Bind(&RoomOperationsManager::CallbackCodeOnly), result);
-  });
+  Run<PlainFunction>(room_id, result, true,
+                     [this, account_id, notify_ext](service::ChatRoomOperations& operations,
+                                                    const PlainFunction& once) {
+                       operations.KickMember(account_id, notify_ext, Bind(&RoomOperationsManager::CallbackCodeOnly),
+                                             once);
+                     });
 }
 
 void RoomOperationsManager::InvokeTempMuteMember(int64_t room_id, const std::string& account_id, int64_t duration,
                                                  bool need_notify, const std::string& notify_ext,
                                                  const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_TempMute(account_id, static_cast<uint64_t>(duration), need_notify, notify_ext,
-                               Bind(&RoomOperationsManager::CallbackTempMuteMember), result);
-  });
+  Run<ResultFunction>(room_id, result, true,
+                      [this, account_id, duration, need_notify, notify_ext](
+                          service::ChatRoomOperations& operations, const ResultFunction& once) {
+                        operations.TempMute(account_id, static_cast<uint64_t>(duration), need_notify, notify_ext,
+                                            Bind(&RoomOperationsManager::CallbackTempMuteMember), once);
+                      });
 }
 
 void RoomOperationsManager::InvokeUpdateMyRoomRole(int64_t room_id, const std::string& role_json, bool need_notify,
                                                    const std::string& notify_ext, const std::string& json_ext,
                                                    const PlainFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    Json::Value role_value;
-    if (!ReadObject(role_json, role_value))
-      return RefuseArguments(room_id, result);
-    base::core::Property role;
+  Json::Value role_value;
+  const bool readable = ReadObject(role_json, role_value);
+  base::core::Property role;
+  if (readable)
     ChatRoomMemberInfoJsonValueToProperty(role_value, role);
-    operations.Invoke_UpdateMyRole(role, need_notify, notify_ext, ReadNeedSave(json_ext),
-                                   Bind(&RoomOperationsManager::CallbackCodeOnly), result);
-  });
+  Run<PlainFunction>(room_id, result, readable,
+                     [this, role, need_notify, notify_ext, need_save = ReadNeedSave(json_ext)](
+                         service::ChatRoomOperations& operations, const PlainFunction& once) {
+                       operations.UpdateMyRole(role, need_notify, notify_ext, need_save,
+                                               Bind(&RoomOperationsManager::CallbackCodeOnly), once);
+                     });
 }
 
 void RoomOperationsManager::CallbackGetMembers(base::core::IAsynCallbackParam* param) {
@@ -232,30 +228,34 @@ void RoomOperationsManager::CallbackCodeOnly(base::core::IAsynCallbackParam* par
 // Room information and closing
 
 void RoomOperationsManager::InvokeGetChatRoomInfo(int64_t room_id, const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_GetChatRoomInfo(Bind(&RoomOperationsManager::CallbackGetChatRoomInfo), result);
-  });
+  Run<ResultFunction>(room_id, result, true,
+                      [this](service::ChatRoomOperations& operations, const ResultFunction& once) {
+                        operations.GetChatRoomInfo(Bind(&RoomOperationsManager::CallbackGetChatRoomInfo), once);
+                      });
 }
 
 void RoomOperationsManager::InvokeUpdateRoomInfo(int64_t room_id, const std::string& room_info_json,
                                                  bool need_notify, const std::string& notify_ext,
                                                  const PlainFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    Json::Value room_value;
-    if (!ReadObject(room_info_json, room_value))
-      return RefuseArguments(room_id, result);
-    base::core::Property room;
+  Json::Value room_value;
+  const bool readable = ReadObject(room_info_json, room_value);
+  base::core::Property room;
+  if (readable)
     ChatRoomInfoJsonValueToProperty(room_value, room);
-    operations.Invoke_UpdateRoomInfo(room, need_notify, notify_ext, Bind(&RoomOperationsManager::CallbackCodeOnly),
-                                     result);
-  });
+  Run<PlainFunction>(room_id, result, readable,
+                     [this, room, need_notify, notify_ext](service::ChatRoomOperations& operations,
+                                                            const PlainFunction& once) {
+                       operations.UpdateRoomInfo(room, need_notify, notify_ext,
+                                                 Bind(&RoomOperationsManager::CallbackCodeOnly), once);
+                     });
 }
 
 void RoomOperationsManager::InvokeCloseChatRoom(int64_t room_id, const std::string& ext,
                                                 const PlainFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_CloseChatRoom(ext, Bind(&RoomOperationsManager::CallbackCodeOnly), result);
-  });
+  Run<PlainFunction>(room_id, result, true,
+                     [this, ext](service::ChatRoomOperations& operations, const PlainFunction& once) {
+                       operations.CloseChatRoom(ext, Bind(&RoomOperationsManager::CallbackCodeOnly), once);
+                     });
 }
 
 void RoomOperationsManager::CallbackGetChatRoomInfo(base::core::IAsynCallbackParam* param) {
@@ -273,52 +273,60 @@ void RoomOperationsManager::CallbackGetChatRoomInfo(base::core::IAsynCallbackPar
 
 void RoomOperationsManager::InvokeQueueOffer(int64_t room_id, const std::string& key, const std::string& value,
                                              const std::string& json_ext, const PlainFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_QueueOffer(key, value, json_ext, Bind(&RoomOperationsManager::CallbackCodeOnly), result);
-  });
+  Run<PlainFunction>(room_id, result, true,
+                     [this, key, value, json_ext](service::ChatRoomOperations& operations,
+                                                  const PlainFunction& once) {
+                       operations.QueueOffer(key, value, json_ext, Bind(&RoomOperationsManager::CallbackCodeOnly),
+                                             once);
+                     });
 }
 
 void RoomOperationsManager::InvokeQueuePoll(int64_t room_id, const std::string& key, const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_QueuePoll(key, Bind(&RoomOperationsManager::CallbackQueuePoll), result);
-  });
+  Run<ResultFunction>(room_id, result, true,
+                      [this, key](service::ChatRoomOperations& operations, const ResultFunction& once) {
+                        operations.QueuePoll(key, Bind(&RoomOperationsManager::CallbackQueuePoll), once);
+                      });
 }
 
 void RoomOperationsManager::InvokeQueueList(int64_t room_id, const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_QueueList(Bind(&RoomOperationsManager::CallbackQueueList), result);
-  });
+  Run<ResultFunction>(room_id, result, true,
+                      [this](service::ChatRoomOperations& operations, const ResultFunction& once) {
+                        operations.QueueList(Bind(&RoomOperationsManager::CallbackQueueList), once);
+                      });
 }
 
 void RoomOperationsManager::InvokeQueuePeak(int64_t room_id, const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_QueuePeak(Bind(&RoomOperationsManager::CallbackQueuePoll), result);
-  });
+  Run<ResultFunction>(room_id, result, true,
+                      [this](service::ChatRoomOperations& operations, const ResultFunction& once) {
+                        operations.QueuePeak(Bind(&RoomOperationsManager::CallbackQueuePoll), once);
+                      });
 }
 
 void RoomOperationsManager::InvokeQueueDrop(int64_t room_id, const PlainFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_QueueDrop(Bind(&RoomOperationsManager::CallbackCodeOnly), result);
-  });
+  Run<PlainFunction>(room_id, result, true,
+                     [this](service::ChatRoomOperations& operations, const PlainFunction& once) {
+                       operations.QueueDrop(Bind(&RoomOperationsManager::CallbackCodeOnly), once);
+                     });
 }
 
 void RoomOperationsManager::InvokeQueueInit(int64_t room_id, int number, const PlainFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    operations.Invoke_QueueInit(number, Bind(&RoomOperationsManager::CallbackCodeOnly), result);
-  });
+  Run<PlainFunction>(room_id, result, true,
+                     [this, number](service::ChatRoomOperations& operations, const PlainFunction& once) {
+                       operations.QueueInit(number, Bind(&RoomOperationsManager::CallbackCodeOnly), once);
+                     });
 }
 
 void RoomOperationsManager::InvokeQueueBatchUpdate(int64_t room_id, const std::string& elements_json,
                                                    bool need_notify, const std::string& notify_ext,
                                                    const std::string& /*json_ext*/, const ResultFunction& result) {
-  Run(room_id, result, [&](service::ChatRoomOperations& operations) {
-    std::map<std::string, std::string> elements;
-    StrArrayToMap(elements_json, elements);
-    if (elements.empty())
-      return RefuseArguments(room_id, result);
-    operations.Invoke_BatchUpdate(elements, need_notify, notify_ext,
-                                  Bind(&RoomOperationsManager::CallBackQueueBatchUpdate), result);
-  });
+  std::map<std::string, std::string> elements;
+  StrArrayToMap(elements_json, elements);
+  Run<ResultFunction>(room_id, result, !elements.empty(),
+                      [this, elements, need_notify, notify_ext](service::ChatRoomOperations& operations,
+                                                                const ResultFunction& once) {
+                        operations.BatchUpdate(elements, need_notify, notify_ext,
+                                               Bind(&RoomOperationsManager::CallBackQueueBatchUpdate), once);
+                      });
 }
 
 void RoomOperationsManager::CallbackQueuePoll(base::core::IAsynCallbackParam* param) {

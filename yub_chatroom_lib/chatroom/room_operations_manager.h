@@ -3,14 +3,15 @@
 
 // The chatroom manager's room operations: members, member attributes,
 // kick-outs and temporary mutes, the caller's own member record, the room's
-// information and its closing, and the room queue. Each operation runs on
+// information and its closing, and the room queue. Each operation starts on
 // the host's thread: it asks ChatRoomManager::CheckChatRoom whether the room
 // may operate (20000 no room, 20001 not logged in), checks and converts the
-// host's JSON (414 when it cannot), and hands the work to the room's
-// chatroom service. A refusal answers the host's result function at once, on
+// host's JSON (414 when it cannot), and posts the work to the room's core
+// thread, where the room's chatroom service sends it. A refusal answers the host's result function at once, on
 // the caller's thread; the server's answer reaches it on the room's core
 // thread, turned into JSON by the handlers here. Every call is answered
-// exactly once, except when the room is left while the request travels.
+// exactly once: one the room does not answer any more (left, cleaned up) is
+// answered 20000 as its request is let go.
 
 #include <cstdint>
 #include <functional>
@@ -83,17 +84,20 @@ class RoomOperationsManager : public nbase::Singleton<RoomOperationsManager, tru
   RoomOperationsManager();
 
   using Handler = void (RoomOperationsManager::*)(base::core::IAsynCallbackParam*);
-  using Send = std::function<void(service::ChatRoomOperations&)>;
 
   // `handler`, bound weakly to the manager, as the service's result function.
   service::RoomResultFunction Bind(Handler handler);
-  // Runs `send` when the room may operate; otherwise answers `result` with
-  // the refusal. The same for operations without a result text.
-  void Run(int64_t room_id, const ResultFunction& result, const Send& send);
-  void Run(int64_t room_id, const PlainFunction& result, const Send& send);
-  // The refusal of an operation's arguments (414).
-  static void RefuseArguments(int64_t room_id, const ResultFunction& result);
-  static void RefuseArguments(int64_t room_id, const PlainFunction& result);
+  // When the room may operate and its arguments were `readable`, runs `send`
+  // on the room's core thread with the operations of its service and
+  // `result` made to answer once (a room left or cleaned up before it
+  // answered says 20000); otherwise answers `result` with the refusal here.
+  template <typename Completion>
+  void Run(int64_t room_id, const Completion& result, bool readable,
+           std::function<void(service::ChatRoomOperations&, const Completion&)> send);
+  // A refusal on the caller's thread: the room's state, or 414 for arguments
+  // that cannot be read.
+  static void Refuse(int64_t room_id, const ResultFunction& result, int code);
+  static void Refuse(int64_t room_id, const PlainFunction& result, int code);
 };
 
 }  // namespace yub_chatroom

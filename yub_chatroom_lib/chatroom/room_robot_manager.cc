@@ -8,6 +8,7 @@
 #include "core/core/service_id.h"
 #include "extension/json/json_writer.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
+#include "yub_chatroom_service/service/chatroom/answered_once.h"
 #include "yub_chatroom_service/service/user/user_service.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 
@@ -15,11 +16,7 @@ namespace yub_chatroom {
 
 namespace {
 
-// The room's user service; `core` holds the core that owns it.
-service::UserService* UserServiceOf(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core) {
-  *core = service::IYubCore_Get(room_id);
-  return *core ? dynamic_cast<service::UserService*>((*core)->GetService(base::core::SVID_YUB_USER)) : nullptr;
-}
+constexpr int kResultNoRoom = 20000;
 
 std::string RobotsArrayText(const std::list<base::core::Property>& robots) {
   Json::Value array;
@@ -44,20 +41,24 @@ std::string RobotInfoPropertyToJsonString(const base::core::Property& robot, boo
 
 void ChatRoomRobotManager::InvokeGetRobot(int64_t room_id, int64_t time_tag, const RobotsCallback& result) {
   std::shared_ptr<base::core::IYubCore> core;
-  service::ChatRoomService* chatroom = nullptr;
-  const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, &chatroom,
-                                                                 ChatRoomManager::kCheckOperation);
-  service::UserService* user = UserServiceOf(room_id, &core);
-  if (code != base::core::ResultOk || !user) {
+  const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, ChatRoomManager::kCheckOperation);
+  if (code != base::core::ResultOk) {
     if (result)
-      result(room_id, code != base::core::ResultOk ? code : 20000, std::string(), std::string());
+      result(room_id, code, std::string(), std::string());
     return;
   }
-  user->Invoke_SyncRobot(static_cast<uint64_t>(time_tag),
-                         ToWeakCallback([this, room_id, result](base::core::IAsynCallbackParam* param) {
-                           CallbackGetRobot(room_id, param, result);
-                         }),
-                         nullptr);
+  ChatRoomManager::RunOnCore(core, [this, room_id, time_tag,
+                                    once = service::CompletionOnce(room_id, result, kResultNoRoom)](
+                                       base::core::IYubCore& room_core) {
+    auto* user = dynamic_cast<service::UserService*>(room_core.GetService(base::core::SVID_YUB_USER));
+    if (!user)
+      return;
+    user->SyncRobot(static_cast<uint64_t>(time_tag),
+                    ToWeakCallback([this, room_id, once](base::core::IAsynCallbackParam* param) {
+                      CallbackGetRobot(room_id, param, once);
+                    }),
+                    nullptr);
+  });
 }
 
 void ChatRoomRobotManager::CallbackGetRobot(int64_t room_id, base::core::IAsynCallbackParam* param,
@@ -68,22 +69,20 @@ void ChatRoomRobotManager::CallbackGetRobot(int64_t room_id, base::core::IAsynCa
 }
 
 void ChatRoomRobotManager::InvokeQueryAllRobotBlock(int64_t room_id, std::string* out) {
-  std::shared_ptr<base::core::IYubCore> core;
-  service::UserService* user = UserServiceOf(room_id, &core);
-  if (!user)
+  std::shared_ptr<service::RoomRobots> robots = service::RoomRobotsOf(room_id);
+  if (!robots)
     return;
-  const std::list<base::core::Property> robots = user->GetRobotList();
-  if (!robots.empty())
-    *out = RobotsArrayText(robots);
+  const std::list<base::core::Property> list = robots->List();
+  if (!list.empty())
+    *out = RobotsArrayText(list);
 }
 
 void ChatRoomRobotManager::InvokeQueryRobotByAccidBlock(int64_t room_id, const std::string& accid, std::string* out) {
-  std::shared_ptr<base::core::IYubCore> core;
-  service::UserService* user = UserServiceOf(room_id, &core);
-  if (!user)
+  std::shared_ptr<service::RoomRobots> robots = service::RoomRobotsOf(room_id);
+  if (!robots)
     return;
   base::core::Property robot;
-  (void)user->GetRobotByAccid(accid, &robot);
+  (void)robots->Find(accid, &robot);
   *out = RobotInfoPropertyToJsonString(robot, true);
 }
 

@@ -67,7 +67,8 @@ unsigned int ProbeTimeoutS() {
 
 int AddressFamily() { return base::core::GlobalConfig::GetInstance()->ip_protocol_version_; }
 
-// "host:port" or "[v6]:port"; false for anything with fewer than two pieces.
+// "host:port" or "[v6]:port"; false for anything with fewer than two pieces
+// or a port that is no number from 0 to 65535.
 bool SplitLinkAddress(const std::string& address, std::string* host, unsigned short* port) {
   std::vector<std::string> pieces;
   size_t start = 0;
@@ -81,7 +82,16 @@ bool SplitLinkAddress(const std::string& address, std::string* host, unsigned sh
   }
   if (pieces.size() < 2)
     return false;
-  *port = static_cast<unsigned short>(std::atoi(pieces.back().c_str()));
+  // The leading digits (discovery may end an address with "/"), in range: a
+  // port cut to 16 bits would probe another one.
+  const std::string& text = pieces.back();
+  const std::string digits = text.substr(0, text.find_first_not_of("0123456789"));
+  if (digits.empty() || digits.size() > 5)
+    return false;
+  const long value = std::strtol(digits.c_str(), nullptr, 10);
+  if (value > 65535)
+    return false;
+  *port = static_cast<unsigned short>(value);
   if (pieces.size() == 2) {
     *host = pieces[0];
     return true;

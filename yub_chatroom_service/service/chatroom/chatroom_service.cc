@@ -14,8 +14,21 @@
 namespace yub_chatroom {
 namespace service {
 
+namespace {
+
+int64_t CoreThreadOf(const std::weak_ptr<base::core::IYubCore>& core) {
+  std::shared_ptr<base::core::IYubCore> alive = core.lock();
+  return alive ? alive->CoreThreadId() : -1;
+}
+
+}  // namespace
+
 ChatRoomService::ChatRoomService(std::weak_ptr<base::core::IYubCore> core)
-    : base::core::IService(base::core::SVID_YUB_CHATROOM), core_(core), messages_(core), operations_(core, *this) {}
+    : base::core::IService(base::core::SVID_YUB_CHATROOM),
+      core_(core),
+      core_thread_(CoreThreadOf(core)),
+      messages_(core),
+      operations_(core, *this) {}
 
 ChatRoomService::~ChatRoomService() = default;
 
@@ -38,11 +51,13 @@ void ChatRoomService::InitChatRoomService(int64_t room_id, int core_id, const ba
     }));
 }
 
-void ChatRoomService::Invoke_SendChatRoomMsg(const base::core::Property& msg) {
-  PostToCore([this, msg] { messages_.Send(msg); });
+void ChatRoomService::SendChatRoomMsg(base::core::Property msg, ChatRoomCallback ack) {
+  DCHECK_ON_THREAD(core_thread_);
+  messages_.Send(std::move(msg), std::move(ack));
 }
 
 void ChatRoomService::OnSendMsgOvertime(base::core::IAsynCallbackParam* param) {
+  DCHECK_ON_THREAD(core_thread_);
   auto* expired = static_cast<base::core::ResendTimeoutCoreCallbackParam*>(param);
   if (expired)
     messages_.OnResendTimeout(expired->serials);
@@ -67,10 +82,10 @@ void ChatRoomService::Invoke_LoginChatRoom() {
 }
 
 void ChatRoomService::Remote_LoginChatRoom() {
+  DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
     return;
-  DCHECK_ON_THREAD(core->CoreThreadId());
   switch (core->GetLoginStatus()) {
     case base::core::kLoginStatusLogined:
       return;
@@ -92,6 +107,9 @@ void ChatRoomService::Remote_LoginChatRoom() {
   }
   if (!addresses_.IsLinkServerAvailable()) {
     YLOG_ERR("Link server address empty! ({0})") << room_id_;
+    // This login ends here; the next one (a relogin, the host entering
+    // again) tries the entry's servers from the start.
+    addresses_.StartOver();
     ReportLogin(base::core::ResultNoNetwork, kEnterStepLinkResult);
     return;
   }
@@ -105,6 +123,7 @@ void ChatRoomService::Remote_LoginChatRoom() {
     link_host_ = host;
     link_port_ = port;
     attempt_dropped_ = false;
+    logged_in_link_ = false;
   }
   YLOG_APP("Connect {0}:{1}.") << host << port;
   auto* link = dynamic_cast<base::core::ILinkService*>(core->GetService(base::core::SVID_YUB_LINK));
@@ -140,11 +159,27 @@ void ChatRoomService::DropFailedAttempt() {
   addresses_.SwitchLinkServer();
 }
 
+ChatRoomService::LinkClose ChatRoomService::TakeLinkClose(bool /*forced*/) {
+  std::lock_guard<std::mutex> hold(link_lock_);
+  if (!attempt_dropped_)
+    return LinkClose::kFailedAttempt;
+  if (logged_in_link_) {
+    logged_in_link_ = false;
+    return LinkClose::kLoggedIn;
+  }
+  return LinkClose::kAgain;
+}
+
+void ChatRoomService::SwitchAfterLoggedInCloses() {
+  addresses_.SwitchLinkServer();
+  addresses_.StartOver();
+}
+
 void ChatRoomService::Remote_LoginAfterLinkConnected() {
+  DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
     return;
-  DCHECK_ON_THREAD(core->CoreThreadId());
   const bool anonymous = enter_properties_.get_int32(kEnterTagAnonymous) != 0;
   if (core->IsRelogin()) {
     YLOG_APP("##start to relogin. {0}") << room_id_;
@@ -160,6 +195,7 @@ void ChatRoomService::Remote_LoginAfterLinkConnected() {
 }
 
 void ChatRoomService::OnLoginReply(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(core_thread_);
   EnterChatRoomParam param;
   param.error_code_ = frame.res;
   param.step_ = kEnterStepLoginResult;
@@ -171,6 +207,11 @@ void ChatRoomService::OnLoginReply(const base::core::LinkFrame& frame, const nba
     param.room_info_ = std::move(response.room_info);
     param.my_info_ = std::move(response.my_info);
     enter_properties_.put_string(kEnterTagMemberTag, param.my_info_.get_string(7));
+    // The attempt succeeded: its address stays, and the link's close is
+    // the close of a logged-in room.
+    std::lock_guard<std::mutex> hold(link_lock_);
+    attempt_dropped_ = true;
+    logged_in_link_ = true;
   }
   RunLoginCallback(param);
   // Messages sent before the link went down go out again now, not at the
@@ -207,10 +248,10 @@ void ChatRoomService::Invoke_ExitChatRoom() {
 }
 
 void ChatRoomService::Remote_ExitChatRoom() {
+  DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
     return;
-  DCHECK_ON_THREAD(core->CoreThreadId());
   if (core->GetLoginStatus() != base::core::kLoginStatusLogined)
     core->EnableAutoRelogin(false);
   YLOG_APP("Send exit chatroom packet room id {0} ") << room_id_;
@@ -220,6 +261,7 @@ void ChatRoomService::Remote_ExitChatRoom() {
 }
 
 int ChatRoomService::OnKickPush(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(core_thread_);
   if (frame.res != base::core::ResultOk)
     return frame.res;
   ChatRoomKickResponse kick;
@@ -238,6 +280,7 @@ int ChatRoomService::OnKickPush(const base::core::LinkFrame& frame, const nbase:
 }
 
 int ChatRoomService::OnExitAnswer(const base::core::LinkFrame& frame) {
+  DCHECK_ON_THREAD(core_thread_);
   ExitChatRoomParam param;
   param.room_id_ = room_id_;
   param.error_code_ = frame.res;
@@ -264,6 +307,7 @@ void ChatRoomService::Invoke_HeartPingTimeout(const std::string& host, uint32_t 
 // Dispatch
 
 int ChatRoomService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(core_thread_);
   if (frame.res != base::core::ResultOk)
     YLOG_WAR("ChatRoom Service OnPacket command id {0} res error: {1}") << static_cast<int>(frame.cid) << frame.res;
   switch (frame.cid) {
@@ -283,6 +327,7 @@ int ChatRoomService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack&
 
 bool ChatRoomService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                        const base::core::CoreCallback& callback) {
+  DCHECK_ON_THREAD(core_thread_);
   if (frame.res != base::core::ResultOk)
     YLOG_WAR("ChatRoom Service OnWaitablePacket command id {0} res error: {1}")
         << static_cast<int>(frame.cid) << frame.res;

@@ -53,6 +53,20 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   // or its link closed before login): it leaves the list once, however many
   // of the two reports come.
   void DropFailedAttempt();
+  // What a close of the room's link means for its addresses.
+  enum class LinkClose {
+    kFailedAttempt,  // the attempt under way failed: DropFailedAttempt
+    kLoggedIn,       // the first close of a link that logged in: counted
+    kAgain,          // the same link reported closed again (the close a
+                     // relogin makes of an already closed link): nothing
+  };
+  // Sorts a close the link reports (link thread). The core's `forced` (not
+  // logged in at that moment) is not what decides: a logged-in link's own
+  // close may already see the status its disconnect reset.
+  LinkClose TakeLinkClose(bool forced);
+  // A logged-in room's link moves on: the head leaves the list, which
+  // starts over once exhausted.
+  void SwitchAfterLoggedInCloses();
   bool IsLinkServerAvailable() { return addresses_.IsLinkServerAvailable(); }
 
   void Invoke_LoginChatRoom();
@@ -65,11 +79,8 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   void RegisterExitChatRoomMsgCallback(const ChatRoomCallback& callback) { exit_callback_ = callback; }
   void RegisterHeartPingTimeoutCallback(const ChatRoomCallback& callback) { heart_ping_callback_ = callback; }
 
-  // Room messages: a copy of `msg` goes to the core thread and out.
-  void Invoke_SendChatRoomMsg(const base::core::Property& msg);
-  void RegisterSendChatRoomMsgAckCallback(const ChatRoomCallback& callback) {
-    messages_.RegisterSendAckCallback(callback);
-  }
+  // Sends a room message; `ack` hears its outcome once. Core thread.
+  void SendChatRoomMsg(base::core::Property msg, ChatRoomCallback ack);
   void RegisterReceiveChatRoomMsgCallback(const ChatRoomCallback& callback) {
     messages_.RegisterReceiveCallback(callback);
   }
@@ -77,9 +88,9 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
     messages_.RegisterBatchReceiveCallback(callback);
   }
 
-  // The room's message history from the server (command 9).
-  void Invoke_GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
-                            const ChatRoomCallback& result, const RoomResultCompletion& completion);
+  // The room's message history from the server (command 9). Core thread.
+  void GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
+                     const ChatRoomCallback& result, const RoomResultCompletion& completion);
   // Its answer, core thread.
   void OnWaitPacket_GetMsgHistory(RoomAnswer<ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>& answer);
 
@@ -88,7 +99,7 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   size_t pending_message_count() const { return messages_.pending_count(); }
   // The room's wait for its link and its requests, in seconds.
   int timeout_s() const { return timeout_s_; }
-  // Members, room information and the room queue. Any thread.
+  // Members, room information and the room queue. Core thread.
   ChatRoomOperations& operations() { return operations_; }
   // The member extension later logins carry. Core thread.
   void SetEnterMemberExt(const std::string& ext) { enter_properties_.put_string(kEnterTagMemberTag, ext); }
@@ -108,6 +119,8 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   void RunLoginCallback(EnterChatRoomParam& param);
 
   std::weak_ptr<base::core::IYubCore> core_;
+  // The number of the room's core thread, for the checks of what runs there.
+  const int64_t core_thread_;
   ChatRoomCallback login_callback_;
   ChatRoomCallback exit_callback_;
   ChatRoomCallback heart_ping_callback_;
@@ -121,7 +134,11 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   std::string app_key_;
   // Written on the core thread, read by the link thread's reports.
   std::mutex link_lock_;
-  bool attempt_dropped_ = false;
+  // No connect attempt is under way whose failure would still drop its
+  // address (none began, it failed once already, or it logged in).
+  bool attempt_dropped_ = true;
+  // The link logged in and its close has not been counted yet.
+  bool logged_in_link_ = false;
   std::string link_host_;
   uint16_t link_port_ = 0;
   RoomMessages messages_;

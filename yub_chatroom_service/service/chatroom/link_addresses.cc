@@ -39,8 +39,17 @@ bool ReadPort(const std::string& text, uint16_t& port) {
 
 void LinkAddres::AddAddres(const std::list<std::string>& addresses) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  given_.insert(given_.end(), addresses.begin(), addresses.end());
   for (int round = 0; round < kRoundsOfTheList; ++round)
     addresses_.insert(addresses_.end(), addresses.begin(), addresses.end());
+}
+
+void LinkAddres::StartOver() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!addresses_.empty())
+    return;
+  for (int round = 0; round < kRoundsOfTheList; ++round)
+    addresses_.insert(addresses_.end(), given_.begin(), given_.end());
 }
 
 std::string LinkAddres::GetTop() {

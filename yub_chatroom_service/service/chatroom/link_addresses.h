@@ -22,10 +22,14 @@ class LinkAddres {
   // Drops the head; nothing when empty.
   void SwitchLinkServer();
   bool IsLinkServerAvailable();
+  // An exhausted list begins again with what AddAddres was given, three
+  // times over; a room that ran out of servers once may try them again.
+  void StartOver();
 
  private:
   std::recursive_mutex lock_;
   std::list<std::string> addresses_;
+  std::list<std::string> given_;
 };
 
 // "host:port" or "[v6]:port" into host and port. False, leaving both alone,

@@ -1,6 +1,7 @@
 #include "yub_chatroom_service/service/chatroom/room_history.h"
 
 #include "core/core/result_code.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 
 namespace yub_chatroom {
@@ -39,19 +40,24 @@ const RoomCommand<ChatRoomService, ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgH
 
 }  // namespace
 
-void ChatRoomService::Invoke_GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
-                                           const ChatRoomCallback& result, const RoomResultCompletion& completion) {
+void ChatRoomService::GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
+                                    const ChatRoomCallback& result, const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
+  std::shared_ptr<base::core::IYubCore> core = core_.lock();
+  if (!core)
+    return;
   ChatRoomGetMsgHistoryRequest request;
   request.start = start;
   request.limit = limit;
   request.reverse = reverse;
   request.msg_types = msg_types;
   request.completion = completion;
-  PostRoomCommand(this, core_, kGetMsgHistory, std::move(request), result, timeout_s_);
+  SendRoomCommand(this, *core, kGetMsgHistory, std::move(request), result, timeout_s_);
 }
 
 void ChatRoomService::OnWaitPacket_GetMsgHistory(
     RoomAnswer<ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   GetMsgHistoryParam param;
   param.room_id_ = room_id_;
   param.error_code_ = answer.code;

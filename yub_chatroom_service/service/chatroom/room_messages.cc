@@ -36,20 +36,26 @@ std::atomic<bool>& BatchReportSwitch() {
 
 }  // namespace
 
+RoomMessages::RoomMessages(std::weak_ptr<base::core::IYubCore> core)
+    : core_(std::move(core)), core_thread_([this] {
+        std::shared_ptr<base::core::IYubCore> alive = core_.lock();
+        return alive ? alive->CoreThreadId() : int64_t{-1};
+      }()) {}
+
 void RoomMessages::SetBatchReport(bool on) { BatchReportSwitch().store(on); }
 
 bool RoomMessages::BatchReport() { return BatchReportSwitch().load(); }
 
-void RoomMessages::Send(base::core::Property msg) {
+void RoomMessages::Send(base::core::Property msg, Callback ack) {
+  DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
     return;
-  DCHECK_ON_THREAD(core->CoreThreadId());
-  const std::string client_id = msg.get_string(kMsgTagClientId);
+  Pending sending{msg.get_string(kMsgTagClientId), std::move(ack)};
   base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, kCidSendMsg);
-  sending_client_id_ = &client_id;
+  sending_ = &sending;
   const uint16_t serial = core->SendPacket(frame, msg);
-  sending_client_id_ = nullptr;
+  sending_ = nullptr;
   // A refusal (frequency control) has been reported inside the send, with
   // the client id; nothing of it stays behind.
   if (frame.res != base::core::ResultOk)
@@ -57,10 +63,11 @@ void RoomMessages::Send(base::core::Property msg) {
   msg.put_uint32(kMsgTagResendFlag, 1);
   core->AddResendableRequest(new base::core::ResendableRequest(frame, new base::core::Property(std::move(msg)),
                                                                kResendTries));
-  pending_[serial] = client_id;
+  pending_[serial] = std::move(sending);
 }
 
 int RoomMessages::OnAck(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(core_thread_);
   SendChatRoomMsgAckParam param;
   param.room_id_ = room_id_;
   param.error_code_ = frame.res;
@@ -72,6 +79,7 @@ int RoomMessages::OnAck(const base::core::LinkFrame& frame, const nbase::Unpack&
 }
 
 void RoomMessages::OnResendTimeout(const std::list<uint16_t>& serials) {
+  DCHECK_ON_THREAD(core_thread_);
   for (uint16_t serial : serials) {
     SendChatRoomMsgAckParam param;
     param.room_id_ = room_id_;
@@ -82,13 +90,13 @@ void RoomMessages::OnResendTimeout(const std::list<uint16_t>& serials) {
 }
 
 void RoomMessages::Report(SendChatRoomMsgAckParam& param) {
-  std::string client_id;
+  Pending answered;
   auto it = pending_.find(param.serial_);
   if (it != pending_.end()) {
-    client_id = std::move(it->second);
+    answered = std::move(it->second);
     pending_.erase(it);
-  } else if (sending_client_id_) {
-    client_id = *sending_client_id_;
+  } else if (sending_) {
+    answered = std::move(*sending_);
   } else {
     // Not a serial of ours (answered twice, or made up): nobody waits for it.
     YLOG_WAR("ChatRoom({0}) acknowledgement of unknown serial {1} dropped") << room_id_ << param.serial_;
@@ -97,12 +105,13 @@ void RoomMessages::Report(SendChatRoomMsgAckParam& param) {
   // Without the server's message the host tells its sends apart by client id
   // alone; a bag that came back without it gets it too.
   if (param.error_code_ != base::core::ResultOk || !param.msg_.has_tag(kMsgTagClientId))
-    param.msg_.put_string(kMsgTagClientId, client_id);
-  if (send_ack_callback_)
-    send_ack_callback_(&param);
+    param.msg_.put_string(kMsgTagClientId, answered.client_id);
+  if (answered.ack)
+    answered.ack(&param);
 }
 
 int RoomMessages::OnReceive(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(core_thread_);
   if (frame.res != base::core::ResultOk)
     return frame.res;
   ReceiveChatRoomMsgParam param;
@@ -125,6 +134,7 @@ int RoomMessages::OnReceive(const base::core::LinkFrame& frame, const nbase::Unp
 }
 
 void RoomMessages::DeliverBatch() {
+  DCHECK_ON_THREAD(core_thread_);
   std::list<base::core::Property> batch;
   batch.swap(received_);
   if (!batch_receive_callback_)

@@ -3,7 +3,10 @@
 
 // The room messages of one room's chatroom service (13): a sent message is
 // kept in the core's resend queue until the server acknowledges its serial
-// (command 6) or its tries run out (reported as 408); a pushed room message
+// (command 6) or its tries run out (reported as 408); each send carries its
+// own acknowledgement function, answered once (see answered_once.h), so the
+// sends still waiting when the service goes (the room left or cleaned up)
+// are answered as they are let go; a pushed room message
 // (command 7) reaches the receive callback at once, or, while batch reporting
 // is on and a batch callback is set, in one batch at most 500 ms after the
 // first message of the batch. Runs on the room's core thread; the callbacks
@@ -65,7 +68,7 @@ class RoomMessages : public nbase::SupportWeakCallback {
   static constexpr int kResendTries = 2;
   static constexpr int64_t kBatchDelayMs = 500;
 
-  explicit RoomMessages(std::weak_ptr<base::core::IYubCore> core) : core_(std::move(core)) {}
+  explicit RoomMessages(std::weak_ptr<base::core::IYubCore> core);
 
   // The host's batch switch, one for the process: flipped on the host's
   // thread at any time and read on every room's core thread as each message
@@ -74,13 +77,12 @@ class RoomMessages : public nbase::SupportWeakCallback {
   static bool BatchReport();
 
   void set_room_id(int64_t room_id) { room_id_ = room_id; }
-  void RegisterSendAckCallback(const Callback& callback) { send_ack_callback_ = callback; }
   void RegisterReceiveCallback(const Callback& callback) { receive_callback_ = callback; }
   void RegisterBatchReceiveCallback(const Callback& callback) { batch_receive_callback_ = callback; }
 
-  // Sends the message and keeps a copy with the resend flag for resending.
-  // Core thread.
-  void Send(base::core::Property msg);
+  // Sends the message and keeps a copy with the resend flag for resending;
+  // `ack` hears its outcome. Core thread.
+  void Send(base::core::Property msg, Callback ack);
   // Command 6: the acknowledgement of a sent serial (or the core's refusal of
   // it, handed back inside Send). Core thread.
   int OnAck(const base::core::LinkFrame& frame, const nbase::Unpack& body);
@@ -96,15 +98,20 @@ class RoomMessages : public nbase::SupportWeakCallback {
   void DeliverBatch();
 
   std::weak_ptr<base::core::IYubCore> core_;
+  // The number of the room's core thread, for the checks of what runs there.
+  const int64_t core_thread_;
   int64_t room_id_ = 0;
-  Callback send_ack_callback_;
   Callback receive_callback_;
   Callback batch_receive_callback_;
-  // Client message id of each serial sent and not yet answered.
-  std::map<uint16_t, std::string> pending_;
-  // The client id of the message being handed to the core: a refusal the
-  // core gives inside the send reaches OnAck before its serial is known here.
-  const std::string* sending_client_id_ = nullptr;
+  struct Pending {
+    std::string client_id;
+    Callback ack;
+  };
+  // Each serial sent and not yet answered.
+  std::map<uint16_t, Pending> pending_;
+  // The message being handed to the core: a refusal the core gives inside
+  // the send reaches OnAck before its serial is known here.
+  Pending* sending_ = nullptr;
   std::list<base::core::Property> received_;
 };
 

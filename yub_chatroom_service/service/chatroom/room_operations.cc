@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 
 namespace yub_chatroom {
@@ -40,58 +41,60 @@ const Ops::Command<QueueInitRequest, NoReply> kQueueInit{kCidQueueInit, &Ops::On
 const Ops::Command<QueueBatchUpdateRequest, QueueBatchUpdateReply> kBatchUpdate{
     kCidQueueBatchUpdate, &Ops::OnWaitPacket_QueueBatchUpdate};
 
-void ReadTransient(QueueOfferRequest& request) { request.transient = ReadTransientFlag(request.json_ext); }
-
 }  // namespace
 
 ChatRoomOperations::ChatRoomOperations(std::weak_ptr<base::core::IYubCore> core, ChatRoomService& service)
     : core_(std::move(core)), service_(service) {}
 
 template <typename Request, typename Reply>
-void ChatRoomOperations::Post(const Command<Request, Reply>& command, Request request,
-                              const RoomResultFunction& result, void (*prepare)(Request&)) {
-  PostRoomCommand(this, core_, command, std::move(request), result, service_.timeout_s(), prepare);
+void ChatRoomOperations::Send(const Command<Request, Reply>& command, Request request,
+                              const RoomResultFunction& result) {
+  std::shared_ptr<base::core::IYubCore> core = core_.lock();
+  if (!core)
+    return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
+  SendRoomCommand(this, *core, command, std::move(request), result, service_.timeout_s());
 }
 
 // ---------------------------------------------------------------------------
 // Members
 
-void ChatRoomOperations::Invoke_GetMembersByPage(const ChatRoomGetMembersParameters& parameters,
+void ChatRoomOperations::GetMembersByPage(const ChatRoomGetMembersParameters& parameters,
                                                  const RoomResultFunction& result,
                                                  const RoomResultCompletion& completion) {
   ChatRoomGetMembersRequest request;
   request.parameters = parameters;
   request.completion = completion;
-  Post(kGetMembersByPage, std::move(request), result);
+  Send(kGetMembersByPage, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_GetMembers(const std::list<std::string>& account_ids,
+void ChatRoomOperations::GetMembers(const std::list<std::string>& account_ids,
                                            const RoomResultFunction& result, const RoomResultCompletion& completion) {
   ChatRoomGetTheMembersRequest request;
   request.account_ids = account_ids;
   request.completion = completion;
-  Post(kGetTheMembers, std::move(request), result);
+  Send(kGetTheMembers, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_SetMemberAttribute(const ChatRoomSetMemberAttributeParameters& parameters,
+void ChatRoomOperations::SetMemberAttribute(const ChatRoomSetMemberAttributeParameters& parameters,
                                                    const RoomResultFunction& result,
                                                    const RoomResultCompletion& completion) {
   ChatRoomSetMemberAttributeRequest request;
   request.parameters = parameters;
   request.completion = completion;
-  Post(kSetMemberAttribute, std::move(request), result);
+  Send(kSetMemberAttribute, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_KickMember(const std::string& account_id, const std::string& notify_ext,
+void ChatRoomOperations::KickMember(const std::string& account_id, const std::string& notify_ext,
                                            const RoomResultFunction& result, const RoomPlainCompletion& completion) {
   ChatRoomKickMemberRequest request;
   request.account_id = account_id;
   request.notify_ext = notify_ext;
   request.completion = completion;
-  Post(kKickMember, std::move(request), result);
+  Send(kKickMember, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_TempMute(const std::string& account_id, uint64_t duration, bool notify,
+void ChatRoomOperations::TempMute(const std::string& account_id, uint64_t duration, bool notify,
                                          const std::string& notify_ext, const RoomResultFunction& result,
                                          const RoomResultCompletion& completion) {
   ChatRoomTempMuteRequest request;
@@ -100,10 +103,10 @@ void ChatRoomOperations::Invoke_TempMute(const std::string& account_id, uint64_t
   request.notify = notify;
   request.notify_ext = notify_ext;
   request.completion = completion;
-  Post(kTempMute, std::move(request), result);
+  Send(kTempMute, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_UpdateMyRole(const base::core::Property& role, bool notify,
+void ChatRoomOperations::UpdateMyRole(const base::core::Property& role, bool notify,
                                              const std::string& notify_ext, bool need_save,
                                              const RoomResultFunction& result,
                                              const RoomPlainCompletion& completion) {
@@ -113,7 +116,7 @@ void ChatRoomOperations::Invoke_UpdateMyRole(const base::core::Property& role, b
   request.notify_ext = notify_ext;
   request.need_save = need_save;
   request.completion = completion;
-  Post(kUpdateMyRole, std::move(request), result);
+  Send(kUpdateMyRole, std::move(request), result);
 }
 
 template <typename Request>
@@ -185,14 +188,14 @@ void ChatRoomOperations::OnWaitPacket_UpdateMyRoomRole(Answer<UpdateMyRoomRoleRe
 // ---------------------------------------------------------------------------
 // Room information and closing
 
-void ChatRoomOperations::Invoke_GetChatRoomInfo(const RoomResultFunction& result,
+void ChatRoomOperations::GetChatRoomInfo(const RoomResultFunction& result,
                                                 const RoomResultCompletion& completion) {
   ChatRoomGetInfoRequest request;
   request.completion = completion;
-  Post(kGetRoomInfo, std::move(request), result);
+  Send(kGetRoomInfo, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_UpdateRoomInfo(const base::core::Property& room_info, bool notify,
+void ChatRoomOperations::UpdateRoomInfo(const base::core::Property& room_info, bool notify,
                                                const std::string& notify_ext, const RoomResultFunction& result,
                                                const RoomPlainCompletion& completion) {
   UpdateRoomInfoRequest request;
@@ -200,15 +203,15 @@ void ChatRoomOperations::Invoke_UpdateRoomInfo(const base::core::Property& room_
   request.notify = notify;
   request.notify_ext = notify_ext;
   request.completion = completion;
-  Post(kUpdateRoomInfo, std::move(request), result);
+  Send(kUpdateRoomInfo, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_CloseChatRoom(const std::string& text, const RoomResultFunction& result,
+void ChatRoomOperations::CloseChatRoom(const std::string& text, const RoomResultFunction& result,
                                               const RoomPlainCompletion& completion) {
   ChatRoomCloseRequest request;
   request.text = text;
   request.completion = completion;
-  Post(kCloseRoom, std::move(request), result);
+  Send(kCloseRoom, std::move(request), result);
 }
 
 void ChatRoomOperations::OnWaitPacket_GetChatRoomInfo(Answer<ChatRoomGetInfoRequest, PropertyReply>& answer) {
@@ -232,7 +235,7 @@ void ChatRoomOperations::OnWaitPacket_CloseChatRoom(Answer<ChatRoomCloseRequest,
 // ---------------------------------------------------------------------------
 // Room queue
 
-void ChatRoomOperations::Invoke_QueueOffer(const std::string& key, const std::string& value,
+void ChatRoomOperations::QueueOffer(const std::string& key, const std::string& value,
                                            const std::string& json_ext, const RoomResultFunction& result,
                                            const RoomPlainCompletion& completion) {
   QueueOfferRequest request;
@@ -240,44 +243,45 @@ void ChatRoomOperations::Invoke_QueueOffer(const std::string& key, const std::st
   request.value = value;
   request.json_ext = json_ext;
   request.completion = completion;
-  Post(kQueueOffer, std::move(request), result, &ReadTransient);
+  request.transient = ReadTransientFlag(request.json_ext);
+  Send(kQueueOffer, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_QueuePoll(const std::string& key, const RoomResultFunction& result,
+void ChatRoomOperations::QueuePoll(const std::string& key, const RoomResultFunction& result,
                                           const RoomResultCompletion& completion) {
   QueuePollRequest request;
   request.key = key;
   request.completion = completion;
-  Post(kQueuePoll, std::move(request), result);
+  Send(kQueuePoll, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_QueueList(const RoomResultFunction& result, const RoomResultCompletion& completion) {
+void ChatRoomOperations::QueueList(const RoomResultFunction& result, const RoomResultCompletion& completion) {
   QueueListRequest request;
   request.completion = completion;
-  Post(kQueueList, std::move(request), result);
+  Send(kQueueList, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_QueuePeak(const RoomResultFunction& result, const RoomResultCompletion& completion) {
+void ChatRoomOperations::QueuePeak(const RoomResultFunction& result, const RoomResultCompletion& completion) {
   QueueListRequest request;
   request.completion = completion;
-  Post(kQueuePeak, std::move(request), result);
+  Send(kQueuePeak, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_QueueDrop(const RoomResultFunction& result, const RoomPlainCompletion& completion) {
+void ChatRoomOperations::QueueDrop(const RoomResultFunction& result, const RoomPlainCompletion& completion) {
   QueueDropRequest request;
   request.completion = completion;
-  Post(kQueueDrop, std::move(request), result);
+  Send(kQueueDrop, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_QueueInit(int number, const RoomResultFunction& result,
+void ChatRoomOperations::QueueInit(int number, const RoomResultFunction& result,
                                           const RoomPlainCompletion& completion) {
   QueueInitRequest request;
   request.number = static_cast<uint32_t>(number);
   request.completion = completion;
-  Post(kQueueInit, std::move(request), result);
+  Send(kQueueInit, std::move(request), result);
 }
 
-void ChatRoomOperations::Invoke_BatchUpdate(const std::map<std::string, std::string>& elements, bool notify,
+void ChatRoomOperations::BatchUpdate(const std::map<std::string, std::string>& elements, bool notify,
                                             const std::string& notify_ext, const RoomResultFunction& result,
                                             const RoomResultCompletion& completion) {
   QueueBatchUpdateRequest request;
@@ -285,7 +289,7 @@ void ChatRoomOperations::Invoke_BatchUpdate(const std::map<std::string, std::str
   request.notify = notify;
   request.notify_ext = notify_ext;
   request.completion = completion;
-  Post(kBatchUpdate, std::move(request), result);
+  Send(kBatchUpdate, std::move(request), result);
 }
 
 void ChatRoomOperations::OnWaitPacket_QueueOffer(Answer<QueueOfferRequest, NoReply>& answer) {

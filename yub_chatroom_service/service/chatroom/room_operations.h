@@ -4,9 +4,9 @@
 // The room operations of a room's chatroom service (13): members by page and
 // by account, member attributes, kick-outs, temporary mutes, the caller's own
 // member record, the room's information, closing the room and the room
-// queue. Each Invoke_ runs on the caller's thread and posts its request to
-// the room's core thread, where it goes out as one waitable request (the road
-// of room_request.h); the answer's handler, on the core thread, fills the
+// queue. Each runs on the room's core thread (the manager posts it there)
+// and sends its request as one waitable request (the road of
+// room_request.h); the answer's handler, on the core thread, fills the
 // operation's result object and hands it to the manager's function. Nothing
 // is checked here: the manager checks arguments, the room and its login.
 // Owned by its ChatRoomService.
@@ -33,32 +33,32 @@ class ChatRoomOperations : public nbase::SupportWeakCallback {
  public:
   ChatRoomOperations(std::weak_ptr<base::core::IYubCore> core, ChatRoomService& service);
 
-  void Invoke_GetMembersByPage(const ChatRoomGetMembersParameters& parameters, const RoomResultFunction& result,
+  void GetMembersByPage(const ChatRoomGetMembersParameters& parameters, const RoomResultFunction& result,
                                const RoomResultCompletion& completion);
-  void Invoke_SetMemberAttribute(const ChatRoomSetMemberAttributeParameters& parameters,
+  void SetMemberAttribute(const ChatRoomSetMemberAttributeParameters& parameters,
                                  const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void Invoke_CloseChatRoom(const std::string& text, const RoomResultFunction& result,
+  void CloseChatRoom(const std::string& text, const RoomResultFunction& result,
                             const RoomPlainCompletion& completion);
-  void Invoke_GetChatRoomInfo(const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void Invoke_GetMembers(const std::list<std::string>& account_ids, const RoomResultFunction& result,
+  void GetChatRoomInfo(const RoomResultFunction& result, const RoomResultCompletion& completion);
+  void GetMembers(const std::list<std::string>& account_ids, const RoomResultFunction& result,
                          const RoomResultCompletion& completion);
-  void Invoke_KickMember(const std::string& account_id, const std::string& notify_ext,
+  void KickMember(const std::string& account_id, const std::string& notify_ext,
                          const RoomResultFunction& result, const RoomPlainCompletion& completion);
-  void Invoke_TempMute(const std::string& account_id, uint64_t duration, bool notify, const std::string& notify_ext,
+  void TempMute(const std::string& account_id, uint64_t duration, bool notify, const std::string& notify_ext,
                        const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void Invoke_UpdateRoomInfo(const base::core::Property& room_info, bool notify, const std::string& notify_ext,
+  void UpdateRoomInfo(const base::core::Property& room_info, bool notify, const std::string& notify_ext,
                              const RoomResultFunction& result, const RoomPlainCompletion& completion);
-  void Invoke_UpdateMyRole(const base::core::Property& role, bool notify, const std::string& notify_ext,
+  void UpdateMyRole(const base::core::Property& role, bool notify, const std::string& notify_ext,
                            bool need_save, const RoomResultFunction& result, const RoomPlainCompletion& completion);
-  void Invoke_QueueOffer(const std::string& key, const std::string& value, const std::string& json_ext,
+  void QueueOffer(const std::string& key, const std::string& value, const std::string& json_ext,
                          const RoomResultFunction& result, const RoomPlainCompletion& completion);
-  void Invoke_QueuePoll(const std::string& key, const RoomResultFunction& result,
+  void QueuePoll(const std::string& key, const RoomResultFunction& result,
                         const RoomResultCompletion& completion);
-  void Invoke_QueueList(const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void Invoke_QueuePeak(const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void Invoke_QueueDrop(const RoomResultFunction& result, const RoomPlainCompletion& completion);
-  void Invoke_QueueInit(int number, const RoomResultFunction& result, const RoomPlainCompletion& completion);
-  void Invoke_BatchUpdate(const std::map<std::string, std::string>& elements, bool notify,
+  void QueueList(const RoomResultFunction& result, const RoomResultCompletion& completion);
+  void QueuePeak(const RoomResultFunction& result, const RoomResultCompletion& completion);
+  void QueueDrop(const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void QueueInit(int number, const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void BatchUpdate(const std::map<std::string, std::string>& elements, bool notify,
                           const std::string& notify_ext, const RoomResultFunction& result,
                           const RoomResultCompletion& completion);
 
@@ -87,8 +87,7 @@ class ChatRoomOperations : public nbase::SupportWeakCallback {
 
  private:
   template <typename Request, typename Reply>
-  void Post(const Command<Request, Reply>& command, Request request, const RoomResultFunction& result,
-            void (*prepare)(Request&) = nullptr);
+  void Send(const Command<Request, Reply>& command, Request request, const RoomResultFunction& result);
   template <typename Param, typename Request, typename Reply>
   void ReportCode(Answer<Request, Reply>& answer);
   template <typename Request>

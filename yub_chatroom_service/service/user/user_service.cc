@@ -1,10 +1,13 @@
 #include "yub_chatroom_service/service/user/user_service.h"
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -31,15 +34,67 @@ const RoomCommand<UserService, SyncRobotRequest, SyncRobotResponse> kSyncRobot{
 
 }  // namespace
 
+namespace {
+
+// Room id -> the robots of its user service while that service lives.
+std::mutex g_rooms_lock;
+std::map<int64_t, std::weak_ptr<RoomRobots>> g_rooms;
+
+}  // namespace
+
+void RoomRobots::Set(std::list<base::core::Property> robots) {
+  std::lock_guard<std::mutex> hold(lock_);
+  robots_ = std::move(robots);
+}
+
+std::list<base::core::Property> RoomRobots::List() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return robots_;
+}
+
+bool RoomRobots::Find(const std::string& accid, base::core::Property* robot) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const base::core::Property& candidate : robots_) {
+    if (candidate.get_string(kRobotTagAccid) == accid) {
+      *robot = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<RoomRobots> RoomRobotsOf(int64_t room_id) {
+  std::lock_guard<std::mutex> hold(g_rooms_lock);
+  auto it = g_rooms.find(room_id);
+  return it == g_rooms.end() ? nullptr : it->second.lock();
+}
+
 UserService::UserService(std::weak_ptr<base::core::IYubCore> core)
     : base::core::IService(base::core::SVID_YUB_USER), core_(std::move(core)) {}
 
-void UserService::Invoke_SyncRobot(uint64_t timetag, const ChatRoomCallback& callback,
-                                   const RobotsCompletion& host_callback) {
+UserService::~UserService() {
+  std::lock_guard<std::mutex> hold(g_rooms_lock);
+  auto it = g_rooms.find(room_id_);
+  if (it != g_rooms.end() && it->second.lock() == robots_)
+    g_rooms.erase(it);
+}
+
+void UserService::InvokeInitService(int64_t room_id) {
+  room_id_ = room_id;
+  std::lock_guard<std::mutex> hold(g_rooms_lock);
+  g_rooms[room_id] = robots_;
+}
+
+void UserService::SyncRobot(uint64_t timetag, const ChatRoomCallback& callback,
+                            const RobotsCompletion& host_callback) {
+  std::shared_ptr<base::core::IYubCore> core = core_.lock();
+  if (!core)
+    return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
   SyncRobotRequest request;
   request.timetag = timetag;
   request.host_callback = host_callback;
-  PostRoomCommand(this, core_, kSyncRobot, std::move(request), callback, -1);
+  SendRoomCommand(this, *core, kSyncRobot, std::move(request), callback, -1);
 }
 
 int UserService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& /*body*/) {
@@ -61,29 +116,10 @@ void UserService::OnSyncRobotAnswer(SyncRobotAnswer& answer) {
   param.error_code_ = answer.code;
   param.host_callback_ = answer.request.host_callback;
   param.robots_ = std::move(answer.reply.robots);
-  {
-    // Whatever the answer, the list is what it said: a failed sync leaves none.
-    std::lock_guard<std::mutex> hold(robots_lock_);
-    robots_ = param.robots_;
-  }
+  // Whatever the answer, the list is what it said: a failed sync leaves none.
+  robots_->Set(param.robots_);
   if (answer.result)
     answer.result(&param);
-}
-
-std::list<base::core::Property> UserService::GetRobotList() {
-  std::lock_guard<std::mutex> hold(robots_lock_);
-  return robots_;
-}
-
-bool UserService::GetRobotByAccid(const std::string& accid, base::core::Property* robot) {
-  std::lock_guard<std::mutex> hold(robots_lock_);
-  for (const base::core::Property& candidate : robots_) {
-    if (candidate.get_string(kRobotTagAccid) == accid) {
-      *robot = candidate;
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace service

@@ -3,14 +3,13 @@
 
 // The room core's user service (3): asks the server for the room's robots
 // (command 16), keeps the last list it got (a failed or timed-out sync
-// empties it) and answers the chatroom manager's lookups from it. The sync
-// runs on the room's core thread (Invoke_SyncRobot may be called from any
-// thread and only posts there); the lookups run on the host's thread, so the
-// list has a lock of its own.
+// empties it) for the chatroom manager's lookups. The sync runs on the
+// room's core thread; the lookups run on the host's thread (RoomRobotsOf).
 
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +58,25 @@ class SyncRobotParam : public base::core::IAsynCallbackParam {
   RobotsCompletion host_callback_;
 };
 
+// The robots a room's last sync got. Kept apart from the service and shared:
+// the host's blocking lookups run on its own threads and hold what they read
+// while the room may be leaving. Any thread.
+class RoomRobots {
+ public:
+  void Set(std::list<base::core::Property> robots);
+  std::list<base::core::Property> List();
+  // The first robot whose account id is `accid`; false (and `robot` as it
+  // was) when none is.
+  bool Find(const std::string& accid, base::core::Property* robot);
+
+ private:
+  std::mutex lock_;
+  std::list<base::core::Property> robots_;
+};
+
+// The robots of the room's user service; null while the room has none.
+std::shared_ptr<RoomRobots> RoomRobotsOf(int64_t room_id);
+
 class UserService : public base::core::IService, public nbase::SupportWeakCallback {
  public:
   explicit UserService(std::weak_ptr<base::core::IYubCore> core);
@@ -68,14 +86,11 @@ class UserService : public base::core::IService, public nbase::SupportWeakCallba
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;
 
-  void InvokeInitService(int64_t room_id) { room_id_ = room_id; }
-  void Invoke_SyncRobot(uint64_t timetag, const ChatRoomCallback& callback, const RobotsCompletion& host_callback);
+  ~UserService() override;
 
-  // Copies of the cached robots; any thread.
-  std::list<base::core::Property> GetRobotList();
-  // The first robot whose account id is `accid`; false (and `robot` as it
-  // was) when none is.
-  bool GetRobotByAccid(const std::string& accid, base::core::Property* robot);
+  void InvokeInitService(int64_t room_id);
+  // Core thread.
+  void SyncRobot(uint64_t timetag, const ChatRoomCallback& callback, const RobotsCompletion& host_callback);
 
   // The robot sync row's answer. Core thread.
   void OnSyncRobotAnswer(SyncRobotAnswer& answer);
@@ -83,8 +98,7 @@ class UserService : public base::core::IService, public nbase::SupportWeakCallba
  private:
   std::weak_ptr<base::core::IYubCore> core_;
   int64_t room_id_ = 0;
-  std::mutex robots_lock_;
-  std::list<base::core::Property> robots_;
+  const std::shared_ptr<RoomRobots> robots_ = std::make_shared<RoomRobots>();
 };
 
 }  // namespace service

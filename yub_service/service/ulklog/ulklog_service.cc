@@ -208,7 +208,12 @@ void UlklogService::DoQueryLogCount(uint64_t& count) {
 
 bool UlklogService::ClearUlkLog() {
   std::lock_guard<std::recursive_mutex> hold(db_lock());
-  (void)db().Query("delete from ulkLog;");
+  const int deleted = db().Query("delete from ulkLog;");
+  if (deleted != 0) {
+    YLOG_ERR("Error: Clear UlkLog, Reason : {0}") << deleted;
+    return false;
+  }
+  // Giving the space back is housekeeping: the rows are gone either way.
   (void)db().Query("vacuum");
   return true;
 }

@@ -94,8 +94,9 @@ class UlklogService : public IUlklogService, public BizServiceDatabase<UlklogSer
   bool SetUlklogLocalExten(const std::string& uuid, const std::string& text) override;
 
   void DoQueryLogCount(uint64_t& count);
-  // Removes every row and compacts the file; always true.
-  bool ClearUlkLog();
+  // Removes every row and compacts the file; false when the rows could not
+  // be removed.
+  [[nodiscard]] bool ClearUlkLog();
 
  private:
   int InsertRow(const UlkLog& record, bool ignore_stored);
