@@ -5,6 +5,7 @@
 
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "net/yub_net_util.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_lib/chatroom/login_manager.h"
@@ -54,6 +55,7 @@ void OnCheckNetworkTimeout(int64_t room_id) {
     YLOG_ERR("OnCheckNetworkTimeout core null ({0})") << room_id;
     return;
   }
+  DCHECK_ON_THREAD(core->CoreThreadId());
   TriggerForCheckNetwork* check = TriggerForCheckNetwork::GetInstance();
   const base::core::LoginStatus status = core->GetLoginStatus();
   if (status != base::core::kLoginStatusNone) {
@@ -78,6 +80,7 @@ void DoRelogin(int64_t room_id) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
   if (!core)
     return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
   // The pre-relogin runs on this thread before the new login is asked for.
   LoginManager::GetInstance()->DoExit(room_id, service::kExitRetry);
   core->PostTask([room_id] { DoReloginAfterLogout(room_id); });
@@ -89,6 +92,7 @@ void DoReloginAfterLogout(int64_t room_id) {
     YLOG_ERR("DoReloginAfterLogout core null (ChatRoom id {0})") << room_id;
     return;
   }
+  DCHECK_ON_THREAD(core->CoreThreadId());
   // The next disconnect is reported again.
   core->CanceThisCall(false);
   YLOG_APP("------------------------------------------yub ChatRoom({0} core id {1}): relogin"

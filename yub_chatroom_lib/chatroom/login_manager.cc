@@ -1,6 +1,7 @@
 #include "yub_chatroom_lib/chatroom/login_manager.h"
 
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 #include "extension/strings/string_util.h"
 #include "net/proxy/proxy_conf.h"
 #include "net/proxy/proxy_config.h"
@@ -44,6 +45,7 @@ void LoginManager::DoExit(int64_t room_id, int reason) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
   if (!core)
     return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
   if (reason == kExitRetry) {
     YLOG_APP("Yub ChatRoom({0}) core begin to pre relogin...({1})") << room_id << reason;
     core->PreRelogin();

@@ -35,6 +35,7 @@ ChatRoomService::~ChatRoomService() = default;
 void ChatRoomService::InitChatRoomService(int64_t room_id, int core_id, const base::core::Property& enter_properties,
                                           const std::list<std::string>& link_addresses,
                                           const std::string& login_token, int timeout_s) {
+  DCHECK_ON_THREAD(core_thread_);
   room_id_ = room_id;
   core_id_ = core_id;
   enter_properties_ = enter_properties;

@@ -5,8 +5,8 @@
 // login road (connect, login request, reply), the kick-out push and the exit.
 // Runs on the room's core thread; Invoke_ methods may be called from any
 // thread and only post there; the connect result and the heart-ping report
-// arrive on the room's link thread; InitChatRoomService and the registrations
-// run on the entering thread before the first login.
+// arrive on the room's link thread; InitChatRoomService runs on the core
+// thread before the first login, the registrations on the entering thread.
 
 #include <cstdint>
 #include <functional>
