@@ -26,8 +26,8 @@ bool g_net_started = false;
 // A host that ends without cleaning up leaves its rooms' cores running while
 // the process's exit handlers end what their threads use: OpenSSL's own
 // handler among them, registered at its first use, after this library's
-// statics. Made at the first start-up, once OpenSSL is started, this goes
-// before it: every room core closes (its threads joined, its services
+// statics. Made when the first room is entered, once OpenSSL is started, this
+// goes before it: every room core closes (its threads joined, its services
 // unloaded) while all it uses still lives.
 struct CloseRoomsAtExit {
   ~CloseRoomsAtExit() { ChatRoomManager::GetInstance()->InvokeCleanup(); }
@@ -35,9 +35,12 @@ struct CloseRoomsAtExit {
 
 }  // namespace
 
-void YUBChatroomInit() {
+void CloseRoomsBeforeExitHandlers() {
   (void)nbase::LoadOpenSslProviders();
   static CloseRoomsAtExit close_rooms_at_exit;
+}
+
+void YUBChatroomInit() {
   g_at_exit_manager = base::extension::getAtExitManager();
   // The logs exist before every object that may log from a thread of its
   // own, so the at-exit manager, which ends singletons newest first, ends

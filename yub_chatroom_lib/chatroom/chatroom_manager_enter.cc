@@ -17,6 +17,7 @@
 #include "yub_chatroom_lib/chatroom/chatroom_environment.h"
 #include "yub_chatroom_lib/chatroom/core_manager.h"
 #include "yub_chatroom_lib/helper/platform_config.h"
+#include "yub_chatroom_lib/yub_chatroom_lib.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 #include "yub_chatroom_service/service/misc/misc_service.h"
 #include "yub_chatroom_service/service/notify/notify_service.h"
@@ -199,6 +200,7 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
 
 bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
   EnsureLinkServiceFactory();
+  CloseRoomsBeforeExitHandlers();
   YLOG_APP("Chatroom init begin ({0})") << room_id;
   // A room entered again keeps its core and what its service was given: its
   // core thread may be reading that right now.
