@@ -14,13 +14,31 @@ install(TARGETS zorvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 set(YUB_SDK_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(YUB_SDK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 
+# The pkg-config files find the prefix from where they lie, as many folders
+# up as the library folder is deep below it (lib/pkgconfig under /usr/local,
+# lib/x86_64-linux-gnu/pkgconfig under /usr), so a staged (DESTDIR) or moved
+# install names its own files. A folder given as an absolute path is named
+# as it is.
+file(RELATIVE_PATH YUB_PC_PREFIX_FROM_PCFILEDIR "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" YUB_PC_PREFIX_FROM_PCFILEDIR "${YUB_PC_PREFIX_FROM_PCFILEDIR}")
+if(YUB_PC_PREFIX_FROM_PCFILEDIR STREQUAL "")
+  set(YUB_PC_PREFIX_FROM_PCFILEDIR ".")
+endif()
+foreach(_dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${_dir}}")
+    set(YUB_PC_${_dir} "${CMAKE_INSTALL_FULL_${_dir}}")
+  else()
+    set(YUB_PC_${_dir} "\${prefix}/${CMAKE_INSTALL_${_dir}}")
+  endif()
+endforeach()
+
 # yub_install_c_library(<target> VERSION <version>)
 #   One C library as a host finds it once installed: the library, its public
 #   headers (include/<target>/), a CMake package and a pkg-config file, made
 #   from cmake/install/<target>Config.cmake.in and <target>.pc.in.
 #   The package names the installed files itself (an imported target), so a
-#   host needs none of the build's own dependencies to find it; the pkg-config
-#   file finds its prefix from where it lies, so any install prefix works.
+#   host needs none of the build's own dependencies to find it; so does the
+#   pkg-config file (above).
 function(yub_install_c_library target)
   cmake_parse_arguments(ARG "" "VERSION" "" ${ARGN})
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -138,8 +138,10 @@ endfunction()
 #   One Google Benchmark program (INTERNALS as for zorvane_add_test). With
 #   the tests on, it is also a ctest test (Bench.<name>, label bench) that
 #   runs every benchmark once for a moment, so a program that no longer
-#   builds or runs fails the suite. ZORVANE_BENCH_SMOKE is set there, for a
-#   program whose fixed workload would be too long for that run.
+#   builds or runs fails the suite, and so does a case that reports an error
+#   (state.SkipWithError: the program itself still exits 0).
+#   ZORVANE_BENCH_SMOKE is set there, for a program whose fixed workload
+#   would be too long for that run.
 function(zorvane_add_bench name)
   cmake_parse_arguments(ARG "INTERNALS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -154,6 +156,29 @@ function(zorvane_add_bench name)
   if(ZORVANE_BUILD_TESTS)
     add_test(NAME Bench.${name} COMMAND ${name} --benchmark_min_time=0.000001)
     set_tests_properties(Bench.${name} PROPERTIES LABELS bench ENVIRONMENT "ZORVANE_BENCH_SMOKE=1;YUB_DEVSERVER_LOG=quiet"
+      FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
       COST ${ZORVANE_LONG_TEST_COST} TIMEOUT ${ZORVANE_SLOW_TEST_TIMEOUT})
   endif()
+endfunction()
+
+# zorvane_install_test(<target>)
+#   Gives a suite that installs this build and builds C hosts against it
+#   (tests/support/installed_host.h) what that takes: the cmake program, this
+#   tree, its install prefix and library folder (as GNUInstallDirs made them),
+#   the C compiler and the flags this build's sanitizers ask of a host.
+function(zorvane_install_test target)
+  if(ZORVANE_SANITIZE STREQUAL "address")
+    set(_host_sanitize "-fsanitize=address,undefined")
+  elseif(ZORVANE_SANITIZE STREQUAL "thread")
+    set(_host_sanitize "-fsanitize=thread")
+  else()
+    set(_host_sanitize "")
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    YUB_TEST_CMAKE="${CMAKE_COMMAND}"
+    YUB_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    YUB_TEST_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}"
+    YUB_TEST_INSTALL_LIBDIR="${CMAKE_INSTALL_FULL_LIBDIR}"
+    YUB_TEST_C_COMPILER="${CMAKE_C_COMPILER}"
+    YUB_TEST_SANITIZE_FLAGS="${_host_sanitize}")
 endfunction()

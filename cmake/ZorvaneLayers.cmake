@@ -14,10 +14,14 @@
 # INCLUDE_AS folders are reached through an include root of their own in the
 # build tree (a link to the source folder), never through the source tree's
 # top, so no layer sees a sibling or a layer above it by accident.
+include(${CMAKE_CURRENT_LIST_DIR}/LayerSeesOnly.cmake)
+
 function(zorvane_add_layer target)
   cmake_parse_arguments(ARG "" "INCLUDE_AS;INCLUDE_ROOT" "SOURCE_DIRS;DEPENDS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   set(_sources)
   foreach(dir ${ARG_SOURCE_DIRS})
+    # A relative include would reach past the include roots below.
+    layer_refuse_includes(${CMAKE_SOURCE_DIR}/${dir} "")
     file(GLOB_RECURSE _found CONFIGURE_DEPENDS
       ${CMAKE_SOURCE_DIR}/${dir}/*.cc ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
     list(APPEND _sources ${_found})

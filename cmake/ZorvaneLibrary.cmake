@@ -65,8 +65,12 @@ target_link_libraries(zorvane PRIVATE
 foreach(layer ${ZORVANE_LAYERS})
   target_include_directories(zorvane INTERFACE $<TARGET_PROPERTY:${layer},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
-target_link_libraries(zorvane INTERFACE Threads::Threads PkgConfig::JSONCPP)
-target_link_options(zorvane PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/zorvane_exports.map)
+# jsoncpp is public: the library calls it and its headers hand out Json
+# values. Nothing is left undefined, so a dependency the library uses but
+# does not declare stops its own link instead of a host's first start.
+target_link_libraries(zorvane PUBLIC Threads::Threads PkgConfig::JSONCPP)
+target_link_options(zorvane PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/zorvane_exports.map
+  -Wl,--no-undefined)
 set_target_properties(zorvane PROPERTIES OUTPUT_NAME zorvane
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/zorvane_exports.map)
 include(${CMAKE_SOURCE_DIR}/cmake/GitCommitInfo.cmake)

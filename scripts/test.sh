@@ -3,9 +3,14 @@
 # UndefinedBehaviorSanitizer, and runs every test. Exits non-zero on any failure.
 # The benchmark programs are built too, and each runs once for a moment
 # (ctest label bench), so they cannot rot; their figures come from bench.sh.
+# First it builds the default configuration as a fresh clone does (build/default,
+# no options: the project's own linker, static test internals) and runs its
+# unit label, so a link or dependency fault of a plain build cannot hide
+# behind the sanitizer build.
 #   scripts/test.sh                 all tests
-#   scripts/test.sh -L unit         extra arguments go to ctest
+#   scripts/test.sh -L unit         extra arguments go to ctest (of the sanitizer build)
 #   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
+#   ZORVANE_DEFAULT_BUILD=0 scripts/test.sh   without the default configuration
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,7 +23,7 @@ jobs="$(nproc)"
 # compute, so twice as many run at once as there are cores.
 test_jobs="${ZORVANE_TEST_JOBS:-$((2 * jobs))}"
 
-# What ccache did for this build alone (the cache and its totals may be
+# What ccache did for this run alone (the cache and its totals may be
 # shared with other builds), printed when the script ends however it ends.
 if command -v ccache >/dev/null; then
   export CCACHE_STATSLOG="$PWD/$build/ccache-stats.log"
@@ -26,14 +31,8 @@ if command -v ccache >/dev/null; then
   rm -f "$CCACHE_STATSLOG"
   # No log when ccache compiled nothing (CCACHE_DISABLE, say): ccache
   # crashes when asked for the figures of a missing log.
-  trap '[ -f "$CCACHE_STATSLOG" ] && { echo "ccache, this build:"; ccache --show-log-stats; } || true' EXIT
+  trap '[ -f "$CCACHE_STATSLOG" ] && { echo "ccache, this run:"; ccache --show-log-stats; } || true' EXIT
 fi
-
-cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
-  -DZORVANE_SANITIZE="$sanitize" \
-  -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=ON
-cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -41,6 +40,21 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+
+if [ "${ZORVANE_DEFAULT_BUILD:-1}" != 0 ]; then
+  cmake -S . -B build/default
+  cmake --build build/default -j "$jobs"
+  ctest --test-dir build/default -L unit --output-on-failure -j "$test_jobs" --timeout 300
+fi
+
+# Configured for /usr, so the install suites check the layout a /usr install
+# gets (libraries in lib/<multiarch>), staged below a temporary folder.
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_INSTALL_PREFIX=/usr \
+  -DZORVANE_SANITIZE="$sanitize" \
+  -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=ON
+cmake --build "$build" -j "$jobs"
 
 cd "$build"
 ctest --output-on-failure -j "$test_jobs" --timeout 300 "$@"

@@ -22,10 +22,13 @@ namespace bench_support {
 
 class EchoDriver : public base::core::IService {
  public:
+  // A service id no service of either library registers (core/core/service_id.h).
+  static constexpr uint8_t kFreeServiceId = 30;
+
   // What one run sends: `requests` bodies of `body_size` bytes to sid/cid,
   // `in_flight` at a time.
   struct Settings {
-    uint8_t sid = 9, cid = 1;
+    uint8_t sid = kFreeServiceId, cid = 1;
     size_t body_size = 64;
     int requests = 10000, in_flight = 64;
   };

@@ -41,7 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 const int kMessages = static_cast<int>(bench_support::SmokeSized(10000));
 constexpr int kInFlight = 64;
-constexpr uint8_t kEchoSid = 30;  // no service of the library has it
 const char kControlText[] = "{\"op\":\"mute\",\"track\":\"audio\",\"seq\":1234}";
 
 // ---- bob: this program with --member DATA SETTINGS CHANNEL COUNT ----
@@ -287,7 +286,6 @@ void BM_RawLinkEcho(benchmark::State& state) {
   static bench_support::EchoDriver* driver = nullptr;
   if (!driver) {
     bench_support::EchoDriver::Settings settings;
-    settings.sid = kEchoSid;
     settings.body_size = ControlBodySize();
     settings.requests = kMessages;
     settings.in_flight = kInFlight;
@@ -296,7 +294,7 @@ void BM_RawLinkEcho(benchmark::State& state) {
       state.SkipWithError("service id taken");
       return;
     }
-    room.server.EchoOn(kEchoSid, 1);
+    room.server.EchoOn(settings.sid, settings.cid);
   }
   for (auto _ : state) {
     if (!driver->Run(state, "msg_per_s"))

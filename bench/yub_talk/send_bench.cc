@@ -34,7 +34,6 @@ namespace {
 
 const int kMessages = static_cast<int>(bench_support::SmokeSized(10000));
 constexpr int kInFlight = 64;
-constexpr uint8_t kEchoSid = 9;
 using Clock = std::chrono::steady_clock;
 
 std::string MessageJson(int index) {
@@ -189,7 +188,6 @@ void BM_RawLinkEcho(benchmark::State& state) {
   static bench_support::EchoDriver* driver = nullptr;
   if (!driver) {
     bench_support::EchoDriver::Settings settings;
-    settings.sid = kEchoSid;
     settings.body_size = MessageBodySize();
     settings.requests = kMessages;
     settings.in_flight = kInFlight;
@@ -198,7 +196,7 @@ void BM_RawLinkEcho(benchmark::State& state) {
       state.SkipWithError("service id taken");
       return;
     }
-    Library().server.EchoOn(kEchoSid, 1);
+    Library().server.EchoOn(settings.sid, settings.cid);
   }
   for (auto _ : state) {
     const bench_support::ThreadCpu threads;

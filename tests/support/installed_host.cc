@@ -20,22 +20,27 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 }  // namespace
 
 InstalledHost::InstalledHost(InstallTools tools, std::string package)
-    : tools_(std::move(tools)), package_(std::move(package)), prefix_(folder_.Append("prefix")) {}
+    : tools_(std::move(tools)),
+      package_(std::move(package)),
+      staging_(folder_.Append("staging")),
+      prefix_(staging_ + tools_.install_prefix),
+      libdir_(staging_ + tools_.install_libdir) {}
 
 StepResult InstalledHost::Install(const std::string& host_source) {
   std::ofstream(folder_.Append("host.c")) << host_source;
-  return Step(Quoted(tools_.cmake) + " --install " + Quoted(tools_.binary_dir) + " --prefix " + Quoted(prefix_));
+  return Step("DESTDIR=" + Quoted(staging_) + " " + Quoted(tools_.cmake) + " --install " +
+              Quoted(tools_.binary_dir));
 }
 
 StepResult InstalledHost::BuildWithPkgConfig(std::string* program) {
   StepResult flags =
-      Step("PKG_CONFIG_PATH=" + Quoted(prefix_ + "/lib/pkgconfig") + " pkg-config --cflags --libs " + package_);
+      Step("PKG_CONFIG_PATH=" + Quoted(libdir_ + "/pkgconfig") + " pkg-config --cflags --libs " + package_);
   if (!flags.ok())
     return flags;
   *program = folder_.Append("host_pc");
   return Step(Quoted(tools_.c_compiler) + " -std=c11 -pedantic -Wall -Werror " + tools_.sanitize_flags + " " +
               Quoted(folder_.Append("host.c")) + " -o " + Quoted(*program) + " " +
-              flags.output.substr(0, flags.output.find('\n')) + " -Wl,-rpath," + Quoted(prefix_ + "/lib"));
+              flags.output.substr(0, flags.output.find('\n')) + " -Wl,-rpath," + Quoted(libdir_));
 }
 
 StepResult InstalledHost::BuildWithFindPackage(std::string* program) {

@@ -37,7 +37,7 @@ class InstallConsume : public ::testing::Test {
   }
 
   testing_support::InstalledHost host_{
-      {YUB_TEST_CMAKE, YUB_TEST_BINARY_DIR, YUB_TEST_C_COMPILER, YUB_TEST_SANITIZE_FLAGS}, "yub_sdk"};
+      YUB_TEST_INSTALL_TOOLS, "yub_sdk"};
 };
 
 TEST_F(InstallConsume, HostBuiltWithPkgConfigRuns) {

@@ -40,7 +40,7 @@ class ChatroomInstall : public ::testing::Test {
   }
 
   testing_support::InstalledHost host_{
-      {YUB_TEST_CMAKE, YUB_TEST_BINARY_DIR, YUB_TEST_C_COMPILER, YUB_TEST_SANITIZE_FLAGS}, "yub_chatroom_sdk"};
+      YUB_TEST_INSTALL_TOOLS, "yub_chatroom_sdk"};
 };
 
 TEST_F(ChatroomInstall, HostBuiltWithPkgConfigRuns) {
