@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "extension/encrypt/encrypt_impl.h"
-#include "test_hex.h"
+#include "support/hex.h"
 
 namespace {
 
 using base::extension::arc4_context;
 using base::extension::arc4_crypt;
 using base::extension::arc4_setup;
-using encrypt_test::FromHex;
+using testing_support::FromHex;
 
 std::vector<unsigned char> Bytes(const std::string& hex) {
   const std::string bytes = FromHex(hex);

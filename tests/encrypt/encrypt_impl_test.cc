@@ -10,12 +10,12 @@
 
 #include "extension/encrypt/encrypt_methods.h"
 #include "extension/encrypt/openssl_providers.h"
-#include "test_hex.h"
+#include "support/hex.h"
 
 namespace {
 
-using encrypt_test::FromHex;
-using encrypt_test::ToHex;
+using testing_support::FromHex;
+using testing_support::ToHex;
 using nbase::EncryptMethod;
 using nbase::Encrypt_Impl;
 

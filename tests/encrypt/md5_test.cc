@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_hex.h"
+#include "support/hex.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using base::extension::md5context_s;
 using base::extension::md5final;
 using base::extension::md5init;
 using base::extension::md5update;
-using encrypt_test::ToHex;
+using testing_support::ToHex;
 
 struct Rfc1321Case {
   const char* message;

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "test_hex.h"
+#include "support/hex.h"
 
 namespace {
 
-using encrypt_test::FromHex;
-using encrypt_test::ToHex;
+using testing_support::FromHex;
+using testing_support::ToHex;
 using nbase::qvDES;
 
 constexpr int kEcb = 0;

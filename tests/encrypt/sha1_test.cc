@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "test_hex.h"
+#include "support/hex.h"
 
 namespace {
 
 using namespace base::extension;
-using encrypt_test::ToHex;
+using testing_support::ToHex;
 
 TEST(Sha1, ComputeGivesFipsDigests) {
   struct {

@@ -19,6 +19,7 @@
 #include "core/core/property.h"
 #include "extension/file_util/path_util.h"
 #include "openssl_reference.h"
+#include "support/hex.h"
 #include "support/scoped_temp_dir.h"
 
 namespace base {
@@ -340,7 +341,7 @@ TEST_F(Handshake, UnusableKeyUpdateIsNotStored) {
 
 TEST_F(Handshake, OldFormKeyUpdateStoresHexModulus) {
   HandshakeManager manager(Core(), Settings(kASymmetricRSA, kSymmetricRC4, 1));
-  const std::string modulus = linkcrypto_test::FromHex(rsa_.public_a);
+  const std::string modulus = testing_support::FromHex(rsa_.public_a);
   nbase::PackBuffer buffer;
   nbase::Pack pack(buffer);
   pack.push_uint32(4);

@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "support/hex.h"
+
 namespace linkcrypto_test {
 
 bool LoadProviders() {
@@ -122,7 +124,7 @@ bool MakeSm2KeyPair(TestKeyPair& pair) {
                                                     sizeof(point), &length) != 1 ||
       length != 65)
     return false;
-  const std::string hex = ToHex(std::string(reinterpret_cast<char*>(point), length));
+  const std::string hex = testing_support::ToHex(point, length);
   pair.public_a = hex.substr(2, 64);
   pair.public_b = hex.substr(66, 64);
   return true;
@@ -141,23 +143,6 @@ bool Sm2DecryptRaw(const TestKeyPair& pair, const std::string& raw, std::string&
                         DerItem(0x04, raw.substr(65 + c2_size)) +
                         DerItem(0x04, raw.substr(65, c2_size)));
   return Decrypt(pair, der, plain, false);
-}
-
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string ToHex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 15]);
-  }
-  return out;
 }
 
 }  // namespace linkcrypto_test

@@ -39,9 +39,6 @@ bool RsaDecryptBlock(const TestKeyPair& pair, const std::string& block, std::str
 // OpenSSL's own SM2 decryption reads.
 bool Sm2DecryptRaw(const TestKeyPair& pair, const std::string& raw, std::string& plain);
 
-std::string FromHex(const std::string& hex);
-std::string ToHex(const std::string& bytes);
-
 }  // namespace linkcrypto_test
 
 #endif  // TESTS_LINKCRYPTO_OPENSSL_REFERENCE_H_

@@ -4,14 +4,15 @@
 
 #include "core/core/handshakeprotocol/encrypt_algorithm/symmetric_encrypt_algorithm.h"
 #include "openssl_reference.h"
+#include "support/hex.h"
 
 namespace base {
 namespace core {
 namespace {
 
-using linkcrypto_test::FromHex;
+using testing_support::FromHex;
 using linkcrypto_test::OneShotEncrypt;
-using linkcrypto_test::ToHex;
+using testing_support::ToHex;
 
 std::shared_ptr<SymmetricEncryptAlgorithmBase> MakeKeyed(SymmetricEncryptAlgorithmIndex index,
                                                          const std::string& key) {
