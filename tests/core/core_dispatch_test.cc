@@ -8,6 +8,7 @@
 #include "core/core/resendable_reqeust_queue.h"
 #include "core/core/system_info.h"
 #include "core_fixture.h"
+#include "support/poll_until.h"
 
 namespace testing_support {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(CoreDispatch, TimeOutComesOnTheNextTickOnce) {
   LogIn();
   const LinkFrame sent = SendWaitable(7, 1, 0, 11);
   ASSERT_TRUE(talk_->WaitForCalls(1));
-  ASSERT_TRUE(WaitUntil([&] { return impl_->WaitableRequestCount() == 0; }));
+  ASSERT_TRUE(testing_support::PollUntil([&] { return impl_->WaitableRequestCount() == 0; }));
   // Let several more ticks pass: the time-out is not repeated.
   const auto before = talk_->calls();
   ASSERT_EQ(before.size(), 1u);

@@ -12,6 +12,7 @@
 #include "core/core/system_info.h"
 #include "core_test_doubles.h"
 #include "extension/thread/framework_thread.h"
+#include "support/poll_until.h"
 
 namespace base {
 namespace core {
@@ -234,7 +235,7 @@ TEST_F(CoreRegistry, TasksRunOnTheCoreThreadUntilCleanup) {
   EXPECT_EQ(ran_on.load(), 2);
   std::atomic<bool> delayed{false};
   core->PostDelayedTask([&] { delayed = true; }, 1);
-  EXPECT_TRUE(testing_support::WaitUntil([&] { return delayed.load(); }));
+  EXPECT_TRUE(testing_support::PollUntil([&] { return delayed.load(); }));
   EXPECT_FALSE(core->IsQuiting());
   core->Cleanup();
   EXPECT_TRUE(core->IsQuiting());

@@ -87,16 +87,6 @@ bool RecordingService::WaitForCalls(size_t count) {
                            [&] { return calls_.size() >= count; });
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 bool RunOnCoreThread(const std::shared_ptr<base::core::IYubCore>& core, std::function<void()> task) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();

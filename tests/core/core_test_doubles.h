@@ -122,10 +122,6 @@ class RecordingService : public base::core::IService {
   std::vector<ServiceCall> calls_;
 };
 
-// Waits (bounded) for a condition other threads make true.
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(20));
-
 // Runs `task` on the core thread and waits for it; every task posted before it
 // has run by then.
 // False when the task did not run (the core thread is gone).

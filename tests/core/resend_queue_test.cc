@@ -12,6 +12,7 @@
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/post_task.h"
 #include "extension/thread/thread_manager.h"
+#include "support/poll_until.h"
 
 namespace base {
 namespace core {
@@ -211,7 +212,7 @@ TEST_F(ResendQueue, ScanTimerRunsPassesOnItsOwn) {
   frame.ser = 40;
   queue->AddResendableRequest(new ResendableRequest(frame, new nbase::Voidmable(), 1));
   clock_.Advance(15000);
-  EXPECT_TRUE(testing_support::WaitUntil([&] { return !ResentSerials().empty(); }));
+  EXPECT_TRUE(testing_support::PollUntil([&] { return !ResentSerials().empty(); }));
   queue->StopTimer();
   // A pass may still be running on the timer thread: let it finish before the
   // queue goes, as the core does by stopping its thread first.

@@ -5,15 +5,6 @@
 
 namespace net_test {
 
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 std::string PatternBytes(size_t size) {
   std::string data(size, '\0');
   uint32_t x = 2463534242u;

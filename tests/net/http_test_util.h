@@ -69,10 +69,6 @@ inline std::shared_ptr<net::CurlHttpRequest> MemoryRequest(const std::string& ur
                                                 InfoInto(o));
 }
 
-// Polls `pred` until it holds or the time is up.
-bool WaitFor(const std::function<bool()>& pred,
-             std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
 std::string PatternBytes(size_t size);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);

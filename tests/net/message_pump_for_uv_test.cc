@@ -12,6 +12,9 @@
 #include "base/threading/thread.h"
 #include "http_test_util.h"
 #include "net/http/message_loop_current_for_uv.h"
+#include "support/poll_until.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -45,7 +48,7 @@ TEST_F(MessagePumpForUVTest, RunsPostedAndDelayedTasksWithoutOtherWakeUps) {
   thread_.task_runner()->PostDelayedTask(FROM_HERE, [&] { delayed = order++; },
                                          base::TimeDelta::FromMilliseconds(150));
   thread_.task_runner()->PostTask(FROM_HERE, [&] { immediate = order++; });
-  ASSERT_TRUE(net_test::WaitFor([&] { return delayed.load() >= 0; }));
+  ASSERT_TRUE(PollUntil([&] { return delayed.load() >= 0; }));
   EXPECT_EQ(immediate.load(), 0);
   EXPECT_EQ(delayed.load(), 1);
 }
@@ -94,9 +97,9 @@ TEST_F(MessagePumpForUVTest, WatcherSeesReadinessAndIsReleasedAfterClosing) {
     EXPECT_FALSE(watcher->StartPoll(&other, net::MessagePumpForUV::EVENT_READ));
   });
   ASSERT_EQ(::write(fds[1], "x", 1), 1);
-  ASSERT_TRUE(net_test::WaitFor([&] { return events.load() >= 1; }));
+  ASSERT_TRUE(PollUntil([&] { return events.load() >= 1; }));
   RunOnThread([&] { watcher->CloseAndAutoRelease(); });
-  ASSERT_TRUE(net_test::WaitFor([&] { return destroyed.load(); }));
+  ASSERT_TRUE(PollUntil([&] { return destroyed.load(); }));
   ::close(fds[0]);
   ::close(fds[1]);
 }

@@ -17,6 +17,9 @@
 #include "net/http/url_session_manager.h"
 #include "support/fake_network_change_notifier.h"
 #include "support/http_server/http_server.h"
+#include "support/poll_until.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -46,7 +49,7 @@ class NetUtilTest : public ::testing::Test {
     auto seen = std::make_shared<std::atomic<bool>>(false);
     const int id = YubNetUtil::AttachConnectionTypeChanged([seen] { *seen = true; });
     ASSERT_TRUE(FakeNetworkChangeNotifier::SimulateChange(type));
-    ASSERT_TRUE(net_test::WaitFor([&] { return seen->load(); }));
+    ASSERT_TRUE(PollUntil([&] { return seen->load(); }));
     YubNetUtil::DetachConnectionTypeChanged(id);
   }
 };
@@ -132,7 +135,7 @@ TEST_F(NetUtilTest, DetachWaitsForTheCallbackRunningOnTheObserverThread) {
     });
     ASSERT_TRUE(FakeNetworkChangeNotifier::SimulateChange(round % 2 ? Type::CONNECTION_WIFI
                                                                       : Type::CONNECTION_ETHERNET));
-    ASSERT_TRUE(net_test::WaitFor([&] { return shared->entered.load(); }));
+    ASSERT_TRUE(PollUntil([&] { return shared->entered.load(); }));
     std::thread detacher([&] {
       shared->detaching = true;
       YubNetUtil::DetachConnectionTypeChanged(id);
@@ -256,14 +259,14 @@ TEST_P(NetUtilProbeTest, DecidesAsTheTableSays) {
   if (row.hold) {
     ASSERT_TRUE(v4_.WaitForHeld(1));
     ASSERT_TRUE(v6_.WaitForHeld(1));
-    ASSERT_TRUE(net_test::WaitFor([] { return !YubNetUtil::IsAddressFamilyTestDeciding(); }));
+    ASSERT_TRUE(PollUntil([] { return !YubNetUtil::IsAddressFamilyTestDeciding(); }));
     EXPECT_EQ(calls->load(), 0);
     // IPv6 first, so a later success of IPv6 decides before IPv4 answers.
     v6_.ReleaseAllHeld();
-    ASSERT_TRUE(net_test::WaitFor([&] { return v6_.held() == 0 && v6_.active() == 0; }));
+    ASSERT_TRUE(PollUntil([&] { return v6_.held() == 0 && v6_.active() == 0; }));
     v4_.ReleaseAllHeld();
   }
-  ASSERT_TRUE(net_test::WaitFor([&] { return calls->load() > 0; }));
+  ASSERT_TRUE(PollUntil([&] { return calls->load() > 0; }));
   v6_.ReleaseAllHeld();
   const int expected =
       row.expected >= 0 ? row.expected : YubNetUtil::TestActiveAddressFamily("127.0.0.1");
@@ -272,7 +275,7 @@ TEST_P(NetUtilProbeTest, DecidesAsTheTableSays) {
   EXPECT_EQ(YubNetUtil::IsConnectionTypeChanged(), row.changed_after);
 
   // The callback ran once; a second call without a change answers at once.
-  ASSERT_TRUE(net_test::WaitFor([&] { return v4_.active() == 0 && v6_.active() == 0; }));
+  ASSERT_TRUE(PollUntil([&] { return v4_.active() == 0 && v6_.active() == 0; }));
   EXPECT_EQ(calls->load(), 1);
   if (!row.changed_after) {
     int again = -1;

@@ -12,6 +12,9 @@
 
 #include "http_test_util.h"
 #include "support/http_server/http_server.h"
+#include "support/poll_until.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -118,7 +121,7 @@ TEST_F(URLSessionTest, DestroyedRecordLeavesTheTable) {
   uint32_t id = Post("/gone", outcome);
   ASSERT_TRUE(outcome->Wait());
   // The engine lets go of the record after its completion; nobody else holds it.
-  EXPECT_TRUE(net_test::WaitFor([&] { return !engine_->GetRequestByID(id); }));
+  EXPECT_TRUE(PollUntil([&] { return !engine_->GetRequestByID(id); }));
 }
 
 TEST_F(URLSessionTest, PostingWithoutAnEngineGivesTheInvalidId) {
@@ -164,14 +167,14 @@ TEST_F(URLSessionTest, LastReferenceDroppedOnTheTransferThreadEndsTheEngineClean
   server_.ReleaseAllHeld();
   ASSERT_TRUE(outcome->Wait());
   EXPECT_TRUE(outcome->success);
-  EXPECT_TRUE(net_test::WaitFor([&] { return weak.expired(); }));
+  EXPECT_TRUE(PollUntil([&] { return weak.expired(); }));
   // The last reference is gone as soon as it drops, but the engine is ended
   // by a helper thread that stops the transfer thread: only once that thread
   // has gone has the engine really ended (a process leaving earlier still has
   // the thread's state, which the leak check reports).
   ASSERT_NE(transfer_thread->load(), 0);
   const std::string task = "/proc/self/task/" + std::to_string(transfer_thread->load());
-  EXPECT_TRUE(net_test::WaitFor([&] { return access(task.c_str(), F_OK) != 0; }));
+  EXPECT_TRUE(PollUntil([&] { return access(task.c_str(), F_OK) != 0; }));
   // A fresh engine runs as usual afterwards.
   engine_ = net::CreateURLSessionManager();
   ASSERT_TRUE(engine_);

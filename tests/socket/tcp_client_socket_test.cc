@@ -18,8 +18,11 @@
 #include "net/socket/socket_wrapper.h"
 #include "net/socket/zirezuz_link_service.h"
 #include "socket/network_thread.h"
+#include "support/poll_until.h"
 #include "support/proxy_server.h"
 #include "support/tcp_echo_server.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -58,17 +61,6 @@ class RecordingHandler : public net::TcpClientHandler {
     changed.notify_all();
   }
 };
-
-// For conditions that change without an event of the handler (server side).
-bool PollUntil(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + kGuard;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 uint16_t ClosedPort() {
   // A port that was just free: connecting to it is refused.
