@@ -23,6 +23,7 @@
 #include "support/http_server/http_server.h"
 #include "devserver/dev_server.h"
 #include "devserver/link/loopback_wire.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/eventlog/eventlog_db.h"
@@ -31,6 +32,8 @@
 #include "yub_lib/login/login_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_client.h"
+
+using testing_support::PollUntil;
 
 namespace login_test {
 namespace {
@@ -446,11 +449,6 @@ class LoginEventsE2E : public LoginE2E {
     const size_t start = body.find("{\"common\"");
     return start == std::string::npos ? Json::Value() : Parse(body.substr(start, body.find("\r\n", start) - start));
   }
-  static bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-  }
 
   testing_support::HttpServer stats_;
 };
@@ -481,7 +479,7 @@ TEST_F(LoginEventsE2E, RefusedLoginIsReportedWithTheLogs) {
   EXPECT_NE(errors[0]["file"].asString().find("login_callback"), std::string::npos);
   EXPECT_GT(errors[0]["line"].asInt(), 0);
   EXPECT_EQ(errors[0]["count"], 1);
-  EXPECT_TRUE(Eventually([] { return EventStatuses() == std::vector<int>{1}; })) << "reported events are marked";
+  EXPECT_TRUE(PollUntil([] { return EventStatuses() == std::vector<int>{1}; })) << "reported events are marked";
 }
 
 TEST_F(LoginEventsE2E, FailedReportIsResentFiveTimesThenGivenUp) {
@@ -492,7 +490,7 @@ TEST_F(LoginEventsE2E, FailedReportIsResentFiveTimesThenGivenUp) {
   host.Login("devappkey", "alice", "alice-token");
   ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 500)));
   ASSERT_TRUE(stats_.WaitForRequests(6));
-  ASSERT_TRUE(Eventually(
+  ASSERT_TRUE(PollUntil(
       [] { return CountOccurrences(ReadMainLog(), "Failed to post event log to server, retry times = 5") == 1; }));
   EXPECT_EQ(stats_.request_count(), 6u);
   const auto requests = stats_.requests();

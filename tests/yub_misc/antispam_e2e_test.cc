@@ -12,8 +12,11 @@
 #include <thread>
 
 #include "devserver/dev_misc_service.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_sdk/yub_sdk.h"
+
+using testing_support::PollUntil;
 
 namespace misc_test {
 namespace {
@@ -70,16 +73,6 @@ Filtered Filter(const std::string& text, const std::string& replacement, const c
   return call.Wait();
 }
 
-bool Eventually(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 class AntispamE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override {
@@ -94,7 +87,7 @@ class AntispamE2E : public testing_support::YubDevServerFixture {
   // Logged in, and the first list is in use.
   void LoginWithList() {
     ASSERT_TRUE(host_.LoginAndWait("alice"));
-    ASSERT_TRUE(Eventually([] { return Filter("c", "*", "lib").code == 1; }));
+    ASSERT_TRUE(PollUntil([] { return Filter("c", "*", "lib").code == 1; }));
     EXPECT_EQ(list().downloads(), 1u);
   }
 
@@ -155,8 +148,8 @@ TEST_F(AntispamE2E, DigestMismatchRefused) {
   list().AnnounceDigest(digest);
   // The sync runs again after the relogin that follows a lost link.
   server_.DropAll();
-  ASSERT_TRUE(Eventually([&] { return list().downloads() == 2; }));
-  ASSERT_TRUE(Eventually([] { return CountOccurrences(ReadMainLog(), "Invalid client antispam db.") == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return list().downloads() == 2; }));
+  ASSERT_TRUE(PollUntil([] { return CountOccurrences(ReadMainLog(), "Invalid client antispam db.") == 1; }));
   EXPECT_EQ(Filter("zzz", "*", "lib").code, 0);
   EXPECT_EQ(Filter("c", "*", "lib").code, 1) << "the refused list leaves the held one in use";
 }

@@ -16,6 +16,7 @@
 #include "core/core/service_id.h"
 #include "devserver/dev_misc_service.h"
 #include "devserver/dev_notify_service.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_service/service/misc/misc_protocol.h"
 #include "yub_service/service/misc/misc_service_interface.h"
@@ -53,16 +54,6 @@ class Awaited {
   std::condition_variable done_;
   std::unique_ptr<Param> result_;
 };
-
-bool Eventually(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 class MiscServiceE2E : public testing_support::YubDevServerFixture {
  protected:
@@ -153,7 +144,7 @@ TEST_F(MiscServiceE2E, PushWithoutReceiverStaysUnread) {
   ASSERT_EQ(notify().PushKeyed(server_, "alice", 41, log_request), 1);
   ASSERT_EQ(notify().PushKeyed(server_, "alice", 42, token_push), 1);
   // Marks go in processing order: once 42 is marked, 41 was decided.
-  ASSERT_TRUE(Eventually([&] { return notify().MarkCount(42) == 1; }));
+  ASSERT_TRUE(testing_support::PollUntil([&] { return notify().MarkCount(42) == 1; }));
   EXPECT_EQ(notify().MarkCount(41), 0);
   EXPECT_EQ(notify().pending("alice"), 1u);
 }

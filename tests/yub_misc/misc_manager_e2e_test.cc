@@ -29,10 +29,13 @@
 #include "extension/file_util/path_util.h"
 #include "extension/zip/zip_archive.h"
 #include "extension/log/log.h"
+#include "support/poll_until.h"
 #include "yub_lib/http/ulk_manager.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_sdk.h"
+
+using testing_support::PollUntil;
 
 namespace misc_test {
 namespace {
@@ -167,16 +170,6 @@ std::string ReadAll(const fs::path& path) {
   (void)nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>::GetInstance()->log_file_.Flush();
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Waits (bounded) for `done`.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
 }
 
 class MiscE2E : public testing_support::YubDevServerFixture {
@@ -424,7 +417,7 @@ TEST_F(MiscE2E, ServerAskingForLogsIsRefusedUnlessTheHostAllowsIt) {
   ASSERT_TRUE(host_.LoginAndWait("alice"));
   ASSERT_EQ(testing_support::DevMiscService::AskForLogs(server_, "alice"), 1);
   const fs::path log = fs::path(base::extension::GetAppDataPath()) / "yub.log";
-  EXPECT_TRUE(Eventually([&] { return ReadAll(log).find("server asked for the logs; not sent") != std::string::npos; }));
+  EXPECT_TRUE(PollUntil([&] { return ReadAll(log).find("server asked for the logs; not sent") != std::string::npos; }));
   // A host's own request after it still goes out, alone.
   EXPECT_EQ(Feedback("mine"), 200);
   EXPECT_EQ(dev_misc().committed_log_urls().size(), 1u);
@@ -444,11 +437,11 @@ TEST_F(MiscE2E, DumpCommandLeavesAnEmptyPrivateMarker) {
                                                                          testing_support::WriteBag(testing_support::WireBag()))),
             1);
   ASSERT_EQ(testing_support::DevMiscService::AskForLogs(server_, "alice"), 1);
-  ASSERT_TRUE(Eventually([&] { return ReadAll(log).find("server asked for the logs; not sent") != std::string::npos; }));
+  ASSERT_TRUE(PollUntil([&] { return ReadAll(log).find("server asked for the logs; not sent") != std::string::npos; }));
   EXPECT_FALSE(fs::exists(marker));
 
   ASSERT_EQ(testing_support::DevMiscService::PushCommand(server_, "alice", "dump"), 1);
-  ASSERT_TRUE(Eventually([&] { return fs::exists(marker); }));
+  ASSERT_TRUE(PollUntil([&] { return fs::exists(marker); }));
   EXPECT_EQ(fs::file_size(marker), 0u);
   struct stat info {};
   ASSERT_EQ(::stat(marker.c_str(), &info), 0);
@@ -457,7 +450,7 @@ TEST_F(MiscE2E, DumpCommandLeavesAnEmptyPrivateMarker) {
   // A second one leaves it empty, also after someone wrote into it.
   { std::ofstream(marker) << "stale"; }
   ASSERT_EQ(testing_support::DevMiscService::PushCommand(server_, "alice", "dump"), 1);
-  EXPECT_TRUE(Eventually([&] { return fs::file_size(marker, ignored) == 0u && !ignored; }));
+  EXPECT_TRUE(PollUntil([&] { return fs::file_size(marker, ignored) == 0u && !ignored; }));
   fs::remove(marker, ignored);
 }
 
@@ -469,10 +462,10 @@ class MiscLogRequestE2E : public MiscE2E {
 TEST_F(MiscLogRequestE2E, ServerPushUploadsTheLogsWhenTheHostAllowsIt) {
   ASSERT_TRUE(host_.LoginAndWait("alice"));
   ASSERT_EQ(testing_support::DevMiscService::AskForLogs(server_, "alice"), 1);
-  ASSERT_TRUE(Eventually([&] { return dev_misc().committed_log_urls().size() == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return dev_misc().committed_log_urls().size() == 1; }));
   const fs::path unpacked = UnpackCommitted(dev_misc().committed_log_urls()[0]);
   EXPECT_NE(ReadAll(unpacked / "yub.log").find("##feedback:"), std::string::npos);
-  EXPECT_TRUE(Eventually([] { return LeftArchives().empty(); }));
+  EXPECT_TRUE(PollUntil([] { return LeftArchives().empty(); }));
 }
 
 TEST_F(MiscE2E, AudioText) {
@@ -510,7 +503,7 @@ TEST_F(MiscE2E, UploadHostsAreFetchedAtLogin) {
   yub::UlkManager::GetInstance()->upload_hosts().Reset();
   ASSERT_TRUE(host_.LoginAndWait("alice"));
   // No upload asked for them: the login's first fetches did.
-  EXPECT_TRUE(Eventually([] { return yub::UlkManager::GetInstance()->upload_hosts().hosts().size() == 2; }));
+  EXPECT_TRUE(PollUntil([] { return yub::UlkManager::GetInstance()->upload_hosts().hosts().size() == 2; }));
 }
 
 }  // namespace

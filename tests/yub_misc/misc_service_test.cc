@@ -12,6 +12,7 @@
 #include "base/synchronization/waitable_event.h"
 #include "core/core/result_code.h"
 #include "core/core/service.h"
+#include "support/hex.h"
 #include "tests/yub_misc/misc_test_support.h"
 #include "yub_service/service/misc/misc_service.h"
 #include "yub_service/service/misc/misc_tags.h"
@@ -19,6 +20,7 @@
 namespace misc_test {
 namespace {
 
+using testing_support::FromHex;
 using yub::service::MiscService;
 
 TEST(MiscServiceWire, RequestBodies) {
@@ -41,7 +43,7 @@ TEST(MiscServiceWire, RequestBodies) {
       {"server time", Bytes(yub::service::EmptyRequest()), ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Hex(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(testing_support::ToHex(c.bytes, " "), c.expected) << c.name;
 }
 
 class MiscServiceTest : public ::testing::Test {

@@ -1,39 +1,10 @@
 #include "tests/yub_misc/misc_test_support.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include "base/synchronization/waitable_event.h"
 
 namespace misc_test {
-
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  std::string digits;
-  for (char c : hex) {
-    if (c == ' ')
-      continue;
-    digits.push_back(c);
-    if (digits.size() == 2) {
-      out.push_back(static_cast<char>(std::strtoul(digits.c_str(), nullptr, 16)));
-      digits.clear();
-    }
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char digits[4];
-  for (unsigned char byte : bytes) {
-    std::snprintf(digits, sizeof(digits), "%02x", byte);
-    if (!out.empty())
-      out += ' ';
-    out += digits;
-  }
-  return out;
-}
 
 std::string Bytes(const nbase::Marshallable& body) {
   nbase::PackBuffer buffer;

@@ -13,9 +13,6 @@
 
 namespace misc_test {
 
-// Bytes from hex text ("01 0a ..."), and back.
-std::string FromHex(const std::string& hex);
-std::string Hex(const std::string& bytes);
 // The bytes a body writes.
 std::string Bytes(const nbase::Marshallable& body);
 base::core::Property Bag(std::initializer_list<std::pair<const uint32_t, std::string>> tags);

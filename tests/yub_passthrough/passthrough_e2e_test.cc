@@ -15,7 +15,10 @@
 #include "devserver/dev_srvproxy_service.h"
 #include "support/http_server/http_server.h"
 #include "proxy_c_host.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -23,22 +26,11 @@ using testing_support::DevSrvProxyService;
 using testing_support::HttpReply;
 using testing_support::HttpRequestInfo;
 
-// Waits (bounded) until `count` reaches `wanted`.
-bool WaitCount(int (*count)(), int wanted) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (count() < wanted) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // The answer to the request just sent.
 ProxyCAnswer Send(const char* host, const char* path, int method, const char* header, const char* body) {
   const int before = proxy_c_answer_count();
   proxy_c_send(host, path, method, header, body);
-  if (!WaitCount(proxy_c_answer_count, before + 1)) {
+  if (!PollUntil([&] { return proxy_c_answer_count() >= before + 1; })) {
     ADD_FAILURE() << "no answer";
     return ProxyCAnswer{-1, "", "", ""};
   }
@@ -169,7 +161,7 @@ TEST_F(PassThroughE2E, PushedMessagesReachTheHost) {
                                      testing_support::WriteBag({{1, "dave"}})));
   // Another command of the service reaches nobody.
   Push(testing_support::DevPushFrame(DevSrvProxyService::kSid, 3, testing_support::WriteBag({{1, "erin"}})));
-  ASSERT_TRUE(WaitCount(proxy_c_message_count, before + 2));
+  ASSERT_TRUE(PollUntil([&] { return proxy_c_message_count() >= before + 2; }));
   ProxyCMessage first = proxy_c_message(before);
   EXPECT_STREQ(first.sender, "carol");
   EXPECT_STREQ(first.body, "{\"k\":1}");
@@ -186,7 +178,7 @@ TEST_F(PassThroughE2E, PushedMessagesReachTheHost) {
   EXPECT_EQ(Send("svc.internal", "/x", 0, "", "").code, 200);
   proxy_c_listen(1);
   Push(DevSrvProxyService::HttpMessage("grace", "kept", 2));
-  ASSERT_TRUE(WaitCount(proxy_c_message_count, before + 3));
+  ASSERT_TRUE(PollUntil([&] { return proxy_c_message_count() >= before + 3; }));
   EXPECT_STREQ(proxy_c_message(before + 2).sender, "grace");
   EXPECT_EQ(proxy_c_message_count(), before + 3);
 }
@@ -225,7 +217,7 @@ TEST_F(PluginC, ChatroomEnterDataBeforeAndDuringALogin) {
   ASSERT_TRUE(host_->LoginAndWait("alice"));
   seen = plugin_c_answer_count();
   plugin_c_request_enter(42);
-  ASSERT_TRUE(WaitCount(plugin_c_answer_count, seen + 1));
+  ASSERT_TRUE(PollUntil([&] { return plugin_c_answer_count() >= seen + 1; }));
   const PluginCAnswer answer = plugin_c_answer(seen);
   EXPECT_EQ(answer.code, 200);
   EXPECT_STREQ(answer.ext, "");

@@ -23,6 +23,7 @@
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "extension/file_util/file_util.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/helper/attachment_path.h"
@@ -35,6 +36,8 @@
 #include "yub_sdk/yub_ulk.h"
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/yub_service_core_manager.h"
+
+using testing_support::PollUntil;
 
 namespace talk_test {
 namespace {
@@ -93,16 +96,6 @@ std::string FileMd5(const std::string& path) {
   std::string md5;
   nbase::CalculateFileMd5(path, md5);
   return md5;
-}
-
-// Waits (bounded) for a condition the library's threads make true.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 4000; ++i) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
 }
 
 yub::service::TalkService* Talk() {
@@ -223,7 +216,7 @@ TEST_F(SendE2E, NotLoggedIn) {
   // The link is gone: the message waits for the relogin, still "sending",
   // and the host hears nothing of it yet.
   yub_talk_send_msg(TextMessage("offline", "bob").c_str(), nullptr, nullptr, nullptr);
-  ASSERT_TRUE(Eventually([] { return Talk()->serial_map().size() == 1; }));
+  ASSERT_TRUE(PollUntil([] { return Talk()->serial_map().size() == 1; }));
   EXPECT_EQ(StoredRow("offline").msg_status, 4);
   EXPECT_EQ(host_.of("ack").size(), 1u);
   EXPECT_EQ(Sent(), 0u);
@@ -282,7 +275,7 @@ TEST_F(SendE2E, CleanupAnswersEverySendStillWaiting) {
   // The name-card thread is held until the clean-up has begun, so the sends
   // behind it are still on their road when the threads stop.
   nbase::ThreadManager::PostTask(yub::service::kThreadUInfoIO, [] {
-    (void)Eventually([] { return !yub::service::IYubCore_Get(); });
+    (void)PollUntil([] { return !yub::service::IYubCore_Get(); });
   });
   std::set<std::string> ids = {"on-wire"};
   for (int i = 0; i < 10; ++i) {
@@ -631,11 +624,11 @@ TEST_F(AttachmentE2E, StoppedFileResendResumes) {
   msg["msg_attach"] = "{}";
   const std::string text = msg.toStyledString();
   yub_talk_send_msg(text.c_str(), nullptr, nullptr, nullptr);
-  ASSERT_TRUE(Eventually([&] { return !store.accepted_offsets().empty(); }));
+  ASSERT_TRUE(PollUntil([&] { return !store.accepted_offsets().empty(); }));
   yub_talk_stop_send_msg(text.c_str(), nullptr);
   ASSERT_TRUE(host_.WaitFor("ack", AckOf("thesis")));
   ASSERT_EQ(host_.of("ack").back().json["rescode"].asInt(), 10200);
-  ASSERT_TRUE(Eventually([&] { return StoredRow("thesis").msg_status == 9; }));
+  ASSERT_TRUE(PollUntil([&] { return StoredRow("thesis").msg_status == 9; }));
   Json::Value param;
   ASSERT_TRUE(Json::Reader().parse(StoredRow("thesis").msg_param, param));
   for (const char* key : {"ulk_bucket", "ulk_object", "ulk_context", "ulk_header_token"})

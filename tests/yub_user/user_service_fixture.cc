@@ -1,6 +1,5 @@
 #include "tests/yub_user/user_service_fixture.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "base/synchronization/waitable_event.h"
@@ -13,18 +12,6 @@ std::string Bytes(const nbase::Marshallable& body) {
   nbase::Pack pack(buffer);
   body.marshal(pack);
   return std::string(pack.data(), pack.size());
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char digits[4];
-  for (unsigned char byte : bytes) {
-    std::snprintf(digits, sizeof(digits), "%02x", byte);
-    if (!out.empty())
-      out += ' ';
-    out += digits;
-  }
-  return out;
 }
 
 base::core::Property Bag(std::initializer_list<std::pair<const uint32_t, std::string>> tags) {

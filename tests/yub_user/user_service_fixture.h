@@ -21,7 +21,6 @@ namespace yub_user_test {
 
 // The bytes a body writes.
 std::string Bytes(const nbase::Marshallable& body);
-std::string Hex(const std::string& bytes);
 
 // A Property from (tag, text) pairs.
 base::core::Property Bag(std::initializer_list<std::pair<const uint32_t, std::string>> tags);

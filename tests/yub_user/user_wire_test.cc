@@ -8,6 +8,7 @@
 
 #include "base/synchronization/waitable_event.h"
 #include "extension/memory/nexception.h"
+#include "support/hex.h"
 #include "tests/yub_user/user_service_fixture.h"
 #include "yub_service/service/user/sync_timetags.h"
 #include "yub_service/service/user/user_info_db.h"
@@ -101,7 +102,7 @@ TEST_F(UserWire, RequestBodiesAreTheProtocolBytes) {
       {"push setting", donnop, "01 01 01 31"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Hex(Bytes(c.body)), c.hex) << c.name;
+    EXPECT_EQ(testing_support::ToHex(Bytes(c.body), " "), c.hex) << c.name;
 }
 
 TEST_F(UserWire, ResponsesReadTheirFieldsAndShortBodiesThrow) {
