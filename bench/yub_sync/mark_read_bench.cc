@@ -19,13 +19,19 @@
 #include "devserver/dev_notify_service.h"
 #include "devserver/dev_server.h"
 #include "devserver/dev_sync_service.h"
+#include "support/poll_until.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
 
+using testing_support::PollUntil;
+
 namespace {
+
+// Only a guard against a hang: a full run marks thousands of keys.
+constexpr std::chrono::seconds kGiveUp{120};
 
 constexpr int kNotices = 10000;
 constexpr uint16_t kOwnerSid = 15;
@@ -68,16 +74,6 @@ void OnLogin(const char* text, const void* user_data) {
   wait->done.notify_all();
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up)
-      return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
 // The library logged in as alice against a fresh development server.
 class Session {
  public:
@@ -107,11 +103,11 @@ class Session {
     std::unique_lock<std::mutex> hold(wait.lock);
     wait.done.wait_for(hold, std::chrono::seconds(60), [&] { return wait.finished; });
     hold.unlock();
-    ready_ = wait.ok && WaitUntil([this] {
+    ready_ = wait.ok && PollUntil([this] {
       return !static_cast<testing_support::DevSyncService*>(server_.service(testing_support::DevSyncService::kSid))
                   ->syncs()
                   .empty();
-    });
+    }, kGiveUp);
   }
   ~Session() {
     if (auto core = yub::service::IYubCore_Get())
@@ -150,7 +146,7 @@ void RunMarkRead(benchmark::State& state, bool caching) {
     inner.body = "notice";
     for (int i = 0; i < kNotices; ++i)
       notify.PushKeyed(session.server(), "alice", next_key++, inner);
-    if (!WaitUntil([&] { return notify.mark_count() >= marked_before + kNotices; })) {
+    if (!PollUntil([&] { return notify.mark_count() >= marked_before + kNotices; }, kGiveUp)) {
       state.SkipWithError("not every key was marked read");
       return;
     }

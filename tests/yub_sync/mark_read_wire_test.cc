@@ -6,6 +6,7 @@
 
 #include "core/core/link_frame.h"
 #include "extension/memory/packet.h"
+#include "support/hex.h"
 #include "yub_service/service/notify/caching_mark_read.h"
 #include "yub_service/service/notify/notify_protocol.h"
 #include "yub_service/service/sync/sync_protocol.h"
@@ -24,26 +25,14 @@ std::string Bytes(const nbase::Marshallable& body) {
   return std::string(pack.data(), pack.size());
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty())
-      out += ' ';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
 TEST(MarkReadWire, BatchBody) {
   BatchMarkReadRequest request(7, 15, {0x0102030405060708ull, 1});
   const std::string bytes = Bytes(request);
   ASSERT_EQ(bytes.size(), 2u + 1u + 16u);
-  EXPECT_EQ(Hex(bytes), "07 0f 02 08 07 06 05 04 03 02 01 01 00 00 00 00 00 00 00");
+  EXPECT_EQ(testing_support::ToHex(bytes, " "), "07 0f 02 08 07 06 05 04 03 02 01 01 00 00 00 00 00 00 00");
 
   BatchMarkReadRequest empty(3, 150, {});
-  EXPECT_EQ(Hex(Bytes(empty)), "03 96 00");
+  EXPECT_EQ(testing_support::ToHex(Bytes(empty), " "), "03 96 00");
 
   // It reads back as written.
   nbase::Unpack unpack(bytes.data(), bytes.size());
@@ -70,7 +59,7 @@ TEST(MarkReadWire, SingleRecordFromKind) {
   CachingMarkReadSender<Owner> sender(&owner, &Owner::Single, &Owner::List);
   sender.SendSingle(7, 15, 258);
   ASSERT_EQ(owner.singles.size(), 1u);
-  EXPECT_EQ(Hex(owner.singles[0]), "02 01 00 00 00 00 00 00 00 07 0f 00 00 00");
+  EXPECT_EQ(testing_support::ToHex(owner.singles[0], " "), "02 01 00 00 00 00 00 00 00 07 0f 00 00 00");
   EXPECT_TRUE(owner.lists.empty());
 }
 
@@ -84,7 +73,7 @@ TEST(MarkReadWire, NotifyRecordWithoutUid) {
   notify.frame.tag = 0x06;
   notify.frame.res = 200;
   notify.frame.key = "99";
-  EXPECT_EQ(Hex(Bytes(notify)), "01 00 00 00 00 00 00 00 00 04 05 07 00 02 c8 00");
+  EXPECT_EQ(testing_support::ToHex(Bytes(notify), " "), "01 00 00 00 00 00 00 00 00 04 05 07 00 02 c8 00");
 }
 
 TEST(MarkReadWire, CachedListFillsByCount) {
@@ -141,7 +130,7 @@ TEST(MarkReadWire, MemberListRequestBody) {
   yub::service::SyncTListRequest request;
   request.teams = {{"12", 5}, {"3", 7}, {"", 9}};
   // Ids in text order, as numbers; the empty id is 0.
-  EXPECT_EQ(Hex(Bytes(request)),
+  EXPECT_EQ(testing_support::ToHex(Bytes(request), " "),
             "03 "
             "00 00 00 00 00 00 00 00 09 00 00 00 00 00 00 00 "
             "0c 00 00 00 00 00 00 00 05 00 00 00 00 00 00 00 "

@@ -6,10 +6,13 @@
 
 #include "core/core/service.h"
 #include "recording_service.h"
+#include "support/poll_until.h"
 #include "support/scoped_tick_clock.h"
 #include "sync_fixture.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
+
+using testing_support::PollUntil;
 
 namespace sync_test {
 namespace {
@@ -46,7 +49,7 @@ class NotifyE2E : public SyncFixture {
     }
     ASSERT_TRUE(host_.LoginAndWait("alice"));
     // The sync after login finished: the client is past its first fetches.
-    ASSERT_TRUE(Eventually([&] { return sync().syncs().size() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return sync().syncs().size() == 1; }));
   }
 
   // A keyed notice whose mark-read follows everything the client sent or
@@ -54,7 +57,7 @@ class NotifyE2E : public SyncFixture {
   void Barrier(uint64_t key) {
     owners_[kOwnerSid]->SetDeferredAck(99);
     ASSERT_EQ(notify().PushKeyed(server_, "alice", key, Inner(kOwnerSid, 99, "barrier")), 1);
-    ASSERT_TRUE(Eventually([&] { return notify().MarkCount(key) == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return notify().MarkCount(key) == 1; }));
   }
 
   // Keys of the batch requests of (sid, cid), one list per request, in order.
@@ -146,7 +149,7 @@ TEST_F(NotifyE2E, KeyedMarkRead) {
     owner.SetResult(cid, base::core::kOnPacketHandled);
   server_.DropAll();
   ASSERT_TRUE(host_.WaitFor("relogin", LoginHost::Step(3, 200)));
-  ASSERT_TRUE(Eventually([&] { return sync().syncs().size() == 2; }));
+  ASSERT_TRUE(PollUntil([&] { return sync().syncs().size() == 2; }));
   Barrier(901);
   for (uint64_t key : {101, 102, 103, 104, 105})
     EXPECT_EQ(notify().MarkCount(key), 1) << key;
@@ -240,7 +243,7 @@ TEST_F(NotifyE2E, CachedBatches) {
   EXPECT_EQ(notify().batch_requests(), 2);
   clock.Advance(base::TimeDelta::FromMilliseconds(1));
   wake_core();
-  ASSERT_TRUE(Eventually([&] { return notify().batch_requests() == 3; }));
+  ASSERT_TRUE(PollUntil([&] { return notify().batch_requests() == 3; }));
   EXPECT_EQ(Batches(kOwnerSid, 1),
             (std::vector<std::vector<uint64_t>>{keys(1, 10), keys(11, 20), keys(21, 25)}));
 
@@ -255,7 +258,7 @@ TEST_F(NotifyE2E, CachedBatches) {
   EXPECT_EQ(notify().batch_requests(), 3);
   clock.Advance(base::TimeDelta::FromMilliseconds(1000));
   wake_core();
-  ASSERT_TRUE(Eventually([&] { return notify().batch_requests() == 5; }));
+  ASSERT_TRUE(PollUntil([&] { return notify().batch_requests() == 5; }));
   Barrier(903);
   EXPECT_EQ(notify().batch_requests(), 5);
   EXPECT_EQ(Batches(kOwnerSid, 1),

@@ -9,6 +9,7 @@
 #include "extension/callback/weak_callback.h"
 #include "extension/document/document.h"
 #include "devserver/dev_auth_service.h"
+#include "support/poll_until.h"
 #include "sync_fixture.h"
 #include "sync_host.h"
 #include "yub_sdk/yub_client.h"
@@ -84,7 +85,8 @@ TEST_F(SyncE2E, FreshUser) {
   const uint64_t handed = sync().timetag("alice");
   ASSERT_NE(handed, 0u);
   const std::string user_dir = yub::service::IYubCore_Get()->GetUserDirectory();
-  ASSERT_TRUE(Eventually([&] { return ReadMainLog().find("Flush doc complete: true") != std::string::npos; }));
+  ASSERT_TRUE(
+      testing_support::PollUntil([&] { return ReadMainLog().find("Flush doc complete: true") != std::string::npos; }));
   EXPECT_EQ(StoredSyncTimetag(user_dir), std::to_string(handed));
   EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
 }

@@ -25,17 +25,6 @@ class SyncFixture : public testing_support::YubDevServerFixture {
     timing.sync_members_done_delay = base::TimeDelta::FromMilliseconds(10);
     timing.sync_flush_delay = base::TimeDelta::FromMilliseconds(50);
   }
-  // Polls (bounded) until `done` holds: what it watches may change on any
-  // thread, the client's included, without an event to wait on.
-  static bool Eventually(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
 
   testing_support::DevNotifyService& notify() {
     return *static_cast<testing_support::DevNotifyService*>(
