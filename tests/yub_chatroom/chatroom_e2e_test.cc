@@ -20,6 +20,7 @@
 #include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 #include "room_host.h"
+#include "support/poll_until.h"
 #include "support/yub/login_host.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
@@ -27,6 +28,8 @@
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_plugin.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -183,7 +186,7 @@ TEST_F(ChatroomE2E, LinkDropReconnect) {
       entered += e.kind == RoomEvent::kEnter && e.room_id == 7003 && e.step == 5 && e.code == 200;
     return entered == 2;
   }));
-  EXPECT_TRUE(RoomHost::Eventually([&] { return rooms().online(7003) == 1; }));
+  EXPECT_TRUE(PollUntil([&] { return rooms().online(7003) == 1; }));
   EXPECT_EQ(server_.link().connections(), im_connections);
   EXPECT_EQ(yub_client_get_login_state(nullptr), kYUBLoginStateLogin);
 }
@@ -199,14 +202,14 @@ TEST_F(ChatroomE2E, KickAndExit) {
   const RoomEvent kicked = room_host_->EventsOf(7004).back();
   EXPECT_EQ(kicked.value, kYUBChatRoomExitReasonKickByManager);
   EXPECT_EQ(kicked.text, "{\"by\":\"teacher\"}");
-  EXPECT_TRUE(RoomHost::Eventually([] { return yub_chatroom::service::IYubCore_Get(7004) == nullptr; }));
+  EXPECT_TRUE(PollUntil([] { return yub_chatroom::service::IYubCore_Get(7004) == nullptr; }));
 
   yub_chatroom_exit(7005);
   ASSERT_TRUE(room_host_->WaitForExit(7005));
   const RoomEvent left = room_host_->EventsOf(7005).back();
   EXPECT_EQ(left.code, 200);
   EXPECT_EQ(left.value, kYUBChatRoomExitReasonExit);
-  EXPECT_TRUE(RoomHost::Eventually([&] { return rooms().online(7005) == 0; }));
+  EXPECT_TRUE(PollUntil([&] { return rooms().online(7005) == 0; }));
   EXPECT_EQ(yub_chatroom_get_login_state(7005), kYUBChatRoomLoginStateUnLogined);
   EXPECT_EQ(yub_client_get_login_state(nullptr), kYUBLoginStateLogin);
 }
@@ -219,7 +222,7 @@ TEST_F(ChatroomE2E, CleanupWithRoomsOpen) {
   ASSERT_TRUE(Entered(7007));
   yub_chatroom_cleanup();
   EXPECT_EQ(yub_chatroom_get_login_state(7006), kYUBChatRoomLoginStateUnLogined);
-  EXPECT_TRUE(RoomHost::Eventually([&] { return rooms().online(7006) == 0 && rooms().online(7007) == 0; }));
+  EXPECT_TRUE(PollUntil([&] { return rooms().online(7006) == 0 && rooms().online(7007) == 0; }));
   // The IM library keeps its login, its core and the objects both share.
   EXPECT_EQ(yub_client_get_login_state(nullptr), kYUBLoginStateLogin);
   EXPECT_NE(base::core::IYubCore_Get(0), nullptr);

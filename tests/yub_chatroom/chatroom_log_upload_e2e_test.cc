@@ -19,11 +19,14 @@
 #include "extension/log/log.h"
 #include "extension/zip/zip_archive.h"
 #include "room_host.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/misc/misc_manager.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_chatroom_service/service/misc/misc_service.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -72,7 +75,7 @@ class ChatroomLogUploadE2E : public testing_support::YubDevServerFixture {
   bool EnterWithTokens(int64_t room) {
     if (!Enter(room))
       return false;
-    return RoomHost::Eventually([room] { return TokenCount(room) == 50; });
+    return PollUntil([room] { return TokenCount(room) == 50; });
   }
   bool Enter(int64_t room) {
     Json::Value addresses(Json::arrayValue);
@@ -102,7 +105,7 @@ TEST_F(ChatroomLogUploadE2E, ServerAskArchiveLandsAndItsUrlIsCommitted) {
   EXPECT_EQ(room_misc().token_scenes(), std::vector<std::string>{kDefaultUlkTokenTag});
 
   ASSERT_EQ(room_misc().AskForLogs(7301), 1);
-  ASSERT_TRUE(RoomHost::Eventually([&] { return room_misc().committed_log_urls(7301).size() == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return room_misc().committed_log_urls(7301).size() == 1; }));
   const std::string url = room_misc().committed_log_urls(7301)[0];
   const std::string path = url.substr(0, url.find('?'));
   const std::string object = path.substr(path.rfind('/') + 1);
@@ -114,14 +117,14 @@ TEST_F(ChatroomLogUploadE2E, ServerAskArchiveLandsAndItsUrlIsCommitted) {
                         nullptr),
             0);
   EXPECT_NE(ReadAll(unpacked / "yub.log").find("##feedback:"), std::string::npos);
-  EXPECT_TRUE(RoomHost::Eventually([] { return LeftArchives().empty(); }));
+  EXPECT_TRUE(PollUntil([] { return LeftArchives().empty(); }));
 }
 
 TEST_F(ChatroomLogUploadE2E, NothingIsSentUnlessTheHostAllowedIt) {
   yub_chatroom_init("{}");
   ASSERT_TRUE(EnterWithTokens(7302));
   ASSERT_EQ(room_misc().AskForLogs(7302), 1);
-  EXPECT_TRUE(RoomHost::Eventually([] { return LogHas("room 7302 asked for the logs; not sent"); }));
+  EXPECT_TRUE(PollUntil([] { return LogHas("room 7302 asked for the logs; not sent"); }));
   EXPECT_TRUE(room_misc().committed_log_urls(7302).empty());
   EXPECT_TRUE(LeftArchives().empty());
 }
@@ -131,8 +134,8 @@ TEST_F(ChatroomLogUploadE2E, AFailedUploadCommitsNothingAndLeavesNoArchive) {
   ASSERT_TRUE(EnterWithTokens(7303));
   server_.object_store().FailNextBlock(testing_support::DevObjectStore::Fault::kStatus500);
   ASSERT_EQ(room_misc().AskForLogs(7303), 1);
-  EXPECT_TRUE(RoomHost::Eventually([] { return LogHas("room 7303 log archive not uploaded (500)"); }));
-  EXPECT_TRUE(RoomHost::Eventually([] { return LeftArchives().empty(); }));
+  EXPECT_TRUE(PollUntil([] { return LogHas("room 7303 log archive not uploaded (500)"); }));
+  EXPECT_TRUE(PollUntil([] { return LeftArchives().empty(); }));
   EXPECT_TRUE(room_misc().committed_log_urls(7303).empty());
 }
 
@@ -143,10 +146,10 @@ TEST_F(ChatroomLogUploadE2E, RefusedTokensAreAskedAgain) {
   yub_chatroom_init(R"({"upload_sdk_events_after_login": true})");
   room_misc().RefuseTokens(2, 500);
   ASSERT_TRUE(Enter(7304));
-  ASSERT_TRUE(RoomHost::Eventually([] { return TokenCount(7304) == 50; }));
+  ASSERT_TRUE(PollUntil([] { return TokenCount(7304) == 50; }));
   EXPECT_EQ(room_misc().token_scenes(), std::vector<std::string>(3, kDefaultUlkTokenTag));
   ASSERT_EQ(room_misc().AskForLogs(7304), 1);
-  EXPECT_TRUE(RoomHost::Eventually([&] { return room_misc().committed_log_urls(7304).size() == 1; }));
+  EXPECT_TRUE(PollUntil([&] { return room_misc().committed_log_urls(7304).size() == 1; }));
 }
 
 }  // namespace

@@ -26,11 +26,14 @@
 #include "room_host.h"
 #include "room_pair_fixture.h"
 #include "room_peer.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
+
+using testing_support::PollUntil;
 
 namespace chatroom_msg_e2e {
 namespace {
@@ -245,7 +248,7 @@ TEST_F(ChatroomMsgE2E, ThousandMessagesWithTheRoomLinkDroppedTwice) {
       }
     }
     if (!again.empty()) {
-      ASSERT_TRUE(RoomHost::Eventually(
+      ASSERT_TRUE(PollUntil(
           [] { return yub_chatroom_get_login_state(kRoom) == kYUBChatRoomLoginStateLogined; }));
       for (const std::string& id : again) {
         yub_chatroom_send_msg(kRoom, MessageJson(id, "again").c_str());
@@ -265,7 +268,7 @@ TEST_F(ChatroomMsgE2E, ThousandMessagesWithTheRoomLinkDroppedTwice) {
   EXPECT_EQ(PendingSends(), 0u);
 
   // The peer heard each message once.
-  EXPECT_TRUE(RoomHost::Eventually([&] { return peer_->process().CountLines("recv ") >= kCount; }));
+  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") >= kCount; }));
   EXPECT_EQ(messages().accepted(), static_cast<size_t>(kCount));
   std::map<std::string, int> heard;
   for (const std::string& id : PeerReceived())
@@ -321,7 +324,7 @@ TEST_F(ChatroomMsgE2E, ASendNeverAcknowledgedIsResentThenAnsweredWithATimeOutOnc
       count += frame.sid == 13 && frame.cid == 6;
     return count;
   };
-  ASSERT_TRUE(RoomHost::Eventually([&] { return sends_seen() == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return sends_seen() == 1; }));
   // Passes of the core's resend queue, as its timer would make them: two
   // resends, then the copy is out of tries.
   for (size_t pass = 1; pass <= 3; ++pass) {
@@ -331,7 +334,7 @@ TEST_F(ChatroomMsgE2E, ASendNeverAcknowledgedIsResentThenAnsweredWithATimeOutOnc
               }),
               0);
     if (pass < 3) {
-      ASSERT_TRUE(RoomHost::Eventually([&] { return sends_seen() == pass + 1; }));
+      ASSERT_TRUE(PollUntil([&] { return sends_seen() == pass + 1; }));
     }
   }
   ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() == 1; }));
@@ -349,9 +352,15 @@ TEST_F(ChatroomMsgE2E, ASendNeverAcknowledgedIsResentThenAnsweredWithATimeOutOnc
   }
   EXPECT_EQ(flags, (std::vector<std::string>{"", "1", "1"}));
   EXPECT_EQ(messages().accepted(), 1u);
-  EXPECT_TRUE(RoomHost::Eventually([&] { return peer_->process().CountLines("recv ") == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(recorder_->AcksCopy().size(), 1u);
+  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") == 1; }));
+  // A later send's acknowledgement comes over the same link and through the
+  // same callbacks after anything still due for the first.
+  yub_chatroom_send_msg(kRoom, MessageJson("after-1", "answered").c_str());
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() >= 2; }));
+  const std::vector<MessageRecorder::Ack> acks = recorder_->AcksCopy();
+  ASSERT_EQ(acks.size(), 2u);
+  EXPECT_EQ(acks[1].client_id, "after-1");
+  EXPECT_EQ(acks[1].code, 200);
 }
 
 TEST_F(ChatroomMsgE2E, BatchesNotificationsAndWhatTheRoomRefuses) {
@@ -498,7 +507,11 @@ TEST_F(ChatroomMsgE2E, HostileRoomFramesThroughTheRealDispatch) {
   yub_chatroom_get_robots_async(kRoom, 0, nullptr, &QueryAnswer::On, &robots);
   ASSERT_TRUE(robots.Wait());
   EXPECT_EQ(robots.code, 408);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A later query's answer comes over the same link and through the same
+  // callbacks after anything still due for them.
+  QueryAnswer later;
+  yub_chatroom_get_robots_async(kRoom, 0, nullptr, &QueryAnswer::On, &later);
+  ASSERT_TRUE(later.Wait());
   EXPECT_EQ(history.answers, 1);
   EXPECT_EQ(robots.answers, 1);
 }

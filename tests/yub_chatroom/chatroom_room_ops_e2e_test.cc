@@ -26,11 +26,14 @@
 #include "room_host.h"
 #include "room_pair_fixture.h"
 #include "room_peer.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_lib/chatroom/room_operations_manager.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
+
+using testing_support::PollUntil;
 
 namespace chatroom_room_ops_e2e {
 namespace {
@@ -367,7 +370,7 @@ TEST_F(ChatroomMembersE2E, EachOperationOnTheOtherMemberAndWhatItSees) {
   std::string exit;
   ASSERT_TRUE(peer_->process().WaitForLine("exit ", &exit));
   EXPECT_EQ(exit, "200 2 out");
-  EXPECT_TRUE(RoomHost::Eventually([&] { return rooms().online(kRoom) == 1; }));
+  EXPECT_TRUE(PollUntil([&] { return rooms().online(kRoom) == 1; }));
   EXPECT_EQ(answers_->Notices("kick", 1).size(), 1u);
   EXPECT_EQ(answers_->Notices("member_attribute", 2).size(), 2u);
 }
@@ -398,7 +401,7 @@ TEST_F(ChatroomMembersE2E, AnOrdinaryMembersRoleChangeAndWhatItMayNotDo) {
   EXPECT_EQ(answers_->Of("my role").code, 200);
   yub_chatroom_exit(kRoom);
   ASSERT_TRUE(room_host_->WaitForExit(kRoom));
-  ASSERT_TRUE(RoomHost::Eventually([&] { return rooms().online(kRoom) == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return rooms().online(kRoom) == 1; }));
   peer_->Command(R"(members {"type":1,"offset":0,"limit":10})");
   const std::pair<int, std::string> fixed = PeerAnswer("members");
   EXPECT_EQ(fixed.first, 200);
@@ -435,7 +438,7 @@ TEST_F(ChatroomMembersE2E, ABlacklistedMemberIsRefusedAtEnterUntilItIsTakenOff) 
   const RoomEvent out = room_host_->EventsOf(kRoom).back();
   EXPECT_EQ(out.value, kYUBChatRoomExitReasonBeBlacklisted);
   EXPECT_EQ(out.text, "seat 9");
-  ASSERT_TRUE(RoomHost::Eventually(core_gone));
+  ASSERT_TRUE(PollUntil(core_gone));
 
   // In again as the same account: refused at the login, and not retried.
   ASSERT_TRUE(yub_chatroom_enter_with_anoymity(kRoom, Anonymity().c_str(), R"({"nick":"Host"})"));
@@ -449,7 +452,7 @@ TEST_F(ChatroomMembersE2E, ABlacklistedMemberIsRefusedAtEnterUntilItIsTakenOff) 
   // Taken off the list, the same account enters again.
   ASSERT_EQ(blacklist(false), 200);
   yub_chatroom_exit(kRoom);  // the refused room's core goes
-  ASSERT_TRUE(RoomHost::Eventually(core_gone));
+  ASSERT_TRUE(PollUntil(core_gone));
   ASSERT_NO_FATAL_FAILURE(EnterHost(R"({"nick":"Host"})", 2));
   EXPECT_EQ(host_, account);
   EXPECT_EQ(rooms().online(kRoom), 2u);
@@ -522,7 +525,7 @@ TEST_F(ChatroomQueueE2E, EveryQueueOperation) {
   EXPECT_EQ(PeerAnswer("offer").first, 200);
   EXPECT_EQ(list("list with transient"), R"([{"key":"x","value":"1"},{"key":"t","value":"7"}])");
   peer_.reset();
-  ASSERT_TRUE(RoomHost::Eventually([&] { return rooms().online(kRoom) == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return rooms().online(kRoom) == 1; }));
   EXPECT_EQ(list("list without transient"), R"([{"key":"x","value":"1"}])");
 }
 
@@ -537,7 +540,7 @@ TEST_F(ChatroomQueueE2E, TwoMembersOfferAndPollAtOnceAndEachElementIsTakenOnce) 
   }
   for (const Answers::Answer& answer : answers_->All("offer ", kEach))
     EXPECT_EQ(answer.code, 200) << answer.name;
-  ASSERT_TRUE(RoomHost::Eventually([&] { return peer_->process().CountLines("op offer 200") == kEach; }));
+  ASSERT_TRUE(PollUntil([&] { return peer_->process().CountLines("op offer 200") == kEach; }));
   ASSERT_EQ(server_.chatroom_link().room_queue().elements(kRoom).size(), 2u * kEach);
 
   // Polls from both members at once, more than there are elements.
@@ -553,7 +556,7 @@ TEST_F(ChatroomQueueE2E, TwoMembersOfferAndPollAtOnceAndEachElementIsTakenOnce) 
     else
       EXPECT_EQ(answer.code, 404);
   }
-  ASSERT_TRUE(RoomHost::Eventually([&] { return peer_->process().CountLines("op poll ") == kPolls; }));
+  ASSERT_TRUE(PollUntil([&] { return peer_->process().CountLines("op poll ") == kPolls; }));
   for (int i = 0; i < kPolls; ++i) {
     const std::pair<int, std::string> answer = PeerAnswer("poll");
     if (answer.first == 200)

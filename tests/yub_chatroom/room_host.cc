@@ -56,16 +56,6 @@ RoomHost::~RoomHost() {
   yub_chatroom_reg_link_condition_cb(nullptr, nullptr, nullptr);
 }
 
-bool RoomHost::Eventually(const std::function<bool()>& predicate) {
-  const auto end = std::chrono::steady_clock::now() + kGuard;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 void RoomHost::Add(RoomEvent event) {
   std::lock_guard<std::mutex> hold(lock_);
   events_.push_back(std::move(event));

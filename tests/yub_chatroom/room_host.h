@@ -33,10 +33,6 @@ class RoomHost {
 
   // Registers again (the library forgets its callbacks at clean-up).
   void Register();
-  // Waits (up to the same guard) until `predicate` holds, looking again every
-  // few milliseconds: for states the library changes without a callback.
-  static bool Eventually(const std::function<bool()>& predicate);
-
   std::vector<RoomEvent> events() const;
   // Waits (up to a generous guard) until `predicate` holds over the events.
   bool WaitFor(const std::function<bool(const std::vector<RoomEvent>&)>& predicate);

@@ -24,10 +24,13 @@
 #include "extension/json/json_writer.h"
 #include "room_host.h"
 #include "room_server_script.h"
+#include "support/poll_until.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -306,7 +309,7 @@ TEST_F(ChatroomRoomLogin, ExitSendsTheExitRequestAndRemovesTheRoomsCore) {
   EXPECT_EQ(exit.code, 200);
   EXPECT_EQ(exit.value, kYUBChatRoomExitReasonExit);
   EXPECT_EQ(script_.exits(), 1);
-  EXPECT_TRUE(testing_support::RoomHost::Eventually([] { return yub_chatroom::service::IYubCore_Get(12) == nullptr; }));
+  EXPECT_TRUE(PollUntil([] { return yub_chatroom::service::IYubCore_Get(12) == nullptr; }));
   EXPECT_EQ(yub_chatroom_get_login_state(12), kYUBChatRoomLoginStateUnLogined);
   // A room without a core is answered at once.
   yub_chatroom_exit(999);
@@ -332,7 +335,7 @@ TEST_F(ChatroomRoomLogin, ALostLinkIsReportedAndTheRoomLogsInAgainAsARelogin) {
   script_.server().DropAll();
   ASSERT_TRUE(host_.WaitForLinkCondition(14, kYUBChatRoomLinkConditionDeadAndRetry));
   ASSERT_TRUE(script_.WaitForLogins(2));
-  EXPECT_TRUE(testing_support::RoomHost::Eventually(
+  EXPECT_TRUE(PollUntil(
       [] { return yub_chatroom_get_login_state(14) == kYUBChatRoomLoginStateLogined; }));
   const std::vector<testing_support::RoomLogin> logins = script_.logins();
   EXPECT_EQ(logins[1].enter.get_string(8), "1");
@@ -347,7 +350,7 @@ TEST_F(ChatroomRoomLogin, ARoomWhoseLinkIsResetTenTimesIsBackAfterEach) {
     SCOPED_TRACE(reset);
     script_.server().DropAll();
     ASSERT_TRUE(script_.WaitForLogins(reset + 1)) << Dump(host_.EventsOf(16));
-    ASSERT_TRUE(testing_support::RoomHost::Eventually(
+    ASSERT_TRUE(testing_support::PollUntil(
         [] { return yub_chatroom_get_login_state(16) == kYUBChatRoomLoginStateLogined; }));
   }
   for (const RoomEvent& e : host_.EventsOf(16))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extension/memory/packet.h"
+#include "support/hex.h"
 #include "yub_chatroom_service/service/chatroom/room_operation_protocol.h"
 
 namespace {
@@ -19,16 +20,6 @@ std::string Bytes(const nbase::Marshallable& body) {
   nbase::Pack pack(buffer);
   body.marshal(pack);
   return std::string(pack.data(), pack.size());
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
 }
 
 base::core::Property Bag(std::initializer_list<std::pair<const uint32_t, std::string>> tags) {
@@ -138,7 +129,7 @@ TEST(ChatroomRoomOperationBodies, RequestsWriteTheirFieldsInWireOrder) {
       {"batch update of nothing", [] { return Bytes(QueueBatchUpdateRequest()); }, ""},
   };
   for (const RequestCase& c : cases)
-    EXPECT_EQ(Hex(c.write()), c.hex) << c.name;
+    EXPECT_EQ(testing_support::ToHex(c.write()), c.hex) << c.name;
 }
 
 template <typename Reply>

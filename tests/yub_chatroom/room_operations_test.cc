@@ -9,7 +9,6 @@
 #include <json/value.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,6 +20,7 @@
 #include "extension/memory/packet.h"
 #include "room_host.h"
 #include "room_server_script.h"
+#include "support/hex.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_lib/chatroom/room_operations_manager.h"
@@ -32,23 +32,6 @@ using testing_support::LoopbackAction;
 using testing_support::LoopbackFrame;
 
 constexpr int64_t kRoom = 7;
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
-}
-
-std::string Unhex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
-  return bytes;
-}
 
 // What the operation callbacks reported, in order.
 struct Answer {
@@ -239,7 +222,7 @@ TEST_F(ChatroomRoomOperations, EachOperationSendsItsCommandAndHandsTheHostTheAns
     const LoopbackFrame request = script_.operations().back();
     EXPECT_EQ(request.sid, 13);
     EXPECT_EQ(request.cid, c.cid);
-    EXPECT_EQ(Hex(request.body), c.request_hex);
+    EXPECT_EQ(testing_support::ToHex(request.body), c.request_hex);
     EXPECT_EQ(answer.room_id, kRoom);
     EXPECT_EQ(answer.code, c.expected_code);
     EXPECT_EQ(answer.ext, "");
@@ -419,9 +402,9 @@ TEST_F(ChatroomRoomOperations, RoomClosingAndQueueInitGoOutFromTheManager) {
   EXPECT_EQ(answers_.Wait(2).code, 200);
   ASSERT_TRUE(script_.WaitForOperations(2));
   EXPECT_EQ(script_.operations()[0].cid, 25);
-  EXPECT_EQ(Hex(script_.operations()[0].body), "05000000");
+  EXPECT_EQ(testing_support::ToHex(script_.operations()[0].body), "05000000");
   EXPECT_EQ(script_.operations()[1].cid, 12);
-  EXPECT_EQ(script_.operations()[1].body, Unhex("03") + "bye");
+  EXPECT_EQ(script_.operations()[1].body, testing_support::FromHex("03") + "bye");
 }
 
 }  // namespace

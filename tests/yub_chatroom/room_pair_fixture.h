@@ -15,6 +15,7 @@
 #include "extension/json/json_writer.h"
 #include "room_host.h"
 #include "room_peer.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
@@ -57,7 +58,7 @@ class RoomPairFixture : public YubDevServerFixture {
     peer_ = std::make_unique<RoomPeer>(temp_.Append("peer"), server_.chatroom_link().address(),
                                        server_.link().rsa_module(), room_, "Peer");
     ASSERT_TRUE(peer_->WaitEntered());
-    ASSERT_TRUE(RoomHost::Eventually([&] { return rooms().online(room_) == 2; }));
+    ASSERT_TRUE(testing_support::PollUntil([&] { return rooms().online(room_) == 2; }));
   }
 
   DevRooms& rooms() { return server_.chatroom_link().rooms(); }

@@ -18,6 +18,7 @@
 #include "room_host.h"
 #include "room_peer.h"
 #include "rooms_c_host.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
@@ -79,7 +80,7 @@ class ChatroomRoomsC : public testing_support::YubDevServerFixture {
     peer_ = std::make_unique<testing_support::RoomPeer>(temp_.Append("peer"), server_.chatroom_link().address(),
                                                         server_.link().rsa_module(), kRoom, "Peer");
     ASSERT_TRUE(peer_->WaitEntered());
-    ASSERT_TRUE(testing_support::RoomHost::Eventually([&] {
+    ASSERT_TRUE(testing_support::PollUntil([&] {
       return server_.chatroom_link().rooms().online(kRoom) == 2;
     }));
   }
