@@ -23,6 +23,7 @@
 #include "extension/db/sqlite_statement.h"
 #include "extension/thread/thread_manager.h"
 #include "login_peer.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "team_peers_fixture.h"
 #include "yub_lib/api/yub_timing.h"
@@ -148,6 +149,9 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
   void TearDown() override {
     yub::SuperTeamManager::GetInstance()->RegisterTeamEventCallback(nullptr);
     TeamPeersFixture::TearDown();
+    // The library is cleaned up: no answer can come any more.
+    for (const auto& answers : operation_answers_)
+      EXPECT_EQ(answers->load(), 1) << "every operation is answered once";
   }
 
   struct Answer {
@@ -156,11 +160,12 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
     std::string tid;
     Json::Value result;
   };
-  // The one answer of a manager operation.
-  static Answer AwaitOperation(
-      const std::function<void(const yub::service::TeamEventResultCallback&)>& call) {
+  // The first answer of a manager operation; that it is the only one is
+  // checked once the library is cleaned up (TearDown).
+  Answer AwaitOperation(const std::function<void(const yub::service::TeamEventResultCallback&)>& call) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto answers = std::make_shared<std::atomic<int>>(0);
+    operation_answers_.push_back(answers);
     call([promise, answers](int32_t code, int32_t id, const Text& tid, const Text& result, const Text&) {
       Answer answer{code, id, *tid, Json::Value()};
       (void)yub::ParseJsonString(*result, answer.result);
@@ -168,11 +173,13 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
         promise->set_value(answer);
     });
     auto future = promise->get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(answers->load(), 1);
-    return future.valid() ? future.get() : Answer();
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "no answer";
+      return Answer();
+    }
+    return future.get();
   }
+  std::vector<std::shared_ptr<std::atomic<int>>> operation_answers_;
 
   struct Members {
     int code = 0;
@@ -394,12 +401,18 @@ TEST_F(SuperTeamE2E, SessionAcksAreMerged) {
     yub::TalkManager::GetInstance()->InvokeSetSessionAck(session);
   }
   ASSERT_TRUE(server_.WaitFor([&] { return AckedTimes(server_).size() == 3; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(testing_support::PollUntil(
+      [&] { return !yub::SuperTeamManager::GetInstance()->session_acks().Pending(tid, nullptr); }));
+  // A later reset's window sends after any send the burst still had on its
+  // way, so its request is the fourth only when the burst made two.
+  session.msg_time = 2000;
+  yub::TalkManager::GetInstance()->InvokeSetSessionAck(session);
+  ASSERT_TRUE(server_.WaitFor([&] { return AckedTimes(server_).size() >= 4; }));
   const std::vector<uint64_t> times = AckedTimes(server_);
-  ASSERT_EQ(times.size(), 3u) << "one request for the reset, two for the burst";
+  ASSERT_EQ(times.size(), 4u) << "one request for the reset, two for the burst, one for the later reset";
   EXPECT_EQ(times[1], 1101u) << "the 101st goes at once with its own time";
   EXPECT_EQ(times[2], 1150u) << "the rest go once, with the last time";
-  EXPECT_FALSE(yub::SuperTeamManager::GetInstance()->session_acks().Pending(tid, nullptr));
+  EXPECT_EQ(times[3], 2000u);
 }
 
 // A window's send that was already on its way when a later reset restarted
@@ -424,9 +437,13 @@ TEST_F(SuperTeamE2E, AnOvertakenSessionAckIsNotSent) {
   EXPECT_TRUE(acks.Pending("6001", nullptr));
   acks.DelaySetSessionAsk(second, current.flag);
   EXPECT_FALSE(acks.Pending("6001", nullptr));
-  ASSERT_TRUE(server_.WaitFor([&] { return !AckedTimes(server_).empty(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(AckedTimes(server_), std::vector<uint64_t>{12});
+  // A forced send after them: its request comes last, so the two before it
+  // are all the window sent.
+  yub::service::SessionData later = first;
+  later.msg_time = 13;
+  acks.DelaySetSessionAsk(later, nullptr);
+  ASSERT_TRUE(server_.WaitFor([&] { return AckedTimes(server_).size() >= 2; }));
+  EXPECT_EQ(AckedTimes(server_), (std::vector<uint64_t>{12, 13}));
 }
 
 void AddToHost(const char* text, const void* host, const char* kind) {

@@ -7,15 +7,17 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/synchronization/waitable_event.h"
+#include "extension/thread/thread_manager.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/super_team/super_team_manager.h"
 #include "yub_service/service/team/team_callback_param.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace {
@@ -190,7 +192,12 @@ TEST_F(SuperTeamManagerOps, SessionAcksWaitForALoginWithTheirCount) {
   service::SessionData session("6001", "5");
   session.msg_time = 7;
   Manager()->InvokeSessionAck(session);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A task due after the window's end, on the thread that ends it: once it
+  // ran, the window's end has run too. Without that thread neither runs.
+  base::WaitableEvent window_ended(false, false);
+  if (nbase::ThreadManager::PostDelayedTask(
+          service::kThreadCore, [&] { window_ended.Signal(); }, base::TimeDelta::FromMilliseconds(2)))
+    window_ended.Wait();
   SuperTeamSessionAcks::SessionReadData data;
   ASSERT_TRUE(acks.Pending("6001", &data));
   EXPECT_EQ(data.merged, 1);

@@ -17,6 +17,7 @@
 #include "devserver/dev_team_service.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/thread/thread_manager.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
@@ -24,6 +25,8 @@
 #include "yub_service/service/team/team_db.h"
 #include "yub_service/service/team/team_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
+
+using testing_support::PollUntil;
 
 namespace team_test {
 namespace {
@@ -155,9 +158,9 @@ class TeamQueriesE2E : public testing_support::YubDevServerFixture {
     // The team's first notice may be handled before the answer stored the
     // team; it then fetches the member list. Settle that before a test
     // counts requests or changes the stored list.
-    EXPECT_TRUE(Eventually([&] { return Events(0, tid) == 1; }));
+    EXPECT_TRUE(PollUntil([&] { return Events(0, tid) == 1; }));
     const uint64_t number = std::stoull(tid);
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(PollUntil([&] {
       size_t fetches = 0;
       for (const auto& request : MemberListRequests())
         fetches += request.first == number;
@@ -168,7 +171,7 @@ class TeamQueriesE2E : public testing_support::YubDevServerFixture {
     // server's.
     const uint64_t remote = Teams()->GetTimetagForTeamUserList(tid, false);
     Teams()->SetTimetagForTeamUserList(tid, remote, true);
-    EXPECT_TRUE(Eventually([&] { return Teams()->GetTimetagForTeamUserList(tid, true) == remote; }));
+    EXPECT_TRUE(PollUntil([&] { return Teams()->GetTimetagForTeamUserList(tid, true) == remote; }));
     DrainTeamThread();
     return tid;
   }
@@ -179,15 +182,6 @@ class TeamQueriesE2E : public testing_support::YubDevServerFixture {
     auto drained = std::make_shared<std::promise<void>>();
     ASSERT_TRUE(nbase::ThreadManager::PostTask(svc::kThreadTeamIO, [drained] { drained->set_value(); }));
     EXPECT_EQ(drained->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  }
-
-  static bool Eventually(const std::function<bool()>& holds) {
-    for (int i = 0; i < 200; ++i) {
-      if (holds())
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
   }
 
   size_t Events(int id, const std::string& tid) {
@@ -389,7 +383,7 @@ TEST_F(TeamQueriesE2E, MembersOfACurrentListAnsweredLocallyWithoutARequest) {
   gone.put_string(3, "gone");
   gone.put_string(9, "0");
   Teams()->SaveUserData(tid, "gone", gone);
-  ASSERT_TRUE(Eventually([&] {
+  ASSERT_TRUE(PollUntil([&] {
     std::list<std::string> all;
     return Teams()->GetTeamUsers(tid, all, true) == 4;
   }));
@@ -423,12 +417,12 @@ TEST_F(TeamQueriesE2E, StaleListAnsweredAtOnceAndRefreshedOnce) {
   });
   EXPECT_EQ(answer["count"], 2) << "answered from the stored list";
   // The refresh tells the registered callback, not the caller.
-  ASSERT_TRUE(Eventually([&] { return Events(2007, tid) == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return Events(2007, tid) == 1; }));
   const auto asked = MemberListRequests();
   ASSERT_EQ(asked.size(), requests + 1);
   EXPECT_EQ(asked.back(), std::make_pair(static_cast<uint64_t>(std::stoull(tid)), static_cast<uint64_t>(1)));
   EXPECT_EQ(host_.of("members").size(), 1u);
-  EXPECT_TRUE(Eventually([&] { return Teams()->GetTimetagForTeamUserList(tid, true) == remote; }));
+  EXPECT_TRUE(PollUntil([&] { return Teams()->GetTimetagForTeamUserList(tid, true) == remote; }));
 }
 
 TEST_F(TeamQueriesE2E, IncompleteListFetchedWholeBeforeTheAnswer) {
@@ -449,8 +443,18 @@ TEST_F(TeamQueriesE2E, IncompleteListFetchedWholeBeforeTheAnswer) {
   ids.sort();
   EXPECT_EQ(ids, (std::list<std::string>{"alice", "bob", "carol"}));
   EXPECT_EQ(answer["ext"], "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(host_.of("members").size(), 1u) << "one answer, after the fetch";
+  // The list is whole now: a second query (told apart by its flag) is
+  // answered from the store, after anything the first still had on its way.
+  yub_team_query_team_members_async(tid.c_str(), false, nullptr, OnMembers, &host_);
+  const auto answers_with = [&](bool include) {
+    size_t count = 0;
+    for (const auto& notice : host_.of("members"))
+      count += notice.json["include"].asBool() == include;
+    return count;
+  };
+  ASSERT_TRUE(PollUntil([&] { return answers_with(false) == 1; }));
+  EXPECT_EQ(MemberListRequests().size(), requests + 1);
+  EXPECT_EQ(answers_with(true), 1u) << "one answer, after the fetch";
 }
 
 TEST_F(TeamQueriesE2E, FailedFetchOfAnIncompleteListIsPassedOn) {

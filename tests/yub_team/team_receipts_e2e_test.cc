@@ -19,6 +19,7 @@
 #include "base/time/time.h"
 #include "devserver/dev_team_receipt_service.h"
 #include "login_peer.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
@@ -27,6 +28,8 @@
 #include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/team/team_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
+
+using testing_support::PollUntil;
 
 namespace team_test {
 namespace {
@@ -107,7 +110,7 @@ class TeamReceiptsE2E : public testing_support::YubDevServerFixture {
     if (!InitWithServer(config))
       return false;
     yub_team_reg_team_event_cb(nullptr, OnRegistered, &host_);
-    return host_.LoginAndWait("alice") && Eventually([] {
+    return host_.LoginAndWait("alice") && PollUntil([] {
              std::list<std::string> members;
              auto* teams = svc::GetTeamService();
              return teams && teams->GetTeamUsers(kTeam, members, false) == 3;
@@ -130,15 +133,6 @@ class TeamReceiptsE2E : public testing_support::YubDevServerFixture {
     return peers_.back().get();
   }
 
-  static bool Eventually(const std::function<bool()>& holds) {
-    for (int i = 0; i < 300; ++i) {
-      if (holds())
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
   // Sends a team message that asks for receipts; true once the server
   // acknowledged it (its server id is stored).
   bool SendAckMessage(const std::string& client_msg_id) {
@@ -150,7 +144,7 @@ class TeamReceiptsE2E : public testing_support::YubDevServerFixture {
     msg["msg_body"] = "read me";
     msg["team_msg_ack"] = 1;
     yub_talk_send_msg(msg.toStyledString().c_str(), nullptr, nullptr, nullptr);
-    return Eventually([&] { return !Stored(client_msg_id).backup_ext1.empty(); });
+    return PollUntil([&] { return !Stored(client_msg_id).backup_ext1.empty(); });
   }
 
   static svc::MsgLog Stored(const std::string& client_msg_id) {
@@ -180,7 +174,7 @@ class TeamReceiptsE2E : public testing_support::YubDevServerFixture {
   std::vector<Json::Value> HistoryCounts(size_t expected) {
     const size_t seen = Events2010().size();
     yub_msglog_query_msg_async(kTeam, 1, 20, 0, nullptr, OnHistory, nullptr);
-    EXPECT_TRUE(Eventually([&] { return Events2010().size() >= seen + expected; }));
+    EXPECT_TRUE(PollUntil([&] { return Events2010().size() >= seen + expected; }));
     std::vector<Json::Value> events = Events2010();
     return std::vector<Json::Value>(events.begin() + static_cast<long>(std::min(seen, events.size())), events.end());
   }
@@ -240,7 +234,7 @@ TEST_F(TeamReceiptsE2E, TwoOfThreeReadTheSendersCountFallsToZero) {
   EXPECT_EQ(bob_read["result"]["id"], 2010);
   EXPECT_EQ(bob_read["result"]["data"]["acked"], Texts({"ack-me"}));
   EXPECT_EQ(bob_read["result"]["data"]["skipped"], Texts({"no-server-id"}));
-  ASSERT_TRUE(Eventually([&] { return Events2010().size() == 2; }));
+  ASSERT_TRUE(PollUntil([&] { return Events2010().size() == 2; }));
   EXPECT_EQ(Events2010()[1]["result"]["data"][0], Count("ack-me", 1, "bob"));
   EXPECT_EQ(Events2010()[1]["code"], 200);
   EXPECT_EQ(Events2010()[1]["tid"], kTeam);
@@ -252,9 +246,9 @@ TEST_F(TeamReceiptsE2E, TwoOfThreeReadTheSendersCountFallsToZero) {
   EXPECT_EQ(Receipts()->receipts(), 1);
 
   EXPECT_EQ(AckRead(carol, "ack-me")["result"]["data"]["acked"], Texts({"ack-me"}));
-  ASSERT_TRUE(Eventually([&] { return Events2010().size() == 3; }));
+  ASSERT_TRUE(PollUntil([&] { return Events2010().size() == 3; }));
   EXPECT_EQ(Events2010()[2]["result"]["data"][0], Count("ack-me", 0, "carol"));
-  ASSERT_TRUE(Eventually([&] { return Stored("ack-me").setting.find("team_msg_unread_count") != std::string::npos; }));
+  ASSERT_TRUE(PollUntil([&] { return Stored("ack-me").setting.find("team_msg_unread_count") != std::string::npos; }));
 
   Json::Value all_read = UnreadList("ack-me");
   EXPECT_EQ(all_read["code"], 200);
@@ -276,7 +270,7 @@ TEST_F(TeamReceiptsE2E, PushedCountsAnswerTheHistoryUntilLogout) {
   std::string rest;
   ASSERT_TRUE(bob->WaitForLine("receive ack-two", &rest));
   EXPECT_EQ(AckRead(bob, "ack-two")["code"], 200);
-  ASSERT_TRUE(Eventually([&] { return Events2010().size() == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return Events2010().size() == 1; }));
   EXPECT_EQ(Events2010()[0]["result"]["data"][0], Count("ack-two", 1, "bob"));
 
   // The pushed count answers at once.
@@ -313,7 +307,7 @@ TEST_F(TeamReceiptsE2E, CountQueryStopsAtAMessageOfAnotherSession) {
   const int count_queries = Receipts()->count_queries();
   yub::TeamReceipts::GetInstance()->InvokeTeamMsgAckQueryCount({one_to_one, team_msg}, nullptr);
   yub::TeamReceipts::GetInstance()->InvokeTeamMsgAckQueryCount({team_msg}, nullptr);
-  ASSERT_TRUE(Eventually([&] { return Events2010().size() > seen; }));
+  ASSERT_TRUE(PollUntil([&] { return Events2010().size() > seen; }));
   EXPECT_EQ(Events2010().size(), seen + 1);
   EXPECT_EQ(Receipts()->count_queries(), count_queries + 1);
   EXPECT_EQ(Events2010().back()["result"]["data"], Counts(Count("ack-walk", 2)));
