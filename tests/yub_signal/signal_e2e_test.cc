@@ -4,14 +4,17 @@
 // joined channel kept alive past the server's expiry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devserver/dev_notify_service.h"
 #include "devserver/dev_sync_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "signal_e2e_fixture.h"
+#include "support/poll_until.h"
 #include "base/synchronization/waitable_event.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_timing.h"
@@ -23,6 +26,9 @@ namespace signal_test {
 namespace {
 
 using testing_support::DevSignalService;
+
+// The tag of a channel's id in the bodies of signalling requests.
+constexpr uint32_t kChannelIdTag = 3;
 
 // The channels the library keeps alive, read on its core thread.
 size_t KeptChannels() {
@@ -197,17 +203,41 @@ TEST_F(SignalE2E, KeepAlive) {
   EXPECT_EQ(signal()->channel_count(), 1u);
 
   // The server says the channel is gone: at most four more keep-alives (the
-  // one under way when the rule came may be the first refused), then none,
-  // and the library no longer keeps the channel.
+  // one under way when the rule came may be the first refused), then the
+  // library no longer keeps the channel and sends none for it.
   server_.Refuse(DevSignalService::kSid, DevSignalService::kDelay, DevSignalService::kGone);
   const size_t before = delays();
-  ASSERT_TRUE(server_.WaitFor([&] { return delays() >= before + 3; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
-  const size_t settled = delays();
-  EXPECT_LE(settled, before + 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(delays(), settled);
-  EXPECT_EQ(KeptChannels(), 0u);
+  ASSERT_TRUE(testing_support::PollUntil([] { return KeptChannels() == 0; }));
+  // A channel joined now is kept alive at the same interval: a chain still
+  // ticking for the first would send between the second's first and third.
+  YUBSignalingCreateParam create_later{1, "later", ""};
+  yub_signaling_create(&create_later, OnAnswer, To("create"));
+  Heard later;
+  ASSERT_TRUE(seen_.WaitFor(
+      [&](const Heard& heard) {
+        return heard.kind == "answer" && heard.operation == "create" && heard.channel_id != created.channel_id;
+      },
+      &later));
+  YUBSignalingJoinParam join_later{later.channel_id.c_str(), "", 6, false};
+  yub_signaling_join(&join_later, OnAnswer, To("join later"));
+  ASSERT_TRUE(seen_.WaitForAnswer("join later", &joined));
+  ASSERT_EQ(joined.code, 200);
+  const auto kept_alive = [&] {
+    std::vector<std::string> channels;
+    for (const auto& request : server_.requests(DevSignalService::kSid, DevSignalService::kDelay)) {
+      testing_support::WireReader body(request.body);
+      channels.push_back(testing_support::BagTag(testing_support::ReadBag(body), kChannelIdTag));
+    }
+    return channels;
+  };
+  ASSERT_TRUE(server_.WaitFor([&] {
+    const std::vector<std::string> channels = kept_alive();
+    return std::count(channels.begin(), channels.end(), later.channel_id) >= 3;
+  }));
+  const std::vector<std::string> channels = kept_alive();
+  const auto later_first = std::find(channels.begin(), channels.end(), later.channel_id);
+  EXPECT_EQ(std::count(later_first, channels.end(), created.channel_id), 0);
+  EXPECT_LE(static_cast<size_t>(std::count(channels.begin(), channels.end(), created.channel_id)), before + 4);
 }
 
 }  // namespace
