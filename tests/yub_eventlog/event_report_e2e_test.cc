@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,10 +14,13 @@
 #include "devserver/dev_server.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/system/os_info.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/eventlog/eventlog_db.h"
 #include "yub_lib/eventlog/eventlog_manager.h"
 #include "yub_service/yub_config_defaults.h"
+
+using testing_support::PollUntil;
 
 namespace {
 
@@ -27,12 +31,6 @@ using testing_support::LoginHost;
 
 constexpr char kReportsOn[] = R"({"upload_sdk_events_after_login": true})";
 constexpr char kBoundary[] = "81FE8F08495E4B738C8A77054DDDB0EA";
-
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
 
 // The JSON part ("reporterHeader") of a multipart report.
 Json::Value ReporterHeader(const HttpRequestInfo& report) {
@@ -47,6 +45,13 @@ Json::Value ReporterHeader(const HttpRequestInfo& report) {
   std::string errors;
   reader->parse(text.data(), text.data() + text.size(), &value, &errors);
   return value;
+}
+
+// A device report carries the device's facts and no logs; an event report
+// carries the events' logs.
+bool IsDeviceReport(const HttpRequestInfo& report) {
+  return report.body.find("name=\"logReport\"") == std::string::npos &&
+         ReporterHeader(report)["event"].isMember("deviceinfo");
 }
 
 // The statuses of the stored events, oldest first.
@@ -94,11 +99,11 @@ TEST_F(EventReportE2E, DeviceReportAtStartThenOneEventReportAfterLogin) {
   EXPECT_EQ(info["manufacturer"], hardware.manufacturer);
   EXPECT_EQ(info["model"], hardware.model);
   EXPECT_EQ(info["compat_id"], "4#" + hardware.manufacturer + "#" + base::core::GetSystemVersion());
-  EXPECT_TRUE(Eventually([] { return CountOccurrences(ReadMainLog(), "Post deviceinfo report successfully") == 1; }));
+  EXPECT_TRUE(PollUntil([] { return CountOccurrences(ReadMainLog(), "Post deviceinfo report successfully") == 1; }));
 
   RefusedLogin();
   ASSERT_TRUE(server_.statistics().WaitForReports(2));
-  ASSERT_TRUE(Eventually([] { return EventStatuses() == std::vector<int>{1}; })) << "reported events are marked";
+  ASSERT_TRUE(PollUntil([] { return EventStatuses() == std::vector<int>{1}; })) << "reported events are marked";
   const HttpRequestInfo event_report = server_.statistics().reports()[1];
   EXPECT_NE(event_report.body.find("name=\"logReport\";filename=\"logReport.zip\""), std::string::npos);
   const Json::Value errors = ReporterHeader(event_report)["event"]["logReport"]["errorList"];
@@ -114,9 +119,16 @@ TEST_F(EventReportE2E, DeviceReportAtStartThenOneEventReportAfterLogin) {
 TEST_F(EventReportE2E, EventsAreKeptButNothingIsSentUnlessTheHostAsks) {
   ASSERT_TRUE(InitWithServer());
   RefusedLogin();
-  ASSERT_TRUE(Eventually([] { return EventStatuses() == std::vector<int>{2}; })) << "the event is recorded";
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(server_.statistics().reports().empty());
+  ASSERT_TRUE(PollUntil([] { return EventStatuses() == std::vector<int>{2}; })) << "the event is recorded";
+  // A report the library sends now goes the way an unasked one would have
+  // gone before it (the reporting thread, then the HTTP engine): it comes
+  // first.
+  yub::EventlogManager::GetInstance()->ReportDevInfo();
+  ASSERT_TRUE(server_.statistics().WaitForReports(1));
+  const std::vector<HttpRequestInfo> reports = server_.statistics().reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(IsDeviceReport(reports[0]));
+  EXPECT_EQ(EventStatuses(), std::vector<int>{2});
 }
 
 TEST_F(EventReportE2E, WithoutAHostEndpointReportsGoOverHttps) {
@@ -140,10 +152,18 @@ TEST_P(DeviceReportReply, IsLoggedOnce) {
   server_.statistics().SetReply(HttpReply::Text(GetParam().status, GetParam().body));
   ASSERT_TRUE(InitWithServer(kReportsOn));
   ASSERT_TRUE(server_.statistics().WaitForReports(1));
-  EXPECT_TRUE(Eventually([] { return CountOccurrences(ReadMainLog(), GetParam().logged) == 1; }))
+  EXPECT_TRUE(PollUntil([] { return CountOccurrences(ReadMainLog(), GetParam().logged) == 1; }))
       << GetParam().logged;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(server_.statistics().reports().size(), 1u);
+  // The event report after a refused login goes the way a second device
+  // report would have gone before it: once it came, the device report was
+  // sent once.
+  RefusedLogin();
+  ASSERT_TRUE(PollUntil([&] {
+    const std::vector<HttpRequestInfo> reports = server_.statistics().reports();
+    return std::any_of(reports.begin(), reports.end(), [](const HttpRequestInfo& r) { return !IsDeviceReport(r); });
+  }));
+  const std::vector<HttpRequestInfo> reports = server_.statistics().reports();
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(), IsDeviceReport), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
