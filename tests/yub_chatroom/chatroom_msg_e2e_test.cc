@@ -465,6 +465,10 @@ TEST_F(ChatroomMsgE2E, HostileRoomFramesThroughTheRealDispatch) {
       {"message whose bag ends early", Frame(13, 7, std::string("\x05\x01", 2))},
       {"message whose text claims a huge length", Frame(13, 7, huge_length)},
       {"message with an error result", Frame(13, 7, MessageBag("err"), 500)},
+      // Ids the host names a message and its sender by, which JSON cannot carry.
+      {"message whose client id is not UTF-8 text", Frame(13, 7, MessageBag("\xff\xfe-1"))},
+      {"message whose sender is not UTF-8 text",
+       Frame(13, 7, testing_support::WriteBag({{1, "bad-sender"}, {2, "0"}, {13, "x"}, {21, "\xc0\xaf"}}))},
       {"acknowledgement of a serial never sent", Frame(13, 6, MessageBag("ghost"))},
       {"refusal of a serial never sent", Frame(13, 6, "", 416)},
       {"unknown room command", Frame(13, 99, "x")},

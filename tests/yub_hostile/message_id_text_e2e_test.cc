@@ -1,7 +1,8 @@
 // Message ids that are not UTF-8 text: every text the host gets back is JSON,
 // which cannot carry such an id unchanged, so the host could never name that
 // message again. From the host they are refused before anything is stored or
-// sent; from the server such a message is dropped, and settled with it.
+// sent; from the server such a message, or one whose sender or receiver is
+// such an id, is dropped, and settled with it.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -96,10 +97,12 @@ TEST_F(MessageIdTextE2E, FromTheHostRefusedBeforeAnythingIsStoredOrSent) {
   EXPECT_TRUE(Stored(text_id));
 }
 
+// Each id the host names a message, its sender or its session by: the
+// message id (11), the sender (2) and the receiver (1: the peer or the team).
 TEST_F(MessageIdTextE2E, FromTheServerDroppedAndSettled) {
   ASSERT_TRUE(StartAs("bob"));
   uint64_t key = 7000;
-  const auto push = [&](const std::string& id) {
+  const auto push = [&](uint32_t tag, const std::string& text) {
     WireBag msg;
     msg[0] = "0";
     msg[1] = "bob";
@@ -107,31 +110,40 @@ TEST_F(MessageIdTextE2E, FromTheServerDroppedAndSettled) {
     msg[7] = std::to_string(1700000000000 + key);
     msg[8] = "0";
     msg[9] = "hi";
-    msg[11] = id;
+    msg[11] = "id-" + std::to_string(key);
     msg[12] = std::to_string(++key);
     msg[109] = "1";
+    msg[tag] = text;
     server_.service<DevNotifyService>()->PushKeyed(
         server_, "bob", key,
         testing_support::DevPushFrame(DevTalkService::kSid, DevTalkService::kReceiveMsgPush,
                                       testing_support::WriteBag(msg)));
     return key;
   };
-  for (const char* id : kNotText) {
-    SCOPED_TRACE(id);
-    const uint64_t dropped = push(id);
-    const std::string next = "next-" + std::to_string(key);
-    push(next);
-    ASSERT_TRUE(host_.WaitFor("receive", [&](const Json::Value& json) {
-      return json["content"]["client_msg_id"].asString() == next;
-    }));
-    // Settled with the server, so it does not come again at the next sync.
-    ASSERT_TRUE(server_.WaitFor([&] { return server_.service<DevNotifyService>()->MarkCount(dropped) == 1; }));
-    EXPECT_FALSE(Stored(id));
+  size_t sent = 0;
+  for (const uint32_t tag : {11u, 2u, 1u}) {
+    for (const char* text : kNotText) {
+      SCOPED_TRACE(std::to_string(tag) + " " + text);
+      const uint64_t dropped = push(tag, text);
+      const std::string next = "next-" + std::to_string(key);
+      push(11, next);
+      ++sent;
+      ASSERT_TRUE(host_.WaitFor("receive", [&](const Json::Value& json) {
+        return json["content"]["client_msg_id"].asString() == next;
+      }));
+      // Settled with the server, so it does not come again at the next sync.
+      ASSERT_TRUE(server_.WaitFor([&] { return server_.service<DevNotifyService>()->MarkCount(dropped) == 1; }));
+      EXPECT_FALSE(Stored(tag == 11 ? text : "id-" + std::to_string(dropped - 1)));
+    }
   }
-  // Only the text ids reached the host, exactly as the server sent them.
-  EXPECT_EQ(host_.of("receive").size(), std::size(kNotText));
-  for (const auto& notice : host_.of("receive"))
+  // Only the messages with text ids reached the host, exactly as the server
+  // sent them.
+  EXPECT_EQ(host_.of("receive").size(), sent);
+  for (const auto& notice : host_.of("receive")) {
     EXPECT_EQ(notice.json["content"]["client_msg_id"].asString().rfind("next-", 0), 0u);
+    EXPECT_EQ(notice.json["content"]["from_id"].asString(), "alice");
+    EXPECT_EQ(notice.json["content"]["to_accid"].asString(), "bob");
+  }
 }
 
 }  // namespace

@@ -137,13 +137,20 @@ bool TalkManager::MessageFilter(const base::core::Property& msg, bool& out) {
 }
 
 bool TalkManager::FilterDrops(const base::core::Property& msg) {
-  // The host could never name it: every text it gets is JSON, which cannot
-  // carry such an id unchanged. Dropped as a filter drops one, it is settled
-  // with the server all the same.
-  if (!JsonCarriesText(msg.get_string(kTalkTagClientMsgId))) {
-    YLOG_WAR("Drop received msg (server id {0}): its client_msg_id is not UTF-8 text")
-        << msg.get_uint64(kTalkTagServerMsgId);
-    return true;
+  // The host could never name it, its sender or its session (a peer or a
+  // team): every text it gets is JSON, which cannot carry such an id
+  // unchanged. Dropped as a filter drops one, it is settled with the server
+  // all the same.
+  static constexpr struct {
+    uint32_t tag;
+    const char* name;
+  } kIds[] = {{kTalkTagClientMsgId, "client_msg_id"}, {kTalkTagFromId, "from_id"}, {kTalkTagToAccid, "to_accid"}};
+  for (const auto& id : kIds) {
+    if (!JsonCarriesText(msg.get_string(id.tag))) {
+      YLOG_WAR("Drop received msg (server id {0}): its {1} is not UTF-8 text")
+          << msg.get_uint64(kTalkTagServerMsgId) << std::string(id.name);
+      return true;
+    }
   }
   bool is_team_notification = false;
   bool drop = TeamNotificationFilter(msg, is_team_notification);

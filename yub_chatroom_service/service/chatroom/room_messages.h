@@ -37,6 +37,7 @@ enum RoomMessageCommand : uint8_t {
 enum RoomMessageTag : uint32_t {
   kMsgTagClientId = 1,
   kMsgTagResendFlag = 5,
+  kMsgTagFromId = 21,
   kMsgTagHighPriority = 25,
 };
 
