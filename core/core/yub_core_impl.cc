@@ -829,11 +829,15 @@ void YubCore_Impl::OnPacket(nbase::Unpack& data) {
 
 void YubCore_Impl::DispatchPacket(LinkFrame& frame, const nbase::Unpack& body) {
   DCHECK_ON_THREAD(CoreThreadId());
+  // An answer that cannot be read answers nothing: its request keeps its
+  // resend copy and ends by a resend or its expiry, like one never answered.
+  if (!HandleGuarded(frame, [&] { DispatchToService(frame, body); })) {
+    OnParseError();
+    return;
+  }
   // Only the service that queued a copy can acknowledge it.
   if (auto queue = resend_queue())
     queue->ClearSerail(frame.ser, frame.sid);
-  if (!HandleGuarded(frame, [&] { DispatchToService(frame, body); }))
-    OnParseError();
 }
 
 void YubCore_Impl::DispatchToService(LinkFrame& frame, const nbase::Unpack& body) {

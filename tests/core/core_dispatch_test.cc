@@ -333,6 +333,23 @@ TEST_F(CoreDispatch, ReceivedFrameClearsOnlyItsOwnServicesResendEntry) {
   EXPECT_EQ(talk_->calls().size(), 1u) << "the acknowledgement still reaches its service";
 }
 
+// An answer whose body cannot be read answers nothing: its request keeps its
+// resend copy, to be sent again or to expire.
+TEST_F(CoreDispatch, UnreadableAnswerKeepsItsResendEntry) {
+  StartCore();
+  LogIn();
+  LinkFrame frame(7, 1);
+  ASSERT_TRUE(RunOnCoreThread(core_, [&] {
+    core_->SendPacket(frame, nbase::Voidmable());
+    core_->AddResendableRequest(new base::core::ResendableRequest(frame, new nbase::Voidmable(), 2));
+  }));
+  Receive(Frame(7, 1, frame.ser), RecordingService::kUnreadable);
+  EXPECT_EQ(talk_->calls().size(), 1u);
+  EXPECT_TRUE(impl_->resend_queue()->Contains(frame.ser));
+  Receive(Frame(7, 1, frame.ser), "readable");
+  EXPECT_FALSE(impl_->resend_queue()->Contains(frame.ser));
+}
+
 TEST_F(CoreDispatch, CompressedFrameIsInflatedAndDamagedOneDropped) {
   StartCore();
   LogIn();

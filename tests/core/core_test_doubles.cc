@@ -1,6 +1,7 @@
 #include "core_test_doubles.h"
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,8 @@ void RecordingService::OnUnLoad() {
 
 int RecordingService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
   Record({false, frame, std::string(body.data(), body.size()), -1});
+  if (std::string(body.data(), body.size()) == kUnreadable)
+    throw std::out_of_range("the body ends early");
   return base::core::kOnPacketHandled;
 }
 

@@ -92,9 +92,13 @@ struct ServiceCall {
   int context = 0;  // the int the request stored in its callback's context, -1 when none
 };
 
-// A protocol service that records what reaches it.
+// A protocol service that records what reaches it. A frame whose body is
+// kUnreadable is recorded, then reading it throws, as a body that ends early
+// does.
 class RecordingService : public base::core::IService {
  public:
+  static constexpr char kUnreadable[] = "unreadable";
+
   explicit RecordingService(unsigned short id, bool consume = true) : IService(id), consume_(consume) {}
 
   void Release() override;

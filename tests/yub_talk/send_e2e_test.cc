@@ -192,6 +192,49 @@ TEST_F(SendE2E, WithheldAckResendsThen408) {
   EXPECT_EQ(StoredRow("m2").msg_status, 5);
 }
 
+// An ack whose body cannot be read is dropped: the send goes on as if it were
+// never answered, and its resend's ack or its expiry is the one answer.
+TEST_F(SendE2E, UnreadableAckIsDroppedAndTheSendEndsByItsResendOrExpiry) {
+  ASSERT_TRUE(StartAs("alice"));
+  const std::string cut = std::string(1, '\x05');  // five pairs announced, none there
+  const struct {
+    const char* id;
+    int broken_acks;  // -1: every ack
+    int passes;       // forced resend passes before the answer
+    int rescode;
+  } cases[] = {{"cut-once", 1, 1, 200}, {"cut-always", -1, 3, 408}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    server_.ClearRules();
+    server_.AnswerRaw(DevTalkService::kSid, DevTalkService::kSendMsg, cut, c.broken_acks);
+    const size_t acks = host_.of("ack").size();
+    const size_t before = Sent();
+    yub_talk_send_msg(TextMessage(c.id, "bob").c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(server_.WaitFor([&] { return Sent() == before + 1; }));
+    // Each pass sends the copy again while it has tries (two); the one after
+    // the last reports it expired.
+    for (int pass = 0; pass < c.passes; ++pass) {
+      const size_t sent = Sent();
+      ForceResendPass();
+      if (pass < 2) {
+        ASSERT_TRUE(server_.WaitFor([&] { return Sent() == sent + 1; }));
+      }
+    }
+    ASSERT_TRUE(host_.WaitFor("ack", AckOf(c.id)));
+    const Json::Value ack = host_.of("ack").back().json;
+    EXPECT_EQ(ack["rescode"].asInt(), c.rescode);
+    EXPECT_EQ(ack["talk_id"].asString(), "bob");
+    if (c.rescode == 200) {
+      EXPECT_GT(ack["msg_timetag"].asUInt64(), 0u);
+      EXPECT_EQ(StoredRow(c.id).msg_status, 6);
+    } else {
+      EXPECT_EQ(StoredRow(c.id).msg_status, 5);
+    }
+    EXPECT_EQ(host_.of("ack").size(), acks + 1);
+  }
+  EXPECT_NE(ReadMainLog().find("body cannot be read"), std::string::npos);
+}
+
 TEST_F(SendE2E, Refused7101) {
   ASSERT_TRUE(StartAs("alice"));
   server_.service<DevTalkService>()->AnswerMessagesWith(7101);

@@ -175,13 +175,9 @@ int TalkService::OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::
   param.serial = frame.ser;
   param.res_code = frame.res;
   if (AckCarriesBody(param.res_code)) {
-    try {
-      param.body.unmarshal(body);
-    } catch (const std::exception&) {
-      // The ack still ends its send; only the server's id and time are lost.
-      YLOG_ERR("Talk Service send msg ack {0} has a broken body") << frame.ser;
-      param.body = base::core::Property();
-    }
+    // A body that cannot be read throws to the core's guard, which drops the
+    // ack: the send ends by its resend or its expiry.
+    param.body.unmarshal(body);
     param.msg_timetag = param.body.get_uint64(kTalkTagTime);
     param.client_msg_id = param.body.get_string(kTalkTagClientMsgId);
     param.server_msg_id = param.body.get_uint64(kTalkTagServerMsgId);
