@@ -387,7 +387,7 @@ std::vector<DevSignalService::Kept> DevSignalService::Unmarked(DevServerContext&
   for (const Kept& one : kept) {
     bool marked = false;
     for (const DevNotifyService::Mark& mark : marks)
-      marked = marked || (mark.sid == kSid && mark.cid == kOfflineNotify && mark.key == one.id);
+      marked = marked || (mark.sid == kSid && mark.cid == kOnlineNotify && mark.key == one.id);
     if (!marked)
       left.push_back(one);
   }

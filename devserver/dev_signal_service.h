@@ -8,7 +8,8 @@
 // online notification (command 11) and the actor's other clients as a
 // multi-client one (12); with the offline flag an event for an account with no
 // client online is kept and comes with its next sync as an offline batch (13)
-// until a client marks it read through service 4. A sync also brings the
+// until a client marks it read through service 4, under the online command
+// (11) it stands for. A sync also brings the
 // channels the account is in (14). A channel not kept alive within its time to
 // live is gone: later requests naming it get 404. An invitation to an account
 // with no client online answers 10201. Runs on the connection threads; its

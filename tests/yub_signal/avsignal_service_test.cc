@@ -150,7 +150,8 @@ TEST_F(AVSignalServiceTest, OfflineBatchIsOrderedAndMarkedReadOnce) {
   EXPECT_EQ(batches[0], (std::vector<uint64_t>{0, 2, 4, 3, 1}));
   // The ids in arrival order, without the unknown kind's and the 0.
   ASSERT_EQ(marks_.size(), 1u);
-  EXPECT_EQ(marks_[0], (MarkedRead{true, 15, 13, {1, 2, 3, 4}}));
+  // Under the online command (11) the offline ones stand for.
+  EXPECT_EQ(marks_[0], (MarkedRead{true, 15, 11, {1, 2, 3, 4}}));
 
   EXPECT_EQ(Push(13, List({})), 0);
   EXPECT_EQ(Push(13, List({Notice(1, 1, 0)})), 0);

@@ -159,7 +159,7 @@ TEST_F(SignalE2E, OfflineInvitation) {
   ASSERT_TRUE(server_.WaitFor([&] { return signal()->offline_count(server_, "bob") == 0; }));
   int marks = 0;
   for (const auto& mark : notify->marks())
-    marks += mark.sid == DevSignalService::kSid && mark.cid == DevSignalService::kOfflineNotify;
+    marks += mark.sid == DevSignalService::kSid && mark.cid == DevSignalService::kOnlineNotify;
   EXPECT_EQ(marks, 1);
 
   // The next login of bob's brings it no more: had it come again, its mark
@@ -179,7 +179,7 @@ TEST_F(SignalE2E, OfflineInvitation) {
   ASSERT_TRUE(bob->WaitForLine("answer leave", &line));
   marks = 0;
   for (const auto& mark : notify->marks())
-    marks += mark.sid == DevSignalService::kSid && mark.cid == DevSignalService::kOfflineNotify;
+    marks += mark.sid == DevSignalService::kSid && mark.cid == DevSignalService::kOnlineNotify;
   EXPECT_EQ(marks, 1);
 }
 

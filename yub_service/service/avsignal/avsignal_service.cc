@@ -185,11 +185,11 @@ int AVSignalService::OnPacket_OfflineNotify(const base::core::LinkFrame& frame, 
     result.infos.emplace(timestamp, std::move(info));
   }
   offline_cb_.Run(&result);
-  // Marked read under the offline push's own command id, which is the kind
-  // these ids were delivered as.
+  // The server keeps an offline notification under the command of the
+  // online one it stands for, and takes its mark under that command.
   if (!ids.empty()) {
     if (INotifyService* notify = GetNotifyService())
-      notify->Invoke_BatchMarkRead(kSid, kAVSignalCidOfflineNotify, ids);
+      notify->Invoke_BatchMarkRead(kSid, kAVSignalCidOnlineNotify, ids);
   }
   return 0;
 }
