@@ -1,6 +1,6 @@
 // The misc service against the development server: server time, upload
-// tokens by scene, the backup records, and pushes without a receiver left
-// unread on the server.
+// tokens by scene, the backup records, pushes without a receiver left unread
+// on the server and network-detection pushes marked read once read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -133,19 +133,41 @@ TEST_F(MiscServiceE2E, BackupRecords) {
 }
 
 TEST_F(MiscServiceE2E, PushWithoutReceiverStaysUnread) {
-  LoopbackFrame log_request;  // a network-detection request: the library registers no receiver
-  log_request.sid = DevMiscService::kSid;
-  log_request.cid = yub::service::kMiscCidNotifyNetDetect;
-  log_request.res = 200;
-  log_request.body = std::string(1, '\0');  // an empty property
-  LoopbackFrame token_push = log_request;  // accepted as it is
+  LoopbackFrame unknown;  // a command of service 6 nothing in the library takes
+  unknown.sid = DevMiscService::kSid;
+  unknown.cid = 99;
+  unknown.res = 200;
+  unknown.body = std::string(1, '\0');  // an empty property
+  LoopbackFrame token_push = unknown;  // accepted as it is
   token_push.cid = DevMiscService::kGetUlkToken;
   token_push.body.clear();
-  ASSERT_EQ(notify().PushKeyed(server_, "alice", 41, log_request), 1);
+  ASSERT_EQ(notify().PushKeyed(server_, "alice", 41, unknown), 1);
   ASSERT_EQ(notify().PushKeyed(server_, "alice", 42, token_push), 1);
   // Marks go in processing order: once 42 is marked, 41 was decided.
   ASSERT_TRUE(testing_support::PollUntil([&] { return notify().MarkCount(42) == 1; }));
   EXPECT_EQ(notify().MarkCount(41), 0);
+  EXPECT_EQ(notify().pending("alice"), 1u);
+}
+
+// A network-detection request is the library's own to read: marked read with
+// no host listening; only one whose body cannot be read stays.
+TEST_F(MiscServiceE2E, NetworkDetectionPushIsMarkedReadOnceRead) {
+  LoopbackFrame detection;
+  detection.sid = DevMiscService::kSid;
+  detection.cid = yub::service::kMiscCidNotifyNetDetect;
+  detection.res = 200;
+  detection.body = std::string(1, '\0');  // an empty property
+  LoopbackFrame cut = detection;
+  cut.body = std::string(1, '\x05');  // five pairs announced, none there
+  LoopbackFrame token_push = detection;
+  token_push.cid = DevMiscService::kGetUlkToken;
+  token_push.body.clear();
+  ASSERT_EQ(notify().PushKeyed(server_, "alice", 51, detection), 1);
+  ASSERT_EQ(notify().PushKeyed(server_, "alice", 52, cut), 1);
+  ASSERT_EQ(notify().PushKeyed(server_, "alice", 53, token_push), 1);
+  ASSERT_TRUE(Eventually([&] { return notify().MarkCount(53) == 1; }));
+  EXPECT_EQ(notify().MarkCount(51), 1);
+  EXPECT_EQ(notify().MarkCount(52), 0);
   EXPECT_EQ(notify().pending("alice"), 1u);
 }
 

@@ -230,6 +230,9 @@ TEST_F(MiscServiceTest, PushesAreAcknowledgedOnlyWhenTaken) {
       {8, FromHex("00"), 200, false, kOnPacketLocalError, ""},
       {8, FromHex("05"), 200, true, kOnPacketLinkFrameError, ""},
       {12, Bytes(Bag({{1, "n"}})), 200, true, kOnPacketHandled, "net:n"},
+      // The library reads a network-detection request itself: taken, with or without a host listening.
+      {12, Bytes(Bag({{1, "n"}})), 200, false, kOnPacketHandled, ""},
+      {12, FromHex("05"), 200, false, kOnPacketLinkFrameError, ""},
       {16, Bytes(Bag({{1, "dump"}})), 200, true, kOnPacketHandled, "cmd:dump"},
       {16, Bytes(Bag({{1, "dump"}})), 200, false, kOnPacketLocalError, ""},
   };

@@ -254,7 +254,9 @@ int MiscService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
     case kMiscCidNotifyDocTrans:
       return OnPropertyPush<DocTransRetParam>(frame, body, doc_trans_cb_);
     case kMiscCidNotifyNetDetect:
-      return OnPropertyPush<NetDetectNotifyParam>(frame, body, net_detect_cb_);
+      // Nothing in the library waits for a network-detection request; a host
+      // may listen. Read, it is done with and marked read.
+      return OnPropertyPush<NetDetectNotifyParam>(frame, body, net_detect_cb_, /*receiver_optional=*/true);
     case kMiscCidNotifyCmd:
       return OnPropertyPush<CmdNotifyParam>(frame, body, cmd_cb_);
     default:
@@ -272,7 +274,7 @@ int MiscService::OnPacket_NotifySDKLogUpload(const base::core::LinkFrame& frame)
 
 template <typename Param>
 int MiscService::OnPropertyPush(const base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                const PushCallback& receiver) {
+                                const PushCallback& receiver, bool receiver_optional) {
   if (frame.res != base::core::ResultOk)
     return base::core::kOnPacketLinkFrameError;
   Param param(base::core::ResultOk);
@@ -283,7 +285,8 @@ int MiscService::OnPropertyPush(const base::core::LinkFrame& frame, const nbase:
                                                                            << error.what();
     return base::core::kOnPacketLinkFrameError;
   }
-  return receiver.Run(&param) ? base::core::kOnPacketHandled : base::core::kOnPacketLocalError;
+  const bool received = receiver.Run(&param);
+  return received || receiver_optional ? base::core::kOnPacketHandled : base::core::kOnPacketLocalError;
 }
 
 // ---- local exception reports ----

@@ -124,9 +124,12 @@ class MiscService : public IMiscService, public nbase::SupportWeakCallback {
   template <typename Param, typename Request>
   void OnPropertyAnswer(CommandAnswer<Request, PropertyReply>& answer);
 
-  // Pushes 8, 12 and 16: one property for the registered receiver.
+  // Pushes 8, 12 and 16: one property for the registered receiver. Without
+  // one the push stays unread on the server, unless `receiver_optional`: the
+  // library has then handled it by reading it.
   template <typename Param>
-  int OnPropertyPush(const base::core::LinkFrame& frame, const nbase::Unpack& body, const PushCallback& receiver);
+  int OnPropertyPush(const base::core::LinkFrame& frame, const nbase::Unpack& body, const PushCallback& receiver,
+                     bool receiver_optional = false);
   int OnPacket_NotifySDKLogUpload(const base::core::LinkFrame& frame);
 
   UlkTokenCache token_cache_;
