@@ -165,7 +165,7 @@ TEST_F(MiscServiceE2E, NetworkDetectionPushIsMarkedReadOnceRead) {
   ASSERT_EQ(notify().PushKeyed(server_, "alice", 51, detection), 1);
   ASSERT_EQ(notify().PushKeyed(server_, "alice", 52, cut), 1);
   ASSERT_EQ(notify().PushKeyed(server_, "alice", 53, token_push), 1);
-  ASSERT_TRUE(Eventually([&] { return notify().MarkCount(53) == 1; }));
+  ASSERT_TRUE(testing_support::PollUntil([&] { return notify().MarkCount(53) == 1; }));
   EXPECT_EQ(notify().MarkCount(51), 1);
   EXPECT_EQ(notify().MarkCount(52), 0);
   EXPECT_EQ(notify().pending("alice"), 1u);
