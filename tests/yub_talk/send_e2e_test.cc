@@ -35,6 +35,7 @@
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_ulk.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/user/user_info_db.h"
 #include "yub_service/yub_service_core_manager.h"
 
 using testing_support::PollUntil;
@@ -163,6 +164,49 @@ TEST_F(SendE2E, Text) {
   EXPECT_EQ(static_cast<uint64_t>(row.msg_time), ack["msg_timetag"].asUInt64());
   EXPECT_EQ(row.from_account, "alice");
   EXPECT_EQ(row.to_account, "bob");
+}
+
+// The own card's update time rides on every message; a card written later is
+// the one the next message carries.
+TEST_F(SendE2E, MessagesCarryTheOwnCardsCurrentTime) {
+  ASSERT_TRUE(StartAs("alice"));
+  using yub::service::UInfoDB;
+  const auto own_card = [](const char* time) {
+    base::core::Property card;
+    card.put_string(yub::service::kUInfoTagAccid, "alice");
+    card.put_string(yub::service::kUInfoTagUpdateTime, time);
+    return card;
+  };
+  ASSERT_TRUE(UInfoDB::GetInstance()->SaveUInfo(own_card("1700000000001")));
+  SendAndWait("c1", TextMessage("c1", "bob"));
+  SendAndWait("c2", TextMessage("c2", "bob"));
+  base::core::Property other;
+  other.put_string(yub::service::kUInfoTagAccid, "bob");
+  other.put_string(yub::service::kUInfoTagUpdateTime, "5");
+  ASSERT_TRUE(UInfoDB::GetInstance()->SaveUInfo(other));
+  SendAndWait("c3", TextMessage("c3", "bob"));
+  ASSERT_TRUE(UInfoDB::GetInstance()->SaveUInfo(own_card("1700000000002")));
+  SendAndWait("c4", TextMessage("c4", "bob"));
+
+  const auto requests = server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg);
+  ASSERT_EQ(requests.size(), 4u);
+  const std::vector<std::string> expected = {"1700000000001", "1700000000001", "1700000000001", "1700000000002"};
+  for (size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(Bag(requests[i])[14], expected[i]) << i;
+}
+
+// A text goes from the host to the wire on the core thread alone: a busy
+// name-card thread does not hold it up.
+TEST_F(SendE2E, TextDoesNotWaitForTheNameCardThread) {
+  ASSERT_TRUE(StartAs("alice"));
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  nbase::ThreadManager::PostTask(yub::service::kThreadUInfoIO, [released] {
+    (void)released.wait_for(std::chrono::seconds(60));  // beyond the ack's wait
+  });
+  const Json::Value ack = SendAndWait("busy", TextMessage("busy", "bob"));
+  release->set_value();
+  EXPECT_EQ(ack["rescode"].asInt(), 200);
 }
 
 TEST_F(SendE2E, WithheldAckResendsThen408) {
@@ -315,9 +359,9 @@ TEST_F(SendE2E, CleanupAnswersEverySendStillWaiting) {
   server_.Withhold(DevTalkService::kSid, DevTalkService::kSendMsg);
   yub_talk_send_msg(TextMessage("on-wire", "bob").c_str(), nullptr, nullptr, nullptr);
   ASSERT_TRUE(server_.WaitFor([&] { return Sent() == 1; }));
-  // The name-card thread is held until the clean-up has begun, so the sends
+  // The core thread is held until the clean-up has begun, so the sends
   // behind it are still on their road when the threads stop.
-  nbase::ThreadManager::PostTask(yub::service::kThreadUInfoIO, [] {
+  nbase::ThreadManager::PostTask(yub::service::kThreadCore, [] {
     (void)PollUntil([] { return !yub::service::IYubCore_Get(); });
   });
   std::set<std::string> ids = {"on-wire"};

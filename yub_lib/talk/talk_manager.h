@@ -1,8 +1,9 @@
 // The talk manager: the host's road for sending one-to-one, team and
 // super-team messages and custom notifications, their acknowledgements, the
 // forwarded copy of a message, and the host's talk callbacks. Invoke methods
-// may be called from any thread; the send road runs on threads 2, 100 and
-// 106, acknowledgements arrive on the core thread (2).
+// may be called from any thread; the send road runs on the core thread (2),
+// and on 100 for an attachment's file details; acknowledgements arrive on the
+// core thread.
 #ifndef YUB_LIB_TALK_TALK_MANAGER_H_
 #define YUB_LIB_TALK_TALK_MANAGER_H_
 
@@ -192,8 +193,11 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   // (written on 104), so a resend goes on from there.
   static void SaveResumeData(const UploadData& job);
   // Converts the message, puts the sender's card time in and hands it to the
-  // talk service (106).
-  void OnFillingUInfoTimetag(const Json::Value& json);
+  // talk service (core thread).
+  void SendConvertedOnCore(const Json::Value& json);
+  // The update time of the signed-in user's own card, 0 without one; read
+  // from the user store only after a card write (core thread).
+  uint64_t OwnCardTime();
   // A send that ends before it left: the host hears `code` on the core thread
   // and the message stops being under way there.
   void EndSendOnCore(const std::string& talk_id, const std::string& msg_id, int32_t code);
@@ -229,6 +233,15 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   std::recursive_mutex sending_mutex_;
   // Client message id -> talk id of every send from its acceptance to its ack.
   std::map<std::string, std::string> sending_msgs_;
+
+  // OwnCardTime's answer and the user store's card count it was read at
+  // (core thread only).
+  struct OwnCardMemo {
+    uint64_t generation = 0;
+    std::string account;
+    uint64_t time = 0;
+  };
+  OwnCardMemo own_card_;
 };
 
 }  // namespace yub

@@ -208,11 +208,15 @@ void TalkManager::DoInvokeSendMsg(SendMsgDataDocker job) {
 void TalkManager::DoSendMsg(SendMsgDataDocker job) {
   if (job.check_attachment && CheckUploadAttachment(job) != 0)
     return;
-  // Converted on 106, where the road goes next anyway, so the core thread
-  // only records the message here and later sends it.
-  nbase::ThreadManager::PostTask(service::kThreadUInfoIO,
+  // A text comes here on the core thread and goes on at once; a message
+  // whose upload ended comes from the transfer's thread.
+  if (nbase::ThreadManager::IsCurrentThread(service::kThreadCore)) {
+    SendConvertedOnCore(*job.msg);
+    return;
+  }
+  nbase::ThreadManager::PostTask(service::kThreadCore,
                                  ToWeakCallback([this, msg = std::shared_ptr<const Json::Value>(std::move(job.msg))] {
-                                   OnFillingUInfoTimetag(*msg);
+                                   SendConvertedOnCore(*msg);
                                  }));
 }
 
@@ -370,20 +374,31 @@ void TalkManager::CallbackUploadAttachment(const UploadData& started, const Send
   StartAttachmentUpload(std::move(job), progress);
 }
 
-void TalkManager::OnFillingUInfoTimetag(const Json::Value& json) {
-  DCHECK_ON_THREAD(service::kThreadUInfoIO);
+uint64_t TalkManager::OwnCardTime() {
+  DCHECK_ON_THREAD(service::kThreadCore);
+  service::UInfoDB* store = service::UInfoDB::GetInstance();
+  // Read before asking: a write that starts meanwhile moves it again.
+  const uint64_t generation = store->card_generation();
+  const std::string account = CurrentAccount();
+  if (own_card_.generation == generation && own_card_.account == account)
+    return own_card_.time;
+  uint64_t time = 0;
+  base::core::Property card;
+  if (store->IsOpen() && store->QueryUserInfo(account, card))
+    time = card.get_uint64(service::kUInfoTagUpdateTime);
+  own_card_ = OwnCardMemo{generation, account, time};
+  return time;
+}
+
+void TalkManager::SendConvertedOnCore(const Json::Value& json) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   base::core::Property msg;
   if (!TalkMsgJsonStrToProperty(json, msg, true)) {
     EndSendOnCore(MemberAsText(json, "to_accid"), MemberAsText(json, "client_msg_id"),
                   service::kTalkResultNotConvertible);
     return;
   }
-  uint64_t timetag = 0;
-  service::UInfoDB* store = service::UInfoDB::GetInstance();
-  base::core::Property card;
-  if (store->IsOpen() && store->QueryUserInfo(CurrentAccount(), card))
-    timetag = card.get_uint64(service::kUInfoTagUpdateTime);
-  msg.put_uint64(kTalkTagSenderUInfoTimetag, timetag);
+  msg.put_uint64(kTalkTagSenderUInfoTimetag, OwnCardTime());
 
   auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
   const std::string id = msg.get_string(kTalkTagClientMsgId);

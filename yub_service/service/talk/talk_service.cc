@@ -46,6 +46,11 @@ bool TalkService::RunCallback(TalkCallbackKind kind, base::core::IAsynCallbackPa
 // Sending
 
 void TalkService::Invoke_SendMsg(base::core::Property msg) {
+  // The send road hands its messages over on the core thread: sent at once.
+  if (nbase::ThreadManager::IsCurrentThread(kThreadCore)) {
+    SendMsgNow(msg);
+    return;
+  }
   if (!PostCoreTask(FROM_HERE, ToWeakCallback([this, msg = std::move(msg)] { SendMsgNow(msg); })))
     YLOG_WAR("Talk Service cannot send a message: no core thread");
 }

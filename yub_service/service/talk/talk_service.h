@@ -53,7 +53,8 @@ enum TalkCallbackKind : size_t {
 class ITalkService {
  public:
   virtual ~ITalkService() = default;
-  // The message is taken by value and moved on to the core thread.
+  // The message is taken by value and sent on the core thread: at once when
+  // called there, else moved on to it.
   virtual void Invoke_SendMsg(base::core::Property msg) = 0;
   virtual void Invoke_SendCustomizedMsg(base::core::Property notification, std::string client_msg_id) = 0;
   virtual void InvokeSendMsgOvertimeCb(const base::core::ResendTimeoutCoreCallbackParam& param) = 0;

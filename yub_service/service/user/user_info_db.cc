@@ -118,7 +118,10 @@ uint32_t UInfoDB::QueryAllUserInfo(std::list<base::core::Property>& cards) {
   return QueryCards(std::string(), {}, cards);
 }
 
-void UInfoDB::ForgetCardMemo() { memo_ = CardMemo(); }
+void UInfoDB::ForgetCardMemo() {
+  card_generation_.fetch_add(1, std::memory_order_acq_rel);
+  memo_ = CardMemo();
+}
 
 bool UInfoDB::QueryUserInfo(const std::string& accid, base::core::Property& card) {
   std::lock_guard<std::recursive_mutex> hold(db_lock());

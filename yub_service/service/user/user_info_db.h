@@ -1,6 +1,7 @@
 #ifndef YUB_SERVICE_SERVICE_USER_USER_INFO_DB_H_
 #define YUB_SERVICE_SERVICE_USER_USER_INFO_DB_H_
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <set>
@@ -87,6 +88,12 @@ class UInfoDB : public BizServiceDatabaseSingleton<UInfoDB>, public nbase::Singl
   // The open flag of the store.
   bool IsOpen() const { return IsPretreatmentDone(); }
 
+  // Counts the store's openings and card writes, each counted as it starts
+  // (under the store's lock). A reader that remembers an answer with the
+  // count it read before asking may keep using it while the count stays the
+  // same; once it moved, the next query waits for the write to end.
+  uint64_t card_generation() const { return card_generation_.load(std::memory_order_acquire); }
+
  private:
   // Appends a card per row matching `where`, with `texts` bound in order.
   uint32_t QueryCards(const std::string& where, const std::list<std::string>& texts,
@@ -106,6 +113,7 @@ class UInfoDB : public BizServiceDatabaseSingleton<UInfoDB>, public nbase::Singl
   const PropertyTable table_;
   const TimetagTable timetags_;
   CardMemo memo_;
+  std::atomic<uint64_t> card_generation_{1};
 };
 
 }  // namespace service
