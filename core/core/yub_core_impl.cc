@@ -381,12 +381,15 @@ IService* YubCore_Impl::GetService(unsigned short service_id) {
   return it == services_.end() ? nullptr : it->second;
 }
 
-void YubCore_Impl::PostTask(const std::function<void()>& task) {
+void YubCore_Impl::PostTask(const std::function<void()>& task) { PostOwnTask(task); }
+
+void YubCore_Impl::PostOwnTask(std::function<void()> task) {
   if (!core_thread_ || !core_thread_->IsRunning())
     return;
   auto runner = core_thread_->task_runner();
+  // Moved on: a task may carry a whole received frame.
   if (runner)
-    base::extension::PostTask(runner.get(), FROM_HERE, task);
+    base::extension::PostTask(runner.get(), FROM_HERE, std::move(task));
 }
 
 void YubCore_Impl::PostDelayedTask(const std::function<void()>& task, int64_t delay_ms) {
@@ -821,7 +824,7 @@ void YubCore_Impl::OnPacket(nbase::Unpack& data) {
   std::string rest = reader.size() == body.size() ? std::move(body) : std::string(reader.data(), reader.size());
   std::weak_ptr<YubCore_Impl> weak = SelfImpl();
   // The body is moved along, not copied: the task runs once.
-  PostTask([weak, frame, rest = std::move(rest)]() mutable {
+  PostOwnTask([weak, frame, rest = std::move(rest)]() mutable {
     PacketDispatchTask task(weak, frame, std::move(rest));
     task.Run();
   });

@@ -173,6 +173,8 @@ class YubCore_Impl : public IYubCore,
   std::shared_ptr<ResendableRequestQueue> resend_queue();
 
  private:
+  // PostTask for a task this core made: taken over rather than copied.
+  void PostOwnTask(std::function<void()> task);
   std::shared_ptr<YubCore_Impl> SelfImpl();
   std::shared_ptr<IYubCore> Self();
   ILinkService* link_service();
