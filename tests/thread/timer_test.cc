@@ -123,6 +123,68 @@ TEST_F(Timer, RestartReplacesTaskAndPeriodAndResetCountsFromNow) {
   EXPECT_EQ(ticks_.load(), 0);
 }
 
+// Forwards to another runner and counts the delayed tasks posted through it
+// that have neither run nor been dropped yet.
+class CountingRunner : public base::SingleThreadTaskRunner {
+ public:
+  explicit CountingRunner(scoped_refptr<base::SingleThreadTaskRunner> target) : target_(std::move(target)) {}
+  bool PostDelayedTask(const tracked_objects::Location& from_here, base::Closure task,
+                       TimeDelta delay) override {
+    ++live_;
+    auto held = std::shared_ptr<std::atomic<int>>(&live_, [](std::atomic<int>* live) { --*live; });
+    return target_->PostDelayedTask(from_here, [held, task = std::move(task)] { task(); }, delay);
+  }
+  bool RunsTasksOnCurrentThread() const override { return target_->RunsTasksOnCurrentThread(); }
+  int live() const { return live_.load(); }
+
+ private:
+  scoped_refptr<base::SingleThreadTaskRunner> target_;
+  std::atomic<int> live_{0};
+};
+
+// A timer restarted for every message must not fill its thread's delayed
+// queue with one stale task per restart, and still run once at the last
+// restart's time; a restart to an earlier time moves the run earlier.
+TEST_F(Timer, ManyRestartsKeepOneTaskPostedAndRunOnceAtTheLastTime) {
+  auto runner = base::MakeRefCounted<CountingRunner>(core_->task_runner());
+  std::atomic<int> fired{0};
+  auto timer = std::make_shared<nbase::OneShotTimer>();
+  RunOn(core_, [&] {
+    timer->SetTaskRunner(runner);
+    for (int i = 0; i < 10000; ++i) {
+      clock_.Advance(TimeDelta::FromMilliseconds(1));
+      timer->Start(TimeDelta::FromSeconds(10), [&] { ++fired; });
+    }
+  });
+  EXPECT_EQ(runner->live(), 1);
+  // The first run comes early, at the first start's time, and waits again.
+  Pass(TimeDelta::FromMilliseconds(9999));
+  EXPECT_EQ(fired.load(), 0);
+  EXPECT_EQ(runner->live(), 1);
+  Pass(TimeDelta::FromMilliseconds(1));
+  EXPECT_EQ(fired.load(), 1);
+  EXPECT_EQ(runner->live(), 0);
+  Pass(TimeDelta::FromSeconds(60));
+  EXPECT_EQ(fired.load(), 1);
+
+  RunOn(core_, [&] {
+    timer->Start(TimeDelta::FromSeconds(10), [&] { ++fired; });
+    clock_.Advance(TimeDelta::FromSeconds(1));
+    timer->Start(TimeDelta::FromSeconds(2), [&] { ++fired; });
+  });
+  Pass(TimeDelta::FromMilliseconds(1999));
+  EXPECT_EQ(fired.load(), 1);
+  Pass(TimeDelta::FromMilliseconds(1));
+  EXPECT_EQ(fired.load(), 2);
+  Pass(TimeDelta::FromSeconds(60));  // the replaced run's time
+  EXPECT_EQ(fired.load(), 2);
+  EXPECT_EQ(runner->live(), 0);
+  RunOn(core_, [&] {
+    EXPECT_FALSE(timer->IsRunning());
+    timer.reset();
+  });
+}
+
 // An owner whose method the timer calls, bound weakly.
 class Ticker : public nbase::SupportWeakCallback {
  public:
