@@ -32,11 +32,6 @@ void DataTunCreateChannelRequest::marshal(nbase::Pack& pack) const {
   pack.push_varstr(text);
 }
 
-void DataTunQueryLoseMemebersRequest::marshal(nbase::Pack& pack) const {
-  pack.push_varstr(channel_name);
-  PackNumberList(pack, member_ids);
-}
-
 void DataTunCreateResponse::unmarshal(const nbase::Unpack& unpack) {
   number1 = unpack.pop_uint64();
   number2 = unpack.pop_uint64();
@@ -94,11 +89,6 @@ void DataTunControlNotifyResponse::unmarshal(const nbase::Unpack& unpack) {
   byte = unpack.pop_uint8();
   text2 = unpack.pop_varstr();
   number = unpack.pop_uint64();
-}
-
-void DataTunMemberJoinNotifyResponse::unmarshal(const nbase::Unpack& unpack) {
-  number = unpack.pop_uint64();
-  id_map = UnpackIdMap(unpack);
 }
 
 }  // namespace service

@@ -1,7 +1,9 @@
 // Bodies and parameters of the data-tunnel service (11). Bodies are plain
-// members back to back (no tags); the service reads only the result code, the
-// new tunnel's channel id and what its operations take by name. Every other
-// member is carried through unchanged, so it is named by its place.
+// members back to back (no tags); those the video call has too are
+// carried_protocol.h's, named here as this service names them. The service
+// reads only the result code, the new tunnel's channel id and what its
+// operations take by name. Every other member is carried through unchanged, so
+// it is named by its place.
 #ifndef YUB_SERVICE_SERVICE_DATATUN_DATATUN_PROTOCOL_H_
 #define YUB_SERVICE_SERVICE_DATATUN_DATATUN_PROTOCOL_H_
 
@@ -12,6 +14,7 @@
 #include "core/core/property.h"
 #include "extension/memory/packet.h"
 #include "yub_service/request/wire_containers.h"
+#include "yub_service/service/carried/carried_protocol.h"
 
 namespace yub {
 namespace service {
@@ -34,17 +37,10 @@ enum DataTunCommand : uint8_t {
   kDataTunCidLoseMembers = 16,
 };
 
-struct DataTunRequestBody : public nbase::Marshallable {
-  void unmarshal(const nbase::Unpack&) override {}
-};
-struct DataTunResponseBody : public nbase::Marshallable {
-  void marshal(nbase::Pack&) const override {}
-};
-
 // ---- requests ----
 
 // The create operation's second list goes first on the wire.
-struct DataTunCreateRequest : public DataTunRequestBody {
+struct DataTunCreateRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   TextList second_list;  // the operation's second list
   TextList first_list;   // its first list
@@ -52,50 +48,43 @@ struct DataTunCreateRequest : public DataTunRequestBody {
   base::core::Property property;
 };
 
-struct DataTunKeepCallingRequest : public DataTunRequestBody {
+struct DataTunKeepCallingRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   TextList text_list;
   uint64_t channel_id = 0;
 };
 
-struct DataTunCalleeAckRequest : public DataTunRequestBody {
+struct DataTunCalleeAckRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   uint64_t channel_id = 0;
   bool accept = false;
 };
 
-struct DataTunCloseRequest : public DataTunRequestBody {
-  void marshal(nbase::Pack& pack) const override { pack.push_uint64(channel_id); }
-  uint64_t channel_id = 0;
-};
+using DataTunCloseRequest = ChannelRequest;
 
-struct DataTunControlRequest : public DataTunRequestBody {
+struct DataTunControlRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   uint64_t channel_id = 0;
   uint8_t byte = 0;  // always 0 from this side
   std::string data;
 };
 
-struct DataTunCreateChannelRequest : public DataTunRequestBody {
+struct DataTunCreateChannelRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   std::string channel_name;
   std::string text;
 };
 
-struct DataTunJoinChannelRequest : public DataTunRequestBody {
+struct DataTunJoinChannelRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override { pack.push_varstr(channel_name); }
   std::string channel_name;
 };
 
-struct DataTunQueryLoseMemebersRequest : public DataTunRequestBody {
-  void marshal(nbase::Pack& pack) const override;
-  std::string channel_name;
-  NumberList member_ids;
-};
+using DataTunQueryLoseMemebersRequest = LoseMembersRequest;
 
 // ---- replies ----
 
-struct DataTunCreateResponse : public DataTunResponseBody {
+struct DataTunCreateResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0, number2 = 0, number3 = 0;
   PropertyList properties;
@@ -105,17 +94,9 @@ struct DataTunCreateResponse : public DataTunResponseBody {
   std::string text;  // only when bytes remain
 };
 
-struct DataTunKeepCallingResponse : public DataTunResponseBody {
-  void unmarshal(const nbase::Unpack& unpack) override { text_list = UnpackTextList(unpack); }
-  TextList text_list;
-};
+using DataTunKeepCallingResponse = KeepCallingReply;
 
-struct DataTunChannelIdResponse : public DataTunResponseBody {
-  void unmarshal(const nbase::Unpack& unpack) override { channel_id = unpack.pop_uint64(); }
-  uint64_t channel_id = 0;
-};
-
-struct DataTunJoinChannelResponse : public DataTunResponseBody {
+struct DataTunJoinChannelResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0, number2 = 0;
   IdMap id_map;
@@ -127,7 +108,7 @@ struct DataTunJoinChannelResponse : public DataTunResponseBody {
 
 // On the wire: number1, text1, channel_id, properties, id_map, flag, text2,
 // number2, text3, property.
-struct DataTunNewTunNotifyResponse : public DataTunResponseBody {
+struct DataTunNewTunNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0;
   std::string text1;
@@ -140,44 +121,36 @@ struct DataTunNewTunNotifyResponse : public DataTunResponseBody {
   base::core::Property property;  // read, not handed on
 };
 
-struct DataTunCalleeAckNotifyResponse : public DataTunResponseBody {
+struct DataTunCalleeAckNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number = 0;
   std::string text;
   bool accept = false;
 };
 
-struct DataTunOlAckSyncNotifyResponse : public DataTunResponseBody {
+struct DataTunOlAckSyncNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0, number2 = 0;
   bool flag = false;
   base::core::Property property;
 };
 
-struct DataTunCloseNotifyResponse : public DataTunResponseBody {
+struct DataTunCloseNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0, number2 = 0;
   std::string text;
 };
 
 // On the wire: text1, byte, text2, number.
-struct DataTunControlNotifyResponse : public DataTunResponseBody {
+struct DataTunControlNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   std::string text1, text2;
   uint8_t byte = 0;  // read, not handed on
   uint64_t number = 0;
 };
 
-struct DataTunFinishNotifyResponse : public DataTunResponseBody {
-  void unmarshal(const nbase::Unpack& unpack) override { property.unmarshal(unpack); }
-  base::core::Property property;
-};
-
-struct DataTunMemberJoinNotifyResponse : public DataTunResponseBody {
-  void unmarshal(const nbase::Unpack& unpack) override;
-  uint64_t number = 0;
-  IdMap id_map;
-};
+using DataTunFinishNotifyResponse = PropertyPush;
+using DataTunMemberJoinNotifyResponse = MemberJoinPush;
 
 // ---- result parameters (reply-derived members only on 200) ----
 
@@ -193,22 +166,9 @@ struct DataTunCreateResParam : public base::core::IAsynCallbackParam {
   std::string text;
 };
 
-struct DataTunKeepCallingResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-  uint64_t channel_id = 0;
-  TextList text_list;
-};
-
-struct DataTunCalleeAckResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-  uint64_t channel_id = 0;
-  bool accept = false;
-};
-
-struct DataTunCloseResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-  uint64_t channel_id = 0;
-};
+using DataTunKeepCallingResParam = KeepCallingResParam;
+using DataTunCalleeAckResParam = CalleeAckResParam;
+using DataTunCloseResParam = ChannelResParam;
 
 struct DataTunCtrlResParam : public base::core::IAsynCallbackParam {
   int32_t res_code = 0;
@@ -216,11 +176,7 @@ struct DataTunCtrlResParam : public base::core::IAsynCallbackParam {
   std::string data;
 };
 
-struct DataTunCreateChannelResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-  std::string channel_name;
-  uint64_t channel_id = 0;
-};
+using DataTunCreateChannelResParam = CreateChannelResParam;
 
 struct DataTunJoinChannelResParam : public base::core::IAsynCallbackParam {
   int32_t res_code = 0;
@@ -231,9 +187,7 @@ struct DataTunJoinChannelResParam : public base::core::IAsynCallbackParam {
   std::string text;
 };
 
-struct DataTunLoseMembersResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-};
+using DataTunLoseMembersResParam = LoseMembersResParam;
 
 // ---- push parameters ----
 
@@ -270,14 +224,8 @@ struct DataTunCtrlNotifyParam : public base::core::IAsynCallbackParam {
   uint64_t number = 0;
 };
 
-struct DataTunFinishNoticeParam : public base::core::IAsynCallbackParam {
-  base::core::Property property;
-};
-
-struct DataTunMemberJoinNotifyParam : public base::core::IAsynCallbackParam {
-  uint64_t number = 0;
-  IdMap id_map;
-};
+using DataTunFinishNoticeParam = PropertyNotifyParam;
+using DataTunMemberJoinNotifyParam = MemberJoinNotifyParam;
 
 }  // namespace service
 }  // namespace yub

@@ -2,11 +2,7 @@
 
 #include <utility>
 
-#include "core/core/result_code.h"
 #include "core/core/service_id.h"
-#include "extension/log/log.h"
-#include "extension/thread/thread_checker.h"
-#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
@@ -15,13 +11,52 @@ namespace {
 
 constexpr uint8_t kSid = base::core::SVID_YUB_DATATUN;
 
-bool Ok(int32_t code) { return code == base::core::ResultOk; }
+// ---- results ----
 
-template <typename Param>
-void Hand(const ReplyCallback& cb, Param& param) {
-  if (cb)
-    cb(&param);
+DataTunCreateResParam CreateResult(CommandAnswer<DataTunCreateRequest, DataTunCreateResponse>& answer) {
+  DataTunCreateResParam param;
+  param.res_code = answer.code;
+  param.request_second_list = answer.request.second_list;
+  param.request_first_list = answer.request.first_list;
+  if (Answered(answer.code)) {
+    DataTunCreateResponse& reply = answer.reply;
+    param.number1 = reply.number1;
+    param.number2 = reply.number2;
+    param.number3 = reply.number3;
+    param.properties = std::move(reply.properties);
+    param.text_list = std::move(reply.text_list);
+    param.id_map = std::move(reply.id_map);
+    param.flag = reply.flag;
+    param.text = std::move(reply.text);
+  }
+  return param;
 }
+
+DataTunCtrlResParam ControlResult(CommandAnswer<DataTunControlRequest>& answer) {
+  DataTunCtrlResParam param;
+  param.res_code = answer.code;
+  param.channel_id = answer.request.channel_id;
+  param.data = answer.request.data;
+  return param;
+}
+
+DataTunJoinChannelResParam JoinChannelResult(
+    CommandAnswer<DataTunJoinChannelRequest, DataTunJoinChannelResponse>& answer) {
+  DataTunJoinChannelResParam param;
+  param.res_code = answer.code;
+  param.channel_name = answer.request.channel_name;
+  if (Answered(answer.code)) {
+    DataTunJoinChannelResponse& reply = answer.reply;
+    param.number1 = reply.number1;
+    param.number2 = reply.number2;
+    param.id_map = std::move(reply.id_map);
+    param.property = std::move(reply.property);
+    param.text = std::move(reply.text);
+  }
+  return param;
+}
+
+// ---- pushes ----
 
 DataTunNewTunParam NewTunParam(DataTunNewTunNotifyResponse& push) {
   DataTunNewTunParam param;
@@ -70,42 +105,43 @@ DataTunCtrlNotifyParam ControlParam(DataTunControlNotifyResponse& push) {
   return param;
 }
 
-DataTunFinishNoticeParam FinishParam(DataTunFinishNotifyResponse& push) {
-  DataTunFinishNoticeParam param;
-  param.property = std::move(push.property);
-  return param;
-}
-
-DataTunMemberJoinNotifyParam MemberJoinParam(DataTunMemberJoinNotifyResponse& push) {
-  DataTunMemberJoinNotifyParam param;
-  param.number = push.number;
-  param.id_map = std::move(push.id_map);
-  return param;
-}
+const CarriedKind kDataTun{
+    base::core::SVID_YUB_DATATUN,
+    "DataTunService OnPacket command id {0} is not support: ",
+    "rtc Start Notify channel_id:{0}  rep",
+    {{
+        {kDataTunCidNewTunNotify, &HandOnFirst<&NewTunParam>},
+        {kDataTunCidCalleeAckNotify, &HandOn<&CalleeAckParam>},
+        {kDataTunCidOlAckSyncNotify, &HandOn<&OlAckSyncParam>},
+        {kDataTunCidCloseNotify, &HandOn<&CloseParam>},
+        {kDataTunCidControlNotify, &HandOn<&ControlParam>},
+        {kDataTunCidTunFinishNotify, &HandOn<&PropertyParam>},
+        {kDataTunCidMemberJoinNotify, &HandOn<&MemberJoinParam>},
+    }},
+};
 
 }  // namespace
 
-DataTunService::DataTunService() : IDataTunService(base::core::SVID_YUB_DATATUN) {}
-DataTunService::~DataTunService() = default;
+DataTunService::DataTunService() : CarriedService(kDataTun) {}
 
 const DataTunService::TunCommand<DataTunCreateRequest, DataTunCreateResponse> DataTunService::kCreate{
-    kSid, kDataTunCidCreate, &DataTunService::OnWaitablePacket_Create};
+    kSid, kDataTunCidCreate, &DataTunService::HandResult<&CreateResult>};
 const DataTunService::TunCommand<DataTunKeepCallingRequest, DataTunKeepCallingResponse>
-    DataTunService::kKeepCalling{kSid, kDataTunCidKeepCalling, &DataTunService::OnWaitablePacket_KeepCalling};
+    DataTunService::kKeepCalling{kSid, kDataTunCidKeepCalling,
+                                 &DataTunService::HandResult<&KeepCallingResult<DataTunKeepCallingRequest>>};
 const DataTunService::TunCommand<DataTunCalleeAckRequest> DataTunService::kCalleeAck{
-    kSid, kDataTunCidCalleeAck, &DataTunService::OnWaitablePacket_CalleeAck};
-const DataTunService::TunCommand<DataTunCloseRequest> DataTunService::kClose{kSid, kDataTunCidClose,
-                                                                            &DataTunService::OnWaitablePacket_Close};
+    kSid, kDataTunCidCalleeAck, &DataTunService::HandResult<&CalleeAckResult<DataTunCalleeAckRequest>>};
+const DataTunService::TunCommand<DataTunCloseRequest> DataTunService::kClose{
+    kSid, kDataTunCidClose, &DataTunService::HandResult<&ChannelResult<DataTunCloseRequest>>};
 const DataTunService::TunCommand<DataTunControlRequest> DataTunService::kControl{
-    kSid, kDataTunCidControl, &DataTunService::OnWaitablePacket_Control};
-const DataTunService::TunCommand<DataTunCreateChannelRequest, DataTunChannelIdResponse>
-    DataTunService::kCreateChannel{kSid, kDataTunCidCreateChannel, &DataTunService::OnWaitablePacket_CreateChannel};
-const DataTunService::TunCommand<DataTunJoinChannelRequest, DataTunJoinChannelResponse>
-    DataTunService::kJoinChannel{kSid, kDataTunCidJoinChannel, &DataTunService::OnWaitablePacket_JoinChannel};
+    kSid, kDataTunCidControl, &DataTunService::HandResult<&ControlResult>};
+const DataTunService::TunCommand<DataTunCreateChannelRequest, ChannelIdReply> DataTunService::kCreateChannel{
+    kSid, kDataTunCidCreateChannel,
+    &DataTunService::HandResult<&CreateChannelResult<DataTunCreateChannelResParam, DataTunCreateChannelRequest>>};
+const DataTunService::TunCommand<DataTunJoinChannelRequest, DataTunJoinChannelResponse> DataTunService::kJoinChannel{
+    kSid, kDataTunCidJoinChannel, &DataTunService::HandResult<&JoinChannelResult>};
 const DataTunService::TunCommand<DataTunQueryLoseMemebersRequest> DataTunService::kLoseMembers{
-    kSid, kDataTunCidLoseMembers, &DataTunService::OnWaitablePacket_LoseMembers};
-
-// ---- requests ----
+    kSid, kDataTunCidLoseMembers, &DataTunService::HandResult<&LoseMembersResult>};
 
 void DataTunService::Invoke_DataTunCreate(const TextList& first_list, const TextList& second_list,
                                           const std::string& text1, const std::string& text2,
@@ -166,148 +202,6 @@ void DataTunService::Invoke_LoseMembers(const std::string& channel_name, const N
   request.channel_name = channel_name;
   request.member_ids = member_ids;
   SendCommand(FROM_HERE, this, kLoseMembers, std::move(request), cb);
-}
-
-// ---- answers ----
-
-bool DataTunService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                      const base::core::CoreCallback& callback) {
-  return DeliverAnswer(frame, body, callback);
-}
-
-void DataTunService::OnWaitablePacket_Create(CommandAnswer<DataTunCreateRequest, DataTunCreateResponse>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  DataTunCreateResParam param;
-  param.res_code = answer.code;
-  param.request_second_list = answer.request.second_list;
-  param.request_first_list = answer.request.first_list;
-  if (Ok(answer.code)) {
-    DataTunCreateResponse& reply = answer.reply;
-    param.number1 = reply.number1;
-    param.number2 = reply.number2;
-    param.number3 = reply.number3;
-    param.properties = std::move(reply.properties);
-    param.text_list = std::move(reply.text_list);
-    param.id_map = std::move(reply.id_map);
-    param.flag = reply.flag;
-    param.text = std::move(reply.text);
-  }
-  Hand(answer.reply_callback, param);
-}
-
-void DataTunService::OnWaitablePacket_KeepCalling(
-    CommandAnswer<DataTunKeepCallingRequest, DataTunKeepCallingResponse>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  DataTunKeepCallingResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  if (Ok(answer.code))
-    param.text_list = std::move(answer.reply.text_list);
-  Hand(answer.reply_callback, param);
-}
-
-void DataTunService::OnWaitablePacket_CalleeAck(CommandAnswer<DataTunCalleeAckRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  DataTunCalleeAckResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  param.accept = answer.request.accept;
-  Hand(answer.reply_callback, param);
-}
-
-void DataTunService::OnWaitablePacket_Close(CommandAnswer<DataTunCloseRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  DataTunCloseResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  Hand(answer.reply_callback, param);
-}
-
-void DataTunService::OnWaitablePacket_Control(CommandAnswer<DataTunControlRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  DataTunCtrlResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  param.data = answer.request.data;
-  Hand(answer.reply_callback, param);
-}
-
-void DataTunService::OnWaitablePacket_CreateChannel(
-    CommandAnswer<DataTunCreateChannelRequest, DataTunChannelIdResponse>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  DataTunCreateChannelResParam param;
-  param.res_code = answer.code;
-  param.channel_name = answer.request.channel_name;
-  if (Ok(answer.code))
-    param.channel_id = answer.reply.channel_id;
-  Hand(answer.reply_callback, param);
-}
-
-void DataTunService::OnWaitablePacket_JoinChannel(
-    CommandAnswer<DataTunJoinChannelRequest, DataTunJoinChannelResponse>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  DataTunJoinChannelResParam param;
-  param.res_code = answer.code;
-  param.channel_name = answer.request.channel_name;
-  if (Ok(answer.code)) {
-    DataTunJoinChannelResponse& reply = answer.reply;
-    param.number1 = reply.number1;
-    param.number2 = reply.number2;
-    param.id_map = std::move(reply.id_map);
-    param.property = std::move(reply.property);
-    param.text = std::move(reply.text);
-  }
-  Hand(answer.reply_callback, param);
-}
-
-void DataTunService::OnWaitablePacket_LoseMembers(CommandAnswer<DataTunQueryLoseMemebersRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  DataTunLoseMembersResParam param;
-  param.res_code = answer.code;
-  Hand(answer.reply_callback, param);
-}
-
-// ---- pushes ----
-
-int DataTunService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  DCHECK_ON_THREAD(kThreadCore);
-  switch (frame.cid) {
-    case kDataTunCidNewTunNotify:
-      return OnPacket_NewTunNotify(frame, body);
-    case kDataTunCidCalleeAckNotify:
-      return DeliverPlainPush(callee_ack_cb_, frame, body, &CalleeAckParam);
-    case kDataTunCidOlAckSyncNotify:
-      return DeliverPlainPush(ol_ack_sync_cb_, frame, body, &OlAckSyncParam);
-    case kDataTunCidCloseNotify:
-      return DeliverPlainPush(close_cb_, frame, body, &CloseParam);
-    case kDataTunCidControlNotify:
-      return DeliverPlainPush(control_cb_, frame, body, &ControlParam);
-    case kDataTunCidTunFinishNotify:
-      return DeliverPlainPush(tun_finish_cb_, frame, body, &FinishParam);
-    case kDataTunCidMemberJoinNotify:
-      return DeliverPlainPush(member_join_cb_, frame, body, &MemberJoinParam);
-    default:
-      YLOG_APP("DataTunService OnPacket command id {0} is not support: ") << static_cast<int>(frame.cid);
-      return base::core::kOnPacketCommandNotSupport;
-  }
-}
-
-// A repeat is read (its channel id is in the body) but reaches nobody; the id
-// is remembered only once the whole push was read.
-int DataTunService::OnPacket_NewTunNotify(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  if (frame.res != base::core::ResultOk)
-    return frame.res;
-  if (!new_tun_cb_.IsSet())
-    return 0;
-  DataTunNewTunNotifyResponse push;
-  push.unmarshal(body);
-  if (!announced_.First(push.channel_id)) {
-    YLOG_ERR("rtc Start Notify channel_id:{0}  rep") << push.channel_id;
-    return 0;
-  }
-  DataTunNewTunParam param = NewTunParam(push);
-  new_tun_cb_.Run(&param);
-  return 0;
 }
 
 }  // namespace service

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "core/core/service.h"
-#include "extension/callback/weak_callback.h"
 #include "yub_service/request/command.h"
-#include "yub_service/request/plain_push.h"
+#include "yub_service/service/carried/carried_service.h"
 #include "yub_service/service/datatun/datatun_protocol.h"
 
 namespace yub {
@@ -41,11 +40,11 @@ class IDataTunService : public base::core::IService {
   virtual void RegisterMemberJoinNotifyCallback(const ReplyCallback& cb) = 0;
 };
 
-// Service 11 of core 0: data-tunnel requests and pushes, carried through
-// unchanged; a new tunnel is announced once per channel id for the service's
-// life. Invoke_ and Register methods may be called from any thread; answers,
-// pushes and every callback run on the core thread.
-class DataTunService : public IDataTunService, public nbase::SupportWeakCallback {
+// Service 11 of core 0: data-tunnel requests and pushes carried through
+// unchanged (CarriedService); a new tunnel is announced once per channel id
+// for the service's life. Invoke_ and Register methods may be called from any
+// thread; answers, pushes and every callback run on the core thread.
+class DataTunService : public CarriedService<IDataTunService> {
  public:
   template <typename Request, typename Reply = NoReply>
   using TunCommand = Command<DataTunService, Request, Reply>;
@@ -54,17 +53,11 @@ class DataTunService : public IDataTunService, public nbase::SupportWeakCallback
   static const TunCommand<DataTunCalleeAckRequest> kCalleeAck;
   static const TunCommand<DataTunCloseRequest> kClose;
   static const TunCommand<DataTunControlRequest> kControl;
-  static const TunCommand<DataTunCreateChannelRequest, DataTunChannelIdResponse> kCreateChannel;
+  static const TunCommand<DataTunCreateChannelRequest, ChannelIdReply> kCreateChannel;
   static const TunCommand<DataTunJoinChannelRequest, DataTunJoinChannelResponse> kJoinChannel;
   static const TunCommand<DataTunQueryLoseMemebersRequest> kLoseMembers;
 
   DataTunService();
-  ~DataTunService() override;
-
-  void Release() override { delete this; }
-  int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
-  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                        const base::core::CoreCallback& callback) override;
 
   void Invoke_DataTunCreate(const TextList& first_list, const TextList& second_list, const std::string& text1,
                             const std::string& text2, const base::core::Property& property,
@@ -79,35 +72,13 @@ class DataTunService : public IDataTunService, public nbase::SupportWeakCallback
   void Invoke_LoseMembers(const std::string& channel_name, const NumberList& member_ids,
                           const ReplyCallback& cb) override;
 
-  void RegisterNewTunNotifyCallback(const ReplyCallback& cb) override { new_tun_cb_.Set(cb); }
-  void RegisterCalleeAckNotifyCallback(const ReplyCallback& cb) override { callee_ack_cb_.Set(cb); }
-  void RegisterOlAckSyncNotifyCallback(const ReplyCallback& cb) override { ol_ack_sync_cb_.Set(cb); }
-  void RegisterCloseNotifyCallback(const ReplyCallback& cb) override { close_cb_.Set(cb); }
-  void RegisterControlNotifyCallback(const ReplyCallback& cb) override { control_cb_.Set(cb); }
-  void RegisterTunFinishNotifyCallback(const ReplyCallback& cb) override { tun_finish_cb_.Set(cb); }
-  void RegisterMemberJoinNotifyCallback(const ReplyCallback& cb) override { member_join_cb_.Set(cb); }
-
- private:
-  void OnWaitablePacket_Create(CommandAnswer<DataTunCreateRequest, DataTunCreateResponse>& answer);
-  void OnWaitablePacket_KeepCalling(CommandAnswer<DataTunKeepCallingRequest, DataTunKeepCallingResponse>& answer);
-  void OnWaitablePacket_CalleeAck(CommandAnswer<DataTunCalleeAckRequest>& answer);
-  void OnWaitablePacket_Close(CommandAnswer<DataTunCloseRequest>& answer);
-  void OnWaitablePacket_Control(CommandAnswer<DataTunControlRequest>& answer);
-  void OnWaitablePacket_CreateChannel(CommandAnswer<DataTunCreateChannelRequest, DataTunChannelIdResponse>& answer);
-  void OnWaitablePacket_JoinChannel(CommandAnswer<DataTunJoinChannelRequest, DataTunJoinChannelResponse>& answer);
-  void OnWaitablePacket_LoseMembers(CommandAnswer<DataTunQueryLoseMemebersRequest>& answer);
-
-  // A new tunnel: DeliverPlainPush's road with a once-per-channel check.
-  int OnPacket_NewTunNotify(const base::core::LinkFrame& frame, const nbase::Unpack& body);
-
-  PushSlot new_tun_cb_;
-  PushSlot callee_ack_cb_;
-  PushSlot ol_ack_sync_cb_;
-  PushSlot close_cb_;
-  PushSlot control_cb_;
-  PushSlot tun_finish_cb_;
-  PushSlot member_join_cb_;
-  AnnouncedChannels announced_;  // core thread only
+  void RegisterNewTunNotifyCallback(const ReplyCallback& cb) override { Listen(kDataTunCidNewTunNotify, cb); }
+  void RegisterCalleeAckNotifyCallback(const ReplyCallback& cb) override { Listen(kDataTunCidCalleeAckNotify, cb); }
+  void RegisterOlAckSyncNotifyCallback(const ReplyCallback& cb) override { Listen(kDataTunCidOlAckSyncNotify, cb); }
+  void RegisterCloseNotifyCallback(const ReplyCallback& cb) override { Listen(kDataTunCidCloseNotify, cb); }
+  void RegisterControlNotifyCallback(const ReplyCallback& cb) override { Listen(kDataTunCidControlNotify, cb); }
+  void RegisterTunFinishNotifyCallback(const ReplyCallback& cb) override { Listen(kDataTunCidTunFinishNotify, cb); }
+  void RegisterMemberJoinNotifyCallback(const ReplyCallback& cb) override { Listen(kDataTunCidMemberJoinNotify, cb); }
 };
 
 }  // namespace service

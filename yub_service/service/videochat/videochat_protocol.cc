@@ -51,11 +51,6 @@ void VideoChatJoinChannelRequest::marshal(nbase::Pack& pack) const {
   pack.push_varstr(text);
 }
 
-void VideoChatQueryLoseMemebersRequest::marshal(nbase::Pack& pack) const {
-  pack.push_varstr(channel_name);
-  PackNumberList(pack, member_ids);
-}
-
 void VideoChatStartResponse::unmarshal(const nbase::Unpack& unpack) {
   number1 = unpack.pop_uint64();
   number2 = unpack.pop_uint64();
@@ -121,11 +116,6 @@ void VideoChatOlAckSyncNotifyResponse::unmarshal(const nbase::Unpack& unpack) {
   byte1 = unpack.pop_uint8();
   flag = unpack.pop_bool();
   byte2 = unpack.pop_uint8();
-}
-
-void VideoChatMemberJoinNotifyResponse::unmarshal(const nbase::Unpack& unpack) {
-  number = unpack.pop_uint64();
-  id_map = UnpackIdMap(unpack);
 }
 
 }  // namespace service

@@ -1,8 +1,9 @@
 // Bodies and parameters of the video-call service (9). Bodies are plain
-// members back to back in declaration order (no tags); the service reads only
-// the result code, the incoming call's channel id and what its operations take
-// by name. Every other member is carried through unchanged, so it is named by
-// its place, not by a meaning the server gives it.
+// members back to back in declaration order (no tags); those the data tunnel
+// has too are carried_protocol.h's, named here as this service names them. The
+// service reads only the result code, the incoming call's channel id and what
+// its operations take by name. Every other member is carried through
+// unchanged, so it is named by its place, not by a meaning the server gives it.
 #ifndef YUB_SERVICE_SERVICE_VIDEOCHAT_VIDEOCHAT_PROTOCOL_H_
 #define YUB_SERVICE_SERVICE_VIDEOCHAT_VIDEOCHAT_PROTOCOL_H_
 
@@ -13,6 +14,7 @@
 #include "core/core/property.h"
 #include "extension/memory/packet.h"
 #include "yub_service/request/wire_containers.h"
+#include "yub_service/service/carried/carried_protocol.h"
 
 namespace yub {
 namespace service {
@@ -46,30 +48,21 @@ struct VChatStartInfo {
   std::string text3;
 };
 
-// A body the service writes and never reads.
-struct VChatRequest : public nbase::Marshallable {
-  void unmarshal(const nbase::Unpack&) override {}
-};
-// A body the service reads and never writes.
-struct VChatResponse : public nbase::Marshallable {
-  void marshal(nbase::Pack&) const override {}
-};
-
 // ---- requests ----
 
-struct VideoChatStartRequest : public VChatRequest {
+struct VideoChatStartRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   VChatStartInfo info;  // its byte goes first on the wire
 };
 
-struct VideoChatKeepCallingRequest : public VChatRequest {
+struct VideoChatKeepCallingRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   uint8_t byte = 0;
   TextList text_list;
   uint64_t channel_id = 0;
 };
 
-struct VideoChatCalleeAckRequest : public VChatRequest {
+struct VideoChatCalleeAckRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   std::string text1;
   uint64_t channel_id = 0;
@@ -78,24 +71,21 @@ struct VideoChatCalleeAckRequest : public VChatRequest {
   std::string text2;
 };
 
-struct VideoChatHangupRequest : public VChatRequest {
-  void marshal(nbase::Pack& pack) const override { pack.push_uint64(channel_id); }
-  uint64_t channel_id = 0;
-};
+using VideoChatHangupRequest = ChannelRequest;
 
-struct VideoChatControlRequest : public VChatRequest {
+struct VideoChatControlRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   uint64_t channel_id = 0;
   uint8_t control = 0;
 };
 
-struct VideoChatValidateChannelidRequest : public VChatRequest {
+struct VideoChatValidateChannelidRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   uint64_t channel_id = 0;
   std::string text;
 };
 
-struct VideoChatCreateChannelRequest : public VChatRequest {
+struct VideoChatCreateChannelRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   std::string channel_name;
   std::string text1;
@@ -103,22 +93,18 @@ struct VideoChatCreateChannelRequest : public VChatRequest {
   std::string text2;
 };
 
-struct VideoChatJoinChannelRequest : public VChatRequest {
+struct VideoChatJoinChannelRequest : public CarriedRequest {
   void marshal(nbase::Pack& pack) const override;
   std::string channel_name;
   bool flag = false;  // travels as a property: tag 1 = "1" or "0"
   std::string text;
 };
 
-struct VideoChatQueryLoseMemebersRequest : public VChatRequest {
-  void marshal(nbase::Pack& pack) const override;
-  std::string channel_name;
-  NumberList member_ids;
-};
+using VideoChatQueryLoseMemebersRequest = LoseMembersRequest;
 
 // ---- replies ----
 
-struct VideoChatStartResponse : public VChatResponse {
+struct VideoChatStartResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0, number2 = 0, number3 = 0;
   TextList list1, list2, list3, list4;
@@ -127,18 +113,9 @@ struct VideoChatStartResponse : public VChatResponse {
   std::string text2;  // only when bytes remain
 };
 
-struct VideoChatKeepCallingResponse : public VChatResponse {
-  void unmarshal(const nbase::Unpack& unpack) override { text_list = UnpackTextList(unpack); }
-  TextList text_list;
-};
+using VideoChatKeepCallingResponse = KeepCallingReply;
 
-// The create-channel reply: one number, the new channel's id.
-struct VideoChatChannelIdResponse : public VChatResponse {
-  void unmarshal(const nbase::Unpack& unpack) override { channel_id = unpack.pop_uint64(); }
-  uint64_t channel_id = 0;
-};
-
-struct VideoChatJoinChannelResponse : public VChatResponse {
+struct VideoChatJoinChannelResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0, number2 = 0;
   IdMap id_map;
@@ -147,7 +124,7 @@ struct VideoChatJoinChannelResponse : public VChatResponse {
 
 // ---- pushes ----
 
-struct VideoChatStartNotifyResponse : public VChatResponse {
+struct VideoChatStartNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0;
   uint8_t byte = 0;
@@ -161,7 +138,7 @@ struct VideoChatStartNotifyResponse : public VChatResponse {
   std::string text4;              // only when bytes remain
 };
 
-struct VideoChatCalleeAckNotifyResponse : public VChatResponse {
+struct VideoChatCalleeAckNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   std::string text;
   uint64_t channel_id = 0;
@@ -169,26 +146,23 @@ struct VideoChatCalleeAckNotifyResponse : public VChatResponse {
   bool accept = false;
 };
 
-struct VideoChatHangupNotifyResponse : public VChatResponse {
+struct VideoChatHangupNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0;
   std::string text;
   uint64_t number2 = 0;
 };
 
-struct VideoChatControlNotifyResponse : public VChatResponse {
+struct VideoChatControlNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   std::string text;
   uint8_t control = 0;
   uint64_t number = 0;
 };
 
-struct VideoChatCallEndNotifyResponse : public VChatResponse {
-  void unmarshal(const nbase::Unpack& unpack) override { property.unmarshal(unpack); }
-  base::core::Property property;
-};
+using VideoChatCallEndNotifyResponse = PropertyPush;
 
-struct VideoChatOlAckSyncNotifyResponse : public VChatResponse {
+struct VideoChatOlAckSyncNotifyResponse : public CarriedReply {
   void unmarshal(const nbase::Unpack& unpack) override;
   uint64_t number1 = 0, number2 = 0;
   uint8_t byte1 = 0;
@@ -196,11 +170,7 @@ struct VideoChatOlAckSyncNotifyResponse : public VChatResponse {
   uint8_t byte2 = 0;
 };
 
-struct VideoChatMemberJoinNotifyResponse : public VChatResponse {
-  void unmarshal(const nbase::Unpack& unpack) override;
-  uint64_t number = 0;
-  IdMap id_map;
-};
+using VideoChatMemberJoinNotifyResponse = MemberJoinPush;
 
 // ---- result parameters (reply-derived members only on 200) ----
 
@@ -214,25 +184,9 @@ struct VideoChatStartResParam : public base::core::IAsynCallbackParam {
   std::string text1, text2;
 };
 
-struct VideoChatKeepCallingResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-  uint64_t channel_id = 0;
-  TextList text_list;
-};
-
-struct VideoChatCalleeAckResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-  uint64_t channel_id = 0;
-  bool accept = false;
-};
-
-// Hang-up and validate: the code and the channel id sent.
-struct VideoChatChannelResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-  uint64_t channel_id = 0;
-};
-using VideoChatHangupResParam = VideoChatChannelResParam;
-using VideoChatValidateChannelidResParam = VideoChatChannelResParam;
+using VideoChatKeepCallingResParam = KeepCallingResParam;
+using VideoChatCalleeAckResParam = CalleeAckResParam;
+using VideoChatHangupResParam = ChannelResParam;
 
 struct VideoChatCtrlResParam : public base::core::IAsynCallbackParam {
   int32_t res_code = 0;
@@ -240,10 +194,9 @@ struct VideoChatCtrlResParam : public base::core::IAsynCallbackParam {
   uint8_t control = 0;
 };
 
-struct VideoChatCreateChannelResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-  std::string channel_name;
-  uint64_t channel_id = 0;
+using VideoChatValidateChannelidResParam = ChannelResParam;
+
+struct VideoChatCreateChannelResParam : public CreateChannelResParam {
   uint64_t unused = 0;  // always 0
 };
 
@@ -255,9 +208,7 @@ struct VideoChatJoinChannelResParam : public base::core::IAsynCallbackParam {
   std::string text1, text2, text3;
 };
 
-struct VideoChatLoseMembersResParam : public base::core::IAsynCallbackParam {
-  int32_t res_code = 0;
-};
+using VideoChatLoseMembersResParam = LoseMembersResParam;
 
 // ---- push parameters ----
 
@@ -291,9 +242,7 @@ struct VideoChatCtrlNotifyParam : public base::core::IAsynCallbackParam {
   uint64_t number = 0;
 };
 
-struct VideoChatNotifyCallNoticeParam : public base::core::IAsynCallbackParam {
-  base::core::Property property;
-};
+using VideoChatNotifyCallNoticeParam = PropertyNotifyParam;
 
 struct VideoChatNotifyOlAckSyncParam : public base::core::IAsynCallbackParam {
   uint64_t number1 = 0, number2 = 0;
@@ -302,10 +251,7 @@ struct VideoChatNotifyOlAckSyncParam : public base::core::IAsynCallbackParam {
   uint8_t byte2 = 0;
 };
 
-struct VideoChatMemberJoinNotifyParam : public base::core::IAsynCallbackParam {
-  uint64_t number = 0;
-  IdMap id_map;
-};
+using VideoChatMemberJoinNotifyParam = MemberJoinNotifyParam;
 
 }  // namespace service
 }  // namespace yub

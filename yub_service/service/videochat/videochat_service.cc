@@ -2,11 +2,7 @@
 
 #include <utility>
 
-#include "core/core/result_code.h"
 #include "core/core/service_id.h"
-#include "extension/log/log.h"
-#include "extension/thread/thread_checker.h"
-#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
@@ -15,17 +11,76 @@ namespace {
 
 constexpr uint8_t kSid = base::core::SVID_YUB_VIDEOCHAT;
 
-bool Ok(int32_t code) { return code == base::core::ResultOk; }
+// ---- results ----
 
-template <typename Param>
-void Hand(const ReplyCallback& cb, Param& param) {
-  if (cb)
-    cb(&param);
+VideoChatStartResParam StartResult(CommandAnswer<VideoChatStartRequest, VideoChatStartResponse>& answer) {
+  VideoChatStartResParam param;
+  param.res_code = answer.code;
+  param.byte = answer.request.info.byte;
+  param.request_list = answer.request.info.text_list;
+  if (Answered(answer.code)) {
+    VideoChatStartResponse& reply = answer.reply;
+    param.number1 = reply.number1;
+    param.number2 = reply.number2;
+    param.number3 = reply.number3;
+    param.list1 = std::move(reply.list1);
+    param.list2 = std::move(reply.list2);
+    param.list3 = std::move(reply.list3);
+    param.list4 = std::move(reply.list4);
+    param.id_map = std::move(reply.id_map);
+    param.text1 = std::move(reply.text1);
+    param.text2 = std::move(reply.text2);
+  }
+  return param;
+}
+
+VideoChatCtrlResParam ControlResult(CommandAnswer<VideoChatControlRequest>& answer) {
+  VideoChatCtrlResParam param;
+  param.res_code = answer.code;
+  param.channel_id = answer.request.channel_id;
+  param.control = answer.request.control;
+  return param;
+}
+
+VideoChatJoinChannelResParam JoinChannelResult(
+    CommandAnswer<VideoChatJoinChannelRequest, VideoChatJoinChannelResponse>& answer) {
+  VideoChatJoinChannelResParam param;
+  param.res_code = answer.code;
+  param.channel_name = answer.request.channel_name;
+  if (Answered(answer.code)) {
+    VideoChatJoinChannelResponse& reply = answer.reply;
+    param.number1 = reply.number1;
+    param.number2 = reply.number2;
+    param.id_map = std::move(reply.id_map);
+    param.text1 = std::move(reply.text1);
+    param.text2 = std::move(reply.text2);
+    param.text3 = std::move(reply.text3);
+  }
+  return param;
+}
+
+// ---- pushes ----
+
+VideoChatBeCalledParam BeCalledParam(VideoChatStartNotifyResponse& push) {
+  VideoChatBeCalledParam param;
+  param.number1 = push.number1;
+  param.byte = push.byte;
+  param.channel_id = push.channel_id;
+  param.text1 = std::move(push.text1);
+  param.number2 = push.number2;
+  param.list1 = std::move(push.list1);
+  param.list2 = std::move(push.list2);
+  param.list3 = std::move(push.list3);
+  param.id_map = std::move(push.id_map);
+  param.text2 = std::move(push.text2);
+  param.text3 = std::move(push.text3);
+  param.text4 = std::move(push.text4);
+  return param;
 }
 
 VideoChatCalleeAckNotifyParam CalleeAckParam(VideoChatCalleeAckNotifyResponse& push) {
   VideoChatCalleeAckNotifyParam param;
-  param.text = push.text;
+  param.text = std::move(push.text);
   param.channel_id = push.channel_id;
   param.byte = push.byte;
   param.accept = push.accept;
@@ -35,22 +90,16 @@ VideoChatCalleeAckNotifyParam CalleeAckParam(VideoChatCalleeAckNotifyResponse& p
 VideoChatHangupNotifyParam HangupParam(VideoChatHangupNotifyResponse& push) {
   VideoChatHangupNotifyParam param;
   param.number1 = push.number1;
-  param.text = push.text;
+  param.text = std::move(push.text);
   param.number2 = push.number2;
   return param;
 }
 
 VideoChatCtrlNotifyParam ControlParam(VideoChatControlNotifyResponse& push) {
   VideoChatCtrlNotifyParam param;
-  param.text = push.text;
+  param.text = std::move(push.text);
   param.control = push.control;
   param.number = push.number;
-  return param;
-}
-
-VideoChatNotifyCallNoticeParam CallNoticeParam(VideoChatCallEndNotifyResponse& push) {
-  VideoChatNotifyCallNoticeParam param;
-  param.property = push.property;
   return param;
 }
 
@@ -64,38 +113,47 @@ VideoChatNotifyOlAckSyncParam OlAckSyncParam(VideoChatOlAckSyncNotifyResponse& p
   return param;
 }
 
-VideoChatMemberJoinNotifyParam MemberJoinParam(VideoChatMemberJoinNotifyResponse& push) {
-  VideoChatMemberJoinNotifyParam param;
-  param.number = push.number;
-  param.id_map = push.id_map;
-  return param;
-}
+const CarriedKind kVideoChat{
+    base::core::SVID_YUB_VIDEOCHAT,
+    "VideoChatService OnPacket command id {0} is not support: ",
+    "VChat Start Notify channel_id:{0}  rep",
+    {{
+        {kVChatCidStartNotify, &HandOnFirst<&BeCalledParam>},
+        {kVChatCidCalleeAckNotify, &HandOn<&CalleeAckParam>},
+        {kVChatCidHangupNotify, &HandOn<&HangupParam>},
+        {kVChatCidControlNotify, &HandOn<&ControlParam>},
+        {kVChatCidCallNoticeNotify, &HandOn<&PropertyParam>},
+        {kVChatCidOlAckSyncNotify, &HandOn<&OlAckSyncParam>},
+        {kVChatCidMemberJoinNotify, &HandOn<&MemberJoinParam>},
+    }},
+};
 
 }  // namespace
 
-VideoChatService::VideoChatService() : IVideoChatService(base::core::SVID_YUB_VIDEOCHAT) {}
-VideoChatService::~VideoChatService() = default;
+VideoChatService::VideoChatService() : CarriedService(kVideoChat) {}
 
 const VideoChatService::VChatCommand<VideoChatStartRequest, VideoChatStartResponse> VideoChatService::kStart{
-    kSid, kVChatCidStart, &VideoChatService::OnWaitablePacket_Start};
+    kSid, kVChatCidStart, &VideoChatService::HandResult<&StartResult>};
 const VideoChatService::VChatCommand<VideoChatKeepCallingRequest, VideoChatKeepCallingResponse>
-    VideoChatService::kKeepCalling{kSid, kVChatCidKeepCalling, &VideoChatService::OnWaitablePacket_KeepCalling};
+    VideoChatService::kKeepCalling{kSid, kVChatCidKeepCalling,
+                                   &VideoChatService::HandResult<&KeepCallingResult<VideoChatKeepCallingRequest>>};
 const VideoChatService::VChatCommand<VideoChatCalleeAckRequest> VideoChatService::kCalleeAck{
-    kSid, kVChatCidCalleeAck, &VideoChatService::OnWaitablePacket_CalleeAck};
+    kSid, kVChatCidCalleeAck, &VideoChatService::HandResult<&CalleeAckResult<VideoChatCalleeAckRequest>>};
 const VideoChatService::VChatCommand<VideoChatHangupRequest> VideoChatService::kHangup{
-    kSid, kVChatCidHangup, &VideoChatService::OnWaitablePacket_Hangup};
+    kSid, kVChatCidHangup, &VideoChatService::HandResult<&ChannelResult<VideoChatHangupRequest>>};
 const VideoChatService::VChatCommand<VideoChatControlRequest> VideoChatService::kControl{
-    kSid, kVChatCidControl, &VideoChatService::OnWaitablePacket_Control};
+    kSid, kVChatCidControl, &VideoChatService::HandResult<&ControlResult>};
 const VideoChatService::VChatCommand<VideoChatValidateChannelidRequest> VideoChatService::kValidateChannelid{
-    kSid, kVChatCidValidateChannelid, &VideoChatService::OnWaitablePacket_ValidateChannelid};
-const VideoChatService::VChatCommand<VideoChatCreateChannelRequest, VideoChatChannelIdResponse>
-    VideoChatService::kCreateChannel{kSid, kVChatCidCreateChannel, &VideoChatService::OnWaitablePacket_CreateChannel};
+    kSid, kVChatCidValidateChannelid,
+    &VideoChatService::HandResult<&ChannelResult<VideoChatValidateChannelidRequest>>};
+const VideoChatService::VChatCommand<VideoChatCreateChannelRequest, ChannelIdReply> VideoChatService::kCreateChannel{
+    kSid, kVChatCidCreateChannel,
+    &VideoChatService::HandResult<
+        &CreateChannelResult<VideoChatCreateChannelResParam, VideoChatCreateChannelRequest>>};
 const VideoChatService::VChatCommand<VideoChatJoinChannelRequest, VideoChatJoinChannelResponse>
-    VideoChatService::kJoinChannel{kSid, kVChatCidJoinChannel, &VideoChatService::OnWaitablePacket_JoinChannel};
+    VideoChatService::kJoinChannel{kSid, kVChatCidJoinChannel, &VideoChatService::HandResult<&JoinChannelResult>};
 const VideoChatService::VChatCommand<VideoChatQueryLoseMemebersRequest> VideoChatService::kLoseMembers{
-    kSid, kVChatCidLoseMembers, &VideoChatService::OnWaitablePacket_LoseMembers};
-
-// ---- requests ----
+    kSid, kVChatCidLoseMembers, &VideoChatService::HandResult<&LoseMembersResult>};
 
 void VideoChatService::Invoke_VideoChatStart(VChatStartInfo info, const ReplyCallback& cb) {
   VideoChatStartRequest request;
@@ -169,176 +227,6 @@ void VideoChatService::Invoke_LoseMembers(const std::string& channel_name, const
   request.channel_name = channel_name;
   request.member_ids = member_ids;
   SendCommand(FROM_HERE, this, kLoseMembers, std::move(request), cb);
-}
-
-// ---- answers ----
-
-bool VideoChatService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                        const base::core::CoreCallback& callback) {
-  return DeliverAnswer(frame, body, callback);
-}
-
-void VideoChatService::OnWaitablePacket_Start(
-    CommandAnswer<VideoChatStartRequest, VideoChatStartResponse>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatStartResParam param;
-  param.res_code = answer.code;
-  param.byte = answer.request.info.byte;
-  param.request_list = answer.request.info.text_list;
-  if (Ok(answer.code)) {
-    VideoChatStartResponse& reply = answer.reply;
-    param.number1 = reply.number1;
-    param.number2 = reply.number2;
-    param.number3 = reply.number3;
-    param.list1 = std::move(reply.list1);
-    param.list2 = std::move(reply.list2);
-    param.list3 = std::move(reply.list3);
-    param.list4 = std::move(reply.list4);
-    param.id_map = std::move(reply.id_map);
-    param.text1 = std::move(reply.text1);
-    param.text2 = std::move(reply.text2);
-  }
-  Hand(answer.reply_callback, param);
-}
-
-void VideoChatService::OnWaitablePacket_KeepCalling(
-    CommandAnswer<VideoChatKeepCallingRequest, VideoChatKeepCallingResponse>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatKeepCallingResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  if (Ok(answer.code))
-    param.text_list = std::move(answer.reply.text_list);
-  Hand(answer.reply_callback, param);
-}
-
-void VideoChatService::OnWaitablePacket_CalleeAck(CommandAnswer<VideoChatCalleeAckRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatCalleeAckResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  param.accept = answer.request.accept;
-  Hand(answer.reply_callback, param);
-}
-
-void VideoChatService::OnWaitablePacket_Hangup(CommandAnswer<VideoChatHangupRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatHangupResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  Hand(answer.reply_callback, param);
-}
-
-void VideoChatService::OnWaitablePacket_Control(CommandAnswer<VideoChatControlRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatCtrlResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  param.control = answer.request.control;
-  Hand(answer.reply_callback, param);
-}
-
-void VideoChatService::OnWaitablePacket_ValidateChannelid(CommandAnswer<VideoChatValidateChannelidRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatValidateChannelidResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  Hand(answer.reply_callback, param);
-}
-
-void VideoChatService::OnWaitablePacket_CreateChannel(
-    CommandAnswer<VideoChatCreateChannelRequest, VideoChatChannelIdResponse>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatCreateChannelResParam param;
-  param.res_code = answer.code;
-  param.channel_name = answer.request.channel_name;
-  if (Ok(answer.code))
-    param.channel_id = answer.reply.channel_id;
-  Hand(answer.reply_callback, param);
-}
-
-void VideoChatService::OnWaitablePacket_JoinChannel(
-    CommandAnswer<VideoChatJoinChannelRequest, VideoChatJoinChannelResponse>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatJoinChannelResParam param;
-  param.res_code = answer.code;
-  param.channel_name = answer.request.channel_name;
-  if (Ok(answer.code)) {
-    VideoChatJoinChannelResponse& reply = answer.reply;
-    param.number1 = reply.number1;
-    param.number2 = reply.number2;
-    param.id_map = std::move(reply.id_map);
-    param.text1 = std::move(reply.text1);
-    param.text2 = std::move(reply.text2);
-    param.text3 = std::move(reply.text3);
-  }
-  Hand(answer.reply_callback, param);
-}
-
-void VideoChatService::OnWaitablePacket_LoseMembers(CommandAnswer<VideoChatQueryLoseMemebersRequest>& answer) {
-  DCHECK_ON_THREAD(kThreadCore);
-  VideoChatLoseMembersResParam param;
-  param.res_code = answer.code;
-  Hand(answer.reply_callback, param);
-}
-
-// ---- pushes ----
-
-int VideoChatService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  DCHECK_ON_THREAD(kThreadCore);
-  switch (frame.cid) {
-    case kVChatCidStartNotify:
-      return OnPacket_StartNotify(frame, body);
-    case kVChatCidCalleeAckNotify:
-      return DeliverPlainPush(callee_ack_cb_, frame, body, &CalleeAckParam);
-    case kVChatCidHangupNotify:
-      return DeliverPlainPush(hangup_cb_, frame, body, &HangupParam);
-    case kVChatCidControlNotify:
-      return DeliverPlainPush(control_cb_, frame, body, &ControlParam);
-    case kVChatCidCallNoticeNotify:
-      return DeliverPlainPush(call_notice_cb_, frame, body, &CallNoticeParam);
-    case kVChatCidOlAckSyncNotify:
-      return DeliverPlainPush(ol_ack_sync_cb_, frame, body, &OlAckSyncParam);
-    case kVChatCidMemberJoinNotify:
-      return DeliverPlainPush(member_join_cb_, frame, body, &MemberJoinParam);
-    default:
-      YLOG_APP("VideoChatService OnPacket command id {0} is not support: ") << static_cast<int>(frame.cid);
-      return base::core::kOnPacketCommandNotSupport;
-  }
-}
-
-// A repeat is read (its channel id is in the body) but reaches nobody.
-int VideoChatService::OnPacket_StartNotify(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  if (frame.res != base::core::ResultOk)
-    return frame.res;
-  if (!start_cb_.IsSet())
-    return 0;
-  VideoChatStartNotifyResponse push;
-  push.unmarshal(body);
-  if (!announced_.First(push.channel_id)) {
-    YLOG_ERR("VChat Start Notify channel_id:{0}  rep") << push.channel_id;
-    return 0;
-  }
-  VideoChatBeCalledParam param = BeCalled(push);
-  start_cb_.Run(&param);
-  return 0;
-}
-
-VideoChatBeCalledParam VideoChatService::BeCalled(VideoChatStartNotifyResponse& push) {
-  VideoChatBeCalledParam param;
-  param.number1 = push.number1;
-  param.byte = push.byte;
-  param.channel_id = push.channel_id;
-  param.text1 = std::move(push.text1);
-  param.number2 = push.number2;
-  param.list1 = std::move(push.list1);
-  param.list2 = std::move(push.list2);
-  param.list3 = std::move(push.list3);
-  param.id_map = std::move(push.id_map);
-  param.text2 = std::move(push.text2);
-  param.text3 = std::move(push.text3);
-  param.text4 = std::move(push.text4);
-  return param;
 }
 
 }  // namespace service

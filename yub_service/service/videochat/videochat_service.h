@@ -2,14 +2,11 @@
 #define YUB_SERVICE_SERVICE_VIDEOCHAT_VIDEOCHAT_SERVICE_H_
 
 #include <cstdint>
-#include <list>
 #include <string>
 
 #include "core/core/service.h"
-#include "extension/callback/weak_callback.h"
-#include "yub_service/callback_slot.h"
 #include "yub_service/request/command.h"
-#include "yub_service/request/plain_push.h"
+#include "yub_service/service/carried/carried_service.h"
 #include "yub_service/service/videochat/videochat_protocol.h"
 
 namespace yub {
@@ -45,11 +42,11 @@ class IVideoChatService : public base::core::IService {
   virtual void RegisterMemberJoinNotifyCallback(const ReplyCallback& cb) = 0;
 };
 
-// Service 9 of core 0: video-call requests and pushes, carried through
-// unchanged; an incoming call is announced once per channel id for the
-// service's life. Invoke_ and Register methods may be called from any thread;
-// answers, pushes and every callback run on the core thread.
-class VideoChatService : public IVideoChatService, public nbase::SupportWeakCallback {
+// Service 9 of core 0: video-call requests and pushes carried through
+// unchanged (CarriedService); an incoming call is announced once per channel
+// id for the service's life. Invoke_ and Register methods may be called from
+// any thread; answers, pushes and every callback run on the core thread.
+class VideoChatService : public CarriedService<IVideoChatService> {
  public:
   template <typename Request, typename Reply = NoReply>
   using VChatCommand = Command<VideoChatService, Request, Reply>;
@@ -59,17 +56,11 @@ class VideoChatService : public IVideoChatService, public nbase::SupportWeakCall
   static const VChatCommand<VideoChatHangupRequest> kHangup;
   static const VChatCommand<VideoChatControlRequest> kControl;
   static const VChatCommand<VideoChatValidateChannelidRequest> kValidateChannelid;
-  static const VChatCommand<VideoChatCreateChannelRequest, VideoChatChannelIdResponse> kCreateChannel;
+  static const VChatCommand<VideoChatCreateChannelRequest, ChannelIdReply> kCreateChannel;
   static const VChatCommand<VideoChatJoinChannelRequest, VideoChatJoinChannelResponse> kJoinChannel;
   static const VChatCommand<VideoChatQueryLoseMemebersRequest> kLoseMembers;
 
   VideoChatService();
-  ~VideoChatService() override;
-
-  void Release() override { delete this; }
-  int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
-  bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
-                        const base::core::CoreCallback& callback) override;
 
   void Invoke_VideoChatStart(VChatStartInfo info, const ReplyCallback& cb) override;
   void Invoke_KeepCalling(uint8_t byte, uint64_t channel_id, const TextList& texts, const ReplyCallback& cb) override;
@@ -85,43 +76,13 @@ class VideoChatService : public IVideoChatService, public nbase::SupportWeakCall
   void Invoke_LoseMembers(const std::string& channel_name, const NumberList& member_ids,
                           const ReplyCallback& cb) override;
 
-  void RegisterStartNotifyCallback(const ReplyCallback& cb) override { start_cb_.Set(cb); }
-  void RegisterCalleeAckNotifyCallback(const ReplyCallback& cb) override { callee_ack_cb_.Set(cb); }
-  void RegisterHangupNotifyCallback(const ReplyCallback& cb) override { hangup_cb_.Set(cb); }
-  void RegisterControlNotifyCallback(const ReplyCallback& cb) override { control_cb_.Set(cb); }
-  void RegisterCallNoticeNotifyCallback(const ReplyCallback& cb) override { call_notice_cb_.Set(cb); }
-  void RegisterOlAckSyncNotifyCallback(const ReplyCallback& cb) override { ol_ack_sync_cb_.Set(cb); }
-  void RegisterMemberJoinNotifyCallback(const ReplyCallback& cb) override { member_join_cb_.Set(cb); }
-
- private:
-  using Slot = PushSlot;
-
-  void OnWaitablePacket_Start(CommandAnswer<VideoChatStartRequest, VideoChatStartResponse>& answer);
-  void OnWaitablePacket_KeepCalling(
-      CommandAnswer<VideoChatKeepCallingRequest, VideoChatKeepCallingResponse>& answer);
-  void OnWaitablePacket_CalleeAck(CommandAnswer<VideoChatCalleeAckRequest>& answer);
-  void OnWaitablePacket_Hangup(CommandAnswer<VideoChatHangupRequest>& answer);
-  void OnWaitablePacket_Control(CommandAnswer<VideoChatControlRequest>& answer);
-  void OnWaitablePacket_ValidateChannelid(CommandAnswer<VideoChatValidateChannelidRequest>& answer);
-  void OnWaitablePacket_CreateChannel(
-      CommandAnswer<VideoChatCreateChannelRequest, VideoChatChannelIdResponse>& answer);
-  void OnWaitablePacket_JoinChannel(
-      CommandAnswer<VideoChatJoinChannelRequest, VideoChatJoinChannelResponse>& answer);
-  void OnWaitablePacket_LoseMembers(CommandAnswer<VideoChatQueryLoseMemebersRequest>& answer);
-
-  // An incoming call: DeliverPlainPush's road with a once-per-channel check.
-  int OnPacket_StartNotify(const base::core::LinkFrame& frame, const nbase::Unpack& body);
-  static VideoChatBeCalledParam BeCalled(VideoChatStartNotifyResponse& push);
-
-  Slot start_cb_;
-  Slot callee_ack_cb_;
-  Slot hangup_cb_;
-  Slot control_cb_;
-  Slot call_notice_cb_;
-  Slot ol_ack_sync_cb_;
-  Slot member_join_cb_;
-  // Channel ids already announced by an incoming call; core thread only.
-  AnnouncedChannels announced_;
+  void RegisterStartNotifyCallback(const ReplyCallback& cb) override { Listen(kVChatCidStartNotify, cb); }
+  void RegisterCalleeAckNotifyCallback(const ReplyCallback& cb) override { Listen(kVChatCidCalleeAckNotify, cb); }
+  void RegisterHangupNotifyCallback(const ReplyCallback& cb) override { Listen(kVChatCidHangupNotify, cb); }
+  void RegisterControlNotifyCallback(const ReplyCallback& cb) override { Listen(kVChatCidControlNotify, cb); }
+  void RegisterCallNoticeNotifyCallback(const ReplyCallback& cb) override { Listen(kVChatCidCallNoticeNotify, cb); }
+  void RegisterOlAckSyncNotifyCallback(const ReplyCallback& cb) override { Listen(kVChatCidOlAckSyncNotify, cb); }
+  void RegisterMemberJoinNotifyCallback(const ReplyCallback& cb) override { Listen(kVChatCidMemberJoinNotify, cb); }
 };
 
 }  // namespace service
