@@ -1,12 +1,11 @@
 #include "core/core/chatroom_enter_data.h"
 
-#include <json/reader.h>
-
 #include <memory>
 #include <sstream>
 
 #include "extension/encrypt/encrypt_impl.h"
 #include "extension/encrypt/random_bytes.h"
+#include "extension/json/json_reader.h"
 #include "extension/strings/hex.h"
 
 namespace base {
@@ -80,10 +79,7 @@ EnterDataRead ReadEnterData(const std::string& hex, Json::Value* data, std::stri
   std::string plain;
   if (!DecipherEnterData(hex, &plain))
     return EnterDataRead::kUndecipherable;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream input(plain);
-  if (!Json::parseFromStream(builder, input, data, &errors) || !data->isObject()) {
+  if (!base::extension::ParseJson(plain, *data) || !data->isObject()) {
     *data = Json::Value();
     return EnterDataRead::kNotObject;
   }

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <sstream>
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
+#include "extension/json/json_reader.h"
 #include "extension/log/log.h"
 #include "net/yub_net_util.h"
 
@@ -82,10 +82,7 @@ bool PrivateServerSetting::ApplyFile(const std::string& path) {
   if (file.bad())
     return false;
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream input(text.str());
-  if (!Json::parseFromStream(builder, input, &root, &errors) || !root.isObject()) {
+  if (!base::extension::ParseJson(text.str(), root) || !root.isObject()) {
     YLOG_ERR("##Parse private server data error file path {0}") << path;
     return false;
   }

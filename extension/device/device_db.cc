@@ -1,12 +1,12 @@
 #include "extension/device/device_db.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <unistd.h>
 
 #include <memory>
 
 #include "extension/file_util/file_util.h"
+#include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 
@@ -20,14 +20,9 @@ namespace {
 Json::Value ReadStore(const std::string& path) {
   std::string text;
   if (!nbase::ReadFileToString(path, text) || text.empty()) return Json::Value(Json::objectValue);
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
+  if (!ParseJson(text, root) || !root.isObject())
     return Json::Value(Json::objectValue);
-  }
   return root;
 }
 

@@ -7,14 +7,27 @@
 namespace base {
 namespace extension {
 
+namespace {
+
+// Building a reader parses its settings, and some callers parse texts by the
+// thousand (an export reads two of every message): each thread builds one and
+// keeps it. A parse starts from a clean state, also after one that threw.
+Json::CharReader& Reader() {
+  thread_local const std::unique_ptr<Json::CharReader> reader([] {
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    return builder.newCharReader();
+  }());
+  return *reader;
+}
+
+}  // namespace
+
 bool ParseJson(const std::string& text, Json::Value& value) {
   value = Json::Value();
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   try {
-    if (reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+    if (Reader().parse(text.data(), text.data() + text.size(), &value, &errors))
       return true;
   } catch (const Json::Exception&) {
     // Nesting beyond the reader's depth limit.

@@ -183,6 +183,20 @@ TEST_F(LoginE2E, DiscoveryFallback) {
   EXPECT_EQ(host.of("login").size(), 3u);
 }
 
+// A discovery reply nested far deeper than any reader goes is no reply: the
+// library lives on, logs it and logs in at the address it was configured with.
+TEST_F(LoginE2E, DeeplyNestedDiscoveryReplyIsRefusedAndTheLoginGoesOn) {
+  const std::string deep = "{\"common\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+  server_.discovery().SetReplyAdjuster(
+      [deep](HttpReply& reply) { reply.body = std::make_shared<const std::string>(deep); });
+  ASSERT_TRUE(Start());
+  LoginHost host;
+  ASSERT_TRUE(LoginAlice(host));
+  EXPECT_EQ(server_.discovery().requests().size(), 1u);
+  EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
+  EXPECT_NE(ReadMainLog().find("lbs parse error: the reply is no JSON"), std::string::npos);
+}
+
 TEST_F(LoginE2E, KickOut) {
   ASSERT_TRUE(Start());
   LoginHost host;

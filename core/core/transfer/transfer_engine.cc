@@ -29,6 +29,9 @@ namespace {
 constexpr char kTmpSuffix[] = ".tmp";
 constexpr char kCfgSuffix[] = ".cfg";
 
+// Whether the job of the step running on this thread has had its answer.
+thread_local bool job_answered = false;
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -96,7 +99,7 @@ net::CurlHttpRequest::SpeedCallback DownloadSpeedOf(const DownloadData& job) {
     return nullptr;
   return [job](double, double download_speed) {
     DownloadSpeedCallbackParam param(static_cast<int64_t>(download_speed), job.res_id);
-    job.speed_cb(&param);
+    TransferEngine::CallJob(job.speed_cb, &param, false);
   };
 }
 
@@ -105,7 +108,7 @@ net::CurlHttpRequest::TransferInfoCallback DownloadInfoOf(const DownloadData& jo
     return nullptr;
   return [job](double, double, double size, double average) {
     DownloadTransferInfoCallbackParam param(static_cast<int64_t>(size), static_cast<int64_t>(average), job.res_id);
-    job.transfer_info_cb(&param);
+    TransferEngine::CallJob(job.transfer_info_cb, &param, false);
   };
 }
 
@@ -159,6 +162,46 @@ void TransferEngine::PostToHelper(std::function<void()> task) {
   // thread; a transfer started then is dropped, not run on a stopped thread.
   if (!runner || !runner->PostTask(FROM_HERE, ToWeakCallback(std::move(task))))
     YLOG_ERR("[http]helper thread not running, transfer step dropped");
+}
+
+void TransferEngine::RunStep(const char* step, const std::string& id, const std::function<void()>& run,
+                             const std::function<void()>& fail) {
+  const bool outer = job_answered;
+  job_answered = false;
+  try {
+    run();
+  } catch (const std::exception& e) {
+    YLOG_ERR("[http]transfer step {0} of {1} failed: {2}") << std::string(step) << id << std::string(e.what());
+    if (!job_answered && fail)
+      fail();
+  } catch (...) {
+    YLOG_ERR("[http]transfer step {0} of {1} failed") << std::string(step) << id;
+    if (!job_answered && fail)
+      fail();
+  }
+  job_answered = outer;
+}
+
+void TransferEngine::CallJob(const TransferCallback& callback, IAsynCallbackParam* param, bool completion) {
+  if (completion)
+    job_answered = true;
+  if (!callback)
+    return;
+  try {
+    callback(param);
+  } catch (const std::exception& e) {
+    YLOG_ERR("[http]a transfer callback failed: {0}") << std::string(e.what());
+  } catch (...) {
+    YLOG_ERR("[http]a transfer callback failed");
+  }
+}
+
+void TransferEngine::FailDownload(const DownloadData& job) {
+  DownloadCompletedCallbackParam param;
+  param.res_code = kStepFailedCode;
+  param.success = false;
+  param.download_data = job;
+  CallJob(job.complete_cb, &param, true);
 }
 
 void TransferEngine::SetGlobalUploadCallback(GlobalUploadCallback callback) {
@@ -226,15 +269,23 @@ void TransferEngine::ApplyDownloadConfig(net::CurlHttpRequest& request, const Do
 bool TransferEngine::HttpDownload(const DownloadData& job, int64_t timeout_ms) {
   auto respond = [job](const std::shared_ptr<std::string>& body, bool ok, int status) {
     HttpDownloadParam param;
-    // An error page is no reply: only a 2xx answer counts as one.
-    param.res_code = ok && status >= 200 && status < 300 ? 200 : -1;
-    param.response = body ? *body : std::string();
     param.talk_id = job.talk_id;
     param.res_id = job.res_id;
     param.url = job.url;
     param.msg_json = job.msg_json;
-    if (job.complete_cb)
-      job.complete_cb(&param);
+    RunStep(
+        "reply", job.res_id,
+        [&] {
+          // An error page is no reply: only a 2xx answer counts as one.
+          param.res_code = ok && status >= 200 && status < 300 ? 200 : -1;
+          param.response = body ? *body : std::string();
+          CallJob(job.complete_cb, &param, true);
+        },
+        [&] {
+          param.res_code = kStepFailedCode;
+          param.response.clear();
+          CallJob(job.complete_cb, &param, true);
+        });
   };
   auto request = ApplyNetworkSettings(
       std::make_shared<net::CurlHttpRequest>(job.url, net::CurlHttpRequest::ResponseCallback(respond)));
@@ -260,11 +311,13 @@ void TransferEngine::DownloadResourceRange(const DownloadData& job, int64_t time
     DownloadCompletedCallbackParam param;
     param.res_code = kTooLargeCode;
     param.download_data = job;
-    if (job.complete_cb)
-      job.complete_cb(&param);
+    CallJob(job.complete_cb, &param, true);
     return;
   }
-  PostToHelper([this, job, timeout_ms] { DownloadResourceRangeInit(job, timeout_ms); });
+  PostToHelper([this, job, timeout_ms] {
+    RunStep("download start", job.res_id, [&] { DownloadResourceRangeInit(job, timeout_ms); },
+            [&] { FailDownload(job); });
+  });
 }
 
 void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms) {
@@ -313,13 +366,13 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
       param.success = true;
       param.stopped = true;
       param.download_data = job;
-      if (job.complete_cb)
-        job.complete_cb(&param);
+      CallJob(job.complete_cb, &param, true);
       return;
     }
   }
   auto completion = ToWeakCallback([this, job, tmp, cfg](bool ok, int code) {
-    OnDownloadRangeFinished(job, tmp, cfg, ok, code);
+    RunStep("download end", job.res_id, [&] { OnDownloadRangeFinished(job, tmp, cfg, ok, code); },
+            [&] { FailDownload(job); });
   });
   net::CurlHttpRequest::ProgressCallback progress;
   if (job.progress_cb)
@@ -372,7 +425,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
     RemoveFile(cfg);
     if (job.progress_cb) {
       DownloadProgressCallbackParam param(expected, expected, job.res_id);
-      job.progress_cb(&param);
+      CallJob(job.progress_cb, &param, false);
     }
   } else {
     YLOG_APP("[http]Download finished check: readConfig:{0}, tempFileSize:{1}, hasDlSize:{2}, dataSize:{3}")
@@ -409,36 +462,39 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   param.success = success;
   param.stopped = stopped && !complete;
   param.download_data = job;
-  if (job.complete_cb)
-    job.complete_cb(&param);
+  CallJob(job.complete_cb, &param, true);
 }
 
 void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_ms) {
   auto completion = ToWeakCallback([this, job](bool ok, int code) {
-    if (!ok)
-      RemoveFile(job.save_path);
-    bool stopped = false;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      download_request_ids_.erase(job.res_id);
-      auto flag = download_stop_flags_.find(job.res_id);
-      if (flag != download_stop_flags_.end()) {
-        stopped = flag->second;
-        download_stop_flags_.erase(flag);
-      }
-    }
-    DownloadCompletedCallbackParam param;
-    param.res_code = DownloadCodeOf(ok, code);
-    param.success = ok;
-    // A stop the caller asked for ends as the ranged download's does.
-    if (stopped && !ok) {
-      param.res_code = kStoppedCode;
-      param.success = true;
-      param.stopped = true;
-    }
-    param.download_data = job;
-    if (job.complete_cb)
-      job.complete_cb(&param);
+    RunStep(
+        "download end", job.res_id,
+        [&] {
+          if (!ok)
+            RemoveFile(job.save_path);
+          bool stopped = false;
+          {
+            std::lock_guard<std::mutex> hold(lock_);
+            download_request_ids_.erase(job.res_id);
+            auto flag = download_stop_flags_.find(job.res_id);
+            if (flag != download_stop_flags_.end()) {
+              stopped = flag->second;
+              download_stop_flags_.erase(flag);
+            }
+          }
+          DownloadCompletedCallbackParam param;
+          param.res_code = DownloadCodeOf(ok, code);
+          param.success = ok;
+          // A stop the caller asked for ends as the ranged download's does.
+          if (stopped && !ok) {
+            param.res_code = kStoppedCode;
+            param.success = true;
+            param.stopped = true;
+          }
+          param.download_data = job;
+          CallJob(job.complete_cb, &param, true);
+        },
+        [&] { FailDownload(job); });
   });
   auto progress = ToWeakCallback([this, job](double, double, double total, double now) {
     OnDownloadProgress(job, total, now);
@@ -460,7 +516,7 @@ void TransferEngine::OnDownloadProgress(const DownloadData& job, double total, d
     return;
   DownloadProgressCallbackParam param(job.expected_size != 0 ? job.expected_size : static_cast<int64_t>(total),
                                       static_cast<int64_t>(downloaded) + job.start_offset, job.res_id);
-  job.progress_cb(&param);
+  CallJob(job.progress_cb, &param, false);
 }
 
 void TransferEngine::StopDownloadResourceRange(const std::string& res_id) {

@@ -56,6 +56,8 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   static constexpr int32_t kFileErrorCode = 10404;
   // A download whose body passed its bound (the web's own "too large").
   static constexpr int32_t kTooLargeCode = 413;
+  // A job whose step threw (a reply that could not be read, say).
+  static constexpr int32_t kStepFailedCode = -1;
   // Progress reports of one transfer are at least this far apart.
   static constexpr int64_t kProgressIntervalMs = 200;
 
@@ -102,6 +104,16 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // of the library takes them.
   static std::shared_ptr<net::CurlHttpRequest> ApplyNetworkSettings(std::shared_ptr<net::CurlHttpRequest> request);
 
+  // The library's work the engine runs on its threads is guarded as the
+  // core's dispatch is. RunStep runs one step of job `id` (a reply read, a
+  // helper-thread step): a throw is logged and never leaves, and when the
+  // job's completion callback had not been called yet, `fail` answers the job
+  // with a failure. CallJob calls one callback of a job (`completion`: its one
+  // answer); a throw there is logged and goes no further.
+  static void RunStep(const char* step, const std::string& id, const std::function<void()>& run,
+                      const std::function<void()>& fail);
+  static void CallJob(const TransferCallback& callback, IAsynCallbackParam* param, bool completion);
+
  protected:
   // A resumable upload ended so (on the thread that ended it), or learned its
   // upload context (the job holds it). Nothing by default.
@@ -110,6 +122,9 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
 
  private:
   void PostToHelper(std::function<void()> task);
+
+  static void FailDownload(const DownloadData& job);
+  void FailUpload(UploadData job);
 
   // Upload steps.
   enum class Md5Outcome { kDone, kStopped, kUnreadable };

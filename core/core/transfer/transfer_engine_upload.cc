@@ -66,11 +66,16 @@ void TransferEngine::UploadResourceRange(const UploadData& job) {
     std::lock_guard<std::mutex> hold(lock_);
     upload_stop_requests_.erase(copy.task_id);
   }
-  PostToHelper([this, copy = std::move(copy)]() mutable {
-    if (copy.file_md5.empty())
-      DoCalculateResourceMD5(std::move(copy));
-    else
-      OnCalculateResourceMD5(std::move(copy));
+  PostToHelper([this, copy = std::move(copy)] {
+    RunStep(
+        "upload start", copy.task_id,
+        [&] {
+          if (copy.file_md5.empty())
+            DoCalculateResourceMD5(copy);
+          else
+            OnCalculateResourceMD5(copy);
+        },
+        [&] { FailUpload(copy); });
   });
 }
 
@@ -141,7 +146,8 @@ void TransferEngine::OnCalculateResourceMD5(UploadData job) {
 
 void TransferEngine::DoCheckResourceCacheHit(UploadData job) {
   auto respond = ToWeakCallback([this, job](const std::shared_ptr<std::string>& body, bool, int) {
-    OnCheckResourceCacheHit(job, body ? *body : std::string());
+    RunStep("upload offset", job.task_id, [&] { OnCheckResourceCacheHit(job, body ? *body : std::string()); },
+            [&] { FailUpload(job); });
   });
   auto request = ApplyNetworkSettings(
       std::make_shared<net::CurlHttpRequest>(job.context_query_url, net::CurlHttpRequest::ResponseCallback(respond)));
@@ -233,20 +239,20 @@ void TransferEngine::DoCacheUploadResource(UploadData job) {
   url += last ? "&complete=true" : "&complete=false";
 
   auto respond = ToWeakCallback([this, job](const std::shared_ptr<std::string>& body, bool ok, int code) {
-    OnCacheUploadBlockCompleted(job, body ? *body : std::string(), ok, code);
+    RunStep("upload block", job.task_id,
+            [&] { OnCacheUploadBlockCompleted(job, body ? *body : std::string(), ok, code); },
+            [&] { FailUpload(job); });
   });
   net::CurlHttpRequest::ProgressCallback progress;
   if (job.progress_cb)
     progress = ToWeakCallback([this, job](double, double uploaded, double, double) { OnUploadProgress(job, uploaded); });
   auto speed = [job](double upload_speed, double) {
     UploadSpeedCallbackParam param(static_cast<int64_t>(upload_speed), job.task_id);
-    if (job.speed_cb)
-      job.speed_cb(&param);
+    CallJob(job.speed_cb, &param, false);
   };
   auto transfer_info = [job](double size, double average, double, double) {
     UploadTransferInfoCallbackParam param(static_cast<int64_t>(size), static_cast<int64_t>(average), job.task_id);
-    if (job.transfer_info_cb)
-      job.transfer_info_cb(&param);
+    CallJob(job.transfer_info_cb, &param, false);
   };
   auto request = ApplyNetworkSettings(std::make_shared<net::CurlHttpRequest>(
       url, net::CurlHttpRequest::ResponseCallback(respond), progress, speed, transfer_info, net::kMethodPost));
@@ -359,7 +365,7 @@ void TransferEngine::OnUploadProgress(const UploadData& job, double uploaded) {
     done = it->second.offset + static_cast<int64_t>(uploaded);
   }
   UploadProgressCallbackParam param(total, done, job.task_id);
-  job.progress_cb(&param);
+  CallJob(job.progress_cb, &param, false);
 }
 
 void TransferEngine::FinishUpload(UploadData job, int32_t code, bool success, bool stopped, const std::string& body,
@@ -383,7 +389,7 @@ void TransferEngine::FinishUpload(UploadData job, int32_t code, bool success, bo
   }
   if (success && !stopped && job.progress_cb) {
     UploadProgressCallbackParam done(file_size, file_size, job.task_id);
-    job.progress_cb(&done);
+    CallJob(job.progress_cb, &done, false);
   }
   UploadCompletedCallbackParam param;
   param.res_code = code;
@@ -392,11 +398,22 @@ void TransferEngine::FinishUpload(UploadData job, int32_t code, bool success, bo
   param.response = body;
   param.upload_data = job;
   if (job.complete_cb) {
-    job.complete_cb(&param);
+    CallJob(job.complete_cb, &param, true);
     return;
   }
-  if (auto global = std::atomic_load(&global_upload_cb_))
-    (*global)(code, std::string(), job.call_id, job.task_id);
+  std::shared_ptr<const GlobalUploadCallback> global = std::atomic_load(&global_upload_cb_);
+  CallJob(
+      [&](IAsynCallbackParam*) {
+        if (global)
+          (*global)(code, std::string(), job.call_id, job.task_id);
+      },
+      nullptr, true);
+}
+
+void TransferEngine::FailUpload(UploadData job) {
+  if (job.continue_trans)
+    OnUploadLogStatus(job, UploadLogStatus::kFailed);
+  FinishUpload(std::move(job), kStepFailedCode, false, false, std::string(), true);
 }
 
 }  // namespace core

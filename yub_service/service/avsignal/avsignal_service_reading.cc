@@ -1,6 +1,5 @@
 // The signalling service's readers of what the server sends: channels,
 // members, push settings and notifications. They keep no state.
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "core/core/json_config_field.h"
+#include "extension/json/json_reader.h"
 #include "yub_service/service/avsignal/avsignal_service.h"
 #include "yub_service/service/avsignal/avsignal_tags.h"
 
@@ -22,16 +22,9 @@ using base::core::Property;
 // A server's text is hostile: what is not JSON, or nests deeper than the
 // reader allows, is no value at all.
 Json::Value ParseServerJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
-  std::string errors;
-  try {
-    if (reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-      return value;
-  } catch (const std::exception&) {
-  }
-  return Json::Value();
+  (void)base::extension::ParseJson(text, value);
+  return value;
 }
 
 bool Flag(const Property& property, uint32_t tag) { return property.get_int32(tag) > 0; }

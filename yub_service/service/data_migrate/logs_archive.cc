@@ -1,7 +1,6 @@
 #include "yub_service/service/data_migrate/logs_archive.h"
 
 #include <fcntl.h>
-#include <json/reader.h>
 #include <json/value.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "base/files/file_util.h"
 #include "base/files/file_version_info.h"
 #include "extension/db/sqlite_auto_transaction.h"
+#include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 #include "extension/strings/utf_conversion.h"
 #include "extension/system/sdk_version.h"
@@ -33,20 +33,6 @@ const std::set<int>& ExportTypeList() {
 const std::set<int>& ExportStatusList() {
   static const std::set<int> list = {0, 1, 2, 6, 7};
   return list;
-}
-
-// Building a reader parses its settings, and an export parses two texts of
-// every message: each thread builds one and keeps it. A downloaded archive is
-// the server's to make: nesting deeper than the reader goes throws, and then
-// counts as a text that does not parse.
-bool ParseJson(const std::string& text, Json::Value& out) {
-  thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  std::string errors;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-  } catch (const Json::Exception&) {
-    return false;
-  }
 }
 
 std::string SdkVersion() {
@@ -183,13 +169,13 @@ bool LogsArchive::operator<<(const MsgLog& log) {
   line += std::to_string(std::atoi(log.to_type.c_str()));
   AppendText(",\"1\":", log.to_account, line);
   Json::Value attach;
-  if (!log.msg_attach.empty() && ParseJson(log.msg_attach, attach))
+  if (!log.msg_attach.empty() && base::extension::ParseJson(log.msg_attach, attach))
     AppendText(",\"10\":", base::extension::WriteCompactJson(attach), line);
   AppendText(",\"11\":", log.uuid, line);
   line += ",\"12\":";
   line += std::to_string(static_cast<Json::Int64>(std::atoll(log.backup_ext1.c_str())));
   Json::Value setting;
-  if (MayHoldPushTexts(log.setting) && ParseJson(log.setting, setting) && setting.isObject()) {
+  if (MayHoldPushTexts(log.setting) && base::extension::ParseJson(log.setting, setting) && setting.isObject()) {
     if (setting.isMember("push_payload"))
       AppendText(",\"16\":", AsText(setting["push_payload"]), line);
     if (setting.isMember("push_content"))
@@ -265,7 +251,7 @@ int LogsArchive::DoArchive(const std::function<bool(const MsgLog&)>& filter, con
 
 bool LogsArchive::operator<<(const std::string& batch) {
   Json::Value records;
-  if (!ParseJson(batch, records) || !records.isArray())
+  if (!base::extension::ParseJson(batch, records) || !records.isArray())
     return false;
   std::list<MsgLog> logs;
   for (const Json::Value& record : records) {
@@ -353,7 +339,7 @@ int LogsArchive::DoArchive(const std::function<void(int)>& total, const std::fun
   if (!std::getline(in_, line))
     return kBadHeader;
   Json::Value header;
-  if (!ParseJson(line, header) || !header.isObject() || !header.isMember("message_count") ||
+  if (!base::extension::ParseJson(line, header) || !header.isObject() || !header.isMember("message_count") ||
       !header["message_count"].isInt()) {
     return kBadHeader;
   }

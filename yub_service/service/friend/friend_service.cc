@@ -1,6 +1,5 @@
 #include "yub_service/service/friend/friend_service.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <memory>
@@ -8,6 +7,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "extension/json/json_reader.h"
 #include "extension/log/log.h"
 #include "yub_service/service/friend/friend_db.h"
 #include "yub_service/service/friend/friend_db_helper.h"
@@ -36,11 +36,7 @@ void RunIfSet(const FriendOperationCallback& callback, base::core::IAsynCallback
 
 // The attachment of a friend system message; false when it is not an object.
 bool ParseAttachment(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &out, &errors) && out.isObject();
+  return base::extension::ParseJson(text, out) && out.isObject();
 }
 
 // "vt" of the attachment; anything that is not a non-negative number is 0.

@@ -10,6 +10,7 @@
 #include "core/core/private_server_setting.h"
 #include "core/core/service_id.h"
 #include "core/core/system_info.h"
+#include "extension/json/json_reader.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_split.h"
 #include "extension/strings/string_util.h"
@@ -251,12 +252,10 @@ bool LbsService::ParseValue(const Json::Value& value, HostChooser* chooser) {
 bool LbsService::Parse(const std::string& reply) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors))
+  if (!base::extension::ParseJson(reply, root)) {
+    YLOG_ERR("lbs parse error: the reply is no JSON");
     return false;
+  }
   if (!root.isObject())
     return true;
   const Json::Value& common = root["common"];

@@ -1,10 +1,10 @@
 #include "yub_service/service/session/session_row.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <memory>
 
+#include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 
 namespace yub {
@@ -34,12 +34,7 @@ int64_t TimeMember(const Json::Value& object, const char* name) {
 }
 
 bool ParseObject(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["stackLimit"] = 64;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return !text.empty() && reader->parse(text.data(), text.data() + text.size(), &out, &errors) && out.isObject();
+  return !text.empty() && base::extension::ParseJson(text, out) && out.isObject();
 }
 
 void BindFromUnread(BoundStatement& statement, const SessionFields& data) {

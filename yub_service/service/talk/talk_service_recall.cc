@@ -1,6 +1,5 @@
 // The talk service's recall request and recall notices. Invoke_RecallMsg may
 // be called from any thread; the rest runs on the core thread.
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
+#include "extension/json/json_reader.h"
 #include "extension/log/log.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/service/sync/sync_service_interface.h"
@@ -26,13 +26,8 @@ namespace {
 // The account named by member "srcFromAccount" of the recall's extension
 // text; empty when absent or not parsable.
 std::string SourceSender(const std::string& extension) {
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 16;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (extension.empty() || !reader->parse(extension.data(), extension.data() + extension.size(), &root, &errors) ||
-      !root.isObject())
+  if (extension.empty() || !base::extension::ParseJson(extension, root) || !root.isObject())
     return std::string();
   const Json::Value& sender = root["srcFromAccount"];
   return sender.isString() ? sender.asString() : std::string();
