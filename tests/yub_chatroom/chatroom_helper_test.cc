@@ -66,7 +66,7 @@ TEST(ChatroomJson, BagToJsonWritesOnlyPresentTagsOfTheTable) {
 TEST(ChatroomJson, JsonToBagWritesOnlyKeysTheHostMaySet) {
   struct Case {
     const char* name;
-    void (*convert)(const Json::Value&, Property&);
+    bool (*convert)(const Json::Value&, Property&);
     const char* json;
     std::map<uint32_t, std::string> bag;
   } cases[] = {
@@ -93,14 +93,14 @@ TEST(ChatroomJson, JsonToBagWritesOnlyKeysTheHostMaySet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Property out;
-    c.convert(Parse(c.json), out);
+    (void)c.convert(Parse(c.json), out);
     EXPECT_EQ(out, Bag(c.bag));
   }
 }
 
 TEST(ChatroomJson, RoomIdAbove2To53SurvivesBothWays) {
   Property bag;
-  ChatRoomInfoJsonValueToProperty(Parse(R"({"id":18446744073709551615})"), bag);
+  EXPECT_TRUE(ChatRoomInfoJsonValueToProperty(Parse(R"({"id":18446744073709551615})"), bag));
   EXPECT_EQ(bag.get_string(1), "18446744073709551615");
   Json::Value back;
   ChatRoomInfoPropertyToJsonValue(bag, back);
@@ -119,6 +119,15 @@ TEST(ChatroomJson, ConvertersAddToTheGivenObjectWithoutClearingIt) {
 
 TEST(ChatroomJson, MessageTextThatIsNoObjectLeavesTheBagUntouched) {
   for (const char* text : {"", "[]", "null", "\"x\"", "{", "7"}) {
+    SCOPED_TRACE(text);
+    Property bag = Bag({{1, "keep"}});
+    EXPECT_FALSE(ChatRoomMsgJsonStrToProperty(text, bag));
+    EXPECT_EQ(bag, Bag({{1, "keep"}}));
+  }
+  // A member of the wrong kind refuses the whole text.
+  for (const char* text : {R"({"msg_type":1.5})", R"({"msg_type":0.9})", R"({"msg_type":true})",
+                           R"({"msg_type":"1"})", R"({"msg_type":1e300})", R"({"msg_type":-1})",
+                           R"({"body":5})", R"({"history_save":"no"})"}) {
     SCOPED_TRACE(text);
     Property bag = Bag({{1, "keep"}});
     EXPECT_FALSE(ChatRoomMsgJsonStrToProperty(text, bag));

@@ -607,6 +607,59 @@ TEST_F(ChatroomInfoE2E, InformationItsUpdateAndWhatTheOtherMemberSees) {
   EXPECT_EQ(answers_->Of("info unchanged").result["name"].asString(), "Algebra");
 }
 
+// An integer a host gives is read only as an integer its field holds: a
+// fraction, a flag, a text or a number out of range refuses the call (414;
+// a message 10414 through its ack) before anything is sent.
+TEST_F(ChatroomInfoE2E, IntegersOfTheWrongTypeAreRefused) {
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  struct Acks {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<int, Json::Value>> heard;
+    static void On(int64_t, int code, const char* msg_json, const char*, const void* user_data) {
+      auto* self = static_cast<Acks*>(const_cast<void*>(user_data));
+      std::lock_guard<std::mutex> hold(self->lock);
+      self->heard.emplace_back(code, Parse(msg_json ? msg_json : ""));
+      self->changed.notify_all();
+    }
+    std::pair<int, Json::Value> Of(const std::string& id) {
+      std::unique_lock<std::mutex> hold(lock);
+      std::pair<int, Json::Value> found{-1, Json::Value()};
+      changed.wait_for(hold, kGuard, [&] {
+        for (const auto& ack : heard)
+          if (ack.second["client_msg_id"].asString() == id)
+            return found = ack, true;
+        return false;
+      });
+      return found;
+    }
+  } acks;
+  yub_chatroom_reg_send_msg_ack_cb(nullptr, &Acks::On, &acks);
+  yub_chatroom_get_info_async(kRoom, nullptr, Answers::OnResult, Named("info before"));
+  const Json::Value before = answers_->Of("info before").result;
+  int n = 0;
+  for (const char* wrong : {"1.5", "0.9", "true", "\"1\"", "1e300", "[1]"}) {
+    SCOPED_TRACE(wrong);
+    const std::string id = "wrong-" + std::to_string(++n);
+    yub_chatroom_send_msg(kRoom, (R"({"client_msg_id":")" + id + R"(","body":"b","msg_type":)" + wrong + "}").c_str());
+    EXPECT_EQ(acks.Of(id).first, 10414);
+    yub_chatroom_update_room_info_async(kRoom, (std::string(R"({"queuelevel":)") + wrong + "}").c_str(), false, "",
+                                        nullptr, Answers::OnPlain, Named("info " + id));
+    EXPECT_EQ(answers_->Of("info " + id).code, 414);
+    yub_chatroom_update_my_role_async(kRoom, (std::string(R"({"room_id":)") + wrong + "}").c_str(), false, "", "",
+                                      Answers::OnPlain, Named("role " + id));
+    EXPECT_EQ(answers_->Of("role " + id).code, 414);
+    yub_chatroom_get_msg_history_online_async(
+        kRoom, (std::string(R"({"start":0,"limit":5,"msgtypes":[0,)") + wrong + "]}").c_str(), nullptr,
+        Answers::OnResult, Named("history " + id));
+    EXPECT_EQ(answers_->Of("history " + id).code, 414);
+  }
+  yub_chatroom_reg_send_msg_ack_cb(nullptr, nullptr, nullptr);
+  // The room is as it was.
+  yub_chatroom_get_info_async(kRoom, nullptr, Answers::OnResult, Named("info after"));
+  EXPECT_EQ(answers_->Of("info after").result, before);
+}
+
 TEST_F(ChatroomInfoE2E, ClosingTheRoomPutsTheOtherMemberOutAndClosesIt) {
   ASSERT_NO_FATAL_FAILURE(EnterBoth());
   Answers* answers = answers_.get();

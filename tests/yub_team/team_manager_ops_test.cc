@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/yub/yub_init_fixture.h"
+#include "yub_sdk/yub_super_team.h"
 #include "yub_sdk/yub_team.h"
 
 namespace yub {
@@ -121,6 +122,58 @@ TEST_F(TeamManagerOps, RefusedCallsAnswerOnceWithTheOperationsId) {
     EXPECT_EQ(answers[0].tid, c.expected.tid);
     EXPECT_EQ(answers[0].result, c.expected.result);
     EXPECT_EQ(answers[0].json_ext, c.expected.json_ext);
+  }
+}
+
+// An integer a host gives is read only as an integer its field holds: a
+// fraction, a flag, a text or a number out of range is refused (10414) before
+// anything is sent, never read as 0 or cut to another value. Without a login
+// a sound integer gets as far as the missing team service (20001).
+TEST_F(TeamManagerOps, IntegersOfTheWrongTypeAreRefused) {
+  using Send = void (*)(const std::string& value, yub_team_event_cb_func cb, const void* ud);
+  const struct {
+    const char* what;
+    Send send;
+  } calls[] = {
+      {"create, type",
+       [](const std::string& v, auto cb, auto ud) {
+         yub_team_create_team_async(("{\"name\":\"n\",\"type\":" + v + "}").c_str(), "[]", "", nullptr, cb, ud);
+       }},
+      {"create, member count",
+       [](const std::string& v, auto cb, auto ud) {
+         yub_team_create_team_async(("{\"type\":1,\"member_max_count\":" + v + "}").c_str(), "[]", "", nullptr, cb,
+                                    ud);
+       }},
+      {"create, join mode",
+       [](const std::string& v, auto cb, auto ud) {
+         yub_team_create_team_async(("{\"type\":1,\"join_mode\":" + v + "}").c_str(), "[]", "", nullptr, cb, ud);
+       }},
+      {"update info, join mode",
+       [](const std::string& v, auto cb, auto ud) {
+         yub_team_update_team_info_async("6001", ("{\"join_mode\":" + v + "}").c_str(), nullptr, cb, ud);
+       }},
+      {"update my property, bits",
+       [](const std::string& v, auto cb, auto ud) {
+         yub_team_update_my_property_async(("{\"tid\":\"6001\",\"bits\":" + v + "}").c_str(), nullptr, cb, ud);
+       }},
+      {"super team update info, join mode",
+       [](const std::string& v, auto cb, auto ud) {
+         yub_super_team_update_team_info_async("6001", ("{\"join_mode\":" + v + "}").c_str(), nullptr, cb, ud);
+       }},
+  };
+  for (const auto& call : calls) {
+    for (const char* wrong : {"1.5", "0.9", "true", "\"1\"", "1e300", "[1]"}) {
+      SCOPED_TRACE(std::string(call.what) + " " + wrong);
+      std::vector<Answer> answers;
+      call.send(wrong, Record, &answers);
+      ASSERT_EQ(answers.size(), 1u);
+      EXPECT_EQ(answers[0].code, 10414);
+    }
+    SCOPED_TRACE(call.what);
+    std::vector<Answer> answers;
+    call.send("1", Record, &answers);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, 20001);
   }
 }
 

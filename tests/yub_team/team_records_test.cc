@@ -83,6 +83,17 @@ TEST(TeamRecordsJson, TextThatIsNoObjectLeavesRecordAlone) {
     EXPECT_FALSE(TeamServiceHelper::TeamListJsonStrToProperty(text, team)) << text;
     EXPECT_EQ(team.size(), 1u);
   }
+  // A key whose value has the wrong type refuses the whole text.
+  for (const char* text : {R"({"name":"n","type":1.5})", R"({"type":0.9})", R"({"type":true})", R"({"type":"1"})",
+                           R"({"type":1e300})", R"({"level":-5})", R"({"name":5})", R"({"bits":0.5})"}) {
+    Property team;
+    team.put_string(3, "keep");
+    EXPECT_FALSE(TeamServiceHelper::TeamInfoJsonStrToProperty(text, team) &&
+                 TeamServiceHelper::TeamListJsonStrToProperty(text, team))
+        << text;
+    EXPECT_EQ(team.size(), 1u) << text;
+    EXPECT_EQ(team.get_string(3), "keep") << text;
+  }
   Property member;
   EXPECT_TRUE(TeamServiceHelper::TeamListJsonStrToProperty(R"({"accid":"a","type":2,"bits":9})", member));
   EXPECT_EQ(member.get_string(3), "a");

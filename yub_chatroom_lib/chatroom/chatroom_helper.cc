@@ -99,40 +99,49 @@ void RowToJson(const Row& row, const base::core::Property& bag, Json::Value& out
   }
 }
 
-void RowFromJson(const Row& row, const Json::Value& object, base::core::Property& out) {
+// False when the member is there (not null) with a value of the wrong kind.
+bool RowFromJson(const Row& row, const Json::Value& object, base::core::Property& out) {
   if (!row.from_json || !object.isMember(row.key))
-    return;
+    return true;
   const Json::Value& value = object[row.key];
+  if (value.isNull())
+    return true;
   switch (row.kind) {
     case Kind::kText:
-      if (value.isString())
-        out.put_string(row.tag, value.asString());
-      break;
+      if (!value.isString())
+        return false;
+      out.put_string(row.tag, value.asString());
+      return true;
     case Kind::kInt: {
       int32_t number = 0;
-      if (base::core::ReadJsonInteger(value, number))
-        out.put_int32(row.tag, number);
-      break;
+      if (!base::core::ReadJsonInteger(value, number))
+        return false;
+      out.put_int32(row.tag, number);
+      return true;
     }
     case Kind::kUnsignedInt: {
       uint32_t number = 0;
-      if (base::core::ReadJsonInteger(value, number))
-        out.put_uint32(row.tag, number);
-      break;
+      if (!base::core::ReadJsonInteger(value, number))
+        return false;
+      out.put_uint32(row.tag, number);
+      return true;
     }
     case Kind::kUint64: {
       uint64_t number = 0;
-      if (base::core::ReadJsonInteger(value, number))
-        out.put_uint64(row.tag, number);
-      break;
+      if (!base::core::ReadJsonInteger(value, number))
+        return false;
+      out.put_uint64(row.tag, number);
+      return true;
     }
     case Kind::kNotSavedFlag: {
       int64_t number = 0;
-      if (base::core::ReadJsonInteger(value, number))
-        out.put_int32(row.tag, number == 0 ? 1 : 0);
-      break;
+      if (!base::core::ReadJsonInteger(value, number))
+        return false;
+      out.put_int32(row.tag, number == 0 ? 1 : 0);
+      return true;
     }
   }
+  return false;
 }
 
 template <size_t N>
@@ -144,11 +153,13 @@ void BagToJson(const Row (&rows)[N], const base::core::Property& bag, Json::Valu
 }
 
 template <size_t N>
-void JsonToBag(const Row (&rows)[N], const Json::Value& object, base::core::Property& out) {
+bool JsonToBag(const Row (&rows)[N], const Json::Value& object, base::core::Property& out) {
   if (!object.isObject())
-    return;
+    return false;
+  bool kinds = true;
   for (const Row& row : rows)
-    RowFromJson(row, object, out);
+    kinds = RowFromJson(row, object, out) && kinds;
+  return kinds;
 }
 
 }  // namespace
@@ -157,20 +168,21 @@ void ChatRoomInfoPropertyToJsonValue(const base::core::Property& room, Json::Val
   BagToJson(kRoomRows, room, out);
 }
 
-void ChatRoomInfoJsonValueToProperty(const Json::Value& room, base::core::Property& out) {
-  JsonToBag(kRoomRows, room, out);
+bool ChatRoomInfoJsonValueToProperty(const Json::Value& room, base::core::Property& out) {
+  return JsonToBag(kRoomRows, room, out);
 }
 
 bool ChatRoomMsgJsonStrToProperty(const std::string& text, base::core::Property& out) {
   Json::Value msg;
-  if (!base::extension::ParseJson(text, msg) || !msg.isObject())
+  base::core::Property read = out;
+  if (!base::extension::ParseJson(text, msg) || !ChatRoomMsgJsonValueToProperty(msg, read))
     return false;
-  ChatRoomMsgJsonValueToProperty(msg, out);
+  out = std::move(read);
   return true;
 }
 
-void ChatRoomMsgJsonValueToProperty(const Json::Value& msg, base::core::Property& out) {
-  JsonToBag(kMsgRows, msg, out);
+bool ChatRoomMsgJsonValueToProperty(const Json::Value& msg, base::core::Property& out) {
+  return JsonToBag(kMsgRows, msg, out);
 }
 
 void ChatRoomMsgPropertyToJsonValue(const base::core::Property& msg, Json::Value& out) {
@@ -181,8 +193,8 @@ void ChatRoomMemberInfoPropertyToJsonValue(const base::core::Property& member, J
   BagToJson(kMemberRows, member, out);
 }
 
-void ChatRoomMemberInfoJsonValueToProperty(const Json::Value& member, base::core::Property& out) {
-  JsonToBag(kMemberRows, member, out);
+bool ChatRoomMemberInfoJsonValueToProperty(const Json::Value& member, base::core::Property& out) {
+  return JsonToBag(kMemberRows, member, out);
 }
 
 void StrArrayToMap(const std::string& text, std::map<std::string, std::string>& out) {

@@ -47,7 +47,8 @@ struct HistoryQuery {
   std::vector<int> types;
 };
 
-// False when the text is no object or lacks "start" or "limit" of their kinds.
+// False when the text is no object, lacks "start" or "limit" of their kinds
+// or lists a message type that is no integer.
 bool ReadHistoryQuery(const std::string& text, HistoryQuery* query) {
   Json::Value json;
   if (!base::extension::ParseJson(text, json) || !json.isObject())
@@ -60,8 +61,9 @@ bool ReadHistoryQuery(const std::string& text, HistoryQuery* query) {
   if (types.isArray()) {
     for (const Json::Value& type : types) {
       int32_t value = 0;
-      if (base::core::ReadJsonInteger(type, value))
-        query->types.push_back(value);
+      if (!base::core::ReadJsonInteger(type, value))
+        return false;
+      query->types.push_back(value);
     }
   }
   return true;

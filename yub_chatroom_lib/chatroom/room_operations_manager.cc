@@ -173,10 +173,8 @@ void RoomOperationsManager::InvokeUpdateMyRoomRole(int64_t room_id, const std::s
                                                    const std::string& notify_ext, const std::string& json_ext,
                                                    const PlainFunction& result) {
   Json::Value role_value;
-  const bool readable = ReadObject(role_json, role_value);
   base::core::Property role;
-  if (readable)
-    ChatRoomMemberInfoJsonValueToProperty(role_value, role);
+  const bool readable = ReadObject(role_json, role_value) && ChatRoomMemberInfoJsonValueToProperty(role_value, role);
   Run<PlainFunction>(room_id, result, readable,
                      [this, role, need_notify, notify_ext, need_save = ReadNeedSave(json_ext)](
                          service::ChatRoomOperations& operations, const PlainFunction& once) {
@@ -238,10 +236,8 @@ void RoomOperationsManager::InvokeUpdateRoomInfo(int64_t room_id, const std::str
                                                  bool need_notify, const std::string& notify_ext,
                                                  const PlainFunction& result) {
   Json::Value room_value;
-  const bool readable = ReadObject(room_info_json, room_value);
   base::core::Property room;
-  if (readable)
-    ChatRoomInfoJsonValueToProperty(room_value, room);
+  const bool readable = ReadObject(room_info_json, room_value) && ChatRoomInfoJsonValueToProperty(room_value, room);
   Run<PlainFunction>(room_id, result, readable,
                      [this, room, need_notify, notify_ext](service::ChatRoomOperations& operations,
                                                             const PlainFunction& once) {

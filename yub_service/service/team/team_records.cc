@@ -1,12 +1,12 @@
 #include "yub_service/service/team/team_records.h"
 
-#include <json/reader.h>
 
 #include <limits>
 #include <memory>
 #include <utility>
 
 #include "core/core/json_config_field.h"
+#include "extension/json/json_reader.h"
 #include "extension/strings/string_number.h"
 
 namespace yub {
@@ -84,36 +84,41 @@ void WriteField(const base::core::Property& record, const JsonField& field, Json
   }
 }
 
-// A host's value of the field's kind into the record; a value of another
-// kind, or out of range, writes nothing.
-void ReadField(const Json::Value& json, const JsonField& field, base::core::Property& record) {
-  if (!json.isMember(field.key))
-    return;
+// A host's value of the field's kind into the record. A value of another
+// kind, or out of range, writes nothing and answers false.
+bool ReadField(const Json::Value& json, const JsonField& field, base::core::Property& record) {
+  if (!json.isMember(field.key) || json[field.key].isNull())
+    return true;
   const Json::Value& value = json[field.key];
   switch (field.from_json) {
     case JsonKind::kText:
-      if (value.isString())
-        record.put_string(field.tag, value.asString());
-      break;
+      if (!value.isString())
+        return false;
+      record.put_string(field.tag, value.asString());
+      return true;
     case JsonKind::kInt32: {
       int32_t number = 0;
-      if (base::core::ReadJsonInteger(value, number))
-        record.put_int32(field.tag, number);
-      break;
+      if (!base::core::ReadJsonInteger(value, number))
+        return false;
+      record.put_int32(field.tag, number);
+      return true;
     }
     case JsonKind::kUInt32: {
       uint32_t number = 0;
-      if (base::core::ReadJsonInteger(value, number))
-        record.put_int32(field.tag, static_cast<int32_t>(number));
-      break;
+      if (!base::core::ReadJsonInteger(value, number))
+        return false;
+      record.put_int32(field.tag, static_cast<int32_t>(number));
+      return true;
     }
     case JsonKind::kUInt64: {
       uint64_t number = 0;
-      if (base::core::ReadJsonInteger(value, number))
-        record.put_uint64(field.tag, number);
-      break;
+      if (!base::core::ReadJsonInteger(value, number))
+        return false;
+      record.put_uint64(field.tag, number);
+      return true;
     }
   }
+  return false;
 }
 
 // A value as text: a string as it is, a number by its decimal text.
@@ -257,18 +262,8 @@ const char* NotificationEnumText(int32_t id) {
 namespace {
 
 bool ParseJsonOf(const std::string& text, Json::ValueType type, Json::Value& out) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
   Json::Value parsed;
-  bool read = false;
-  try {
-    read = reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
-  } catch (const Json::Exception&) {
-    // Nesting beyond the reader's depth limit: a text from a host or a
-    // server must not end the caller.
-  }
-  if (!read || parsed.type() != type) {
+  if (!base::extension::ParseJson(text, parsed) || parsed.type() != type) {
     out = Json::Value();
     return false;
   }
@@ -321,41 +316,49 @@ void ReadTeamId(const Json::Value& json, uint32_t tag, base::core::Property& rec
 
 }  // namespace
 
-void TeamServiceHelper::TeamInfoJsonValueToProperty(const Json::Value& json, base::core::Property& team) {
+bool TeamServiceHelper::TeamInfoJsonValueToProperty(const Json::Value& json, base::core::Property& team) {
   if (!json.isObject())
-    return;
+    return false;
   ReadTeamId(json, kTeamInfoTagId, team);
+  bool kinds = true;
   const char* level_key = json.isMember("member_max_count") ? "member_max_count"
                           : json.isMember("level")          ? "level"
                                                             : nullptr;
   uint32_t level = 0;
   if (level_key && base::core::ReadJsonInteger(json[level_key], level))
     team.put_int32(kTeamInfoTagLevel, static_cast<int32_t>(level));
+  else if (level_key)
+    kinds = false;
   for (const JsonField& field : kTeamFields)
-    ReadField(json, field, team);
+    kinds = ReadField(json, field, team) && kinds;
+  return kinds;
 }
 
-void TeamServiceHelper::TeamListJsonValueToProperty(const Json::Value& json, base::core::Property& member) {
+bool TeamServiceHelper::TeamListJsonValueToProperty(const Json::Value& json, base::core::Property& member) {
   if (!json.isObject())
-    return;
+    return false;
   ReadTeamId(json, kTeamMemberTagTeamId, member);
+  bool kinds = true;
   for (const JsonField& field : kMemberFields)
-    ReadField(json, field, member);
+    kinds = ReadField(json, field, member) && kinds;
+  return kinds;
 }
 
 bool TeamServiceHelper::TeamInfoJsonStrToProperty(const std::string& text, base::core::Property& team) {
   Json::Value json;
-  if (!ParseJsonObject(text, json))
+  base::core::Property read = team;
+  if (!ParseJsonObject(text, json) || !TeamInfoJsonValueToProperty(json, read))
     return false;
-  TeamInfoJsonValueToProperty(json, team);
+  team = std::move(read);
   return true;
 }
 
 bool TeamServiceHelper::TeamListJsonStrToProperty(const std::string& text, base::core::Property& member) {
   Json::Value json;
-  if (!ParseJsonObject(text, json))
+  base::core::Property read = member;
+  if (!ParseJsonObject(text, json) || !TeamListJsonValueToProperty(json, read))
     return false;
-  TeamListJsonValueToProperty(json, member);
+  member = std::move(read);
   return true;
 }
 

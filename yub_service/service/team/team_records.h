@@ -138,10 +138,13 @@ class TeamServiceHelper {
   static Json::Value TeamListPropertyToJsonValue(const base::core::Property& member);
 
   // Keys that are absent, or whose value has the wrong type, write nothing:
-  // the result may serve as a partial update.
-  static void TeamInfoJsonValueToProperty(const Json::Value& json, base::core::Property& team);
-  static void TeamListJsonValueToProperty(const Json::Value& json, base::core::Property& member);
-  // False, with the record untouched, unless the text is a JSON object.
+  // the result may serve as a partial update. False when the value is no
+  // object or a key has a value of the wrong type (a fraction, a flag or a
+  // text where an integer is read, a number out of range).
+  static bool TeamInfoJsonValueToProperty(const Json::Value& json, base::core::Property& team);
+  static bool TeamListJsonValueToProperty(const Json::Value& json, base::core::Property& member);
+  // False, with the record untouched, unless the text is a JSON object whose
+  // keys all have values of their types.
   static bool TeamInfoJsonStrToProperty(const std::string& text, base::core::Property& team);
   static bool TeamListJsonStrToProperty(const std::string& text, base::core::Property& member);
 

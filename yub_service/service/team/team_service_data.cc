@@ -61,7 +61,8 @@ void TeamService::SaveTeamData(const base::core::Property& team, bool async) {
 
 void TeamService::SaveTeamData(const Json::Value& team, bool async) {
   base::core::Property record;
-  TeamServiceHelper::TeamInfoJsonValueToProperty(team, record);
+  // What reads is kept; a key of the wrong type is left out.
+  (void)TeamServiceHelper::TeamInfoJsonValueToProperty(team, record);
   SaveTeamData(record, async);
 }
 
