@@ -36,10 +36,9 @@ layer_refuse_includes(${CMAKE_SOURCE_DIR}/c_sdk/yub_chatroom/api "the IM library
 set(YUB_CHATROOM_SDK_VERSION 1.0.0)
 set(YUB_CHATROOM_SDK_SOVERSION 1)
 
-yub_compile_library(yub_chatroom_sdk_objects OBJECT VISIBILITY hidden DEFINE YUB_CHATROOM_SDK_BUILDING
-  SOURCES ${_yub_chatroom_sources} LIBS OpenSSL::Crypto)
-yub_add_internal_library(yub_chatroom_sdk_internal OBJECTS yub_chatroom_sdk_objects
+yub_compile_library(yub_chatroom_sdk_objects OBJECT VISIBILITY ${YUB_OBJECT_VISIBILITY}
   DEFINE YUB_CHATROOM_SDK_BUILDING SOURCES ${_yub_chatroom_sources} LIBS OpenSSL::Crypto)
+yub_add_internal_library(yub_chatroom_sdk_internal OBJECTS yub_chatroom_sdk_objects LIBS OpenSSL::Crypto)
 
 yub_add_c_library(yub_chatroom_sdk OBJECTS yub_chatroom_sdk_objects
   MAP ${CMAKE_SOURCE_DIR}/c_sdk/yub_chatroom/yub_chatroom_sdk.map

@@ -1,7 +1,7 @@
 # libyub_sdk.so: the instant-messaging library behind its C interface.
 #
 # Sources are picked up by folder, so adding a file never means editing this
-# list. They compile into an object library (hidden visibility); from it come
+# list. They compile once, into an object library; from it come
 #   yub_sdk           libyub_sdk.so, which exports only the C interface: names
 #                     marked YUB_SDK_EXPORT, further limited by a version script
 #                     to `yub_` names, and
@@ -73,20 +73,21 @@ function(yub_compile_library target type)
   target_link_libraries(${target} PUBLIC zorvane PRIVATE ${ARG_LIBS})
 endfunction()
 
-# yub_add_internal_library(<target> OBJECTS <object library> DEFINE <macro>
-#                          SOURCES <files...> LIBS <private libs...>)
+# yub_add_internal_library(<target> OBJECTS <object library> LIBS <private libs...>)
 #   What unit tests link to reach a library's internal classes (never
-#   installed). With ZORVANE_SHARED_TEST_LIBRARIES a shared library of the
-#   sources compiled a second time with every name visible, since the shipped
-#   library's objects hide theirs and a linker cannot export a hidden name;
-#   inline functions stay visible too, so a test and the library share one
-#   copy of their statics as they did in one program. Otherwise a static
-#   archive of the shipped library's own objects.
+#   installed), made of the shipped library's own objects. With
+#   ZORVANE_SHARED_TEST_LIBRARIES a shared library: those objects were then
+#   compiled with every name visible (YUB_OBJECT_VISIBILITY), since a linker
+#   cannot export a hidden name, and inline functions stay visible too, so a
+#   test and the library share one copy of their statics as they did in one
+#   program; the shipped library still exports only what its version script
+#   names. Otherwise a static archive.
 function(yub_add_internal_library target)
-  cmake_parse_arguments(ARG "" "OBJECTS;DEFINE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OBJECTS" "LIBS" ${ARGN})
   if(ZORVANE_SHARED_TEST_LIBRARIES)
-    yub_compile_library(${target} SHARED VISIBILITY default DEFINE ${ARG_DEFINE}
-      SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+    add_library(${target} SHARED $<TARGET_OBJECTS:${ARG_OBJECTS}>)
+    target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:${ARG_OBJECTS},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} PUBLIC zorvane PRIVATE ${ARG_LIBS})
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   else()
     add_library(${target} STATIC $<TARGET_OBJECTS:${ARG_OBJECTS}>)
@@ -94,11 +95,19 @@ function(yub_add_internal_library target)
   endif()
 endfunction()
 
+# The libraries' sources compile once: hidden names for the shipped
+# libraries, unless the test internals are shared libraries made of the same
+# objects (sanitizer builds), which must see every name.
+if(ZORVANE_SHARED_TEST_LIBRARIES)
+  set(YUB_OBJECT_VISIBILITY default)
+else()
+  set(YUB_OBJECT_VISIBILITY hidden)
+endif()
+
 set(_yub_libs SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl PkgConfig::PCRE2)
-yub_compile_library(yub_sdk_objects OBJECT VISIBILITY hidden DEFINE YUB_SDK_BUILDING
+yub_compile_library(yub_sdk_objects OBJECT VISIBILITY ${YUB_OBJECT_VISIBILITY} DEFINE YUB_SDK_BUILDING
   SOURCES ${_yub_sources} LIBS ${_yub_libs})
-yub_add_internal_library(yub_sdk_internal OBJECTS yub_sdk_objects DEFINE YUB_SDK_BUILDING
-  SOURCES ${_yub_sources} LIBS ${_yub_libs})
+yub_add_internal_library(yub_sdk_internal OBJECTS yub_sdk_objects LIBS ${_yub_libs})
 
 # yub_add_c_library(<target> OBJECTS <object library> MAP <version script>
 #                   VERSION <v> SOVERSION <s> LIBS <private libs...>)

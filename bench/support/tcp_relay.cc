@@ -229,4 +229,17 @@ void ReportRelay(benchmark::State& state, const RelayFigures& figures) {
   state.counters["relay_cpu_us/msg:relay"] = figures.relay_cpu_us_per_msg;
 }
 
+void RunRelayCase(benchmark::State& state, size_t payload_size, int messages, int in_flight) {
+  for (auto _ : state) {
+    const RelayFigures relay = RunTcpRelay(payload_size, messages, in_flight);
+    if (!relay.ok) {
+      state.SkipWithError("relay broken");
+      return;
+    }
+    state.SetIterationTime(relay.seconds);
+    ReportRelay(state, relay);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * messages);
+}
+
 }  // namespace bench_support

@@ -33,6 +33,10 @@ RelayFigures RunTcpRelay(size_t payload_size, int messages, int in_flight);
 // relay_msg_per_s and relay_cpu_us/msg:{sender,receiver,relay} as counters.
 void ReportRelay(benchmark::State& state, const RelayFigures& figures);
 
+// The whole of a relay baseline case (manual time): runs the relay per
+// iteration and reports it, or marks the case failed.
+void RunRelayCase(benchmark::State& state, size_t payload_size, int messages, int in_flight);
+
 }  // namespace bench_support
 
 #endif  // BENCH_SUPPORT_TCP_RELAY_H_

@@ -310,17 +310,7 @@ BENCHMARK(BM_RawLinkEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 void BM_BareTcpRelay(benchmark::State& state) {
   const bool sends = state.range(0) != 0;
   const size_t payload = sends ? MessageJson(kMessages).size() : PushedBag(kMessages).size();
-  for (auto _ : state) {
-    const bench_support::RelayFigures relay =
-        bench_support::RunTcpRelay(payload, kMessages, sends ? kInFlight : 0);
-    if (!relay.ok) {
-      state.SkipWithError("relay broken");
-      return;
-    }
-    state.SetIterationTime(relay.seconds);
-    bench_support::ReportRelay(state, relay);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+  bench_support::RunRelayCase(state, payload, kMessages, sends ? kInFlight : 0);
 }
 BENCHMARK(BM_BareTcpRelay)->ArgName("sends")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);

@@ -234,16 +234,7 @@ size_t OnlinePayloadSize() {
 // The floor: the same number of payloads of the same size through a bare TCP
 // relay to a host, sent as one burst as the server pushes them.
 void BM_BareTcpRelay(benchmark::State& state) {
-  for (auto _ : state) {
-    const bench_support::RelayFigures relay = bench_support::RunTcpRelay(OnlinePayloadSize(), kOnlineMessages, 0);
-    if (!relay.ok) {
-      state.SkipWithError("relay broken");
-      return;
-    }
-    state.SetIterationTime(relay.seconds);
-    bench_support::ReportRelay(state, relay);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOnlineMessages);
+  bench_support::RunRelayCase(state, OnlinePayloadSize(), kOnlineMessages, 0);
 }
 BENCHMARK(BM_BareTcpRelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -312,16 +312,7 @@ void BM_BareTcpRelay(benchmark::State& state) {
     state.SkipWithError("channel not joined by both");
     return;
   }
-  for (auto _ : state) {
-    const bench_support::RelayFigures relay = bench_support::RunTcpRelay(ControlBodySize(), kMessages, kInFlight);
-    if (!relay.ok) {
-      state.SkipWithError("relay broken");
-      return;
-    }
-    state.SetIterationTime(relay.seconds);
-    bench_support::ReportRelay(state, relay);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+  bench_support::RunRelayCase(state, ControlBodySize(), kMessages, kInFlight);
 }
 BENCHMARK(BM_BareTcpRelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -212,16 +212,7 @@ BENCHMARK(BM_RawLinkEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 // The floor: the same payloads from a host through a bare TCP relay to a
 // host, acked by the relay, the same window under way.
 void BM_BareTcpRelay(benchmark::State& state) {
-  for (auto _ : state) {
-    const bench_support::RelayFigures relay = bench_support::RunTcpRelay(MessageBodySize(), kMessages, kInFlight);
-    if (!relay.ok) {
-      state.SkipWithError("relay broken");
-      return;
-    }
-    state.SetIterationTime(relay.seconds);
-    bench_support::ReportRelay(state, relay);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+  bench_support::RunRelayCase(state, MessageBodySize(), kMessages, kInFlight);
 }
 BENCHMARK(BM_BareTcpRelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

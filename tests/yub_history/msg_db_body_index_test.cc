@@ -17,56 +17,6 @@ using yub::service::MsgLog;
 using yub::service::QueryMsglogOptionsRequestParam;
 using MsgDbBodyIndex = MsgDbTest;
 
-// SQLite's LIKE folds ASCII letters only.
-std::string FoldAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-bool Passes(const MsgLog& log, const QueryMsglogOptionsRequestParam& p) {
-  if (log.msg_status == 3 || FoldAscii(log.msg_body).find(FoldAscii(p.search_content)) == std::string::npos)
-    return false;
-  switch (p.query_range) {
-    case yub::service::kMsgLogQueryRangeAllTeam:
-      if (log.to_type != "1")
-        return false;
-      break;
-    case yub::service::kMsgLogQueryRangeP2P:
-      if (log.to_type != "0" || log.to_account != p.ids.front())
-        return false;
-      break;
-    default:
-      break;
-  }
-  if ((p.from_time != 0 && log.msg_time < p.from_time) || (p.end_time != 0 && log.msg_time > p.end_time))
-    return false;
-  const int type = log.msg_content_type;
-  return (type <= 6 && type != 5) || type == 100;
-}
-
-// The brute-force answer: every row read, the first `limit` that pass in
-// time-then-serial order.
-std::vector<std::string> Reference(const std::vector<MsgLog>& all, const QueryMsglogOptionsRequestParam& p) {
-  std::vector<MsgLog> rows;
-  for (const MsgLog& log : all)
-    if (Passes(log, p))
-      rows.push_back(log);
-  std::sort(rows.begin(), rows.end(), [&](const MsgLog& a, const MsgLog& b) {
-    if (a.msg_time != b.msg_time)
-      return p.reverse ? a.msg_time > b.msg_time : a.msg_time < b.msg_time;
-    return p.reverse ? a.serial > b.serial : a.serial < b.serial;
-  });
-  std::vector<std::string> out;
-  for (const MsgLog& log : rows) {
-    if (p.limit_count != 0 && static_cast<int>(out.size()) == p.limit_count)
-      break;
-    out.push_back(log.uuid);
-  }
-  return out;
-}
-
 std::vector<std::string> Search(yub::service::MsglogService* store, const QueryMsglogOptionsRequestParam& p) {
   std::vector<MsgLog> out;
   store->QueryLogsByOptions(p, out);
@@ -161,7 +111,7 @@ void ExpectSearchesMatchTheReference(yub::service::MsglogService* store, const s
       if (way.range == yub::service::kMsgLogQueryRangeP2P)
         p.ids = {"s1"};
       SCOPED_TRACE("term '" + term + "' range " + std::to_string(way.range) + " limit " + std::to_string(way.limit));
-      EXPECT_EQ(Reference(all, p), Search(store, p));
+      EXPECT_EQ(SearchReference(all, p), Search(store, p));
     }
   }
 }

@@ -18,6 +18,13 @@ yub::service::MsgLog Row(const std::string& uuid, const std::string& session, co
                          int64_t time, int32_t status = yub::service::kMsgLogStatusRead,
                          const std::string& from = "peer");
 
+// What a text search must answer, read from every row by brute force: shown
+// rows of the asked session kind and times whose body holds the term (ASCII
+// letters folded, as LIKE does) and whose type a text search passes, ordered
+// by time then serial, the first `limit` of them, as message ids.
+std::vector<std::string> SearchReference(const std::vector<yub::service::MsgLog>& all,
+                                         const yub::service::QueryMsglogOptionsRequestParam& p);
+
 // Core 0 logged in as "me" with the message-history store registered on it.
 class MsgDbTest : public ::testing::Test {
  public:

@@ -159,37 +159,6 @@ TEST_F(MsgDbQueries, OptionQueriesByTypeAndText) {
   EXPECT_EQ(5u, store()->QueryLogsByOptions(p, out));
 }
 
-// What a text search over every session must hold: shown rows of the asked
-// session kind and times whose body holds the term literally and whose type
-// passes, ordered by time then serial, the first `limit` of them.
-std::vector<std::string> SearchReference(const std::vector<MsgLog>& all,
-                                         const yub::service::QueryMsglogOptionsRequestParam& p) {
-  std::vector<MsgLog> rows;
-  for (const MsgLog& log : all) {
-    if (log.msg_status == 3 || log.msg_body.find(p.search_content) == std::string::npos)
-      continue;
-    if (p.query_range == yub::service::kMsgLogQueryRangeAllTeam && log.to_type != "1")
-      continue;
-    if ((p.from_time != 0 && log.msg_time < p.from_time) || (p.end_time != 0 && log.msg_time > p.end_time))
-      continue;
-    if (log.msg_content_type == 5)
-      continue;
-    rows.push_back(log);
-  }
-  std::sort(rows.begin(), rows.end(), [&](const MsgLog& a, const MsgLog& b) {
-    if (a.msg_time != b.msg_time)
-      return p.reverse ? a.msg_time > b.msg_time : a.msg_time < b.msg_time;
-    return p.reverse ? a.serial > b.serial : a.serial < b.serial;
-  });
-  std::vector<std::string> out;
-  for (const MsgLog& log : rows) {
-    if (p.limit_count != 0 && static_cast<int>(out.size()) == p.limit_count)
-      break;
-    out.push_back(log.uuid);
-  }
-  return out;
-}
-
 // A store as the version before the time index made it: the same tables and
 // rows, no "timeindex" and no body index, version 1.
 void DowngradeToTheFirstVersion(base::db::SQLiteDB& db) {
