@@ -392,12 +392,16 @@ void BM_GoalLargeRequestCpu(benchmark::State& state) {
     return;
   }
   link_test::LinkHarness& harness = *link.harness;
+  // The answer is read where the library hands it over, as the floor reads
+  // its bytes: a copy of it would be the host's cost, not the library's.
+  harness.test_service()->KeepBodies(false);
   const bench_support::ThreadCpu cpu;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const uint16_t serial = harness.SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
     const bool answered = harness.test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
-      return std::any_of(seen.begin(), seen.end(), [&](const link_test::Seen& s) { return s.ser == serial; });
+      return std::any_of(seen.begin(), seen.end(),
+                         [&](const link_test::Seen& s) { return s.ser == serial && s.body_size == body.size(); });
     });
     if (!answered) {
       state.SkipWithError("request not answered");

@@ -18,6 +18,28 @@ void LinkFrameCutter::Clear() {
   read_ = 0;
 }
 
+void LinkFrameCutter::ReleaseRoom() {
+  if (size() == 0) {
+    std::string().swap(buffer_);
+    read_ = 0;
+  }
+}
+
+std::string LinkFrameCutter::TakeBufferOfLastFrame(size_t min_size) {
+  std::string taken;
+  if (handing_size_ == 0 || handing_size_ < min_size || read_ != buffer_.size())
+    return taken;
+  const char* const bytes = buffer_.data();
+  taken.swap(buffer_);
+  // Only bytes on the heap keep their address when they change hands.
+  if (taken.data() != bytes) {
+    taken.swap(buffer_);
+    return std::string();
+  }
+  read_ = 0;
+  return taken;
+}
+
 bool LinkFrameCutter::Cut(const FrameHandler& on_frame) {
   bool intact = true;
   while (size() >= kMinBytesBeforeLength) {
@@ -34,7 +56,10 @@ bool LinkFrameCutter::Cut(const FrameHandler& on_frame) {
       break;
     }
     read_ += frame_size;
-    if (on_frame && !on_frame(front, frame_size))
+    handing_size_ = frame_size;
+    const bool go_on = !on_frame || on_frame(front, frame_size);
+    handing_size_ = 0;
+    if (!go_on)
       break;
   }
   if (!intact) {

@@ -28,6 +28,15 @@ class LinkFrameCutter {
   // (a malformed prefix or a length out of range); the bytes are then dropped.
   [[nodiscard]] bool Cut(const FrameHandler& on_frame);
   void Clear();
+  // Frees the buffer when nothing is buffered: a large frame's room is kept
+  // for the next one until the owner says the link went quiet.
+  void ReleaseRoom();
+
+  // From a frame handler: when the frame being handled ends the buffered
+  // bytes and is at least `min_size` long, hands over the whole buffer, in
+  // which the frame keeps its address, instead of leaving it to be copied;
+  // empty otherwise.
+  std::string TakeBufferOfLastFrame(size_t min_size);
 
   // Bytes buffered and not yet handed out.
   size_t size() const { return buffer_.size() - read_; }
@@ -44,6 +53,7 @@ class LinkFrameCutter {
   const uint32_t max_frame_length_;
   std::string buffer_;
   size_t read_ = 0;  // start of the first byte not yet handed out
+  size_t handing_size_ = 0;  // size of the frame in its handler, else 0
   uint64_t bytes_moved_ = 0;
 };
 

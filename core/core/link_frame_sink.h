@@ -28,6 +28,9 @@ class ZORVANE_EXPORT LinkFrameSink {
   // Takes the packed frame over, so that a large one travels to the writing
   // thread without a copy. A sink that keeps nothing copies its bytes.
   virtual void PostPackedFrame(PackedFrame frame) { PostSendTask(frame.data(), frame.size()); }
+  // A buffer to pack the next frame into: one the sink has done with, so
+  // that a large frame does not need fresh memory each time; or an empty one.
+  virtual nbase::PackBuffer TakeSpareBuffer() { return nbase::PackBuffer(); }
 
  protected:
   ~LinkFrameSink() = default;

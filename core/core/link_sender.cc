@@ -31,7 +31,8 @@ bool LinkSender::send(const LinkFrame& frame, const nbase::Marshallable& body) {
   if (!sink_)
     return false;
   YLOG_APP("Send Packet : SID {0} CID {1} SER {2}") << frame.sid << frame.cid << frame.ser;
-  nbase::PackBuffer buffer;
+  nbase::PackBuffer buffer = sink_->TakeSpareBuffer();
+  buffer.resize(0);
   LinkPacker packer(buffer);
   frame.marshal(packer);
   const size_t body_begin = buffer.size();

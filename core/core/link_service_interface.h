@@ -27,7 +27,9 @@ class ZORVANE_EXPORT ILinkSocketCallback {
  public:
   virtual void OnConnected(NetErrorCode code) = 0;
   virtual void OnDisConnected(NetErrorCode code) = 0;
-  virtual void OnPacket(nbase::Unpack& data) = 0;
+  // `data` is one frame. When `whole` is given, the frame's bytes lie in it
+  // and it may be moved from: the bytes keep their address.
+  virtual void OnPacket(nbase::Unpack& data, std::string* whole = nullptr) = 0;
   virtual void OnParseError() = 0;
   virtual void OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count,
                                   uint32_t count) = 0;

@@ -23,8 +23,8 @@ namespace core {
 
 namespace {
 
-// Room the out buffer keeps between writes; more is released once written.
-constexpr size_t kKeptOutBufferCapacity = 1024 * 1024;
+// Frames from this size on change hands with the buffer they were cut from.
+constexpr size_t kHandOverFrameSize = 64 * 1024;
 
 HandshakeCore MakeHandshakeCore(const std::weak_ptr<IYubCore>& core, uint16_t link_sid) {
   return HandshakeCore::FromCore(core, link_sid);
@@ -233,7 +233,7 @@ void LinkSocket::OnConnect(int code) { PostSocketEvent([this, code] { ExcuteOnCo
 void LinkSocket::OnClose(int code) { PostSocketEvent([this, code] { ExcuteOnClose(code); }); }
 void LinkSocket::OnReceive(int code, const void* data, size_t size) {
   std::string bytes(static_cast<const char*>(data), size);
-  PostSocketEvent([this, code, bytes = std::move(bytes)] { ExcuteReceive(code, bytes); });
+  PostSocketEvent([this, code, bytes = std::move(bytes)]() mutable { ExcuteReceive(code, bytes); });
 }
 void LinkSocket::OnSend(int /*code*/) {
   PostSocketEvent([this] {
@@ -317,7 +317,30 @@ void LinkSocket::PostPackedFrame(PackedFrame frame) {
   PostToLinkThread([this, bytes, clear] { ExcuteSend(*bytes, clear); });
 }
 
-void LinkSocket::ExcuteSend(const PackedFrame& frame, bool clear) {
+nbase::PackBuffer LinkSocket::TakeSpareBuffer() {
+  std::lock_guard<std::mutex> guard(spare_lock_);
+  return std::move(spare_);
+}
+
+void LinkSocket::KeepSpareBuffer(nbase::PackBuffer buffer) {
+  std::lock_guard<std::mutex> guard(spare_lock_);
+  if (buffer.capacity() > spare_.capacity())
+    spare_ = std::move(buffer);
+}
+
+void LinkSocket::ReleaseRoom() {
+  {
+    std::lock_guard<std::mutex> guard(spare_lock_);
+    spare_ = nbase::PackBuffer();
+  }
+  if (OutBufferSize() == 0) {
+    std::string().swap(out_buffer_);
+    out_offset_ = 0;
+  }
+  in_buffer_.ReleaseRoom();
+}
+
+void LinkSocket::ExcuteSend(PackedFrame& frame, bool clear) {
   send_idle_timer_.Start(options_.timing.send_idle, this, [this] { OnSendPing(); });
   if (clear) {
     out_buffer_.append(frame.data(), frame.size());
@@ -336,6 +359,7 @@ void LinkSocket::ExcuteSend(const PackedFrame& frame, bool clear) {
       CloseOnBrokenStream("encipher failed");
       return;
     }
+    KeepSpareBuffer(std::move(frame.buffer));
   }
   // One write for every frame queued behind this one: the flush runs after
   // the sends already posted.
@@ -378,12 +402,9 @@ void LinkSocket::SendBuffer() {
 size_t LinkSocket::OutBufferSize() const { return out_buffer_.size() - out_offset_; }
 
 void LinkSocket::ClearOutBuffer() {
-  // The room a large frame needed is given back rather than kept for the
-  // link's lifetime.
-  if (out_buffer_.capacity() > kKeptOutBufferCapacity)
-    std::string().swap(out_buffer_);
-  else
-    out_buffer_.clear();
+  // The room stays for the next frame: fresh memory for a large frame costs
+  // far more than its bytes. An idle link gives it back (ReleaseRoom).
+  out_buffer_.clear();
   out_offset_ = 0;
 }
 
@@ -392,7 +413,7 @@ void LinkSocket::CompactOutBuffer() {
   out_offset_ = 0;
 }
 
-void LinkSocket::ExcuteReceive(int /*code*/, const std::string& data) {
+void LinkSocket::ExcuteReceive(int /*code*/, std::string& data) {
   receive_idle_timer_.Stop();
   heart_ping_timer_.Stop();
   heart_ping_count_ = 0;
@@ -416,6 +437,16 @@ void LinkSocket::ExcuteReceive(int /*code*/, const std::string& data) {
     YLOG_ERR("[connection]receive message without encrypted.");
     const nbase::NException e("Receive Message While Not Encrypted", 5004);
     YLOG_APP("[connection] catch receive exception {0}  {1}.") << e.code() << std::string(e.what());
+    return;
+  }
+  if (handshake_manager_->IsStreamCipher()) {
+    // Deciphered where the bytes lie and cut into frames from there.
+    if (!handshake_manager_->Decrypt(data.data(), data.size(), data)) {
+      CloseOnBrokenStream("decipher failed");
+      return;
+    }
+    in_buffer_.Append(data.data(), data.size());
+    ParseBuffer();
     return;
   }
   bool more = handshake_manager_->OnReceiveSymmetricData(data.data(), data.size());
@@ -444,9 +475,12 @@ void LinkSocket::ParseBuffer() {
     if (!callback)
       return true;
     nbase::Unpack unpack(frame, size);
+    // A large frame that ends the buffered bytes goes on in the buffer it
+    // was cut from rather than copied.
+    std::string whole = in_buffer_.TakeBufferOfLastFrame(kHandOverFrameSize);
     bool parse_error = false;
     try {
-      callback->OnPacket(unpack);
+      callback->OnPacket(unpack, whole.empty() ? nullptr : &whole);
     } catch (const std::exception&) {
       parse_error = true;
     }
@@ -477,6 +511,7 @@ void LinkSocket::CloseHelper() {
   closing_ = true;
   connected_ = false;
   ClearOutBuffer();
+  ReleaseRoom();
   encrypted_ = false;
   StopTimers();
   CloseSocket();
@@ -527,6 +562,7 @@ base::TimeDelta LinkSocket::HeartPingTimeout() const {
 
 void LinkSocket::OnSendPing() {
   YLOG_APP("[connection]client idle time works.");
+  ReleaseRoom();
   if (std::shared_ptr<IYubCore> core = core_.lock()) {
     if (auto* link = dynamic_cast<ILinkService*>(core->GetService(link_sid_)))
       link->Invoke_Ping();

@@ -85,6 +85,7 @@ class LinkSocket : public net::TcpClientHandler,
   [[nodiscard]] bool SendPacket(const LinkFrame& frame, const nbase::Marshallable& body);
   void PostSendTask(const char* data, size_t size) override;
   void PostPackedFrame(PackedFrame frame) override;
+  nbase::PackBuffer TakeSpareBuffer() override;
   void Close();
   void SetClosing();
   void SetShouldSwitchLinkHost(bool forced);
@@ -116,9 +117,15 @@ class LinkSocket : public net::TcpClientHandler,
   void OnConnectTimeout();
   void ExcuteOnConnect(int code);
   void ExcuteOnClose(int code);
-  void ExcuteReceive(int code, const std::string& data);
+  void ExcuteReceive(int code, std::string& data);
   void ParseBuffer();
-  void ExcuteSend(const PackedFrame& frame, bool clear);
+  void ExcuteSend(PackedFrame& frame, bool clear);
+  // Keeps a packed frame's buffer, once its bytes are out of it, for the
+  // sender's next frame.
+  void KeepSpareBuffer(nbase::PackBuffer buffer);
+  // Gives back the room large frames needed (spare pack buffer, out buffer,
+  // frame cutter), kept between frames while the link is busy.
+  void ReleaseRoom();
   void SendBuffer();
   size_t OutBufferSize() const;
   void ClearOutBuffer();
@@ -183,6 +190,11 @@ class LinkSocket : public net::TcpClientHandler,
   uint16_t port_ = 0;
 
   std::shared_ptr<HandshakeManager> handshake_manager_;
+
+  // The buffer of a frame already sealed, handed to the sender for its next
+  // one: the sending thread takes it, the link thread gives it back.
+  std::mutex spare_lock_;
+  nbase::PackBuffer spare_;
 };
 
 }  // namespace core

@@ -797,10 +797,11 @@ bool YubCore_Impl::HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& b
 // ---------------------------------------------------------------------------
 // Receiving (link thread) and dispatch (core thread)
 
-void YubCore_Impl::OnPacket(nbase::Unpack& data) {
+void YubCore_Impl::OnPacket(nbase::Unpack& data, std::string* whole) {
   LinkFrame frame;
   frame.unmarshal(data);
   std::string body;
+  size_t body_offset = 0;
   if (frame.tag & kLinkFrameTagCompressed) {
     CompressInfo inflated;
     if (!inflated.uncompress(data)) {
@@ -813,19 +814,23 @@ void YubCore_Impl::OnPacket(nbase::Unpack& data) {
     }
     frame.tag &= static_cast<uint8_t>(~kLinkFrameTagCompressed);
     body.assign(inflated.data(), inflated.length());
+  } else if (whole && data.data() >= whole->data() && data.data() + data.size() <= whole->data() + whole->size()) {
+    // The link's own buffer: taken over, the body found at its offset.
+    body_offset = static_cast<size_t>(data.data() - whole->data());
+    body = std::move(*whole);
   } else {
     body.assign(data.data(), data.size());
   }
   YLOG_APP("Receive Packet : SID {0} CID {1} SER {2} RES {3}")
       << frame.sid << frame.cid << frame.ser << frame.res;
-  nbase::Unpack reader(body.data(), body.size());
+  nbase::Unpack reader(body.data() + body_offset, body.size() - body_offset);
   frequency_controller()->FilterPacketReceived(frame, reader);
   // Most frames leave the body unread here: it is handed on whole.
-  std::string rest = reader.size() == body.size() ? std::move(body) : std::string(reader.data(), reader.size());
+  const size_t unread = static_cast<size_t>(reader.data() - body.data());
   std::weak_ptr<YubCore_Impl> weak = SelfImpl();
   // The body is moved along, not copied: the task runs once.
-  PostOwnTask([weak, frame, rest = std::move(rest)]() mutable {
-    PacketDispatchTask task(weak, frame, std::move(rest));
+  PostOwnTask([weak, frame, body = std::move(body), unread]() mutable {
+    PacketDispatchTask task(weak, frame, std::move(body), unread);
     task.Run();
   });
 }

@@ -1,5 +1,6 @@
 #include "core/core/yub_task.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/core/yub_core_impl.h"
@@ -32,11 +33,12 @@ void DisConnectTask::Run() {
 }
 
 PacketDispatchTask::PacketDispatchTask(std::weak_ptr<YubCore_Impl> core, const LinkFrame& frame,
-                                       std::string body)
+                                       std::string bytes, size_t offset)
     : core_(std::move(core)),
       frame_(frame),
-      body_bytes_(std::move(body)),
-      body_(body_bytes_.data(), body_bytes_.size()) {}
+      body_bytes_(std::move(bytes)),
+      body_(body_bytes_.data() + std::min(offset, body_bytes_.size()),
+            body_bytes_.size() - std::min(offset, body_bytes_.size())) {}
 
 void PacketDispatchTask::Run() {
   std::shared_ptr<YubCore_Impl> core = core_.lock();

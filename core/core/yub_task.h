@@ -45,7 +45,9 @@ class ZORVANE_EXPORT DisConnectTask : public YubTask {
 // One received frame, dispatched on the core thread.
 class ZORVANE_EXPORT PacketDispatchTask : public YubTask {
  public:
-  PacketDispatchTask(std::weak_ptr<YubCore_Impl> core, const LinkFrame& frame, std::string body);
+  // The body is `bytes` from `offset` on.
+  PacketDispatchTask(std::weak_ptr<YubCore_Impl> core, const LinkFrame& frame, std::string bytes,
+                     size_t offset = 0);
   void Run() override;
 
  private:

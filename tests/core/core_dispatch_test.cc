@@ -372,6 +372,47 @@ TEST_F(CoreDispatch, CompressedFrameIsInflatedAndDamagedOneDropped) {
   EXPECT_EQ(talk_->calls().size(), 1u) << "damaged bodies are never dispatched";
 }
 
+// A large frame that comes in the link's own buffer reaches its service in
+// that buffer, not in a copy; a compressed one is inflated and leaves the
+// buffer alone; a frame outside the buffer given is copied.
+TEST_F(CoreDispatch, FrameInTheLinksBufferIsDispatchedFromItWithoutACopy) {
+  StartCore();
+  LogIn();
+  const std::string text(200000, 'q');
+  base::core::CompressInfo compressed;
+  ASSERT_TRUE(compressed.compress(text.data(), text.size()));
+  LinkFrame packed = Frame(7, 3, 0);
+  packed.tag |= base::core::kLinkFrameTagCompressed;
+  struct Case {
+    const char* name;
+    LinkFrame frame;
+    std::string body;
+    bool inside;  // the frame lies in the buffer handed over
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"plain", Frame(7, 3, 0), text, true, true},
+      {"compressed", packed, std::string(compressed.data(), compressed.length()), true, false},
+      {"elsewhere", Frame(7, 3, 0), text, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> wire = WireFrame(c.frame, c.body);
+    std::string whole(wire.begin(), wire.end());
+    const std::string copy = whole;
+    const char* const bytes = whole.data();
+    nbase::Unpack data(c.inside ? whole.data() : copy.data(), whole.size());
+    const size_t before = talk_->calls().size();
+    impl_->OnPacket(data, &whole);
+    FlushCoreThread();
+    const std::vector<ServiceCall> calls = talk_->calls();
+    ASSERT_EQ(calls.size(), before + 1);
+    EXPECT_EQ(calls.back().body, text);
+    EXPECT_EQ(calls.back().body_at == bytes + (wire.size() - c.body.size()), c.taken);
+    EXPECT_EQ(whole.empty(), c.taken);
+  }
+}
+
 TEST_F(CoreDispatch, ThrottleAnswerTooShortToReadIsNotDispatched) {
   StartCore();
   LogIn();

@@ -56,7 +56,7 @@ void RecordingService::OnUnLoad() {
 }
 
 int RecordingService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  Record({false, frame, std::string(body.data(), body.size()), -1});
+  Record({false, frame, std::string(body.data(), body.size()), -1, body.data()});
   if (std::string(body.data(), body.size()) == kUnreadable)
     throw std::out_of_range("the body ends early");
   return base::core::kOnPacketHandled;
@@ -67,7 +67,7 @@ bool RecordingService::OnWaitablePacket(base::core::LinkFrame& frame, const nbas
   int context = -1;
   if (const int* value = nbase::any_cast_ptr<int>(&callback.context))
     context = *value;
-  Record({true, frame, std::string(body.data(), body.size()), context});
+  Record({true, frame, std::string(body.data(), body.size()), context, body.data()});
   return consume_;
 }
 

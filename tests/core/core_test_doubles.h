@@ -90,6 +90,7 @@ struct ServiceCall {
   base::core::LinkFrame frame;
   std::string body;
   int context = 0;  // the int the request stored in its callback's context, -1 when none
+  const char* body_at = nullptr;  // where the service read the body
 };
 
 // A protocol service that records what reaches it. A frame whose body is

@@ -15,6 +15,14 @@ std::string ShortFrame(uint16_t n) {
   return std::string{0x05, 0x07, 0x01, static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), 0x00};
 }
 
+// A frame of a 5-byte header and `length` - 5 body bytes behind a three-byte prefix.
+std::string LargeFrame(uint32_t length) {
+  std::string frame = {static_cast<char>(0x80 | (length & 0x7F)), static_cast<char>(0x80 | ((length >> 7) & 0x7F)),
+                       static_cast<char>(length >> 14), 0x07, 0x01, 0x00, 0x00, 0x00};
+  frame.resize(3 + length, 'l');
+  return frame;
+}
+
 std::vector<std::string> CutAll(LinkFrameCutter& cutter, bool* intact = nullptr) {
   std::vector<std::string> frames;
   const bool ok = cutter.Cut([&](const char* frame, size_t size) {
@@ -120,6 +128,61 @@ TEST(LinkFrameCutter, LargeFrameIsGatheredInABufferGrownOnce) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_TRUE(frames[1] == frame);
   EXPECT_EQ(cutter.size(), 0u);
+}
+
+// A handler may take the buffer of a large frame that ends what is buffered:
+// the frame keeps its address and the cutter starts afresh. A frame with
+// bytes behind it, or a short one, stays in the buffer.
+TEST(LinkFrameCutter, LastLargeFrameTakesTheBufferWithIt) {
+  const std::string large = LargeFrame(100000);
+  LinkFrameCutter cutter(16 * 1024 * 1024);
+  std::vector<std::string> taken;
+  std::vector<bool> same_address;
+  const auto take = [&](const char* frame, size_t size) {
+    std::string whole = cutter.TakeBufferOfLastFrame(64 * 1024);
+    same_address.push_back(!whole.empty() && whole.data() <= frame && frame + size <= whole.data() + whole.size());
+    taken.push_back(whole.empty() ? std::string() : std::string(frame, size));
+    return true;
+  };
+  // A short frame, then the large one ending the bytes: only the large is taken.
+  cutter.Append(ShortFrame(1).data(), 6);
+  cutter.Append(large.data(), large.size());
+  ASSERT_TRUE(cutter.Cut(take));
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_TRUE(taken[0].empty());
+  EXPECT_TRUE(taken[1] == large);
+  EXPECT_TRUE(same_address[1]);
+  EXPECT_EQ(cutter.size(), 0u);
+  EXPECT_EQ(cutter.capacity(), std::string().capacity());
+
+  // The large one with a frame behind it stays; the cut goes on after it.
+  cutter.Append(large.data(), large.size());
+  cutter.Append(ShortFrame(2).data(), 6);
+  ASSERT_TRUE(cutter.Cut(take));
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_TRUE(taken[2].empty());
+  EXPECT_TRUE(taken[3].empty());  // short: below the size asked for
+  EXPECT_EQ(cutter.size(), 0u);
+  EXPECT_EQ(cutter.TakeBufferOfLastFrame(0), std::string()) << "outside a handler";
+}
+
+// The room a large frame needed is given back on request, never while
+// bytes are buffered.
+TEST(LinkFrameCutter, RoomIsReleasedOnlyWhenNothingIsBuffered) {
+  const std::string large = LargeFrame(300000);
+  LinkFrameCutter cutter(16 * 1024 * 1024);
+  cutter.Append(large.data(), 1000);
+  EXPECT_TRUE(CutAll(cutter).empty());
+  const size_t room = cutter.capacity();
+  ASSERT_GE(room, large.size());
+  cutter.ReleaseRoom();
+  EXPECT_EQ(cutter.size(), 1000u);
+  EXPECT_EQ(cutter.capacity(), room);
+  cutter.Append(large.data() + 1000, large.size() - 1000);
+  ASSERT_EQ(CutAll(cutter), std::vector<std::string>{large});
+  EXPECT_EQ(cutter.capacity(), room) << "kept for the next frame";
+  cutter.ReleaseRoom();
+  EXPECT_EQ(cutter.capacity(), std::string().capacity());
 }
 
 }  // namespace

@@ -242,6 +242,33 @@ TEST(LinkFrame, SenderWithoutSinkDropsTheFrame) {
   EXPECT_FALSE(sender.send(Frame(2, 3, 1, 0), nbase::Voidmable()));
 }
 
+// A sink's spare buffer is packed into, whatever it held, so that a large
+// frame does not need fresh memory each time; the bytes are the same.
+TEST(LinkFrame, SenderPacksIntoTheSinksSpareBuffer) {
+  struct SpareSink : LinkFrameSink {
+    void PostSendTask(const char* data, size_t size) override { wire.assign(data, data + size); }
+    void PostPackedFrame(PackedFrame frame) override {
+      posted_in = frame.buffer.data();
+      PostSendTask(frame.data(), frame.size());
+    }
+    nbase::PackBuffer TakeSpareBuffer() override { return std::move(spare); }
+    nbase::PackBuffer spare;
+    const char* posted_in = nullptr;
+    Bytes wire;
+  } sink;
+  sink.spare.append("earlier frame", 13);
+  sink.spare.reserve(1 << 20);
+  const char* const room = sink.spare.data();
+  const std::string body(100, 'b');
+  LinkSender sender(&sink);
+  ASSERT_TRUE(sender.send(Frame(7, 1, 9, 0), nbase::Rawmable(body.data(), body.size())));
+  EXPECT_EQ(sink.posted_in, room);
+  testing_support::FrameCapture capture;
+  LinkSender plain(&capture);
+  ASSERT_TRUE(plain.send(Frame(7, 1, 9, 0), nbase::Rawmable(body.data(), body.size())));
+  EXPECT_EQ(sink.wire, capture.frames().at(0));
+}
+
 TEST(LinkFrame, NotifyRecordGoldenBytes) {
   NotifyFrame record;
   record.notify_key = 1;

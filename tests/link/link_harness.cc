@@ -34,13 +34,15 @@ class OwnedBody : public nbase::Marshallable {
 }  // namespace
 
 int RecordingLinkService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
-  Record(Seen{false, frame.sid, frame.cid, frame.ser, frame.res, BodyText(body)});
+  Record(Seen{false, frame.sid, frame.cid, frame.ser, frame.res, keep_bodies_ ? BodyText(body) : std::string(),
+              body.size()});
   return 0;
 }
 
 bool RecordingLinkService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                             const base::core::CoreCallback&) {
-  Record(Seen{true, frame.sid, frame.cid, frame.ser, frame.res, BodyText(body)});
+  Record(Seen{true, frame.sid, frame.cid, frame.ser, frame.res, keep_bodies_ ? BodyText(body) : std::string(),
+              body.size()});
   return true;
 }
 

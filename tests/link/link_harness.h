@@ -1,6 +1,7 @@
 #ifndef TESTS_LINK_LINK_HARNESS_H_
 #define TESTS_LINK_LINK_HARNESS_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -24,7 +25,8 @@ struct Seen {
   uint8_t cid = 0;
   uint16_t ser = 0;
   uint16_t res = 0;
-  std::string body;
+  std::string body;  // empty when bodies are not kept
+  size_t body_size = 0;
 };
 
 class RecordingLinkService : public base::core::IService {
@@ -35,12 +37,16 @@ class RecordingLinkService : public base::core::IService {
   bool OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                         const base::core::CoreCallback& callback) override;
   std::vector<Seen> seen();
+  // Off: only each body's size is recorded, as a host that reads its answer
+  // in place would (benchmarks of large bodies).
+  void KeepBodies(bool keep) { keep_bodies_ = keep; }
   // `guard` only ends a hang; large transfers under a sanitizer need more.
   bool WaitFor(const std::function<bool(const std::vector<Seen>&)>& predicate,
                std::chrono::seconds guard = std::chrono::seconds(30));
 
  private:
   void Record(Seen seen);
+  std::atomic<bool> keep_bodies_{true};
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Seen> seen_;

@@ -331,7 +331,15 @@ size_t HandshakeManager::PackSendData(const std::string& cipher, std::string& ou
   return warpper_->PackSendData(cipher, out);
 }
 
+bool HandshakeManager::IsStreamCipher() const {
+  return warpper_ && proc_ && proc_->GetSymmetric() &&
+         proc_->GetSymmetric()->GetSocketDataWarpperType() == ISocketDataWarpper::kSocketDataWarpperStream;
+}
+
 bool HandshakeManager::Seal(const void* data, size_t size, std::string& out) {
+  // Straight into the out buffer's room, with no ciphertext of its own.
+  if (out.empty() && IsStreamCipher())
+    return Encrypt(data, size, out);
   std::string cipher;
   if (!warpper_ || !Encrypt(data, size, cipher))
     return false;

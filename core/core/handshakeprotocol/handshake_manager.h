@@ -126,6 +126,11 @@ class HandshakeManager {
   // Enciphers one frame and appends the bytes to write for it to `out`;
   // false, with `out` as it was, when it cannot be enciphered or framed.
   [[nodiscard]] bool Seal(const void* data, size_t size, std::string& out);
+  // The current pair's cipher is a stream one: its ciphertext needs no unit
+  // framing and has the length of its text, so it can be deciphered where it
+  // lies (Decrypt with `out` holding the input) and enciphered straight into
+  // an empty out buffer.
+  bool IsStreamCipher() const;
   // True once received data could not be cut into units: close the link.
   bool HasReceiveFailed() const;
 
