@@ -21,11 +21,5 @@ size_t CarriedKind::PushIndex(uint8_t cid) const {
   return kCarriedPushCount;
 }
 
-LoseMembersResParam LoseMembersResult(CommandAnswer<LoseMembersRequest>& answer) {
-  LoseMembersResParam param;
-  param.res_code = answer.code;
-  return param;
-}
-
 }  // namespace service
 }  // namespace yub

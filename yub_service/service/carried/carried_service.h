@@ -2,21 +2,21 @@
 // nothing of them but result codes and the channel id of a channel's first
 // push: the video call (9) and the data tunnel (11) are one such service with
 // two tables. A kind's request rows (Command, one per request) name the
-// function that makes the caller's result parameter of an answer; its push
-// table (CarriedKind) names for each push command the reader that makes the
-// parameter handed to the callback registered for that command. The first
-// push of a channel (an incoming call, a new tunnel) is announced once per
-// channel id for the service's life.
+// result parameter its answer is handed on as; its push table (CarriedKind)
+// names for each push command the record it is read as, and so the parameter
+// (CarriedParam) handed to the callback registered for that command. The
+// first push of a channel (an incoming call, a new tunnel) is announced once
+// per channel id for the service's life.
 //
 // Runs on the core thread: answers, pushes and every callback. Invoke_ and
 // Register methods may be called from any thread.
 //
-// Adding a kind: its records and parameters in <kind>_protocol.h (those both
-// kinds share, member for member, are in carried_protocol.h), its interface,
-// and a class deriving from CarriedService<Interface> that holds its rows:
+// Adding a kind: its bodies and parameters in <kind>_protocol.h (the shapes,
+// and what both kinds have member for member, are in carried_protocol.h), its
+// interface, and a class deriving from CarriedService<Interface> whose
+// constructor hands the base its CarriedKind and which holds its rows:
 //   const Command<VideoChatService, VideoChatHangupRequest> VideoChatService::kHangup{
-//       kSid, kVChatCidHangup, &VideoChatService::HandResult<&ChannelResult<VideoChatHangupRequest>>};
-// and whose constructor hands the base its CarriedKind.
+//       kSid, kVChatCidHangup, &VideoChatService::HandResult<VideoChatHangupResParam>};
 #ifndef YUB_SERVICE_SERVICE_CARRIED_CARRIED_SERVICE_H_
 #define YUB_SERVICE_SERVICE_CARRIED_CARRIED_SERVICE_H_
 
@@ -40,19 +40,6 @@
 namespace yub {
 namespace service {
 
-namespace carried_detail {
-
-// What a conversion `To (*)(From&)` reads and makes.
-template <typename Function>
-struct Conversion;
-template <typename To, typename From>
-struct Conversion<To (*)(From&)> {
-  using Source = From;
-  using Result = To;
-};
-
-}  // namespace carried_detail
-
 // Channel ids a channel's first push was announced for, for the life of its
 // service: a second announcement of one is a repeat. Never pruned, as a
 // repeat may come however late. One thread only.
@@ -74,26 +61,31 @@ class AnnouncedChannels {
 // the frame is dropped by whoever dispatched it.
 using PushReader = void (*)(const nbase::Unpack& body, const PushSlot& slot, AnnouncedChannels& announced);
 
-// The reader of a push whose record `kToParam` turns into its parameter.
-template <auto kToParam>
-void HandOn(const nbase::Unpack& body, const PushSlot& slot, AnnouncedChannels&) {
-  typename carried_detail::Conversion<decltype(kToParam)>::Source push;
-  push.unmarshal(body);
-  auto param = kToParam(push);
+// The parameter of a push is what it carried.
+template <typename Push>
+void HandOnRead(Push& push, const PushSlot& slot) {
+  CarriedParam<typename Push::Carried> param;
+  static_cast<typename Push::Carried&>(param) = std::move(push);
   slot.Run(&param);
+}
+
+// The reader of a push record `Push`.
+template <typename Push>
+void HandOn(const nbase::Unpack& body, const PushSlot& slot, AnnouncedChannels&) {
+  Push push;
+  push.unmarshal(body);
+  HandOnRead(push, slot);
 }
 
 // HandOn for a channel's first push: a repeat is read (its channel id is in
 // the body) but reaches nobody, and the id is remembered only once the whole
 // push was read.
-template <auto kToParam>
+template <typename Push>
 void HandOnFirst(const nbase::Unpack& body, const PushSlot& slot, AnnouncedChannels& announced) {
-  typename carried_detail::Conversion<decltype(kToParam)>::Source push;
+  Push push;
   push.unmarshal(body);
-  if (!announced.First(push.channel_id))
-    return;
-  auto param = kToParam(push);
-  slot.Run(&param);
+  if (announced.First(push.channel_id))
+    HandOnRead(push, slot);
 }
 
 struct CarriedPush {
@@ -114,6 +106,15 @@ struct CarriedKind {
   // The place of push `cid` in `pushes`; kCarriedPushCount when it has none.
   size_t PushIndex(uint8_t cid) const;
 };
+
+// The members a reply carried, handed on in the result parameter that has
+// them; a reply without a body hands on nothing.
+template <typename Reply, typename Param>
+void CarryReply(Reply& reply, Param& param) {
+  static_cast<typename Reply::Carried&>(param) = std::move(reply);
+}
+template <typename Param>
+void CarryReply(NoReply&, Param&) {}
 
 template <typename Interface>
 class CarriedService : public Interface, public nbase::SupportWeakCallback {
@@ -156,11 +157,16 @@ class CarriedService : public Interface, public nbase::SupportWeakCallback {
   }
 
   // The answer handler of every request row: the caller's callback, when
-  // there is one, gets what `kToResult` makes of the answer.
-  template <auto kToResult>
-  void HandResult(typename carried_detail::Conversion<decltype(kToResult)>::Source& answer) {
+  // there is one, gets a `Param` with the answer's code, what the request's
+  // Echo puts in it and, only on 200, the reply's members.
+  template <typename Param, typename Request, typename Reply>
+  void HandResult(CommandAnswer<Request, Reply>& answer) {
     DCHECK_ON_THREAD(kThreadCore);
-    auto param = kToResult(answer);
+    Param param;
+    param.res_code = answer.code;
+    Echo(answer.request, param);
+    if (answer.code == base::core::ResultOk)
+      CarryReply(answer.reply, param);
     if (answer.reply_callback)
       answer.reply_callback(&param);
   }
@@ -170,49 +176,6 @@ class CarriedService : public Interface, public nbase::SupportWeakCallback {
   std::array<PushSlot, kCarriedPushCount> slots_;
   AnnouncedChannels announced_;  // core thread only
 };
-
-// ---- results both kinds make alike ----
-
-inline bool Answered(int32_t code) { return code == base::core::ResultOk; }
-
-template <typename Request>
-KeepCallingResParam KeepCallingResult(CommandAnswer<Request, KeepCallingReply>& answer) {
-  KeepCallingResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  if (Answered(answer.code))
-    param.text_list = std::move(answer.reply.text_list);
-  return param;
-}
-
-template <typename Request>
-CalleeAckResParam CalleeAckResult(CommandAnswer<Request>& answer) {
-  CalleeAckResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  param.accept = answer.request.accept;
-  return param;
-}
-
-template <typename Request>
-ChannelResParam ChannelResult(CommandAnswer<Request>& answer) {
-  ChannelResParam param;
-  param.res_code = answer.code;
-  param.channel_id = answer.request.channel_id;
-  return param;
-}
-
-template <typename Param, typename Request>
-Param CreateChannelResult(CommandAnswer<Request, ChannelIdReply>& answer) {
-  Param param;
-  param.res_code = answer.code;
-  param.channel_name = answer.request.channel_name;
-  if (Answered(answer.code))
-    param.channel_id = answer.reply.channel_id;
-  return param;
-}
-
-LoseMembersResParam LoseMembersResult(CommandAnswer<LoseMembersRequest>& answer);
 
 }  // namespace service
 }  // namespace yub
