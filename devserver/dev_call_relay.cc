@@ -1,5 +1,6 @@
 #include "devserver/dev_call_relay.h"
 
+#include <exception>
 #include <set>
 
 namespace testing_support {
@@ -72,6 +73,48 @@ void DevCallRelay::PushToAccounts(DevServerContext& server, const std::vector<st
     if (done.insert(account).second)
       for (const DevClient& client : server.sessions().OfAccount(account))
         server.PushTo(client.connection, push);
+}
+
+namespace {
+
+constexpr uint16_t kNotLoggedIn = 403;
+constexpr uint16_t kUnreadable = 414;
+
+}  // namespace
+
+LoopbackAction DevCallService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
+  DevClient client;
+  if (!server.sessions().Find(request.connection, &client))
+    return LoopbackAction::Answer(kNotLoggedIn);
+  WireReader body(request.body);
+  try {
+    if (std::optional<LoopbackAction> answer = OnCall(server, client, request.cid, body))
+      return *answer;
+    if (request.cid == 13) {
+      std::string reply;
+      PutU64(&reply, relay_.CreateChannel(body.VarStr()));
+      return LoopbackAction::Answer(200, reply);
+    }
+    return LoopbackAction::Answer(request.cid == 16 ? 200 : kUnknown);
+  } catch (const std::exception&) {
+    return LoopbackAction::Answer(kUnreadable);
+  }
+}
+
+bool DevCallService::Join(DevServerContext& server, const DevClient& from, const std::string& name,
+                          std::string* reply) {
+  DevCallRelay::Channel joined;
+  std::vector<std::string> others;
+  if (!relay_.JoinChannel(name, from.account, &others, &joined))
+    return false;
+  PutU64(reply, joined.id);
+  PutU64(reply, NowMs());
+  PutIdMap(reply, joined.members);
+  std::string push;
+  PutU64(&push, joined.id);
+  PutIdMap(&push, {{joined.members.size(), from.account}});
+  DevCallRelay::PushToAccounts(server, others, DevPushFrame(sid_, 15, push));
+  return true;
 }
 
 }  // namespace testing_support

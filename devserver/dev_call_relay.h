@@ -4,13 +4,15 @@
 // What the video-call and data-tunnel services of the development server
 // share: calls (a channel id with its caller and callees), named channels with
 // their members, the relay of a push to every client of some accounts (the
-// sender's own connection included, so one client can hear its own call), and
-// the containers of their plain bodies, written and read apart from the
-// library's codec. Safe to use from any connection thread.
+// sender's own connection included, so one client can hear its own call), the
+// road of a request (DevCallService) and the containers of their plain
+// bodies, written and read apart from the library's codec. Safe to use from
+// any connection thread.
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,37 @@ class DevCallRelay {
   uint64_t next_id_;
   std::map<uint64_t, Call> calls_;
   std::map<std::string, Channel> channels_;  // by name
+};
+
+// A relay service: a request from a connection that is not logged in is
+// answered 403, one whose body cannot be read 414, a command the kind does not
+// have 404. Both kinds create a named channel (13, answered with its id) and
+// take a lost-members query (16, answered 200) alike; the kind answers the
+// rest.
+class DevCallService : public DevService {
+ public:
+  uint8_t sid() const override { return sid_; }
+  LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) override;
+
+ protected:
+  static constexpr uint16_t kUnknown = 404;  // no such command, call or channel
+
+  DevCallService(uint8_t sid, uint64_t first_id) : relay_(first_id), sid_(sid) {}
+
+  // The kind's answer to command `cid`; nothing for a command it does not
+  // have. May throw when the body cannot be read.
+  virtual std::optional<LoopbackAction> OnCall(DevServerContext& server, const DevClient& from, uint8_t cid,
+                                               WireReader& body) = 0;
+
+  // Adds `from` to the named channel and announces it (15) to the accounts
+  // already in it; false when there is no such channel. `reply` gets what
+  // both kinds' answers begin with: the channel's id, the time and its members.
+  bool Join(DevServerContext& server, const DevClient& from, const std::string& name, std::string* reply);
+
+  DevCallRelay relay_;
+
+ private:
+  uint8_t sid_;
 };
 
 }  // namespace testing_support

@@ -1,51 +1,31 @@
 #include "devserver/dev_datatun_service.h"
 
-#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace testing_support {
 
-namespace {
-
-constexpr uint16_t kNotLoggedIn = 403;
-constexpr uint16_t kUnknown = 404;
-constexpr uint16_t kUnreadable = 414;
-
-}  // namespace
-
-LoopbackAction DevDataTunService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
-  DevClient client;
-  if (!server.sessions().Find(request.connection, &client))
-    return LoopbackAction::Answer(kNotLoggedIn);
-  WireReader body(request.body);
-  try {
-    switch (request.cid) {
-      case 1:
-        return Create(server, client, body);
-      case 2: {
-        std::string reply;
-        PutTextList(&reply, ReadTextList(body));
-        body.U64();
-        return LoopbackAction::Answer(200, reply);
-      }
-      case 4:
-        return CalleeAck(server, client, body);
-      case 8:
-      case 10:
-        return ToTunnel(server, client, request.cid, body);
-      case 13: {
-        std::string reply;
-        PutU64(&reply, relay_.CreateChannel(body.VarStr()));
-        return LoopbackAction::Answer(200, reply);
-      }
-      case 14:
-        return JoinChannel(server, client, body);
-      case 16:
-        return LoopbackAction::Answer(200);
-      default:
-        return LoopbackAction::Answer(kUnknown);
+std::optional<LoopbackAction> DevDataTunService::OnCall(DevServerContext& server, const DevClient& from, uint8_t cid,
+                                                        WireReader& body) {
+  switch (cid) {
+    case 1:
+      return Create(server, from, body);
+    case 2: {
+      std::string reply;
+      PutTextList(&reply, ReadTextList(body));
+      body.U64();
+      return LoopbackAction::Answer(200, reply);
     }
-  } catch (const std::exception&) {
-    return LoopbackAction::Answer(kUnreadable);
+    case 4:
+      return CalleeAck(server, from, body);
+    case 8:
+    case 10:
+      return ToTunnel(server, from, cid, body);
+    case 14:
+      return JoinChannel(server, from, body);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -132,20 +112,11 @@ LoopbackAction DevDataTunService::ToTunnel(DevServerContext& server, const DevCl
 
 LoopbackAction DevDataTunService::JoinChannel(DevServerContext& server, const DevClient& from, WireReader& body) {
   const std::string name = body.VarStr();
-  DevCallRelay::Channel joined;
-  std::vector<std::string> others;
-  if (!relay_.JoinChannel(name, from.account, &others, &joined))
-    return LoopbackAction::Answer(kUnknown);
   std::string reply;
-  PutU64(&reply, joined.id);
-  PutU64(&reply, NowMs());
-  PutIdMap(&reply, joined.members);
+  if (!Join(server, from, name, &reply))
+    return LoopbackAction::Answer(kUnknown);
   reply += WriteBag({{1, name}});
   PutVarStr(&reply, name);
-  std::string push;
-  PutU64(&push, joined.id);
-  PutIdMap(&push, {{joined.members.size(), from.account}});
-  DevCallRelay::PushToAccounts(server, others, DevPushFrame(kSid, 15, push));
   return LoopbackAction::Answer(200, reply);
 }
 

@@ -11,26 +11,26 @@
 // the connection threads; its tables are the relay's.
 
 #include <cstdint>
+#include <optional>
 
 #include "devserver/dev_call_relay.h"
 #include "devserver/dev_service.h"
 
 namespace testing_support {
 
-class DevDataTunService : public DevService {
+class DevDataTunService : public DevCallService {
  public:
   static constexpr uint8_t kSid = 11;
 
-  uint8_t sid() const override { return kSid; }
-  LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) override;
+  DevDataTunService() : DevCallService(kSid, 11000001) {}
 
  private:
+  std::optional<LoopbackAction> OnCall(DevServerContext& server, const DevClient& from, uint8_t cid,
+                                       WireReader& body) override;
   LoopbackAction Create(DevServerContext& server, const DevClient& from, WireReader& body);
   LoopbackAction CalleeAck(DevServerContext& server, const DevClient& from, WireReader& body);
   LoopbackAction ToTunnel(DevServerContext& server, const DevClient& from, uint8_t cid, WireReader& body);
   LoopbackAction JoinChannel(DevServerContext& server, const DevClient& from, WireReader& body);
-
-  DevCallRelay relay_{11000001};
 };
 
 }  // namespace testing_support

@@ -1,54 +1,37 @@
 #include "devserver/dev_videochat_service.h"
 
-#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace testing_support {
 
-namespace {
-
-constexpr uint16_t kNotLoggedIn = 403;
-constexpr uint16_t kUnknown = 404;
-constexpr uint16_t kUnreadable = 414;
-
-}  // namespace
-
-LoopbackAction DevVideoChatService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
-  DevClient client;
-  if (!server.sessions().Find(request.connection, &client))
-    return LoopbackAction::Answer(kNotLoggedIn);
-  WireReader body(request.body);
-  try {
-    switch (request.cid) {
-      case 1:
-        return Start(server, client, body);
-      case 3: {
-        body.U8();
-        const std::vector<std::string> texts = ReadTextList(body);
-        body.U64();
-        std::string reply;
-        PutTextList(&reply, texts);
-        return LoopbackAction::Answer(200, reply);
-      }
-      case 4:
-        return CalleeAck(server, client, body);
-      case 6:
-      case 8:
-        return ToCall(server, client, request.cid, body);
-      case 10: {
-        const uint64_t channel_id = body.U64();
-        return LoopbackAction::Answer(relay_.Accounts(channel_id).empty() ? kUnknown : 200);
-      }
-      case 13:
-        return CreateChannel(body);
-      case 14:
-        return JoinChannel(server, client, body);
-      case 16:
-        return LoopbackAction::Answer(200);
-      default:
-        return LoopbackAction::Answer(kUnknown);
+std::optional<LoopbackAction> DevVideoChatService::OnCall(DevServerContext& server, const DevClient& from, uint8_t cid,
+                                                          WireReader& body) {
+  switch (cid) {
+    case 1:
+      return Start(server, from, body);
+    case 3: {
+      body.U8();
+      const std::vector<std::string> texts = ReadTextList(body);
+      body.U64();
+      std::string reply;
+      PutTextList(&reply, texts);
+      return LoopbackAction::Answer(200, reply);
     }
-  } catch (const std::exception&) {
-    return LoopbackAction::Answer(kUnreadable);
+    case 4:
+      return CalleeAck(server, from, body);
+    case 6:
+    case 8:
+      return ToCall(server, from, cid, body);
+    case 10: {
+      const uint64_t channel_id = body.U64();
+      return LoopbackAction::Answer(relay_.Accounts(channel_id).empty() ? kUnknown : 200);
+    }
+    case 14:
+      return JoinChannel(server, from, body);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -139,31 +122,16 @@ LoopbackAction DevVideoChatService::ToCall(DevServerContext& server, const DevCl
   return LoopbackAction::Answer(200);
 }
 
-LoopbackAction DevVideoChatService::CreateChannel(WireReader& body) {
-  std::string reply;
-  PutU64(&reply, relay_.CreateChannel(body.VarStr()));
-  return LoopbackAction::Answer(200, reply);
-}
-
 LoopbackAction DevVideoChatService::JoinChannel(DevServerContext& server, const DevClient& from, WireReader& body) {
   const std::string name = body.VarStr();
   ReadBag(body);
   body.VarStr();
-  DevCallRelay::Channel joined;
-  std::vector<std::string> others;
-  if (!relay_.JoinChannel(name, from.account, &others, &joined))
-    return LoopbackAction::Answer(kUnknown);
   std::string reply;
-  PutU64(&reply, joined.id);
-  PutU64(&reply, NowMs());
-  PutIdMap(&reply, joined.members);
+  if (!Join(server, from, name, &reply))
+    return LoopbackAction::Answer(kUnknown);
   PutVarStr(&reply, name);
   PutVarStr(&reply, "");
   PutVarStr(&reply, "");
-  std::string push;
-  PutU64(&push, joined.id);
-  PutIdMap(&push, {{joined.members.size(), from.account}});
-  DevCallRelay::PushToAccounts(server, others, DevPushFrame(kSid, 15, push));
   return LoopbackAction::Answer(200, reply);
 }
 

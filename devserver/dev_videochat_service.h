@@ -12,27 +12,26 @@
 // own call. Runs on the connection threads; its tables are the relay's.
 
 #include <cstdint>
+#include <optional>
 
 #include "devserver/dev_call_relay.h"
 #include "devserver/dev_service.h"
 
 namespace testing_support {
 
-class DevVideoChatService : public DevService {
+class DevVideoChatService : public DevCallService {
  public:
   static constexpr uint8_t kSid = 9;
 
-  uint8_t sid() const override { return kSid; }
-  LoopbackAction OnRequest(DevServerContext& server, const LoopbackFrame& request) override;
+  DevVideoChatService() : DevCallService(kSid, 9000001) {}
 
  private:
+  std::optional<LoopbackAction> OnCall(DevServerContext& server, const DevClient& from, uint8_t cid,
+                                       WireReader& body) override;
   LoopbackAction Start(DevServerContext& server, const DevClient& from, WireReader& body);
   LoopbackAction CalleeAck(DevServerContext& server, const DevClient& from, WireReader& body);
   LoopbackAction ToCall(DevServerContext& server, const DevClient& from, uint8_t cid, WireReader& body);
-  LoopbackAction CreateChannel(WireReader& body);
   LoopbackAction JoinChannel(DevServerContext& server, const DevClient& from, WireReader& body);
-
-  DevCallRelay relay_{9000001};
 };
 
 }  // namespace testing_support
