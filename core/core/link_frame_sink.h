@@ -31,6 +31,9 @@ class ZORVANE_EXPORT LinkFrameSink {
   // A buffer to pack the next frame into: one the sink has done with, so
   // that a large frame does not need fresh memory each time; or an empty one.
   virtual nbase::PackBuffer TakeSpareBuffer() { return nbase::PackBuffer(); }
+  // Takes back a buffer taken with TakeSpareBuffer that the sender did not
+  // post (a small frame goes as a copy of its bytes).
+  virtual void GiveBackBuffer(nbase::PackBuffer /*buffer*/) {}
 
  protected:
   ~LinkFrameSink() = default;

@@ -18,6 +18,13 @@ bool PostPacked(LinkFrameSink* sink, LinkPacker& packer, const LinkFrame& frame)
         << frame.sid << frame.cid << frame.ser;
     return false;
   }
+  if (packer.wire_size() <= kLinkFramePostedAsCopyUpTo) {
+    // A short copy costs less than a whole buffer crossing to the writing
+    // thread and freed there; the buffer stays for the next frame.
+    sink->PostSendTask(packer.wire_data(), packer.wire_size());
+    sink->GiveBackBuffer(std::move(*packer.buffer()));
+    return true;
+  }
   PackedFrame packed;
   packed.offset = packer.offset();
   packed.buffer = std::move(*packer.buffer());
@@ -44,6 +51,7 @@ bool LinkSender::send(const LinkFrame& frame, const nbase::Marshallable& body) {
   CompressInfo compressed;
   if (!compressed.compress_if_smaller(buffer.data() + body_begin, buffer.size() - body_begin))
     return PostPacked(sink_, packer, frame);
+  sink_->GiveBackBuffer(std::move(buffer));
   LinkFrame copy = frame;
   copy.tag |= kLinkFrameTagCompressed;
   return pack_send(copy, nbase::Rawmable(compressed.data(), compressed.length()));
@@ -52,7 +60,8 @@ bool LinkSender::send(const LinkFrame& frame, const nbase::Marshallable& body) {
 bool LinkSender::pack_send(const LinkFrame& frame, const nbase::Marshallable& body) {
   if (!sink_)
     return false;
-  nbase::PackBuffer buffer;
+  nbase::PackBuffer buffer = sink_->TakeSpareBuffer();
+  buffer.resize(0);
   LinkPacker packer(buffer);
   frame.marshal(packer);
   body.marshal(packer);

@@ -10,6 +10,9 @@ namespace core {
 // Frames whose packed form (length slot, header, body) is longer than this are
 // sent with a compressed body, when compressing makes the body shorter.
 inline constexpr size_t kLinkFrameCompressAbove = 1023;
+// Frames up to this many wire bytes are posted as a copy of their bytes; a
+// longer one goes with the buffer it was packed into.
+inline constexpr size_t kLinkFramePostedAsCopyUpTo = 16 * 1024;
 
 // Packs frames, compresses large bodies and posts the bytes to its sink. Runs on
 // the sending thread; every buffer is local to one call.

@@ -304,18 +304,29 @@ bool LinkSocket::SendPacket(const LinkFrame& frame, const nbase::Marshallable& b
 }
 
 void LinkSocket::PostSendTask(const char* data, size_t size) {
-  PackedFrame frame;
-  frame.buffer.append(data, size);
-  PostPackedFrame(std::move(frame));
+  PostFrameBytes(nullptr, std::string(data, size));
 }
 
 void LinkSocket::PostPackedFrame(PackedFrame frame) {
+  PostFrameBytes(std::make_shared<PackedFrame>(std::move(frame)), std::string());
+}
+
+void LinkSocket::PostFrameBytes(std::shared_ptr<PackedFrame> frame, std::string bytes) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const bool clear = next_post_clear_;
   next_post_clear_ = false;
-  auto bytes = std::make_shared<PackedFrame>(std::move(frame));
-  PostToLinkThread([this, bytes, clear] { ExcuteSend(*bytes, clear); });
+  PostToLinkThread([this, frame = std::move(frame), bytes = std::move(bytes), clear] {
+    if (!frame) {
+      ExcuteSend(bytes.data(), bytes.size(), clear);
+      return;
+    }
+    ExcuteSend(frame->data(), frame->size(), clear);
+    // Its bytes are in the out buffer now: the buffer serves the next frame.
+    KeepSpareBuffer(std::move(frame->buffer));
+  });
 }
+
+void LinkSocket::GiveBackBuffer(nbase::PackBuffer buffer) { KeepSpareBuffer(std::move(buffer)); }
 
 nbase::PackBuffer LinkSocket::TakeSpareBuffer() {
   std::lock_guard<std::mutex> guard(spare_lock_);
@@ -323,6 +334,8 @@ nbase::PackBuffer LinkSocket::TakeSpareBuffer() {
 }
 
 void LinkSocket::KeepSpareBuffer(nbase::PackBuffer buffer) {
+  if (!connected_)
+    return;  // a closed link keeps no room
   std::lock_guard<std::mutex> guard(spare_lock_);
   if (buffer.capacity() > spare_.capacity())
     spare_ = std::move(buffer);
@@ -340,26 +353,25 @@ void LinkSocket::ReleaseRoom() {
   in_buffer_.ReleaseRoom();
 }
 
-void LinkSocket::ExcuteSend(PackedFrame& frame, bool clear) {
+void LinkSocket::ExcuteSend(const char* data, size_t size, bool clear) {
   send_idle_timer_.Start(options_.timing.send_idle, this, [this] { OnSendPing(); });
   if (clear) {
-    out_buffer_.append(frame.data(), frame.size());
+    out_buffer_.append(data, size);
     encrypted_ = true;
   } else {
     if (!encrypted_) {
       // Bytes of a connection whose handshake did not go out: never in the clear.
-      YLOG_WAR("[connection]{0} bytes dropped: link not enciphered") << frame.size();
+      YLOG_WAR("[connection]{0} bytes dropped: link not enciphered") << size;
       return;
     }
     // Written-out bytes are dropped first, so that a frame sealed into an
     // empty buffer becomes it without a copy.
     if (OutBufferSize() == 0)
       ClearOutBuffer();
-    if (!handshake_manager_->Seal(frame.data(), frame.size(), out_buffer_)) {
+    if (!handshake_manager_->Seal(data, size, out_buffer_)) {
       CloseOnBrokenStream("encipher failed");
       return;
     }
-    KeepSpareBuffer(std::move(frame.buffer));
   }
   // One write for every frame queued behind this one: the flush runs after
   // the sends already posted.

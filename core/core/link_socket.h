@@ -86,6 +86,7 @@ class LinkSocket : public net::TcpClientHandler,
   void PostSendTask(const char* data, size_t size) override;
   void PostPackedFrame(PackedFrame frame) override;
   nbase::PackBuffer TakeSpareBuffer() override;
+  void GiveBackBuffer(nbase::PackBuffer buffer) override;
   void Close();
   void SetClosing();
   void SetShouldSwitchLinkHost(bool forced);
@@ -119,7 +120,11 @@ class LinkSocket : public net::TcpClientHandler,
   void ExcuteOnClose(int code);
   void ExcuteReceive(int code, std::string& data);
   void ParseBuffer();
-  void ExcuteSend(PackedFrame& frame, bool clear);
+  // Posts one frame's wire bytes to the link thread: `frame` when given,
+  // else `bytes`.
+  void PostFrameBytes(std::shared_ptr<PackedFrame> frame, std::string bytes);
+  // Queues the bytes of one frame for writing, enciphered unless `clear`.
+  void ExcuteSend(const char* data, size_t size, bool clear);
   // Keeps a packed frame's buffer, once its bytes are out of it, for the
   // sender's next frame.
   void KeepSpareBuffer(nbase::PackBuffer buffer);

@@ -242,8 +242,10 @@ TEST(LinkFrame, SenderWithoutSinkDropsTheFrame) {
   EXPECT_FALSE(sender.send(Frame(2, 3, 1, 0), nbase::Voidmable()));
 }
 
-// A sink's spare buffer is packed into, whatever it held, so that a large
-// frame does not need fresh memory each time; the bytes are the same.
+// A sink's spare buffer is packed into, whatever it held, so that a frame
+// does not need fresh memory each time: a short frame goes as a copy of its
+// bytes and the buffer back to the sink, a long one in the buffer itself.
+// The bytes are those of a sender without a spare.
 TEST(LinkFrame, SenderPacksIntoTheSinksSpareBuffer) {
   struct SpareSink : LinkFrameSink {
     void PostSendTask(const char* data, size_t size) override { wire.assign(data, data + size); }
@@ -252,21 +254,39 @@ TEST(LinkFrame, SenderPacksIntoTheSinksSpareBuffer) {
       PostSendTask(frame.data(), frame.size());
     }
     nbase::PackBuffer TakeSpareBuffer() override { return std::move(spare); }
+    void GiveBackBuffer(nbase::PackBuffer buffer) override { given_back = buffer.data(); }
     nbase::PackBuffer spare;
     const char* posted_in = nullptr;
+    const char* given_back = nullptr;
     Bytes wire;
-  } sink;
-  sink.spare.append("earlier frame", 13);
-  sink.spare.reserve(1 << 20);
-  const char* const room = sink.spare.data();
-  const std::string body(100, 'b');
-  LinkSender sender(&sink);
-  ASSERT_TRUE(sender.send(Frame(7, 1, 9, 0), nbase::Rawmable(body.data(), body.size())));
-  EXPECT_EQ(sink.posted_in, room);
-  testing_support::FrameCapture capture;
-  LinkSender plain(&capture);
-  ASSERT_TRUE(plain.send(Frame(7, 1, 9, 0), nbase::Rawmable(body.data(), body.size())));
-  EXPECT_EQ(sink.wire, capture.frames().at(0));
+  };
+  std::string incompressible(40000, '\0');
+  uint32_t state = 7;
+  for (char& c : incompressible) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  struct Case {
+    const char* name;
+    std::string body;
+    bool posted_as_copy;
+  };
+  const std::vector<Case> cases = {{"short", std::string(100, 'b'), true}, {"long", incompressible, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpareSink sink;
+    sink.spare.append("earlier frame", 13);
+    sink.spare.reserve(1 << 20);
+    const char* const room = sink.spare.data();
+    LinkSender sender(&sink);
+    ASSERT_TRUE(sender.send(Frame(7, 1, 9, 0), nbase::Rawmable(c.body.data(), c.body.size())));
+    EXPECT_EQ(sink.posted_in, c.posted_as_copy ? nullptr : room);
+    EXPECT_EQ(sink.given_back, c.posted_as_copy ? room : nullptr);
+    testing_support::FrameCapture capture;
+    LinkSender plain(&capture);
+    ASSERT_TRUE(plain.send(Frame(7, 1, 9, 0), nbase::Rawmable(c.body.data(), c.body.size())));
+    EXPECT_EQ(sink.wire, capture.frames().at(0));
+  }
 }
 
 TEST(LinkFrame, NotifyRecordGoldenBytes) {
