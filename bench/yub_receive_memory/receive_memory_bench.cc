@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/goal.h"
 #include "bench/support/smoke.h"
 #include "bench/support/yub_login_wait.h"
 #include "devserver/dev_notify_service.h"
@@ -125,7 +126,7 @@ bool TakeHeap(login_test::LoginPeer& receiver, int64_t count, int64_t* heap) {
   return false;
 }
 
-void BM_ReceiverLiveHeap(benchmark::State& state) {
+void BM_GoalReceiverLiveHeap(benchmark::State& state) {
   const int64_t first = bench_support::SmokeSized(10000);
   const int64_t total = bench_support::SmokeSized(100000);
   for (auto _ : state) {
@@ -171,10 +172,22 @@ void BM_ReceiverLiveHeap(benchmark::State& state) {
     state.counters["heap_first_MB"] = static_cast<double>(heap_first) / kMiB;
     state.counters["heap_all_MB"] = static_cast<double>(heap_total) / kMiB;
     state.counters["growth_MB"] = static_cast<double>(heap_total - heap_first) / kMiB;
-    state.SetLabel(std::to_string(first) + " then " + std::to_string(total) + " messages");
+    // A sanitizer's allocator reports no live heap: no figure to set
+    // against the goal then.
+    if (heap_first <= 0) {
+      state.SetLabel("live heap not reported by this allocator");
+      continue;
+    }
+    // As a ratio, since the heap may as well shrink: met when the later
+    // figure is at most the earlier one plus 2 MB.
+    bench_support::ReportGoal(state,
+                              "receiver's live heap at " + std::to_string(total) + " msgs / (at " +
+                                  std::to_string(first) + " + 2 MB)",
+                              static_cast<double>(heap_total) / (static_cast<double>(heap_first) + 2 * kMiB),
+                              bench_support::GoalIs::kAtMost, 1);
   }
 }
-BENCHMARK(BM_ReceiverLiveHeap)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoalReceiverLiveHeap)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

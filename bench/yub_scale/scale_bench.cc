@@ -7,7 +7,9 @@
 // import of a whole history, set against a raw SQLite bulk insert of the same
 // rows into the same schema in this program. Every case reports its p50 and,
 // past the first size, how many times the first size's p50 it took
-// (vs_first).
+// (vs_first). The goal cases: the rare word's search and the session list at
+// 1M messages against their budgets, and the import's CPU time against the
+// raw insert's at each size.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/goal.h"
 #include "bench/support/program_temp_folder.h"
 #include "bench/support/smoke.h"
+#include "bench/support/thread_cpu.h"
 #include "bench/support/yub_login_wait.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
@@ -204,17 +208,23 @@ void BM_ScaleSearch(benchmark::State& state) {
 
 // The rare word sits in the oldest message: a search that walks the
 // history from the newest message meets it last.
-void BM_ScaleSearchRare(benchmark::State& state) {
-  TimeQuery(state, "search rare", [](yub::service::MsglogService* history) {
-    yub::service::QueryMsglogOptionsRequestParam params;
-    params.query_range = yub::service::kMsgLogQueryRangeAll;
-    params.search_content = kRareWord;
-    params.msg_type = yub::service::kMsgLogContentNone;
-    params.limit_count = 100;
-    params.reverse = true;
-    std::vector<MsgLog> out;
-    return history->QueryLogsByOptions(params, out);
-  });
+size_t SearchRare(yub::service::MsglogService* history) {
+  yub::service::QueryMsglogOptionsRequestParam params;
+  params.query_range = yub::service::kMsgLogQueryRangeAll;
+  params.search_content = kRareWord;
+  params.msg_type = yub::service::kMsgLogContentNone;
+  params.limit_count = 100;
+  params.reverse = true;
+  std::vector<MsgLog> out;
+  return history->QueryLogsByOptions(params, out);
+}
+
+void BM_ScaleSearchRare(benchmark::State& state) { TimeQuery(state, "search rare", SearchRare); }
+
+void BM_GoalSearchRare(benchmark::State& state) {
+  TimeQuery(state, "search rare", SearchRare);
+  bench_support::ReportGoal(state, "keyword search, rare word, 1M stored messages: p50 ms", state.counters["p50_ms"],
+                            bench_support::GoalIs::kAtMost, 50);
 }
 
 // The store's export: its file copied as the history backup takes it.
@@ -260,18 +270,24 @@ void BM_ScalePage(benchmark::State& state) {
 
 // The last message and the unread recount of every session, as the session
 // list after a login asks for them.
-void BM_ScaleSessionList(benchmark::State& state) {
-  TimeQuery(state, "session list", [](yub::service::MsglogService* history) {
-    std::list<yub::service::QueryLastMsgParams> sessions;
-    for (int s = 0; s < kSessions; ++s) {
-      yub::service::QueryLastMsgParams session;
-      session.session_id = (s % 5 == 0 ? "team" : "peer") + std::to_string(s);
-      session.session_type = s % 5 == 0 ? "1" : "0";
-      sessions.push_back(session);
-    }
-    std::vector<yub::service::MsgItem> out;
-    return history->GetLastMessageList(sessions, out, yub::service::kMsgLogContentNone);
-  });
+size_t SessionList(yub::service::MsglogService* history) {
+  std::list<yub::service::QueryLastMsgParams> sessions;
+  for (int s = 0; s < kSessions; ++s) {
+    yub::service::QueryLastMsgParams session;
+    session.session_id = (s % 5 == 0 ? "team" : "peer") + std::to_string(s);
+    session.session_type = s % 5 == 0 ? "1" : "0";
+    sessions.push_back(session);
+  }
+  std::vector<yub::service::MsgItem> out;
+  return history->GetLastMessageList(sessions, out, yub::service::kMsgLogContentNone);
+}
+
+void BM_ScaleSessionList(benchmark::State& state) { TimeQuery(state, "session list", SessionList); }
+
+void BM_GoalSessionList(benchmark::State& state) {
+  TimeQuery(state, "session list", SessionList);
+  bench_support::ReportGoal(state, "session list with unread recount, 500 sessions over 1M: p50 ms",
+                            state.counters["p50_ms"], bench_support::GoalIs::kAtMost, 100);
 }
 
 // Per-message cost of one bulk load of the size's rows into an empty store.
@@ -286,63 +302,128 @@ std::map<int64_t, double>& RawInsertMs() {
   return ms;
 }
 
-// Baseline: the same rows inserted raw into an empty store of the same schema.
+// The time of one load of a size's rows, wall and CPU (every thread of the
+// library and this program's own; negative when the load failed).
+struct LoadTime {
+  double wall_ms = -1;
+  double cpu_ms = -1;
+};
+
+// The same rows inserted raw into an empty store of the same schema, its
+// indexes and triggers (the body index's included), in one transaction.
+LoadTime TimeRawInsert(int64_t count) {
+  const std::string path = MakeEmptyStore(bench_support::ProgramTempFolder("bench_scale_raw_"));
+  const bench_support::ThreadCpu threads;
+  const Clock::time_point start = Clock::now();
+  const bool ok = RawBulkInsert(path, count);
+  LoadTime time;
+  time.wall_ms = MillisecondsSince(start);
+  time.cpu_ms = static_cast<double>(threads.LibraryNs(true)) / 1e6;
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path().parent_path());
+  return ok ? time : LoadTime();
+}
+
+// The store file of the history of `count` messages; empty when not made.
+std::string HistoryFile(int64_t count) {
+  const std::string folder = HistoryFolder(count);
+  if (folder.empty())
+    return std::string();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.path().filename() == "msg.db")
+      return entry.path().string();
+  return std::string();
+}
+
+// The store's import of `source` into an empty store.
+LoadTime TimeImport(const std::string& source) {
+  const std::string folder = bench_support::ProgramTempFolder("bench_scale_import_");
+  bool ok = false;
+  LoadTime time;
+  {
+    Store target(folder);
+    yub::service::ImportDBResCode code = yub::service::kImportDBResPageFailed;
+    const bench_support::ThreadCpu threads;
+    const Clock::time_point start = Clock::now();
+    ok = target.service()->ImportDB(source, nullptr, code, false) && code == yub::service::kImportDBResOk;
+    time.wall_ms = MillisecondsSince(start);
+    time.cpu_ms = static_cast<double>(threads.LibraryNs(true)) / 1e6;
+  }
+  std::filesystem::remove_all(folder);
+  return ok ? time : LoadTime();
+}
+
 void BM_ScaleRawInsert(benchmark::State& state) {
   const int64_t count = Sized(state.range(0));
   std::vector<double> samples;
   for (auto _ : state) {
-    const std::string path = MakeEmptyStore(bench_support::ProgramTempFolder("bench_scale_raw_"));
-    const Clock::time_point start = Clock::now();
-    const bool ok = RawBulkInsert(path, count);
-    const double ms = MillisecondsSince(start);
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path().parent_path());
-    if (!ok) {
+    const LoadTime time = TimeRawInsert(count);
+    if (time.wall_ms < 0) {
       state.SkipWithError("raw insert failed");
       return;
     }
-    state.SetIterationTime(ms / 1000.0);
-    samples.push_back(ms);
+    state.SetIterationTime(time.wall_ms / 1000.0);
+    samples.push_back(time.wall_ms);
   }
   ReportPerMessage(state, "raw insert", samples);
   RawInsertMs()[state.range(0)] = state.counters["p50_ms"];
 }
 
 void BM_ScaleImport(benchmark::State& state) {
-  const std::string source_folder = HistoryFolder(Sized(state.range(0)));
-  if (source_folder.empty()) {
+  const std::string source = HistoryFile(Sized(state.range(0)));
+  if (source.empty()) {
     state.SkipWithError("history not made");
     return;
   }
-  const std::string source = [&] {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(source_folder))
-      if (entry.path().filename() == "msg.db")
-        return entry.path().string();
-    return std::string();
-  }();
   std::vector<double> samples;
   for (auto _ : state) {
-    const std::string folder = bench_support::ProgramTempFolder("bench_scale_import_");
-    bool ok = false;
-    double ms = 0;
-    {
-      Store target(folder);
-      yub::service::ImportDBResCode code = yub::service::kImportDBResPageFailed;
-      const Clock::time_point start = Clock::now();
-      ok = target.service()->ImportDB(source, nullptr, code, false) && code == yub::service::kImportDBResOk;
-      ms = MillisecondsSince(start);
-    }
-    std::filesystem::remove_all(folder);
-    if (!ok) {
+    const LoadTime time = TimeImport(source);
+    if (time.wall_ms < 0) {
       state.SkipWithError("import failed");
       return;
     }
-    state.SetIterationTime(ms / 1000.0);
-    samples.push_back(ms);
+    state.SetIterationTime(time.wall_ms / 1000.0);
+    samples.push_back(time.wall_ms);
   }
   ReportPerMessage(state, "import", samples);
   const double raw = RawInsertMs()[state.range(0)];
   if (raw > 0)
     state.counters["vs_raw"] = state.counters["p50_ms"] / raw;
+}
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+// The import against the raw insert of the same rows, alternating so that a
+// change of the machine's load falls on both: CPU time, medians of each.
+void BM_GoalImport(benchmark::State& state) {
+  const int64_t count = Sized(state.range(0));
+  const std::string source = HistoryFile(count);
+  if (source.empty()) {
+    state.SkipWithError("history not made");
+    return;
+  }
+  std::vector<double> import_cpu, raw_cpu, import_wall, raw_wall;
+  for (auto _ : state) {
+    const LoadTime raw = TimeRawInsert(count);
+    const LoadTime import = raw.wall_ms < 0 ? LoadTime() : TimeImport(source);
+    if (import.wall_ms < 0) {
+      state.SkipWithError("import or raw insert failed");
+      return;
+    }
+    raw_cpu.push_back(raw.cpu_ms), raw_wall.push_back(raw.wall_ms);
+    import_cpu.push_back(import.cpu_ms), import_wall.push_back(import.wall_ms);
+    state.SetIterationTime(import.wall_ms / 1000.0);
+  }
+  state.counters["messages"] = static_cast<double>(count);
+  state.counters["import_cpu_ms"] = Median(import_cpu);
+  state.counters["raw_cpu_ms"] = Median(raw_cpu);
+  state.counters["import_ms"] = Median(import_wall);
+  state.counters["raw_ms"] = Median(raw_wall);
+  bench_support::ReportGoal(state, "import of " + std::to_string(count) + " messages vs raw insert (CPU)",
+                            Median(raw_cpu) > 0 ? Median(import_cpu) / Median(raw_cpu) : 0,
+                            bench_support::GoalIs::kAtMost, 2);
 }
 
 // One login of "alice" through the C interface in `data_folder`, timed from
@@ -422,5 +503,10 @@ BENCHMARK(BM_ScaleSessionList)->Apply(Sizes)->Iterations(5);
 BENCHMARK(BM_ScaleExport)->Apply(Sizes)->Iterations(5);
 BENCHMARK(BM_ScaleRawInsert)->Apply(Sizes)->Iterations(2);
 BENCHMARK(BM_ScaleImport)->Apply(Sizes)->Iterations(2);
+BENCHMARK(BM_GoalSearchRare)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_GoalSessionList)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// One round in the suite's run: there every size is a hundredth, and the
+// sanitizers make each round slow.
+BENCHMARK(BM_GoalImport)->Apply(Sizes)->Iterations(bench_support::SmokeRun() ? 1 : 3);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 //    until the list's time tags are in; BM_RawSuperMemberInsert, the
 //    baseline, inserts the same rows with one prepared statement in one
 //    transaction on the same connection.
+//  - BM_GoalSuperMemberListSave: the two alternating, the save's CPU time
+//    (core and team threads) against the baseline's (this thread).
 //  - BM_MemberPage/N: a page of 100 members read from the middle of a stored
 //    list of N (1,000 to 100,000) in join order; the time should not grow
 //    with N.
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/goal.h"
 #include "bench/support/raw_member_insert.h"
 #include "bench/support/smoke.h"
 #include "bench/support/thread_cpu.h"
@@ -128,6 +131,35 @@ size_t StoredMembers(const std::string& tid) {
   return SuperTeamDB::GetInstance()->GetTeamUsers(tid, accids, false);
 }
 
+// The list's frames delivered to the service until its members and time
+// tags are stored.
+void SaveList(const std::vector<std::string>& frames) {
+  for (const std::string& bytes : frames)
+    Deliver(bytes);
+  Drain(yub::service::kThreadCore);
+  // The saves, then the time tags their completions post after them.
+  Drain(yub::service::kThreadTeamIO);
+  Drain(yub::service::kThreadTeamIO);
+}
+
+// The frames' members, read outside any timing, and their row keys.
+struct Rows {
+  explicit Rows(const std::vector<std::string>& frames) {
+    for (const std::string& bytes : frames)
+      members.splice(members.end(), ReadFrame(bytes).members);
+    for (const Property& member : members)
+      keys.push_back(std::to_string(member.get_uint64(1)) + ":" + member.get_string(3));
+  }
+  std::list<Property> members;
+  std::vector<std::string> keys;
+};
+
+bool InsertRaw(const Rows& rows) {
+  SuperTeamDB* db = SuperTeamDB::GetInstance();
+  std::lock_guard<std::recursive_mutex> hold(db->db_lock());
+  return bench_support::InsertMembersRaw(db->db(), rows.members, rows.keys, false);
+}
+
 void BM_SaveSuperMemberList(benchmark::State& state) {
   if (!TheStore().open)
     return state.SkipWithError("store not open");
@@ -138,12 +170,7 @@ void BM_SaveSuperMemberList(benchmark::State& state) {
     state.PauseTiming();
     ClearMembers();
     state.ResumeTiming();
-    for (const std::string& bytes : frames)
-      Deliver(bytes);
-    Drain(yub::service::kThreadCore);
-    // The saves, then the time tags their completions post after them.
-    Drain(yub::service::kThreadTeamIO);
-    Drain(yub::service::kThreadTeamIO);
+    SaveList(frames);
   }
   if (StoredMembers(tid) != static_cast<size_t>(kMembers))
     state.SkipWithError("members missing");
@@ -163,21 +190,14 @@ BENCHMARK(BM_SaveSuperMemberList)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RawSuperMemberInsert(benchmark::State& state) {
   if (!TheStore().open)
     return state.SkipWithError("store not open");
-  std::list<Property> members;
-  for (const std::string& bytes : MemberFrames(kMembers))
-    members.splice(members.end(), ReadFrame(bytes).members);
-  std::vector<std::string> keys;
-  for (const Property& member : members)
-    keys.push_back(std::to_string(member.get_uint64(1)) + ":" + member.get_string(3));
-  SuperTeamDB* db = SuperTeamDB::GetInstance();
+  const Rows rows(MemberFrames(kMembers));
   uint64_t cpu_ns = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ClearMembers();
     const bench_support::ThreadCpu threads;
     state.ResumeTiming();
-    std::lock_guard<std::recursive_mutex> hold(db->db_lock());
-    if (!bench_support::InsertMembersRaw(db->db(), members, keys, false)) {
+    if (!InsertRaw(rows)) {
       state.SkipWithError("insert failed");
       break;
     }
@@ -187,6 +207,38 @@ void BM_RawSuperMemberInsert(benchmark::State& state) {
   state.counters["cpu_ms"] = static_cast<double>(cpu_ns) / 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RawSuperMemberInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The save and the baseline in turns, so that a change of the machine's
+// load falls on both; the baseline's CPU time over the save's, in sum.
+void BM_GoalSuperMemberListSave(benchmark::State& state) {
+  if (!TheStore().open)
+    return state.SkipWithError("store not open");
+  const std::vector<std::string> frames = MemberFrames(kMembers);
+  const std::string tid = ReadFrame(frames.front()).tid;
+  const Rows rows(frames);
+  uint64_t save_ns = 0, raw_ns = 0;
+  for (auto _ : state) {
+    ClearMembers();
+    const bench_support::ThreadCpu save;
+    SaveList(frames);
+    const auto spent = save.Elapsed();
+    save_ns += spent.at("core") + spent.at("team");
+    if (StoredMembers(tid) != static_cast<size_t>(kMembers))
+      return state.SkipWithError("members missing");
+    ClearMembers();
+    const bench_support::ThreadCpu raw;
+    if (!InsertRaw(rows))
+      return state.SkipWithError("insert failed");
+    raw_ns += raw.Elapsed()["main"];
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["save_cpu_ms"] = static_cast<double>(save_ns) / 1e6 / runs;
+  state.counters["raw_cpu_ms"] = static_cast<double>(raw_ns) / 1e6 / runs;
+  bench_support::ReportGoal(state, "super-team member list save vs raw prepared inserts (CPU)",
+                            save_ns > 0 ? static_cast<double>(raw_ns) / static_cast<double>(save_ns) : 0,
+                            bench_support::GoalIs::kAtLeast, 0.5);
+}
+BENCHMARK(BM_GoalSuperMemberListSave)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // A page of 100 from the middle of a stored list of N members, each joined at
 // its own time.

@@ -3,6 +3,8 @@
 //    writes it (push 111), read and saved into team.db by the team store in
 //    one transaction; BM_RawMemberInsert, the baseline, inserts the same rows
 //    with one prepared statement in one transaction on the same connection.
+//  - BM_GoalMemberListSave: the two alternating, CPU time of this thread
+//    (where both run) of the baseline over the save's.
 //  - BM_ReceiveTeamMessages: 10,000 messages of a 200-member team pushed to
 //    bob one by one (service 8, command 3), timed to the last host callback;
 //    BM_ReceiveOneToOneMessages, the baseline, pushes the same count of
@@ -20,8 +22,10 @@
 
 #include <json/json.h>
 
+#include "bench/support/goal.h"
 #include "bench/support/raw_member_insert.h"
 #include "bench/support/smoke.h"
+#include "bench/support/thread_cpu.h"
 #include "bench/support/yub_login_wait.h"
 #include "devserver/dev_server.h"
 #include "devserver/dev_talk_service.h"
@@ -128,6 +132,16 @@ void ClearMembers() {
   (void)db->db().Query("DELETE FROM team_user");
 }
 
+// The list read from its bytes and saved, as the team service does with a
+// push.
+bool SaveList(const std::string& bytes) {
+  yub::service::GetTeamUserListResponse list;
+  nbase::Unpack unpack(bytes.data(), bytes.size());
+  list.unmarshal(unpack);
+  return static_cast<int>(list.members.size()) == kMembers &&
+         yub::service::TeamDB::GetInstance()->SaveUsersData(list.tid, list.members);
+}
+
 void BM_SaveMemberList(benchmark::State& state) {
   if (!Library().logged_in)
     return state.SkipWithError("login failed");
@@ -136,36 +150,42 @@ void BM_SaveMemberList(benchmark::State& state) {
     state.PauseTiming();
     ClearMembers();
     state.ResumeTiming();
-    yub::service::GetTeamUserListResponse list;
-    nbase::Unpack unpack(bytes.data(), bytes.size());
-    list.unmarshal(unpack);
-    if (static_cast<int>(list.members.size()) != kMembers ||
-        !yub::service::TeamDB::GetInstance()->SaveUsersData(list.tid, list.members))
+    if (!SaveList(bytes))
       return state.SkipWithError("save failed");
   }
   state.SetItemsProcessed(state.iterations() * kMembers);
 }
 BENCHMARK(BM_SaveMemberList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The list's members, read outside any timing, and their row keys.
+struct Rows {
+  explicit Rows(const std::string& bytes) {
+    nbase::Unpack unpack(bytes.data(), bytes.size());
+    list.unmarshal(unpack);
+    for (const Property& member : list.members)
+      keys.push_back(list.tid + ":" + member.get_string(3));
+  }
+  yub::service::GetTeamUserListResponse list;
+  std::vector<std::string> keys;
+};
+
+bool InsertRaw(const Rows& rows) {
+  yub::service::TeamDB* db = yub::service::TeamDB::GetInstance();
+  std::lock_guard<std::recursive_mutex> hold(db->db_lock());
+  return bench_support::InsertMembersRaw(db->db(), rows.list.members, rows.keys, true);
+}
+
 // The baseline: every column of the same rows, bound to one prepared INSERT
 // and stepped per row inside one transaction.
 void BM_RawMemberInsert(benchmark::State& state) {
   if (!Library().logged_in)
     return state.SkipWithError("login failed");
-  const std::string bytes = MemberListBytes();
-  yub::service::GetTeamUserListResponse list;
-  nbase::Unpack unpack(bytes.data(), bytes.size());
-  list.unmarshal(unpack);
-  std::vector<std::string> keys;
-  for (const Property& member : list.members)
-    keys.push_back(list.tid + ":" + member.get_string(3));
-  yub::service::TeamDB* db = yub::service::TeamDB::GetInstance();
+  const Rows rows(MemberListBytes());
   for (auto _ : state) {
     state.PauseTiming();
     ClearMembers();
     state.ResumeTiming();
-    std::lock_guard<std::recursive_mutex> hold(db->db_lock());
-    if (!bench_support::InsertMembersRaw(db->db(), list.members, keys, true)) {
+    if (!InsertRaw(rows)) {
       state.SkipWithError("insert failed");
       break;
     }
@@ -173,6 +193,35 @@ void BM_RawMemberInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMembers);
 }
 BENCHMARK(BM_RawMemberInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The save and the baseline in turns, so that a change of the machine's
+// load falls on both; the baseline's CPU time over the save's, in sum.
+void BM_GoalMemberListSave(benchmark::State& state) {
+  if (!Library().logged_in)
+    return state.SkipWithError("login failed");
+  const std::string bytes = MemberListBytes();
+  const Rows rows(bytes);
+  uint64_t save_ns = 0, raw_ns = 0;
+  for (auto _ : state) {
+    ClearMembers();
+    const bench_support::ThreadCpu save;
+    if (!SaveList(bytes))
+      return state.SkipWithError("save failed");
+    save_ns += save.Elapsed()["main"];
+    ClearMembers();
+    const bench_support::ThreadCpu raw;
+    if (!InsertRaw(rows))
+      return state.SkipWithError("insert failed");
+    raw_ns += raw.Elapsed()["main"];
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["save_cpu_ms"] = static_cast<double>(save_ns) / 1e6 / runs;
+  state.counters["raw_cpu_ms"] = static_cast<double>(raw_ns) / 1e6 / runs;
+  bench_support::ReportGoal(state, "team member list save vs raw prepared inserts (CPU)",
+                            save_ns > 0 ? static_cast<double>(raw_ns) / static_cast<double>(save_ns) : 0,
+                            bench_support::GoalIs::kAtLeast, 0.5);
+}
+BENCHMARK(BM_GoalMemberListSave)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Messages the host heard of in one run.
 struct Arrivals {

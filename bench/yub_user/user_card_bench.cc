@@ -1,6 +1,7 @@
 // Saving 10,000 name cards through the user-info store (one batch: bound
 // upserts in one transaction) against raw prepared inserts of the same rows
-// in one transaction, on the same connection, table and index.
+// in one transaction, on the same connection, table and index; the goal case
+// runs the two in turns and sets the baseline's CPU time against the save's.
 
 #include <list>
 #include <memory>
@@ -9,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/goal.h"
+#include "bench/support/smoke.h"
+#include "bench/support/thread_cpu.h"
 #include "core/core/global_config.h"
 #include "extension/db/sqlite_statement.h"
 #include "support/scoped_core_zero.h"
@@ -16,7 +20,7 @@
 
 namespace {
 
-constexpr int kCards = 10000;
+const int kCards = static_cast<int>(bench_support::SmokeSized(10000));
 
 using base::core::Property;
 using yub::service::UInfoDB;
@@ -96,48 +100,92 @@ void BM_UserCardSave(benchmark::State& state) {
 }
 BENCHMARK(BM_UserCardSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The baseline: one prepared INSERT of all nineteen columns, bound and
-// stepped per row, inside one transaction.
+// One prepared INSERT of all nineteen columns, bound and stepped per row,
+// inside one transaction.
+bool InsertRaw(const std::list<Property>& cards) {
+  UInfoDB* db = UInfoDB::GetInstance();
+  std::lock_guard<std::recursive_mutex> hold(db->db_lock());
+  (void)db->db().Query("BEGIN");
+  base::db::SQLiteStatement insert;
+  (void)db->db().Query(insert,
+                       "INSERT INTO uinfo(accid, uid, appid, name, icon, sign, gender, email, birth, mobile, ex, "
+                       "createtime, updatetime, locallongex, localtextex, locallongex1, localtextex1, "
+                       "locallongex2, localtextex2) VALUES (?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, '', "
+                       "0, '')");
+  bool written = true;
+  for (const Property& card : cards) {
+    const std::string* texts[] = {&card.props.at(1), &card.props.at(3), &card.props.at(4), &card.props.at(5)};
+    for (int i = 0; i < 4; ++i)
+      insert.BindText(i + 1, texts[i]->data(), static_cast<int>(texts[i]->size()));
+    insert.BindInt(5, static_cast<int>(card.get_uint32(6)));
+    const std::string* more[] = {&card.props.at(7), &card.props.at(8), &card.props.at(9), &card.props.at(10)};
+    for (int i = 0; i < 4; ++i)
+      insert.BindText(i + 6, more[i]->data(), static_cast<int>(more[i]->size()));
+    insert.BindInt64(10, static_cast<int64_t>(card.get_uint64(12)));
+    insert.BindInt64(11, static_cast<int64_t>(card.get_uint64(13)));
+    if (insert.NextRow() != 101) {
+      written = false;
+      break;
+    }
+    (void)insert.Rewind();
+  }
+  (void)db->db().Query("END");
+  return written;
+}
+
+// The baseline.
 void BM_UserCardRawInsert(benchmark::State& state) {
   Store& store = SharedStore();
   if (!store.opened()) {
     state.SkipWithError("store did not open");
     return;
   }
-  UInfoDB* db = UInfoDB::GetInstance();
   for (auto _ : state) {
     state.PauseTiming();
     store.Clear();
     state.ResumeTiming();
-    std::lock_guard<std::recursive_mutex> hold(db->db_lock());
-    (void)db->db().Query("BEGIN");
-    base::db::SQLiteStatement insert;
-    (void)db->db().Query(insert,
-                         "INSERT INTO uinfo(accid, uid, appid, name, icon, sign, gender, email, birth, mobile, ex, "
-                         "createtime, updatetime, locallongex, localtextex, locallongex1, localtextex1, "
-                         "locallongex2, localtextex2) VALUES (?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, '', "
-                         "0, '')");
-    for (const Property& card : store.cards()) {
-      const std::string* texts[] = {&card.props.at(1), &card.props.at(3), &card.props.at(4), &card.props.at(5)};
-      for (int i = 0; i < 4; ++i)
-        insert.BindText(i + 1, texts[i]->data(), static_cast<int>(texts[i]->size()));
-      insert.BindInt(5, static_cast<int>(card.get_uint32(6)));
-      const std::string* more[] = {&card.props.at(7), &card.props.at(8), &card.props.at(9), &card.props.at(10)};
-      for (int i = 0; i < 4; ++i)
-        insert.BindText(i + 6, more[i]->data(), static_cast<int>(more[i]->size()));
-      insert.BindInt64(10, static_cast<int64_t>(card.get_uint64(12)));
-      insert.BindInt64(11, static_cast<int64_t>(card.get_uint64(13)));
-      if (insert.NextRow() != 101) {
-        state.SkipWithError("insert failed");
-        break;
-      }
-      (void)insert.Rewind();
+    if (!InsertRaw(store.cards())) {
+      state.SkipWithError("insert failed");
+      break;
     }
-    (void)db->db().Query("END");
   }
   state.SetItemsProcessed(state.iterations() * kCards);
 }
 BENCHMARK(BM_UserCardRawInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The save and the baseline in turns, so that a change of the machine's
+// load falls on both; the baseline's CPU time over the save's, in sum.
+void BM_GoalUserCardSave(benchmark::State& state) {
+  Store& store = SharedStore();
+  if (!store.opened()) {
+    state.SkipWithError("store did not open");
+    return;
+  }
+  uint64_t save_ns = 0, raw_ns = 0;
+  for (auto _ : state) {
+    store.Clear();
+    const bench_support::ThreadCpu save;
+    if (!UInfoDB::GetInstance()->SaveUInfos(store.cards())) {
+      state.SkipWithError("save failed");
+      return;
+    }
+    save_ns += save.Elapsed()["main"];
+    store.Clear();
+    const bench_support::ThreadCpu raw;
+    if (!InsertRaw(store.cards())) {
+      state.SkipWithError("insert failed");
+      return;
+    }
+    raw_ns += raw.Elapsed()["main"];
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["save_cpu_ms"] = static_cast<double>(save_ns) / 1e6 / runs;
+  state.counters["raw_cpu_ms"] = static_cast<double>(raw_ns) / 1e6 / runs;
+  bench_support::ReportGoal(state, "user-card list save vs raw prepared inserts (CPU)",
+                            save_ns > 0 ? static_cast<double>(raw_ns) / static_cast<double>(save_ns) : 0,
+                            bench_support::GoalIs::kAtLeast, 0.5);
+}
+BENCHMARK(BM_GoalUserCardSave)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "yub_service/db/property_table.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "extension/memory/packet.h"
@@ -11,14 +13,6 @@ namespace service {
 namespace {
 
 bool IsReserve(ColumnKind kind) { return kind == ColumnKind::kReserveZero || kind == ColumnKind::kReserveText; }
-
-const std::string* FindValue(const base::core::Property& record, TagValues extra, uint32_t tag) {
-  for (const TagValue& value : extra)
-    if (value.tag == tag && value.value)
-      return value.value;
-  auto it = record.props.find(tag);
-  return it == record.props.end() ? nullptr : &it->second;
-}
 
 }  // namespace
 
@@ -35,7 +29,11 @@ PropertyTable::PropertyTable(const char* table, std::vector<PropertyColumn> colu
     if (i != 0)
       column_list_ += ", ";
     column_list_ += columns_[i].name;
+    if (!IsReserve(columns_[i].kind))
+      by_tag_.push_back(i);
   }
+  std::stable_sort(by_tag_.begin(), by_tag_.end(),
+                   [this](size_t a, size_t b) { return columns_[a].tag < columns_[b].tag; });
   select_prefix_ = "SELECT " + column_list_ + " FROM " + table_;
 }
 
@@ -94,13 +92,33 @@ void PropertyTable::ReadRow(const base::db::SQLiteStatement& statement, base::co
 
 uint64_t PropertyTable::FindValues(const base::core::Property& record, TagValues extra,
                                    std::vector<const std::string*>& values) const {
-  values.resize(columns_.size());
+  values.assign(columns_.size(), nullptr);
+  // One walk along the record's tags instead of a lookup per column: a
+  // batch's records are cold in the cache, and each lookup walked the tree
+  // from its root again.
+  auto it = record.props.begin();
+  const auto end = record.props.end();
+  for (size_t i : by_tag_) {
+    const uint32_t tag = columns_[i].tag;
+    while (it != end && it->first < tag)
+      ++it;
+    if (it == end)
+      break;
+    if (it->first == tag)
+      values[i] = &it->second;
+  }
+  // The first value given for a tag wins over a later one and the record's.
+  for (auto value = std::rbegin(extra); value != std::rend(extra); ++value) {
+    if (!value->value)
+      continue;
+    for (size_t i : by_tag_)
+      if (columns_[i].tag == value->tag)
+        values[i] = value->value;
+  }
   uint64_t mask = 0;
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    values[i] = IsReserve(columns_[i].kind) ? nullptr : FindValue(record, extra, columns_[i].tag);
+  for (size_t i = 0; i < columns_.size(); ++i)
     if (i != key_column_ && values[i])
       mask |= uint64_t{1} << i;
-  }
   return mask;
 }
 

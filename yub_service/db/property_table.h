@@ -115,6 +115,9 @@ class PropertyTable {
 
   std::string table_;
   std::vector<PropertyColumn> columns_;
+  // The columns that take a record's tag, in ascending tag order: a record's
+  // values are found in one walk along its ordered tags.
+  std::vector<size_t> by_tag_;
   size_t key_column_;
   std::string column_list_;
   std::string select_prefix_;

@@ -129,13 +129,20 @@ int SuperTeamService::OnPacket_SyncTeamUserList(base::core::LinkFrame& frame, co
     else
       departed.push_back(member.get_string(kTeamMemberTagAccid));
   }
-  if (!departed.empty())
-    DeleteUsersData(TeamStoreHelper::AccountsMap{{tid, std::move(departed)}});
+  // The lists are moved into their maps: a map made from a braced list would
+  // copy every member.
+  if (!departed.empty()) {
+    TeamStoreHelper::AccountsMap gone;
+    gone.emplace(tid, std::move(departed));
+    DeleteUsersData(gone);
+  }
   if (valid.empty())
     return base::core::kOnPacketHandled;
   const uint64_t timetag = response.timetag;
   TeamStoreHelper* helper = Helper();
-  (void)helper->SaveUsersData(TeamStoreHelper::MembersMap{{tid, std::move(valid)}}, [helper, tid, timetag](bool saved) {
+  TeamStoreHelper::MembersMap members;
+  members.emplace(tid, std::move(valid));
+  (void)helper->SaveUsersData(std::move(members), [helper, tid, timetag](bool saved) {
     if (!saved) {
       YLOG_ERR("superteam save users error tid:{0},timetag:{1}") << tid << timetag;
       return;
