@@ -368,6 +368,7 @@ BENCHMARK(BM_RawLargeTransfer)->Arg(1)->Arg(8)->Arg(15)->UseManualTime()->Unit(b
 // the link (the core's and link's threads and the calling one; the server's
 // threads not counted), against the floor measured in the same run: RC4 on
 // the bytes both ways plus the client end of a bare TCP round trip of them.
+// The first request of the size is reported apart (first_request_cpu_ms).
 void BM_GoalLargeRequestCpu(benchmark::State& state) {
   const std::string body = MegabytesOfRandom(state);
   RawEcho raw;
@@ -395,21 +396,37 @@ void BM_GoalLargeRequestCpu(benchmark::State& state) {
   // The answer is read where the library hands it over, as the floor reads
   // its bytes: a copy of it would be the host's cost, not the library's.
   harness.test_service()->KeepBodies(false);
-  const bench_support::ThreadCpu cpu;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
+  const auto request = [&] {
     const uint16_t serial = harness.SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
-    const bool answered = harness.test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
+    return harness.test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
       return std::any_of(seen.begin(), seen.end(),
                          [&](const link_test::Seen& s) { return s.ser == serial && s.body_size == body.size(); });
     });
-    if (!answered) {
+  };
+  // The floor is the fastest of runs over buffers made beforehand; the
+  // library's first request of a size makes its buffers (fresh memory costs
+  // far more than its bytes), so it is shown apart and the goal is set on
+  // the requests after it.
+  double first_request_seconds = 0;
+  {
+    const bench_support::ThreadCpu first;
+    if (!request()) {
+      state.SkipWithError("request not answered");
+      return;
+    }
+    first_request_seconds = static_cast<double>(first.LibraryNs(true)) / 1e9;
+  }
+  const bench_support::ThreadCpu cpu;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!request()) {
       state.SkipWithError("request not answered");
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   const double library_seconds = static_cast<double>(cpu.LibraryNs(true)) / 1e9 / static_cast<double>(state.iterations());
+  state.counters["first_request_cpu_ms"] = first_request_seconds * 1e3;
   state.counters["library_cpu_ms"] = library_seconds * 1e3;
   state.counters["floor_cpu_ms"] = floor_seconds * 1e3;
   state.counters["cipher_cpu_ms"] = cipher_seconds * 1e3;
