@@ -35,7 +35,7 @@ bool EchoDriver::Run(benchmark::State& state, const char* rate_counter) {
   }
   std::promise<void> done;
   const Clock::time_point start = Clock::now();
-  core->PostTask([this, &done] { Begin(&done); });
+  core->PostTask(FROM_HERE, [this, &done] { Begin(&done); });
   if (done.get_future().wait_for(kRunGuard) != std::future_status::ready) {
     state.SkipWithError("requests not answered");
     return false;
@@ -44,7 +44,7 @@ bool EchoDriver::Run(benchmark::State& state, const char* rate_counter) {
   state.SetIterationTime(seconds);
   // The figures are the core thread's: read them there.
   std::promise<void> reported;
-  core->PostTask([&] {
+  core->PostTask(FROM_HERE, [&] {
     ReportLatencies(state, latencies_us_, seconds, rate_counter);
     state.counters["errors"] = errors_;
     done_ = nullptr;

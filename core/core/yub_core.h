@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/location.h"
 #include "core/core/core_callback.h"
 #include "core/core/link_frame.h"
 #include "core/core/service.h"
@@ -104,8 +105,12 @@ class ZORVANE_EXPORT IYubCore : public IYubDoc {
   [[nodiscard]] virtual bool RegisterService(IService* service) = 0;
   virtual void UnRegisterService(IService* service) = 0;
   virtual IService* GetService(unsigned short service_id) = 0;
-  virtual void PostTask(const std::function<void()>& task) = 0;
-  virtual void PostDelayedTask(const std::function<void()>& task, int64_t delay_ms) = 0;
+  // Runs `task` on this core's thread; false (and `task` dropped) when that
+  // thread does not run. `from` names the poster, as every post does, so a
+  // failed thread check inside the task says who sent it there. Any thread.
+  virtual bool PostTask(const tracked_objects::Location& from, std::function<void()> task) = 0;
+  virtual bool PostDelayedTask(const tracked_objects::Location& from, std::function<void()> task,
+                               int64_t delay_ms) = 0;
   virtual short GetCoreID() = 0;
   virtual void SetLoginStatus(LoginStatus status) = 0;
   virtual LoginStatus GetLoginStatus() = 0;

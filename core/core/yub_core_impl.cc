@@ -381,30 +381,28 @@ IService* YubCore_Impl::GetService(unsigned short service_id) {
   return it == services_.end() ? nullptr : it->second;
 }
 
-void YubCore_Impl::PostTask(const std::function<void()>& task) { PostOwnTask(task); }
-
-void YubCore_Impl::PostOwnTask(std::function<void()> task) {
+bool YubCore_Impl::PostTask(const tracked_objects::Location& from, std::function<void()> task) {
   if (!core_thread_ || !core_thread_->IsRunning())
-    return;
+    return false;
   auto runner = core_thread_->task_runner();
   // Moved on: a task may carry a whole received frame.
-  if (runner)
-    base::extension::PostTask(runner.get(), FROM_HERE, std::move(task));
+  return runner && base::extension::PostTask(runner.get(), from, std::move(task));
 }
 
-void YubCore_Impl::PostDelayedTask(const std::function<void()>& task, int64_t delay_ms) {
+bool YubCore_Impl::PostDelayedTask(const tracked_objects::Location& from, std::function<void()> task,
+                                   int64_t delay_ms) {
   if (!core_thread_ || !core_thread_->IsRunning())
-    return;
+    return false;
   auto runner = core_thread_->task_runner();
   if (!runner)
-    return;
+    return false;
   constexpr int64_t kMaxMs = std::numeric_limits<int64_t>::max() / 1000;
   constexpr int64_t kMinMs = std::numeric_limits<int64_t>::min() / 1000;
   const base::TimeDelta delay =
       delay_ms > kMaxMs   ? base::TimeDelta::Max()
       : delay_ms < kMinMs ? base::TimeDelta::FromMicroseconds(std::numeric_limits<int64_t>::min())
                           : base::TimeDelta::FromMilliseconds(delay_ms);
-  base::extension::PostDelayedTask(runner.get(), FROM_HERE, task, delay);
+  return base::extension::PostDelayedTask(runner.get(), from, std::move(task), delay);
 }
 
 // ---------------------------------------------------------------------------
@@ -829,7 +827,7 @@ void YubCore_Impl::OnPacket(nbase::Unpack& data, std::string* whole) {
   const size_t unread = static_cast<size_t>(reader.data() - body.data());
   std::weak_ptr<YubCore_Impl> weak = SelfImpl();
   // The body is moved along, not copied: the task runs once.
-  PostOwnTask([weak, frame, body = std::move(body), unread]() mutable {
+  PostTask(FROM_HERE, [weak, frame, body = std::move(body), unread]() mutable {
     PacketDispatchTask task(weak, frame, std::move(body), unread);
     task.Run();
   });
@@ -893,7 +891,7 @@ void YubCore_Impl::OnDisConnected(NetErrorCode code) {
     return;
   }
   std::weak_ptr<YubCore_Impl> weak = SelfImpl();
-  PostTask([weak, code]() {
+  PostTask(FROM_HERE, [weak, code]() {
     DisConnectTask task(weak, code);
     task.Run();
   });

@@ -101,8 +101,9 @@ class YubCore_Impl : public IYubCore,
   [[nodiscard]] bool RegisterService(IService* service) override;
   void UnRegisterService(IService* service) override;
   IService* GetService(unsigned short service_id) override;
-  void PostTask(const std::function<void()>& task) override;
-  void PostDelayedTask(const std::function<void()>& task, int64_t delay_ms) override;
+  bool PostTask(const tracked_objects::Location& from, std::function<void()> task) override;
+  bool PostDelayedTask(const tracked_objects::Location& from, std::function<void()> task,
+                       int64_t delay_ms) override;
   short GetCoreID() override { return core_id_; }
   void SetLoginStatus(LoginStatus status) override { login_status_ = status; }
   LoginStatus GetLoginStatus() override { return login_status_; }
@@ -173,8 +174,6 @@ class YubCore_Impl : public IYubCore,
   std::shared_ptr<ResendableRequestQueue> resend_queue();
 
  private:
-  // PostTask for a task this core made: taken over rather than copied.
-  void PostOwnTask(std::function<void()> task);
   std::shared_ptr<YubCore_Impl> SelfImpl();
   std::shared_ptr<IYubCore> Self();
   ILinkService* link_service();

@@ -1,12 +1,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/message_loop/message_loop.h"
 #include "core/core/yub_core_impl.h"
 #include "core/core/yub_core_registry.h"
 #include "core/core/system_info.h"
@@ -234,14 +236,40 @@ TEST_F(CoreRegistry, TasksRunOnTheCoreThreadUntilCleanup) {
       core, [&] { ran_on = nbase::FrameworkThread::CurrentManagedThreadId(); }));
   EXPECT_EQ(ran_on.load(), 2);
   std::atomic<bool> delayed{false};
-  core->PostDelayedTask([&] { delayed = true; }, 1);
+  core->PostDelayedTask(FROM_HERE, [&] { delayed = true; }, 1);
   EXPECT_TRUE(testing_support::PollUntil([&] { return delayed.load(); }));
   EXPECT_FALSE(core->IsQuiting());
   core->Cleanup();
   EXPECT_TRUE(core->IsQuiting());
   std::atomic<bool> after{false};
-  core->PostTask([&] { after = true; });
+  EXPECT_FALSE(core->PostTask(FROM_HERE, [&] { after = true; }));
+  EXPECT_FALSE(core->PostDelayedTask(FROM_HERE, [&] { after = true; }, 1));
   EXPECT_FALSE(after.load());
+}
+
+TEST_F(CoreRegistry, ACoreTaskKnowsItsPoster) {
+  auto core = MakeCore(0);
+  core->Init(true);
+  const tracked_objects::Location posted = FROM_HERE;
+  const tracked_objects::Location delayed_posted = FROM_HERE;
+  std::mutex lock;
+  std::string seen;
+  std::string delayed_seen;
+  ASSERT_TRUE(core->PostTask(posted, [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    seen = base::MessageLoop::CurrentTaskPostedFrom().ToString();
+  }));
+  ASSERT_TRUE(core->PostDelayedTask(delayed_posted, [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    delayed_seen = base::MessageLoop::CurrentTaskPostedFrom().ToString();
+  }, 1));
+  EXPECT_TRUE(testing_support::PollUntil([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !seen.empty() && !delayed_seen.empty();
+  }));
+  core->Cleanup();
+  EXPECT_EQ(seen, posted.ToString());
+  EXPECT_EQ(delayed_seen, delayed_posted.ToString());
 }
 
 // Unloads as the library's services do: it looks its core up.

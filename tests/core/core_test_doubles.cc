@@ -93,7 +93,7 @@ bool RecordingService::WaitForCalls(size_t count) {
 bool RunOnCoreThread(const std::shared_ptr<base::core::IYubCore>& core, std::function<void()> task) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
-  core->PostTask([task, done] {
+  core->PostTask(FROM_HERE, [task, done] {
     task();
     done->set_value();
   });

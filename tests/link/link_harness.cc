@@ -140,7 +140,7 @@ LinkHarness::~LinkHarness() {
 bool LinkHarness::OnCore(std::function<void()> task) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> future = done->get_future();
-  core_->PostTask([task, done] {
+  core_->PostTask(FROM_HERE, [task, done] {
     task();
     done->set_value();
   });

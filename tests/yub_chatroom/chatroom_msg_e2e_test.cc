@@ -180,7 +180,7 @@ class ChatroomMsgE2E : public testing_support::RoomPairFixture {
     std::condition_variable done;
     bool ran = false;
     T value{};
-    core->PostTask([&] {
+    core->PostTask(FROM_HERE, [&] {
       auto* chatroom = dynamic_cast<yub_chatroom::service::ChatRoomService*>(core->GetService(13));
       std::lock_guard<std::mutex> hold(lock);
       if (chatroom)

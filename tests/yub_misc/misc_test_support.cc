@@ -24,7 +24,7 @@ StartedCore::~StartedCore() { core_.reset(); }
 void StartedCore::RunOnCore(const std::function<void()>& task) {
   std::exception_ptr thrown;
   base::WaitableEvent done(false, false);
-  core()->PostTask([&] {
+  core()->PostTask(FROM_HERE, [&] {
     try {
       task();
     } catch (...) {

@@ -221,7 +221,7 @@ TEST_F(NotifyE2E, CachedBatches) {
   RecordingService& owner = *owners_[kOwnerSid];
   owner.SetSelfAck(1);
   owner.SetSelfAck(2);
-  const auto wake_core = [] { yub::service::IYubCore_Get()->PostTask([] {}); };
+  const auto wake_core = [] { yub::service::IYubCore_Get()->PostTask(FROM_HERE, [] {}); };
   // 25 keys of one kind: full batches at the 10th and 20th key, the rest one
   // period after the 21st.
   for (uint64_t key = 1; key <= 25; ++key)

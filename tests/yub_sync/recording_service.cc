@@ -37,7 +37,7 @@ int RecordingService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack
         notify.notify_key = frame.notify_key;
         notify.frame = frame;
         // Two hops later on the core thread: this post, then the mark's own.
-        yub::service::IYubCore_Get()->PostTask([notify] { yub::service::GetNotifyService()->Invoke_MarkRead(notify); });
+        yub::service::IYubCore_Get()->PostTask(FROM_HERE, [notify] { yub::service::GetNotifyService()->Invoke_MarkRead(notify); });
         break;
       }
       case Ack::kByNotify:

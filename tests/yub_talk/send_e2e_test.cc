@@ -129,7 +129,7 @@ class SendE2E : public testing_support::YubDevServerFixture {
   static void ForceResendPass() {
     std::shared_ptr<base::core::IYubCore> core = yub::service::IYubCore_Get();
     ASSERT_TRUE(core);
-    core->PostTask([core] { core->ResendCachedRequest(); });
+    core->PostTask(FROM_HERE, [core] { core->ResendCachedRequest(); });
   }
 
   size_t Sent(uint8_t cid = DevTalkService::kSendMsg) { return server_.requests(DevTalkService::kSid, cid).size(); }

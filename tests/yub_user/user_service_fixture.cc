@@ -68,7 +68,7 @@ void UserServiceTest::RunOnCore(const std::function<void()>& task) {
   // What the task throws is thrown again here, where the test expects it.
   std::exception_ptr thrown;
   base::WaitableEvent done(false, false);
-  core()->PostTask([&] {
+  core()->PostTask(FROM_HERE, [&] {
     try {
       task();
     } catch (...) {

@@ -169,7 +169,7 @@ void ChatRoomManager::RunOnCore(const std::shared_ptr<base::core::IYubCore>& cor
     return;
   // Weak: the task waits in the core's own queue.
   std::weak_ptr<base::core::IYubCore> weak_core = core;
-  core->PostTask([weak_core, work = std::move(work)] {
+  core->PostTask(FROM_HERE, [weak_core, work = std::move(work)] {
     std::shared_ptr<base::core::IYubCore> alive = weak_core.lock();
     if (!alive)
       return;

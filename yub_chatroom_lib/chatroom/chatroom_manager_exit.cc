@@ -30,7 +30,7 @@ void ChatRoomManager::InvokeExit(int64_t room_id) {
     CallExit(room_id, kResultOk, service::kExitNormal, nullptr);
     return;
   }
-  core->PostTask(ToWeakCallback([this, room_id] { DoExit(room_id); }));
+  core->PostTask(FROM_HERE, ToWeakCallback([this, room_id] { DoExit(room_id); }));
 }
 
 void ChatRoomManager::DoExit(int64_t room_id) {
@@ -62,7 +62,7 @@ void ChatRoomManager::InvokeExitCallback(base::core::IAsynCallbackParam* param) 
   const int code = result->error_code_;
   const int64_t room_id = result->room_id_;
   const service::ChatRoomExitReason reason = result->exit_reason_;
-  core->PostTask(ToWeakCallback([this, code, room_id, reason, ext = result->ext_] {
+  core->PostTask(FROM_HERE, ToWeakCallback([this, code, room_id, reason, ext = result->ext_] {
     DoInvokeExitCallback(code, room_id, reason, ext);
   }));
 }

@@ -37,7 +37,7 @@ void ChatRoomManager::InvokeLogin(int64_t room_id, bool relogin) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([this, room_id, relogin] { DoLogin(room_id, relogin); }));
+  core->PostTask(FROM_HERE, ToWeakCallback([this, room_id, relogin] { DoLogin(room_id, relogin); }));
 }
 
 void ChatRoomManager::DoLogin(int64_t room_id, bool relogin) {

@@ -66,7 +66,7 @@ void OnCheckNetworkTimeout(int64_t room_id) {
   const ReconnectTiming timing = GetReconnectTiming();
   if (net::YubNetUtil::GetInstance()->IsNetworkAlive()) {
     YLOG_APP("Check network result: alive (room {0})") << room_id;
-    core->PostDelayedTask([room_id] { DoRelogin(room_id); }, timing.relogin_delay_ms);
+    core->PostDelayedTask(FROM_HERE, [room_id] { DoRelogin(room_id); }, timing.relogin_delay_ms);
   } else {
     YLOG_APP("Check network result: dead, waiting for next check (room {0})") << room_id;
   }
@@ -83,7 +83,7 @@ void DoRelogin(int64_t room_id) {
   DCHECK_ON_THREAD(core->CoreThreadId());
   // The pre-relogin runs on this thread before the new login is asked for.
   LoginManager::GetInstance()->DoExit(room_id, service::kExitRetry);
-  core->PostTask([room_id] { DoReloginAfterLogout(room_id); });
+  core->PostTask(FROM_HERE, [room_id] { DoReloginAfterLogout(room_id); });
 }
 
 void DoReloginAfterLogout(int64_t room_id) {
@@ -124,7 +124,7 @@ void TriggerForCheckNetwork::Start(int64_t room_id, int64_t delay_ms) {
     YLOG_ERR("check network start timer core null ({0})") << room_id;
     return;
   }
-  core->PostDelayedTask([room_id] { OnCheckNetworkTimeout(room_id); }, delay_ms);
+  core->PostDelayedTask(FROM_HERE, [room_id] { OnCheckNetworkTimeout(room_id); }, delay_ms);
 }
 
 }  // namespace yub_chatroom

@@ -38,7 +38,7 @@ constexpr int kExitRetry = 1000;
 void LoginManager::Exit(int64_t room_id, int reason) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
   if (core)
-    core->PostTask([room_id, reason] { LoginManager::GetInstance()->DoExit(room_id, reason); });
+    core->PostTask(FROM_HERE, [room_id, reason] { LoginManager::GetInstance()->DoExit(room_id, reason); });
 }
 
 void LoginManager::DoExit(int64_t room_id, int reason) {

@@ -24,65 +24,65 @@ bool Succeeded(int32_t code) { return code == base::core::ResultOk; }
 
 // ---- the public side: copy and post ----
 
-void YubAVSignalManager::PostToCore(std::function<void()> task) {
+void YubAVSignalManager::PostToCore(const tracked_objects::Location& from, std::function<void()> task) {
   // A post that fails destroys the task, and with it the operation's answer,
   // which then tells the host (0, null).
-  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback(std::move(task)), FROM_HERE);
+  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback(std::move(task)), from);
 }
 
 void YubAVSignalManager::CreateRoom(service::AVSignalCreateRoom request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoCreateRoom(request, answer);
   });
 }
 
 void YubAVSignalManager::CloseRoom(service::AVSignalCloseRoom request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoCloseRoom(request, answer);
   });
 }
 
 void YubAVSignalManager::JoinRoom(service::AVSignalJoinRoom request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoJoinRoom(request, answer);
   });
 }
 
 void YubAVSignalManager::LeaveRoom(service::AVSignalLeaveRoom request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoLeaveRoom(request, answer);
   });
 }
 
 void YubAVSignalManager::QueryRoomInfo(service::AVSignalGetRoomInfo request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoQueryRoomInfo(request, answer);
   });
 }
 
 void YubAVSignalManager::Invite(service::AVSignalInvite request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoCodeOnly(&service::IAVSignalService::Invoke_Invite, request, "signaling res CallbackInvite err {0}, cid {1}",
                answer);
   });
 }
 
 void YubAVSignalManager::CancelInvite(service::AVSignalCancelInvite request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoCodeOnly(&service::IAVSignalService::Invoke_CancelInvite, request,
                "signaling res CallbackCancelInvite err {0}, cid {1}", answer);
   });
 }
 
 void YubAVSignalManager::Reject(service::AVSignalReject request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoCodeOnly(&service::IAVSignalService::Invoke_Reject, request, "signaling res CallbackReject err {0}, cid {1}",
                answer);
   });
 }
 
 void YubAVSignalManager::Control(service::AVSignalControl request, OperationCallback callback) {
-  PostToCore([this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
+  PostToCore(FROM_HERE, [this, request = std::move(request), answer = SignalingAnswer::Make(std::move(callback))] {
     DoCodeOnly(&service::IAVSignalService::Invoke_Control, request, "signaling res CallbackControl err {0}, cid {1}",
                answer);
   });
@@ -90,7 +90,7 @@ void YubAVSignalManager::Control(service::AVSignalControl request, OperationCall
 
 void YubAVSignalManager::Accept(service::AVSignalAccept request, bool auto_join, service::AVSignalJoinRoom join,
                                 OperationCallback callback) {
-  PostToCore([this, request = std::move(request), auto_join, join = std::move(join),
+  PostToCore(FROM_HERE, [this, request = std::move(request), auto_join, join = std::move(join),
               answer = SignalingAnswer::Make(std::move(callback))] { DoAccept(request, auto_join, join, answer); });
 }
 
@@ -244,7 +244,7 @@ void YubAVSignalManager::CallbackAccept(const service::AVSignalAccept& request, 
     return;
   if (Succeeded(result->res_code) && auto_join) {
     // From here on it is a join: its answer is the host's one answer.
-    PostToCore([this, join, answer] { DoJoinRoom(join, answer); });
+    PostToCore(FROM_HERE, [this, join, answer] { DoJoinRoom(join, answer); });
     return;
   }
   answer->Give(result->res_code, nullptr);

@@ -98,7 +98,7 @@ class YubAVSignalManager : public nbase::SupportWeakCallback,
   using ServiceInvoke = void (service::IAVSignalService::*)(Request, const service::ReplyCallback&);
 
   // Runs `task` on the core thread, guarded by the manager's weak flag.
-  void PostToCore(std::function<void()> task);
+  void PostToCore(const tracked_objects::Location& from, std::function<void()> task);
   // Sends `request` through `invoke` with `handler` for its reply; without a
   // service answers (0, null) at once. False when there was no service.
   template <typename Request>

@@ -23,7 +23,7 @@ bool CallStands(int32_t invite_code) {
 
 void YubAVSignalManager::Call(service::AVSignalCreateRoom create, service::AVSignalJoinRoom join,
                               service::AVSignalInvite invite, OperationCallback callback) {
-  PostToCore([this, create = std::move(create), join = std::move(join), invite = std::move(invite),
+  PostToCore(FROM_HERE, [this, create = std::move(create), join = std::move(join), invite = std::move(invite),
               answer = SignalingAnswer::Make(std::move(callback))] { DoCallCreate(create, join, invite, answer); });
 }
 
@@ -51,7 +51,7 @@ void YubAVSignalManager::CallbackCallCreate(const service::AVSignalCreateRoom& c
                                                                   << result->room_info.channel_name;
   join.channel_id = result->room_info.channel_id;
   invite.channel_id = result->room_info.channel_id;
-  PostToCore([this, join = std::move(join), invite = std::move(invite), answer] {
+  PostToCore(FROM_HERE, [this, join = std::move(join), invite = std::move(invite), answer] {
     DoCallJoin(join, invite, answer);
   });
 }
@@ -79,7 +79,7 @@ void YubAVSignalManager::CallbackCallJoin(service::AVSignalInvite invite, const 
     answer->Give(result->res_code, nullptr);
     return;
   }
-  PostToCore([this, joined = *result, invite = std::move(invite), answer] { DoCallInvite(joined, invite, answer); });
+  PostToCore(FROM_HERE, [this, joined = *result, invite = std::move(invite), answer] { DoCallInvite(joined, invite, answer); });
 }
 
 void YubAVSignalManager::DoCallInvite(service::AVSignalJoinRoomRes joined, service::AVSignalInvite invite,

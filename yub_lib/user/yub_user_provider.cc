@@ -217,7 +217,7 @@ void YubUserProvider::InvokeQueryMuteAndBlackList(const ResultCallback& cb) {
   if (!CheckService(cb))
     return;
   auto core = service::IYubCore_Get();
-  core->PostTask(ToWeakCallback([cb] {
+  core->PostTask(FROM_HERE, ToWeakCallback([cb] {
     service::IUserService* user = LookupService();
     if (!user)
       return;
@@ -355,7 +355,7 @@ void YubUserProvider::InvokeGetDonnop(const ResultCallback& cb) {
   auto core = service::IYubCore_Get();
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([cb] {
+  core->PostTask(FROM_HERE, ToWeakCallback([cb] {
     service::IUserService* user = LookupService();
     if (!user)
       return;

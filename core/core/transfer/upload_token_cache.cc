@@ -201,7 +201,7 @@ void UlkTokenCache::ScheduleRetry_i(UlkToken& entry) {
   ++entry.failures;
   const std::string tag = entry.tag();
   const int32_t survival = entry.survival();
-  core->PostDelayedTask(ToWeakCallback([this, tag, survival] { RetryRefill(tag, survival); }),
+  core->PostDelayedTask(FROM_HERE, ToWeakCallback([this, tag, survival] { RetryRefill(tag, survival); }),
                         retry_delay_ms_ * factor);
 }
 
@@ -223,7 +223,7 @@ void UlkTokenCache::Invoke_InitRetCallback(const InitUlkCatchParam& param, const
   std::shared_ptr<IYubCore> core = core_ ? core_() : nullptr;
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([param, callback] {
+  core->PostTask(FROM_HERE, ToWeakCallback([param, callback] {
     InitUlkCatchParam copy = param;
     callback(&copy);
   }));

@@ -64,22 +64,23 @@ void ChatRoomService::OnSendMsgOvertime(base::core::IAsynCallbackParam* param) {
     messages_.OnResendTimeout(expired->serials);
 }
 
-void ChatRoomService::PostToCore(std::function<void()> task, int64_t delay_ms) {
+void ChatRoomService::PostToCore(const tracked_objects::Location& from, std::function<void()> task,
+                                 int64_t delay_ms) {
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
     return;
   auto weak_task = ToWeakCallback(std::move(task));
   if (delay_ms > 0)
-    core->PostDelayedTask(weak_task, delay_ms);
+    core->PostDelayedTask(from, weak_task, delay_ms);
   else
-    core->PostTask(weak_task);
+    core->PostTask(from, weak_task);
 }
 
 // ---------------------------------------------------------------------------
 // Login road
 
 void ChatRoomService::Invoke_LoginChatRoom() {
-  PostToCore([this] { Remote_LoginChatRoom(); });
+  PostToCore(FROM_HERE, [this] { Remote_LoginChatRoom(); });
 }
 
 void ChatRoomService::Remote_LoginChatRoom() {
@@ -91,7 +92,7 @@ void ChatRoomService::Remote_LoginChatRoom() {
     case base::core::kLoginStatusLogined:
       return;
     case base::core::kLoginStatusLogouting:
-      PostToCore([this] { Remote_LoginChatRoom(); }, kLogoutRetryDelayMs);
+      PostToCore(FROM_HERE, [this] { Remote_LoginChatRoom(); }, kLogoutRetryDelayMs);
       return;
     case base::core::kLoginStatusKicked:
       ReportLogin(base::core::ResultNoNetwork, kEnterStepLinkResult);
@@ -139,7 +140,7 @@ void ChatRoomService::Remote_LoginChatRoom() {
 void ChatRoomService::Invoke_LoginAfterLinkConnected(bool connected) {
   if (connected) {
     ReportLogin(base::core::ResultOk, kEnterStepLinkResult);
-    PostToCore([this] { Remote_LoginAfterLinkConnected(); });
+    PostToCore(FROM_HERE, [this] { Remote_LoginAfterLinkConnected(); });
     return;
   }
   YLOG_APP("try next link server.");
@@ -245,7 +246,7 @@ void ChatRoomService::RunLoginCallback(EnterChatRoomParam& param) {
 // Kick-out and exit
 
 void ChatRoomService::Invoke_ExitChatRoom() {
-  PostToCore([this] { Remote_ExitChatRoom(); });
+  PostToCore(FROM_HERE, [this] { Remote_ExitChatRoom(); });
 }
 
 void ChatRoomService::Remote_ExitChatRoom() {

@@ -108,7 +108,7 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   void Remote_LoginChatRoom();
   void Remote_LoginAfterLinkConnected();
   void Remote_ExitChatRoom();
-  void PostToCore(std::function<void()> task, int64_t delay_ms = 0);
+  void PostToCore(const tracked_objects::Location& from, std::function<void()> task, int64_t delay_ms = 0);
 
   void OnLoginReply(const base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnKickPush(const base::core::LinkFrame& frame, const nbase::Unpack& body);

@@ -136,7 +136,7 @@ int RoomMessages::OnReceive(const base::core::LinkFrame& frame, const nbase::Unp
   }
   if (received_.empty()) {
     if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
-      core->PostDelayedTask(ToWeakCallback([this] { DeliverBatch(); }), kBatchDelayMs);
+      core->PostDelayedTask(FROM_HERE, ToWeakCallback([this] { DeliverBatch(); }), kBatchDelayMs);
   }
   received_.push_back(std::move(param.msg_));
   return base::core::ResultOk;

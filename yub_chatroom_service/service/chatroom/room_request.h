@@ -143,7 +143,7 @@ void PostRoomCommand(Owner* owner, const std::weak_ptr<base::core::IYubCore>& we
     return;
   }
   auto asked = std::make_shared<Request>(std::move(request));
-  core->PostTask(owner->ToWeakCallback([owner, weak_core, command, asked, result, timeout_s, prepare] {
+  core->PostTask(FROM_HERE, owner->ToWeakCallback([owner, weak_core, command, asked, result, timeout_s, prepare] {
     std::shared_ptr<base::core::IYubCore> alive = weak_core.lock();
     if (!alive)
       return;

@@ -46,19 +46,19 @@ void AuthService::Invoke_Login(int mode, const base::core::AccountInfo& info, bo
   // not the core thread, and a connect reported before the caller's second
   // post had queued the request ahead of them (it went out with the previous
   // login's session id).
-  PostLoginTask(ToWeakCallback([this, callback, force, relogin] {
+  PostLoginTask(FROM_HERE, ToWeakCallback([this, callback, force, relogin] {
     ConnectLinkTask(callback, force).RunGuarded();
     PrepareLogin(relogin);
   }));
 }
 
-void AuthService::PostLoginTask(const std::function<void()>& task) {
+void AuthService::PostLoginTask(const tracked_objects::Location& from, const std::function<void()>& task) {
   if (core_task_poster_) {
     core_task_poster_(task);
     return;
   }
   if (auto core = IYubCore_Get())
-    core->PostTask(task);
+    core->PostTask(from, task);
 }
 
 void AuthService::PrepareLogin(bool relogin) {
@@ -84,7 +84,7 @@ void AuthService::Invoke_PrepareLink() {
   // is the connect task's first step; done while the discovery request
   // travels, it is off the road. A prepared link that is never connected
   // carries nothing and goes with the core's next logout.
-  core->PostTask(ToWeakCallback([] {
+  core->PostTask(FROM_HERE, ToWeakCallback([] {
     if (auto core = IYubCore_Get())
       core->CreateLinkService(base::core::SVID_YUB_LINK, base::core::SVID_YUB_AUTH);
   }));
@@ -110,12 +110,12 @@ void AuthService::ProcessLoginAfterConnected(bool connected) {
   // What follows a connected link runs on the core thread, behind the connect
   // task that announced step 0.
   if (login_mode_ != 0) {
-    PostLoginTask(ToWeakCallback([this] { ReportLogin(kLoginStepLinkResult, base::core::ResultOk); }));
+    PostLoginTask(FROM_HERE, ToWeakCallback([this] { ReportLogin(kLoginStepLinkResult, base::core::ResultOk); }));
     return;
   }
   const base::core::AccountInfo info = account_info_;
   const AuthCallback callback = auth_callback_;
-  PostLoginTask([info, callback] { LoginTask(info, callback).RunGuarded(); });
+  PostLoginTask(FROM_HERE, [info, callback] { LoginTask(info, callback).RunGuarded(); });
 }
 
 void AuthService::ReadDeviceValues() {
@@ -232,7 +232,7 @@ void AuthService::OnLoginSuccess(const LoginResponse& response) {
   ReportLogin(kLoginStepResult, base::core::ResultOk, std::move(others));
   StoreBackups::ReleaseAfterLogin();
   std::shared_ptr<base::core::IYubCore> hold = core;
-  core->PostDelayedTask([hold] { hold->ResendCachedRequest(); }, 1000);
+  core->PostDelayedTask(FROM_HERE, [hold] { hold->ResendCachedRequest(); }, 1000);
 }
 
 void AuthService::ReportLogin(int32_t step, int32_t code, std::list<base::core::Property> clients) {
@@ -266,7 +266,7 @@ void AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
   core->SetLoginStatus(base::core::kLoginStatusLogouting);
   LogoutRequest request;
   request.logout_type = logout_type;
-  core->PostTask(ToWeakCallback([this, request, callback] {
+  core->PostTask(FROM_HERE, ToWeakCallback([this, request, callback] {
     if (auto core = IYubCore_Get())
       core->SetManuallyLogouting(true);
     SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);

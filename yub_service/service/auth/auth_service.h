@@ -109,7 +109,7 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
  private:
   void ProcessLoginAfterConnected(bool connected);
   // Posts one of the login's tasks to the core thread.
-  void PostLoginTask(const std::function<void()>& task);
+  void PostLoginTask(const tracked_objects::Location& from, const std::function<void()>& task);
   // Core thread, before the login request that carries the id.
   void ChooseSessionID(bool relogin);
   void OnLoginSuccess(const LoginResponse& response);

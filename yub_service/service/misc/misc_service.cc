@@ -299,7 +299,7 @@ void MiscService::Invoke_ReportExcetion(SDKException kind, const std::string& te
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([this, kind, text] {
+  core->PostTask(FROM_HERE, ToWeakCallback([this, kind, text] {
     ExceptionParam param(kind, text);
     exception_report_cb_.Run(&param);
   }));

@@ -133,7 +133,7 @@ void NotifyService::Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::li
 
 void NotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) {
   if (auto core = IYubCore_Get())
-    core->PostTask(ToWeakCallback([this, sid, cid, key] { caching_sender_.SendMarkRead(sid, cid, key); }));
+    core->PostTask(FROM_HERE, ToWeakCallback([this, sid, cid, key] { caching_sender_.SendMarkRead(sid, cid, key); }));
 }
 
 }  // namespace service

@@ -55,7 +55,7 @@ void SDKDBErrorService::Invoke_NotifyError(std::shared_ptr<SDKDBErrorInfo> info)
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([this, info]() mutable { Remote_NotifyError(std::move(info)); }));
+  core->PostTask(FROM_HERE, ToWeakCallback([this, info]() mutable { Remote_NotifyError(std::move(info)); }));
 }
 
 void SDKDBErrorService::Remote_NotifyError(std::shared_ptr<SDKDBErrorInfo> info) {

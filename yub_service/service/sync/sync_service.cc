@@ -149,7 +149,7 @@ void SyncService::Invoke_SyncAll() {
   auto core = IYubCore_Get();
   if (!core)
     return;
-  core->PostDelayedTask(ToWeakCallback([this] { SendSyncAll(); }),
+  core->PostDelayedTask(FROM_HERE, ToWeakCallback([this] { SendSyncAll(); }),
                         timing().start_delay.InMilliseconds());
 }
 
@@ -251,7 +251,7 @@ void SyncService::Invoke_SyncAllSuperTList(const SuperTeamSyncMap& teams) {
   if (!core)
     return;
   // The helper splits the list and hands over each batch once the previous one is answered.
-  core->PostTask(ToWeakCallback([this, teams] {
+  core->PostTask(FROM_HERE, ToWeakCallback([this, teams] {
     if (!super_team_helper_)
       return;
     super_team_helper_->DoSyncTList(teams, ToWeakCallback([this](const TeamSyncMap& batch) {

@@ -66,7 +66,7 @@ void LinkService::Invoke_Ping() {
   std::shared_ptr<IYubCore> core = core_.lock();
   if (!core)
     return;
-  core->PostTask(ToWeakCallback([this] { Remote_Ping(nullptr); }));
+  core->PostTask(FROM_HERE, ToWeakCallback([this] { Remote_Ping(nullptr); }));
 }
 
 void LinkService::Remote_Ping(YubTask* /*task*/) {
