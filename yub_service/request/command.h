@@ -1,346 +1,76 @@
 #ifndef YUB_SERVICE_REQUEST_COMMAND_H_
 #define YUB_SERVICE_REQUEST_COMMAND_H_
 
-// A protocol command is a row: service id, command id, request body, reply
-// body, the service's answer handler and a time-out. The mechanism posts the
-// request to the core thread, frames it, registers its answer with the core
-// and hands the handler the result: the server's code and reply body, or the
-// core's refusal (408 time-out, 415 no network, 416 frequency control).
-//
-// Adding a command to a service:
-//   1. its command id and body tags in the service's tags header
-//      (<service>_tags.h, shared with the manager);
-//   2. its request body (a Marshallable that also carries whatever the answer
-//      handler needs, such as the host's callback) and, when the answer has a
-//      body, a reply body with `unmarshal` in the service's protocol header;
-//   3. in the service's .cc, the row and the named operation:
-//        const Command<FriendService, AddFriendRequest> kAddFriend{
-//            base::core::SVID_YUB_FRIEND, kFriendCidAdd, &FriendService::OnAddFriendAnswer};
-//
-//        void FriendService::Invoke_AddFriend(..., const ReplyCallback& reply) {
-//          SendCommand(FROM_HERE, this, kAddFriend, AddFriendRequest(accid, ...), reply);
-//        }
-//        void FriendService::OnAddFriendAnswer(Command<...>::Answer& answer) { ... }
-//      A row whose handler is null is sent without waiting for an answer
-//      (what the server says back, if anything, comes through OnPacket).
-//   4. what the row needs beyond that, after the time-out:
-//      - Unposted::kRefused when the handler may run on the caller's thread:
-//        a request that cannot be posted (no core thread) is then refused
-//        with 20001 at once instead of being dropped with a log;
-//      - resend tries, for a row without handler that must outlive short link
-//        troubles: a copy waits in the core's resend queue;
-//      - a reply body wrapped in PartialReply when a broken body leaves the
-//        server's code standing (the answer keeps it, the body is empty).
-// The service derives from nbase::SupportWeakCallback (answers after it is
-// gone are dropped), and its OnWaitablePacket begins with
-//   if (DeliverAnswer(frame, body, callback)) return true;
+// The IM library's services send on core 0 only: this binds the core's
+// request mechanism (core/core/command.h, where adding a command is told) to
+// it, so that a service's named operation stays one line:
+//   SendCommand(FROM_HERE, this, kAddFriend, AddFriendRequest(accid, ...), reply);
 
-#include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <type_traits>
 #include <utility>
 
 #include "base/location.h"
-#include "core/core/core_callback.h"
-#include "core/core/link_frame.h"
-#include "core/core/result_code.h"
-#include "extension/memory/packet.h"
+#include "core/core/command.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
 
-// The reply function a caller hands to a command; the handler decides what it
-// receives. May be empty.
-using ReplyCallback = std::function<void(base::core::IAsynCallbackParam*)>;
+using base::core::Command;
+using base::core::CommandAnswer;
+using base::core::DeliverAnswer;
+using base::core::kCoreTimeout;
+using base::core::NoReply;
+using base::core::PartialReply;
+using base::core::PendingAnswer;
+using base::core::RefuseCommand;
+using base::core::ReplyCallback;
+using base::core::SentRequest;
+using base::core::Unposted;
 
-// The time-out a row takes unless it names one: the core's configured one.
-constexpr int kCoreTimeout = -1;
-
-// What becomes of a request whose post to the core thread fails.
-enum class Unposted : uint8_t {
-  kDropped,  // logged only: the handler runs on the core thread alone
-  kRefused,  // answered with 20001 through the handler, on the caller's thread
-};
-
-// The reply body of an answer that carries only its result code.
-struct NoReply {
-  void unmarshal(const nbase::Unpack&) {}
-};
-
-// A reply body whose loss does not change the answer's code: a body that
-// cannot be read is logged and `body` stays empty, while the code stays the
-// server's (a reply whose loss only costs details, such as a read time).
-template <typename Body>
-struct PartialReply {
-  std::optional<Body> body;
-};
-
-// What an answer handler is given. Valid during the handler's call only.
-template <typename Request, typename Reply = NoReply>
-struct CommandAnswer {
-  const base::core::LinkFrame& frame;
-  // The server's code, or the core's refusal; a reply body that cannot be
-  // read counts as no answer at all: 408, as its time-out would have said.
-  int32_t code;
-  const Request& request;  // as it was sent
-  // Read from the body only when `code` is 200, or one of the codes the
-  // reply body names in a static `ReadsBodyOn(int32_t)` (then only those).
-  Reply reply;
-  const ReplyCallback& reply_callback;
-};
-
-template <typename Service, typename Request, typename Reply = NoReply>
-struct Command {
-  using Answer = CommandAnswer<Request, Reply>;
-  using Handler = void (Service::*)(Answer&);
-
-  uint8_t sid;
-  uint8_t cid;
-  Handler on_answer = nullptr;  // null: sent without waiting for an answer
-  int timeout_s = kCoreTimeout;
-  Unposted unposted = Unposted::kDropped;
-  // A row without handler: tries of the copy left in the core's resend queue
-  // (0: none).
-  int resend_tries = 0;
-};
-
-// What the core keeps with a waitable request sent by the mechanism: the
-// closure that reads the answer and calls the row's handler.
-struct PendingAnswer {
-  std::function<void(const base::core::LinkFrame&, const nbase::Unpack&, const ReplyCallback&)> deliver;
-  std::shared_ptr<const nbase::Marshallable> request;  // as it was sent
-};
-
-// The request a waitable of the mechanism was sent with; null for any other.
-const nbase::Marshallable* SentRequest(const base::core::CoreCallback& callback);
-
-// The answer of a request sent by the mechanism goes to its handler (true);
-// false when `callback` belongs to something else. Core thread.
-[[nodiscard]] bool DeliverAnswer(const base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                 const base::core::CoreCallback& callback);
-
-// Runs `task` on the core thread; false (and `task` dropped) when that
-// thread does not run. For a service's core-thread work that is more than one
+// Runs `task` on core 0's thread; false (and `task` dropped) when that thread
+// does not run. For a service's core-thread work that is more than one
 // command; any thread.
 [[nodiscard]] bool PostCoreTask(const tracked_objects::Location& from, std::function<void()> task);
 
-// Leaves a copy of a request sent as `sent` in the core's resend queue, which
-// sends it again after a while or once the link is back, until its answer
-// (same serial) clears it or `tries` run out. The copy goes out clean: no
-// refusal code, no key. Core thread.
+// base::core::QueueResendCopy on core 0.
 void QueueResendCopy(const base::core::LinkFrame& sent, std::unique_ptr<nbase::Marshallable> copy, int tries);
 
-namespace command_detail {
-
-// The parts that need no template. The sends answer the frame as sent (its
-// serial, and the code of a refusal the core gave inside the send); a serial
-// of 0 when it never reached the core (no core) or, without a handler, left
-// nothing behind (a body that cannot be written). A waitable whose body
-// cannot be written keeps its serial: registered first, its time-out answers.
-base::core::LinkFrame SendFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body);
-base::core::LinkFrame SendWaitableFrame(const base::core::LinkFrame& frame, const nbase::Marshallable& body,
-                                        base::core::CoreCallback callback, int timeout_s);
-void LogUnreadableAnswer(const base::core::LinkFrame& frame, const char* what);
-void LogPartialAnswer(const base::core::LinkFrame& frame, const char* what);
-void LogUnposted(const base::core::LinkFrame& frame);
-
-// Whether an answer with `code` carries a Reply body worth reading.
-template <typename Reply, typename = void>
-struct ReplyBodyCodes {
-  static bool Reads(int32_t code) { return code == base::core::ResultOk; }
-};
-template <typename Reply>
-struct ReplyBodyCodes<Reply, std::void_t<decltype(Reply::ReadsBodyOn(int32_t{}))>> {
-  static bool Reads(int32_t code) { return Reply::ReadsBodyOn(code); }
-};
-template <typename Body>
-struct ReplyBodyCodes<PartialReply<Body>, void> : ReplyBodyCodes<Body> {};
-
-// A server's body is hostile: a decoder that throws is caught here instead of
-// unwinding through the core's dispatch. Answers what went wrong, if it did
-// (a copy: the exception is gone once caught).
-template <typename Reply>
-std::optional<std::string> TryReadReply(const nbase::Unpack& body, Reply& reply) {
-  try {
-    reply.unmarshal(body);
-    return std::nullopt;
-  } catch (const std::exception& error) {
-    return std::string(error.what());
-  } catch (...) {
-    return std::string("unknown");
-  }
-}
-
-// An unreadable body drops the answer (false).
-template <typename Reply>
-bool ReadReply(const base::core::LinkFrame& frame, const nbase::Unpack& body, Reply& reply) {
-  const std::optional<std::string> error = TryReadReply(body, reply);
-  if (error)
-    LogUnreadableAnswer(frame, error->c_str());
-  return !error;
-}
-
-// An unreadable body is left out; the answer stands.
-template <typename Body>
-bool ReadReply(const base::core::LinkFrame& frame, const nbase::Unpack& body, PartialReply<Body>& reply) {
-  Body read;
-  if (const std::optional<std::string> error = TryReadReply(body, read)) {
-    LogPartialAnswer(frame, error->c_str());
-    return true;
-  }
-  reply.body = std::move(read);
-  return true;
-}
-
-template <typename Service, typename Request, typename Reply>
-PendingAnswer MakePendingAnswer(Service* service, typename Command<Service, Request, Reply>::Handler on_answer,
-                                std::shared_ptr<const Request> request) {
-  using Answer = CommandAnswer<Request, Reply>;
-  auto handler = service->ToWeakCallback([service, on_answer](Answer& answer) { (service->*on_answer)(answer); });
-  return PendingAnswer{[handler, request](const base::core::LinkFrame& frame, const nbase::Unpack& body,
-                                          const ReplyCallback& reply_callback) {
-    Reply reply;
-    const bool readable = !ReplyBodyCodes<Reply>::Reads(frame.res) || ReadReply(frame, body, reply);
-    // What an unreadable body left half-read is not handed on.
-    Answer answer{frame, readable ? int32_t{frame.res} : int32_t{base::core::ResultTimeout}, *request,
-                  readable ? std::move(reply) : Reply(), reply_callback};
-    handler(answer);
-  }, request};
-}
-
-}  // namespace command_detail
-
-// The core callback a waitable request of `command` is registered with; a
-// test hands it to OnWaitablePacket as the core would.
-template <typename Service, typename Request, typename Reply>
-base::core::CoreCallback AnswerCallback(Service* service, const Command<Service, Request, Reply>& command,
-                                        std::shared_ptr<const Request> request,
-                                        ReplyCallback reply_callback = nullptr) {
-  return base::core::CoreCallback(
-      std::move(reply_callback),
-      command_detail::MakePendingAnswer<Service, Request, Reply>(service, command.on_answer, std::move(request)));
-}
-
-namespace command_detail {
-
-// An answer that comes back while its request is being sent (the core's
-// refusal) waits until the sender has said the request left.
-struct EarlyAnswer {
-  bool holding = true;
-  std::optional<base::core::LinkFrame> frame;
-  std::string body;
-  ReplyCallback reply_callback;
-  std::function<void(const base::core::LinkFrame&, const nbase::Unpack&, const ReplyCallback&)> deliver;
-};
-// `pending` with its deliveries held by `early` while it holds.
-PendingAnswer HoldingEarlyAnswers(PendingAnswer pending, const std::shared_ptr<EarlyAnswer>& early);
-// Stops holding; delivers what was held.
-void ReleaseEarlyAnswer(EarlyAnswer& early);
-
-template <typename Service, typename Request, typename Reply>
-base::core::LinkFrame SendNow(Service* service, const Command<Service, Request, Reply>& command, Request request,
-                              ReplyCallback reply_callback, std::optional<int> timeout_s,
-                              const std::function<void()>& after_send) {
-  const base::core::LinkFrame frame(command.sid, command.cid);
-  if (!command.on_answer) {
-    const base::core::LinkFrame sent = SendFrame(frame, request);
-    if (command.resend_tries > 0 && sent.ser != 0)
-      QueueResendCopy(sent, std::make_unique<Request>(std::move(request)), command.resend_tries);
-    if (after_send)
-      after_send();
-    return sent;
-  }
-  auto asked = std::make_shared<const Request>(std::move(request));
-  PendingAnswer pending = MakePendingAnswer<Service, Request, Reply>(service, command.on_answer, asked);
-  std::shared_ptr<EarlyAnswer> early;
-  if (after_send) {
-    early = std::make_shared<EarlyAnswer>();
-    pending = HoldingEarlyAnswers(std::move(pending), early);
-  }
-  const base::core::LinkFrame sent =
-      SendWaitableFrame(frame, *asked, base::core::CoreCallback(reply_callback, std::move(pending)),
-                        timeout_s.value_or(command.timeout_s));
-  if (after_send)
-    after_send();
-  if (sent.ser == 0) {
-    // Never registered with the core: nothing else would ever answer it.
-    base::core::LinkFrame refused = frame;
-    refused.res = static_cast<uint16_t>(base::core::ResultNotLoggedIn);
-    CommandAnswer<Request, Reply> answer{refused, base::core::ResultNotLoggedIn, *asked, Reply(), reply_callback};
-    (service->*command.on_answer)(answer);
-  }
-  if (early)
-    ReleaseEarlyAnswer(*early);
-  return sent;
-}
-
-}  // namespace command_detail
-
-// Frames and sends `request` from the calling thread. A row with a handler
-// must be sent from the core thread (a refusal reaches the handler before this
-// returns, and one that cannot be sent at all is refused with 20001); one
-// without may be sent from any thread, unless it leaves a resend copy. `timeout_s`, when given, replaces the
-// row's for a service whose time-out is a setting. Answers the frame as sent:
-// its serial (0 when it was not sent) and the code of a refusal the core gave
-// inside the send.
+// The mechanism's sends on core 0 (see core/core/command.h).
 template <typename Service, typename Request, typename Reply>
 base::core::LinkFrame SendCommandNow(Service* service, const Command<Service, Request, Reply>& command,
                                      Request request, ReplyCallback reply_callback = nullptr,
                                      std::optional<int> timeout_s = std::nullopt) {
-  return command_detail::SendNow(service, command, std::move(request), std::move(reply_callback), timeout_s,
-                                 nullptr);
+  return base::core::SendCommandNow(IYubCore_Get(), service, command, std::move(request), std::move(reply_callback),
+                                    timeout_s);
 }
 
-// SendCommandNow for a request whose leaving is announced: `announce` runs
-// right after the send, while the request travels, and an answer the core
-// gave within the send (its refusal) reaches the handler only after it, so
-// whoever listens hears the announcement first. Core thread.
 template <typename Service, typename Request, typename Reply>
 base::core::LinkFrame SendCommandAnnounced(Service* service, const Command<Service, Request, Reply>& command,
                                            Request request, const std::function<void()>& announce,
                                            std::optional<int> timeout_s = std::nullopt) {
-  return command_detail::SendNow(service, command, std::move(request), nullptr, timeout_s,
-                                 announce ? announce : [] {});
+  return base::core::SendCommandAnnounced(IYubCore_Get(), service, command, std::move(request), announce,
+                                          timeout_s);
 }
 
-// Answers `request` with `code` at once, on the calling thread, as the core
-// answers a request it refuses; for a service that knows before posting that
-// the request cannot go out.
-template <typename Service, typename Request, typename Reply>
-void RefuseCommand(Service* service, const Command<Service, Request, Reply>& command, const Request& request,
-                   int32_t code, const ReplyCallback& reply_callback = nullptr) {
-  base::core::LinkFrame frame(command.sid, command.cid);
-  frame.res = static_cast<uint16_t>(code);
-  CommandAnswer<Request, Reply> answer{frame, code, request, Reply(), reply_callback};
-  (service->*command.on_answer)(answer);
-}
-
-// The named operation of a service: posts `request` to the core thread, which
-// sends it. Any thread; `from` names the caller in the task it posts. A post
-// that fails is dropped with a log, or refused with 20001 on this thread when
-// the row says so.
 template <typename Service, typename Request, typename Reply>
 void SendCommand(const tracked_objects::Location& from, Service* service,
                  const Command<Service, Request, Reply>& command, Request request,
                  ReplyCallback reply_callback = nullptr) {
-  struct Asked {
-    Request request;
-    ReplyCallback reply_callback;
-  };
-  auto asked = std::make_shared<Asked>(Asked{std::move(request), std::move(reply_callback)});
-  if (PostCoreTask(from, service->ToWeakCallback([service, command, asked] {
-        SendCommandNow(service, command, std::move(asked->request), std::move(asked->reply_callback));
-      })))
-    return;
-  if (command.on_answer && command.unposted == Unposted::kRefused) {
-    RefuseCommand(service, command, asked->request, base::core::ResultNotLoggedIn, asked->reply_callback);
-    return;
-  }
-  command_detail::LogUnposted(base::core::LinkFrame(command.sid, command.cid));
+  base::core::SendCommand(from, IYubCore_Get(), service, command, std::move(request), std::move(reply_callback));
+}
+
+// The core callback a waitable request of `command` is registered with on
+// core 0; a test hands it to OnWaitablePacket as the core would.
+template <typename Service, typename Request, typename Reply>
+base::core::CoreCallback AnswerCallback(Service* service, const Command<Service, Request, Reply>& command,
+                                        std::shared_ptr<const Request> request,
+                                        ReplyCallback reply_callback = nullptr) {
+  return base::core::CoreCallback(std::move(reply_callback),
+                                  base::core::command_detail::MakePendingAnswer<Service, Request, Reply>(
+                                      service, command.on_answer, std::move(request), kThreadCore));
 }
 
 }  // namespace service

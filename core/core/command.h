@@ -1,0 +1,357 @@
+#ifndef CORE_CORE_COMMAND_H_
+#define CORE_CORE_COMMAND_H_
+
+// A protocol command is a row: service id, command id, request body, reply
+// body, the service's answer handler and a time-out. The mechanism posts the
+// request to the thread of the core it is given (core 0 of the IM library, a
+// room's core of the chatroom library), frames it, registers its answer with
+// that core and hands the handler the result: the server's code and reply
+// body, or the core's refusal (408 time-out, 415 no network, 416 frequency
+// control).
+//
+// Adding a command to a service:
+//   1. its command id and body tags in the service's tags header
+//      (<service>_tags.h, shared with the manager);
+//   2. its request body (a Marshallable that also carries whatever the answer
+//      handler needs, such as the host's callback) and, when the answer has a
+//      body, a reply body with `unmarshal` in the service's protocol header;
+//   3. in the service's .cc, the row and the named operation:
+//        const Command<FriendService, AddFriendRequest> kAddFriend{
+//            SVID_YUB_FRIEND, kFriendCidAdd, &FriendService::OnAddFriendAnswer};
+//
+//        void FriendService::Invoke_AddFriend(..., const ReplyCallback& reply) {
+//          SendCommand(FROM_HERE, core, this, kAddFriend, AddFriendRequest(accid, ...), reply);
+//        }
+//        void FriendService::OnAddFriendAnswer(Command<...>::Answer& answer) { ... }
+//      (a library with one core binds it once: the IM library's
+//      yub_service/request/command.h sends on core 0 without naming it).
+//      A row whose handler is null is sent without waiting for an answer
+//      (what the server says back, if anything, comes through OnPacket).
+//   4. what the row needs beyond that, after the time-out:
+//      - Unposted::kRefused when the handler may run on the caller's thread:
+//        a request that cannot be posted (no core thread) is then refused
+//        with 20001 at once instead of being dropped with a log;
+//      - resend tries, for a row without handler that must outlive short link
+//        troubles: a copy waits in the core's resend queue;
+//      - a reply body wrapped in PartialReply when a broken body leaves the
+//        server's code standing (the answer keeps it, the body is empty).
+// The service derives from nbase::SupportWeakCallback (answers after it is
+// gone are dropped), and its OnWaitablePacket begins with
+//   if (DeliverAnswer(frame, body, callback)) return true;
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "base/location.h"
+#include "core/core/core_callback.h"
+#include "core/core/link_frame.h"
+#include "core/core/result_code.h"
+#include "core/core/yub_core.h"
+#include "extension/memory/packet.h"
+#include "zorvane_export.h"
+
+namespace base {
+namespace core {
+
+// The reply function a caller hands to a command; the handler decides what it
+// receives. May be empty.
+using ReplyCallback = std::function<void(IAsynCallbackParam*)>;
+
+// The time-out a row takes unless it names one: the core's configured one.
+constexpr int kCoreTimeout = -1;
+
+// What becomes of a request whose post to the core thread fails.
+enum class Unposted : uint8_t {
+  kDropped,  // logged only: the handler runs on the core thread alone
+  kRefused,  // answered with 20001 through the handler, on the caller's thread
+};
+
+// The reply body of an answer that carries only its result code.
+struct NoReply {
+  void unmarshal(const nbase::Unpack&) {}
+};
+
+// A reply body whose loss does not change the answer's code: a body that
+// cannot be read is logged and `body` stays empty, while the code stays the
+// server's (a reply whose loss only costs details, such as a read time).
+template <typename Body>
+struct PartialReply {
+  std::optional<Body> body;
+};
+
+// What an answer handler is given. Valid during the handler's call only.
+template <typename Request, typename Reply = NoReply>
+struct CommandAnswer {
+  const LinkFrame& frame;
+  // The server's code, or the core's refusal; a reply body that cannot be
+  // read counts as no answer at all: 408, as its time-out would have said.
+  int32_t code;
+  const Request& request;  // as it was sent
+  // Read from the body only when `code` is 200, or one of the codes the
+  // reply body names in a static `ReadsBodyOn(int32_t)` (then only those).
+  Reply reply;
+  const ReplyCallback& reply_callback;
+};
+
+template <typename Service, typename Request, typename Reply = NoReply>
+struct Command {
+  using Answer = CommandAnswer<Request, Reply>;
+  using Handler = void (Service::*)(Answer&);
+
+  uint8_t sid;
+  uint8_t cid;
+  Handler on_answer = nullptr;  // null: sent without waiting for an answer
+  int timeout_s = kCoreTimeout;
+  Unposted unposted = Unposted::kDropped;
+  // A row without handler: tries of the copy left in the core's resend queue
+  // (0: none).
+  int resend_tries = 0;
+};
+
+// What the core keeps with a waitable request sent by the mechanism: the
+// closure that reads the answer and calls the row's handler.
+struct PendingAnswer {
+  std::function<void(const LinkFrame&, const nbase::Unpack&, const ReplyCallback&)> deliver;
+  std::shared_ptr<const nbase::Marshallable> request;  // as it was sent
+  int64_t core_thread = -1;  // the number of the thread its answers arrive on
+};
+
+// The request a waitable of the mechanism was sent with; null for any other.
+ZORVANE_EXPORT const nbase::Marshallable* SentRequest(const CoreCallback& callback);
+
+// The answer of a request sent by the mechanism goes to its handler (true);
+// false when `callback` belongs to something else. Thread of the core it was
+// sent on.
+[[nodiscard]] ZORVANE_EXPORT bool DeliverAnswer(const LinkFrame& frame, const nbase::Unpack& body,
+                                                const CoreCallback& callback);
+
+// Leaves a copy of a request sent as `sent` on `core` in that core's resend
+// queue, which sends it again after a while or once the link is back, until
+// its answer (same serial) clears it or `tries` run out. The copy goes out
+// clean: no refusal code, no key. Core thread.
+ZORVANE_EXPORT void QueueResendCopy(IYubCore* core, const LinkFrame& sent, std::unique_ptr<nbase::Marshallable> copy,
+                                    int tries);
+
+namespace command_detail {
+
+// The parts that need no template. The sends answer the frame as sent (its
+// serial, and the code of a refusal the core gave inside the send); a serial
+// of 0 when it never reached the core (no core) or, without a handler, left
+// nothing behind (a body that cannot be written). A waitable whose body
+// cannot be written keeps its serial: registered first, its time-out answers.
+ZORVANE_EXPORT LinkFrame SendFrame(IYubCore* core, const LinkFrame& frame, const nbase::Marshallable& body);
+ZORVANE_EXPORT LinkFrame SendWaitableFrame(IYubCore* core, const LinkFrame& frame, const nbase::Marshallable& body,
+                                           CoreCallback callback, int timeout_s);
+ZORVANE_EXPORT void LogUnreadableAnswer(const LinkFrame& frame, const char* what);
+ZORVANE_EXPORT void LogPartialAnswer(const LinkFrame& frame, const char* what);
+ZORVANE_EXPORT void LogUnposted(const LinkFrame& frame);
+
+// Whether an answer with `code` carries a Reply body worth reading.
+template <typename Reply, typename = void>
+struct ReplyBodyCodes {
+  static bool Reads(int32_t code) { return code == ResultOk; }
+};
+template <typename Reply>
+struct ReplyBodyCodes<Reply, std::void_t<decltype(Reply::ReadsBodyOn(int32_t{}))>> {
+  static bool Reads(int32_t code) { return Reply::ReadsBodyOn(code); }
+};
+template <typename Body>
+struct ReplyBodyCodes<PartialReply<Body>, void> : ReplyBodyCodes<Body> {};
+
+// A server's body is hostile: a decoder that throws is caught here instead of
+// unwinding through the core's dispatch. Answers what went wrong, if it did
+// (a copy: the exception is gone once caught).
+template <typename Reply>
+std::optional<std::string> TryReadReply(const nbase::Unpack& body, Reply& reply) {
+  try {
+    reply.unmarshal(body);
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  } catch (...) {
+    return std::string("unknown");
+  }
+}
+
+// An unreadable body drops the answer (false).
+template <typename Reply>
+bool ReadReply(const LinkFrame& frame, const nbase::Unpack& body, Reply& reply) {
+  const std::optional<std::string> error = TryReadReply(body, reply);
+  if (error)
+    LogUnreadableAnswer(frame, error->c_str());
+  return !error;
+}
+
+// An unreadable body is left out; the answer stands.
+template <typename Body>
+bool ReadReply(const LinkFrame& frame, const nbase::Unpack& body, PartialReply<Body>& reply) {
+  Body read;
+  if (const std::optional<std::string> error = TryReadReply(body, read)) {
+    LogPartialAnswer(frame, error->c_str());
+    return true;
+  }
+  reply.body = std::move(read);
+  return true;
+}
+
+template <typename Service, typename Request, typename Reply>
+PendingAnswer MakePendingAnswer(Service* service, typename Command<Service, Request, Reply>::Handler on_answer,
+                                std::shared_ptr<const Request> request, int64_t core_thread) {
+  using Answer = CommandAnswer<Request, Reply>;
+  auto handler = service->ToWeakCallback([service, on_answer](Answer& answer) { (service->*on_answer)(answer); });
+  return PendingAnswer{[handler, request](const LinkFrame& frame, const nbase::Unpack& body,
+                                          const ReplyCallback& reply_callback) {
+    Reply reply;
+    const bool readable = !ReplyBodyCodes<Reply>::Reads(frame.res) || ReadReply(frame, body, reply);
+    // What an unreadable body left half-read is not handed on.
+    Answer answer{frame, readable ? int32_t{frame.res} : int32_t{ResultTimeout}, *request,
+                  readable ? std::move(reply) : Reply(), reply_callback};
+    handler(answer);
+  }, request, core_thread};
+}
+
+}  // namespace command_detail
+
+// The core callback a waitable request of `command` is registered with; a
+// test hands it to OnWaitablePacket as the core would.
+template <typename Service, typename Request, typename Reply>
+CoreCallback AnswerCallback(IYubCore& core, Service* service, const Command<Service, Request, Reply>& command,
+                            std::shared_ptr<const Request> request, ReplyCallback reply_callback = nullptr) {
+  return CoreCallback(std::move(reply_callback),
+                      command_detail::MakePendingAnswer<Service, Request, Reply>(
+                          service, command.on_answer, std::move(request), core.CoreThreadId()));
+}
+
+namespace command_detail {
+
+// An answer that comes back while its request is being sent (the core's
+// refusal) waits until the sender has said the request left.
+struct EarlyAnswer {
+  bool holding = true;
+  std::optional<LinkFrame> frame;
+  std::string body;
+  ReplyCallback reply_callback;
+  std::function<void(const LinkFrame&, const nbase::Unpack&, const ReplyCallback&)> deliver;
+};
+// `pending` with its deliveries held by `early` while it holds.
+ZORVANE_EXPORT PendingAnswer HoldingEarlyAnswers(PendingAnswer pending, const std::shared_ptr<EarlyAnswer>& early);
+// Stops holding; delivers what was held.
+ZORVANE_EXPORT void ReleaseEarlyAnswer(EarlyAnswer& early);
+
+template <typename Service, typename Request, typename Reply>
+LinkFrame SendNow(IYubCore* core, Service* service, const Command<Service, Request, Reply>& command, Request request,
+                              ReplyCallback reply_callback, std::optional<int> timeout_s,
+                              const std::function<void()>& after_send) {
+  const LinkFrame frame(command.sid, command.cid);
+  if (!command.on_answer) {
+    const LinkFrame sent = SendFrame(core, frame, request);
+    if (command.resend_tries > 0 && sent.ser != 0)
+      QueueResendCopy(core, sent, std::make_unique<Request>(std::move(request)), command.resend_tries);
+    if (after_send)
+      after_send();
+    return sent;
+  }
+  auto asked = std::make_shared<const Request>(std::move(request));
+  PendingAnswer pending = MakePendingAnswer<Service, Request, Reply>(service, command.on_answer, asked,
+                                                                     core ? core->CoreThreadId() : -1);
+  std::shared_ptr<EarlyAnswer> early;
+  if (after_send) {
+    early = std::make_shared<EarlyAnswer>();
+    pending = HoldingEarlyAnswers(std::move(pending), early);
+  }
+  const LinkFrame sent =
+      SendWaitableFrame(core, frame, *asked, CoreCallback(reply_callback, std::move(pending)),
+                        timeout_s.value_or(command.timeout_s));
+  if (after_send)
+    after_send();
+  if (sent.ser == 0) {
+    // Never registered with the core: nothing else would ever answer it.
+    LinkFrame refused = frame;
+    refused.res = static_cast<uint16_t>(ResultNotLoggedIn);
+    CommandAnswer<Request, Reply> answer{refused, ResultNotLoggedIn, *asked, Reply(), reply_callback};
+    (service->*command.on_answer)(answer);
+  }
+  if (early)
+    ReleaseEarlyAnswer(*early);
+  return sent;
+}
+
+}  // namespace command_detail
+
+// Frames and sends `request` on `core` from the calling thread. A row with a
+// handler must be sent from the core's thread (a refusal reaches the handler
+// before this returns, and one that cannot be sent at all, `core` being null,
+// is refused with 20001); one without may be sent from any thread, unless it
+// leaves a resend copy. `timeout_s`, when given, replaces the row's for a
+// service whose time-out is a setting. Answers the frame as sent: its serial
+// (0 when it was not sent) and the code of a refusal the core gave inside the
+// send.
+template <typename Service, typename Request, typename Reply>
+LinkFrame SendCommandNow(const std::shared_ptr<IYubCore>& core, Service* service,
+                         const Command<Service, Request, Reply>& command, Request request,
+                         ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt) {
+  return command_detail::SendNow(core.get(), service, command, std::move(request), std::move(reply_callback),
+                                 timeout_s, nullptr);
+}
+
+// SendCommandNow for a request whose leaving is announced: `announce` runs
+// right after the send, while the request travels, and an answer the core
+// gave within the send (its refusal) reaches the handler only after it, so
+// whoever listens hears the announcement first. Core thread.
+template <typename Service, typename Request, typename Reply>
+LinkFrame SendCommandAnnounced(const std::shared_ptr<IYubCore>& core, Service* service,
+                               const Command<Service, Request, Reply>& command, Request request,
+                               const std::function<void()>& announce, std::optional<int> timeout_s = std::nullopt) {
+  return command_detail::SendNow(core.get(), service, command, std::move(request), nullptr, timeout_s,
+                                 announce ? announce : [] {});
+}
+
+// Answers `request` with `code` at once, on the calling thread, as the core
+// answers a request it refuses; for a service that knows before posting that
+// the request cannot go out.
+template <typename Service, typename Request, typename Reply>
+void RefuseCommand(Service* service, const Command<Service, Request, Reply>& command, const Request& request,
+                   int32_t code, const ReplyCallback& reply_callback = nullptr) {
+  LinkFrame frame(command.sid, command.cid);
+  frame.res = static_cast<uint16_t>(code);
+  CommandAnswer<Request, Reply> answer{frame, code, request, Reply(), reply_callback};
+  (service->*command.on_answer)(answer);
+}
+
+// The named operation of a service: posts `request` to the thread of `core`,
+// which sends it there. Any thread; `from` names the caller in the task it
+// posts. A post that fails (no core, or its thread does not run) is dropped
+// with a log, or refused with 20001 on this thread when the row says so.
+template <typename Service, typename Request, typename Reply>
+void SendCommand(const tracked_objects::Location& from, const std::shared_ptr<IYubCore>& core, Service* service,
+                 const Command<Service, Request, Reply>& command, Request request,
+                 ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt) {
+  struct Asked {
+    Request request;
+    ReplyCallback reply_callback;
+  };
+  auto asked = std::make_shared<Asked>(Asked{std::move(request), std::move(reply_callback)});
+  // Weak: the task waits in the core's own queue.
+  std::weak_ptr<IYubCore> weak_core = core;
+  if (core && core->PostTask(from, service->ToWeakCallback([weak_core, service, command, asked, timeout_s] {
+        SendCommandNow(weak_core.lock(), service, command, std::move(asked->request),
+                       std::move(asked->reply_callback), timeout_s);
+      })))
+    return;
+  if (command.on_answer && command.unposted == Unposted::kRefused) {
+    RefuseCommand(service, command, asked->request, ResultNotLoggedIn, asked->reply_callback);
+    return;
+  }
+  command_detail::LogUnposted(LinkFrame(command.sid, command.cid));
+}
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_COMMAND_H_
