@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/synchronization/waitable_event.h"
 #include "core/core/link_sender.h"
 #include "core/core/yub_core_impl.h"
 #include "core/core/yub_core_registry.h"
@@ -106,12 +107,26 @@ void BM_Dispatch(benchmark::State& state) {
     }
     wire = capture.bytes;
   }
-  int64_t sent = 0;
-  for (auto _ : state) {
-    nbase::Unpack data(wire.data(), wire.size());
-    impl->OnPacket(data);
-    ++sent;
+  // The core takes frames on its link's thread only; this one stands in for
+  // it, and the bench loop runs there (times are real times).
+  std::unique_ptr<nbase::FrameworkThread> link(base::extension::CreateFrameworkThread(core->LinkThreadId(), "link"));
+  if (!link->Start()) {
+    state.SkipWithError("link thread did not start");
+    return;
   }
+  link->WaitUntilThreadStarted();
+  int64_t sent = 0;
+  base::WaitableEvent looped(false, false);
+  base::extension::PostTask(link->task_runner().get(), FROM_HERE, [&] {
+    for (auto _ : state) {
+      nbase::Unpack data(wire.data(), wire.size());
+      impl->OnPacket(data);
+      ++sent;
+    }
+    looped.Signal();
+  });
+  looped.Wait();
+  link->Stop();
   WaitFor(service->count, sent);
   state.SetItemsProcessed(sent);
   core->Cleanup();

@@ -6,6 +6,7 @@
 #include "core/core/result_code.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
+#include "extension/thread/thread_manager.h"
 
 namespace base {
 namespace core {
@@ -85,30 +86,10 @@ void LogUnposted(const LinkFrame& frame) {
       << static_cast<int>(frame.sid) << static_cast<int>(frame.cid);
 }
 
-PendingAnswer HoldingEarlyAnswers(PendingAnswer pending, const std::shared_ptr<EarlyAnswer>& early) {
-  early->deliver = std::move(pending.deliver);
-  pending.deliver = [early](const LinkFrame& frame, const nbase::Unpack& body,
-                            const ReplyCallback& reply_callback) {
-    if (!early->holding) {
-      early->deliver(frame, body, reply_callback);
-      return;
-    }
-    early->frame = frame;
-    early->body.assign(body.data(), body.size());
-    early->reply_callback = reply_callback;
-  };
-  return pending;
-}
-
-void ReleaseEarlyAnswer(EarlyAnswer& early) {
-  early.holding = false;
-  if (!early.frame)
+void AnswerLater(const tracked_objects::Location& from, std::function<void()> answer) {
+  if (nbase::ThreadManager::PostTask(answer, from))
     return;
-  const LinkFrame frame = std::move(*early.frame);
-  early.frame.reset();
-  const std::string body = std::move(early.body);
-  const nbase::Unpack unpack(body.data(), body.size());
-  early.deliver(frame, unpack, early.reply_callback);
+  answer();
 }
 
 void LogUnreadableAnswer(const LinkFrame& frame, const char* what) {

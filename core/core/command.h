@@ -230,86 +230,55 @@ CoreCallback AnswerCallback(IYubCore& core, Service* service, const Command<Serv
 
 namespace command_detail {
 
-// An answer that comes back while its request is being sent (the core's
-// refusal) waits until the sender has said the request left.
-struct EarlyAnswer {
-  bool holding = true;
-  std::optional<LinkFrame> frame;
-  std::string body;
-  ReplyCallback reply_callback;
-  std::function<void(const LinkFrame&, const nbase::Unpack&, const ReplyCallback&)> deliver;
-};
-// `pending` with its deliveries held by `early` while it holds.
-ZORVANE_EXPORT PendingAnswer HoldingEarlyAnswers(PendingAnswer pending, const std::shared_ptr<EarlyAnswer>& early);
-// Stops holding; delivers what was held.
-ZORVANE_EXPORT void ReleaseEarlyAnswer(EarlyAnswer& early);
+// Runs `answer` later on the calling thread, as a refusal of the core would
+// come: for a request that never reached a core. At once only when this
+// thread takes no tasks, so that it is answered all the same.
+ZORVANE_EXPORT void AnswerLater(const tracked_objects::Location& from, std::function<void()> answer);
 
 template <typename Service, typename Request, typename Reply>
 LinkFrame SendNow(IYubCore* core, Service* service, const Command<Service, Request, Reply>& command, Request request,
-                              ReplyCallback reply_callback, std::optional<int> timeout_s,
-                              const std::function<void()>& after_send) {
+                  ReplyCallback reply_callback, std::optional<int> timeout_s) {
   const LinkFrame frame(command.sid, command.cid);
   if (!command.on_answer) {
     const LinkFrame sent = SendFrame(core, frame, request);
     if (command.resend_tries > 0 && sent.ser != 0)
       QueueResendCopy(core, sent, std::make_unique<Request>(std::move(request)), command.resend_tries);
-    if (after_send)
-      after_send();
     return sent;
   }
   auto asked = std::make_shared<const Request>(std::move(request));
   PendingAnswer pending = MakePendingAnswer<Service, Request, Reply>(service, command.on_answer, asked,
                                                                      core ? core->CoreThreadId() : -1);
-  std::shared_ptr<EarlyAnswer> early;
-  if (after_send) {
-    early = std::make_shared<EarlyAnswer>();
-    pending = HoldingEarlyAnswers(std::move(pending), early);
-  }
-  const LinkFrame sent =
-      SendWaitableFrame(core, frame, *asked, CoreCallback(reply_callback, std::move(pending)),
-                        timeout_s.value_or(command.timeout_s));
-  if (after_send)
-    after_send();
+  const LinkFrame sent = SendWaitableFrame(core, frame, *asked, CoreCallback(reply_callback, pending),
+                                           timeout_s.value_or(command.timeout_s));
   if (sent.ser == 0) {
-    // Never registered with the core: nothing else would ever answer it.
+    // Never registered with a core: nothing else would ever answer it.
     LinkFrame refused = frame;
     refused.res = static_cast<uint16_t>(ResultNotLoggedIn);
-    CommandAnswer<Request, Reply> answer{refused, ResultNotLoggedIn, *asked, Reply(), reply_callback};
-    (service->*command.on_answer)(answer);
+    AnswerLater(FROM_HERE, [refused, deliver = std::move(pending.deliver), reply_callback] {
+      const nbase::Unpack empty(nullptr, 0);
+      deliver(refused, empty, reply_callback);
+    });
   }
-  if (early)
-    ReleaseEarlyAnswer(*early);
   return sent;
 }
 
 }  // namespace command_detail
 
 // Frames and sends `request` on `core` from the calling thread. A row with a
-// handler must be sent from the core's thread (a refusal reaches the handler
-// before this returns, and one that cannot be sent at all, `core` being null,
-// is refused with 20001); one without may be sent from any thread, unless it
-// leaves a resend copy. `timeout_s`, when given, replaces the row's for a
+// handler must be sent from the core's thread; its answer, the core's refusal
+// included, always comes after this returns, from that thread (one that
+// cannot be sent at all, `core` being null, is refused with 20001 from the
+// calling thread). A row without handler may be sent from any thread, unless
+// it leaves a resend copy. `timeout_s`, when given, replaces the row's for a
 // service whose time-out is a setting. Answers the frame as sent: its serial
-// (0 when it was not sent) and the code of a refusal the core gave inside the
-// send.
+// (0 when it was not sent) and the code of a refusal the core gave, whose
+// delivery follows.
 template <typename Service, typename Request, typename Reply>
 LinkFrame SendCommandNow(const std::shared_ptr<IYubCore>& core, Service* service,
                          const Command<Service, Request, Reply>& command, Request request,
                          ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt) {
   return command_detail::SendNow(core.get(), service, command, std::move(request), std::move(reply_callback),
-                                 timeout_s, nullptr);
-}
-
-// SendCommandNow for a request whose leaving is announced: `announce` runs
-// right after the send, while the request travels, and an answer the core
-// gave within the send (its refusal) reaches the handler only after it, so
-// whoever listens hears the announcement first. Core thread.
-template <typename Service, typename Request, typename Reply>
-LinkFrame SendCommandAnnounced(const std::shared_ptr<IYubCore>& core, Service* service,
-                               const Command<Service, Request, Reply>& command, Request request,
-                               const std::function<void()>& announce, std::optional<int> timeout_s = std::nullopt) {
-  return command_detail::SendNow(core.get(), service, command, std::move(request), nullptr, timeout_s,
-                                 announce ? announce : [] {});
+                                 timeout_s);
 }
 
 // Answers `request` with `code` at once, on the calling thread, as the core

@@ -44,7 +44,11 @@ LinkSocket::LinkSocket(std::weak_ptr<IYubCore> core, uint16_t link_sid, uint16_t
   // The thread lives as long as the socket: every connection runs on it, so
   // a connect never waits for an old thread to stop, and what an earlier
   // connection left queued runs before the next one begins.
-  link_thread_.reset(new nbase::FrameworkThread("Link thread"));
+  // Numbered after its core, so that the core can check that link events
+  // reach it from here.
+  const std::shared_ptr<IYubCore> owner = core_.lock();
+  link_thread_.reset(owner ? base::extension::CreateFrameworkThread(owner->LinkThreadId(), "Link thread")
+                           : new nbase::FrameworkThread("Link thread"));
   if (!link_thread_->Start()) {
     YLOG_ERR("[connection]link thread failed to start.");
     link_thread_.reset();

@@ -128,6 +128,9 @@ class ZORVANE_EXPORT IYubCore : public IYubDoc {
   // The number this core's thread is registered under, for thread checks of
   // what runs on it.
   virtual int64_t CoreThreadId() const = 0;
+  // The number the thread of this core's link is registered under, for the
+  // checks of the link events it reports.
+  virtual int64_t LinkThreadId() const = 0;
   virtual void SetAppToken(const std::string& token) = 0;
   virtual std::string GetAppToken() = 0;
   virtual void SetAccountInfo(const AccountInfo& info) = 0;

@@ -17,8 +17,8 @@
 #include "core/core/yub_task.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
-#include "extension/thread/post_task.h"
 #include "extension/thread/thread_checker.h"
+#include "extension/thread/thread_manager.h"
 #include "extension/timer/timer.h"
 
 namespace base {
@@ -26,10 +26,10 @@ namespace core {
 
 namespace {
 
+constexpr int64_t kThreadLinkOffset = 1;
 constexpr int64_t kThreadCoreOffset = 2;
 constexpr uint8_t kPartialAnswerSid = SVID_YUB_SUPER_TEAM;
 constexpr uint8_t kPartialAnswerCid = 113;
-constexpr uint64_t kNoNumberUid = std::numeric_limits<uint64_t>::max();
 
 void LogDroppedFrame(const LinkFrame& frame, const char* why) {
   YLOG_ERR("Drop frame SID {0} CID {1} SER {2}: body cannot be read ({3})")
@@ -96,12 +96,17 @@ int64_t YubCore_Impl::CoreThreadId() const {
   return static_cast<int64_t>(core_id_) * 1000 + kThreadCoreOffset;
 }
 
+int64_t YubCore_Impl::LinkThreadId() const {
+  return static_cast<int64_t>(core_id_) * 1000 + kThreadLinkOffset;
+}
+
 YubCore_Impl::~YubCore_Impl() {
   Cleanup();
 }
 
 void YubCore_Impl::SetTiming(const CoreTiming& timing) {
   timing_ = timing;
+  waitables_.SetClock(timing.clock);
 }
 
 std::shared_ptr<YubCore_Impl> YubCore_Impl::SelfImpl() {
@@ -190,7 +195,7 @@ void YubCore_Impl::InitCoreParams(bool keep) {
   {
     std::unique_ptr<nbase::RepeatingTimer> timer;
     {
-      std::lock_guard<std::mutex> guard(waitable_lock_);
+      std::lock_guard<std::mutex> guard(timer_lock_);
       timer.swap(core_timer_);
       core_timer_stopped_ = false;
     }
@@ -204,12 +209,7 @@ void YubCore_Impl::InitCoreParams(bool keep) {
     std::lock_guard<std::mutex> guard(doc_lock_);
     doc_.reset();
   }
-  {
-    std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-    number_uid_ = kNoNumberUid;
-    cons_id_.clear();
-    user_dir_cache_.clear();
-  }
+  identity_.ForgetLogin();
   {
     std::lock_guard<std::mutex> guard(services_lock_);
     link_service_ = nullptr;
@@ -272,7 +272,7 @@ void YubCore_Impl::CleanupCoreParams() {
 
 void YubCore_Impl::DoThreadClean() {
   {
-    std::lock_guard<std::mutex> guard(waitable_lock_);
+    std::lock_guard<std::mutex> guard(timer_lock_);
     if (core_timer_)
       core_timer_->Stop();
     // A stopped timer stays stopped: no later request restarts it.
@@ -381,139 +381,22 @@ IService* YubCore_Impl::GetService(unsigned short service_id) {
   return it == services_.end() ? nullptr : it->second;
 }
 
+// Posted by the thread's number, as every post of the libraries is: whatever
+// runs under it takes the task (the core's own thread, or a test's stand-in
+// for a core that is never started).
 bool YubCore_Impl::PostTask(const tracked_objects::Location& from, std::function<void()> task) {
-  if (!core_thread_ || !core_thread_->IsRunning())
-    return false;
-  auto runner = core_thread_->task_runner();
-  // Moved on: a task may carry a whole received frame.
-  return runner && base::extension::PostTask(runner.get(), from, std::move(task));
+  return nbase::ThreadManager::PostTask(CoreThreadId(), std::move(task), from);
 }
 
 bool YubCore_Impl::PostDelayedTask(const tracked_objects::Location& from, std::function<void()> task,
                                    int64_t delay_ms) {
-  if (!core_thread_ || !core_thread_->IsRunning())
-    return false;
-  auto runner = core_thread_->task_runner();
-  if (!runner)
-    return false;
   constexpr int64_t kMaxMs = std::numeric_limits<int64_t>::max() / 1000;
   constexpr int64_t kMinMs = std::numeric_limits<int64_t>::min() / 1000;
   const base::TimeDelta delay =
       delay_ms > kMaxMs   ? base::TimeDelta::Max()
       : delay_ms < kMinMs ? base::TimeDelta::FromMicroseconds(std::numeric_limits<int64_t>::min())
                           : base::TimeDelta::FromMilliseconds(delay_ms);
-  return base::extension::PostDelayedTask(runner.get(), from, std::move(task), delay);
-}
-
-// ---------------------------------------------------------------------------
-// Identity
-
-void YubCore_Impl::SetAppToken(const std::string& token) {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  app_token_ = token;
-}
-
-std::string YubCore_Impl::GetAppToken() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  return app_token_;
-}
-
-void YubCore_Impl::SetAccountInfo(const AccountInfo& info) {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  account_info_ = info;
-}
-
-AccountInfo YubCore_Impl::GetAccountInfo() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  return account_info_;
-}
-
-void YubCore_Impl::SetUid(uint64_t uid) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%" PRIu64, uid);
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  number_uid_ = uid;
-  uid_ = text;
-}
-
-void YubCore_Impl::SetUid(const std::string& uid) {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  uid_ = uid;
-}
-
-void YubCore_Impl::SetLastUid(const std::string& uid) {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  last_uid_ = uid;
-}
-
-std::string YubCore_Impl::GetLastUid() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  return last_uid_;
-}
-
-void YubCore_Impl::ClearCurrentUid() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  uid_.clear();
-}
-
-uint64_t YubCore_Impl::GetNumberUid() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  return number_uid_;
-}
-
-std::string YubCore_Impl::GetUid() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  return uid_;
-}
-
-std::string YubCore_Impl::GetSessionID() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  return session_id_;
-}
-
-void YubCore_Impl::SetSessionID(const std::string& id) {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  session_id_ = id;
-}
-
-void YubCore_Impl::SetConsID(const std::string& id) {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  cons_id_ = id;
-}
-
-std::string YubCore_Impl::GetConsID() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  return cons_id_;
-}
-
-std::string YubCore_Impl::GetSessionKey() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  return session_key_;
-}
-
-void YubCore_Impl::SetSessionKey(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  session_key_ = key;
-}
-
-void YubCore_Impl::SetAppDataDirectory(const std::string& dir) {
-  std::string normalized = dir;
-  std::replace(normalized.begin(), normalized.end(), '\\', '/');
-  if (normalized.empty() || normalized.back() != '/')
-    normalized.push_back('/');
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  app_data_dir_ = normalized;
-}
-
-std::string YubCore_Impl::GetUserDirectory() {
-  std::lock_guard<std::recursive_mutex> guard(identity_lock_);
-  if (uid_.empty()) {
-    YLOG_WAR("Get UserDirectory While UID is Empty");
-    return app_data_dir_ + "anonymity/";
-  }
-  if (user_dir_cache_.empty())
-    user_dir_cache_ = app_data_dir_ + GetMD5(uid_) + "/";
-  return user_dir_cache_;
+  return nbase::ThreadManager::PostDelayedTask(CoreThreadId(), std::move(task), delay, from);
 }
 
 // ---------------------------------------------------------------------------
@@ -576,19 +459,7 @@ bool YubCore_Impl::ResendPacket(LinkFrame& frame, nbase::Marshallable& body) {
 
 uint16_t YubCore_Impl::NextSerial() {
   std::shared_ptr<ResendableRequestQueue> queue = resend_queue();
-  std::lock_guard<std::mutex> guard(waitable_lock_);
-  // Skip serials still held by a waiting or queued request, so an answer can
-  // never be matched to the wrong one. With every serial held, take the next.
-  for (int tries = 0; tries < 0xFFFF; ++tries) {
-    uint16_t next = static_cast<uint16_t>(serial_ + 1);
-    if (next == 0)
-      next = 1;
-    serial_ = next;
-    if (!waitable_requests_.count(next) && !(queue && queue->Contains(next)))
-      break;
-  }
-  assert(serial_ != 0);
-  return serial_;
+  return waitables_.NextSerial([&queue](uint16_t serial) { return queue && queue->Contains(serial); });
 }
 
 int YubCore_Impl::PacketCanBeSend(const LinkFrame& frame) {
@@ -613,8 +484,27 @@ bool YubCore_Impl::CheckPacketToSend(const LinkFrame& frame) {
   return frequency_controller()->CheckPacketToSend(frame);
 }
 
-void YubCore_Impl::DeliverRefusal(LinkFrame& frame, int code) {
+void YubCore_Impl::PostRefusal(const tracked_objects::Location& from, LinkFrame& frame, int code,
+                               std::optional<CoreCallback> callback) {
   frame.res = static_cast<uint16_t>(code);
+  std::weak_ptr<YubCore_Impl> weak = SelfImpl();
+  // The sender hears its refusal as it hears an answer: from the core thread,
+  // after the send has returned, never inside it.
+  if (PostTask(from, [weak, frame, callback = std::move(callback)]() mutable {
+        if (std::shared_ptr<YubCore_Impl> core = weak.lock())
+          core->DeliverRefusal(frame, callback ? &*callback : nullptr);
+      }))
+    return;
+  YLOG_WAR("Refusal {0} of SID {1} CID {2} SER {3} dropped: no core thread")
+      << code << frame.sid << frame.cid << frame.ser;
+}
+
+void YubCore_Impl::DeliverRefusal(LinkFrame& frame, const CoreCallback* callback) {
+  DCHECK_ON_THREAD(CoreThreadId());
+  if (callback) {
+    DeliverWaitableResult(frame, *callback);
+    return;
+  }
   frame.key = GetUid();
   if (IService* service = GetService(frame.sid)) {
     nbase::Unpack empty(nullptr, 0);
@@ -622,12 +512,8 @@ void YubCore_Impl::DeliverRefusal(LinkFrame& frame, int code) {
   }
 }
 
-void YubCore_Impl::DeliverWaitableRefusal(LinkFrame& frame, int code, const CoreCallback& callback) {
-  frame.res = static_cast<uint16_t>(code);
-  DeliverWaitableResult(frame, callback);
-}
-
 void YubCore_Impl::DeliverWaitableResult(LinkFrame& frame, const CoreCallback& callback) {
+  DCHECK_ON_THREAD(CoreThreadId());
   frame.key = GetUid();
   if (frame.res != ResultOk) {
     YLOG_ERR("Error , WaitablePacke SID {0} CID {1} SER {2} RES {3}")
@@ -651,7 +537,7 @@ unsigned short YubCore_Impl::SendPacket(LinkFrame& frame, const nbase::Marshalla
     }
     code = ResultFrequencyControlled;
   }
-  DeliverRefusal(frame, code);
+  PostRefusal(FROM_HERE, frame, code, std::nullopt);
   return serial;
 }
 
@@ -675,96 +561,56 @@ void YubCore_Impl::SendWaitablePacket(LinkFrame& frame, const nbase::Marshallabl
         return;
       // Without a link the request can never be answered: refuse it now rather
       // than let it wait for its time-out.
-      std::lock_guard<std::mutex> guard(waitable_lock_);
-      waitable_requests_.erase(frame.ser);
+      waitables_.Erase(frame.ser);
       code = ResultNoNetwork;
     }
   }
-  DeliverWaitableRefusal(frame, code, callback);
+  PostRefusal(FROM_HERE, frame, code, callback);
 }
 
 void YubCore_Impl::AddWaitableRequest(const LinkFrame& frame, int timeout_s,
                                       const CoreCallback& callback) {
-  std::lock_guard<std::mutex> guard(waitable_lock_);
-  WaitableRequest& request = waitable_requests_[frame.ser];
-  request.frame = frame;
-  request.send_time_ms = timing_.clock();
-  request.callback = callback;
-  request.timeout_s = timeout_s;
-  request.id = ++next_request_id_;
+  waitables_.Add(frame, timeout_s, callback);
+  std::lock_guard<std::mutex> guard(timer_lock_);
   if (!core_timer_ && !core_timer_stopped_) {
     core_timer_ = std::make_unique<nbase::RepeatingTimer>();
     core_timer_->Start(timing_.waitable_tick, ToWeakCallback([this]() { OnCoreTimeFired(); }));
   }
 }
 
-bool YubCore_Impl::RemoveWaitableRequest(uint16_t serial, uint64_t id) {
-  std::lock_guard<std::mutex> guard(waitable_lock_);
-  auto it = waitable_requests_.find(serial);
-  if (it == waitable_requests_.end() || it->second.id != id)
-    return false;
-  waitable_requests_.erase(it);
-  return true;
-}
-
 size_t YubCore_Impl::WaitableRequestCount() {
-  std::lock_guard<std::mutex> guard(waitable_lock_);
-  return waitable_requests_.size();
+  return waitables_.size();
 }
 
 void YubCore_Impl::OnCoreTimeFired() {
   DCHECK_ON_THREAD(CoreThreadId());
-  std::vector<WaitableRequest> expired;
-  {
-    std::lock_guard<std::mutex> guard(waitable_lock_);
-    const int64_t now = timing_.clock();
-    for (auto it = waitable_requests_.begin(); it != waitable_requests_.end();) {
-      const WaitableRequest& request = it->second;
-      if (now - request.send_time_ms >= static_cast<int64_t>(request.timeout_s) * 1000) {
-        expired.push_back(request);
-        it = waitable_requests_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
   // Each time-out is delivered once and its request is gone, whether or not the
   // service consumed it: answering again every tick would report it many times.
-  for (WaitableRequest& request : expired) {
+  for (WaitableRequest& request : waitables_.TakeExpired()) {
     request.frame.res = ResultTimeout;
     DeliverWaitableResult(request.frame, request.callback);
   }
 }
 
 void YubCore_Impl::ClearAllWaitableRequests() {
-  std::map<uint16_t, WaitableRequest> requests;
-  {
-    std::lock_guard<std::mutex> guard(waitable_lock_);
-    requests.swap(waitable_requests_);
-  }
+  std::vector<WaitableRequest> requests = waitables_.TakeAll();
   if (requests.empty())
     return;
   YLOG_APP("Info: {0} Waitable Requests") << static_cast<unsigned long>(requests.size());
-  for (auto& entry : requests) {
-    entry.second.frame.res = ResultTimeout;
-    DeliverWaitableResult(entry.second.frame, entry.second.callback);
+  for (WaitableRequest& request : requests) {
+    request.frame.res = ResultTimeout;
+    DeliverWaitableResult(request.frame, request.callback);
   }
 }
 
 bool YubCore_Impl::HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& body) {
   DCHECK_ON_THREAD(CoreThreadId());
-  LinkFrame stored;
-  CoreCallback callback;
-  uint64_t id = 0;
-  {
-    std::lock_guard<std::mutex> guard(waitable_lock_);
-    auto it = waitable_requests_.find(frame.ser);
-    if (it == waitable_requests_.end())
-      return false;
-    stored = it->second.frame;
-    callback = it->second.callback;
-    id = it->second.id;
-  }
+  std::optional<WaitableRequest> waiting = waitables_.Find(frame.ser);
+  if (!waiting)
+    return false;
+  const LinkFrame& stored = waiting->frame;
+  const CoreCallback& callback = waiting->callback;
+  const uint64_t id = waiting->id;
   if (stored.sid != frame.sid) {
     YLOG_ERR("Service ID Not Match, {0} vs {1}") << stored.sid << frame.sid;
     return false;
@@ -788,7 +634,7 @@ bool YubCore_Impl::HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& b
   if (!service->OnWaitablePacket(copy, body, callback))
     return false;
   if (copy.sid == stored.sid && copy.cid == stored.cid)
-    RemoveWaitableRequest(frame.ser, id);
+    waitables_.Remove(frame.ser, id);
   return true;
 }
 
@@ -796,6 +642,7 @@ bool YubCore_Impl::HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& b
 // Receiving (link thread) and dispatch (core thread)
 
 void YubCore_Impl::OnPacket(nbase::Unpack& data, std::string* whole) {
+  DCHECK_ON_THREAD(LinkThreadId());
   LinkFrame frame;
   frame.unmarshal(data);
   std::string body;
@@ -847,6 +694,7 @@ void YubCore_Impl::DispatchPacket(LinkFrame& frame, const nbase::Unpack& body) {
 }
 
 void YubCore_Impl::DispatchToService(LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(CoreThreadId());
   if (HandleWaitablePacket(frame, body)) {
     YLOG_PRO("Waitable LinkFrame SID {0} CID  {1} Handled") << frame.sid << frame.cid;
     return;
@@ -860,6 +708,7 @@ void YubCore_Impl::DispatchToService(LinkFrame& frame, const nbase::Unpack& body
 }
 
 void YubCore_Impl::OnConnected(NetErrorCode code) {
+  DCHECK_ON_THREAD(LinkThreadId());
   std::function<void(IAsynCallbackParam*)> callback;
   {
     std::lock_guard<std::mutex> guard(callbacks_lock_);
@@ -873,6 +722,7 @@ void YubCore_Impl::OnConnected(NetErrorCode code) {
 
 void YubCore_Impl::OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count,
                                       uint32_t count) {
+  DCHECK_ON_THREAD(LinkThreadId());
   std::function<void(IAsynCallbackParam*)> callback;
   {
     std::lock_guard<std::mutex> guard(callbacks_lock_);
@@ -885,6 +735,7 @@ void YubCore_Impl::OnHeartPingTimeout(std::string host, uint32_t port, uint32_t 
 }
 
 void YubCore_Impl::OnDisConnected(NetErrorCode code) {
+  DCHECK_ON_THREAD(LinkThreadId());
   if (disconnect_handled_.exchange(true)) {
     login_status_ = kLoginStatusNone;
     YLOG_APP("Warning: OnDisConnected callback ignored because it has executed once!");
@@ -920,6 +771,8 @@ void YubCore_Impl::OnDisConnectedInWorkThread(NetErrorCode code) {
   }
 }
 
+// Link thread (a frame the cutter gave up on) or core thread (one its
+// service could not read): it only logs.
 void YubCore_Impl::OnParseError() {
   YLOG_ERR("Parse error on core {0}") << core_id_;
 }

@@ -7,13 +7,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/time/time.h"
+#include "core/core/core_identity.h"
 #include "core/core/dorvobject.h"
 #include "core/core/link_service_interface.h"
 #include "core/core/monotonic_clock.h"
+#include "core/core/waitable_requests.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 
@@ -37,15 +40,6 @@ struct CoreTiming {
   MonotonicClock clock = MonotonicNowMs;
   base::TimeDelta waitable_tick = base::TimeDelta::FromSeconds(5);
   base::TimeDelta resend_scan = base::TimeDelta::FromSeconds(10);
-};
-
-// One waiting request.
-struct WaitableRequest {
-  LinkFrame frame;
-  int64_t send_time_ms = 0;  // on the core's monotonic clock
-  CoreCallback callback;
-  int timeout_s = 0;
-  uint64_t id = 0;  // tells a request from a later one stored under the same serial
 };
 
 // The core object. Dispatch, link-loss handling and the waitable-request timer
@@ -118,26 +112,27 @@ class YubCore_Impl : public IYubCore,
   void CreateLinkService(unsigned short link_service_id, unsigned short auth_service_id) override;
   unsigned short GetLinkServiceId() const override { return link_service_id_; }
   int64_t CoreThreadId() const override;
+  int64_t LinkThreadId() const override;
   unsigned short GetAuthServiceId() const override { return auth_service_id_; }
-  void SetAppToken(const std::string& token) override;
-  std::string GetAppToken() override;
-  void SetAccountInfo(const AccountInfo& info) override;
-  AccountInfo GetAccountInfo() override;
-  void SetUid(uint64_t uid) override;
-  void SetUid(const std::string& uid) override;
-  void SetLastUid(const std::string& uid) override;
-  std::string GetLastUid() override;
-  void ClearCurrentUid() override;
-  uint64_t GetNumberUid() override;
-  std::string GetUid() override;
-  std::string GetSessionID() override;
-  void SetSessionID(const std::string& id) override;
-  void SetConsID(const std::string& id) override;
-  std::string GetConsID() override;
-  std::string GetUserDirectory() override;
-  void SetAppDataDirectory(const std::string& dir) override;
-  std::string GetSessionKey() override;
-  void SetSessionKey(const std::string& key) override;
+  void SetAppToken(const std::string& token) override { identity_.SetAppToken(token); }
+  std::string GetAppToken() override { return identity_.GetAppToken(); }
+  void SetAccountInfo(const AccountInfo& info) override { identity_.SetAccountInfo(info); }
+  AccountInfo GetAccountInfo() override { return identity_.GetAccountInfo(); }
+  void SetUid(uint64_t uid) override { identity_.SetUid(uid); }
+  void SetUid(const std::string& uid) override { identity_.SetUid(uid); }
+  void SetLastUid(const std::string& uid) override { identity_.SetLastUid(uid); }
+  std::string GetLastUid() override { return identity_.GetLastUid(); }
+  void ClearCurrentUid() override { identity_.ClearCurrentUid(); }
+  uint64_t GetNumberUid() override { return identity_.GetNumberUid(); }
+  std::string GetUid() override { return identity_.GetUid(); }
+  std::string GetSessionID() override { return identity_.GetSessionID(); }
+  void SetSessionID(const std::string& id) override { identity_.SetSessionID(id); }
+  void SetConsID(const std::string& id) override { identity_.SetConsID(id); }
+  std::string GetConsID() override { return identity_.GetConsID(); }
+  std::string GetUserDirectory() override { return identity_.GetUserDirectory(); }
+  void SetAppDataDirectory(const std::string& dir) override { identity_.SetAppDataDirectory(dir); }
+  std::string GetSessionKey() override { return identity_.GetSessionKey(); }
+  void SetSessionKey(const std::string& key) override { identity_.SetSessionKey(key); }
   bool ManuallyLogouting() override { return manually_logouting_; }
   void SetManuallyLogouting(bool logouting) override { manually_logouting_ = logouting; }
   void RegisterConnectCallback(const std::function<void(IAsynCallbackParam*)>& cb) override;
@@ -190,13 +185,16 @@ class YubCore_Impl : public IYubCore,
   int PacketCanBeSend(const LinkFrame& frame);
   bool CheckPacketToSend(const LinkFrame& frame);
   std::shared_ptr<FrequencyController> frequency_controller();
+  // Stores a waitable request and starts the timer of their time-outs, once.
   void AddWaitableRequest(const LinkFrame& frame, int timeout_s, const CoreCallback& callback);
-  bool RemoveWaitableRequest(uint16_t serial, uint64_t id);
   // Answers every stored request with 408 once and empties the table.
   void ClearAllWaitableRequests();
   void DeliverWaitableResult(LinkFrame& frame, const CoreCallback& callback);
-  void DeliverRefusal(LinkFrame& frame, int code);
-  void DeliverWaitableRefusal(LinkFrame& frame, int code, const CoreCallback& callback);
+  // Writes `code` into `frame` and posts its delivery to the core thread: to
+  // the waitable's `callback` when given, else to the service's OnPacket.
+  void PostRefusal(const tracked_objects::Location& from, LinkFrame& frame, int code,
+                   std::optional<CoreCallback> callback);
+  void DeliverRefusal(LinkFrame& frame, const CoreCallback* callback);
   // A received frame to the waitable request it answers, else to its service.
   void DispatchToService(LinkFrame& frame, const nbase::Unpack& body);
 
@@ -209,17 +207,7 @@ class YubCore_Impl : public IYubCore,
   CoreThreadList global_threads_;
   CoreThreadList post_login_threads_;
 
-  std::recursive_mutex identity_lock_;
-  std::string app_token_;
-  AccountInfo account_info_;
-  std::string user_dir_cache_;
-  std::string app_data_dir_;
-  uint64_t number_uid_ = 0;
-  std::string uid_;
-  std::string last_uid_;
-  std::string session_id_;
-  std::string session_key_;
-  std::string cons_id_;
+  CoreIdentity identity_;
 
   std::mutex services_lock_;
   std::map<unsigned short, IService*> services_;
@@ -241,10 +229,8 @@ class YubCore_Impl : public IYubCore,
   std::mutex resend_lock_;
   std::shared_ptr<ResendableRequestQueue> resend_queue_;
 
-  std::mutex waitable_lock_;
-  uint16_t serial_ = 0;
-  uint64_t next_request_id_ = 0;
-  std::map<uint16_t, WaitableRequest> waitable_requests_;
+  WaitableRequests waitables_;
+  std::mutex timer_lock_;
   std::unique_ptr<nbase::RepeatingTimer> core_timer_;
   bool core_timer_stopped_ = false;
 

@@ -68,8 +68,15 @@ TEST_F(CoreDispatch, BeforeLoginOnlyTheAuthServiceSends) {
 
   LinkFrame talk(7, 1);
   uint16_t serial = 0;
-  ASSERT_TRUE(RunOnCoreThread(core_, [&] { serial = core_->SendPacket(talk, nbase::Voidmable()); }));
+  size_t heard_in_send = 0;
+  ASSERT_TRUE(RunOnCoreThread(core_, [&] {
+    serial = core_->SendPacket(talk, nbase::Voidmable());
+    heard_in_send = talk_->calls().size();
+  }));
   EXPECT_EQ(serial, auth.ser + 1) << "a refused frame still gets its serial";
+  EXPECT_EQ(talk.res, 20001) << "the sender learns the code at once";
+  EXPECT_EQ(heard_in_send, 0u) << "the refusal is answered after the send, never inside it";
+  FlushCoreThread();
   EXPECT_EQ(Sent().size(), 1u);
   const auto calls = talk_->calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -98,12 +105,17 @@ TEST_F(CoreDispatch, MayBeSentCallbackDecidesAlone) {
   size_t expected_calls = 0;
   for (const auto& row : refusals) {
     answer = row.code;
-    if (row.waitable) {
-      SendWaitable(7, 1, 30, 5);
-    } else {
-      LinkFrame f(7, 1);
-      ASSERT_TRUE(RunOnCoreThread(core_, [&] { core_->SendPacket(f, nbase::Voidmable()); }));
-    }
+    size_t heard_in_send = 0;
+    LinkFrame f(7, 1);
+    ASSERT_TRUE(RunOnCoreThread(core_, [&] {
+      if (row.waitable)
+        core_->SendWaitablePacket(f, nbase::Voidmable(), base::core::CoreCallback(nullptr, nbase::any(5)), 30);
+      else
+        core_->SendPacket(f, nbase::Voidmable());
+      heard_in_send = talk_->calls().size();
+    }));
+    EXPECT_EQ(heard_in_send, expected_calls) << "not inside the send";
+    FlushCoreThread();
     ++expected_calls;
     const auto calls = talk_->calls();
     ASSERT_EQ(calls.size(), expected_calls) << "every refusal reaches the caller once";
@@ -279,8 +291,10 @@ TEST_F(CoreDispatch, LinkLossAnswersEveryWaitableOnce) {
   core_->RegisterConnectCallback([&](base::core::IAsynCallbackParam*) { ++connects; });
   for (int i = 0; i < 3; ++i)
     SendWaitable(7, 1, 30, i);
-  impl_->OnDisConnected(base::core::kNetError);
-  impl_->OnDisConnected(base::core::kNetError);
+  RunOnLinkThread([&] {
+    impl_->OnDisConnected(base::core::kNetError);
+    impl_->OnDisConnected(base::core::kNetError);
+  });
   FlushCoreThread();
   EXPECT_EQ(core_->GetLoginStatus(), base::core::kLoginStatusNone);
   EXPECT_TRUE(core_->IsCaneclThisCall());
@@ -311,8 +325,10 @@ TEST_F(CoreDispatch, FailedConnectReportsConnectThenDisconnect) {
     std::lock_guard<std::mutex> guard(lock);
     events.push_back("disconnected");
   });
-  impl_->OnConnected(base::core::kNetConnected);
-  impl_->OnDisConnected(base::core::kConnectFailed);
+  RunOnLinkThread([&] {
+    impl_->OnConnected(base::core::kNetConnected);
+    impl_->OnDisConnected(base::core::kConnectFailed);
+  });
   FlushCoreThread();
   std::lock_guard<std::mutex> guard(lock);
   EXPECT_EQ(events, (std::vector<std::string>{"connected", "connect failed", "disconnected"}));
@@ -417,9 +433,11 @@ TEST_F(CoreDispatch, ThrottleAnswerTooShortToReadIsNotDispatched) {
   StartCore();
   LogIn();
   const std::vector<uint8_t> wire = WireFrame(Frame(7, 1, 3, 416), "abc");
-  nbase::Unpack data(wire.data(), wire.size());
   // The link socket drops such a frame and reports a parse error.
-  EXPECT_THROW(impl_->OnPacket(data), nbase::NException);
+  RunOnLinkThread([&] {
+    nbase::Unpack data(wire.data(), wire.size());
+    EXPECT_THROW(impl_->OnPacket(data), nbase::NException);
+  });
   FlushCoreThread();
   EXPECT_TRUE(talk_->calls().empty());
 }

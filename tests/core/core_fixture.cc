@@ -19,9 +19,16 @@ void CoreFixture::StartCore(base::TimeDelta tick, base::core::CoreExternCallback
   core_->CreateLinkService(1, 2);
   link_ = link_factory_.last();
   ASSERT_NE(link_, nullptr);
+  link_thread_ = std::make_unique<NumberedThread>(core_->LinkThreadId(), "link");
+}
+
+void CoreFixture::RunOnLinkThread(const std::function<void()>& task) {
+  ASSERT_TRUE(link_thread_);
+  link_thread_->Run(task);
 }
 
 void CoreFixture::TearDown() {
+  link_thread_.reset();
   if (core_)
     core_->Cleanup();
   impl_.reset();
@@ -42,8 +49,10 @@ void CoreFixture::Receive(const base::core::LinkFrame& frame, const std::string&
 }
 
 void CoreFixture::ReceiveWire(const std::vector<uint8_t>& wire) {
-  nbase::Unpack data(wire.data(), wire.size());
-  impl_->OnPacket(data);
+  RunOnLinkThread([&] {
+    nbase::Unpack data(wire.data(), wire.size());
+    impl_->OnPacket(data);
+  });
   FlushCoreThread();
 }
 

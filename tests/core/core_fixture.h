@@ -1,6 +1,7 @@
 #ifndef TESTS_CORE_CORE_FIXTURE_H_
 #define TESTS_CORE_CORE_FIXTURE_H_
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "core/core/yub_core_impl.h"
 #include "core/core/yub_core_registry.h"
 #include "core_test_doubles.h"
+#include "support/numbered_thread.h"
 
 namespace testing_support {
 
@@ -27,6 +29,9 @@ class CoreFixture : public ::testing::Test {
   void Receive(const base::core::LinkFrame& frame, const std::string& body = "");
   void ReceiveWire(const std::vector<uint8_t>& wire);
   void FlushCoreThread();
+  // Runs `task` on a stand-in for the core's link thread (the fake link has
+  // none), where the core takes link events, and waits for it.
+  void RunOnLinkThread(const std::function<void()>& task);
   // Sends a waitable request on the core thread; the request's context holds `context`.
   base::core::LinkFrame SendWaitable(uint8_t sid, uint8_t cid, int timeout_s, int context);
   void FireWaitableTimer();
@@ -38,6 +43,7 @@ class CoreFixture : public ::testing::Test {
   FakeLinkService* link_ = nullptr;
   RecordingService* auth_ = nullptr;
   RecordingService* talk_ = nullptr;
+  std::unique_ptr<NumberedThread> link_thread_;
 };
 
 }  // namespace testing_support

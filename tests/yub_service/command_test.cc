@@ -228,34 +228,30 @@ TEST_F(CommandTest, APartialReplyKeepsTheCodeWhenItsBodyCannotBeRead) {
   }
 }
 
-// The core refuses inside the send (not logged in): sent plainly, the
-// refusal is heard before the send returns; announced, only after the
-// announcement.
-TEST_F(CommandTest, AnAnnouncedRequestHearsItsImmediateRefusalAfterTheAnnouncement) {
+// The core refuses the send (not logged in, no link): the handler hears the
+// refusal once, from the core thread, after the send has returned, as it
+// would hear the server; without a core at all, the same.
+TEST_F(CommandTest, ARefusalIsHeardAfterTheSendReturns) {
   struct Case {
     const char* name;
-    bool announced;
-    int heard_before_return;
-    int heard_at_announcement;
-  } cases[] = {{"plain", false, 1, -1}, {"announced", true, 1, 0}};
+    bool with_core;
+  } cases[] = {{"refused by the core", true}, {"no core", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     heard_ = Heard();
-    int heard_at_announcement = -1;
     int heard_before_return = -1;
+    base::core::LinkFrame sent;
     core_thread_.Run([&] {
-      if (c.announced) {
-        yub::service::SendCommandAnnounced(service_, ProbeService::kEcho, ProbeRequest(),
-                                           [&] { heard_at_announcement = heard_.calls; });
-      } else {
-        yub::service::SendCommandNow(service_, ProbeService::kEcho, ProbeRequest());
-      }
+      sent = base::core::SendCommandNow(c.with_core ? yub::service::IYubCore_Get() : nullptr, service_,
+                                        ProbeService::kEcho, ProbeRequest());
       heard_before_return = heard_.calls;
     });
-    EXPECT_EQ(heard_at_announcement, c.heard_at_announcement);
-    EXPECT_EQ(heard_before_return, c.heard_before_return);
+    core_thread_.Flush();
+    EXPECT_EQ(heard_before_return, 0);
+    EXPECT_EQ(heard_.calls, 1);
     EXPECT_EQ(heard_.code, base::core::ResultNotLoggedIn);
     EXPECT_TRUE(heard_.on_core_thread);
+    EXPECT_EQ(sent.ser != 0, c.with_core);
   }
 }
 
@@ -300,6 +296,7 @@ TEST(CommandWithoutCore, AWaitableRequestIsRefusedThroughItsHandler) {
   ProbeRequest request;
   request.value = 4;
   core_thread.Run([&] { yub::service::SendCommandNow(&service, ProbeService::kEcho, request); });
+  core_thread.Flush();
   EXPECT_EQ(heard.calls, 1);
   EXPECT_EQ(heard.code, base::core::ResultNotLoggedIn);
   EXPECT_EQ(heard.value, 4u);

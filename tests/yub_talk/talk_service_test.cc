@@ -65,9 +65,11 @@ class TalkServiceTest : public ::testing::Test {
     EXPECT_EQ(talk_->OnPacket(frame, unpack), 0);
   }
 
-  // Sends on the thread standing in for the core thread, as the core runs them.
+  // Sends on the thread standing in for the core thread, as the core runs
+  // them, and lets the core's refusal, posted there, arrive.
   void SendMsg(const base::core::Property& msg) {
     core_thread_.Run([&] { talk_->SendMsgNow(msg); });
+    core_thread_.Flush();
   }
 
   testing_support::ScopedCoreZero core_{"me"};
@@ -130,7 +132,12 @@ TEST_F(TalkServiceTest, MessageRefusedForWantOfALoginWaitsForItsAck) {
 }
 
 TEST_F(TalkServiceTest, NotificationRefusedForWantOfALoginIsAnsweredAndNotKept) {
-  core_thread_.Run([&] { talk_->SendCustomizedMsgNow(Message("0", "x", "") /* tag 2 empty */, "n1"); });
+  core_thread_.Run([&] {
+    talk_->SendCustomizedMsgNow(Message("0", "x", "") /* tag 2 empty */, "n1");
+    // The refusal comes after the send.
+    EXPECT_TRUE(sys_acks_.empty());
+  });
+  core_thread_.Flush();
   ASSERT_EQ(sys_acks_.size(), 1u);
   EXPECT_EQ(sys_acks_[0].code, 20001);
   EXPECT_EQ(sys_acks_[0].client_msg_id, "n1");

@@ -48,14 +48,6 @@ base::core::LinkFrame SendCommandNow(Service* service, const Command<Service, Re
 }
 
 template <typename Service, typename Request, typename Reply>
-base::core::LinkFrame SendCommandAnnounced(Service* service, const Command<Service, Request, Reply>& command,
-                                           Request request, const std::function<void()>& announce,
-                                           std::optional<int> timeout_s = std::nullopt) {
-  return base::core::SendCommandAnnounced(IYubCore_Get(), service, command, std::move(request), announce,
-                                          timeout_s);
-}
-
-template <typename Service, typename Request, typename Reply>
 void SendCommand(const tracked_objects::Location& from, Service* service,
                  const Command<Service, Request, Reply>& command, Request request,
                  ReplyCallback reply_callback = nullptr) {

@@ -54,17 +54,15 @@ void RoomMessages::Send(base::core::Property msg, Callback ack) {
     return;
   Pending sending{msg.get_string(kMsgTagClientId), std::move(ack)};
   base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, kCidSendMsg);
-  sending_ = &sending;
   const uint16_t serial = core->SendPacket(frame, msg);
-  sending_ = nullptr;
-  // A refusal (frequency control) has been reported inside the send, with
-  // the client id; nothing of it stays behind.
+  // Its ack ends it, or the core's refusal (frequency control), which comes
+  // after the send.
+  pending_[serial] = std::move(sending);
   if (frame.res != base::core::ResultOk)
     return;
   msg.put_uint32(kMsgTagResendFlag, 1);
   core->AddResendableRequest(new base::core::ResendableRequest(frame, new base::core::Property(std::move(msg)),
                                                                kResendTries));
-  pending_[serial] = std::move(sending);
 }
 
 int RoomMessages::OnAck(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
@@ -96,8 +94,6 @@ void RoomMessages::Report(SendChatRoomMsgAckParam& param) {
   if (it != pending_.end()) {
     answered = std::move(it->second);
     pending_.erase(it);
-  } else if (sending_) {
-    answered = std::move(*sending_);
   } else {
     // Not a serial of ours (answered twice, or made up): nobody waits for it.
     YLOG_WAR("ChatRoom({0}) acknowledgement of unknown serial {1} dropped") << room_id_ << param.serial_;

@@ -110,9 +110,6 @@ class RoomMessages : public nbase::SupportWeakCallback {
   };
   // Each serial sent and not yet answered.
   std::map<uint16_t, Pending> pending_;
-  // The message being handed to the core: a refusal the core gives inside
-  // the send reaches OnAck before its serial is known here.
-  Pending* sending_ = nullptr;
   std::list<base::core::Property> received_;
 };
 

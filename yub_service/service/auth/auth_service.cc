@@ -83,7 +83,7 @@ void AuthService::Invoke_PrepareLink() {
   // The link service's making (its handshake keys, the key store it reads)
   // is the connect task's first step; done while the discovery request
   // travels, it is off the road. A prepared link that is never connected
-  // carries nothing and goes with the core's next logout.
+  // carries nothing and goes with the core's next logout. Not a command.
   core->PostTask(FROM_HERE, ToWeakCallback([] {
     if (auto core = IYubCore_Get())
       core->CreateLinkService(base::core::SVID_YUB_LINK, base::core::SVID_YUB_AUTH);
@@ -181,14 +181,15 @@ void AuthService::LoginNow(const base::core::AccountInfo& info, const std::funct
   request.put_string(1000, info.token);
   request.put_string(38, info.custom_tag);
   const DeviceValues values = FillAuthPresProperty(request);
-  SendCommandAnnounced(this, kLogin, std::move(request), [&] {
-    // Written once the request is with the link, so that they are not between
-    // the connect and the request; same lines, same order.
-    LogAuthPresValues(values);
-    // The token is never logged.
-    YLOG_APP("account: {0} type {1}") << info.account << static_cast<int>(info.flag);
-    announce();
-  }, PingTimeout());
+  // Its answer, a refusal of the core included, comes after this returns, so
+  // whoever listens hears the announcement first.
+  SendCommandNow(this, kLogin, std::move(request), nullptr, PingTimeout());
+  // Written once the request is with the link, so that they are not between
+  // the connect and the request; same lines, same order.
+  LogAuthPresValues(values);
+  // The token is never logged.
+  YLOG_APP("account: {0} type {1}") << info.account << static_cast<int>(info.flag);
+  announce();
 }
 
 void AuthService::OnLoginAnswer(CommandAnswer<base::core::Property, LoginResponse>& answer) {
@@ -266,11 +267,14 @@ void AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
   core->SetLoginStatus(base::core::kLoginStatusLogouting);
   LogoutRequest request;
   request.logout_type = logout_type;
-  core->PostTask(FROM_HERE, ToWeakCallback([this, request, callback] {
-    if (auto core = IYubCore_Get())
-      core->SetManuallyLogouting(true);
-    SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);
-  }));
+  // Not a plain row: the core is marked as logging out by hand on its own
+  // thread right before the command leaves, and the time-out is a setting.
+  if (!core->PostTask(FROM_HERE, ToWeakCallback([this, request, callback] {
+        if (auto core = IYubCore_Get())
+          core->SetManuallyLogouting(true);
+        SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);
+      })))
+    YLOG_WAR("Auth Service cannot log out: no core thread");
 }
 
 void AuthService::OnLogoutAnswer(CommandAnswer<LogoutRequest>& answer) {

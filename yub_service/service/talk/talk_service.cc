@@ -51,6 +51,8 @@ void TalkService::Invoke_SendMsg(base::core::Property msg) {
     SendMsgNow(msg);
     return;
   }
+  // Otherwise posted. Not one row: its route picks the row, its serial is
+  // recorded for the ack and a resend copy is left behind.
   if (!PostCoreTask(FROM_HERE, ToWeakCallback([this, msg = std::move(msg)] { SendMsgNow(msg); })))
     YLOG_WAR("Talk Service cannot send a message: no core thread");
 }
@@ -93,6 +95,7 @@ void TalkService::SendMsgNow(const base::core::Property& msg) {
 }
 
 void TalkService::Invoke_SendCustomizedMsg(base::core::Property notification, std::string client_msg_id) {
+  // Not one row: its serial is recorded for the ack.
   if (!PostCoreTask(FROM_HERE, ToWeakCallback([this, notification = std::move(notification),
                                                client_msg_id = std::move(client_msg_id)] {
         SendCustomizedMsgNow(notification, client_msg_id);
@@ -120,35 +123,23 @@ TalkService::SendOutcome TalkService::SendRecorded(const Command<TalkService, Ta
                                                    TalkMsgRequest body, const TalkSerialEntry& entry,
                                                    bool may_wait_for_login, TalkCallbackKind unsendable,
                                                    base::core::LinkFrame* sent) {
-  InFlight in_flight{entry};
-  in_flight.may_wait_for_login = may_wait_for_login;
-  in_flight_ = &in_flight;
   *sent = SendCommandNow(this, row, std::move(body));
-  in_flight_ = nullptr;
   if (sent->ser == 0) {
     // Never left and never will: the body cannot be written.
     AnswerUnsendable(entry, kTalkResultParameterError, unsendable);
     return SendOutcome::kRefused;
   }
-  if (in_flight.waits_for_login) {
-    serial_map_.Record(sent->ser, entry);
+  // The pair waits for the ack under the serial, a refusal of the core's
+  // included: that one comes after the send, from the core thread.
+  TalkSerialEntry recorded = entry;
+  recorded.waits_out_refusal = may_wait_for_login && sent->res == base::core::ResultNotLoggedIn;
+  serial_map_.Record(sent->ser, recorded);
+  if (recorded.waits_out_refusal) {
+    YLOG_APP("Talk Service keeps {0} until the link is logged in again") << entry.client_msg_id;
     return SendOutcome::kWaitsForLogin;
   }
-  // A refused frame was answered inside the send with this entry; it gets no
-  // resend copy, so a refused send is never sent after its answer.
-  if (in_flight.refused || sent->res != base::core::ResultOk)
-    return SendOutcome::kRefused;
-  serial_map_.Record(sent->ser, entry);
-  return SendOutcome::kSent;
-}
-
-bool TalkService::WaitsOutRefusal(const SendMsgAckParam& param) {
-  if (!in_flight_ || !in_flight_->may_wait_for_login || in_flight_->refused ||
-      param.res_code != base::core::ResultNotLoggedIn)
-    return false;
-  YLOG_APP("Talk Service keeps {0} until the link is logged in again") << in_flight_->entry.client_msg_id;
-  in_flight_->waits_for_login = true;
-  return true;
+  // A refused frame gets no resend copy, so it is never sent after its answer.
+  return sent->res == base::core::ResultOk ? SendOutcome::kSent : SendOutcome::kRefused;
 }
 
 void TalkService::AnswerUnsendable(const TalkSerialEntry& entry, int32_t code, TalkCallbackKind kind) {
@@ -164,16 +155,6 @@ void TalkService::AnswerUnsendable(const TalkSerialEntry& entry, int32_t code, T
 // ---------------------------------------------------------------------------
 // Acknowledgements and expiry
 
-bool TalkService::TakeEntry(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out) {
-  if (serial_map_.Take(serial, ack_client_msg_id, out))
-    return true;
-  if (in_flight_ && !in_flight_->refused) {
-    *out = in_flight_->entry;
-    in_flight_->refused = true;
-    return true;
-  }
-  return false;
-}
 
 int TalkService::OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body) {
   SendMsgAckParam param;
@@ -205,12 +186,12 @@ int TalkService::OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame) {
 }
 
 void TalkService::RunSendMsgAckCallback(SendMsgAckParam& param) {
-  if (WaitsOutRefusal(param))
+  if (param.res_code == base::core::ResultNotLoggedIn && serial_map_.PassOverRefusal(param.serial))
     return;
   // The entry ends here whether or not anyone listens, so a reused serial
   // never finds a stale pair.
   TalkSerialEntry entry;
-  if (TakeEntry(param.serial, param.client_msg_id, &entry)) {
+  if (serial_map_.Take(param.serial, param.client_msg_id, &entry)) {
     param.talk_id = entry.receiver;
     param.client_msg_id = entry.client_msg_id;
   }
@@ -220,7 +201,7 @@ void TalkService::RunSendMsgAckCallback(SendMsgAckParam& param) {
 
 void TalkService::RunSendSysMsgAckCallback(SendMsgAckParam& param) {
   TalkSerialEntry entry;
-  if (TakeEntry(param.serial, std::string(), &entry)) {
+  if (serial_map_.Take(param.serial, std::string(), &entry)) {
     param.talk_id = entry.receiver;
     param.client_msg_id = entry.client_msg_id;
   }

@@ -163,16 +163,6 @@ class TalkService : public base::core::IService,
   static const Command<TalkService, DeleteHistoryAndRaomRequest> kDeleteHistoryAndRoam;
 
  private:
-  // The receiver and id of the frame inside SendPacket: a refusal by the core
-  // arrives before SendPacket returns and is matched to it through this.
-  struct InFlight {
-    TalkSerialEntry entry;
-    bool refused = false;
-    // A message may wait out a refusal for want of a login (the link is down
-    // and being made again); a notification, which has no resend copy, may not.
-    bool may_wait_for_login = false;
-    bool waits_for_login = false;
-  };
   enum class SendOutcome { kSent, kWaitsForLogin, kRefused };
 
   int OnPacket_SendMsgAck(base::core::LinkFrame& frame, const nbase::Unpack& body);
@@ -212,25 +202,20 @@ class TalkService : public base::core::IService,
   void RunReceiveSysMsgCallback(ReceiveMsgParam& param);
   void RunReceiveSysMsgsCallback(ReceiveMsgsParam& param);
   void RunReceiveNetCallMsgsCallback(ReceiveMsgsParam& param);
-  // The serial's entry, the in-flight send's, or nothing.
-  bool TakeEntry(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out);
-  // Sends `body` on `row`, keeping its pair unless the core refused it (the
-  // ack has then been delivered already). A refusal for want of a login is
-  // kept as waiting when `may_wait_for_login`, and nothing is delivered. A
-  // body that cannot be written is answered with 414 through `unsendable`.
+  // Sends `body` on `row`, keeping its pair for the ack, which a refusal of
+  // the core's also is. A refusal for want of a login is waited out when
+  // `may_wait_for_login` (a message, which has a resend copy; a notification
+  // has none): nothing is delivered for it. A body that cannot be written is
+  // answered with 414 through `unsendable`.
   SendOutcome SendRecorded(const Command<TalkService, TalkMsgRequest>& row, TalkMsgRequest body,
                            const TalkSerialEntry& entry, bool may_wait_for_login, TalkCallbackKind unsendable,
                            base::core::LinkFrame* sent);
-  // True when this ack is the in-flight message's refusal for want of a login
-  // that it waits out instead (it is then noted as waiting).
-  bool WaitsOutRefusal(const SendMsgAckParam& param);
   // Answers a message (or, with kTalkCbSendSysMsgAck, a notification) the
   // service cannot send at all.
   void AnswerUnsendable(const TalkSerialEntry& entry, int32_t code, TalkCallbackKind kind = kTalkCbSendMsgAck);
 
   TalkSerialMap serial_map_;
   TalkRecentReceived recent_received_;
-  InFlight* in_flight_ = nullptr;
   std::array<CallbackSlot<base::core::IAsynCallbackParam*>, kTalkCbCount> callbacks_;
 };
 
