@@ -35,6 +35,7 @@
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_ulk.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/talk/talk_tags.h"
 #include "yub_service/service/user/user_info_db.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -133,6 +134,15 @@ class SendE2E : public testing_support::YubDevServerFixture {
   }
 
   size_t Sent(uint8_t cid = DevTalkService::kSendMsg) { return server_.requests(DevTalkService::kSid, cid).size(); }
+
+  // The messages the server was sent, each once however often a slow answer
+  // made the library send it again.
+  std::set<std::string> SentMessages() {
+    std::set<std::string> ids;
+    for (const auto& frame : server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg))
+      ids.insert(Bag(frame)[yub::kTalkTagClientMsgId]);
+    return ids;
+  }
 
   LoginHost host_;
 };
@@ -333,7 +343,7 @@ TEST_F(SendE2E, RepeatedAckHeardOnce) {
   EXPECT_EQ(StoredRow("r1").msg_status, 6);
 }
 
-TEST_F(SendE2E, LogoutForgetsMessagesBeingSent) {
+TEST_F(SendE2E, LogoutAnswersMessagesBeingSent) {
   ASSERT_TRUE(StartAs("alice"));
   server_.Withhold(DevTalkService::kSid, DevTalkService::kSendMsg);
   yub_talk_send_msg(TextMessage("held", "bob").c_str(), nullptr, nullptr, nullptr);
@@ -348,10 +358,15 @@ TEST_F(SendE2E, LogoutForgetsMessagesBeingSent) {
   ASSERT_TRUE(host_.WaitFor("relogin", LoginHost::Step(3, 200)));
   EXPECT_TRUE(talk->IsMsgSending("held"));
 
-  // A logout drops the account: the next one starts with nothing being sent.
+  // A logout drops the account: the message is answered, once, and the next
+  // account starts with nothing being sent.
+  EXPECT_TRUE(host_.of("ack").empty());
   host_.Logout(1);
   ASSERT_TRUE(host_.WaitForCount("logout", 1));
   EXPECT_FALSE(talk->IsMsgSending("held"));
+  ASSERT_TRUE(host_.WaitFor("ack", AckOf("held")));
+  ASSERT_EQ(host_.of("ack").size(), 1u);
+  EXPECT_NE(host_.of("ack")[0].json["rescode"].asInt(), 200);
 }
 
 TEST_F(SendE2E, CleanupAnswersEverySendStillWaiting) {
@@ -378,6 +393,54 @@ TEST_F(SendE2E, CleanupAnswersEverySendStillWaiting) {
     EXPECT_NE(ack.json["rescode"].asInt(), 200);
   }
   EXPECT_EQ(answered, std::multiset<std::string>(ids.begin(), ids.end()));
+}
+
+// A host sends in a loop from its own thread, then its account ends: every
+// message is answered exactly once, whatever ended it (a logout, cleanup2,
+// which logs out before it cleans up, or a clean-up); a logout answers them
+// all without waiting for a clean-up.
+TEST_F(SendE2E, EverySendOfALoopIsAnsweredOnceWhateverEndsIt) {
+  enum class End { kLogout, kCleanup2, kCleanup };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {{"logout", End::kLogout}, {"cleanup2", End::kCleanup2}, {"cleanup", End::kCleanup}};
+  constexpr int kSends = 150;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(InitWithServer());
+    LoginHost host;
+    yub_talk_reg_ack_cb(nullptr, RecordAck, &host);
+    ASSERT_TRUE(host.LoginAndWait("alice"));
+    std::multiset<std::string> sent;
+    for (int i = 0; i < kSends; ++i)
+      sent.insert(std::string(c.name) + "-" + std::to_string(i));
+    std::thread sender([&sent] {
+      for (const std::string& id : sent)
+        yub_talk_send_msg(TextMessage(id, "bob").c_str(), nullptr, nullptr, nullptr);
+    });
+    sender.join();
+    switch (c.end) {
+      case End::kLogout:
+        host.Logout(1);
+        ASSERT_TRUE(host.WaitForCount("logout", 1));
+        EXPECT_TRUE(host.WaitForCount("ack", kSends));
+        break;
+      case End::kCleanup2:
+        yub_client_cleanup2(nullptr);
+        break;
+      case End::kCleanup:
+        SetLogined(false);
+        Cleanup();
+        break;
+    }
+    // Nothing is answered again by what the clean-up ends.
+    Cleanup();
+    std::multiset<std::string> answered;
+    for (const auto& ack : host.of("ack"))
+      answered.insert(ack.json["msg_id"].asString());
+    EXPECT_EQ(answered, sent);
+  }
 }
 
 TEST_F(SendE2E, SuperTeamRouteGoesThroughTheSuperTeamService) {
@@ -472,7 +535,7 @@ TEST_F(SendE2E, AttachmentIsUploadedBeforeTheMessage) {
   msg["local_res_path"] = path;
   msg["msg_attach"] = "{}";
   EXPECT_EQ(SendAndWait("pic", msg.toStyledString())["rescode"].asInt(), 200);
-  EXPECT_EQ(Sent(), 1u);
+  EXPECT_EQ(SentMessages(), std::set<std::string>{"pic"});
   Json::Value attach;
   ASSERT_TRUE(Json::Reader().parse(StoredRow("pic").msg_attach, attach));
   const std::string url = attach["url"].asString();

@@ -25,6 +25,7 @@
 #include "yub_lib/launch/launch_helper.h"
 #include "yub_lib/login/disconnect_callback.h"
 #include "yub_lib/login/login_db.h"
+#include "yub_lib/talk/talk_manager.h"
 #include "yub_lib/yub_center/yub_center.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
@@ -286,6 +287,9 @@ void LoginManager::DoLogout(LogoutType type) {
     InitYub();
     if (core)
       core->Logout(type == kLogoutBeforeExit);
+    // What the core held has been answered; the sends still on their way
+    // end with the account.
+    TalkManager::GetInstance()->AnswerUnfinishedSends(kResNotLogined);
   }
   YLOG_APP("Yub core logout end!");
   if (type != kLogoutNormal && type != kLogoutKicked)

@@ -48,22 +48,16 @@ TalkManager::TalkManager() {
   SetTypeCellHooks(hooks);
 }
 
-void TalkManager::Init() {
-  {
-    std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-    sending_msgs_.clear();
-  }
-  receipts_.Reset();
-}
+void TalkManager::Init() { receipts_.Reset(); }
 
 void TalkManager::AddSendingQueue(const std::string& client_msg_id, const std::string& talk_id) {
   std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
   sending_msgs_[client_msg_id] = talk_id;
 }
 
-void TalkManager::RemoveSendingQueue(const std::string& client_msg_id) {
+bool TalkManager::TakeSending(const std::string& client_msg_id) {
   std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-  sending_msgs_.erase(client_msg_id);
+  return sending_msgs_.erase(client_msg_id) != 0;
 }
 
 bool TalkManager::IsMsgSending(const std::string& client_msg_id) {
@@ -78,8 +72,9 @@ void TalkManager::AnswerUnfinishedSends(int32_t code) {
     unfinished.swap(sending_msgs_);
   }
   if (!unfinished.empty())
-    YLOG_APP("Answer {0} sends left without their ack at clean-up") << static_cast<unsigned long>(unfinished.size());
-  // The history store is closed by now: the rows keep "sending", which a
+    YLOG_APP("Answer {0} sends left without their ack with {1}") << static_cast<unsigned long>(unfinished.size())
+                                                                 << code;
+  // The history store may be closed by now: the rows keep "sending", which a
   // later reading of them shows as failed since no send is under way.
   for (const auto& send : unfinished)
     RunSendMsgAckCb(send.second, send.first, code, 0, false, 0);
@@ -94,13 +89,18 @@ void TalkManager::InvokeSendMsgAckCb(base::core::IAsynCallbackParam* param) {
   if (!ack)
     return;
   // A second ack of a message already answered (a resent copy acknowledged
-  // as well, or an ack after its expiry) finds no serial entry: the host has
-  // heard the outcome once and the row holds it.
-  if (ack->talk_id.empty() && !ack->client_msg_id.empty() && !IsMsgSending(ack->client_msg_id)) {
+  // as well, an ack after its expiry, or one of a send a logout ended): the
+  // host has heard the outcome once and the row holds it.
+  if (ack->client_msg_id.empty()) {
+    // Names no message (a refusal that arrived after a logout had ended its
+    // send, say): nobody waits for it.
+    YLOG_WAR("Send msg ack({0}) of serial {1} names no message, dropped") << ack->res_code << ack->serial;
+    return;
+  }
+  if (!TakeSending(ack->client_msg_id)) {
     YLOG_WAR("Send msg ack({0}) of {1} came again, answered already") << ack->res_code << ack->client_msg_id;
     return;
   }
-  RemoveSendingQueue(ack->client_msg_id);
   RunSendMsgAckCb(ack->talk_id, ack->client_msg_id, ack->res_code, ack->server_msg_id, ack->update_msglog,
                   ack->msg_timetag);
   // The ack of a team message that asked for read receipts says how many

@@ -75,7 +75,8 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   TalkManager();
   ~TalkManager() override = default;
 
-  // Forgets the messages being sent (a logout that drops the account).
+  // Forgets the receipts of the account that goes. The messages being sent
+  // are kept: each is answered once, by its road or by AnswerUnfinishedSends.
   void Init();
 
   // Sending road.
@@ -154,11 +155,14 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void InvokeDelRemoteSessionList(const std::list<base::core::Property>& sessions);
 
   void AddSendingQueue(const std::string& client_msg_id, const std::string& talk_id);
-  void RemoveSendingQueue(const std::string& client_msg_id);
+  // Ends the send of `client_msg_id`: true once, for whoever answers it; false
+  // when it was answered already (or never under way).
+  [[nodiscard]] bool TakeSending(const std::string& client_msg_id);
   bool IsMsgSending(const std::string& client_msg_id);
-  // Clean-up, once the library's threads have stopped: every send still
-  // without its ack hears `code` now, on the calling thread, so none is left
-  // unanswered by tasks that will never run.
+  // A logout, or the clean-up once the library's threads have stopped: every
+  // send still without its answer hears `code` now, on the calling thread, so
+  // none is left to tasks that will never run or to an account that is gone.
+  // What its road does with it later is no second answer.
   void AnswerUnfinishedSends(int32_t code);
 
   // Host callbacks (set by the C registrations; empty = off).

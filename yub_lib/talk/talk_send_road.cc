@@ -224,8 +224,8 @@ void TalkManager::EndSendOnCore(const std::string& talk_id, const std::string& m
   // Still under way until the answer runs: should the core thread stop
   // first, the clean-up answers it.
   nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, msg_id, code] {
-                                   RemoveSendingQueue(msg_id);
-                                   RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
+                                   if (TakeSending(msg_id))
+                                     RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
                                  }));
 }
 
@@ -341,8 +341,8 @@ void TalkManager::CallbackUploadAttachment(const UploadData& started, const Send
     // The answer marks the row failed; "stopped" is written after it, so it
     // is the row's last word (both writes queue on the history thread).
     nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, id] {
-                                     RemoveSendingQueue(id);
-                                     RunSendMsgAckCb(talk_id, id, kAttachmentUploadStopped, 0, true, 0);
+                                     if (TakeSending(id))
+                                       RunSendMsgAckCb(talk_id, id, kAttachmentUploadStopped, 0, true, 0);
                                      MsglogManager::GetInstance()->SetMsglogStatusAsync(
                                          id, service::kMsgLogStatusSendCancel, nullptr);
                                    }));
@@ -402,6 +402,12 @@ void TalkManager::SendConvertedOnCore(const Json::Value& json) {
 
   auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
   const std::string id = msg.get_string(kTalkTagClientMsgId);
+  if (!IsMsgSending(id)) {
+    // A logout answered it on the way: it must not go out under whoever
+    // logs in next.
+    YLOG_APP("Send of id:{0} ended on its way, not sent") << id;
+    return;
+  }
   if (!talk) {
     // Logged out meanwhile: nothing will carry the message, so it ends now.
     YLOG_ERR("No talk service to send id:{0}") << id;
