@@ -220,13 +220,14 @@ void UlkTokenCache::RetryRefill(const std::string& tag, int32_t survival) {
 void UlkTokenCache::Invoke_InitRetCallback(const InitUlkCatchParam& param, const Callback& callback) {
   if (!callback)
     return;
+  // Not a command: the cache's own answer, heard from the core thread as a
+  // server's would be.
   std::shared_ptr<IYubCore> core = core_ ? core_() : nullptr;
-  if (!core)
-    return;
-  core->PostTask(FROM_HERE, ToWeakCallback([param, callback] {
-    InitUlkCatchParam copy = param;
-    callback(&copy);
-  }));
+  if (!core || !core->PostTask(FROM_HERE, ToWeakCallback([param, callback] {
+        InitUlkCatchParam copy = param;
+        callback(&copy);
+      })))
+    YLOG_WAR("Upload token cache cannot answer: no core thread");
 }
 
 }  // namespace core

@@ -100,6 +100,8 @@ void DataMigrateService::Invoke_Cancel() {
   std::lock_guard<std::mutex> hold(lock_);
   if (session_)
     session_->Cancel();
+  // Not a command: a session that starts on the migration thread meanwhile
+  // is cancelled there too.
   nbase::ThreadManager::PostTask(kThreadDataMigrate, ToWeakCallback([this] {
                                    std::shared_ptr<IDataMigrateSession> current;
                                    {

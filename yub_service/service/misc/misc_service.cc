@@ -296,13 +296,12 @@ void MiscService::RegisterExcepionReportCallback(ServiceCallback callback) {
 }
 
 void MiscService::Invoke_ReportExcetion(SDKException kind, const std::string& text) {
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core)
-    return;
-  core->PostTask(FROM_HERE, ToWeakCallback([this, kind, text] {
-    ExceptionParam param(kind, text);
-    exception_report_cb_.Run(&param);
-  }));
+  // Not a command: a local report that reaches the host from the core thread.
+  if (!PostCoreTask(FROM_HERE, ToWeakCallback([this, kind, text] {
+        ExceptionParam param(kind, text);
+        exception_report_cb_.Run(&param);
+      })))
+    YLOG_WAR("Misc Service cannot report exception {0}: no core thread") << static_cast<int>(kind);
 }
 
 }  // namespace service

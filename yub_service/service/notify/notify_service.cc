@@ -132,8 +132,11 @@ void NotifyService::Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::li
 }
 
 void NotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) {
-  if (auto core = IYubCore_Get())
-    core->PostTask(FROM_HERE, ToWeakCallback([this, sid, cid, key] { caching_sender_.SendMarkRead(sid, cid, key); }));
+  // Not a row: the caching sender gathers keys on the core thread and sends
+  // them later as one batch command.
+  if (!PostCoreTask(FROM_HERE,
+                    ToWeakCallback([this, sid, cid, key] { caching_sender_.SendMarkRead(sid, cid, key); })))
+    YLOG_WAR("Notify Service cannot mark {0} read: no core thread") << key;
 }
 
 }  // namespace service

@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include "core/core/service_id.h"
+#include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
+#include "yub_service/request/command.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -52,10 +54,9 @@ void SDKDBErrorService::AttachDBError(ErrorCallback callback) { callback_.Set(st
 void SDKDBErrorService::Invoke_NotifyError(std::shared_ptr<SDKDBErrorInfo> info) {
   if (!callback_.IsSet())
     return;
-  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
-  if (!core)
-    return;
-  core->PostTask(FROM_HERE, ToWeakCallback([this, info]() mutable { Remote_NotifyError(std::move(info)); }));
+  // Not a command: a store's failure that reaches the host from the core thread.
+  if (!PostCoreTask(FROM_HERE, ToWeakCallback([this, info]() mutable { Remote_NotifyError(std::move(info)); })))
+    YLOG_WAR("SDKDB Error Service cannot report a store failure: no core thread");
 }
 
 void SDKDBErrorService::Remote_NotifyError(std::shared_ptr<SDKDBErrorInfo> info) {

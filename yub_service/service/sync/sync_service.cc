@@ -149,8 +149,11 @@ void SyncService::Invoke_SyncAll() {
   auto core = IYubCore_Get();
   if (!core)
     return;
-  core->PostDelayedTask(FROM_HERE, ToWeakCallback([this] { SendSyncAll(); }),
-                        timing().start_delay.InMilliseconds());
+  // Not a row: the request is made when it leaves, after the start delay, from
+  // the time tags stored by then.
+  if (!core->PostDelayedTask(FROM_HERE, ToWeakCallback([this] { SendSyncAll(); }),
+                             timing().start_delay.InMilliseconds()))
+    YLOG_WAR("Sync Service cannot sync: no core thread");
 }
 
 base::core::Property SyncService::MakeSyncRequest() {
@@ -247,17 +250,16 @@ void SyncService::Invoke_SyncAllTList(const TeamSyncMap& teams) {
 }
 
 void SyncService::Invoke_SyncAllSuperTList(const SuperTeamSyncMap& teams) {
-  auto core = IYubCore_Get();
-  if (!core)
-    return;
-  // The helper splits the list and hands over each batch once the previous one is answered.
-  core->PostTask(FROM_HERE, ToWeakCallback([this, teams] {
-    if (!super_team_helper_)
-      return;
-    super_team_helper_->DoSyncTList(teams, ToWeakCallback([this](const TeamSyncMap& batch) {
-                                      SendCommandNow(this, kSyncSuperTeamMembers, TListRequest(batch));
-                                    }));
-  }));
+  // Not one row: the helper splits the list and hands over each batch once
+  // the previous one is answered.
+  if (!PostCoreTask(FROM_HERE, ToWeakCallback([this, teams] {
+        if (!super_team_helper_)
+          return;
+        super_team_helper_->DoSyncTList(teams, ToWeakCallback([this](const TeamSyncMap& batch) {
+                                          SendCommandNow(this, kSyncSuperTeamMembers, TListRequest(batch));
+                                        }));
+      })))
+    YLOG_WAR("Sync Service cannot sync super team members: no core thread");
 }
 
 void SyncService::OnPacket_TeamMembers() {

@@ -256,7 +256,9 @@ void TeamService::Invoke_GetTListInvitor(const std::string& tid, const std::list
 
 void TeamService::Invoke_QueryMemberInvitorFromDB(const std::string& tid, const std::list<std::string>& accids,
                                                   const TeamInvitorCallback& callback) {
-  nbase::ThreadManager::PostTask(kThreadCore, ToWeakCallback([this, tid, accids, callback] {
+  // Not a command: answered from the team store, on the core thread where
+  // the team's record is read.
+  (void)PostCoreTask(FROM_HERE, ToWeakCallback([this, tid, accids, callback] {
                                    DCHECK_ON_THREAD(kThreadCore);
                                    if (!callback)
                                      return;
