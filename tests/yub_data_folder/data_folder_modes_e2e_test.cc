@@ -84,7 +84,7 @@ class DataFolderModesE2E : public testing_support::YubDevServerFixture {
 };
 
 TEST_F(DataFolderModesE2E, EveryFileAndFolderIsTheOwnersOnlyAfterALoginAndMessages) {
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(InitWithServer());
   yub_talk_reg_ack_cb(nullptr, RecordAck, &host);
   ASSERT_TRUE(host.LoginAndWait("alice"));

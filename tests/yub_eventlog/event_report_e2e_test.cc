@@ -74,7 +74,7 @@ class EventReportE2E : public testing_support::YubDevServerFixture {
   // Logs alice in against a server that refuses with 500: one event.
   void RefusedLogin() {
     server_.Refuse(DevAuthService::kSid, DevAuthService::kLogin, 500);
-    LoginHost host;
+    LoginHost& host = NewHost();
     host.Login("devappkey", "alice", "alice-token");
     ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 500)));
   }

@@ -47,7 +47,7 @@ TEST_F(ClientAccountE2E, CurrentAccountIsTheLoggedInAccountLowerCased) {
   ASSERT_TRUE(InitWithServer());
   EXPECT_STREQ(yub_client_current_user_account(), "") << "initialised, not logged in";
 
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(Login(host, "ALice"));
   const char* account = yub_client_current_user_account();
   EXPECT_STREQ(account, "alice");
@@ -72,7 +72,7 @@ TEST_F(ClientAccountE2E, CurrentAccountIsTheLoggedInAccountLowerCased) {
 // keeps that account's data in, which the login has made.
 TEST_F(ClientAccountE2E, ToolFoldersAreTheLoggedInAccountsFolders) {
   ASSERT_TRUE(InitWithServer());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(Login(host, "Alice"));
   const std::string folder = Take(yub_tool_get_user_appdata_dir("alice"));
   ASSERT_TRUE(IsFolder(folder)) << folder;

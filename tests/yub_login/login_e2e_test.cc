@@ -75,7 +75,7 @@ class LoginE2E : public testing_support::YubDevServerFixture {
 
 TEST_F(LoginE2E, Success) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   const auto logins = host.of("login");
   ASSERT_EQ(logins.size(), 3u);
@@ -126,7 +126,7 @@ TEST_F(LoginE2E, Success) {
 // their order, then the account (never the token), all before the answer.
 TEST_F(LoginE2E, LoginRequestLogLinesInOrder) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   const std::string log = ReadMainLog();
   size_t at = log.find("Login Step: Login to Server.");
@@ -142,7 +142,7 @@ TEST_F(LoginE2E, LoginRequestLogLinesInOrder) {
 
 TEST_F(LoginE2E, BadToken) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   host.Login("devappkey", "alice", "wrong");
   ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, DevAuthService::kBadToken)));
   const Json::Value last = host.of("login").back().json;
@@ -154,7 +154,7 @@ TEST_F(LoginE2E, BadToken) {
 
 TEST_F(LoginE2E, NothingListening) {
   ASSERT_TRUE(InitWithDeadLink());
-  LoginHost host;
+  LoginHost& host = NewHost();
   host.Login("devappkey", "alice", "alice-token");
   ASSERT_TRUE(host.WaitFor("login", [](const Json::Value& json) {
     return json["login_step"].asInt() == 1 && json["err_code"].asInt() == 415;
@@ -173,7 +173,7 @@ TEST_F(LoginE2E, DiscoveryFallback) {
   yub::Timing().discovery_fallback = base::TimeDelta::FromMilliseconds(200);
   server_.discovery().SetReplyAdjuster([](HttpReply& reply) { reply.hold = true; });
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   EXPECT_EQ(server_.discovery().requests().size(), 1u);
   EXPECT_EQ(server_.discovery().http().held(), 1);
@@ -199,7 +199,7 @@ TEST_F(LoginE2E, DeeplyNestedDiscoveryReplyIsRefusedAndTheLoginGoesOn) {
 
 TEST_F(LoginE2E, KickOut) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   EXPECT_EQ(server_.Kick("alice", 16, 3), 1);
   ASSERT_TRUE(host.WaitForCount("kickout", 1));
@@ -211,7 +211,7 @@ TEST_F(LoginE2E, KickOut) {
 
 TEST_F(LoginE2E, MultiSpotAndKickOther) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   LoginPeer peer(temp_.Append("peer"), server_.HostSettingsJson(), "alice", "alice-token");
   ASSERT_TRUE(peer.started());
@@ -245,7 +245,7 @@ TEST_F(LoginE2E, MultiSpotAndKickOther) {
 
 TEST_F(LoginE2E, Logout) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   yub::TalkManager::GetInstance()->AddSendingQueue("being-sent", "bob");
   host.Logout(1);
@@ -271,7 +271,7 @@ TEST_F(LoginE2E, Logout) {
 
 TEST_F(LoginE2E, LinkLossRelogin) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   const std::string session = RequestBag(server_.requests(DevAuthService::kSid, DevAuthService::kLogin)[0])[26];
   yub::TalkManager::GetInstance()->AddSendingQueue("being-sent", "bob");
@@ -300,7 +300,7 @@ TEST_F(LoginE2E, LinkLossRelogin) {
 // it: LinkLossRelogin).
 TEST_F(LoginE2E, HostLoginStartsANewSession) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   host.Logout(1);
   ASSERT_TRUE(host.WaitForCount("logout", 1));
@@ -324,7 +324,7 @@ TEST_F(LoginE2E, HostLoginStartsANewSession) {
 // keeps its link and record. After a completed logout the same calls work.
 TEST_F(LoginE2E, LoginAfterARefusedCleanupIsAnsweredWithARefusal) {
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   yub_client_cleanup(nullptr);
   EXPECT_EQ(CountOccurrences(ReadMainLog(), "client is still under login status"), 1);
@@ -334,7 +334,7 @@ TEST_F(LoginE2E, LoginAfterARefusedCleanupIsAnsweredWithARefusal) {
   const char* const accounts[] = {"Alice", "Bob"};
   for (const char* account : accounts) {
     SCOPED_TRACE(account);
-    LoginHost again;
+    LoginHost& again = NewHost();
     again.Login("devappkey", account, "whatever-token");
     ASSERT_TRUE(again.WaitFor("login", [](const Json::Value& json) { return !json["retrying"].asBool(); }));
     const auto answers = again.of("login");
@@ -352,7 +352,7 @@ TEST_F(LoginE2E, LoginAfterARefusedCleanupIsAnsweredWithARefusal) {
   ASSERT_TRUE(host.WaitForCount("logout", 1));
   Cleanup();
   ASSERT_TRUE(Start());
-  LoginHost after;
+  LoginHost& after = NewHost();
   ASSERT_TRUE(after.LoginAndWait("bob"));
   EXPECT_STREQ(yub_client_current_user_account(), "bob");
 }
@@ -360,7 +360,7 @@ TEST_F(LoginE2E, LoginAfterARefusedCleanupIsAnsweredWithARefusal) {
 TEST_F(LoginE2E, ManualRelogin) {
   yub::Timing().network_alive = [] { return false; };  // no automatic relogin
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   server_.DropAll();
   ASSERT_TRUE(host.WaitForCount("disconnect", 1));
@@ -380,7 +380,7 @@ TEST_F(LoginE2E, LoginTextsAreStyledJson) {
   ASSERT_TRUE(peer.started());
   // The peer prints its texts on one line, tabs and line feeds as spaces.
   ASSERT_TRUE(peer.WaitForLine("login {  \"err_code\" : 200,  \"login_step\" : 3,", nullptr));
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   const auto logins = host.of("login");
   ASSERT_EQ(logins.size(), 3u);
@@ -395,7 +395,7 @@ TEST_F(LoginE2E, LoginTextsAreStyledJson) {
 TEST_F(LoginE2E, NetworkDownNoticeText) {
   yub::Timing().network_alive = [] { return false; };
   ASSERT_TRUE(Start());
-  LoginHost host;
+  LoginHost& host = NewHost();
   ASSERT_TRUE(LoginAlice(host));
   server_.DropAll();
   ASSERT_TRUE(host.WaitForCount("relogin", 1));
@@ -420,7 +420,7 @@ TEST_F(LoginE2E, DevServerProgramHost) {
   EXPECT_FALSE(init["private_server_setting"]["nego_key_enca_key_parta"].asString().empty());
 
   ASSERT_TRUE(Start(settings));
-  LoginHost host;
+  LoginHost& host = NewHost();
   host.Login(init["app_key"].asString(), "bob", "bob-token");
   ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 200)));
   EXPECT_EQ(yub_client_get_login_state(nullptr), 1);
@@ -470,7 +470,7 @@ class LoginEventsE2E : public LoginE2E {
 TEST_F(LoginEventsE2E, RefusedLoginIsReportedWithTheLogs) {
   stats_.SetRoute(kReportPath, HttpReply::Text(200, R"({"code":200})"));
   StartRefusing();
-  LoginHost host;
+  LoginHost& host = NewHost();
   host.Login("devappkey", "alice", "alice-token");
   ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 500)));
   ASSERT_TRUE(stats_.WaitForRequests(1));
@@ -500,7 +500,7 @@ TEST_F(LoginEventsE2E, FailedReportIsResentFiveTimesThenGivenUp) {
   yub::Timing().event_report_resend_delay = base::TimeDelta::FromMilliseconds(10);
   stats_.SetRoute(kReportPath, HttpReply::Text(500, "busy"));
   StartRefusing();
-  LoginHost host;
+  LoginHost& host = NewHost();
   host.Login("devappkey", "alice", "alice-token");
   ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, 500)));
   ASSERT_TRUE(stats_.WaitForRequests(6));
@@ -549,7 +549,7 @@ TEST_F(LoginE2E, CleanupJoinsEveryThreadTheLibraryStarted) {
   const std::string program = before.begin()->second;
   ASSERT_TRUE(Start());
   {
-    LoginHost host;
+    LoginHost& host = NewHost();
     ASSERT_TRUE(LoginAlice(host));
     host.Logout(1);
     ASSERT_TRUE(host.WaitForCount("logout", 1));

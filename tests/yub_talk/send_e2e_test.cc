@@ -409,7 +409,7 @@ TEST_F(SendE2E, EverySendOfALoopIsAnsweredOnceWhateverEndsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(InitWithServer());
-    LoginHost host;
+    LoginHost& host = NewHost();
     yub_talk_reg_ack_cb(nullptr, RecordAck, &host);
     ASSERT_TRUE(host.LoginAndWait("alice"));
     std::multiset<std::string> sent;

@@ -1,7 +1,9 @@
 #ifndef TESTS_SUPPORT_YUB_YUB_DEV_SERVER_FIXTURE_H_
 #define TESTS_SUPPORT_YUB_YUB_DEV_SERVER_FIXTURE_H_
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "devserver/dev_server.h"
 #include "support/yub/login_host.h"
@@ -42,7 +44,18 @@ class YubDevServerFixture : public YubInitFixture {
   // loopback port where nothing listens.
   bool InitWithDeadLink(const std::string& extra_global_config = "{}");
 
+  // A host that lives until after the clean-up: the library may call the
+  // login callback it was given until then (a relogin the clean-up ends, say),
+  // so a host of a test's own scope would be gone under it.
+  LoginHost& NewHost() {
+    hosts_.push_back(std::make_unique<LoginHost>());
+    return *hosts_.back();
+  }
+
   DevServer server_;
+
+ private:
+  std::vector<std::unique_ptr<LoginHost>> hosts_;
 };
 
 }  // namespace testing_support
