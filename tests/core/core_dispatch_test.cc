@@ -172,6 +172,7 @@ TEST_F(CoreDispatch, WaitableWithoutALinkIsRefusedAtOnce) {
   LogIn();
   link_->accepts = false;
   SendWaitable(7, 1, 30, 6);
+  FlushCoreThread();  // the refusal follows the send
   const auto calls = talk_->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].frame.res, 415);

@@ -267,8 +267,9 @@ TEST_F(LoginTasks, ConnectReportedBeforeTheLoginCallHasReturned) {
 }
 
 // The login request leaves before step 2 is announced, so the host's
-// callback runs while it travels; a refusal the core gives at once, inside
-// the send, is still reported after step 2, and the status drops only then.
+// callback runs while it travels; a refusal the core gives at once comes
+// after the send, so it is reported after step 2, and the status drops only
+// then.
 TEST_F(LoginTasks, RequestLeavesBeforeStepTwoAndAnImmediateRefusalFollowsIt) {
   struct Case {
     const char* name;
@@ -292,6 +293,7 @@ TEST_F(LoginTasks, RequestLeavesBeforeStepTwoAndAnImmediateRefusalFollowsIt) {
     events_->clear();
 
     core_thread_.Run([&] { LoginTask(info, StatusReporter()).RunGuarded(); });
+    core_thread_.Flush();
 
     EXPECT_EQ(*events_, c.expected);
   }
