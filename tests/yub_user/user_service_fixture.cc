@@ -83,6 +83,7 @@ void UserServiceTest::RunOnCore(const std::function<void()>& task) {
 
 void UserServiceTest::FlushCore() {
   RunOnCore([] {});
+  RunOnCore([] {});
 }
 
 base::core::Property UserServiceTest::Relation(const std::string& accid) {

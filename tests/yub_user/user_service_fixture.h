@@ -63,7 +63,8 @@ class UserServiceTest : public ::testing::Test {
   bool Reply(uint8_t cid, const std::string& body, uint16_t res, const base::core::CoreCallback& callback);
   // Runs `task` on the core thread and waits for it; rethrows what it throws.
   void RunOnCore(const std::function<void()>& task);
-  // Waits for what is queued on the core thread.
+  // Waits for what is queued on the core thread and for what those tasks
+  // queued in turn (a refusal of the core comes in a task its send posted).
   void FlushCore();
   void FlushStore() { uinfo_thread_.Flush(); }
 
