@@ -420,7 +420,7 @@ TEST_F(CoreDispatch, FrameInTheLinksBufferIsDispatchedFromItWithoutACopy) {
     const char* const bytes = whole.data();
     nbase::Unpack data(c.inside ? whole.data() : copy.data(), whole.size());
     const size_t before = talk_->calls().size();
-    impl_->OnPacket(data, &whole);
+    RunOnLinkThread([&] { impl_->OnPacket(data, &whole); });
     FlushCoreThread();
     const std::vector<ServiceCall> calls = talk_->calls();
     ASSERT_EQ(calls.size(), before + 1);
