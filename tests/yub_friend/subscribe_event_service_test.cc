@@ -155,6 +155,10 @@ TEST(EventJson, Conversions) {
   Property event;
   ASSERT_TRUE(yub::EventJsonStrToProperty(R"({"event_type": 1, "event_value": 2, "ttl": 60, "other": "x"})", event));
   EXPECT_EQ(event.props, (Property::PropertyMap{{1, "1"}, {2, "2"}, {5, "60"}}));
+  // A text key takes a number by its text, and null reads as 0 or the empty text.
+  Property loose;
+  ASSERT_TRUE(yub::EventJsonStrToProperty(R"({"config": 5, "ttl": null, "consid": null})", loose));
+  EXPECT_EQ(loose.props, (Property::PropertyMap{{4, "5"}, {5, "0"}, {106, ""}}));
 
   const char* refused[] = {"[1]", "not json", R"({"ttl": -1})", R"({"event_type": "x"})", R"({"config": {}})"};
   for (const char* text : refused) {

@@ -61,6 +61,7 @@ TEST(TeamRecordsJson, HostJsonToRecord) {
       {R"({"type":"1"})", 4, nullptr},      // a text is no integer
       {R"({"type":1.5})", 4, nullptr},      // neither is a fraction
       {R"({"type":-1})", 4, nullptr},       // read as unsigned
+      {R"({"type":4294967295})", 4, "-1"},  // and stored as signed text
       {R"({"mute_type":-1})", 101, "-1"},   // read as signed
       {R"({"list_timetag":18446744073709551615})", 10, "18446744073709551615"},
       {R"({"invitor_accid":"x"})", 14, nullptr},

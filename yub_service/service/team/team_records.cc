@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/core/json_config_field.h"
+#include "core/core/json_property_fields.h"
 #include "extension/json/json_reader.h"
 #include "extension/strings/string_number.h"
 
@@ -14,112 +15,51 @@ namespace service {
 
 namespace {
 
-// How a tag's decimal text is shown in JSON and read back from it.
-enum class JsonKind { kText, kInt32, kUInt32, kUInt64 };
+using base::core::JsonPropertyField;
+using namespace base::core::json_field;
 
-struct JsonField {
-  uint32_t tag;
-  const char* key;
-  JsonKind to_json;    // how the text is written
-  JsonKind from_json;  // how a host's value is read
-};
-
+// The host's unsigned 32-bit numbers are stored as their signed decimal text
+// (kUInt32AsInt32).
 // The team record's keys but "tid" and "level"/"member_max_count", which
 // have rules of their own.
-constexpr JsonField kTeamFields[] = {
-    {kTeamInfoTagName, "name", JsonKind::kText, JsonKind::kText},
-    {kTeamInfoTagType, "type", JsonKind::kInt32, JsonKind::kUInt32},
-    {kTeamInfoTagCreator, "creator", JsonKind::kText, JsonKind::kText},
-    {kTeamInfoTagProperty, "prop", JsonKind::kText, JsonKind::kText},
-    {kTeamInfoTagValid, "valid", JsonKind::kInt32, JsonKind::kUInt32},
-    {kTeamInfoTagMemberCount, "member_count", JsonKind::kInt32, JsonKind::kUInt32},
-    {kTeamInfoTagListTime, "list_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
-    {kTeamInfoTagCreateTime, "create_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
-    {kTeamInfoTagUpdateTime, "update_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
-    {kTeamInfoTagMemberValid, "member_valid", JsonKind::kUInt32, JsonKind::kUInt32},
-    {kTeamInfoTagIntro, "intro", JsonKind::kText, JsonKind::kText},
-    {kTeamInfoTagAnnouncement, "announcement", JsonKind::kText, JsonKind::kText},
-    {kTeamInfoTagJoinMode, "join_mode", JsonKind::kUInt32, JsonKind::kUInt32},
-    {kTeamInfoTagCustom, "custom", JsonKind::kText, JsonKind::kText},
-    {kTeamInfoTagServerCustom, "server_custom", JsonKind::kText, JsonKind::kText},
-    {kTeamInfoTagIcon, "icon", JsonKind::kText, JsonKind::kText},
-    {kTeamInfoTagBeInviteMode, "be_invite_mode", JsonKind::kInt32, JsonKind::kInt32},
-    {kTeamInfoTagInviteMode, "invite_mode", JsonKind::kInt32, JsonKind::kInt32},
-    {kTeamInfoTagUpdateInfoMode, "update_info_mode", JsonKind::kInt32, JsonKind::kInt32},
-    {kTeamInfoTagUpdateCustomMode, "update_custom_mode", JsonKind::kInt32, JsonKind::kInt32},
-    {kTeamInfoTagMuteAll, "mute_all", JsonKind::kInt32, JsonKind::kInt32},
-    {kTeamInfoTagMuteType, "mute_type", JsonKind::kInt32, JsonKind::kInt32},
+constexpr JsonPropertyField kTeamFields[] = {
+    {"name", kTeamInfoTagName, kText, kText},
+    {"type", kTeamInfoTagType, kInt32, kUInt32AsInt32},
+    {"creator", kTeamInfoTagCreator, kText, kText},
+    {"prop", kTeamInfoTagProperty, kText, kText},
+    {"valid", kTeamInfoTagValid, kInt32, kUInt32AsInt32},
+    {"member_count", kTeamInfoTagMemberCount, kInt32, kUInt32AsInt32},
+    {"list_timetag", kTeamInfoTagListTime, kUInt64, kUInt64},
+    {"create_timetag", kTeamInfoTagCreateTime, kUInt64, kUInt64},
+    {"update_timetag", kTeamInfoTagUpdateTime, kUInt64, kUInt64},
+    {"member_valid", kTeamInfoTagMemberValid, kUInt32, kUInt32AsInt32},
+    {"intro", kTeamInfoTagIntro, kText, kText},
+    {"announcement", kTeamInfoTagAnnouncement, kText, kText},
+    {"join_mode", kTeamInfoTagJoinMode, kUInt32, kUInt32AsInt32},
+    {"custom", kTeamInfoTagCustom, kText, kText},
+    {"server_custom", kTeamInfoTagServerCustom, kText, kText},
+    {"icon", kTeamInfoTagIcon, kText, kText},
+    {"be_invite_mode", kTeamInfoTagBeInviteMode, kInt32, kInt32},
+    {"invite_mode", kTeamInfoTagInviteMode, kInt32, kInt32},
+    {"update_info_mode", kTeamInfoTagUpdateInfoMode, kInt32, kInt32},
+    {"update_custom_mode", kTeamInfoTagUpdateCustomMode, kInt32, kInt32},
+    {"mute_all", kTeamInfoTagMuteAll, kInt32, kInt32},
+    {"mute_type", kTeamInfoTagMuteType, kInt32, kInt32},
 };
 
 // The member record's keys but "tid" (text) and "invitor_accid" (written,
 // never read).
-constexpr JsonField kMemberFields[] = {
-    {kTeamMemberTagAccid, "accid", JsonKind::kText, JsonKind::kText},
-    {kTeamMemberTagType, "type", JsonKind::kUInt32, JsonKind::kUInt32},
-    {kTeamMemberTagNick, "nick", JsonKind::kText, JsonKind::kText},
-    {kTeamMemberTagBits, "bits", JsonKind::kUInt64, JsonKind::kUInt64},
-    {kTeamMemberTagValid, "valid", JsonKind::kInt32, JsonKind::kUInt32},
-    {kTeamMemberTagCreateTime, "create_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
-    {kTeamMemberTagUpdateTime, "update_timetag", JsonKind::kUInt64, JsonKind::kUInt64},
-    {kTeamMemberTagCustom, "custom", JsonKind::kText, JsonKind::kText},
-    {kTeamMemberTagMute, "mute", JsonKind::kInt32, JsonKind::kInt32},
+constexpr JsonPropertyField kMemberFields[] = {
+    {"accid", kTeamMemberTagAccid, kText, kText},
+    {"type", kTeamMemberTagType, kUInt32, kUInt32AsInt32},
+    {"nick", kTeamMemberTagNick, kText, kText},
+    {"bits", kTeamMemberTagBits, kUInt64, kUInt64},
+    {"valid", kTeamMemberTagValid, kInt32, kUInt32AsInt32},
+    {"create_timetag", kTeamMemberTagCreateTime, kUInt64, kUInt64},
+    {"update_timetag", kTeamMemberTagUpdateTime, kUInt64, kUInt64},
+    {"custom", kTeamMemberTagCustom, kText, kText},
+    {"mute", kTeamMemberTagMute, kInt32, kInt32},
 };
-
-void WriteField(const base::core::Property& record, const JsonField& field, Json::Value& json) {
-  if (!record.has_tag(field.tag))
-    return;
-  switch (field.to_json) {
-    case JsonKind::kText:
-      json[field.key] = record.get_string(field.tag);
-      break;
-    case JsonKind::kInt32:
-      json[field.key] = record.get_int32(field.tag);
-      break;
-    case JsonKind::kUInt32:
-      json[field.key] = record.get_uint32(field.tag);
-      break;
-    case JsonKind::kUInt64:
-      json[field.key] = Json::UInt64(record.get_uint64(field.tag));
-      break;
-  }
-}
-
-// A host's value of the field's kind into the record. A value of another
-// kind, or out of range, writes nothing and answers false.
-bool ReadField(const Json::Value& json, const JsonField& field, base::core::Property& record) {
-  if (!json.isMember(field.key) || json[field.key].isNull())
-    return true;
-  const Json::Value& value = json[field.key];
-  switch (field.from_json) {
-    case JsonKind::kText:
-      if (!value.isString())
-        return false;
-      record.put_string(field.tag, value.asString());
-      return true;
-    case JsonKind::kInt32: {
-      int32_t number = 0;
-      if (!base::core::ReadJsonInteger(value, number))
-        return false;
-      record.put_int32(field.tag, number);
-      return true;
-    }
-    case JsonKind::kUInt32: {
-      uint32_t number = 0;
-      if (!base::core::ReadJsonInteger(value, number))
-        return false;
-      record.put_int32(field.tag, static_cast<int32_t>(number));
-      return true;
-    }
-    case JsonKind::kUInt64: {
-      uint64_t number = 0;
-      if (!base::core::ReadJsonInteger(value, number))
-        return false;
-      record.put_uint64(field.tag, number);
-      return true;
-    }
-  }
-  return false;
-}
 
 // A value as text: a string as it is, a number by its decimal text.
 std::string ValueText(const Json::Value& value) {
@@ -285,8 +225,7 @@ Json::Value TeamServiceHelper::TeamInfoPropertyToJsonValue(const base::core::Pro
     json["level"] = team.get_int32(kTeamInfoTagLevel);
     json["member_max_count"] = team.get_int32(kTeamInfoTagLevel);
   }
-  for (const JsonField& field : kTeamFields)
-    WriteField(team, field, json);
+  base::core::PropertyToJson(kTeamFields, team, json);
   return json;
 }
 
@@ -294,8 +233,7 @@ Json::Value TeamServiceHelper::TeamListPropertyToJsonValue(const base::core::Pro
   Json::Value json(Json::objectValue);
   if (member.has_tag(kTeamMemberTagTeamId))
     json["tid"] = std::to_string(member.get_uint64(kTeamMemberTagTeamId));
-  for (const JsonField& field : kMemberFields)
-    WriteField(member, field, json);
+  base::core::PropertyToJson(kMemberFields, member, json);
   if (member.has_tag(kTeamMemberTagInvitorAccid))
     json["invitor_accid"] = member.get_string(kTeamMemberTagInvitorAccid);
   return json;
@@ -320,7 +258,7 @@ bool TeamServiceHelper::TeamInfoJsonValueToProperty(const Json::Value& json, bas
   if (!json.isObject())
     return false;
   ReadTeamId(json, kTeamInfoTagId, team);
-  bool kinds = true;
+  bool kinds = base::core::JsonToProperty(kTeamFields, json, team);
   const char* level_key = json.isMember("member_max_count") ? "member_max_count"
                           : json.isMember("level")          ? "level"
                                                             : nullptr;
@@ -329,8 +267,6 @@ bool TeamServiceHelper::TeamInfoJsonValueToProperty(const Json::Value& json, bas
     team.put_int32(kTeamInfoTagLevel, static_cast<int32_t>(level));
   else if (level_key)
     kinds = false;
-  for (const JsonField& field : kTeamFields)
-    kinds = ReadField(json, field, team) && kinds;
   return kinds;
 }
 
@@ -338,10 +274,7 @@ bool TeamServiceHelper::TeamListJsonValueToProperty(const Json::Value& json, bas
   if (!json.isObject())
     return false;
   ReadTeamId(json, kTeamMemberTagTeamId, member);
-  bool kinds = true;
-  for (const JsonField& field : kMemberFields)
-    kinds = ReadField(json, field, member) && kinds;
-  return kinds;
+  return base::core::JsonToProperty(kMemberFields, json, member);
 }
 
 bool TeamServiceHelper::TeamInfoJsonStrToProperty(const std::string& text, base::core::Property& team) {
