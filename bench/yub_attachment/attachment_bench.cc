@@ -16,6 +16,7 @@
 
 #include "bench/support/goal.h"
 #include "bench/support/smoke.h"
+#include "bench/support/thread_cpu.h"
 #include "bench/support/yub_login_wait.h"
 #include "devserver/dev_server.h"
 #include "support/scoped_temp_dir.h"
@@ -222,15 +223,21 @@ double Median(std::vector<double> samples) {
 }
 
 // The file message against the bare upload and download, alternating so a
-// change of the machine's load falls on both; medians of each, wall time.
+// change of the machine's load falls on both: the library's CPU time (its
+// threads; the development server's are not counted), medians of each, with
+// the wall times beside.
 void BM_GoalFileMessage(benchmark::State& state) {
   if (!Ready(state))
     return;
-  std::vector<double> message, bare;
+  std::vector<double> message, bare, message_cpu, bare_cpu;
   for (auto _ : state) {
     const char* failure = nullptr;
+    const bench_support::ThreadCpu message_threads;
     const double one = OneFileMessage("file-" + std::to_string(next_round++), &failure);
+    message_cpu.push_back(static_cast<double>(message_threads.LibraryNs(true)) / 1e6);
+    const bench_support::ThreadCpu bare_threads;
     const double other = one < 0 ? -1 : OneUploadThenDownload("plain-" + std::to_string(next_round++), &failure);
+    bare_cpu.push_back(static_cast<double>(bare_threads.LibraryNs(true)) / 1e6);
     if (one < 0 || other < 0) {
       state.SkipWithError(failure);
       return;
@@ -241,8 +248,11 @@ void BM_GoalFileMessage(benchmark::State& state) {
   }
   state.counters["message_p50_ms"] = Median(message) * 1e3;
   state.counters["bare_p50_ms"] = Median(bare) * 1e3;
-  bench_support::ReportGoal(state, "20 MB file message vs bare upload + download (wall)",
-                            Median(message) / Median(bare), bench_support::GoalIs::kAtMost, 1.3);
+  state.counters["wall_ratio"] = Median(message) / Median(bare);
+  state.counters["message_cpu_ms"] = Median(message_cpu);
+  state.counters["bare_cpu_ms"] = Median(bare_cpu);
+  bench_support::ReportGoal(state, "20 MB file message vs bare upload + download (library CPU)",
+                            Median(message_cpu) / Median(bare_cpu), bench_support::GoalIs::kAtMost, 1.3);
 }
 BENCHMARK(BM_GoalFileMessage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

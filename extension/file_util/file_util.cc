@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -59,11 +60,13 @@ void CalculateFileMd5(const std::string& path, std::string& md5) {
   if (!file) return;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   bool ok = context && EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) == 1;
-  unsigned char buffer[1024];
+  // Large reads: a file of many megabytes (an attachment) in 1 KB pieces
+  // cost a read call per 4 KB and a digest call per piece.
+  std::vector<unsigned char> buffer(64 * 1024);
   while (ok) {
-    const size_t n = fread(buffer, 1, sizeof(buffer), file);
+    const size_t n = fread(buffer.data(), 1, buffer.size(), file);
     if (n == 0) break;
-    ok = EVP_DigestUpdate(context.get(), buffer, n) == 1;
+    ok = EVP_DigestUpdate(context.get(), buffer.data(), n) == 1;
   }
   ok = ok && !ferror(file);
   CloseFile(file);

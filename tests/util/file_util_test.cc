@@ -175,12 +175,16 @@ TEST_F(FileUtil, Md5OfFile) {
     nbase::CalculateFileMd5(file, md5);
     EXPECT_EQ(md5, c.md5);
   }
-  // Larger than one read block.
-  const std::string file = temp.Append("big");
-  ASSERT_EQ(nbase::WriteFile(file, std::string(3000, 'a')), 3000);
-  std::string md5;
-  nbase::CalculateFileMd5(file, md5);
-  EXPECT_EQ(md5.size(), 32u);
+  // Larger than one read block, and than several, with a part block at the end.
+  const Case big[] = {{std::string(3000, 'a'), "6ca003d00c9bb4569a4a27d751db7a89"},
+                      {std::string(200001, 'a'), "6ff66ddbe3c89f2d4e2194ce69848341"}};
+  for (const auto& c : big) {
+    const std::string file = temp.Append("big");
+    ASSERT_EQ(nbase::WriteFile(file, c.content), static_cast<int>(c.content.size()));
+    std::string md5;
+    nbase::CalculateFileMd5(file, md5);
+    EXPECT_EQ(md5, c.md5) << c.content.size();
+  }
   std::string untouched = "keep";
   nbase::CalculateFileMd5(temp.Append("missing"), untouched);
   EXPECT_EQ(untouched, "keep");

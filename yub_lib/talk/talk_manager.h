@@ -61,6 +61,9 @@ struct SendMsgDataDocker {
   bool check_attachment = true;
   bool write_db = true;
   int64_t file_size = 0;
+  // The digest of the attachment's content when the pre-processing read the
+  // file for it: the upload takes it instead of reading the file once more.
+  std::string file_md5;
 };
 
 // The completion of a received batch's history write (104): acknowledges and

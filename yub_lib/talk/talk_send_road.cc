@@ -82,7 +82,9 @@ bool NeedsUpload(const Json::Value& msg) {
 }
 
 // Fills what the host left out of an attachment; true when anything changed.
-bool FillAttachment(Json::Value& attach, const std::string& path) {
+// `content_md5` is the digest this computed of the file, empty when the host
+// gave one (which is never trusted as the file's own).
+bool FillAttachment(Json::Value& attach, const std::string& path, std::string& content_md5) {
   bool filled = false;
   // The digest of the content, not of the path: the attachment's local copy
   // is named by it, and a file rewritten at one path must not meet the copy
@@ -92,6 +94,7 @@ bool FillAttachment(Json::Value& attach, const std::string& path) {
     nbase::CalculateFileMd5(path, md5);
     if (!md5.empty()) {
       attach["md5"] = md5;
+      content_md5 = md5;
       filled = true;
     }
   }
@@ -184,7 +187,7 @@ void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
     YLOG_ERR("*****Process msg finds attachment can not be parsed.");
     attach = Json::Value(Json::objectValue);
   }
-  const bool filled = FillAttachment(attach, path);
+  const bool filled = FillAttachment(attach, path, job.file_md5);
   if (!upload_tag.empty())
     attach["upload_tag"] = upload_tag;
   if (filled)
@@ -244,6 +247,7 @@ int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
   upload.call_id = MemberAsText(msg, "to_accid");
   upload.upload_tag = MemberAsText(attach, "upload_tag");
   upload.file_size = job.file_size;
+  upload.file_md5 = job.file_md5;
   upload.msg_attach = msg.toStyledString();
   if (MemberAsInt(msg, "msg_type", 0) == kFileMessageType)
     StartFileUpload(std::move(upload), job.callback);
