@@ -156,7 +156,7 @@ std::string HistoryFolder(int64_t count) {
   if (it != folders.end())
     return it->second;
   const std::string folder = bench_support::ProgramTempFolder("bench_scale_history_");
-  if (folder.empty() || !RawBulkInsert(MakeEmptyStore(folder), count))
+  if (folder.empty() || !RawBulkInsert(MakeEmptyStore(folder), count, kImportCacheKiB))
     return std::string();
   return folders[count] = folder;
 }
