@@ -19,10 +19,30 @@ void LinkFrameCutter::Clear() {
 }
 
 void LinkFrameCutter::ReleaseRoom() {
+  (void)TakeReturned();
   if (size() == 0) {
     std::string().swap(buffer_);
     read_ = 0;
   }
+}
+
+std::function<void(std::string)> LinkFrameCutter::GiveBack() const {
+  std::weak_ptr<Returned> to = returned_;
+  return [to](std::string bytes) {
+    std::shared_ptr<Returned> returned = to.lock();
+    if (!returned)
+      return;
+    std::lock_guard<std::mutex> guard(returned->lock);
+    if (bytes.capacity() > returned->bytes.capacity())
+      returned->bytes.swap(bytes);
+  };
+}
+
+std::string LinkFrameCutter::TakeReturned() {
+  std::string bytes;
+  std::lock_guard<std::mutex> guard(returned_->lock);
+  bytes.swap(returned_->bytes);
+  return bytes;
 }
 
 std::string LinkFrameCutter::TakeBufferOfLastFrame(size_t min_size) {
@@ -76,6 +96,13 @@ void LinkFrameCutter::MakeRoomFor(size_t frame_size) {
   if (buffer_.capacity() - read_ >= frame_size)
     return;
   Compact();
+  if (buffer_.capacity() < frame_size) {
+    std::string room = TakeReturned();
+    if (room.capacity() >= frame_size) {
+      room.assign(buffer_);
+      buffer_.swap(room);
+    }
+  }
   buffer_.reserve(frame_size);
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace base {
@@ -12,7 +14,7 @@ namespace core {
 // Deciphered link bytes not yet cut into frames. Frames are handed out in
 // place and the bytes they used are dropped once per Cut, not once per frame,
 // so a unit of N short frames costs O(N). Owned by one thread (the link
-// thread).
+// thread); only a buffer coming back (GiveBack) may come from another.
 class LinkFrameCutter {
  public:
   // A frame is at least its 5-byte header; one longer than `max_frame_length`
@@ -37,6 +39,9 @@ class LinkFrameCutter {
   // which the frame keeps its address, instead of leaving it to be copied;
   // empty otherwise.
   std::string TakeBufferOfLastFrame(size_t min_size);
+  // Where a taken buffer comes back, from any thread, once its frame is
+  // done with: the room serves a later large frame instead of fresh memory.
+  std::function<void(std::string)> GiveBack() const;
 
   // Bytes buffered and not yet handed out.
   size_t size() const { return buffer_.size() - read_; }
@@ -50,7 +55,15 @@ class LinkFrameCutter {
   void Compact();
   void MakeRoomFor(size_t frame_size);
 
+  // A buffer given back and not yet used again.
+  struct Returned {
+    std::mutex lock;
+    std::string bytes;
+  };
+  std::string TakeReturned();
+
   const uint32_t max_frame_length_;
+  const std::shared_ptr<Returned> returned_ = std::make_shared<Returned>();
   std::string buffer_;
   size_t read_ = 0;  // start of the first byte not yet handed out
   size_t handing_size_ = 0;  // size of the frame in its handler, else 0

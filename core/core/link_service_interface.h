@@ -22,14 +22,24 @@ enum NetErrorCode : int32_t {
   kConnectFailed = 3,
 };
 
+// A received frame's own buffer, handed over with the frame so that a large
+// one need not be copied.
+struct ReceivedFrameBuffer {
+  // The frame lies in it; it may be moved from (the frame keeps its address).
+  std::string bytes;
+  // Takes the bytes back once whoever took them is done (any thread), so the
+  // link reuses the room for a later large frame; may be empty.
+  std::function<void(std::string)> give_back;
+};
+
 // Receiver of the link events of one link socket; called on its link thread.
 class ZORVANE_EXPORT ILinkSocketCallback {
  public:
   virtual void OnConnected(NetErrorCode code) = 0;
   virtual void OnDisConnected(NetErrorCode code) = 0;
-  // `data` is one frame. When `whole` is given, the frame's bytes lie in it
-  // and it may be moved from: the bytes keep their address.
-  virtual void OnPacket(nbase::Unpack& data, std::string* whole = nullptr) = 0;
+  // `data` is one frame. When `whole` is given, the frame's bytes lie in
+  // its buffer, which may be taken over.
+  virtual void OnPacket(nbase::Unpack& data, ReceivedFrameBuffer* whole = nullptr) = 0;
   virtual void OnParseError() = 0;
   virtual void OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count,
                                   uint32_t count) = 0;

@@ -493,15 +493,21 @@ void LinkSocket::ParseBuffer() {
     nbase::Unpack unpack(frame, size);
     // A large frame that ends the buffered bytes goes on in the buffer it
     // was cut from rather than copied.
-    std::string whole = in_buffer_.TakeBufferOfLastFrame(kHandOverFrameSize);
+    ReceivedFrameBuffer whole;
+    whole.bytes = in_buffer_.TakeBufferOfLastFrame(kHandOverFrameSize);
+    if (!whole.bytes.empty())
+      whole.give_back = in_buffer_.GiveBack();
     bool parse_error = false;
     try {
-      callback->OnPacket(unpack, whole.empty() ? nullptr : &whole);
+      callback->OnPacket(unpack, whole.bytes.empty() ? nullptr : &whole);
     } catch (const std::exception&) {
       parse_error = true;
     }
     if (parse_error)
       callback->OnParseError();
+    // Not taken (a compressed body is inflated elsewhere): the room is kept.
+    if (!whole.bytes.empty() && whole.give_back)
+      whole.give_back(std::move(whole.bytes));
     return true;
   });
   if (!intact)

@@ -641,12 +641,13 @@ bool YubCore_Impl::HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& b
 // ---------------------------------------------------------------------------
 // Receiving (link thread) and dispatch (core thread)
 
-void YubCore_Impl::OnPacket(nbase::Unpack& data, std::string* whole) {
+void YubCore_Impl::OnPacket(nbase::Unpack& data, ReceivedFrameBuffer* whole) {
   DCHECK_ON_THREAD(LinkThreadId());
   LinkFrame frame;
   frame.unmarshal(data);
   std::string body;
   size_t body_offset = 0;
+  std::function<void(std::string)> give_back;
   if (frame.tag & kLinkFrameTagCompressed) {
     CompressInfo inflated;
     if (!inflated.uncompress(data)) {
@@ -659,10 +660,13 @@ void YubCore_Impl::OnPacket(nbase::Unpack& data, std::string* whole) {
     }
     frame.tag &= static_cast<uint8_t>(~kLinkFrameTagCompressed);
     body.assign(inflated.data(), inflated.length());
-  } else if (whole && data.data() >= whole->data() && data.data() + data.size() <= whole->data() + whole->size()) {
-    // The link's own buffer: taken over, the body found at its offset.
-    body_offset = static_cast<size_t>(data.data() - whole->data());
-    body = std::move(*whole);
+  } else if (whole && data.data() >= whole->bytes.data() &&
+             data.data() + data.size() <= whole->bytes.data() + whole->bytes.size()) {
+    // The link's own buffer: taken over, the body found at its offset, and
+    // given back once the frame was dispatched.
+    body_offset = static_cast<size_t>(data.data() - whole->bytes.data());
+    body = std::move(whole->bytes);
+    give_back = whole->give_back;
   } else {
     body.assign(data.data(), data.size());
   }
@@ -674,8 +678,8 @@ void YubCore_Impl::OnPacket(nbase::Unpack& data, std::string* whole) {
   const size_t unread = static_cast<size_t>(reader.data() - body.data());
   std::weak_ptr<YubCore_Impl> weak = SelfImpl();
   // The body is moved along, not copied: the task runs once.
-  PostTask(FROM_HERE, [weak, frame, body = std::move(body), unread]() mutable {
-    PacketDispatchTask task(weak, frame, std::move(body), unread);
+  PostTask(FROM_HERE, [weak, frame, body = std::move(body), unread, give_back = std::move(give_back)]() mutable {
+    PacketDispatchTask task(weak, frame, std::move(body), unread, std::move(give_back));
     task.Run();
   });
 }

@@ -155,7 +155,7 @@ class YubCore_Impl : public IYubCore,
   void OnConnected(NetErrorCode code) override;
   void OnDisConnected(NetErrorCode code) override;
   void OnParseError() override;
-  void OnPacket(nbase::Unpack& data, std::string* whole = nullptr) override;
+  void OnPacket(nbase::Unpack& data, ReceivedFrameBuffer* whole = nullptr) override;
   void OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count,
                           uint32_t count) override;
 

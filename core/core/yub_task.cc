@@ -33,12 +33,19 @@ void DisConnectTask::Run() {
 }
 
 PacketDispatchTask::PacketDispatchTask(std::weak_ptr<YubCore_Impl> core, const LinkFrame& frame,
-                                       std::string bytes, size_t offset)
+                                       std::string bytes, size_t offset,
+                                       std::function<void(std::string)> give_back)
     : core_(std::move(core)),
       frame_(frame),
       body_bytes_(std::move(bytes)),
       body_(body_bytes_.data() + std::min(offset, body_bytes_.size()),
-            body_bytes_.size() - std::min(offset, body_bytes_.size())) {}
+            body_bytes_.size() - std::min(offset, body_bytes_.size())),
+      give_back_(std::move(give_back)) {}
+
+PacketDispatchTask::~PacketDispatchTask() {
+  if (give_back_)
+    give_back_(std::move(body_bytes_));
+}
 
 void PacketDispatchTask::Run() {
   std::shared_ptr<YubCore_Impl> core = core_.lock();

@@ -45,9 +45,13 @@ class ZORVANE_EXPORT DisConnectTask : public YubTask {
 // One received frame, dispatched on the core thread.
 class ZORVANE_EXPORT PacketDispatchTask : public YubTask {
  public:
-  // The body is `bytes` from `offset` on.
+  // The body is `bytes` from `offset` on; `give_back`, when set, takes the
+  // bytes back when the task ends.
   PacketDispatchTask(std::weak_ptr<YubCore_Impl> core, const LinkFrame& frame, std::string bytes,
-                     size_t offset = 0);
+                     size_t offset = 0, std::function<void(std::string)> give_back = nullptr);
+  ~PacketDispatchTask() override;
+  PacketDispatchTask(const PacketDispatchTask&) = delete;
+  PacketDispatchTask& operator=(const PacketDispatchTask&) = delete;
   void Run() override;
 
  private:
@@ -55,6 +59,7 @@ class ZORVANE_EXPORT PacketDispatchTask : public YubTask {
   LinkFrame frame_;
   std::string body_bytes_;
   nbase::Unpack body_;
+  std::function<void(std::string)> give_back_;
 };
 
 }  // namespace core

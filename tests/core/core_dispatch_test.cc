@@ -1,4 +1,5 @@
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -390,8 +391,9 @@ TEST_F(CoreDispatch, CompressedFrameIsInflatedAndDamagedOneDropped) {
 }
 
 // A large frame that comes in the link's own buffer reaches its service in
-// that buffer, not in a copy; a compressed one is inflated and leaves the
-// buffer alone; a frame outside the buffer given is copied.
+// that buffer, not in a copy, and the buffer goes back to the link once the
+// frame was dispatched; a compressed one is inflated and leaves the buffer
+// alone; a frame outside the buffer given is copied.
 TEST_F(CoreDispatch, FrameInTheLinksBufferIsDispatchedFromItWithoutACopy) {
   StartCore();
   LogIn();
@@ -415,10 +417,17 @@ TEST_F(CoreDispatch, FrameInTheLinksBufferIsDispatchedFromItWithoutACopy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> wire = WireFrame(c.frame, c.body);
-    std::string whole(wire.begin(), wire.end());
-    const std::string copy = whole;
-    const char* const bytes = whole.data();
-    nbase::Unpack data(c.inside ? whole.data() : copy.data(), whole.size());
+    base::core::ReceivedFrameBuffer whole;
+    whole.bytes.assign(wire.begin(), wire.end());
+    std::mutex lock;
+    const char* given_back = nullptr;
+    whole.give_back = [&](std::string bytes) {
+      std::lock_guard<std::mutex> guard(lock);
+      given_back = bytes.data();
+    };
+    const std::string copy = whole.bytes;
+    const char* const bytes = whole.bytes.data();
+    nbase::Unpack data(c.inside ? whole.bytes.data() : copy.data(), whole.bytes.size());
     const size_t before = talk_->calls().size();
     RunOnLinkThread([&] { impl_->OnPacket(data, &whole); });
     FlushCoreThread();
@@ -426,7 +435,9 @@ TEST_F(CoreDispatch, FrameInTheLinksBufferIsDispatchedFromItWithoutACopy) {
     ASSERT_EQ(calls.size(), before + 1);
     EXPECT_EQ(calls.back().body, text);
     EXPECT_EQ(calls.back().body_at == bytes + (wire.size() - c.body.size()), c.taken);
-    EXPECT_EQ(whole.empty(), c.taken);
+    EXPECT_EQ(whole.bytes.empty(), c.taken);
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(given_back, c.taken ? bytes : nullptr);
   }
 }
 

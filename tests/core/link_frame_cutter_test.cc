@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core/link_frame_cutter.h"
@@ -164,6 +165,35 @@ TEST(LinkFrameCutter, LastLargeFrameTakesTheBufferWithIt) {
   EXPECT_TRUE(taken[3].empty());  // short: below the size asked for
   EXPECT_EQ(cutter.size(), 0u);
   EXPECT_EQ(cutter.TakeBufferOfLastFrame(0), std::string()) << "outside a handler";
+}
+
+// A taken buffer given back, from another thread, is where the next large
+// frame is gathered, rather than fresh memory.
+TEST(LinkFrameCutter, BufferGivenBackGathersTheNextLargeFrame) {
+  const std::string large = LargeFrame(100000);
+  LinkFrameCutter cutter(16 * 1024 * 1024);
+  std::string taken;
+  ASSERT_TRUE(cutter.Cut([&](const char*, size_t) { return true; }));
+  cutter.Append(large.data(), large.size());
+  ASSERT_TRUE(cutter.Cut([&](const char*, size_t) {
+    taken = cutter.TakeBufferOfLastFrame(64 * 1024);
+    return true;
+  }));
+  ASSERT_FALSE(taken.empty());
+  const char* const room = taken.data();
+  std::thread([give_back = cutter.GiveBack(), bytes = std::move(taken)]() mutable {
+    give_back(std::move(bytes));
+  }).join();
+  cutter.Append(large.data(), 1000);  // the next large frame's first bytes
+  std::vector<const char*> cut_at;
+  ASSERT_TRUE(cutter.Cut([&](const char* frame, size_t) { return cut_at.push_back(frame), true; }));
+  cutter.Append(large.data() + 1000, large.size() - 1000);
+  ASSERT_TRUE(cutter.Cut([&](const char* frame, size_t size) {
+    EXPECT_TRUE(std::string(frame, size) == large);
+    return cut_at.push_back(frame), true;
+  }));
+  ASSERT_EQ(cut_at.size(), 1u);
+  EXPECT_EQ(cut_at[0], room);
 }
 
 // The room a large frame needed is given back on request, never while

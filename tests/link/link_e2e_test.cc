@@ -628,7 +628,7 @@ class HoldingCallback : public base::core::ILinkSocketCallback {
   void OnHeartPingTimeout(std::string host, uint32_t port, uint32_t max_count, uint32_t count) override {
     next_->OnHeartPingTimeout(std::move(host), port, max_count, count);
   }
-  void OnPacket(nbase::Unpack& data, std::string* whole) override {
+  void OnPacket(nbase::Unpack& data, base::core::ReceivedFrameBuffer* whole) override {
     if (data.size() > 2 && static_cast<uint8_t>(data.data()[2]) == hold_cid_) {
       std::unique_lock<std::mutex> guard(lock_);
       held_ = true;
