@@ -15,6 +15,7 @@
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/team/super_team_service.h"
+#include "tests/support/poll_until.h"
 
 namespace super_team_c_test {
 namespace {
@@ -77,14 +78,11 @@ class SuperTeamC : public testing_support::TeamPeersFixture {
 
   // Waits until the login's sync has stored `count` of alice's super teams.
   bool SyncedTeams(size_t count) {
-    for (int i = 0; i < 500; ++i) {
+    return testing_support::PollUntil([count] {
       std::list<std::string> tids;
       auto* teams = yub::service::GetSuperTeamService();
-      if (teams && teams->GetAllMyTeams(tids) == count)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      return teams && teams->GetAllMyTeams(tids) == count;
+    });
   }
 
   int taken_ = 0;
@@ -153,9 +151,7 @@ TEST_F(SuperTeamC, EveryFunctionFromACHost) {
   EXPECT_EQ(super_team_c_answer_count(), taken_) << "one answer per call";
   // What the server told alice's library of her super teams reached the
   // registered callback, apart from the calls' answers.
-  for (int i = 0; i < 250 && super_team_c_notice_count() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GT(super_team_c_notice_count(), 0);
+  ASSERT_TRUE(testing_support::PollUntil([] { return super_team_c_notice_count() > 0; }));
   const SuperTeamCAnswer notice = super_team_c_notice(0);
   EXPECT_GE(notice.id, 401);
   EXPECT_LE(notice.id, 411);

@@ -116,14 +116,11 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
   }
 
   bool AliceHas(const std::string& tid, size_t count) {
-    for (int i = 0; i < 250; ++i) {
+    return testing_support::PollUntil([&] {
       std::list<std::string> accids;
       SuperTeams()->GetTeamUsers(tid, accids, false);
-      if (accids.size() == count)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return accids.size() == count;
+    });
   }
 
   bool AliceHeard(int id, const std::string& tid) {
@@ -281,10 +278,11 @@ TEST_F(SuperTeamE2E, Lifecycle) {
   EXPECT_EQ(dismissed.code, 200);
   ASSERT_TRUE(bob->TakeLine("sevent 405 ", &rest));
   ASSERT_TRUE(PeerSays(bob, "svalid " + tid, "0"));
-  std::list<std::string> mine;
-  for (int i = 0; i < 100 && (SuperTeams()->GetAllMyTeams(mine), !mine.empty()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(mine.empty()) << "a dismissed super team is no team of the owner's any more";
+  EXPECT_TRUE(testing_support::PollUntil([&] {
+    std::list<std::string> mine;
+    SuperTeams()->GetAllMyTeams(mine);
+    return mine.empty();
+  })) << "a dismissed super team is no team of the owner's any more";
 
   // The plain team service kept nothing of it.
   base::core::Property plain;
@@ -386,12 +384,10 @@ TEST_F(SuperTeamE2E, SessionAcksAreMerged) {
 
   // The session manager's reset of a session with a message unread.
   yub::SessionManager::GetInstance()->UpdateUnreadCounts(tid, "5", 1);
-  int32_t unread = 0;
-  for (int i = 0; i < 250 && !(yub::SessionManager::GetInstance()->QuerySessionUnreadCounts("5", tid, unread) &&
-                               unread == 1);
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(unread, 1);
+  ASSERT_TRUE(testing_support::PollUntil([&] {
+    int32_t unread = 0;
+    return yub::SessionManager::GetInstance()->QuerySessionUnreadCounts("5", tid, unread) && unread == 1;
+  }));
   yub_session_set_unread_count_zero_async(5, tid.c_str(), nullptr, nullptr, nullptr);
   ASSERT_TRUE(server_.WaitFor([&] { return AckedTimes(server_).size() == 1; }));
 
@@ -591,15 +587,11 @@ TEST_F(SuperTeamE2E, ReadReceiptsFromTheServer) {
   ASSERT_TRUE(bob->TakeLine("receive super-receipt", &rest));
   // The count reply reports the messages it finds in the history, written
   // on the history's own thread.
-  bool stored_sent = false;
-  for (int i = 0; i < 500 && !stored_sent; ++i) {
+  ASSERT_TRUE(testing_support::PollUntil([] {
     svc::MsgLog stored;
     svc::IMsglogService* history = yub::GetMsglogService(svc::IYubCore_Get());
-    stored_sent = history && history->QueryLogByUUID("super-receipt", stored) && !stored.backup_ext1.empty();
-    if (!stored_sent)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(stored_sent);
+    return history && history->QueryLogByUUID("super-receipt", stored) && !stored.backup_ext1.empty();
+  }));
   auto* receipts = static_cast<testing_support::DevServerContext&>(server_)
                        .find_service<testing_support::DevTeamReceiptService>(21);
   ASSERT_NE(receipts, nullptr);
@@ -739,11 +731,10 @@ TEST_F(SuperTeamE2E, ManagerMemberQueries) {
   ASSERT_TRUE(LoginAliceThroughManager());
   ASSERT_TRUE(AliceHas(tid, 301));
   // The list's time tags are written after its members, the server's first.
-  for (int i = 0; i < 250 && !(SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
-                               SuperTeams()->GetTimetagForTeamUserList(tid, true) ==
-                                   SuperTeams()->GetTimetagForTeamUserList(tid, false));
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testing_support::PollUntil([&] {
+    return SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
+           SuperTeams()->GetTimetagForTeamUserList(tid, true) == SuperTeams()->GetTimetagForTeamUserList(tid, false);
+  }));
   const int frames = Server()->member_frames();
 
   std::string anchor;

@@ -34,6 +34,7 @@
 #include "yub_service/service/team/team_service.h"
 #include "yub_service/service/team/team_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
+#include "tests/support/poll_until.h"
 
 namespace team_test {
 namespace {
@@ -99,14 +100,11 @@ class TeamE2E : public testing_support::TeamPeersFixture {
   }
 
   bool AliceMembers(const std::string& tid, const std::list<std::string>& expected) {
-    for (int i = 0; i < 100; ++i) {
+    return testing_support::PollUntil([&] {
       std::list<std::string> accids;
       Teams()->GetTeamUsers(tid, accids, false);
-      if (accids == expected)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return accids == expected;
+    });
   }
 
 };

@@ -17,6 +17,7 @@
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/team/team_service_interface.h"
+#include "tests/support/poll_until.h"
 
 namespace team_ops_c_test {
 namespace {
@@ -142,13 +143,11 @@ TEST_F(TeamC, EveryQueryAndReceiptFunctionFromACHost) {
   ASSERT_TRUE(InitWithServer(R"({"team_msg_ack": true})"));
   ASSERT_TRUE(host_.LoginAndWait("alice"));
   // alice's two fixture teams, 5002 and 5005, stored by the login's sync.
-  for (int i = 0; i < 300; ++i) {
+  ASSERT_TRUE(testing_support::PollUntil([] {
     std::list<std::string> tids;
     auto* teams = yub::service::GetTeamService();
-    if (teams && teams->GetAllMyTeams(tids) == 2)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return teams && teams->GetAllMyTeams(tids) == 2;
+  }));
   struct QueryRow {
     TeamCOperation operation;
     const char* tid;

@@ -194,13 +194,10 @@ class TeamQueriesE2E : public testing_support::YubDevServerFixture {
   // Waits until the store holds `count` valid members of `tid` (its writes
   // run on the team thread).
   void WaitStoredMembers(const std::string& tid, size_t count) {
-    for (int i = 0; i < 200; ++i) {
+    EXPECT_TRUE(testing_support::PollUntil([&] {
       std::list<std::string> accids;
-      if (Teams()->GetTeamUsers(tid, accids, false) == count)
-        return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "team " << tid << " never held " << count << " members";
+      return Teams()->GetTeamUsers(tid, accids, false) == count;
+    })) << "team " << tid << " never held " << count << " members";
   }
 
   // The next answer of `kind` after the `seen` ones already taken.
