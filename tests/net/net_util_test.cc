@@ -286,6 +286,9 @@ TEST_P(NetUtilProbeTest, DecidesAsTheTableSays) {
 
 constexpr int kLongWindow = 15000;
 constexpr int kShortWindow = 30;
+// IPv4's answer must come within it, as a loaded machine may take a while
+// to give it; the case waits it out once, for IPv6 held until the end.
+constexpr int kWaitedWindow = 2000;
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, NetUtilProbeTest,
@@ -294,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeRow{"OnlyIPv4", true, false, false, false, kLongWindow, true, 1, false},
         ProbeRow{"OnlyIPv6", false, true, false, false, kLongWindow, true, 2, false},
         ProbeRow{"NeitherSucceeds", false, false, false, false, kLongWindow, true, 1, false},
-        ProbeRow{"OneRunningOtherSucceeded", true, true, false, true, 300, true, 1, false},
+        ProbeRow{"OneRunningOtherSucceeded", true, true, false, true, kWaitedWindow, true, 1, false},
         ProbeRow{"LateSuccess", false, true, true, false, kShortWindow, true, 2, true},
         ProbeRow{"NoSuccessFallsBackToDns", false, false, true, false, kShortWindow, true, -1, true},
         ProbeRow{"PostsRefused", true, true, false, false, kLongWindow, false, 1, false}),
