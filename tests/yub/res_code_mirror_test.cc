@@ -4,7 +4,7 @@
 // static assertion.
 #include <gtest/gtest.h>
 
-#include "yub_lib/api/yub_res_code.h"
+#include "core/core/result_code.h"
 #include "yub_sdk/yub_res_code.h"
 
 #pragma GCC diagnostic error "-Wswitch"
@@ -13,59 +13,59 @@ namespace {
 
 constexpr int kNoTwin = -1;
 
-constexpr int PublicTwin(yub::ResCode code) {
+constexpr int PublicTwin(base::core::ResCode code) {
   switch (code) {
-    case yub::kResSuccess: return kYUBResSuccess;
-    case yub::kResTimeoutError: return kYUBResTimeoutError;
-    case yub::kResParameterError: return kYUBResParameterError;
-    case yub::kResConnectionError: return kYUBResConnectionError;
-    case yub::kResFrequently: return kYUBResFrequently;
-    case yub::kResServerError: return kYUBResServerError;
-    case yub::kResUploadError: return kYUBResUploadError;
-    case yub::kResMsgNotConvertible: return kYUBResMsgNotConvertible;
-    case yub::kResMemberListSyncing: return kYUBResMemberListSyncing;
-    case yub::kResSDKNotReady: return kYUBResSDKNotReady;
-    case yub::kResNotLogined: return kYUBResNotLogined;
-    case yub::kResAlreadyLogined: return kYUBResAlreadyLogined;
+    case base::core::kResSuccess: return kYUBResSuccess;
+    case base::core::kResTimeoutError: return kYUBResTimeoutError;
+    case base::core::kResParameterError: return kYUBResParameterError;
+    case base::core::kResConnectionError: return kYUBResConnectionError;
+    case base::core::kResFrequently: return kYUBResFrequently;
+    case base::core::kResServerError: return kYUBResServerError;
+    case base::core::kResUploadError: return kYUBResUploadError;
+    case base::core::kResMsgNotConvertible: return kYUBResMsgNotConvertible;
+    case base::core::kResMemberListSyncing: return kYUBResMemberListSyncing;
+    case base::core::kResSDKNotReady: return kYUBResSDKNotReady;
+    case base::core::kResNotLogined: return kYUBResNotLogined;
+    case base::core::kResAlreadyLogined: return kYUBResAlreadyLogined;
   }
   return kNoTwin;
 }
 
 constexpr int InternalTwin(YUBResCode code) {
   switch (code) {
-    case kYUBResSuccess: return yub::kResSuccess;
-    case kYUBResTimeoutError: return yub::kResTimeoutError;
-    case kYUBResParameterError: return yub::kResParameterError;
-    case kYUBResConnectionError: return yub::kResConnectionError;
-    case kYUBResFrequently: return yub::kResFrequently;
-    case kYUBResServerError: return yub::kResServerError;
-    case kYUBResUploadError: return yub::kResUploadError;
-    case kYUBResMsgNotConvertible: return yub::kResMsgNotConvertible;
-    case kYUBResMemberListSyncing: return yub::kResMemberListSyncing;
-    case kYUBResSDKNotReady: return yub::kResSDKNotReady;
-    case kYUBResNotLogined: return yub::kResNotLogined;
-    case kYUBResAlreadyLogined: return yub::kResAlreadyLogined;
+    case kYUBResSuccess: return base::core::kResSuccess;
+    case kYUBResTimeoutError: return base::core::kResTimeoutError;
+    case kYUBResParameterError: return base::core::kResParameterError;
+    case kYUBResConnectionError: return base::core::kResConnectionError;
+    case kYUBResFrequently: return base::core::kResFrequently;
+    case kYUBResServerError: return base::core::kResServerError;
+    case kYUBResUploadError: return base::core::kResUploadError;
+    case kYUBResMsgNotConvertible: return base::core::kResMsgNotConvertible;
+    case kYUBResMemberListSyncing: return base::core::kResMemberListSyncing;
+    case kYUBResSDKNotReady: return base::core::kResSDKNotReady;
+    case kYUBResNotLogined: return base::core::kResNotLogined;
+    case kYUBResAlreadyLogined: return base::core::kResAlreadyLogined;
   }
   return kNoTwin;
 }
 
 // Both ways round, each code's twin has its value.
-constexpr bool Mirrored(yub::ResCode code) {
+constexpr bool Mirrored(base::core::ResCode code) {
   return PublicTwin(code) == code && InternalTwin(static_cast<YUBResCode>(PublicTwin(code))) == code;
 }
 
-static_assert(Mirrored(yub::kResSuccess));
-static_assert(Mirrored(yub::kResTimeoutError));
-static_assert(Mirrored(yub::kResParameterError));
-static_assert(Mirrored(yub::kResConnectionError));
-static_assert(Mirrored(yub::kResFrequently));
-static_assert(Mirrored(yub::kResServerError));
-static_assert(Mirrored(yub::kResUploadError));
-static_assert(Mirrored(yub::kResMsgNotConvertible));
-static_assert(Mirrored(yub::kResMemberListSyncing));
-static_assert(Mirrored(yub::kResSDKNotReady));
-static_assert(Mirrored(yub::kResNotLogined));
-static_assert(Mirrored(yub::kResAlreadyLogined));
+static_assert(Mirrored(base::core::kResSuccess));
+static_assert(Mirrored(base::core::kResTimeoutError));
+static_assert(Mirrored(base::core::kResParameterError));
+static_assert(Mirrored(base::core::kResConnectionError));
+static_assert(Mirrored(base::core::kResFrequently));
+static_assert(Mirrored(base::core::kResServerError));
+static_assert(Mirrored(base::core::kResUploadError));
+static_assert(Mirrored(base::core::kResMsgNotConvertible));
+static_assert(Mirrored(base::core::kResMemberListSyncing));
+static_assert(Mirrored(base::core::kResSDKNotReady));
+static_assert(Mirrored(base::core::kResNotLogined));
+static_assert(Mirrored(base::core::kResAlreadyLogined));
 
 TEST(ResCodeMirror, EveryPublicCodeHasItsInternalTwin) {
   for (YUBResCode code : {kYUBResSuccess, kYUBResTimeoutError, kYUBResParameterError, kYUBResConnectionError,

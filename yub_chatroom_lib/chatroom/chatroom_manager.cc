@@ -22,9 +22,7 @@ namespace yub_chatroom {
 namespace {
 
 constexpr int kResultOk = base::core::ResultOk;
-constexpr int kResultNotReady = 20000;
 constexpr int kResultNotLoggedIn = base::core::ResultNotLoggedIn;
-constexpr int kResultAlreadyLoggedIn = 20002;
 
 }  // namespace
 
@@ -142,14 +140,14 @@ int ChatRoomManager::CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::
   *core = service::IYubCore_Get(room_id);
   // Only whether the core has the service: it is not touched here.
   if (!*core || !(*core)->GetService(base::core::SVID_YUB_CHATROOM))
-    return kResultNotReady;
+    return base::core::kResSDKNotReady;
   switch ((*core)->GetLoginStatus()) {
     case base::core::kLoginStatusNone:
       return kind == kCheckLogin ? kResultOk : kResultNotLoggedIn;
     case base::core::kLoginStatusLogining:
       return kind == kCheckExit ? kResultOk : kResultNotLoggedIn;
     case base::core::kLoginStatusLogined:
-      return kind == kCheckLogin ? kResultAlreadyLoggedIn : kResultOk;
+      return kind == kCheckLogin ? base::core::kResAlreadyLogined : kResultOk;
     case base::core::kLoginStatusKicked:
     case base::core::kLoginStatusKickedReason3:
     case base::core::kLoginStatusLogouting:

@@ -9,6 +9,7 @@
 #include "core/core/chatroom_enter_data.h"
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
+#include "core/core/result_code.h"
 #include "core/core/service/link/link_service.h"
 #include "core/core/service_id.h"
 #include "core/core/system_info.h"
@@ -30,7 +31,6 @@ namespace key = base::core::enter_data;
 
 namespace {
 
-constexpr int kResultNotReady = 20000;
 constexpr int kResultEnterDataFormat = 20003;
 constexpr int kDefaultLogLevel = 5;
 
@@ -98,7 +98,7 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
   const base::core::EnterDataRead read = base::core::ReadEnterData(enter_data, &data, &missing);
   if (read != base::core::EnterDataRead::kOk) {
     YLOG_ERR("Chatroom enter data refused ({0}), missing: {1}") << room_id << missing;
-    CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
   int32_t format = 0;
@@ -122,14 +122,14 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
   const std::optional<RoomLinkSettings> link_settings = PlatformConfig::GetInstance()->Read(data);
   if (!readable || !link_settings || !IsUsableDataPath(data_folder)) {
     YLOG_ERR("Chatroom enter data of room {0} has members of the wrong kind") << room_id;
-    CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
   // The server puts the client in the room the enter data names; the host's
   // callbacks would speak of another one.
   if (room_id < 0 || enter_room != static_cast<uint64_t>(room_id)) {
     YLOG_ERR("Chatroom enter data made for room {0} refused for room {1}") << enter_room << room_id;
-    CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
   entry.properties.put_string(kTagAppKey, entry.app_key);
@@ -143,7 +143,7 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
   (void)base::extension::ParseTextArray(addresses, entry.addresses);
   if (entry.addresses.empty()) {
     YLOG_ERR("Chatroom enter data of room {0} names no link server") << room_id;
-    CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
   entry.timeout_s = static_cast<int>(std::min<uint32_t>(timeout, 3600));
@@ -180,7 +180,7 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
   }
   if (!IsUsableDataPath(data_folder)) {
     YLOG_ERR("Chatroom anonymous entry of room {0} refused: data folder is no full path") << room_id;
-    CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
   EnsureGlobalThreads(data_folder, static_cast<int>(std::min<uint32_t>(log_level, 6)));
@@ -208,7 +208,7 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
   if (!InitChatroomEx(room_id, entry.app_key)) {
     // Every room core id is in use; core 0 is the IM library's.
     YLOG_ERR("Chatroom init service error ({0}): no room core free") << room_id;
-    CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
   YLOG_APP("Windows ntdll file version: {0}") << std::string();

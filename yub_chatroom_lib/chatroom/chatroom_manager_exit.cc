@@ -19,7 +19,6 @@ namespace yub_chatroom {
 namespace {
 
 constexpr int kResultOk = base::core::ResultOk;
-constexpr int kResultNotReady = 20000;
 
 }  // namespace
 
@@ -41,7 +40,7 @@ void ChatRoomManager::DoExit(int64_t room_id) {
     DCHECK_ON_THREAD(core->CoreThreadId());
   service::ChatRoomService* chatroom = ChatRoomServiceOnCore(core);
   if (!chatroom)
-    code = kResultNotReady;
+    code = base::core::kResSDKNotReady;
   if (core)
     core->EnableAutoRelogin(false);
   if (code == kResultOk) {

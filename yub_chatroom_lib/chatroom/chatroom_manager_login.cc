@@ -26,8 +26,6 @@ namespace {
 
 constexpr int kResultOk = base::core::ResultOk;
 constexpr int kResultNotLoggedIn = base::core::ResultNotLoggedIn;
-constexpr int kResultAlreadyLoggedIn = 20002;
-constexpr int kResultNotReady = 20000;
 constexpr int kResultLinkFailed = 10001;
 constexpr int kLoginTimeoutsBeforeSwitch = 3;
 
@@ -46,7 +44,7 @@ void ChatRoomManager::DoLogin(int64_t room_id, bool relogin) {
   if (core)
     DCHECK_ON_THREAD(core->CoreThreadId());
   service::ChatRoomService* chatroom = ChatRoomServiceOnCore(core);
-  switch (chatroom ? code : kResultNotReady) {
+  switch (chatroom ? code : base::core::kResSDKNotReady) {
     case kResultOk:
       core->SetReloginFlag(relogin);
       chatroom->Invoke_LoginChatRoom();
@@ -55,12 +53,12 @@ void ChatRoomManager::DoLogin(int64_t room_id, bool relogin) {
       YLOG_APP("Chatroom invoke login the last login undone ({0})") << room_id;
       CallEnter(room_id, service::kEnterStepConnecting, kResultNotLoggedIn, nullptr);
       return;
-    case kResultAlreadyLoggedIn:
+    case base::core::kResAlreadyLogined:
       YLOG_APP("Chatroom invoke login but already login ({0})") << room_id;
-      CallEnter(room_id, service::kEnterStepLoginResult, kResultAlreadyLoggedIn, nullptr);
+      CallEnter(room_id, service::kEnterStepLoginResult, base::core::kResAlreadyLogined, nullptr);
       return;
     default:
-      CallEnter(room_id, service::kEnterStepLocalSetup, kResultNotReady, nullptr);
+      CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
       return;
   }
 }

@@ -21,10 +21,7 @@ namespace yub_chatroom {
 
 namespace {
 
-constexpr int kResultMsgNotConvertible = 10414;
-constexpr int kResultBadArguments = 414;
 constexpr int kMsgTypeNotification = 5;
-constexpr int kResultNoRoom = 20000;
 
 std::string MsgJsonText(const base::core::Property& msg) {
   Json::Value json;
@@ -124,7 +121,7 @@ void ChatRoomMsgManager::InvokeSendMsg(int64_t room_id, const std::string& msg_j
   }
   base::core::Property msg;
   if (!ChatRoomMsgJsonStrToProperty(msg_json, msg)) {
-    CallSendAck(room_id, kResultMsgNotConvertible, msg_json);
+    CallSendAck(room_id, base::core::kResMsgNotConvertible, msg_json);
     return;
   }
   // A send the room does not answer any more (left or cleaned up meanwhile)
@@ -134,7 +131,7 @@ void ChatRoomMsgManager::InvokeSendMsg(int64_t room_id, const std::string& msg_j
       [room_id, client_id = msg.get_string(service::kMsgTagClientId)](const service::ChatRoomCallback&) {
         base::core::Property unanswered;
         unanswered.put_string(service::kMsgTagClientId, client_id);
-        GetInstance()->CallSendAck(room_id, kResultNoRoom, MsgJsonText(unanswered));
+        GetInstance()->CallSendAck(room_id, base::core::kResSDKNotReady, MsgJsonText(unanswered));
       });
   ChatRoomManager::RunOnRoom(core, [msg = std::move(msg), ack = std::move(ack)](service::ChatRoomService& chatroom) {
     chatroom.SendChatRoomMsg(msg, ack);
@@ -197,7 +194,7 @@ void ChatRoomMsgManager::InvokeGetMsg(int64_t room_id, const std::string& query_
   HistoryQuery query;
   if (code == base::core::ResultOk && !ReadHistoryQuery(query_json, &query)) {
     if (result)
-      result(room_id, kResultBadArguments, std::string(), std::string());
+      result(room_id, base::core::kResParameterError, std::string(), std::string());
     return;
   }
   if (code != base::core::ResultOk) {
@@ -205,7 +202,7 @@ void ChatRoomMsgManager::InvokeGetMsg(int64_t room_id, const std::string& query_
       result(room_id, code, std::string(), std::string());
     return;
   }
-  ChatRoomManager::RunOnRoom(core, [this, query = std::move(query), completion = service::CompletionOnce(room_id, result, kResultNoRoom)](
+  ChatRoomManager::RunOnRoom(core, [this, query = std::move(query), completion = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
                                        service::ChatRoomService& chatroom) {
     chatroom.GetMsgHistory(query.start, query.limit, query.reverse, query.types,
                            ToWeakCallback([this](base::core::IAsynCallbackParam* param) { CallbackGetMsg(param); }),

@@ -21,8 +21,6 @@ namespace yub_chatroom {
 namespace {
 
 constexpr int kResultOk = base::core::ResultOk;
-constexpr int kResultBadArguments = 414;
-constexpr int kResultNoRoom = 20000;
 
 // The host's JSON object, or false.
 bool ReadObject(const std::string& text, Json::Value& object) {
@@ -99,8 +97,8 @@ void RoomOperationsManager::Run(int64_t room_id, const Completion& result, bool 
   if (code != kResultOk)
     return Refuse(room_id, result, code);
   if (!readable)
-    return Refuse(room_id, result, kResultBadArguments);
-  ChatRoomManager::RunOnRoom(core, [send = std::move(send), once = service::CompletionOnce(room_id, result, kResultNoRoom)](
+    return Refuse(room_id, result, base::core::kResParameterError);
+  ChatRoomManager::RunOnRoom(core, [send = std::move(send), once = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
                                        service::ChatRoomService& chatroom) { send(chatroom.operations(), once); });
 }
 

@@ -16,7 +16,6 @@ namespace yub_chatroom {
 
 namespace {
 
-constexpr int kResultNoRoom = 20000;
 
 std::string RobotsArrayText(const std::list<base::core::Property>& robots) {
   Json::Value array;
@@ -48,7 +47,7 @@ void ChatRoomRobotManager::InvokeGetRobot(int64_t room_id, int64_t time_tag, con
     return;
   }
   ChatRoomManager::RunOnCore(core, [this, room_id, time_tag,
-                                    once = service::CompletionOnce(room_id, result, kResultNoRoom)](
+                                    once = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
                                        base::core::IYubCore& room_core) {
     auto* user = dynamic_cast<service::UserService*>(room_core.GetService(base::core::SVID_YUB_USER));
     if (!user)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/system_info.h"
 #include "core/core/transfer/sdk_log_upload.h"
@@ -89,9 +90,8 @@ std::shared_ptr<const base::core::SdkLogUpload::Road> RoadOf(int64_t room_id) {
     misc->Invoke_CommitSDKLogUrl(url, AnswerCommit, std::move(answer));
     return true;
   };
-  road->not_ready_code = MiscManager::kNoRoom;
-  road->no_service_code = MiscManager::kNoRoom;
-  road->file_error_code = MiscManager::kFileError;
+  // Without the room's misc service the room is gone: the chatroom's "no room".
+  road->no_service_code = base::core::kResSDKNotReady;
   return road;
 }
 

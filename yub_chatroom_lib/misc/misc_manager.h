@@ -20,9 +20,7 @@ namespace yub_chatroom {
 // ("upload_sdk_events_after_login" in the yub_chatroom_init JSON).
 class MiscManager : public nbase::Singleton<MiscManager, true> {
  public:
-  static constexpr int32_t kNoRoom = 20000;
   static constexpr int32_t kNoToken = 10508;
-  static constexpr int32_t kFileError = 10404;
 
   // Reads the host's start-up JSON (any thread).
   void ApplyInitJson(const std::string& json);

@@ -1,29 +1,25 @@
 #ifndef YUB_LIB_API_YUB_RES_CODE_H_
 #define YUB_LIB_API_YUB_RES_CODE_H_
 
-#include <cstdint>
+// The IM library's managers name the kit's result codes (the one list lives
+// in the core layer, shared with the chatroom library) as their own.
+#include "core/core/result_code.h"
 
 namespace yub {
 
-// Result codes the library itself hands to host callbacks; codes a server
-// returns pass through unchanged. The public header yub_sdk/yub_res_code.h
-// mirrors these for hosts (kRes<Name> is kYUBRes<Name> there), and a test that
-// fails to compile keeps the two lists equal.
-enum ResCode : int32_t {
-  kResSuccess = 200,
-  kResTimeoutError = 408,
-  kResParameterError = 414,
-  kResConnectionError = 415,
-  kResFrequently = 416,
-  kResServerError = 500,
-  kResUploadError = 10404,
-  kResMsgNotConvertible = 10414,
-  kResMemberListSyncing = 10602,  // a super team's members are still being fetched
-  kResSDKNotReady = 20000,
-  kResNotLogined = 20001,
-  // A login asked for while an account is still logged in.
-  kResAlreadyLogined = 20002,
-};
+using base::core::ResCode;
+using base::core::kResSuccess;
+using base::core::kResTimeoutError;
+using base::core::kResParameterError;
+using base::core::kResConnectionError;
+using base::core::kResFrequently;
+using base::core::kResServerError;
+using base::core::kResUploadError;
+using base::core::kResMsgNotConvertible;
+using base::core::kResMemberListSyncing;
+using base::core::kResSDKNotReady;
+using base::core::kResNotLogined;
+using base::core::kResAlreadyLogined;
 
 }  // namespace yub
 

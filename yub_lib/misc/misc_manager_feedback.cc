@@ -67,9 +67,6 @@ std::shared_ptr<const base::core::SdkLogUpload::Road> SdkLogRoad() {
     misc->Invoke_CommitSDKLogUrl(url, CallbackCommitSDKLogUrl, std::move(answer));
     return true;
   };
-  road->not_ready_code = kResSDKNotReady;
-  road->no_service_code = kResNotLogined;
-  road->file_error_code = kResUploadError;
   return road;
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/time/time.h"
 #include "core/core/core_callback_param.h"
+#include "core/core/result_code.h"
 #include "core/core/transfer/transfer_records.h"
 #include "zorvane_export.h"
 
@@ -43,9 +44,9 @@ class ZORVANE_EXPORT SdkLogUpload {
     // Names the stored archive's URL to the server; `answer` gets the
     // commit's code. False (nothing sent) without a misc service.
     std::function<bool(const std::string& url, Completion answer)> commit;
-    int32_t not_ready_code = 20000;   // the library's thread is not running
-    int32_t no_service_code = 20001;  // no misc service: no login, no room
-    int32_t file_error_code = 10404;  // nothing to pack, or no stored archive
+    int32_t not_ready_code = kResSDKNotReady;   // the library's thread is not running
+    int32_t no_service_code = kResNotLogined;   // no misc service: no login, no room
+    int32_t file_error_code = kResUploadError;  // nothing to pack, or no stored archive
   };
 
   // Logs "##feedback:<text>", then packs and uploads after `delay`.
