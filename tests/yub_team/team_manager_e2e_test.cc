@@ -361,6 +361,7 @@ TEST_F(TeamManagerE2E, ApplicationsAndInvitations) {
 
   // After logout there is no team service: answered at once.
   host_.Logout(1);
+  ASSERT_TRUE(host_.WaitForCount("logout", 1));
   yub_team_kick_async("5002", R"(["carol"])", nullptr, &Answers::Record, &answers_);
   const Answer after = answers_.Next();
   EXPECT_EQ(after.code, 20001);
