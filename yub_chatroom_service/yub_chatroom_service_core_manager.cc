@@ -7,6 +7,7 @@
 
 #include "core/core/core_callback_param.h"
 #include "core/core/result_code.h"
+#include "core/core/send_before_login.h"
 #include "core/core/service_id.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/log/log.h"
@@ -187,12 +188,7 @@ void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool fo
 }
 
 int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame) {
-  if ((core && core->GetLoginStatus() == base::core::kLoginStatusLogined) ||
-      frame.sid == base::core::SVID_YUB_CHATROOM)
-    return base::core::ResultOk;
-  YLOG_WAR("Warning: Packet Ignored SID {0} CID {1} Before Being Logined")
-      << static_cast<unsigned>(frame.sid) << static_cast<unsigned>(frame.cid);
-  return base::core::ResultNotLoggedIn;
+  return base::core::PacketCanbeSend(core.get(), frame, base::core::SVID_YUB_CHATROOM);
 }
 
 bool PrecreateGlobalThreads(base::core::CoreThreadList& threads) {

@@ -12,6 +12,7 @@
 #include "core/core/global_config.h"
 #include "core/core/resendable_reqeust_queue.h"
 #include "core/core/result_code.h"
+#include "core/core/send_before_login.h"
 #include "core/core/service_id.h"
 #include "core/core/system_info.h"
 #include "core/core/yub_task.h"
@@ -465,12 +466,7 @@ uint16_t YubCore_Impl::NextSerial() {
 int YubCore_Impl::PacketCanBeSend(const LinkFrame& frame) {
   if (callbacks_.packet_can_be_sent)
     return callbacks_.packet_can_be_sent(Self(), frame);
-  if (login_status_ == kLoginStatusLogined)
-    return ResultOk;
-  if (frame.sid == auth_service_id_)
-    return ResultOk;
-  YLOG_WAR("Warning: Packet Ignored SID {0} CID {1} Before Being Logined") << frame.sid << frame.cid;
-  return ResultNotLoggedIn;
+  return base::core::PacketCanbeSend(this, frame, auth_service_id_);
 }
 
 std::shared_ptr<FrequencyController> YubCore_Impl::frequency_controller() {

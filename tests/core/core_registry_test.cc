@@ -11,6 +11,7 @@
 #include "base/message_loop/message_loop.h"
 #include "core/core/yub_core_impl.h"
 #include "core/core/yub_core_registry.h"
+#include "core/core/send_before_login.h"
 #include "core/core/system_info.h"
 #include "core_test_doubles.h"
 #include "extension/thread/framework_thread.h"
@@ -115,6 +116,25 @@ TEST_F(CoreRegistry, RegistryIsSafeFromManyThreads) {
   go = true;
   for (auto& thread : threads)
     thread.join();
+}
+
+TEST_F(CoreRegistry, BeforeLoginOnlyTheNamedLoginServiceSends) {
+  std::shared_ptr<IYubCore> idle = MakeCore(3);
+  std::shared_ptr<IYubCore> logged_in = MakeCore(4);
+  logged_in->SetLoginStatus(kLoginStatusLogined);
+  const struct {
+    IYubCore* core;
+    uint8_t sid;
+    unsigned short login_service_id;
+    int expected;
+  } table[] = {
+      {nullptr, 13, 13, 200}, {nullptr, 2, 13, 20001},  {idle.get(), 2, 2, 200},
+      {idle.get(), 13, 2, 20001}, {idle.get(), 0, 2, 20001}, {logged_in.get(), 7, 2, 200},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(PacketCanbeSend(row.core, LinkFrame(row.sid, 1), row.login_service_id), row.expected)
+        << unsigned(row.sid) << " under " << row.login_service_id;
+  }
 }
 
 TEST_F(CoreRegistry, DuplicateServiceIsRefusedAndLeftToItsCaller) {

@@ -1,0 +1,23 @@
+#ifndef CORE_CORE_SEND_BEFORE_LOGIN_H_
+#define CORE_CORE_SEND_BEFORE_LOGIN_H_
+
+#include "core/core/link_frame.h"
+#include "zorvane_export.h"
+
+namespace base {
+namespace core {
+
+class IYubCore;
+
+// The rule both libraries hand their cores as the may-this-be-sent callback,
+// and the core's own when it was given none: a logged-in core sends anything;
+// before login only frames of `login_service_id`, the one service that logs
+// in (the IM library's auth service, a room's chatroom service), may go.
+// Answers 200, or 20001 with a log line naming the refused frame. `core` may
+// be null (not logged in). Any thread.
+ZORVANE_EXPORT int PacketCanbeSend(IYubCore* core, const LinkFrame& frame, unsigned short login_service_id);
+
+}  // namespace core
+}  // namespace base
+
+#endif  // CORE_CORE_SEND_BEFORE_LOGIN_H_
