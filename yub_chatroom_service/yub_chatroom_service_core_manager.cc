@@ -48,14 +48,14 @@ void OnLinkConnected(base::core::IAsynCallbackParam* param) {
   auto* connect = static_cast<base::core::ConnectLinkCoreCallbackParam*>(param);
   std::shared_ptr<base::core::IYubCore> core = connect ? connect->core.lock() : nullptr;
   if (ChatRoomService* chatroom = ChatRoomServiceOf(core))
-    chatroom->Invoke_LoginAfterLinkConnected(connect->connected);
+    chatroom->OnLinkConnected(connect->connected);
 }
 
 void OnHeartPingSendTimeout(base::core::IAsynCallbackParam* param) {
   auto* ping = static_cast<base::core::SendPingTimeOutCoreCallbackParam*>(param);
   std::shared_ptr<base::core::IYubCore> core = ping ? ping->core.lock() : nullptr;
   if (ChatRoomService* chatroom = ChatRoomServiceOf(core))
-    chatroom->Invoke_HeartPingTimeout(ping->host, ping->port, ping->max_count, ping->count,
+    chatroom->OnHeartPingTimeout(ping->host, ping->port, ping->max_count, ping->count,
                                       IYubCore_GetRoomID(core->GetCoreID()));
 }
 

@@ -30,7 +30,7 @@ void QueueResendCopy(IYubCore* core, const LinkFrame& sent, std::unique_ptr<nbas
   if (!core)
     return;
   LinkFrame frame = sent;
-  // A refusal inside the send wrote its code and the account on the frame.
+  // A refused send wrote its code and the account on the frame.
   frame.res = ResultOk;
   frame.key.clear();
   core->AddResendableRequest(new ResendableRequest(frame, copy.release(), tries));
@@ -69,7 +69,7 @@ LinkFrame SendWaitableFrame(IYubCore* core, const LinkFrame& frame, const nbase:
     YLOG_APP("Command SID {0} CID {1} not sent: no core") << static_cast<int>(frame.sid) << static_cast<int>(frame.cid);
     return frame;
   }
-  // A refusal reaches the answer handler before the send returns.
+  // Its answer, a refusal included, comes in a task of this thread.
   DCHECK_ON_THREAD(core->CoreThreadId());
   LinkFrame sent = frame;
   try {

@@ -32,7 +32,9 @@
 //        a request that cannot be posted (no core thread) is then refused
 //        with 20001 at once instead of being dropped with a log;
 //      - resend tries, for a row without handler that must outlive short link
-//        troubles: a copy waits in the core's resend queue;
+//        troubles: a copy waits in the core's resend queue (marked by the
+//        request's MarkResent(), when it has one), unless the core refused
+//        the request for another reason than a missing login;
 //      - a reply body wrapped in PartialReply when a broken body leaves the
 //        server's code standing (the answer keeps it, the body is empty).
 // The service derives from nbase::SupportWeakCallback (answers after it is
@@ -110,7 +112,9 @@ struct Command {
   int timeout_s = kCoreTimeout;
   Unposted unposted = Unposted::kDropped;
   // A row without handler: tries of the copy left in the core's resend queue
-  // (0: none).
+  // (0: none). A request refused for want of a login leaves one, which goes
+  // out once logged in; one refused otherwise (frequency control) leaves
+  // none: its refusal answers it, and it must not go out afterwards.
   int resend_tries = 0;
 };
 
@@ -235,14 +239,27 @@ namespace command_detail {
 // thread takes no tasks, so that it is answered all the same.
 ZORVANE_EXPORT void AnswerLater(const tracked_objects::Location& from, std::function<void()> answer);
 
+// The request's resend copy says it is one, when its kind can.
+template <typename Request, typename = void>
+struct ResendMark {
+  static void Apply(Request&) {}
+};
+template <typename Request>
+struct ResendMark<Request, std::void_t<decltype(std::declval<Request&>().MarkResent())>> {
+  static void Apply(Request& copy) { copy.MarkResent(); }
+};
+
 template <typename Service, typename Request, typename Reply>
 LinkFrame SendNow(IYubCore* core, Service* service, const Command<Service, Request, Reply>& command, Request request,
                   ReplyCallback reply_callback, std::optional<int> timeout_s) {
   const LinkFrame frame(command.sid, command.cid);
   if (!command.on_answer) {
     const LinkFrame sent = SendFrame(core, frame, request);
-    if (command.resend_tries > 0 && sent.ser != 0)
-      QueueResendCopy(core, sent, std::make_unique<Request>(std::move(request)), command.resend_tries);
+    if (command.resend_tries > 0 && sent.ser != 0 && (sent.res == ResultOk || sent.res == ResultNotLoggedIn)) {
+      auto copy = std::make_unique<Request>(std::move(request));
+      ResendMark<Request>::Apply(*copy);
+      QueueResendCopy(core, sent, std::move(copy), command.resend_tries);
+    }
     return sent;
   }
   auto asked = std::make_shared<const Request>(std::move(request));

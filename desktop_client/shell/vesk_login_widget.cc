@@ -277,7 +277,7 @@ void VeskLoginWidget::ShowLoginPage() {
 }
 
 void VeskLoginWidget::OnLoginTextChanged(const QString&) {
-  if (login_in_flight_) return;
+  if (login_busy_) return;
   login_.login->setEnabled(!login_.account->edit->text().isEmpty() && !login_.password->edit->text().isEmpty());
 }
 
@@ -290,13 +290,13 @@ void VeskLoginWidget::OnTxtLoginNameReturnPressed() {
 }
 
 void VeskLoginWidget::OnBtnLoginClicked() {
-  if (login_in_flight_) return;
+  if (login_busy_) return;
   if (!login_.account->Validate() || !login_.password->Validate()) return;
   HttpLogin(login_.account->edit->text(), login_.password->edit->text());
 }
 
 void VeskLoginWidget::SetLoginButtonBusy(bool busy) {
-  login_in_flight_ = busy;
+  login_busy_ = busy;
   login_.login->setText(busy ? tr("logining") : tr("login"));
   login_.login->setEnabled(!busy);
 }

@@ -162,7 +162,7 @@ class VeskLoginWidget : public StyleWidget {
   bool last_user_loaded_ = false;
   // A login is waiting for its reply; Return in the password field must not
   // send another one.
-  bool login_in_flight_ = false;
+  bool login_busy_ = false;
 };
 
 #endif  // SHELL_VESK_LOGIN_WIDGET_H_

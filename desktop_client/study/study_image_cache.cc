@@ -57,13 +57,13 @@ bool StudyImageCache::IsCached(const QString& file) {
 }
 
 void StudyImageCache::Download(const QString& file, const QString& url) {
-  if (in_flight_ >= kMaxInFlight) {
+  if (downloading_ >= kMaxInFlight) {
     // Waiting requests poll rather than queue, so they start in no set order.
     defer_(kRetryDelayMs, [this, file, url] { Download(file, url); });
     return;
   }
   if (file.isEmpty() || url.isEmpty() || IsCached(file)) return;
-  ++in_flight_;
+  ++downloading_;
   auto* http = new LiveHttp_v2(this);
   connect(http, &LiveHttp_v2::HttpResultSignal, this, [this, http, file](bool ok, const QByteArray& body) {
     http->deleteLater();
@@ -73,7 +73,7 @@ void StudyImageCache::Download(const QString& file, const QString& url) {
 }
 
 void StudyImageCache::OnDownloaded(const QString& file, bool ok, const QByteArray& body) {
-  --in_flight_;
+  --downloading_;
   if (ok && !body.isEmpty()) StorePicture(kind_, file, body);
   emit PictureStored();
 }

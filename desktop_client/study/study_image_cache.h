@@ -31,7 +31,7 @@ class StudyImageCache : public QObject {
   StudyImageCache(Kind kind, const QString& folder, QObject* parent);
 
   const QString& Folder() const { return folder_; }
-  int InFlight() const { return in_flight_; }
+  int InFlight() const { return downloading_; }
 
   // The cache file of the picture at `url` (its query already removed). The
   // two kinds never share a name for one URL.
@@ -63,7 +63,7 @@ class StudyImageCache : public QObject {
 
   Kind kind_;
   QString folder_;
-  int in_flight_ = 0;
+  int downloading_ = 0;
   Defer defer_;
 };
 

@@ -317,7 +317,7 @@ void EnterAliceAndBob(DevChatRoomLink& chatroom) {
   chatroom.room_members().SetCreator(kRoom, "alice");
 }
 
-TEST(DevChatRoomLink, RoomCommandsWithBodiesThatCannotBeReadAreAnswered414) {
+TEST(DevChatRoomLink, RoomRequestsWithBodiesThatCannotBeReadAreAnswered414) {
   auto server = StartServer();
   DevChatRoomLink& chatroom = server->chatroom_link();
   ASSERT_NO_FATAL_FAILURE(EnterAliceAndBob(chatroom));

@@ -469,7 +469,7 @@ TEST_F(ChatroomRoomLogin, HostTasksRunOnTheCallbackThreadOnceARoomWasEntered) {
   EXPECT_TRUE(ran.done.wait_for(hold, std::chrono::seconds(20), [&] { return ran.ran; }));
 }
 
-TEST_F(ChatroomRoomLogin, AHostileLoginAnswerIsDroppedAndTheNextFrameIsHandled) {
+TEST_F(ChatroomRoomLogin, AHostileLoginAnswerIsAnsweredAsATimeOutAndTheRoomLogsInAgain) {
   struct Case {
     const char* name;
     std::string body;
@@ -490,13 +490,22 @@ TEST_F(ChatroomRoomLogin, AHostileLoginAnswerIsDroppedAndTheNextFrameIsHandled) 
     SCOPED_TRACE(c.name);
     script_.SetNextLoginBody(c.body);
     ASSERT_TRUE(yub_chatroom_enter_with_anoymity(room, Anonymity({script_.address()}).c_str(), nullptr));
-    ASSERT_TRUE(script_.WaitForLogins(static_cast<size_t>(room - 39)));
-    // The exit request travels on the same link and its answer is handled.
+    // Its login hears the answer its time-out would have given, not nothing:
+    // the room stays usable and logs in again.
+    ASSERT_TRUE(host_.WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, 408)) << Dump(host_.EventsOf(room));
+    ASSERT_TRUE(host_.WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, 200)) << Dump(host_.EventsOf(room));
+    bool timed_out_first = false;
+    for (const RoomEvent& e : host_.EventsOf(room)) {
+      if (e.kind != RoomEvent::kEnter || e.step != kYUBChatRoomEnterStepRoomAuthOver)
+        continue;
+      timed_out_first = e.code == 408;
+      break;
+    }
+    EXPECT_TRUE(timed_out_first) << Dump(host_.EventsOf(room));
+    // The exit request travels on the room's link and its answer is handled.
     yub_chatroom_exit(room);
     ASSERT_TRUE(host_.WaitForExit(room));
     EXPECT_EQ(host_.EventsOf(room).back().code, 200) << Dump(host_.EventsOf(room));
-    for (const RoomEvent& e : host_.EventsOf(room))
-      EXPECT_FALSE(e.kind == RoomEvent::kEnter && e.step == 5 && e.code == 200);
     ++room;
   }
 }

@@ -157,28 +157,36 @@ int ChatRoomManager::CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::
   }
 }
 
+int64_t ChatRoomManager::RoomCoreThread(int64_t room_id) {
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
+  return core ? core->CoreThreadId() : nbase::FrameworkThread::CurrentManagedThreadId();
+}
+
 service::ChatRoomService* ChatRoomManager::ChatRoomServiceOnCore(const std::shared_ptr<base::core::IYubCore>& core) {
   return core ? dynamic_cast<service::ChatRoomService*>(core->GetService(base::core::SVID_YUB_CHATROOM)) : nullptr;
 }
 
-void ChatRoomManager::RunOnCore(const std::shared_ptr<base::core::IYubCore>& core,
+void ChatRoomManager::RunOnCore(const tracked_objects::Location& from,
+                                const std::shared_ptr<base::core::IYubCore>& core,
                                 std::function<void(base::core::IYubCore&)> work) {
   if (!core)
     return;
   // Weak: the task waits in the core's own queue.
   std::weak_ptr<base::core::IYubCore> weak_core = core;
-  core->PostTask(FROM_HERE, [weak_core, work = std::move(work)] {
-    std::shared_ptr<base::core::IYubCore> alive = weak_core.lock();
-    if (!alive)
-      return;
-    DCHECK_ON_THREAD(alive->CoreThreadId());
-    work(*alive);
-  });
+  if (!core->PostTask(from, [weak_core, work = std::move(work)] {
+        std::shared_ptr<base::core::IYubCore> alive = weak_core.lock();
+        if (!alive)
+          return;
+        DCHECK_ON_THREAD(alive->CoreThreadId());
+        work(*alive);
+      }))
+    YLOG_WAR("Room work from {0} dropped: no core thread") << from.ToString();
 }
 
-void ChatRoomManager::RunOnRoom(const std::shared_ptr<base::core::IYubCore>& core,
+void ChatRoomManager::RunOnRoom(const tracked_objects::Location& from,
+                                const std::shared_ptr<base::core::IYubCore>& core,
                                 std::function<void(service::ChatRoomService&)> work) {
-  RunOnCore(core, [work = std::move(work)](base::core::IYubCore& room_core) {
+  RunOnCore(from, core, [work = std::move(work)](base::core::IYubCore& room_core) {
     if (auto* chatroom = dynamic_cast<service::ChatRoomService*>(room_core.GetService(base::core::SVID_YUB_CHATROOM)))
       work(*chatroom);
   });

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/location.h"
 #include "core/core/property.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
@@ -86,17 +87,22 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // The service is not handed out here: it belongs to the core thread (see
   // RunOnRoom).
   int CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core, CheckChatRoomType kind);
-  // Runs `work` on the room's core thread with the room's chatroom service.
-  // The task holds the core, never the service: the service is looked up
-  // there, where only that thread lets it go (a left room's logout) or the
-  // core's clean-up does after stopping it. Whatever `work` carries is let
-  // go unrun when the core thread no longer runs or the service is gone, so
-  // an answer it carries (answered_once.h) says so. Any thread.
-  static void RunOnRoom(const std::shared_ptr<base::core::IYubCore>& core,
+  // Runs `work` on the room's core thread with the room's chatroom service,
+  // posted through the core under `from`, its caller. The task holds the
+  // core, never the service: the service is looked up there, where only that
+  // thread lets it go (a left room's logout) or the core's clean-up does
+  // after stopping it. Whatever `work` carries is let go unrun when the core
+  // thread no longer runs or the service is gone, so an answer it carries
+  // (answered_once.h) says so. Any thread.
+  static void RunOnRoom(const tracked_objects::Location& from, const std::shared_ptr<base::core::IYubCore>& core,
                         std::function<void(service::ChatRoomService&)> work);
   // The same for work that looks up another service of the room itself.
-  static void RunOnCore(const std::shared_ptr<base::core::IYubCore>& core,
+  static void RunOnCore(const tracked_objects::Location& from, const std::shared_ptr<base::core::IYubCore>& core,
                         std::function<void(base::core::IYubCore&)> work);
+  // The number of the room's core thread, for the checks of what runs there;
+  // the calling thread's own once the room has no core (its core closing),
+  // where there is nothing left to check against.
+  static int64_t RoomCoreThread(int64_t room_id);
   // The chatroom service of `core`; null when it has none. Only on the
   // core's thread may it be used.
   static service::ChatRoomService* ChatRoomServiceOnCore(const std::shared_ptr<base::core::IYubCore>& core);

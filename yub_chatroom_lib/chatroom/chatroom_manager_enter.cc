@@ -226,7 +226,7 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
     core->SetUid(entry.account);
   // The services get their data on their own thread, ahead of the login the
   // caller posts next.
-  RunOnCore(core, [room_id, entry](base::core::IYubCore& room_core) {
+  RunOnCore(FROM_HERE, core, [room_id, entry](base::core::IYubCore& room_core) {
     if (auto* chatroom = dynamic_cast<service::ChatRoomService*>(room_core.GetService(base::core::SVID_YUB_CHATROOM)))
       chatroom->InitChatRoomService(room_id, room_core.GetCoreID(), entry.properties, entry.addresses,
                                     entry.login_token, entry.timeout_s);

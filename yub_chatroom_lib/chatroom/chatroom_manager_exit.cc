@@ -29,7 +29,7 @@ void ChatRoomManager::InvokeExit(int64_t room_id) {
     CallExit(room_id, kResultOk, service::kExitNormal, nullptr);
     return;
   }
-  core->PostTask(FROM_HERE, ToWeakCallback([this, room_id] { DoExit(room_id); }));
+  RunOnCore(FROM_HERE, core, ToWeakCallback([this, room_id](base::core::IYubCore&) { DoExit(room_id); }));
 }
 
 void ChatRoomManager::DoExit(int64_t room_id) {
@@ -44,7 +44,7 @@ void ChatRoomManager::DoExit(int64_t room_id) {
   if (core)
     core->EnableAutoRelogin(false);
   if (code == kResultOk) {
-    chatroom->Invoke_ExitChatRoom();
+    chatroom->ExitChatRoom();
     return;
   }
   if (core)
@@ -58,16 +58,21 @@ void ChatRoomManager::InvokeExitCallback(base::core::IAsynCallbackParam* param) 
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(result->room_id_);
   if (!core)
     return;
+  DCHECK_ON_THREAD(core->CoreThreadId());
   const int code = result->error_code_;
   const int64_t room_id = result->room_id_;
   const service::ChatRoomExitReason reason = result->exit_reason_;
-  core->PostTask(FROM_HERE, ToWeakCallback([this, code, room_id, reason, ext = result->ext_] {
-    DoInvokeExitCallback(code, room_id, reason, ext);
-  }));
+  // Not a row: the room's logout runs after the service's dispatch it came
+  // from, since it lets the room's services go.
+  RunOnCore(FROM_HERE, core,
+            ToWeakCallback([this, code, room_id, reason, ext = result->ext_](base::core::IYubCore&) {
+              DoInvokeExitCallback(code, room_id, reason, ext);
+            }));
 }
 
 void ChatRoomManager::DoInvokeExitCallback(int error_code, int64_t room_id, service::ChatRoomExitReason reason,
                                            const std::string& ext) {
+  DCHECK_ON_THREAD(RoomCoreThread(room_id));
   LoginManager::GetInstance()->DoExit(room_id, reason);
   CallExit(room_id, error_code, reason, ext.c_str());
   if (std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id)) {

@@ -35,7 +35,8 @@ void ChatRoomManager::InvokeLogin(int64_t room_id, bool relogin) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
   if (!core)
     return;
-  core->PostTask(FROM_HERE, ToWeakCallback([this, room_id, relogin] { DoLogin(room_id, relogin); }));
+  RunOnCore(FROM_HERE, core,
+            ToWeakCallback([this, room_id, relogin](base::core::IYubCore&) { DoLogin(room_id, relogin); }));
 }
 
 void ChatRoomManager::DoLogin(int64_t room_id, bool relogin) {
@@ -47,7 +48,7 @@ void ChatRoomManager::DoLogin(int64_t room_id, bool relogin) {
   switch (chatroom ? code : base::core::kResSDKNotReady) {
     case kResultOk:
       core->SetReloginFlag(relogin);
-      chatroom->Invoke_LoginChatRoom();
+      chatroom->LoginChatRoom();
       return;
     case kResultNotLoggedIn:
       YLOG_APP("Chatroom invoke login the last login undone ({0})") << room_id;
@@ -97,7 +98,7 @@ void ChatRoomManager::InvokeLoginCallback(base::core::IAsynCallbackParam* param)
       json["room_info"] = room_info;
       json["my_info"] = my_info;
       if (auto* misc = dynamic_cast<service::MiscService*>(core->GetService(base::core::SVID_YUB_MISC))) {
-        misc->Invoke_InitUlkCache();
+        misc->InitUlkCache();
         misc->RegisterNotifySDKLogUploadCallback(NotifySDKLogUploadCallback);
       }
       std::lock_guard<std::mutex> hold(timeout_counts_lock_);
@@ -111,6 +112,7 @@ void ChatRoomManager::InvokeLoginCallback(base::core::IAsynCallbackParam* param)
 }
 
 void ChatRoomManager::OnLoginFailed(int64_t room_id, int code, const std::shared_ptr<base::core::IYubCore>& core) {
+  DCHECK_ON_THREAD(core->CoreThreadId());
   core->SetLoginStatus(base::core::kLoginStatusNone);
   YLOG_APP("Room({0}) enter failed, error code:{1}, step:{2}") << room_id << code << service::kEnterStepLoginResult;
   service::ChatRoomService* chatroom = ChatRoomServiceOnCore(core);

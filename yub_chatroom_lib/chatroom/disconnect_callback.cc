@@ -66,7 +66,9 @@ void OnCheckNetworkTimeout(int64_t room_id) {
   const ReconnectTiming timing = GetReconnectTiming();
   if (net::YubNetUtil::GetInstance()->IsNetworkAlive()) {
     YLOG_APP("Check network result: alive (room {0})") << room_id;
-    core->PostDelayedTask(FROM_HERE, [room_id] { DoRelogin(room_id); }, timing.relogin_delay_ms);
+    // Not a row: the relogin waits out its delay on the room's own thread.
+    if (!core->PostDelayedTask(FROM_HERE, [room_id] { DoRelogin(room_id); }, timing.relogin_delay_ms))
+      YLOG_WAR("Room({0}) relogin not posted: no core thread") << room_id;
   } else {
     YLOG_APP("Check network result: dead, waiting for next check (room {0})") << room_id;
   }
@@ -83,7 +85,9 @@ void DoRelogin(int64_t room_id) {
   DCHECK_ON_THREAD(core->CoreThreadId());
   // The pre-relogin runs on this thread before the new login is asked for.
   LoginManager::GetInstance()->DoExit(room_id, service::kExitRetry);
-  core->PostTask(FROM_HERE, [room_id] { DoReloginAfterLogout(room_id); });
+  // Not a row: the new login is asked once what the pre-relogin queued ran.
+  if (!core->PostTask(FROM_HERE, [room_id] { DoReloginAfterLogout(room_id); }))
+    YLOG_WAR("Room({0}) relogin not posted: no core thread") << room_id;
 }
 
 void DoReloginAfterLogout(int64_t room_id) {
@@ -124,7 +128,9 @@ void TriggerForCheckNetwork::Start(int64_t room_id, int64_t delay_ms) {
     YLOG_ERR("check network start timer core null ({0})") << room_id;
     return;
   }
-  core->PostDelayedTask(FROM_HERE, [room_id] { OnCheckNetworkTimeout(room_id); }, delay_ms);
+  // Not a row: the network check's timer, on the room's own thread.
+  if (!core->PostDelayedTask(FROM_HERE, [room_id] { OnCheckNetworkTimeout(room_id); }, delay_ms))
+    YLOG_WAR("Room({0}) network check not posted: no core thread") << room_id;
 }
 
 }  // namespace yub_chatroom

@@ -37,8 +37,9 @@ constexpr int kExitRetry = 1000;
 
 void LoginManager::Exit(int64_t room_id, int reason) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
-  if (core)
-    core->PostTask(FROM_HERE, [room_id, reason] { LoginManager::GetInstance()->DoExit(room_id, reason); });
+  // Not a row: the core's own logout, on its thread.
+  if (core && !core->PostTask(FROM_HERE, [room_id, reason] { LoginManager::GetInstance()->DoExit(room_id, reason); }))
+    YLOG_WAR("Room({0}) logout not posted: no core thread") << room_id;
 }
 
 void LoginManager::DoExit(int64_t room_id, int reason) {

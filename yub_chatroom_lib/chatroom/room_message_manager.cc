@@ -10,6 +10,7 @@
 #include "core/core/result_code.h"
 #include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_chatroom_lib/chatroom/chatroom_helper.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_service/service/chatroom/answered_once.h"
@@ -133,13 +134,14 @@ void ChatRoomMsgManager::InvokeSendMsg(int64_t room_id, const std::string& msg_j
         unanswered.put_string(service::kMsgTagClientId, client_id);
         GetInstance()->CallSendAck(room_id, base::core::kResSDKNotReady, MsgJsonText(unanswered));
       });
-  ChatRoomManager::RunOnRoom(core, [msg = std::move(msg), ack = std::move(ack)](service::ChatRoomService& chatroom) {
+  ChatRoomManager::RunOnRoom(FROM_HERE, core, [msg = std::move(msg), ack = std::move(ack)](service::ChatRoomService& chatroom) {
     chatroom.SendChatRoomMsg(msg, ack);
   });
 }
 
 void ChatRoomMsgManager::InvokeSendMsgAckCallback(base::core::IAsynCallbackParam* param) {
   auto* ack = static_cast<service::SendChatRoomMsgAckParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(ack->room_id_));
   CallSendAck(ack->room_id_, ack->error_code_, MsgJsonText(ack->msg_));
 }
 
@@ -148,6 +150,7 @@ void ChatRoomMsgManager::InvokeSendMsgAckCallback(base::core::IAsynCallbackParam
 
 void ChatRoomMsgManager::InvokeReceiveMsgCallback(base::core::IAsynCallbackParam* param) {
   auto* received = static_cast<service::ReceiveChatRoomMsgParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(received->room_id_));
   DeliverOne(received->room_id_, received->msg_);
 }
 
@@ -160,6 +163,7 @@ void ChatRoomMsgManager::DeliverOne(int64_t room_id, const base::core::Property&
 
 void ChatRoomMsgManager::InvokeReceiveMsgsCallback(base::core::IAsynCallbackParam* param) {
   auto* received = static_cast<service::ReceiveChatRoomMsgsParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(received->room_id_));
   bool batch_registered = false;
   {
     std::lock_guard<std::mutex> hold(callbacks_lock_);
@@ -202,7 +206,7 @@ void ChatRoomMsgManager::InvokeGetMsg(int64_t room_id, const std::string& query_
       result(room_id, code, std::string(), std::string());
     return;
   }
-  ChatRoomManager::RunOnRoom(core, [this, query = std::move(query), completion = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
+  ChatRoomManager::RunOnRoom(FROM_HERE, core, [this, query = std::move(query), completion = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
                                        service::ChatRoomService& chatroom) {
     chatroom.GetMsgHistory(query.start, query.limit, query.reverse, query.types,
                            ToWeakCallback([this](base::core::IAsynCallbackParam* param) { CallbackGetMsg(param); }),
@@ -212,6 +216,7 @@ void ChatRoomMsgManager::InvokeGetMsg(int64_t room_id, const std::string& query_
 
 void ChatRoomMsgManager::CallbackGetMsg(base::core::IAsynCallbackParam* param) {
   auto* history = static_cast<service::GetMsgHistoryParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(history->room_id_));
   if (!history->completion_)
     return;
   Json::Value array;

@@ -11,6 +11,7 @@
 #include "core/core/result_code.h"
 #include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_chatroom_lib/chatroom/chatroom_helper.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_service/service/chatroom/answered_once.h"
@@ -85,12 +86,13 @@ Json::Value ElementJson(const std::string& key, const std::string& value) {
 RoomOperationsManager::RoomOperationsManager() = default;
 RoomOperationsManager::~RoomOperationsManager() = default;
 
-service::RoomResultFunction RoomOperationsManager::Bind(Handler handler) {
+service::ChatRoomCallback RoomOperationsManager::Bind(Handler handler) {
   return ToWeakCallback([this, handler](base::core::IAsynCallbackParam* param) { (this->*handler)(param); });
 }
 
 template <typename Completion>
-void RoomOperationsManager::Run(int64_t room_id, const Completion& result, bool readable,
+void RoomOperationsManager::Run(const tracked_objects::Location& from, int64_t room_id, const Completion& result,
+                                bool readable,
                                 std::function<void(service::ChatRoomOperations&, const Completion&)> send) {
   std::shared_ptr<base::core::IYubCore> core;
   const int code = ChatRoomManager::GetInstance()->CheckChatRoom(room_id, &core, ChatRoomManager::kCheckOperation);
@@ -98,7 +100,7 @@ void RoomOperationsManager::Run(int64_t room_id, const Completion& result, bool 
     return Refuse(room_id, result, code);
   if (!readable)
     return Refuse(room_id, result, base::core::kResParameterError);
-  ChatRoomManager::RunOnRoom(core, [send = std::move(send), once = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
+  ChatRoomManager::RunOnRoom(from, core, [send = std::move(send), once = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
                                        service::ChatRoomService& chatroom) { send(chatroom.operations(), once); });
 }
 
@@ -119,7 +121,7 @@ void RoomOperationsManager::InvokeGetMembers(int64_t room_id, const std::string&
                                              const ResultFunction& result) {
   service::ChatRoomGetMembersParameters parameters;
   const bool readable = ReadGetMembersParameters(parameters_json, parameters);
-  Run<ResultFunction>(room_id, result, readable,
+  Run<ResultFunction>(FROM_HERE, room_id, result, readable,
                       [this, parameters](service::ChatRoomOperations& operations, const ResultFunction& once) {
                         operations.GetMembersByPage(parameters, Bind(&RoomOperationsManager::CallbackGetMembers), once);
                       });
@@ -129,7 +131,7 @@ void RoomOperationsManager::InvokeGetTheMembers(int64_t room_id, const std::stri
                                                 const ResultFunction& result) {
   std::list<std::string> ids;
   const bool readable = base::extension::ParseTextArray(ids_json, ids) && !ids.empty();
-  Run<ResultFunction>(room_id, result, readable,
+  Run<ResultFunction>(FROM_HERE, room_id, result, readable,
                       [this, ids](service::ChatRoomOperations& operations, const ResultFunction& once) {
                         operations.GetMembers(ids, Bind(&RoomOperationsManager::CallbackGetMembers), once);
                       });
@@ -139,7 +141,7 @@ void RoomOperationsManager::InvokeSetMemberAttribute(int64_t room_id, const std:
                                                      const ResultFunction& result) {
   service::ChatRoomSetMemberAttributeParameters parameters;
   const bool readable = ReadSetMemberAttributeParameters(attribute_json, parameters);
-  Run<ResultFunction>(room_id, result, readable,
+  Run<ResultFunction>(FROM_HERE, room_id, result, readable,
                       [this, parameters](service::ChatRoomOperations& operations, const ResultFunction& once) {
                         operations.SetMemberAttribute(parameters,
                                                       Bind(&RoomOperationsManager::CallbackSetMemberAttribute), once);
@@ -148,7 +150,7 @@ void RoomOperationsManager::InvokeSetMemberAttribute(int64_t room_id, const std:
 
 void RoomOperationsManager::InvokeKickMember(int64_t room_id, const std::string& account_id,
                                              const std::string& notify_ext, const PlainFunction& result) {
-  Run<PlainFunction>(room_id, result, true,
+  Run<PlainFunction>(FROM_HERE, room_id, result, true,
                      [this, account_id, notify_ext](service::ChatRoomOperations& operations,
                                                     const PlainFunction& once) {
                        operations.KickMember(account_id, notify_ext, Bind(&RoomOperationsManager::CallbackCodeOnly),
@@ -159,7 +161,7 @@ void RoomOperationsManager::InvokeKickMember(int64_t room_id, const std::string&
 void RoomOperationsManager::InvokeTempMuteMember(int64_t room_id, const std::string& account_id, int64_t duration,
                                                  bool need_notify, const std::string& notify_ext,
                                                  const ResultFunction& result) {
-  Run<ResultFunction>(room_id, result, true,
+  Run<ResultFunction>(FROM_HERE, room_id, result, true,
                       [this, account_id, duration, need_notify, notify_ext](
                           service::ChatRoomOperations& operations, const ResultFunction& once) {
                         operations.TempMute(account_id, static_cast<uint64_t>(duration), need_notify, notify_ext,
@@ -173,7 +175,7 @@ void RoomOperationsManager::InvokeUpdateMyRoomRole(int64_t room_id, const std::s
   Json::Value role_value;
   base::core::Property role;
   const bool readable = ReadObject(role_json, role_value) && ChatRoomMemberInfoJsonValueToProperty(role_value, role);
-  Run<PlainFunction>(room_id, result, readable,
+  Run<PlainFunction>(FROM_HERE, room_id, result, readable,
                      [this, role, need_notify, notify_ext, need_save = ReadNeedSave(json_ext)](
                          service::ChatRoomOperations& operations, const PlainFunction& once) {
                        operations.UpdateMyRole(role, need_notify, notify_ext, need_save,
@@ -183,6 +185,7 @@ void RoomOperationsManager::InvokeUpdateMyRoomRole(int64_t room_id, const std::s
 
 void RoomOperationsManager::CallbackGetMembers(base::core::IAsynCallbackParam* param) {
   auto* answer = static_cast<service::GetMembersParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(answer->room_id_));
   Json::Value members;
   for (const base::core::Property& member : answer->members_) {
     Json::Value json(Json::objectValue);
@@ -194,6 +197,7 @@ void RoomOperationsManager::CallbackGetMembers(base::core::IAsynCallbackParam* p
 
 void RoomOperationsManager::CallbackSetMemberAttribute(base::core::IAsynCallbackParam* param) {
   auto* answer = static_cast<service::SetMemberAttributeParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(answer->room_id_));
   Json::Value member;
   if (!answer->member_.empty()) {
     member = Json::Value(Json::objectValue);
@@ -204,6 +208,7 @@ void RoomOperationsManager::CallbackSetMemberAttribute(base::core::IAsynCallback
 
 void RoomOperationsManager::CallbackTempMuteMember(base::core::IAsynCallbackParam* param) {
   auto* answer = static_cast<service::TempMuteParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(answer->room_id_));
   const auto remaining = static_cast<int64_t>(answer->duration_);
   Json::Value result(Json::objectValue);
   result["room_id"] = Json::Int64(answer->room_id_);
@@ -216,6 +221,7 @@ void RoomOperationsManager::CallbackTempMuteMember(base::core::IAsynCallbackPara
 void RoomOperationsManager::CallbackCodeOnly(base::core::IAsynCallbackParam* param) {
   // Every operation without a result text reports through this one class.
   auto* answer = static_cast<service::CloseChatRoomParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(answer->room_id_));
   if (answer->completion_)
     answer->completion_(answer->room_id_, answer->error_code_, std::string());
 }
@@ -224,7 +230,7 @@ void RoomOperationsManager::CallbackCodeOnly(base::core::IAsynCallbackParam* par
 // Room information and closing
 
 void RoomOperationsManager::InvokeGetChatRoomInfo(int64_t room_id, const ResultFunction& result) {
-  Run<ResultFunction>(room_id, result, true,
+  Run<ResultFunction>(FROM_HERE, room_id, result, true,
                       [this](service::ChatRoomOperations& operations, const ResultFunction& once) {
                         operations.GetChatRoomInfo(Bind(&RoomOperationsManager::CallbackGetChatRoomInfo), once);
                       });
@@ -236,7 +242,7 @@ void RoomOperationsManager::InvokeUpdateRoomInfo(int64_t room_id, const std::str
   Json::Value room_value;
   base::core::Property room;
   const bool readable = ReadObject(room_info_json, room_value) && ChatRoomInfoJsonValueToProperty(room_value, room);
-  Run<PlainFunction>(room_id, result, readable,
+  Run<PlainFunction>(FROM_HERE, room_id, result, readable,
                      [this, room, need_notify, notify_ext](service::ChatRoomOperations& operations,
                                                             const PlainFunction& once) {
                        operations.UpdateRoomInfo(room, need_notify, notify_ext,
@@ -246,7 +252,7 @@ void RoomOperationsManager::InvokeUpdateRoomInfo(int64_t room_id, const std::str
 
 void RoomOperationsManager::InvokeCloseChatRoom(int64_t room_id, const std::string& ext,
                                                 const PlainFunction& result) {
-  Run<PlainFunction>(room_id, result, true,
+  Run<PlainFunction>(FROM_HERE, room_id, result, true,
                      [this, ext](service::ChatRoomOperations& operations, const PlainFunction& once) {
                        operations.CloseChatRoom(ext, Bind(&RoomOperationsManager::CallbackCodeOnly), once);
                      });
@@ -254,6 +260,7 @@ void RoomOperationsManager::InvokeCloseChatRoom(int64_t room_id, const std::stri
 
 void RoomOperationsManager::CallbackGetChatRoomInfo(base::core::IAsynCallbackParam* param) {
   auto* answer = static_cast<service::GetChatRoomInfoParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(answer->room_id_));
   Json::Value room;
   if (answer->error_code_ == kResultOk) {
     room = Json::Value(Json::objectValue);
@@ -267,7 +274,7 @@ void RoomOperationsManager::CallbackGetChatRoomInfo(base::core::IAsynCallbackPar
 
 void RoomOperationsManager::InvokeQueueOffer(int64_t room_id, const std::string& key, const std::string& value,
                                              const std::string& json_ext, const PlainFunction& result) {
-  Run<PlainFunction>(room_id, result, true,
+  Run<PlainFunction>(FROM_HERE, room_id, result, true,
                      [this, key, value, json_ext](service::ChatRoomOperations& operations,
                                                   const PlainFunction& once) {
                        operations.QueueOffer(key, value, json_ext, Bind(&RoomOperationsManager::CallbackCodeOnly),
@@ -276,35 +283,35 @@ void RoomOperationsManager::InvokeQueueOffer(int64_t room_id, const std::string&
 }
 
 void RoomOperationsManager::InvokeQueuePoll(int64_t room_id, const std::string& key, const ResultFunction& result) {
-  Run<ResultFunction>(room_id, result, true,
+  Run<ResultFunction>(FROM_HERE, room_id, result, true,
                       [this, key](service::ChatRoomOperations& operations, const ResultFunction& once) {
                         operations.QueuePoll(key, Bind(&RoomOperationsManager::CallbackQueuePoll), once);
                       });
 }
 
 void RoomOperationsManager::InvokeQueueList(int64_t room_id, const ResultFunction& result) {
-  Run<ResultFunction>(room_id, result, true,
+  Run<ResultFunction>(FROM_HERE, room_id, result, true,
                       [this](service::ChatRoomOperations& operations, const ResultFunction& once) {
                         operations.QueueList(Bind(&RoomOperationsManager::CallbackQueueList), once);
                       });
 }
 
 void RoomOperationsManager::InvokeQueuePeak(int64_t room_id, const ResultFunction& result) {
-  Run<ResultFunction>(room_id, result, true,
+  Run<ResultFunction>(FROM_HERE, room_id, result, true,
                       [this](service::ChatRoomOperations& operations, const ResultFunction& once) {
                         operations.QueuePeak(Bind(&RoomOperationsManager::CallbackQueuePoll), once);
                       });
 }
 
 void RoomOperationsManager::InvokeQueueDrop(int64_t room_id, const PlainFunction& result) {
-  Run<PlainFunction>(room_id, result, true,
+  Run<PlainFunction>(FROM_HERE, room_id, result, true,
                      [this](service::ChatRoomOperations& operations, const PlainFunction& once) {
                        operations.QueueDrop(Bind(&RoomOperationsManager::CallbackCodeOnly), once);
                      });
 }
 
 void RoomOperationsManager::InvokeQueueInit(int64_t room_id, int number, const PlainFunction& result) {
-  Run<PlainFunction>(room_id, result, true,
+  Run<PlainFunction>(FROM_HERE, room_id, result, true,
                      [this, number](service::ChatRoomOperations& operations, const PlainFunction& once) {
                        operations.QueueInit(number, Bind(&RoomOperationsManager::CallbackCodeOnly), once);
                      });
@@ -315,7 +322,7 @@ void RoomOperationsManager::InvokeQueueBatchUpdate(int64_t room_id, const std::s
                                                    const std::string& /*json_ext*/, const ResultFunction& result) {
   std::map<std::string, std::string> elements;
   StrArrayToMap(elements_json, elements);
-  Run<ResultFunction>(room_id, result, !elements.empty(),
+  Run<ResultFunction>(FROM_HERE, room_id, result, !elements.empty(),
                       [this, elements, need_notify, notify_ext](service::ChatRoomOperations& operations,
                                                                 const ResultFunction& once) {
                         operations.BatchUpdate(elements, need_notify, notify_ext,
@@ -326,11 +333,13 @@ void RoomOperationsManager::InvokeQueueBatchUpdate(int64_t room_id, const std::s
 void RoomOperationsManager::CallbackQueuePoll(base::core::IAsynCallbackParam* param) {
   // Poll and peek: one element.
   auto* answer = static_cast<service::QueuePollParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(answer->room_id_));
   Deliver(answer->completion_, answer->room_id_, answer->error_code_, ElementJson(answer->key_, answer->value_));
 }
 
 void RoomOperationsManager::CallbackQueueList(base::core::IAsynCallbackParam* param) {
   auto* answer = static_cast<service::QueueListParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(answer->room_id_));
   Json::Value elements;
   for (const service::QueueElement& element : answer->elements_) {
     for (const auto& entry : element)
@@ -341,6 +350,7 @@ void RoomOperationsManager::CallbackQueueList(base::core::IAsynCallbackParam* pa
 
 void RoomOperationsManager::CallBackQueueBatchUpdate(base::core::IAsynCallbackParam* param) {
   auto* answer = static_cast<service::QueueBatchUpdateParam*>(param);
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(answer->room_id_));
   Json::Value keys;
   for (const std::string& key : answer->keys_)
     keys.append(key);

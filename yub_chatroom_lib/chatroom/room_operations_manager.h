@@ -17,11 +17,12 @@
 #include <functional>
 #include <string>
 
+#include "base/location.h"
 #include "core/core/core_callback_param.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 #include "yub_chatroom_service/service/chatroom/room_operation_def.h"
-#include "yub_chatroom_service/service/chatroom/room_request.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 
 namespace yub_chatroom {
 
@@ -86,13 +87,13 @@ class RoomOperationsManager : public nbase::Singleton<RoomOperationsManager, tru
   using Handler = void (RoomOperationsManager::*)(base::core::IAsynCallbackParam*);
 
   // `handler`, bound weakly to the manager, as the service's result function.
-  service::RoomResultFunction Bind(Handler handler);
+  service::ChatRoomCallback Bind(Handler handler);
   // When the room may operate and its arguments were `readable`, runs `send`
-  // on the room's core thread with the operations of its service and
+  // (posted under `from`, its caller) on the room's core thread with the operations of its service and
   // `result` made to answer once (a room left or cleaned up before it
   // answered says 20000); otherwise answers `result` with the refusal here.
   template <typename Completion>
-  void Run(int64_t room_id, const Completion& result, bool readable,
+  void Run(const tracked_objects::Location& from, int64_t room_id, const Completion& result, bool readable,
            std::function<void(service::ChatRoomOperations&, const Completion&)> send);
   // A refusal on the caller's thread: the room's state, or 414 for arguments
   // that cannot be read.

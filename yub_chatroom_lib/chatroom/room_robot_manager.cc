@@ -7,6 +7,7 @@
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/json/json_writer.h"
+#include "extension/thread/thread_checker.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_service/service/chatroom/answered_once.h"
 #include "yub_chatroom_service/service/user/user_service.h"
@@ -46,7 +47,7 @@ void ChatRoomRobotManager::InvokeGetRobot(int64_t room_id, int64_t time_tag, con
       result(room_id, code, std::string(), std::string());
     return;
   }
-  ChatRoomManager::RunOnCore(core, [this, room_id, time_tag,
+  ChatRoomManager::RunOnCore(FROM_HERE, core, [this, room_id, time_tag,
                                     once = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
                                        base::core::IYubCore& room_core) {
     auto* user = dynamic_cast<service::UserService*>(room_core.GetService(base::core::SVID_YUB_USER));
@@ -62,6 +63,7 @@ void ChatRoomRobotManager::InvokeGetRobot(int64_t room_id, int64_t time_tag, con
 
 void ChatRoomRobotManager::CallbackGetRobot(int64_t room_id, base::core::IAsynCallbackParam* param,
                                             const RobotsCallback& result) {
+  DCHECK_ON_THREAD(ChatRoomManager::RoomCoreThread(room_id));
   auto* robots = static_cast<service::SyncRobotParam*>(param);
   if (result)
     result(room_id, robots->error_code_, RobotsArrayText(robots->robots_), std::string());

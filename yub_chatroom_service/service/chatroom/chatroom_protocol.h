@@ -2,11 +2,13 @@
 #define YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_CHATROOM_PROTOCOL_H_
 
 // The bodies of the chatroom service's login, kick-out and exit commands.
-// Readers throw on a body that ends early; the core's dispatch drops such a
-// frame.
+// Readers throw on a body that ends early: the request mechanism answers such
+// a login reply as its time-out would (408), the core's dispatch drops such a
+// push.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/core/property.h"
 #include "extension/memory/packet.h"
@@ -14,7 +16,7 @@
 namespace yub_chatroom {
 namespace service {
 
-enum ChatRoomCommand : uint8_t {
+enum ChatRoomCid : uint8_t {
   kCidLogin = 2,
   kCidKick = 3,
   kCidExit = 4,
@@ -24,14 +26,14 @@ enum ChatRoomCommand : uint8_t {
 // information.
 class ChatRoomAuthRequest : public nbase::Marshallable {
  public:
-  ChatRoomAuthRequest(const base::core::Property& enter, const base::core::Property& client)
-      : enter_(enter), client_(client) {}
+  ChatRoomAuthRequest(base::core::Property enter, base::core::Property client)
+      : enter_(std::move(enter)), client_(std::move(client)) {}
   void marshal(nbase::Pack& pack) const override;
   void unmarshal(const nbase::Unpack&) override {}
 
  private:
-  const base::core::Property& enter_;
-  const base::core::Property& client_;
+  base::core::Property enter_;
+  base::core::Property client_;
 };
 
 // Command 2 from the server: the room's information and the caller's member

@@ -16,10 +16,21 @@ namespace service {
 
 namespace {
 
+constexpr uint8_t kSid = base::core::SVID_YUB_CHATROOM;
+
 int64_t CoreThreadOf(const std::weak_ptr<base::core::IYubCore>& core) {
   std::shared_ptr<base::core::IYubCore> alive = core.lock();
   return alive ? alive->CoreThreadId() : -1;
 }
+
+int64_t LinkThreadOf(const std::weak_ptr<base::core::IYubCore>& core) {
+  std::shared_ptr<base::core::IYubCore> alive = core.lock();
+  return alive ? alive->LinkThreadId() : -1;
+}
+
+const base::core::Command<ChatRoomService, ChatRoomAuthRequest, ChatRoomAuthResponse> kLogin{
+    kSid, kCidLogin, &ChatRoomService::OnLoginAnswer};
+const base::core::Command<ChatRoomService, nbase::Voidmable> kExit{kSid, kCidExit, &ChatRoomService::OnExitAnswer};
 
 }  // namespace
 
@@ -27,6 +38,7 @@ ChatRoomService::ChatRoomService(std::weak_ptr<base::core::IYubCore> core)
     : base::core::IService(base::core::SVID_YUB_CHATROOM),
       core_(core),
       core_thread_(CoreThreadOf(core)),
+      link_thread_(LinkThreadOf(core)),
       messages_(core),
       operations_(core, *this) {}
 
@@ -70,20 +82,16 @@ void ChatRoomService::PostToCore(const tracked_objects::Location& from, std::fun
   if (!core)
     return;
   auto weak_task = ToWeakCallback(std::move(task));
-  if (delay_ms > 0)
-    core->PostDelayedTask(from, weak_task, delay_ms);
-  else
-    core->PostTask(from, weak_task);
+  const bool posted = delay_ms > 0 ? core->PostDelayedTask(from, std::move(weak_task), delay_ms)
+                                    : core->PostTask(from, std::move(weak_task));
+  if (!posted)
+    YLOG_WAR("ChatRoom({0}) login step from {1} dropped: no core thread") << room_id_ << from.ToString();
 }
 
 // ---------------------------------------------------------------------------
 // Login road
 
-void ChatRoomService::Invoke_LoginChatRoom() {
-  PostToCore(FROM_HERE, [this] { Remote_LoginChatRoom(); });
-}
-
-void ChatRoomService::Remote_LoginChatRoom() {
+void ChatRoomService::LoginChatRoom() {
   DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
@@ -92,7 +100,8 @@ void ChatRoomService::Remote_LoginChatRoom() {
     case base::core::kLoginStatusLogined:
       return;
     case base::core::kLoginStatusLogouting:
-      PostToCore(FROM_HERE, [this] { Remote_LoginChatRoom(); }, kLogoutRetryDelayMs);
+      // Not a row: the login itself is asked again once the logout is over.
+      PostToCore(FROM_HERE, [this] { LoginChatRoom(); }, kLogoutRetryDelayMs);
       return;
     case base::core::kLoginStatusKicked:
       ReportLogin(base::core::ResultNoNetwork, kEnterStepLinkResult);
@@ -131,16 +140,17 @@ void ChatRoomService::Remote_LoginChatRoom() {
   auto* link = dynamic_cast<base::core::ILinkService*>(core->GetService(base::core::SVID_YUB_LINK));
   if (!link) {
     YLOG_ERR("chatroom core {0} has no link service") << core_id_;
-    Invoke_LoginAfterLinkConnected(false);
+    OnLinkConnected(false);
     return;
   }
   link->ConnectLink(host, port, static_cast<unsigned>(timeout_s_));
 }
 
-void ChatRoomService::Invoke_LoginAfterLinkConnected(bool connected) {
+void ChatRoomService::OnLinkConnected(bool connected) {
   if (connected) {
     ReportLogin(base::core::ResultOk, kEnterStepLinkResult);
-    PostToCore(FROM_HERE, [this] { Remote_LoginAfterLinkConnected(); });
+    // Not a row: the login request goes out on the core thread.
+    PostToCore(FROM_HERE, [this] { LoginAfterLinkConnected(); });
     return;
   }
   YLOG_APP("try next link server.");
@@ -148,7 +158,8 @@ void ChatRoomService::Invoke_LoginAfterLinkConnected(bool connected) {
     core->SetLoginStatus(base::core::kLoginStatusNone);
   ReportLogin(base::core::ResultNoNetwork, kEnterStepLinkResult);
   DropFailedAttempt();
-  Invoke_LoginChatRoom();
+  // Not a row: the next address's connect, after what this report set off.
+  PostToCore(FROM_HERE, [this] { LoginChatRoom(); });
 }
 
 void ChatRoomService::DropFailedAttempt() {
@@ -177,7 +188,7 @@ void ChatRoomService::SwitchAfterLoggedInCloses() {
   addresses_.StartOver();
 }
 
-void ChatRoomService::Remote_LoginAfterLinkConnected() {
+void ChatRoomService::LoginAfterLinkConnected() {
   DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
@@ -189,25 +200,23 @@ void ChatRoomService::Remote_LoginAfterLinkConnected() {
   } else {
     enter_properties_.put_int32(kEnterTagRelogin, 0);
   }
-  const base::core::Property client =
-      BuildClientInformation(account_, login_token_, anonymous, core->GetSessionID(), app_key_);
-  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, kCidLogin);
-  core->SendWaitablePacket(frame, ChatRoomAuthRequest(enter_properties_, client), base::core::CoreCallback(),
-                           timeout_s_);
+  (void)base::core::SendCommandNow(
+      core, this, kLogin,
+      ChatRoomAuthRequest(enter_properties_,
+                          BuildClientInformation(account_, login_token_, anonymous, core->GetSessionID(), app_key_)),
+      nullptr, timeout_s_);
 }
 
-void ChatRoomService::OnLoginReply(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
+void ChatRoomService::OnLoginAnswer(base::core::CommandAnswer<ChatRoomAuthRequest, ChatRoomAuthResponse>& answer) {
   DCHECK_ON_THREAD(core_thread_);
   EnterChatRoomParam param;
-  param.error_code_ = frame.res;
+  param.error_code_ = answer.code;
   param.step_ = kEnterStepLoginResult;
-  if (frame.res == base::core::ResultOk) {
-    ChatRoomAuthResponse response;
-    response.unmarshal(body);
+  if (answer.code == base::core::ResultOk) {
     if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
       core->SetUid(account_);
-    param.room_info_ = std::move(response.room_info);
-    param.my_info_ = std::move(response.my_info);
+    param.room_info_ = std::move(answer.reply.room_info);
+    param.my_info_ = std::move(answer.reply.my_info);
     enter_properties_.put_string(kEnterTagMemberTag, param.my_info_.get_string(7));
     // The attempt succeeded: its address stays, and the link's close is
     // the close of a logged-in room.
@@ -218,7 +227,7 @@ void ChatRoomService::OnLoginReply(const base::core::LinkFrame& frame, const nba
   RunLoginCallback(param);
   // Messages sent before the link went down go out again now, not at the
   // resend queue's next pass.
-  if (frame.res == base::core::ResultOk) {
+  if (answer.code == base::core::ResultOk) {
     if (std::shared_ptr<base::core::IYubCore> core = core_.lock())
       core->ResendCachedRequest();
   }
@@ -245,11 +254,7 @@ void ChatRoomService::RunLoginCallback(EnterChatRoomParam& param) {
 // ---------------------------------------------------------------------------
 // Kick-out and exit
 
-void ChatRoomService::Invoke_ExitChatRoom() {
-  PostToCore(FROM_HERE, [this] { Remote_ExitChatRoom(); });
-}
-
-void ChatRoomService::Remote_ExitChatRoom() {
+void ChatRoomService::ExitChatRoom() {
   DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
@@ -257,8 +262,7 @@ void ChatRoomService::Remote_ExitChatRoom() {
   if (core->GetLoginStatus() != base::core::kLoginStatusLogined)
     core->EnableAutoRelogin(false);
   YLOG_APP("Send exit chatroom packet room id {0} ") << room_id_;
-  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, kCidExit);
-  core->SendWaitablePacket(frame, nbase::Voidmable(), base::core::CoreCallback(), timeout_s_);
+  (void)base::core::SendCommandNow(core, this, kExit, nbase::Voidmable(), nullptr, timeout_s_);
   YLOG_APP("Send exit chatroom packet end room id {0} ") << room_id_;
 }
 
@@ -281,19 +285,24 @@ int ChatRoomService::OnKickPush(const base::core::LinkFrame& frame, const nbase:
   return base::core::ResultOk;
 }
 
-int ChatRoomService::OnExitAnswer(const base::core::LinkFrame& frame) {
+void ChatRoomService::OnExitAnswer(base::core::CommandAnswer<nbase::Voidmable>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
+  ReportExit(answer.code);
+}
+
+void ChatRoomService::ReportExit(int code) {
   DCHECK_ON_THREAD(core_thread_);
   ExitChatRoomParam param;
   param.room_id_ = room_id_;
-  param.error_code_ = frame.res;
+  param.error_code_ = code;
   param.exit_reason_ = kExitNormal;
   if (exit_callback_)
     exit_callback_(&param);
-  return frame.res;
 }
 
-void ChatRoomService::Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t repings_allowed,
-                                              uint32_t repings_done, int64_t room_id) {
+void ChatRoomService::OnHeartPingTimeout(const std::string& host, uint32_t port, uint32_t repings_allowed,
+                                         uint32_t repings_done, int64_t room_id) {
+  DCHECK_ON_THREAD(link_thread_);
   if (!heart_ping_callback_)
     return;
   HeartPingTimeoutParam param;
@@ -316,7 +325,8 @@ int ChatRoomService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack&
     case kCidKick:
       return OnKickPush(frame, body);
     case kCidExit:
-      return OnExitAnswer(frame);
+      ReportExit(frame.res);
+      return frame.res;
     case kCidSendMsg:
       return messages_.OnAck(frame, body);
     case kCidReceiveMsg:
@@ -333,18 +343,7 @@ bool ChatRoomService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase
   if (frame.res != base::core::ResultOk)
     YLOG_WAR("ChatRoom Service OnWaitablePacket command id {0} res error: {1}")
         << static_cast<int>(frame.cid) << frame.res;
-  if (DeliverRoomAnswer(frame, body, callback))
-    return true;
-  switch (frame.cid) {
-    case kCidLogin:
-      OnLoginReply(frame, body);
-      return true;
-    case kCidExit:
-      (void)OnExitAnswer(frame);
-      return true;
-    default:
-      return false;
-  }
+  return base::core::DeliverAnswer(frame, body, callback);
 }
 
 }  // namespace service

@@ -3,10 +3,12 @@
 
 // The chatroom service (13) of one room core: the room's link addresses, the
 // login road (connect, login request, reply), the kick-out push and the exit.
-// Runs on the room's core thread; Invoke_ methods may be called from any
-// thread and only post there; the connect result and the heart-ping report
-// arrive on the room's link thread; InitChatRoomService runs on the core
-// thread before the first login, the registrations on the entering thread.
+// Its requests (login, exit, room messages, history, operations) are rows of
+// the request mechanism on the room's core. Runs on the room's core thread;
+// the connect result and the heart-ping report arrive on the room's link
+// thread (a failed connect's result on the core thread); InitChatRoomService
+// runs on the core thread before the first login, the registrations on the
+// entering thread.
 
 #include <cstdint>
 #include <functional>
@@ -16,15 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "base/location.h"
+#include "core/core/command.h"
 #include "core/core/property.h"
 #include "core/core/service.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 #include "yub_chatroom_service/service/chatroom/link_addresses.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_protocol.h"
 #include "yub_chatroom_service/service/chatroom/room_history.h"
 #include "yub_chatroom_service/service/chatroom/room_messages.h"
-#include "yub_chatroom_service/service/chatroom/room_request.h"
 #include "yub_chatroom_service/service/chatroom/room_operations.h"
 
 namespace yub_chatroom {
@@ -69,11 +73,18 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   void SwitchAfterLoggedInCloses();
   bool IsLinkServerAvailable() { return addresses_.IsLinkServerAvailable(); }
 
-  void Invoke_LoginChatRoom();
-  void Invoke_LoginAfterLinkConnected(bool connected);
-  void Invoke_ExitChatRoom();
-  void Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t repings_allowed,
-                               uint32_t repings_done, int64_t room_id);
+  // Connects to the room's current link server, and logs in once the link
+  // is up (OnLinkConnected). Core thread.
+  void LoginChatRoom();
+  // The link's connect result: link thread, or core thread for a connect
+  // that failed.
+  void OnLinkConnected(bool connected);
+  // Sends the exit request; its answer comes through the exit callback.
+  // Core thread.
+  void ExitChatRoom();
+  // The link thread's report of unanswered heart pings. Link thread.
+  void OnHeartPingTimeout(const std::string& host, uint32_t port, uint32_t repings_allowed, uint32_t repings_done,
+                          int64_t room_id);
 
   void RegisterLoginChatRoomCallback(const ChatRoomCallback& callback) { login_callback_ = callback; }
   void RegisterExitChatRoomMsgCallback(const ChatRoomCallback& callback) { exit_callback_ = callback; }
@@ -92,9 +103,15 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   void GetMsgHistory(uint64_t start, int limit, bool reverse, const std::vector<int>& msg_types,
                      const ChatRoomCallback& result, const RoomResultCompletion& completion);
   // Its answer, core thread.
-  void OnWaitPacket_GetMsgHistory(RoomAnswer<ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>& answer);
+  void OnWaitPacket_GetMsgHistory(
+      base::core::CommandAnswer<ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>& answer);
+  // The answers of the login and exit rows. Core thread.
+  void OnLoginAnswer(base::core::CommandAnswer<ChatRoomAuthRequest, ChatRoomAuthResponse>& answer);
+  void OnExitAnswer(base::core::CommandAnswer<nbase::Voidmable>& answer);
 
   int64_t room_id() const { return room_id_; }
+  // The number of the room's core thread, for the checks of what runs there.
+  int64_t core_thread() const { return core_thread_; }
   // Sent messages not yet answered. Core thread.
   size_t pending_message_count() const { return messages_.pending_count(); }
   // The room's wait for its link and its requests, in seconds.
@@ -105,22 +122,23 @@ class ChatRoomService : public base::core::IService, public nbase::SupportWeakCa
   void SetEnterMemberExt(const std::string& ext) { enter_properties_.put_string(kEnterTagMemberTag, ext); }
 
  private:
-  void Remote_LoginChatRoom();
-  void Remote_LoginAfterLinkConnected();
-  void Remote_ExitChatRoom();
+  void LoginAfterLinkConnected();
+  // A step of the login road on the room's core thread, bound weakly to the
+  // service; logged when that thread does not run any more.
   void PostToCore(const tracked_objects::Location& from, std::function<void()> task, int64_t delay_ms = 0);
 
-  void OnLoginReply(const base::core::LinkFrame& frame, const nbase::Unpack& body);
   int OnKickPush(const base::core::LinkFrame& frame, const nbase::Unpack& body);
-  int OnExitAnswer(const base::core::LinkFrame& frame);
+  void ReportExit(int code);
   void OnSendMsgOvertime(base::core::IAsynCallbackParam* param);
 
   void ReportLogin(int code, int step);
   void RunLoginCallback(EnterChatRoomParam& param);
 
   std::weak_ptr<base::core::IYubCore> core_;
-  // The number of the room's core thread, for the checks of what runs there.
+  // The numbers of the room's core and link threads, for the checks of what
+  // runs there.
   const int64_t core_thread_;
+  const int64_t link_thread_;
   ChatRoomCallback login_callback_;
   ChatRoomCallback exit_callback_;
   ChatRoomCallback heart_ping_callback_;

@@ -2,11 +2,12 @@
 #define YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_CHATROOM_SERVICE_DEF_H_
 
 // What the chatroom service (13) hands to the chatroom manager: the result
-// objects of its login, exit and heart-ping reports, the exit reasons and the
-// enter steps. The service builds each result on its stack and calls the
+// objects of its login, exit and heart-ping reports, the exit reasons, the
+// enter steps and the functions results travel to. The service builds each result on its stack and calls the
 // manager's callback with it at once; a callback copies what it keeps.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/core/core_callback_param.h"
@@ -41,6 +42,15 @@ enum ChatRoomEnterTag : uint32_t {
   kEnterTagMemberTag = 22,
   kEnterTagAnonymous = 38,
 };
+
+// A manager's function the service hands a result object to.
+using ChatRoomCallback = std::function<void(base::core::IAsynCallbackParam*)>;
+
+// What finally answers the host, carried from the manager through the
+// request to the result: (room id, code, result text, extension text), or
+// without the result text.
+using RoomResultCompletion = std::function<void(int64_t, int, const std::string&, const std::string&)>;
+using RoomPlainCompletion = std::function<void(int64_t, int, const std::string&)>;
 
 class ChatRoomCallbackBaseParam : public base::core::IAsynCallbackParam {
  public:

@@ -1,6 +1,8 @@
 #include "yub_chatroom_service/service/chatroom/room_history.h"
 
+#include "core/core/command.h"
 #include "core/core/result_code.h"
+#include "core/core/service_id.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 
@@ -35,8 +37,8 @@ void ChatRoomGetMsgHistoryResponse::unmarshal(const nbase::Unpack& unpack) {
 
 namespace {
 
-const RoomCommand<ChatRoomService, ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse> kGetMsgHistory{
-    kCidGetMsgHistory, &ChatRoomService::OnWaitPacket_GetMsgHistory};
+const base::core::Command<ChatRoomService, ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>
+    kGetMsgHistory{base::core::SVID_YUB_CHATROOM, kCidGetMsgHistory, &ChatRoomService::OnWaitPacket_GetMsgHistory};
 
 }  // namespace
 
@@ -52,19 +54,19 @@ void ChatRoomService::GetMsgHistory(uint64_t start, int limit, bool reverse, con
   request.reverse = reverse;
   request.msg_types = msg_types;
   request.completion = completion;
-  SendRoomCommand(this, *core, kGetMsgHistory, std::move(request), result, timeout_s_);
+  (void)base::core::SendCommandNow(core, this, kGetMsgHistory, std::move(request), result, timeout_s_);
 }
 
 void ChatRoomService::OnWaitPacket_GetMsgHistory(
-    RoomAnswer<ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>& answer) {
+    base::core::CommandAnswer<ChatRoomGetMsgHistoryRequest, ChatRoomGetMsgHistoryResponse>& answer) {
   DCHECK_ON_THREAD(core_thread_);
   GetMsgHistoryParam param;
   param.room_id_ = room_id_;
   param.error_code_ = answer.code;
   param.completion_ = answer.request.completion;
   param.msgs_ = std::move(answer.reply.msgs);
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 }  // namespace service

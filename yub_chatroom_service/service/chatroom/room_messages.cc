@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "core/core/resendable_reqeust_queue.h"
 #include "core/core/result_code.h"
 #include "core/core/service.h"
 #include "core/core/service_id.h"
@@ -30,6 +29,14 @@ bool ReadMessage(const base::core::LinkFrame& frame, const nbase::Unpack& body, 
   }
 }
 
+// A message whose body cannot be written, as one the host's text could not
+// make.
+constexpr int32_t kResultMsgUnwritable = 10414;
+
+const base::core::Command<RoomMessages, RoomMessageRequest> kSendMsg{
+    base::core::SVID_YUB_CHATROOM, kCidSendMsg, nullptr, base::core::kCoreTimeout, base::core::Unposted::kDropped,
+    RoomMessages::kResendTries};
+
 std::atomic<bool>& BatchReportSwitch() {
   static std::atomic<bool> on{false};
   return on;
@@ -53,16 +60,21 @@ void RoomMessages::Send(base::core::Property msg, Callback ack) {
   if (!core)
     return;
   Pending sending{msg.get_string(kMsgTagClientId), std::move(ack)};
-  base::core::LinkFrame frame(base::core::SVID_YUB_CHATROOM, kCidSendMsg);
-  const uint16_t serial = core->SendPacket(frame, msg);
+  const base::core::LinkFrame sent =
+      base::core::SendCommandNow(core, this, kSendMsg, RoomMessageRequest(std::move(msg)));
+  if (sent.ser == 0) {
+    // Never left and never will.
+    SendChatRoomMsgAckParam param;
+    param.room_id_ = room_id_;
+    param.error_code_ = kResultMsgUnwritable;
+    param.msg_.put_string(kMsgTagClientId, sending.client_id);
+    if (sending.ack)
+      sending.ack(&param);
+    return;
+  }
   // Its ack ends it, or the core's refusal (frequency control), which comes
   // after the send.
-  pending_[serial] = std::move(sending);
-  if (frame.res != base::core::ResultOk)
-    return;
-  msg.put_uint32(kMsgTagResendFlag, 1);
-  core->AddResendableRequest(new base::core::ResendableRequest(frame, new base::core::Property(std::move(msg)),
-                                                               kResendTries));
+  pending_[sent.ser] = std::move(sending);
 }
 
 int RoomMessages::OnAck(const base::core::LinkFrame& frame, const nbase::Unpack& body) {
@@ -89,6 +101,7 @@ void RoomMessages::OnResendTimeout(const std::list<uint16_t>& serials) {
 }
 
 void RoomMessages::Report(SendChatRoomMsgAckParam& param) {
+  DCHECK_ON_THREAD(core_thread_);
   Pending answered;
   auto it = pending_.find(param.serial_);
   if (it != pending_.end()) {

@@ -1,9 +1,12 @@
 #ifndef YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_MESSAGES_H_
 #define YUB_CHATROOM_SERVICE_SERVICE_CHATROOM_ROOM_MESSAGES_H_
 
-// The room messages of one room's chatroom service (13): a sent message is
-// kept in the core's resend queue until the server acknowledges its serial
-// (command 6) or its tries run out (reported as 408); each send carries its
+// The room messages of one room's chatroom service (13): a message is sent as
+// a row of the request mechanism with resend tries, so a copy marked as
+// resent is kept in the core's resend queue until the server acknowledges its
+// serial (command 6) or its tries run out (reported as 408); a send the core
+// refuses (frequency control) hears the refusal after the send, from the core
+// thread, as any acknowledgement; each send carries its
 // own acknowledgement function, answered once (see answered_once.h), so the
 // sends still waiting when the service goes (the room left or cleaned up)
 // are answered as they are let go; a pushed room message
@@ -18,7 +21,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "core/core/command.h"
 #include "core/core/link_frame.h"
 #include "core/core/property.h"
 #include "core/core/yub_core.h"
@@ -39,6 +44,16 @@ enum RoomMessageTag : uint32_t {
   kMsgTagResendFlag = 5,
   kMsgTagFromId = 21,
   kMsgTagHighPriority = 25,
+};
+
+// A room message as the row sends it; its resend copy carries the resend flag.
+struct RoomMessageRequest : public nbase::Marshallable {
+  RoomMessageRequest() = default;
+  explicit RoomMessageRequest(base::core::Property message) : msg(std::move(message)) {}
+  void marshal(nbase::Pack& pack) const override { msg.marshal(pack); }
+  void unmarshal(const nbase::Unpack& unpack) override { msg.unmarshal(unpack); }
+  void MarkResent() { msg.put_uint32(kMsgTagResendFlag, 1); }
+  base::core::Property msg;
 };
 
 // An acknowledgement: the message as the server took it, or, when the send
@@ -81,11 +96,11 @@ class RoomMessages : public nbase::SupportWeakCallback {
   void RegisterReceiveCallback(const Callback& callback) { receive_callback_ = callback; }
   void RegisterBatchReceiveCallback(const Callback& callback) { batch_receive_callback_ = callback; }
 
-  // Sends the message and keeps a copy with the resend flag for resending;
-  // `ack` hears its outcome. Core thread.
+  // Sends the message, whose row keeps a copy with the resend flag for
+  // resending; `ack` hears its outcome. Core thread.
   void Send(base::core::Property msg, Callback ack);
   // Command 6: the acknowledgement of a sent serial (or the core's refusal of
-  // it, handed back inside Send). Core thread.
+  // it, which comes after the send). Core thread.
   int OnAck(const base::core::LinkFrame& frame, const nbase::Unpack& body);
   // Command 7. Core thread.
   int OnReceive(const base::core::LinkFrame& frame, const nbase::Unpack& body);

@@ -15,7 +15,6 @@
 
 #include "core/core/property.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
-#include "yub_chatroom_service/service/chatroom/room_request.h"
 
 namespace yub_chatroom {
 namespace service {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/core/service_id.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
@@ -12,56 +13,59 @@ namespace service {
 namespace {
 
 using Ops = ChatRoomOperations;
+
+constexpr uint8_t kSid = base::core::SVID_YUB_CHATROOM;
 using NoReply = Ops::NoReply;
 
 constexpr uint32_t kMemberTagExt = 7;
 
-const Ops::Command<ChatRoomGetMembersRequest, MembersReply> kGetMembersByPage{kCidGetMembers,
+const Ops::Command<ChatRoomGetMembersRequest, MembersReply> kGetMembersByPage{kSid, kCidGetMembers,
                                                                               &Ops::OnWaitPacket_GetMembers};
-const Ops::Command<ChatRoomGetTheMembersRequest, MembersReply> kGetTheMembers{kCidGetTheMembers,
+const Ops::Command<ChatRoomGetTheMembersRequest, MembersReply> kGetTheMembers{kSid, kCidGetTheMembers,
                                                                               &Ops::OnWaitPacket_GetMembers};
-const Ops::Command<ChatRoomSetMemberAttributeRequest, PropertyReply> kSetMemberAttribute{
+const Ops::Command<ChatRoomSetMemberAttributeRequest, PropertyReply> kSetMemberAttribute{kSid,
     kCidSetMemberAttribute, &Ops::OnWaitPacket_SetMemberAttribute};
-const Ops::Command<ChatRoomKickMemberRequest, NoReply> kKickMember{kCidKickMember,
+const Ops::Command<ChatRoomKickMemberRequest, NoReply> kKickMember{kSid, kCidKickMember,
                                                                    &Ops::OnWaitPacket_KickChatRoomMember};
-const Ops::Command<ChatRoomTempMuteRequest, TempMuteReply> kTempMute{kCidTempMute, &Ops::OnWaitPacket_TempMute};
-const Ops::Command<UpdateMyRoomRoleRequest, NoReply> kUpdateMyRole{kCidUpdateMyRole,
+const Ops::Command<ChatRoomTempMuteRequest, TempMuteReply> kTempMute{kSid, kCidTempMute, &Ops::OnWaitPacket_TempMute};
+const Ops::Command<UpdateMyRoomRoleRequest, NoReply> kUpdateMyRole{kSid, kCidUpdateMyRole,
                                                                    &Ops::OnWaitPacket_UpdateMyRoomRole};
-const Ops::Command<ChatRoomCloseRequest, NoReply> kCloseRoom{kCidCloseRoom, &Ops::OnWaitPacket_CloseChatRoom};
-const Ops::Command<ChatRoomGetInfoRequest, PropertyReply> kGetRoomInfo{kCidGetRoomInfo,
+const Ops::Command<ChatRoomCloseRequest, NoReply> kCloseRoom{kSid, kCidCloseRoom, &Ops::OnWaitPacket_CloseChatRoom};
+const Ops::Command<ChatRoomGetInfoRequest, PropertyReply> kGetRoomInfo{kSid, kCidGetRoomInfo,
                                                                        &Ops::OnWaitPacket_GetChatRoomInfo};
-const Ops::Command<UpdateRoomInfoRequest, NoReply> kUpdateRoomInfo{kCidUpdateRoomInfo,
+const Ops::Command<UpdateRoomInfoRequest, NoReply> kUpdateRoomInfo{kSid, kCidUpdateRoomInfo,
                                                                    &Ops::OnWaitPacket_UpdateRoomInfo};
-const Ops::Command<QueueOfferRequest, NoReply> kQueueOffer{kCidQueueOffer, &Ops::OnWaitPacket_QueueOffer};
-const Ops::Command<QueuePollRequest, QueuePollReply> kQueuePoll{kCidQueuePoll, &Ops::OnWaitPacket_QueuePoll};
-const Ops::Command<QueueListRequest, QueueListReply> kQueueList{kCidQueueList, &Ops::OnWaitPacket_QueueList};
-const Ops::Command<QueueListRequest, QueuePollReply> kQueuePeak{kCidQueuePeak, &Ops::OnWaitPacket_QueuePeak};
-const Ops::Command<QueueDropRequest, NoReply> kQueueDrop{kCidQueueDrop, &Ops::OnWaitPacket_QueueDrop};
-const Ops::Command<QueueInitRequest, NoReply> kQueueInit{kCidQueueInit, &Ops::OnWaitPacket_QueueInit};
-const Ops::Command<QueueBatchUpdateRequest, QueueBatchUpdateReply> kBatchUpdate{
+const Ops::Command<QueueOfferRequest, NoReply> kQueueOffer{kSid, kCidQueueOffer, &Ops::OnWaitPacket_QueueOffer};
+const Ops::Command<QueuePollRequest, QueuePollReply> kQueuePoll{kSid, kCidQueuePoll, &Ops::OnWaitPacket_QueuePoll};
+const Ops::Command<QueueListRequest, QueueListReply> kQueueList{kSid, kCidQueueList, &Ops::OnWaitPacket_QueueList};
+const Ops::Command<QueueListRequest, QueuePollReply> kQueuePeak{kSid, kCidQueuePeak, &Ops::OnWaitPacket_QueuePeak};
+const Ops::Command<QueueDropRequest, NoReply> kQueueDrop{kSid, kCidQueueDrop, &Ops::OnWaitPacket_QueueDrop};
+const Ops::Command<QueueInitRequest, NoReply> kQueueInit{kSid, kCidQueueInit, &Ops::OnWaitPacket_QueueInit};
+const Ops::Command<QueueBatchUpdateRequest, QueueBatchUpdateReply> kBatchUpdate{kSid,
     kCidQueueBatchUpdate, &Ops::OnWaitPacket_QueueBatchUpdate};
 
 }  // namespace
 
 ChatRoomOperations::ChatRoomOperations(std::weak_ptr<base::core::IYubCore> core, ChatRoomService& service)
-    : core_(std::move(core)), service_(service) {}
+    : core_(std::move(core)), service_(service), core_thread_(service.core_thread()) {}
 
 template <typename Request, typename Reply>
 void ChatRoomOperations::Send(const Command<Request, Reply>& command, Request request,
-                              const RoomResultFunction& result) {
+                              const ChatRoomCallback& result) {
+  DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
     return;
-  DCHECK_ON_THREAD(core->CoreThreadId());
-  SendRoomCommand(this, *core, command, std::move(request), result, service_.timeout_s());
+  (void)base::core::SendCommandNow(core, this, command, std::move(request), result, service_.timeout_s());
 }
 
 // ---------------------------------------------------------------------------
 // Members
 
 void ChatRoomOperations::GetMembersByPage(const ChatRoomGetMembersParameters& parameters,
-                                                 const RoomResultFunction& result,
+                                                 const ChatRoomCallback& result,
                                                  const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   ChatRoomGetMembersRequest request;
   request.parameters = parameters;
   request.completion = completion;
@@ -69,7 +73,8 @@ void ChatRoomOperations::GetMembersByPage(const ChatRoomGetMembersParameters& pa
 }
 
 void ChatRoomOperations::GetMembers(const std::list<std::string>& account_ids,
-                                           const RoomResultFunction& result, const RoomResultCompletion& completion) {
+                                           const ChatRoomCallback& result, const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   ChatRoomGetTheMembersRequest request;
   request.account_ids = account_ids;
   request.completion = completion;
@@ -77,8 +82,9 @@ void ChatRoomOperations::GetMembers(const std::list<std::string>& account_ids,
 }
 
 void ChatRoomOperations::SetMemberAttribute(const ChatRoomSetMemberAttributeParameters& parameters,
-                                                   const RoomResultFunction& result,
+                                                   const ChatRoomCallback& result,
                                                    const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   ChatRoomSetMemberAttributeRequest request;
   request.parameters = parameters;
   request.completion = completion;
@@ -86,7 +92,8 @@ void ChatRoomOperations::SetMemberAttribute(const ChatRoomSetMemberAttributePara
 }
 
 void ChatRoomOperations::KickMember(const std::string& account_id, const std::string& notify_ext,
-                                           const RoomResultFunction& result, const RoomPlainCompletion& completion) {
+                                           const ChatRoomCallback& result, const RoomPlainCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   ChatRoomKickMemberRequest request;
   request.account_id = account_id;
   request.notify_ext = notify_ext;
@@ -95,8 +102,9 @@ void ChatRoomOperations::KickMember(const std::string& account_id, const std::st
 }
 
 void ChatRoomOperations::TempMute(const std::string& account_id, uint64_t duration, bool notify,
-                                         const std::string& notify_ext, const RoomResultFunction& result,
+                                         const std::string& notify_ext, const ChatRoomCallback& result,
                                          const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   ChatRoomTempMuteRequest request;
   request.account_id = account_id;
   request.duration = duration;
@@ -108,8 +116,9 @@ void ChatRoomOperations::TempMute(const std::string& account_id, uint64_t durati
 
 void ChatRoomOperations::UpdateMyRole(const base::core::Property& role, bool notify,
                                              const std::string& notify_ext, bool need_save,
-                                             const RoomResultFunction& result,
+                                             const ChatRoomCallback& result,
                                              const RoomPlainCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   UpdateMyRoomRoleRequest request;
   request.role = role;
   request.notify = notify;
@@ -121,49 +130,56 @@ void ChatRoomOperations::UpdateMyRole(const base::core::Property& role, bool not
 
 template <typename Request>
 void ChatRoomOperations::ReportMembers(Answer<Request, MembersReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   GetMembersParam param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
   param.members_ = std::move(answer.reply.members);
   param.completion_ = answer.request.completion;
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 void ChatRoomOperations::OnWaitPacket_GetMembers(Answer<ChatRoomGetMembersRequest, MembersReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportMembers(answer);
 }
 
 void ChatRoomOperations::OnWaitPacket_GetMembers(Answer<ChatRoomGetTheMembersRequest, MembersReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportMembers(answer);
 }
 
 void ChatRoomOperations::OnWaitPacket_SetMemberAttribute(
     Answer<ChatRoomSetMemberAttributeRequest, PropertyReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   SetMemberAttributeParam param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
   param.member_ = std::move(answer.reply.property);
   param.completion_ = answer.request.completion;
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 template <typename Param, typename Request, typename Reply>
 void ChatRoomOperations::ReportCode(Answer<Request, Reply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   Param param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
   param.completion_ = answer.request.completion;
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 void ChatRoomOperations::OnWaitPacket_KickChatRoomMember(Answer<ChatRoomKickMemberRequest, NoReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportCode<KickChatRoomMemberParam>(answer);
 }
 
 void ChatRoomOperations::OnWaitPacket_TempMute(Answer<ChatRoomTempMuteRequest, TempMuteReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   TempMuteParam param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
@@ -172,11 +188,12 @@ void ChatRoomOperations::OnWaitPacket_TempMute(Answer<ChatRoomTempMuteRequest, T
   param.notify_ = answer.request.notify;
   param.notify_ext_ = answer.request.notify_ext;
   param.completion_ = answer.request.completion;
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 void ChatRoomOperations::OnWaitPacket_UpdateMyRoomRole(Answer<UpdateMyRoomRoleRequest, NoReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   // Later logins carry the new extension; an update that did not name one
   // leaves the stored one as it was.
   std::string ext;
@@ -188,16 +205,18 @@ void ChatRoomOperations::OnWaitPacket_UpdateMyRoomRole(Answer<UpdateMyRoomRoleRe
 // ---------------------------------------------------------------------------
 // Room information and closing
 
-void ChatRoomOperations::GetChatRoomInfo(const RoomResultFunction& result,
+void ChatRoomOperations::GetChatRoomInfo(const ChatRoomCallback& result,
                                                 const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   ChatRoomGetInfoRequest request;
   request.completion = completion;
   Send(kGetRoomInfo, std::move(request), result);
 }
 
 void ChatRoomOperations::UpdateRoomInfo(const base::core::Property& room_info, bool notify,
-                                               const std::string& notify_ext, const RoomResultFunction& result,
+                                               const std::string& notify_ext, const ChatRoomCallback& result,
                                                const RoomPlainCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   UpdateRoomInfoRequest request;
   request.room_info = room_info;
   request.notify = notify;
@@ -206,8 +225,9 @@ void ChatRoomOperations::UpdateRoomInfo(const base::core::Property& room_info, b
   Send(kUpdateRoomInfo, std::move(request), result);
 }
 
-void ChatRoomOperations::CloseChatRoom(const std::string& text, const RoomResultFunction& result,
+void ChatRoomOperations::CloseChatRoom(const std::string& text, const ChatRoomCallback& result,
                                               const RoomPlainCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   ChatRoomCloseRequest request;
   request.text = text;
   request.completion = completion;
@@ -215,20 +235,23 @@ void ChatRoomOperations::CloseChatRoom(const std::string& text, const RoomResult
 }
 
 void ChatRoomOperations::OnWaitPacket_GetChatRoomInfo(Answer<ChatRoomGetInfoRequest, PropertyReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   GetChatRoomInfoParam param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
   param.room_info_ = std::move(answer.reply.property);
   param.completion_ = answer.request.completion;
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 void ChatRoomOperations::OnWaitPacket_UpdateRoomInfo(Answer<UpdateRoomInfoRequest, NoReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportCode<CloseChatRoomParam>(answer);
 }
 
 void ChatRoomOperations::OnWaitPacket_CloseChatRoom(Answer<ChatRoomCloseRequest, NoReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportCode<CloseChatRoomParam>(answer);
 }
 
@@ -236,8 +259,9 @@ void ChatRoomOperations::OnWaitPacket_CloseChatRoom(Answer<ChatRoomCloseRequest,
 // Room queue
 
 void ChatRoomOperations::QueueOffer(const std::string& key, const std::string& value,
-                                           const std::string& json_ext, const RoomResultFunction& result,
+                                           const std::string& json_ext, const ChatRoomCallback& result,
                                            const RoomPlainCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   QueueOfferRequest request;
   request.key = key;
   request.value = value;
@@ -247,34 +271,39 @@ void ChatRoomOperations::QueueOffer(const std::string& key, const std::string& v
   Send(kQueueOffer, std::move(request), result);
 }
 
-void ChatRoomOperations::QueuePoll(const std::string& key, const RoomResultFunction& result,
+void ChatRoomOperations::QueuePoll(const std::string& key, const ChatRoomCallback& result,
                                           const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   QueuePollRequest request;
   request.key = key;
   request.completion = completion;
   Send(kQueuePoll, std::move(request), result);
 }
 
-void ChatRoomOperations::QueueList(const RoomResultFunction& result, const RoomResultCompletion& completion) {
+void ChatRoomOperations::QueueList(const ChatRoomCallback& result, const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   QueueListRequest request;
   request.completion = completion;
   Send(kQueueList, std::move(request), result);
 }
 
-void ChatRoomOperations::QueuePeak(const RoomResultFunction& result, const RoomResultCompletion& completion) {
+void ChatRoomOperations::QueuePeak(const ChatRoomCallback& result, const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   QueueListRequest request;
   request.completion = completion;
   Send(kQueuePeak, std::move(request), result);
 }
 
-void ChatRoomOperations::QueueDrop(const RoomResultFunction& result, const RoomPlainCompletion& completion) {
+void ChatRoomOperations::QueueDrop(const ChatRoomCallback& result, const RoomPlainCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   QueueDropRequest request;
   request.completion = completion;
   Send(kQueueDrop, std::move(request), result);
 }
 
-void ChatRoomOperations::QueueInit(int number, const RoomResultFunction& result,
+void ChatRoomOperations::QueueInit(int number, const ChatRoomCallback& result,
                                           const RoomPlainCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   QueueInitRequest request;
   request.number = static_cast<uint32_t>(number);
   request.completion = completion;
@@ -282,8 +311,9 @@ void ChatRoomOperations::QueueInit(int number, const RoomResultFunction& result,
 }
 
 void ChatRoomOperations::BatchUpdate(const std::map<std::string, std::string>& elements, bool notify,
-                                            const std::string& notify_ext, const RoomResultFunction& result,
+                                            const std::string& notify_ext, const ChatRoomCallback& result,
                                             const RoomResultCompletion& completion) {
+  DCHECK_ON_THREAD(core_thread_);
   QueueBatchUpdateRequest request;
   request.elements = elements;
   request.notify = notify;
@@ -293,56 +323,64 @@ void ChatRoomOperations::BatchUpdate(const std::map<std::string, std::string>& e
 }
 
 void ChatRoomOperations::OnWaitPacket_QueueOffer(Answer<QueueOfferRequest, NoReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportCode<CloseChatRoomParam>(answer);
 }
 
 void ChatRoomOperations::OnWaitPacket_QueueDrop(Answer<QueueDropRequest, NoReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportCode<CloseChatRoomParam>(answer);
 }
 
 void ChatRoomOperations::OnWaitPacket_QueueInit(Answer<QueueInitRequest, NoReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportCode<CloseChatRoomParam>(answer);
 }
 
 template <typename Request>
 void ChatRoomOperations::ReportElement(Answer<Request, QueuePollReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   QueuePollParam param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
   param.key_ = std::move(answer.reply.key);
   param.value_ = std::move(answer.reply.value);
   param.completion_ = answer.request.completion;
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 void ChatRoomOperations::OnWaitPacket_QueuePoll(Answer<QueuePollRequest, QueuePollReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportElement(answer);
 }
 
 void ChatRoomOperations::OnWaitPacket_QueuePeak(Answer<QueueListRequest, QueuePollReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   ReportElement(answer);
 }
 
 void ChatRoomOperations::OnWaitPacket_QueueList(Answer<QueueListRequest, QueueListReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   QueueListParam param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
   param.elements_ = std::move(answer.reply.elements);
   param.completion_ = answer.request.completion;
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 void ChatRoomOperations::OnWaitPacket_QueueBatchUpdate(
     Answer<QueueBatchUpdateRequest, QueueBatchUpdateReply>& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   QueueBatchUpdateParam param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
   param.keys_ = std::move(answer.reply.keys);
   param.completion_ = answer.request.completion;
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 }  // namespace service

@@ -5,9 +5,10 @@
 // by account, member attributes, kick-outs, temporary mutes, the caller's own
 // member record, the room's information, closing the room and the room
 // queue. Each runs on the room's core thread (the manager posts it there)
-// and sends its request as one waitable request (the road of
-// room_request.h); the answer's handler, on the core thread, fills the
-// operation's result object and hands it to the manager's function. Nothing
+// and sends its request as one row of the request mechanism
+// (core/core/command.h) on the room's core; the answer's handler, on the core
+// thread, fills the operation's result object and hands it to the manager's
+// function. Nothing
 // is checked here: the manager checks arguments, the room and its login.
 // Owned by its ChatRoomService.
 
@@ -17,12 +18,12 @@
 #include <memory>
 #include <string>
 
+#include "core/core/command.h"
 #include "core/core/property.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_chatroom_service/service/chatroom/room_operation_def.h"
 #include "yub_chatroom_service/service/chatroom/room_operation_protocol.h"
-#include "yub_chatroom_service/service/chatroom/room_request.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -33,40 +34,40 @@ class ChatRoomOperations : public nbase::SupportWeakCallback {
  public:
   ChatRoomOperations(std::weak_ptr<base::core::IYubCore> core, ChatRoomService& service);
 
-  void GetMembersByPage(const ChatRoomGetMembersParameters& parameters, const RoomResultFunction& result,
+  void GetMembersByPage(const ChatRoomGetMembersParameters& parameters, const ChatRoomCallback& result,
                                const RoomResultCompletion& completion);
   void SetMemberAttribute(const ChatRoomSetMemberAttributeParameters& parameters,
-                                 const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void CloseChatRoom(const std::string& text, const RoomResultFunction& result,
+                                 const ChatRoomCallback& result, const RoomResultCompletion& completion);
+  void CloseChatRoom(const std::string& text, const ChatRoomCallback& result,
                             const RoomPlainCompletion& completion);
-  void GetChatRoomInfo(const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void GetMembers(const std::list<std::string>& account_ids, const RoomResultFunction& result,
+  void GetChatRoomInfo(const ChatRoomCallback& result, const RoomResultCompletion& completion);
+  void GetMembers(const std::list<std::string>& account_ids, const ChatRoomCallback& result,
                          const RoomResultCompletion& completion);
   void KickMember(const std::string& account_id, const std::string& notify_ext,
-                         const RoomResultFunction& result, const RoomPlainCompletion& completion);
+                         const ChatRoomCallback& result, const RoomPlainCompletion& completion);
   void TempMute(const std::string& account_id, uint64_t duration, bool notify, const std::string& notify_ext,
-                       const RoomResultFunction& result, const RoomResultCompletion& completion);
+                       const ChatRoomCallback& result, const RoomResultCompletion& completion);
   void UpdateRoomInfo(const base::core::Property& room_info, bool notify, const std::string& notify_ext,
-                             const RoomResultFunction& result, const RoomPlainCompletion& completion);
+                             const ChatRoomCallback& result, const RoomPlainCompletion& completion);
   void UpdateMyRole(const base::core::Property& role, bool notify, const std::string& notify_ext,
-                           bool need_save, const RoomResultFunction& result, const RoomPlainCompletion& completion);
+                           bool need_save, const ChatRoomCallback& result, const RoomPlainCompletion& completion);
   void QueueOffer(const std::string& key, const std::string& value, const std::string& json_ext,
-                         const RoomResultFunction& result, const RoomPlainCompletion& completion);
-  void QueuePoll(const std::string& key, const RoomResultFunction& result,
+                         const ChatRoomCallback& result, const RoomPlainCompletion& completion);
+  void QueuePoll(const std::string& key, const ChatRoomCallback& result,
                         const RoomResultCompletion& completion);
-  void QueueList(const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void QueuePeak(const RoomResultFunction& result, const RoomResultCompletion& completion);
-  void QueueDrop(const RoomResultFunction& result, const RoomPlainCompletion& completion);
-  void QueueInit(int number, const RoomResultFunction& result, const RoomPlainCompletion& completion);
+  void QueueList(const ChatRoomCallback& result, const RoomResultCompletion& completion);
+  void QueuePeak(const ChatRoomCallback& result, const RoomResultCompletion& completion);
+  void QueueDrop(const ChatRoomCallback& result, const RoomPlainCompletion& completion);
+  void QueueInit(int number, const ChatRoomCallback& result, const RoomPlainCompletion& completion);
   void BatchUpdate(const std::map<std::string, std::string>& elements, bool notify,
-                          const std::string& notify_ext, const RoomResultFunction& result,
+                          const std::string& notify_ext, const ChatRoomCallback& result,
                           const RoomResultCompletion& completion);
 
   template <typename Request, typename Reply>
-  using Command = RoomCommand<ChatRoomOperations, Request, Reply>;
+  using Command = base::core::Command<ChatRoomOperations, Request, Reply>;
   template <typename Request, typename Reply>
-  using Answer = RoomAnswer<Request, Reply>;
-  using NoReply = RoomNoReply;
+  using Answer = base::core::CommandAnswer<Request, Reply>;
+  using NoReply = base::core::NoReply;
 
   void OnWaitPacket_GetMembers(Answer<ChatRoomGetMembersRequest, MembersReply>& answer);
   void OnWaitPacket_GetMembers(Answer<ChatRoomGetTheMembersRequest, MembersReply>& answer);
@@ -87,7 +88,7 @@ class ChatRoomOperations : public nbase::SupportWeakCallback {
 
  private:
   template <typename Request, typename Reply>
-  void Send(const Command<Request, Reply>& command, Request request, const RoomResultFunction& result);
+  void Send(const Command<Request, Reply>& command, Request request, const ChatRoomCallback& result);
   template <typename Param, typename Request, typename Reply>
   void ReportCode(Answer<Request, Reply>& answer);
   template <typename Request>
@@ -97,6 +98,8 @@ class ChatRoomOperations : public nbase::SupportWeakCallback {
 
   std::weak_ptr<base::core::IYubCore> core_;
   ChatRoomService& service_;
+  // The number of the room's core thread, for the checks of what runs there.
+  const int64_t core_thread_;
 };
 
 }  // namespace service

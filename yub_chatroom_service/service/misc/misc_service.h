@@ -5,8 +5,8 @@
 // in the shared token cache, which keeps a scene whose fetch failed and
 // retries it), the server's request for the SDK logs (push 3, handed
 // to the registered handler) and the commit of an uploaded log archive's URL
-// (command 4). Requests are posted to the room's core thread and ride the
-// room request road; pushes and answers run on the core thread; the token
+// (command 4). Requests are rows of the request mechanism posted to the
+// room's core thread; pushes and answers run on the core thread; the token
 // cache may be read from any thread.
 
 #include <cstdint>
@@ -21,8 +21,9 @@
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/packet.h"
-#include "yub_chatroom_service/service/chatroom/room_request.h"
+#include "core/core/command.h"
 #include "core/core/transfer/upload_token_cache.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -71,7 +72,8 @@ class MiscService : public base::core::IService, public nbase::SupportWeakCallba
 
   void InvokeInitService(int64_t room_id) { room_id_ = room_id; }
   // The default scene's entry, and its first 50 tokens when it is new.
-  void Invoke_InitUlkCache();
+  // Core thread.
+  void InitUlkCache();
   // The wait before the first retry of a failed token fetch, for the rooms
   // entered from now on (2 s; tests shorten it). Any thread.
   static void SetTokenRetryDelay(base::TimeDelta delay);
@@ -86,13 +88,21 @@ class MiscService : public base::core::IService, public nbase::SupportWeakCallba
   int FetchUlkToken(base::core::Property& token, const std::string& tag);
   UlkTokenCache& token_cache() { return token_cache_; }
 
-  using TokenAnswer = RoomAnswer<GetUlkTokenRequest, GetUlkTokenResponse>;
-  using CommitAnswer = RoomAnswer<CommitSDKLogUrlRequest, RoomNoReply>;
+  using TokenAnswer = base::core::CommandAnswer<GetUlkTokenRequest, GetUlkTokenResponse>;
+  using CommitAnswer = base::core::CommandAnswer<CommitSDKLogUrlRequest>;
   void OnTokenAnswer(TokenAnswer& answer);
   void OnCommitAnswer(CommitAnswer& answer);
 
  private:
+  // Posts `request` of `command` to the room's core thread; a room whose
+  // core is gone answers 20000 at once, on this thread. Any thread.
+  template <typename Request, typename Reply>
+  void SendOnRoom(const tracked_objects::Location& from, const base::core::Command<MiscService, Request, Reply>& command,
+                  Request request, const ChatRoomCallback& callback);
+
   std::weak_ptr<base::core::IYubCore> core_;
+  // The number of the room's core thread, for the checks of what runs there.
+  const int64_t core_thread_;
   int64_t room_id_ = 0;
   UlkTokenCache token_cache_;
   ChatRoomCallback sdk_log_handler_;  // core thread only

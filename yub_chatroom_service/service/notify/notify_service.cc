@@ -5,14 +5,25 @@
 
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
 
 namespace yub_chatroom {
 namespace service {
 
+namespace {
+
+int64_t CoreThreadOf(const std::weak_ptr<base::core::IYubCore>& core) {
+  std::shared_ptr<base::core::IYubCore> alive = core.lock();
+  return alive ? alive->CoreThreadId() : -1;
+}
+
+}  // namespace
+
 NotifyService::NotifyService(std::weak_ptr<base::core::IYubCore> core)
-    : base::core::IService(base::core::SVID_YUB_NOTIFY), core_(std::move(core)) {}
+    : base::core::IService(base::core::SVID_YUB_NOTIFY), core_(std::move(core)), core_thread_(CoreThreadOf(core_)) {}
 
 int NotifyService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(core_thread_);
   if (frame.res != 200)
     return base::core::kOnPacketHandled;
   if (frame.cid != kCidNotify && frame.cid != kCidNotify2) {
@@ -35,6 +46,7 @@ int NotifyService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& b
 }
 
 int NotifyService::DispatchNotifyMessage(base::core::LinkFrame& inner, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(core_thread_);
   try {
     return DispatchToOwner(inner, body);
   } catch (const std::exception&) {
@@ -45,6 +57,7 @@ int NotifyService::DispatchNotifyMessage(base::core::LinkFrame& inner, const nba
 }
 
 int NotifyService::DispatchToOwner(base::core::LinkFrame& inner, const nbase::Unpack& body) {
+  DCHECK_ON_THREAD(core_thread_);
   const int sid = inner.sid;
   const int cid = inner.cid;
   // A notify frame never wraps another one.

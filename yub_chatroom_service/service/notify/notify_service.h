@@ -36,6 +36,8 @@ class NotifyService : public base::core::IService, public nbase::SupportWeakCall
   int DispatchToOwner(base::core::LinkFrame& inner, const nbase::Unpack& body);
 
   std::weak_ptr<base::core::IYubCore> core_;
+  // The number of the room's core thread, for the checks of what runs there.
+  const int64_t core_thread_;
   int64_t room_id_ = 0;
 };
 

@@ -29,8 +29,13 @@ void SyncRobotResponse::unmarshal(const nbase::Unpack& unpack) {
 
 namespace {
 
-const RoomCommand<UserService, SyncRobotRequest, SyncRobotResponse> kSyncRobot{
-    kCidSyncRobot, &UserService::OnSyncRobotAnswer, base::core::SVID_YUB_USER};
+const base::core::Command<UserService, SyncRobotRequest, SyncRobotResponse> kSyncRobot{
+    base::core::SVID_YUB_USER, kCidSyncRobot, &UserService::OnSyncRobotAnswer};
+
+int64_t CoreThreadOf(const std::weak_ptr<base::core::IYubCore>& core) {
+  std::shared_ptr<base::core::IYubCore> alive = core.lock();
+  return alive ? alive->CoreThreadId() : -1;
+}
 
 }  // namespace
 
@@ -70,7 +75,7 @@ std::shared_ptr<RoomRobots> RoomRobotsOf(int64_t room_id) {
 }
 
 UserService::UserService(std::weak_ptr<base::core::IYubCore> core)
-    : base::core::IService(base::core::SVID_YUB_USER), core_(std::move(core)) {}
+    : base::core::IService(base::core::SVID_YUB_USER), core_(std::move(core)), core_thread_(CoreThreadOf(core_)) {}
 
 UserService::~UserService() {
   std::lock_guard<std::mutex> hold(g_rooms_lock);
@@ -80,6 +85,7 @@ UserService::~UserService() {
 }
 
 void UserService::InvokeInitService(int64_t room_id) {
+  DCHECK_ON_THREAD(core_thread_);
   room_id_ = room_id;
   std::lock_guard<std::mutex> hold(g_rooms_lock);
   g_rooms[room_id] = robots_;
@@ -87,17 +93,18 @@ void UserService::InvokeInitService(int64_t room_id) {
 
 void UserService::SyncRobot(uint64_t timetag, const ChatRoomCallback& callback,
                             const RobotsCompletion& host_callback) {
+  DCHECK_ON_THREAD(core_thread_);
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core)
     return;
-  DCHECK_ON_THREAD(core->CoreThreadId());
   SyncRobotRequest request;
   request.timetag = timetag;
   request.host_callback = host_callback;
-  SendRoomCommand(this, *core, kSyncRobot, std::move(request), callback, -1);
+  (void)base::core::SendCommandNow(core, this, kSyncRobot, std::move(request), callback);
 }
 
 int UserService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& /*body*/) {
+  DCHECK_ON_THREAD(core_thread_);
   if (frame.res == base::core::ResultOk)
     return base::core::ResultOk;
   YLOG_WAR("User Service OnPacket command id {0} res error: {1}") << static_cast<int>(frame.cid) << frame.res;
@@ -106,20 +113,22 @@ int UserService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& /*b
 
 bool UserService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Unpack& body,
                                    const base::core::CoreCallback& callback) {
+  DCHECK_ON_THREAD(core_thread_);
   if (frame.res != base::core::ResultOk)
     YLOG_WAR("User Service OnWaitablePacket command id {0} res error: {1}") << static_cast<int>(frame.cid) << frame.res;
-  return frame.cid == kCidSyncRobot && DeliverRoomAnswer(frame, body, callback);
+  return frame.cid == kCidSyncRobot && base::core::DeliverAnswer(frame, body, callback);
 }
 
 void UserService::OnSyncRobotAnswer(SyncRobotAnswer& answer) {
+  DCHECK_ON_THREAD(core_thread_);
   SyncRobotParam param;
   param.error_code_ = answer.code;
   param.host_callback_ = answer.request.host_callback;
   param.robots_ = std::move(answer.reply.robots);
   // Whatever the answer, the list is what it said: a failed sync leaves none.
   robots_->Set(param.robots_);
-  if (answer.result)
-    answer.result(&param);
+  if (answer.reply_callback)
+    answer.reply_callback(&param);
 }
 
 }  // namespace service

@@ -20,7 +20,8 @@
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/packet.h"
-#include "yub_chatroom_service/service/chatroom/room_request.h"
+#include "core/core/command.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -49,7 +50,7 @@ struct SyncRobotResponse : public nbase::Marshallable {
 };
 
 class UserService;
-using SyncRobotAnswer = RoomAnswer<SyncRobotRequest, SyncRobotResponse>;
+using SyncRobotAnswer = base::core::CommandAnswer<SyncRobotRequest, SyncRobotResponse>;
 
 class SyncRobotParam : public base::core::IAsynCallbackParam {
  public:
@@ -97,6 +98,8 @@ class UserService : public base::core::IService, public nbase::SupportWeakCallba
 
  private:
   std::weak_ptr<base::core::IYubCore> core_;
+  // The number of the room's core thread, for the checks of what runs there.
+  const int64_t core_thread_;
   int64_t room_id_ = 0;
   const std::shared_ptr<RoomRobots> robots_ = std::make_shared<RoomRobots>();
 };

@@ -16,7 +16,7 @@
 namespace yub {
 namespace service {
 
-enum ChatRoomCommand : uint8_t {
+enum ChatRoomCid : uint8_t {
   kChatRoomCidRequestToken = 1,
 };
 
