@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/core/service_id.h"
+
 namespace yub {
 namespace service {
 
@@ -15,6 +17,7 @@ namespace service {
 // The address-discovery service.
 class IAddressDiscoveryHooks {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_LBS;
   // Moves the host chooser to its next address; host_type 0: link hosts.
   virtual void AddSwitchCount(int host_type) = 0;
   // Takes the addresses of a private-server setting that was just read.
@@ -27,6 +30,7 @@ class IAddressDiscoveryHooks {
 // The auth service: link events of core 0, moved by it to the core thread.
 class IAuthLinkEvents {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_AUTH;
   virtual void Invoke_LoginAfterConnected(bool connected) = 0;
   virtual void Invoke_HeartPingTimeout(const std::string& host, uint32_t port, uint32_t max_count,
                                        uint32_t count) = 0;
@@ -39,3 +43,4 @@ class IAuthLinkEvents {
 }  // namespace yub
 
 #endif  // YUB_SERVICE_SERVICE_HOOKS_H_
+

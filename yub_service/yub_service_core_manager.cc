@@ -7,6 +7,7 @@
 #include "core/core/result_code.h"
 #include "core/core/send_before_login.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
@@ -77,8 +78,7 @@ IAuthLinkEvents* AuthOf(const std::weak_ptr<base::core::IYubCore>& weak_core,
   *hold = weak_core.lock();
   if (!*hold)
     return nullptr;
-  return dynamic_cast<IAuthLinkEvents*>(
-      base::core::GetServiceFromCore(*hold, base::core::SVID_YUB_AUTH));
+  return base::core::ServiceOf<IAuthLinkEvents>(*hold);
 }
 
 }  // namespace
@@ -114,15 +114,10 @@ void IYubCore_Destroy() {
   core->Cleanup();
 }
 
-base::core::IService* GetServiceFromCore(unsigned short service_id) {
-  return base::core::GetServiceFromCore(kCoreId, service_id);
-}
-
 void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool force) {
   if (!core)
     return;
-  auto* lbs = dynamic_cast<IAddressDiscoveryHooks*>(
-      base::core::GetServiceFromCore(core, base::core::SVID_YUB_LBS));
+  auto* lbs = base::core::ServiceOf<IAddressDiscoveryHooks>(core);
   if (!lbs)
     return;
   ++switch_host_retry_times;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/core/core_callback_param.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 
 namespace yub {
@@ -31,7 +32,6 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create();
 // Core 0 while it is registered, else empty.
 std::shared_ptr<base::core::IYubCore> IYubCore_Get();
 void IYubCore_Destroy();
-base::core::IService* GetServiceFromCore(unsigned short service_id);
 
 // The four functions handed to core 0.
 void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool force);

@@ -22,6 +22,7 @@
 #include "bench/support/smoke.h"
 #include "bench/support/yub_login_wait.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "devserver/dev_server.h"
 #include "extension/db/sqlite_auto_transaction.h"
 #include "extension/db/sqlite_db.h"
@@ -51,8 +52,7 @@ int64_t Messages() {
 }
 
 yub::service::MsglogService* Msglog() {
-  return dynamic_cast<yub::service::MsglogService*>(
-      yub::service::GetServiceFromCore(base::core::SVID_YUB_MSGLOG));
+  return base::core::ServiceOf<yub::service::MsglogService>(yub::service::IYubCore_Get());
 }
 
 // The one end a step waits for: a run's final state, or a transfer's code

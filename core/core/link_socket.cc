@@ -8,6 +8,7 @@
 #include "core/core/handshakeprotocol/encrypt_algorithm/rsa_config.h"
 #include "core/core/handshakeprotocol/handshake_request.h"
 #include "core/core/link_packer.h"
+#include "core/core/service_of.h"
 #include "extension/encrypt/encrypt_impl.h"
 #include "core/core/link_frame.h"
 #include "core/core/link_sender.h"
@@ -138,7 +139,7 @@ void LinkSocket::OnLinkServiceLoad() {
   std::shared_ptr<IYubCore> core = core_.lock();
   if (!core)
     return;
-  auto* link = dynamic_cast<ILinkService*>(core->GetService(core->GetLinkServiceId()));
+  auto* link = ServiceOf<ILinkService>(core, core->GetLinkServiceId());
   if (!link)
     return;
   auto check = ToWeakCallback([this](const nbase::Unpack& body, int cid) {
@@ -586,7 +587,7 @@ void LinkSocket::OnSendPing() {
   YLOG_APP("[connection]client idle time works.");
   ReleaseRoom();
   if (std::shared_ptr<IYubCore> core = core_.lock()) {
-    if (auto* link = dynamic_cast<ILinkService*>(core->GetService(link_sid_)))
+    if (auto* link = ServiceOf<ILinkService>(core, link_sid_))
       link->Invoke_Ping();
   }
   heart_ping_count_ = 0;
@@ -606,7 +607,7 @@ void LinkSocket::OnShortHeartPingTimeout() {
     return;
   }
   if (std::shared_ptr<IYubCore> core = core_.lock()) {
-    if (auto* link = dynamic_cast<ILinkService*>(core->GetService(link_sid_)))
+    if (auto* link = ServiceOf<ILinkService>(core, link_sid_))
       link->Invoke_Ping();
   }
   YLOG_ERR("[connection]client heart-pings has been timeout and start heart-ping with short timeout for {0} times.")

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/message_loop/message_loop.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core_impl.h"
 #include "core/core/yub_core_registry.h"
 #include "core/core/send_before_login.h"
@@ -157,6 +158,57 @@ TEST_F(CoreRegistry, DuplicateServiceIsRefusedAndLeftToItsCaller) {
   EXPECT_EQ(core->GetService(7), nullptr);
   EXPECT_FALSE(first->released->load());
   delete first;
+}
+
+// Two service types as a library declares them: one names its id, one is an
+// interface a service may carry beside IService.
+struct Relayed {
+  virtual ~Relayed() = default;
+  virtual int Relay() = 0;
+};
+struct RelayService : IService, Relayed {
+  static constexpr unsigned short kServiceId = 21;
+  RelayService() : IService(kServiceId) {}
+  void Release() override { delete this; }
+  int Relay() override { return 7; }
+};
+struct OtherService : IService {
+  static constexpr unsigned short kServiceId = 22;
+  explicit OtherService(unsigned short id = kServiceId) : IService(id) {}
+  void Release() override { delete this; }
+};
+
+TEST_F(CoreRegistry, ServiceOfFindsAServiceAsItsTypeAndNothingElse) {
+  auto core = MakeCore(6);
+  auto* relay = new RelayService;
+  ASSERT_TRUE(core->RegisterService(relay));
+  EXPECT_EQ(ServiceOf<RelayService>(core), relay);
+  EXPECT_EQ(ServiceOf<RelayService>(core.get()), relay);
+  ASSERT_NE(ServiceOf<Relayed>(core, RelayService::kServiceId), nullptr);
+  EXPECT_EQ(ServiceOf<Relayed>(core, RelayService::kServiceId)->Relay(), 7);
+  EXPECT_EQ(ServiceOf<IService>(core, 21), relay);
+
+  // Missing service, missing core: null, an ordinary state.
+  EXPECT_EQ(ServiceOf<OtherService>(core), nullptr);
+  EXPECT_EQ(ServiceOf<RelayService>(std::shared_ptr<IYubCore>()), nullptr);
+  EXPECT_EQ(ServiceOf<Relayed>(nullptr, 21), nullptr);
+  core->UnRegisterService(relay);
+  EXPECT_EQ(ServiceOf<RelayService>(core), nullptr);
+  delete relay;
+}
+
+// A service of another type under the id (a test's recording stand-in, say)
+// is looked up as missing; the service itself is still found as what it is.
+TEST_F(CoreRegistry, ServiceOfAServiceOfAnotherTypeIsLookedUpAsMissing) {
+  auto core = MakeCore(6);
+  auto* stand_in = new OtherService(RelayService::kServiceId);
+  ASSERT_TRUE(core->RegisterService(stand_in));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(ServiceOf<RelayService>(core), nullptr);
+  EXPECT_EQ(ServiceOf<Relayed>(core, RelayService::kServiceId), nullptr);
+  EXPECT_EQ(ServiceOf<OtherService>(core, RelayService::kServiceId), stand_in);
+  core->UnRegisterService(stand_in);
+  delete stand_in;
 }
 
 TEST_F(CoreRegistry, ServiceDefaultsAndValueTypes) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/core/service/link/link_service.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core_impl.h"
 #include "extension/memory/packet.h"
 #include "link_harness.h"
@@ -472,7 +473,7 @@ TEST(LinkE2E, ShouldSwitchHostOnCloseForcedUnlessLoggedIn) {
     // The owner's close: no link loss is reported first that would change
     // the login status under it.
     harness.OnCore([&] {
-      if (auto* link = dynamic_cast<base::core::ILinkService*>(harness.core()->GetService(1)))
+      if (auto* link = base::core::ServiceOf<base::core::ILinkService>(harness.core(), 1))
         link->DisConnect();
     });
     ASSERT_TRUE(harness.host_switches().WaitFor(
@@ -603,7 +604,7 @@ TEST(LinkSocket, MadeAheadOfItsConnectIsSilentUntilConnected) {
     return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == early && s.res == 415; });
   }));
   harness.OnCore([&] {
-    if (auto* link = dynamic_cast<base::core::ILinkService*>(harness.core()->GetService(1)))
+    if (auto* link = base::core::ServiceOf<base::core::ILinkService>(harness.core(), 1))
       link->DisConnect();
   });
   ASSERT_TRUE(harness.ConnectAndLogin());
@@ -670,7 +671,7 @@ TEST(LinkSocket, EventsOfAnEarlierConnectionNeverReachTheNext) {
   LinkHarness harness(&server, config);
   ASSERT_TRUE(harness.ConnectAndLogin());
   base::core::ILinkService* link = nullptr;
-  harness.OnCore([&] { link = dynamic_cast<base::core::ILinkService*>(harness.core()->GetService(1)); });
+  harness.OnCore([&] { link = base::core::ServiceOf<base::core::ILinkService>(harness.core(), 1); });
   ASSERT_NE(link, nullptr);
   std::unique_ptr<HoldingCallback> holding;
   harness.OnCore([&] {

@@ -10,6 +10,7 @@
 #include "core/core/property.h"
 #include "core/core/resendable_reqeust_queue.h"
 #include "core/core/service/link/link_service.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/memory/packet.h"
 
@@ -149,7 +150,7 @@ bool LinkHarness::OnCore(std::function<void()> task) {
 
 bool LinkHarness::Connect(const std::string& host, uint16_t port, unsigned timeout_s) {
   return OnCore([this, host, port, timeout_s] {
-    auto* link = dynamic_cast<base::core::ILinkService*>(core_->GetService(1));
+    auto* link = base::core::ServiceOf<base::core::ILinkService>(core_, 1);
     if (link)
       link->ConnectLink(host, port, timeout_s);
   });
@@ -216,7 +217,7 @@ uint16_t LinkHarness::SendResendable(uint8_t sid, uint8_t cid, const std::string
 int LinkHarness::NetworkDelay() {
   int delay = -1;
   OnCore([&] {
-    if (auto* link = dynamic_cast<base::core::ILinkService*>(core_->GetService(1)))
+    if (auto* link = base::core::ServiceOf<base::core::ILinkService>(core_, 1))
       delay = link->GetNetworkDelay();
   });
   return delay;

@@ -11,6 +11,7 @@
 
 #include "base/synchronization/waitable_event.h"
 #include "c_sdk/common/yub_api_adaptor.h"
+#include "core/core/service_of.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_sdk/yub_sdk.h"
 #include "core/core/service_id.h"
@@ -183,8 +184,7 @@ TEST_F(CApiConventions, ReturnedTextsAreHostOwnedAndAlwaysTerminated) {
 
 TEST_F(CApiConventions, DatabaseErrorsReachTheRegisteredHostOnTheCoreThread) {
   ASSERT_TRUE(Init());
-  auto* errors = dynamic_cast<yub::service::SDKDBErrorService*>(
-      yub::service::GetServiceFromCore(base::core::SVID_YUB_SDKDB_ERROR));
+  auto* errors = base::core::ServiceOf<yub::service::SDKDBErrorService>(yub::service::IYubCore_Get());
   ASSERT_NE(errors, nullptr);
   auto record = std::make_shared<yub::service::SDKDBErrorInfo>("msg.db", 11, 1, "{}");
   // Before a registration the record is dropped.

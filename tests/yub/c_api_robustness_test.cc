@@ -17,6 +17,7 @@
 
 #include "core/core/private_server_setting.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -141,8 +142,7 @@ void PointLoginsAtNowhere() {
   setting->private_flag_ = true;
   setting->lbs_ = "http://127.0.0.1:1/lbs/conf.jsp";
   setting->link_ = {"127.0.0.1:1"};
-  if (auto* lbs = dynamic_cast<yub::service::LbsService*>(
-          yub::service::GetServiceFromCore(base::core::SVID_YUB_LBS)))
+  if (auto* lbs = base::core::ServiceOf<yub::service::LbsService>(yub::service::IYubCore_Get()))
     lbs->InitHosts();
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/synchronization/waitable_event.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
@@ -42,7 +43,7 @@ const unsigned short kAllServiceIds[] = {
 std::set<unsigned short> RegisteredServices() {
   std::set<unsigned short> ids;
   for (unsigned short id : kAllServiceIds) {
-    if (svc::GetServiceFromCore(id))
+    if (base::core::ServiceOf<base::core::IService>(svc::IYubCore_Get(), id))
       ids.insert(id);
   }
   return ids;
@@ -100,7 +101,7 @@ TEST_F(YubClientInit, RefusedJsonAnswersFalseAndKeepsCoreZero) {
     EXPECT_FALSE(Init(json));
     EXPECT_FALSE(yub::YubComponent::GetInstance()->IsInited());
     ASSERT_TRUE(svc::IYubCore_Get());
-    EXPECT_TRUE(svc::GetServiceFromCore(base::core::SVID_YUB_SDKDB_ERROR));
+    EXPECT_TRUE(base::core::ServiceOf<base::core::IService>(svc::IYubCore_Get(), base::core::SVID_YUB_SDKDB_ERROR));
   }
   auto core = svc::IYubCore_Get();
   EXPECT_TRUE(Init("{\"global_config\":{\"nego_key_neca\":1}}"));

@@ -6,6 +6,7 @@
 #include "core/core/result_code.h"
 #include "core/core/service.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_service/service_hooks.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -49,7 +50,7 @@ TEST_F(YubCoreZero, LinkClosingsSwitchHostsEveryThirdTimeOrAtOnceWhenForced) {
   ASSERT_TRUE(Init());
   auto core = svc::IYubCore_Get();
   // The real address-discovery service, once it exists, makes way for the stand-in.
-  if (base::core::IService* real = svc::GetServiceFromCore(base::core::SVID_YUB_LBS)) {
+  if (auto* real = base::core::ServiceOf<base::core::IService>(core, base::core::SVID_YUB_LBS)) {
     core->UnRegisterService(real);
     real->Release();
   }

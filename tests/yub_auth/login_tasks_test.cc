@@ -11,6 +11,7 @@
 #include "core/core/link_service_interface.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "support/numbered_thread.h"
 #include "support/scoped_core_zero.h"
 #include "yub_service/service/auth/auth_protocol.h"
@@ -59,7 +60,7 @@ class NotingLink : public base::core::ILinkService {
     events_->push_back("connect " + host + ":" + std::to_string(port));
     if (frames_->connects_at_once) {
       auto core = IYubCore_Get();
-      if (auto* auth = dynamic_cast<IAuthLinkEvents*>(core->GetService(base::core::SVID_YUB_AUTH)))
+      if (auto* auth = base::core::ServiceOf<IAuthLinkEvents>(core))
         auth->Invoke_LoginAfterConnected(true);
     }
     return true;

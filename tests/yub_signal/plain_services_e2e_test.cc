@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "signal_e2e_fixture.h"
 #include "yub_service/service/datatun/datatun_service.h"
 #include "yub_service/service/videochat/videochat_service.h"
@@ -74,7 +75,7 @@ class DataTunnelE2E : public PlainServicesE2E {};
 
 TEST_F(VideoChatE2E, EveryRequestAndPushThroughTheServer) {
   ASSERT_TRUE(LoginAlice());
-  auto* video = dynamic_cast<svc::IVideoChatService*>(svc::GetServiceFromCore(base::core::SVID_YUB_VIDEOCHAT));
+  auto* video = base::core::ServiceOf<svc::IVideoChatService>(svc::IYubCore_Get(), base::core::SVID_YUB_VIDEOCHAT);
   ASSERT_NE(video, nullptr);
   video->RegisterStartNotifyCallback(heard.Push(2));
   video->RegisterCalleeAckNotifyCallback(heard.Push(5));
@@ -138,7 +139,7 @@ TEST_F(VideoChatE2E, EveryRequestAndPushThroughTheServer) {
 
 TEST_F(DataTunnelE2E, EveryRequestAndPushThroughTheServer) {
   ASSERT_TRUE(LoginAlice());
-  auto* tunnel = dynamic_cast<svc::IDataTunService*>(svc::GetServiceFromCore(base::core::SVID_YUB_DATATUN));
+  auto* tunnel = base::core::ServiceOf<svc::IDataTunService>(svc::IYubCore_Get(), base::core::SVID_YUB_DATATUN);
   ASSERT_NE(tunnel, nullptr);
   tunnel->RegisterNewTunNotifyCallback(heard.Push(3));
   tunnel->RegisterCalleeAckNotifyCallback(heard.Push(5));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/db/sqlite_db.h"
 #include "extension/thread/thread_manager.h"
 #include "devserver/dev_server.h"
@@ -137,7 +138,7 @@ class StoreReportsE2E : public testing_support::YubInitFixture {
   }
 
   static yub::service::MsglogService* HistoryStore() {
-    return dynamic_cast<yub::service::MsglogService*>(yub::service::GetServiceFromCore(base::core::SVID_YUB_MSGLOG));
+    return base::core::ServiceOf<yub::service::MsglogService>(yub::service::IYubCore_Get());
   }
 
   // Runs `sql` on the history store's own connection.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "login_peer.h"
 #include "devserver/dev_server.h"
@@ -101,7 +102,7 @@ std::string FileMd5(const std::string& path) {
 }
 
 yub::service::TalkService* Talk() {
-  return dynamic_cast<yub::service::TalkService*>(yub::service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  return base::core::ServiceOf<yub::service::TalkService>(yub::service::IYubCore_Get());
 }
 
 class SendE2E : public testing_support::YubDevServerFixture {

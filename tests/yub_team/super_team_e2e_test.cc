@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/time/time.h"
+#include "core/core/service_of.h"
 #include "devserver/dev_super_team_service.h"
 #include "devserver/dev_sync_service.h"
 #include "devserver/dev_team_receipt_service.h"
@@ -28,7 +29,6 @@
 #include "team_peers_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
 #include "yub_lib/super_team/super_team_manager.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
@@ -36,6 +36,7 @@
 #include "yub_sdk/yub_session.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/team/super_team_db.h"
 #include "yub_service/service/team/super_team_service.h"
 
@@ -589,7 +590,7 @@ TEST_F(SuperTeamE2E, ReadReceiptsFromTheServer) {
   // on the history's own thread.
   ASSERT_TRUE(testing_support::PollUntil([] {
     svc::MsgLog stored;
-    svc::IMsglogService* history = yub::GetMsglogService(svc::IYubCore_Get());
+    svc::IMsglogService* history = base::core::ServiceOf<svc::IMsglogService>(svc::IYubCore_Get());
     return history && history->QueryLogByUUID("super-receipt", stored) && !stored.backup_ext1.empty();
   }));
   auto* receipts = static_cast<testing_support::DevServerContext&>(server_)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/time/time.h"
+#include "core/core/service_of.h"
 #include "devserver/dev_team_receipt_service.h"
 #include "login_peer.h"
 #include "support/poll_until.h"
@@ -149,7 +150,7 @@ class TeamReceiptsE2E : public testing_support::YubDevServerFixture {
 
   static svc::MsgLog Stored(const std::string& client_msg_id) {
     svc::MsgLog log;
-    auto* store = dynamic_cast<svc::IMsglogService*>(svc::GetServiceFromCore(base::core::SVID_YUB_MSGLOG));
+    auto* store = base::core::ServiceOf<svc::IMsglogService>(svc::IYubCore_Get());
     if (store)
       (void)store->QueryLogByUUID(client_msg_id, log);
     return log;

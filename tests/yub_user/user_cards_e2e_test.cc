@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "devserver/dev_user_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "tests/yub_user/user_e2e_host.h"
@@ -128,7 +129,7 @@ TEST_F(UserCardsE2E, OnlineQueriesAreLimitedTo150Accounts) {
 TEST_F(UserCardsE2E, LargeRefreshesGoOutInFramesOf500) {
   ASSERT_TRUE(StartAndLogin());
   auto core = yub::service::IYubCore_Get();
-  auto* user = dynamic_cast<yub::service::IUserService*>(core->GetService(base::core::SVID_YUB_USER));
+  auto* user = base::core::ServiceOf<yub::service::IUserService>(core);
   ASSERT_NE(user, nullptr);
   std::set<std::string> ids;
   for (int i = 0; i < 1200; ++i)

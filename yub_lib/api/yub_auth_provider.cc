@@ -5,6 +5,7 @@
 #include <list>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
@@ -21,8 +22,7 @@ namespace yub {
 namespace {
 
 service::IAuthService* Auth() {
-  auto core = service::IYubCore_Get();
-  return core ? dynamic_cast<service::IAuthService*>(core->GetService(base::core::SVID_YUB_AUTH)) : nullptr;
+  return base::core::ServiceOf<service::IAuthService>(service::IYubCore_Get());
 }
 
 // The delivery line is written whether or not a callback is set.

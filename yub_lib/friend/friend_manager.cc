@@ -4,6 +4,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
@@ -21,7 +22,7 @@ namespace {
 using service::FriendDataChangeType;
 
 service::IFriendService* FriendService() {
-  return dynamic_cast<service::IFriendService*>(service::GetServiceFromCore(base::core::SVID_YUB_FRIEND));
+  return base::core::ServiceOf<service::IFriendService>(service::IYubCore_Get());
 }
 
 // A friend's profile; null for a record without friend members (an account

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -11,14 +12,14 @@
 namespace yub {
 namespace tools {
 
-// Fetches core 0 and its service `service_id` as a `Service`: 20000 when
+// Fetches core 0 and its service of type `Service`: 20000 when
 // either is missing, 20001 while the core is not logged in, else 200. Any
 // thread; the service may be released (by a logout on the core thread) right
 // after, so a caller off the core thread only looks at the code.
 template <typename Service>
-int CheckService(unsigned short service_id, std::shared_ptr<base::core::IYubCore>& core, Service*& service) {
+int CheckService(std::shared_ptr<base::core::IYubCore>& core, Service*& service) {
   core = service::IYubCore_Get();
-  service = core ? dynamic_cast<Service*>(core->GetService(service_id)) : nullptr;
+  service = base::core::ServiceOf<Service>(core);
   if (!core || !service)
     return kResSDKNotReady;
   if (core->GetLoginStatus() != base::core::kLoginStatusLogined)

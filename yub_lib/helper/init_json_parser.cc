@@ -11,6 +11,7 @@
 #include "core/core/json_config_field.h"
 #include "core/core/private_server_setting.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_util.h"
 #include "extension/json/json_writer.h"
@@ -428,8 +429,7 @@ bool ParsePrivateServerSetting(const Json::Value& root) {
     ReadInt(s["version"], &version);
 
   if (setting.private_flag_) {
-    if (auto* lbs = dynamic_cast<yub::service::IAddressDiscoveryHooks*>(
-            yub::service::GetServiceFromCore(base::core::SVID_YUB_LBS)))
+    if (auto* lbs = base::core::ServiceOf<yub::service::IAddressDiscoveryHooks>(yub::service::IYubCore_Get()))
       lbs->InitHosts();
     if (!module.empty() && setting.nego_key_enca_key_parta_.empty()) {
       setting.nego_key_enca_key_parta_ = module;

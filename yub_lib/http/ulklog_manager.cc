@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -15,7 +16,7 @@ constexpr int kDone = 200;
 constexpr int kNotDone = 0;
 
 service::IUlklogService* Service() {
-  return dynamic_cast<service::IUlklogService*>(service::GetServiceFromCore(base::core::SVID_YUB_ULKLOG));
+  return base::core::ServiceOf<service::IUlklogService>(service::IYubCore_Get());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/core/link_service_interface.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_util.h"
 #include "extension/json/json_writer.h"
@@ -101,7 +102,7 @@ uint64_t MiscManager::Invoke_GetCurrentServerTimeLocal() {
 }
 
 void MiscManager::UpdateServerRawTime(uint64_t server_ms) {
-  auto* link = dynamic_cast<base::core::ILinkService*>(service::GetServiceFromCore(base::core::SVID_YUB_LINK));
+  auto* link = base::core::ServiceOf<base::core::ILinkService>(service::IYubCore_Get(), base::core::SVID_YUB_LINK);
   if (!link)
     return;
   const int delay = link->GetNetworkDelay();

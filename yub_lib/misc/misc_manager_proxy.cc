@@ -10,6 +10,7 @@
 
 #include "core/core/global_config.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/json/json_reader.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_util.h"
@@ -187,7 +188,7 @@ void MiscManager::CallbackDetectProxy(const net::ProxyConfig& proxy, const Detec
 
 void MiscManager::InvokeGetLbs(const net::ProxyConfig& proxy, const DetectProxyCallback& callback) {
   DCHECK_ON_THREAD(service::kThreadMiscGlobal);
-  auto* lbs = dynamic_cast<service::ILbsService*>(service::GetServiceFromCore(base::core::SVID_YUB_LBS));
+  auto* lbs = base::core::ServiceOf<service::ILbsService>(service::IYubCore_Get());
   if (!lbs) {
     AnswerDetection(callback, true, kLocalServiceError);
     return;

@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/json/json_writer.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -52,8 +53,7 @@ SDKDBErrorManager::SDKDBErrorManager() {
 SDKDBErrorManager::~SDKDBErrorManager() = default;
 
 bool SDKDBErrorManager::AttachDBError(ErrorCallback callback) {
-  auto* error_service = dynamic_cast<service::ISDKDBErrorService*>(
-      service::GetServiceFromCore(base::core::SVID_YUB_SDKDB_ERROR));
+  auto* error_service = base::core::ServiceOf<service::ISDKDBErrorService>(service::IYubCore_Get());
   if (!error_service)
     return false;
   error_service->AttachDBError(std::move(callback));

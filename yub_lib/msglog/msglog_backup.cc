@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
 #include "yub_lib/helper/talk_helper.h"
@@ -30,10 +31,7 @@ TransferCallback ProgressAdapter(IULKOperator::Progress progress) {
 }
 
 service::IDataMigrateService* DataMigrateService() {
-  if (!service::IYubCore_Get())
-    return nullptr;
-  return dynamic_cast<service::IDataMigrateService*>(
-      service::GetServiceFromCore(base::core::SVID_YUB_DATA_MIGRATE));
+  return base::core::ServiceOf<service::IDataMigrateService>(service::IYubCore_Get());
 }
 
 void FillHooks(const MsglogBackupHooks& hooks, service::DataMigrateInfo& info) {

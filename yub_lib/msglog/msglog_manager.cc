@@ -1,6 +1,7 @@
 #include "yub_lib/msglog/msglog_manager.h"
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/thread/thread_manager.h"
@@ -8,7 +9,7 @@
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/msglog/batch_unread_check.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 
 namespace yub {
 
@@ -119,7 +120,7 @@ void MsglogManager::PostUnsealed(std::function<void()> task) {
 void MsglogManager::PostWithService(std::function<void(service::IMsglogService*)> work) {
   // Without core 0 there is no store either: the work reports its failure,
   // so a caller never waits for an answer that does not come.
-  PostToMsglogThread([work] { work(GetMsglogService(base::core::IYubCore_Get(0))); });
+  PostToMsglogThread([work] { work(base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0))); });
 }
 
 // ---------------------------------------------------------------------------

@@ -1,16 +1,18 @@
 // The history manager's read marking, deletion, export and import, and the
 // deletion of a session's history on the server.
 #include "yub_lib/msglog/msglog_manager.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/log/log.h"
 #include "yub_lib/api/yub_res_code.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
+#include "yub_service/service/talk/history_query_service.h"
 
 namespace yub {
 
@@ -156,7 +158,7 @@ void MsglogManager::ImportDBAsync(const std::string& path, const PlainResultCall
 void MsglogManager::InvokeDeleteHistoryAndRaomAsync(const std::string& session_id, int32_t delete_roam,
                                                     const ServerResultCallback& callback) {
   auto core = base::core::IYubCore_Get(0);
-  service::IHistoryQueryService* talk = GetHistoryService(core, base::core::SVID_YUB_TALK);
+  auto* talk = base::core::ServiceOf<service::IHistoryQueryService>(core, base::core::SVID_YUB_TALK);
   if (!talk) {
     // Not logged in: the caller still hears back.
     if (callback)

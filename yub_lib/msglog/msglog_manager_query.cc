@@ -1,8 +1,8 @@
 // The history manager's local and server-side queries.
 #include "yub_lib/msglog/msglog_manager.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/json/json_writer.h"
@@ -13,6 +13,8 @@
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/talk/talk_type_cell.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
+#include "yub_service/service/talk/history_query_service.h"
 
 namespace yub {
 
@@ -51,7 +53,7 @@ service::IHistoryQueryService* RouteOnlineQuery(const std::shared_ptr<base::core
     RefuseOnline(callback, kResultBadArgument, session_id, session_type);
     return nullptr;
   }
-  service::IHistoryQueryService* history = GetHistoryService(core, service_id);
+  service::IHistoryQueryService* history = base::core::ServiceOf<service::IHistoryQueryService>(core, service_id);
   if (!history)
     RefuseOnline(callback, kResultNotLoggedIn, session_id, session_type);
   return history;
@@ -101,7 +103,7 @@ void MsglogManager::QueryLogByMsgIDAsync(const std::string& client_msg_id, const
         callback(kResultFailed, client_msg_id, std::string(), std::string());
       return;
     }
-    service::IMsglogService* store = GetMsglogService(core);
+    service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(core);
     service::MsgLog log;
     Json::Value msg;
     int32_t result = kResultFailed;
@@ -116,7 +118,7 @@ void MsglogManager::QueryLogByMsgIDAsync(const std::string& client_msg_id, const
 
 void MsglogManager::InnerQueryLogByMsgIDAsync(const std::string& client_msg_id, const InnerQueryCallback& callback) {
   PostToMsglogThread([=] {
-    service::IMsglogService* store = GetMsglogService(base::core::IYubCore_Get(0));
+    service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0));
     service::MsgLog log;
     const bool found = store && store->QueryLogByUUID(client_msg_id, log);
     if (callback)
@@ -141,7 +143,7 @@ void MsglogManager::QueryLogsAsync(const service::QueryMsglogParams& params, con
   PostToMsglogThread([this, query, callback] {
     std::vector<service::MsgLog> logs;
     auto core = base::core::IYubCore_Get(0);
-    service::IMsglogService* store = GetMsglogService(core);
+    service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(core);
     if (store)
       store->QueryLogs(query, logs);
     ReportLocalQuery(logs, query.session_id, query.session_type, callback);
@@ -194,7 +196,7 @@ void MsglogManager::RunOptionQuery(const service::QueryMsglogOptionsRequestParam
             : std::string();
     const std::string session_id = params.ids.size() == 1 ? params.ids.front() : std::string();
     std::vector<service::MsgLog> logs;
-    service::IMsglogService* store = GetMsglogService(base::core::IYubCore_Get(0));
+    service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0));
     if (store)
       store->QueryLogsByOptions(params, logs);
     ReportLocalQuery(logs, session_id, session_type, callback);

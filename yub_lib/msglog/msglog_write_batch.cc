@@ -1,12 +1,13 @@
 #include "yub_lib/msglog/msglog_write_batch.h"
 
+#include "core/core/service_of.h"
 #include "core/core/yub_core_registry.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 
 namespace yub {
 
 void MsglogWriteBatch::RunWrites(Items& writes) {
-  service::IMsglogService* store = GetMsglogService(base::core::IYubCore_Get(0));
+  service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0));
   std::vector<AfterCommit> after;
   after.reserve(writes.size());
   auto run_all = [&] {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
@@ -15,7 +16,7 @@ namespace yub {
 namespace {
 
 service::ISrvProxyService* ProxyService() {
-  return dynamic_cast<service::ISrvProxyService*>(service::GetServiceFromCore(base::core::SVID_YUB_SRV_PROXY));
+  return base::core::ServiceOf<service::ISrvProxyService>(service::IYubCore_Get());
 }
 
 void Answer(const PassThroughProxyManager::SendCallback& callback, int code) {

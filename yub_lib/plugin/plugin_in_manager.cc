@@ -34,7 +34,7 @@ void PluginInManager::InvokeGetChatRoomServerAddr(uint64_t room_id, const HostCa
 void PluginInManager::Request(uint64_t room_id, const HostCallback& callback, Handler handler) {
   std::shared_ptr<base::core::IYubCore> core;
   service::IChatRoomService* chatroom = nullptr;
-  const int checked = tools::CheckService(base::core::SVID_YUB_CHATROOM, core, chatroom);
+  const int checked = tools::CheckService(core, chatroom);
   if (checked != kResSuccess) {
     Answer(callback, checked, std::string());
     return;
@@ -52,7 +52,7 @@ void PluginInManager::DoRequest(uint64_t room_id, const HostCallback& callback, 
   std::shared_ptr<base::core::IYubCore> core;
   service::IChatRoomService* chatroom = nullptr;
   // Logged out since the call: the host still hears once.
-  const int checked = tools::CheckService(base::core::SVID_YUB_CHATROOM, core, chatroom);
+  const int checked = tools::CheckService(core, chatroom);
   if (!chatroom) {
     Answer(callback, checked, std::string());
     return;

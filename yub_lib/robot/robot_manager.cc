@@ -4,6 +4,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/user/user_service.h"
@@ -16,7 +17,7 @@ service::IUserService* UserService() {
   auto core = service::IYubCore_Get();
   if (!core)
     return nullptr;
-  return dynamic_cast<service::IUserService*>(core->GetService(base::core::SVID_YUB_USER));
+  return base::core::ServiceOf<service::IUserService>(core);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/session/session_helper.h"
@@ -64,8 +65,7 @@ void SessionManager::PostTo(int64_t thread, std::function<void()> task, std::fun
 }
 
 service::ISessionService* SessionManager::Store() {
-  auto core = service::IYubCore_Get();
-  return core ? dynamic_cast<service::ISessionService*>(core->GetService(base::core::SVID_YUB_SESSION)) : nullptr;
+  return base::core::ServiceOf<service::ISessionService>(service::IYubCore_Get());
 }
 
 // ---------------------------------------------------------------------------

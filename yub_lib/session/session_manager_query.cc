@@ -3,12 +3,13 @@
 #include <set>
 #include <string>
 
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_lib/msglog/msglog_manager.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
 #include "yub_lib/session/session_helper.h"
 #include "yub_lib/session/session_manager.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 
 namespace yub {
 
@@ -104,7 +105,7 @@ void SessionManager::QueryLastFewSession(const ListCallback& callback, int32_t l
 
 void SessionManager::DoQueryLastFewSession(const ListCallback& callback, const SessionMap& sessions) {
   DCHECK_ON_THREAD(kMsglogThreadId);
-  service::IMsglogService* history = GetMsglogService(service::IYubCore_Get());
+  service::IMsglogService* history = base::core::ServiceOf<service::IMsglogService>(service::IYubCore_Get());
   if (!history) {
     AnswerEmptyList(callback);
     return;
@@ -137,7 +138,7 @@ void SessionManager::QueryAllRecentSessionAsync(const ListCallback& callback, in
 void SessionManager::DoQueryAllRecentSession(const ListCallback& callback, int32_t excluded_msg_type,
                                              uint64_t since) {
   DCHECK_ON_THREAD(kMsglogThreadId);
-  service::IMsglogService* history = GetMsglogService(service::IYubCore_Get());
+  service::IMsglogService* history = base::core::ServiceOf<service::IMsglogService>(service::IYubCore_Get());
   if (!history) {
     AnswerEmptyList(callback);
     return;

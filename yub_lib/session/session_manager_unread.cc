@@ -1,10 +1,11 @@
 // Marking sessions read, recounts, the top flag and the extension text.
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_lib/helper/talk_helper.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
 #include "yub_lib/session/session_helper.h"
 #include "yub_lib/session/session_manager.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 
 namespace yub {
 
@@ -102,7 +103,7 @@ void SessionManager::UpdateUnreadCounts(const std::string& id, const std::string
   PostTo(kSessionThreadId, [this, id, type, count] {
     auto core = service::IYubCore_Get();
     service::ISessionService* store = Store();
-    service::IMsglogService* history = GetMsglogService(core);
+    service::IMsglogService* history = base::core::ServiceOf<service::IMsglogService>(core);
     if (!store || !history)
       return;
     service::MsgLog last;

@@ -1,6 +1,7 @@
 #include "yub_lib/session/session_online_service_manager.h"
 
 #include "core/core/result_code.h"
+#include "core/core/service_of.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -9,8 +10,7 @@ namespace yub {
 namespace {
 
 service::ISessionOnlineService* OnlineService() {
-  return dynamic_cast<service::ISessionOnlineService*>(
-      service::GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE));
+  return base::core::ServiceOf<service::ISessionOnlineService>(service::IYubCore_Get());
 }
 
 constexpr int32_t kNotLoggedIn = base::core::ResultNotLoggedIn;

@@ -4,6 +4,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
@@ -15,7 +16,7 @@ namespace yub {
 namespace {
 
 service::IAVSignalService* SignalService() {
-  return dynamic_cast<service::IAVSignalService*>(service::GetServiceFromCore(base::core::SVID_YUB_AVSIGNAL));
+  return base::core::ServiceOf<service::IAVSignalService>(service::IYubCore_Get());
 }
 
 bool Succeeded(int32_t code) { return code == base::core::ResultOk; }

@@ -4,6 +4,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_lib/signaling/signaling_c_convert.h"
@@ -58,7 +59,7 @@ void YubAVSignalManager::CallbackCallCreate(const service::AVSignalCreateRoom& c
 
 void YubAVSignalManager::DoCallJoin(service::AVSignalJoinRoom join, service::AVSignalInvite invite,
                                     SignalingAnswerPtr answer) {
-  if (!service::GetServiceFromCore(base::core::SVID_YUB_AVSIGNAL)) {
+  if (!base::core::ServiceOf<service::IAVSignalService>(service::IYubCore_Get())) {
     CloseFailedCall(invite.channel_id);
     answer->Give(0, nullptr);
     return;
@@ -84,7 +85,7 @@ void YubAVSignalManager::CallbackCallJoin(service::AVSignalInvite invite, const 
 
 void YubAVSignalManager::DoCallInvite(service::AVSignalJoinRoomRes joined, service::AVSignalInvite invite,
                                       SignalingAnswerPtr answer) {
-  if (!service::GetServiceFromCore(base::core::SVID_YUB_AVSIGNAL)) {
+  if (!base::core::ServiceOf<service::IAVSignalService>(service::IYubCore_Get())) {
     CloseFailedCall(invite.channel_id);
     answer->Give(0, nullptr);
     return;

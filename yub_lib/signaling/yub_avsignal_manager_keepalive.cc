@@ -7,6 +7,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
@@ -55,8 +56,7 @@ void YubAVSignalManager::DoDelay(const std::string& channel_id) {
     return;
   }
   // Without a service nothing goes out, but the tick still counts.
-  if (auto* signal = dynamic_cast<service::IAVSignalService*>(
-          service::GetServiceFromCore(base::core::SVID_YUB_AVSIGNAL))) {
+  if (auto* signal = base::core::ServiceOf<service::IAVSignalService>(service::IYubCore_Get())) {
     service::AVSignalDelayRoom delay;
     delay.channel_id = channel_id;
     signal->Invoke_DelayRoom(delay, ToWeakCallback([this, channel_id](base::core::IAsynCallbackParam* param) {

@@ -5,6 +5,7 @@
 #include <list>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_lib/helper/json_helper.h"
@@ -17,8 +18,7 @@ namespace yub {
 namespace {
 
 service::ISubscribeEventService* EventService() {
-  return dynamic_cast<service::ISubscribeEventService*>(
-      service::GetServiceFromCore(base::core::SVID_YUB_SUBSCRIBE_EVENT));
+  return base::core::ServiceOf<service::ISubscribeEventService>(service::IYubCore_Get());
 }
 
 // A text that is no array of texts gives an empty list; the request still goes.

@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
@@ -66,8 +67,7 @@ std::string SysMsgManager::BuildQueryResult(const std::vector<service::SysMsgLog
 
 void SysMsgManager::PostWithStore(std::function<void(service::ISysMsgService*)> work, std::function<void()> dropped) {
   auto task = ToWeakCallback([work] {
-    auto* store =
-        dynamic_cast<service::ISysMsgService*>(service::GetServiceFromCore(base::core::SVID_YUB_SYSMSG));
+    auto* store = base::core::ServiceOf<service::ISysMsgService>(service::IYubCore_Get());
     work(store);
   });
   if (!nbase::ThreadManager::PostTask(service::kThreadMsglogIO, task) && dropped)

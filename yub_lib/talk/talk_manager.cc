@@ -1,6 +1,7 @@
 #include "yub_lib/talk/talk_manager.h"
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
@@ -167,7 +168,7 @@ void TalkManager::DoSendSysMsg(const SysMessage& msg) {
     super_teams->Invoke_SendCustomizedMsg(property, msg.client_msg_id);
     return;
   }
-  auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  auto* talk = base::core::ServiceOf<service::ITalkService>(service::IYubCore_Get());
   if (!talk) {
     YLOG_ERR("No service to send custom notification {0} of type {1}") << msg.client_msg_id << msg.msg_type;
     RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultParameterError, false, 0);

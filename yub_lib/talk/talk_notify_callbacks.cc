@@ -1,6 +1,7 @@
 #include "yub_lib/talk/talk_notify_callbacks.h"
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/talk/talk_service.h"
@@ -69,7 +70,7 @@ void ReceiveBroadcastMsgsCallback(base::core::IAsynCallbackParam* param) {
 
 void RegisterTalkServiceCallbacks() {
   InstallSessionTalkHooks();
-  auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  auto* talk = base::core::ServiceOf<service::ITalkService>(service::IYubCore_Get());
   if (!talk)
     return;
   talk->RegisterCallback(service::kTalkCbSendMsgAck, SendMsgCallback);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_lib/api/yub_res_code.h"
@@ -11,9 +12,9 @@
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/msglog/msglog_manager.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_lib/talk/talk_manager.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/talk/talk_receipt_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -159,7 +160,7 @@ void TalkManager::DoRecallMsg(service::IMsglogService* store, const Json::Value&
 
   const unsigned short service_id = kind == service::kRecallKindSuperTeam ? base::core::SVID_YUB_SUPER_TEAM
                                                                            : base::core::SVID_YUB_TALK;
-  auto* talk = dynamic_cast<service::IRecallService*>(service::GetServiceFromCore(service_id));
+  auto* talk = base::core::ServiceOf<service::IRecallService>(service::IYubCore_Get(), service_id);
   if (!talk) {
     YLOG_WAR("Recall msg {0}: no service {1} to carry it") << client_msg_id << service_id;
     answer(kResNotLogined, std::string());
@@ -177,7 +178,7 @@ void TalkManager::CallbackRecallMsg(base::core::IAsynCallbackParam* param) {
   if (!reply)
     return;
   if (reply->res_code == kResSuccess) {
-    service::IMsglogService* store = GetMsglogService(service::IYubCore_Get());
+    service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(service::IYubCore_Get());
     if (store && store->SetMsglogStatus(reply->client_msg_id, service::kMsgLogStatusDeleted))
       RefreshRecalledSession(store, reply->talk_id, reply->session_type, 0);
   }

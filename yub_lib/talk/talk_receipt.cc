@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int32_t kStatusReadByPeer = service::kMsgLogStatusReceipt;
 
 service::ITalkReceiptService* TalkService() {
-  return dynamic_cast<service::ITalkReceiptService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  return base::core::ServiceOf<service::ITalkReceiptService>(service::IYubCore_Get());
 }
 
 // The members a receipt question reads: the session's account and the time.

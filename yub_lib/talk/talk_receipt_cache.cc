@@ -1,9 +1,10 @@
 #include "yub_lib/talk/talk_receipt_cache.h"
 
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "yub_lib/msglog/msglog_manager.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 
 namespace yub {
 
@@ -21,7 +22,7 @@ void TalkReceiptCache::EnsureLoaded() {
   }
   // Read without the lock: the store takes its own.
   std::list<service::MsglogReceiptData> rows;
-  if (service::IMsglogService* store = GetMsglogService(base::core::IYubCore_Get(0)))
+  if (service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0)))
     (void)store->QueryMsglogReadData(rows);
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (loaded_)

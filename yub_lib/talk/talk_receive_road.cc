@@ -8,6 +8,7 @@
 
 #include "core/core/global_config.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/system_info.h"
 #include "core/core/yub_core.h"
 #include "extension/json/json_writer.h"
@@ -97,7 +98,7 @@ std::list<base::core::Property> Unrepeated(const std::list<base::core::Property>
 }
 
 service::ITalkService* TalkServiceOfCore() {
-  return dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  return base::core::ServiceOf<service::ITalkService>(service::IYubCore_Get());
 }
 
 }  // namespace
@@ -399,7 +400,7 @@ void CallbackSaveMsglogs(bool mark_after_save, const std::list<base::core::Prope
 // Name-card freshness (106)
 
 void TalkManager::OnCheckUInfoTimetag(const std::string& account, uint64_t timetag) {
-  auto* users = dynamic_cast<service::IUserService*>(service::GetServiceFromCore(base::core::SVID_YUB_USER));
+  auto* users = base::core::ServiceOf<service::IUserService>(service::IYubCore_Get());
   if (!users)
     return;
   base::core::Property card;
@@ -420,7 +421,7 @@ void TalkManager::OnCheckUInfosTimetag(const std::set<std::string>& accounts,
   }
   if (stale.empty())
     return;
-  if (auto* users = dynamic_cast<service::IUserService*>(service::GetServiceFromCore(base::core::SVID_YUB_USER)))
+  if (auto* users = base::core::ServiceOf<service::IUserService>(service::IYubCore_Get()))
     users->Invoke_GetUInfos(stale, nullptr, nullptr);
 }
 

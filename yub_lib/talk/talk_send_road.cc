@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_name.h"
 #include "extension/log/log.h"
@@ -404,7 +405,7 @@ void TalkManager::SendConvertedOnCore(const Json::Value& json) {
   }
   msg.put_uint64(kTalkTagSenderUInfoTimetag, OwnCardTime());
 
-  auto* talk = dynamic_cast<service::ITalkService*>(service::GetServiceFromCore(base::core::SVID_YUB_TALK));
+  auto* talk = base::core::ServiceOf<service::ITalkService>(service::IYubCore_Get());
   const std::string id = msg.get_string(kTalkTagClientMsgId);
   if (!IsMsgSending(id)) {
     // A logout answered it on the way: it must not go out under whoever

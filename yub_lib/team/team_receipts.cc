@@ -9,6 +9,7 @@
 #include "core/core/json_config_field.h"
 #include "core/core/property.h"
 #include "core/core/result_code.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_number.h"
 #include "extension/thread/thread_checker.h"
@@ -16,8 +17,8 @@
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/msglog/msglog_manager.h"
-#include "yub_lib/msglog/msglog_service_lookup.h"
 #include "yub_lib/team/team_manager.h"
+#include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/team/team_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -48,7 +49,7 @@ std::string CurrentUid() {
 
 // A stored message by its client id; false without one or without a history.
 bool StoredMessage(const std::string& client_msg_id, service::MsgLog& log) {
-  service::IMsglogService* store = GetMsglogService(service::IYubCore_Get());
+  service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(service::IYubCore_Get());
   return store && !client_msg_id.empty() && store->QueryLogByUUID(client_msg_id, log);
 }
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/robot/robot_manager.h"
@@ -56,7 +57,7 @@ void RegisterUserServiceCallbacks() {
   auto core = service::IYubCore_Get();
   if (!core)
     return;
-  auto* user = dynamic_cast<service::IUserService*>(core->GetService(base::core::SVID_YUB_USER));
+  auto* user = base::core::ServiceOf<service::IUserService>(core);
   if (!user)
     return;
   user->RegisterSetStatCallback(SetStatCallback);

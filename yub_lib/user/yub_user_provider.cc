@@ -8,6 +8,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
@@ -117,7 +118,7 @@ service::IUserService* YubUserProvider::LookupService() {
   auto core = service::IYubCore_Get();
   if (!core)
     return nullptr;
-  return dynamic_cast<service::IUserService*>(core->GetService(base::core::SVID_YUB_USER));
+  return base::core::ServiceOf<service::IUserService>(core);
 }
 
 service::IUserService* YubUserProvider::CheckService(const ResultCallback& cb) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/core/service_of.h"
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "core/core/service_id.h"
@@ -57,7 +58,7 @@ void YubCenter::LoadPreLoginServices() {
     core->SetAppDataDirectory(app_data);
   else
     YLOG_ERR("YubCenter::LoadPreLoginServices: Can't get app data directory!!!");
-  if (auto* auth = dynamic_cast<service::AuthService*>(core->GetService(base::core::SVID_YUB_AUTH))) {
+  if (auto* auth = base::core::ServiceOf<service::AuthService>(core)) {
     auth->SetAuthCallback(LoginCallback);
     auth->SetKickCallback(KickoutCallback);
     auth->SetMultiSpotLoginNotifyCallback(MultiSpotLoginNotifyCallback);
@@ -95,8 +96,7 @@ void YubCenter::InitServiceCallbacks() {
       timed->token_cache().SetRetryDelay(Timing().upload_token_retry_delay);
   }
   RegisterTalkServiceCallbacks();
-  if (auto* friends = dynamic_cast<service::IFriendService*>(
-          service::GetServiceFromCore(base::core::SVID_YUB_FRIEND))) {
+  if (auto* friends = base::core::ServiceOf<service::IFriendService>(service::IYubCore_Get())) {
     friends->RegisterSyncAddFriendCallback(SyncAddFriendCallback);
     friends->RegisterSyncDelFriendCallback(SyncDelFriendCallback);
     friends->RegisterSyncFriendListCallback(SyncFriendListCallback);
@@ -110,7 +110,7 @@ void YubCenter::InitServiceCallbacks() {
         [](base::core::IAsynCallbackParam* push) { TeamReceipts::GetInstance()->InvokeTeamMsgAckNotify(push); });
     // A history search of one team also finds the messages of members whose
     // team nickname is the keyword.
-    if (auto* msglog = dynamic_cast<service::MsglogService*>(service::GetServiceFromCore(base::core::SVID_YUB_MSGLOG)))
+    if (auto* msglog = base::core::ServiceOf<service::MsglogService>(service::IYubCore_Get()))
       msglog->SetTeamNickLookup([](const std::string& tid, const std::string& nick) {
         return service::TeamDB::GetInstance()->GetTeamUsersByNick(tid, nick);
       });
@@ -131,20 +131,17 @@ void YubCenter::InitServiceCallbacks() {
     }
   }
   RegisterUserServiceCallbacks();
-  if (auto* events = dynamic_cast<service::ISubscribeEventService*>(
-          service::GetServiceFromCore(base::core::SVID_YUB_SUBSCRIBE_EVENT))) {
+  if (auto* events = base::core::ServiceOf<service::ISubscribeEventService>(service::IYubCore_Get())) {
     events->RegisterPushEventCallback(PushEventCallback);
     events->RegisterBatchPushEventCallback(BatchPushEventCallback);
   }
-  if (auto* signal = dynamic_cast<service::IAVSignalService*>(
-          service::GetServiceFromCore(base::core::SVID_YUB_AVSIGNAL))) {
+  if (auto* signal = base::core::ServiceOf<service::IAVSignalService>(service::IYubCore_Get())) {
     signal->RegisterOnlineNotifyCallback(ASOnlineNotifyCallback);
     signal->RegisterClientSyncNotifyCallback(ASClientSyncNotifyCallback);
     signal->RegisterOfflineNotifyCallback(ASOfflineNotifyCallback);
     signal->RegisterChannelsSyncNotifyCallback(ASChannelsSyncNotifyCallback);
   }
-  if (auto* proxy = dynamic_cast<service::ISrvProxyService*>(
-          service::GetServiceFromCore(base::core::SVID_YUB_SRV_PROXY)))
+  if (auto* proxy = base::core::ServiceOf<service::ISrvProxyService>(service::IYubCore_Get()))
     proxy->RegisterReceivedHttpMsgCb(PassThroughProxyCallback);
   MsglogManager::GetInstance()->SetSessionFollowUp(SessionManager::MakeMsglogFollowUp());
   // Last of all: the server-side session list's change forwarder.

@@ -13,6 +13,7 @@
 #include "core/core/link_packer.h"
 #include "core/core/link_sender.h"
 #include "core/core/property.h"
+#include "core/core/service_of.h"
 #include "core/core/system_info.h"
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
@@ -86,7 +87,7 @@ HandshakeCore HandshakeCore::FromCore(std::weak_ptr<IYubCore> weak_core,
     std::shared_ptr<IYubCore> strong = weak_core.lock();
     if (!strong)
       return;
-    if (auto* link = dynamic_cast<ILinkService*>(strong->GetService(link_service_id)))
+    if (auto* link = ServiceOf<ILinkService>(strong, link_service_id))
       link->SetBeginSpeedCalc();
   };
   return core;

@@ -9,10 +9,11 @@
 #include <utility>
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
-#include "yub_service/service/auth/auth_protocol.h"
 #include "yub_service/request/command.h"
+#include "yub_service/service/auth/auth_protocol.h"
 #include "yub_service/service_hooks.h"
 
 namespace yub {
@@ -22,6 +23,7 @@ using AuthCallback = std::function<void(base::core::IAsynCallbackParam*)>;
 
 class IAuthService : public base::core::IService, public IAuthLinkEvents {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_AUTH;
   explicit IAuthService(unsigned short id) : base::core::IService(id) {}
   virtual void Invoke_Login(int mode, const base::core::AccountInfo& info, bool relogin, bool force) = 0;
   // Makes the link service the connect task needs, ahead of the connect: the

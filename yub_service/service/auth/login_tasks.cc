@@ -4,6 +4,7 @@
 #include "core/core/link_service_interface.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/memory/nexception.h"
 #include "extension/thread/thread_checker.h"
@@ -15,11 +16,6 @@
 namespace yub {
 namespace service {
 namespace {
-
-template <typename Service>
-Service* Find(const std::shared_ptr<base::core::IYubCore>& core, unsigned short id) {
-  return core ? dynamic_cast<Service*>(core->GetService(id)) : nullptr;
-}
 
 void Deliver(const std::function<void(base::core::IAsynCallbackParam*)>& callback, int step, int code,
              const std::string& host, uint32_t port) {
@@ -47,7 +43,7 @@ void ConnectLinkTask::Run() {
   core->CreateLinkService(base::core::SVID_YUB_LINK, base::core::SVID_YUB_AUTH);
   std::string address;
   uint16_t port = 0;
-  if (auto* lbs = Find<ILbsService>(core, base::core::SVID_YUB_LBS)) {
+  if (auto* lbs = base::core::ServiceOf<ILbsService>(core)) {
     if (force_) {
       HostData data;
       lbs->GetDefaultHost(kDefaultHostLink, data);
@@ -63,7 +59,7 @@ void ConnectLinkTask::Run() {
     YLOG_APP("Connect Don't Excuted Because of Kicked {0}") << static_cast<int>(base::core::ResultNoNetwork);
     return;
   }
-  auto* link = Find<base::core::ILinkService>(core, base::core::SVID_YUB_LINK);
+  auto* link = base::core::ServiceOf<base::core::ILinkService>(core, base::core::SVID_YUB_LINK);
   if (!link)
     return;
   if (address.empty()) {
@@ -73,7 +69,7 @@ void ConnectLinkTask::Run() {
   }
   YLOG_APP("Begin to Connect Link Server");
   YLOG_APP("Connect {0}:{1}.") << address << port;
-  if (auto* auth = Find<IAuthService>(core, base::core::SVID_YUB_AUTH))
+  if (auto* auth = base::core::ServiceOf<IAuthService>(core))
     auth->SetAuthServerInfo(address, port);
   link->ConnectLink(address, port, static_cast<unsigned>(base::core::GlobalConfig::GetInstance()->ping_timeout_));
   // Announced once the link thread has the connect, so the host's step-0
@@ -91,7 +87,7 @@ void ConnectLinkTask::OnException(const nbase::NException* e) {
 void LoginTask::Run() {
   DCHECK_ON_THREAD(kThreadCore);
   auto core = IYubCore_Get();
-  auto* auth = Find<IAuthService>(core, base::core::SVID_YUB_AUTH);
+  auto* auth = base::core::ServiceOf<IAuthService>(core);
   if (!auth)
     return;
   YLOG_APP("Login Step: Login to Server.");

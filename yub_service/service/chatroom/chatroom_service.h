@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/request/command.h"
 #include "yub_service/service/chatroom/chatroom_protocol.h"
@@ -13,6 +14,7 @@ namespace service {
 
 class IChatRoomService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_CHATROOM;
   explicit IChatRoomService(unsigned short id) : base::core::IService(id) {}
 
   // Asks the server for the link addresses of `room_id`; `cb` gets a

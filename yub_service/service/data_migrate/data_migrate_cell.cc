@@ -5,6 +5,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -13,7 +14,7 @@ namespace yub {
 namespace service {
 
 IBizDataMigrate* GetMessageBizDataMigrate() {
-  return dynamic_cast<IBizDataMigrate*>(GetServiceFromCore(base::core::SVID_YUB_MSGLOG));
+  return base::core::ServiceOf<IBizDataMigrate>(IYubCore_Get(), base::core::SVID_YUB_MSGLOG);
 }
 
 DataMigrateDataCellCore::DataMigrateDataCellCore(std::shared_ptr<DataMigrateRunTimeinfo> runtime_info,

@@ -24,6 +24,7 @@ namespace service {
 
 class IDataMigrateService : public base::core::IService, public virtual nbase::SupportWeakCallback {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_DATA_MIGRATE;
   IDataMigrateService() : base::core::IService(base::core::SVID_YUB_DATA_MIGRATE) {}
 
   // Keeps the first operator it is given.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/db/sqlite_db.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/log/log.h"
@@ -220,7 +221,7 @@ void DataMigrateDataCell_Message_Import::Invoke_ImportTempDBToLocalDB() {
     SetState(kDataMigrateStateServiceMissing, "core empty");
     return;
   }
-  auto* msglog = dynamic_cast<IMsglogService*>(GetServiceFromCore(base::core::SVID_YUB_MSGLOG));
+  auto* msglog = base::core::ServiceOf<IMsglogService>(IYubCore_Get());
   if (!msglog) {
     SetState(kDataMigrateStateServiceMissing, "msglog service empty");
     return;

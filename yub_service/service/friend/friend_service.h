@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
@@ -19,6 +20,7 @@ namespace service {
 
 class IFriendService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_FRIEND;
   explicit IFriendService(unsigned short id) : base::core::IService(id) {}
 
   // True when the friend list lives in friend.db, false when it lives in the

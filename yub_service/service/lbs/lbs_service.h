@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "yub_service/service/lbs/host_chooser.h"
 #include "yub_service/service/lbs/host_db.h"
 #include "yub_service/service_hooks.h"
@@ -29,6 +30,7 @@ enum HostType : int32_t {
 
 class ILbsService : public base::core::IService, public IAddressDiscoveryHooks {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_LBS;
   explicit ILbsService(unsigned short id) : base::core::IService(id) {}
   virtual bool GetDefaultHost(DefaultHostType type, HostData& data) = 0;
   virtual bool NeedUpdateLbs(std::string& url) = 0;

@@ -1,12 +1,13 @@
 #include "yub_service/service/misc/misc_service_interface.h"
 
+#include "core/core/service_of.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
 
 IMiscService* GetMiscService() {
-  return dynamic_cast<IMiscService*>(GetServiceFromCore(base::core::SVID_YUB_MISC));
+  return base::core::ServiceOf<IMiscService>(IYubCore_Get());
 }
 
 void ReportDiskFullToMiscService() {

@@ -38,6 +38,7 @@ class ExceptionParam : public base::core::IAsynCallbackParam {
 // thread.
 class IMiscService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_MISC;
   using ServiceCallback = std::function<void(base::core::IAsynCallbackParam*)>;
 
   IMiscService() : base::core::IService(base::core::SVID_YUB_MISC) {}

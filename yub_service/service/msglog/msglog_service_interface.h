@@ -20,6 +20,7 @@ using ImportDBProgressCallback = std::function<void(base::core::IAsynCallbackPar
 
 class IMsglogService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_MSGLOG;
   IMsglogService() : base::core::IService(base::core::SVID_YUB_MSGLOG) {}
 
   // Runs `work` (further calls on this store) as one transaction; false when

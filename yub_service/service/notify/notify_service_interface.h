@@ -26,6 +26,7 @@ namespace service {
 // core thread, which sends.
 class INotifyService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_NOTIFY;
   INotifyService() : base::core::IService(base::core::SVID_YUB_NOTIFY) {}
 
   // One notification, by its notify record (key and inner header).

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_service/request/command.h"
@@ -38,7 +39,7 @@ void SDKDBErrorInfo::SetToString(ToStringFunction function) {
 ISDKDBErrorService::ISDKDBErrorService() : IService(base::core::SVID_YUB_SDKDB_ERROR) {}
 
 void ISDKDBErrorService::NotifyError(std::shared_ptr<SDKDBErrorInfo> info) {
-  auto* service = dynamic_cast<ISDKDBErrorService*>(GetServiceFromCore(base::core::SVID_YUB_SDKDB_ERROR));
+  auto* service = base::core::ServiceOf<ISDKDBErrorService>(IYubCore_Get());
   if (service && info)
     service->Invoke_NotifyError(std::move(info));
 }

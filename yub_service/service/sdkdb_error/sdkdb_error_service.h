@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
 
@@ -48,6 +49,7 @@ class SDKDBErrorInfo : public std::enable_shared_from_this<SDKDBErrorInfo> {
 // wire).
 class ISDKDBErrorService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_SDKDB_ERROR;
   using ErrorCallback = std::function<void(std::shared_ptr<SDKDBErrorInfo>)>;
 
   ISDKDBErrorService();

@@ -20,6 +20,7 @@ namespace service {
 // succeed when no row has the key.
 class ISessionService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_SESSION;
   // Work run inside one transaction; `open` answers whether the transaction
   // still stands (see RunInTransaction).
   using TransactionWork = std::function<void(const std::function<bool()>& open)>;

@@ -19,6 +19,7 @@ using SessionChangedCallback = std::function<void(const SessionOnLineInfo&)>;
 // Each Invoke returns at once; its callback runs once on the core thread.
 class ISessionOnlineService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_SESSION_ONLINE;
   ISessionOnlineService() : base::core::IService(base::core::SVID_YUB_SESSION_ONLINE) {}
 
   virtual void Invoke_GetSessionList(const QuerySessionOnLineListRequestParam& param,

@@ -2,6 +2,7 @@
 #define YUB_SERVICE_SERVICE_SRVPROXY_SRVPROXY_SERVICE_H_
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/request/command.h"
 #include "yub_service/request/plain_push.h"
@@ -12,6 +13,7 @@ namespace service {
 
 class ISrvProxyService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_SRV_PROXY;
   explicit ISrvProxyService(unsigned short id) : base::core::IService(id) {}
 
   // Replaces the callback of pushed HTTP messages; an empty one drops them.

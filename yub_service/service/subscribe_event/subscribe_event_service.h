@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/request/command.h"
@@ -16,6 +17,7 @@ namespace service {
 
 class ISubscribeEventService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_SUBSCRIBE_EVENT;
   explicit ISubscribeEventService(unsigned short id) : base::core::IService(id) {}
 
   virtual void Invoke_PublishEvent(const base::core::Property& event, const EventReplyCallback& reply,

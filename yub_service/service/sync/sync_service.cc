@@ -4,6 +4,7 @@
 
 #include "core/core/global_config.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_number.h"
 #include "extension/thread/thread_checker.h"
@@ -47,7 +48,7 @@ constexpr uint32_t kTagEmpty = 21;
 constexpr int32_t kResetRetryMs = 10000;
 
 IMsglogService* GetMsglogService() {
-  return dynamic_cast<IMsglogService*>(GetServiceFromCore(base::core::SVID_YUB_MSGLOG));
+  return base::core::ServiceOf<IMsglogService>(IYubCore_Get());
 }
 
 uint64_t UInfoTimetag(const char* name) {

@@ -1,12 +1,13 @@
 #include "yub_service/service/sync/sync_service_interface.h"
 
+#include "core/core/service_of.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
 
 ISyncService* GetSyncService() {
-  return dynamic_cast<ISyncService*>(GetServiceFromCore(base::core::SVID_YUB_SYNC));
+  return base::core::ServiceOf<ISyncService>(IYubCore_Get());
 }
 
 }  // namespace service

@@ -67,6 +67,7 @@ using SuperTeamSyncMap = std::map<std::string, std::pair<uint64_t, int32_t>>;
 // and written from any thread; the requests run on the core thread.
 class ISyncService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_SYNC;
   ISyncService() : base::core::IService(base::core::SVID_YUB_SYNC) {}
 
   // 0 when absent or not a number.

@@ -15,6 +15,7 @@ namespace service {
 
 class ISysMsgService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_SYSMSG;
   ISysMsgService() : base::core::IService(base::core::SVID_YUB_SYSMSG) {}
 
   // Inserts one row; on success the record's serial is the new row id.

@@ -11,6 +11,7 @@
 
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
+#include "core/core/service_id.h"
 #include "yub_service/service/session/session_def.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 
@@ -32,6 +33,7 @@ class IRecallService {
 
 class ITalkReceiptService : public IRecallService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_TALK;
   virtual ~ITalkReceiptService() = default;
   // cid 11: tag 1 the peer, tag 11 the read message's client id.
   virtual void Invoke_SendReceipt(const base::core::Property& receipt, const TalkReplyCallback& reply,

@@ -5,11 +5,13 @@
 #include "core/core/global_config.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
 #include "extension/memory/singleton.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_service/service/session_online_service/session_online_def.h"
+#include "yub_service/service/session_online_service/session_online_service_interface.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 #include "yub_service/service/talk/talk_sysmsg_protocol.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -222,7 +224,7 @@ void CallbackSendMsgOvertime(base::core::IAsynCallbackParam* param) {
   auto* expired = static_cast<base::core::ResendTimeoutCoreCallbackParam*>(param);
   if (!expired || !IYubCore_Get())
     return;
-  if (auto* talk = dynamic_cast<ITalkService*>(GetServiceFromCore(base::core::SVID_YUB_TALK)))
+  if (auto* talk = base::core::ServiceOf<ITalkService>(IYubCore_Get()))
     talk->InvokeSendMsgOvertimeCb(*expired);
 }
 
@@ -261,7 +263,7 @@ int TalkService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& bod
     case kSessionOnLineCidChanged: {
       // The server-side session list's change notice; without that service
       // it counts as handled.
-      base::core::IService* online = GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE);
+      auto* online = base::core::ServiceOf<ISessionOnlineService>(IYubCore_Get());
       return online ? online->OnPacket(frame, body) : base::core::kOnPacketHandled;
     }
     default:
@@ -279,7 +281,7 @@ bool TalkService::OnWaitablePacket(base::core::LinkFrame& frame, const nbase::Un
   if (!relayed)
     return DeliverAnswer(frame, body, callback);
   // Without that service the answer is dropped (and its request forgotten).
-  base::core::IService* online = GetServiceFromCore(base::core::SVID_YUB_SESSION_ONLINE);
+  auto* online = base::core::ServiceOf<ISessionOnlineService>(IYubCore_Get());
   return !online || online->OnWaitablePacket(frame, body, callback);
 }
 

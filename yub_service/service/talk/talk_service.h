@@ -17,6 +17,7 @@
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/request/command.h"
@@ -52,6 +53,7 @@ enum TalkCallbackKind : size_t {
 
 class ITalkService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_TALK;
   virtual ~ITalkService() = default;
   // The message is taken by value and sent on the core thread: at once when
   // called there, else moved on to it.
@@ -76,6 +78,7 @@ class TalkService : public base::core::IService,
                     public IHistoryQueryService,
                     public nbase::SupportWeakCallback {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_TALK;
   // Tries of a message's resend copy.
   static constexpr int kResendTries = 2;
 

@@ -7,6 +7,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "yub_service/service/friend/friend_protocol.h"
 #include "yub_service/service/friend/friend_service.h"
@@ -35,7 +36,7 @@ void BatchMarkRead(MarkReadKind kind, const std::list<uint64_t>& ids) {
 
 // A friend added or removed by a system message also changes the friend list.
 void ApplyFriendChange(int32_t change_type, const base::core::Property& sysmsg) {
-  if (auto* friends = dynamic_cast<IFriendService*>(GetServiceFromCore(base::core::SVID_YUB_FRIEND)))
+  if (auto* friends = base::core::ServiceOf<IFriendService>(IYubCore_Get()))
     friends->InvokeFriendChangeCallback(change_type, sysmsg);
   else
     YLOG_WAR("Talk Service has no friend service for system message type {0}") << change_type;

@@ -8,6 +8,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
@@ -107,7 +108,7 @@ void SuperTeamService::SetMemberListAnswerDelay(base::TimeDelta delay) {
   MemberListAnswerDelayMs() = delay.InMilliseconds();
 }
 
-SuperTeamService* GetSuperTeamService() { return dynamic_cast<SuperTeamService*>(GetServiceFromCore(kSid)); }
+SuperTeamService* GetSuperTeamService() { return base::core::ServiceOf<SuperTeamService>(IYubCore_Get()); }
 
 bool SuperTeamService::OnLoad() { return OpenStoreOnce(); }
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/time/time.h"
+#include "core/core/service_id.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_receipt_service.h"
@@ -28,6 +29,7 @@ namespace service {
 
 class SuperTeamService : public TeamService, public IRecallService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_SUPER_TEAM;
   template <typename Request, typename Reply = NoReply>
   using SuperTeamCommand = Command<SuperTeamService, Request, Reply>;
 

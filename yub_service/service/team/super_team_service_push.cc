@@ -7,6 +7,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
@@ -186,7 +187,7 @@ int SuperTeamService::OnPacket_ReceiveSysMsg(base::core::LinkFrame& frame, const
     msg.put_uint64(kSysMsgTagMsgId, frame.notify_key);
   const uint64_t id = msg.get_uint64(kSysMsgTagMsgId);
   if (id != 0) {
-    if (auto* notify = dynamic_cast<INotifyService*>(GetServiceFromCore(base::core::SVID_YUB_NOTIFY)))
+    if (auto* notify = base::core::ServiceOf<INotifyService>(IYubCore_Get()))
       notify->Invoke_CachingMarkRead(static_cast<uint8_t>(base::core::SVID_YUB_SUPER_TEAM), kSuperTeamCidSysMsg, id);
   }
   ReceiveMsgParam param(msg);

@@ -25,6 +25,7 @@ namespace service {
 // core thread.
 class ITeamService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_TEAM;
   ITeamService() : base::core::IService(base::core::SVID_YUB_TEAM) {}
   // The super-team service (21) is a team service of its own id.
   explicit ITeamService(uint16_t sid) : base::core::IService(sid) {}

@@ -9,6 +9,7 @@
 #include "core/core/json_config_field.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
@@ -40,7 +41,7 @@ std::string CurrentUid() {
   return core ? core->GetUid() : std::string();
 }
 
-ITalkService* Talk() { return dynamic_cast<ITalkService*>(GetServiceFromCore(base::core::SVID_YUB_TALK)); }
+ITalkService* Talk() { return base::core::ServiceOf<ITalkService>(IYubCore_Get()); }
 
 base::core::Property Model(std::initializer_list<std::pair<const uint32_t, std::string>> tags) {
   return base::core::Property(base::core::Property::PropertyMap(tags));

@@ -45,6 +45,7 @@ struct UlkLog {
 
 class IUlklogService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_ULKLOG;
   IUlklogService() : base::core::IService(base::core::SVID_YUB_ULKLOG) {}
 
   // Inserts; false when the uuid is stored already (the row stays) or on error.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_service/callback_slot.h"
@@ -22,6 +23,7 @@ using UserServiceCallback = std::function<void(base::core::IAsynCallbackParam*)>
 
 class IUserService : public base::core::IService {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_USER;
   explicit IUserService(unsigned short id) : base::core::IService(id) {}
 
   virtual void Invoke_SetStat(uint32_t stat) = 0;
