@@ -50,5 +50,12 @@ std::string EscapeLikePattern(const std::string& text) {
   return out;
 }
 
+std::string Placeholders(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i)
+    out += i == 0 ? "?" : ",?";
+  return out;
+}
+
 }  // namespace service
 }  // namespace yub

@@ -49,6 +49,9 @@ inline bool IsSqlFailure(int code) { return code != 0 && code != 100 && code != 
 // `text` made safe for a LIKE pattern with ESCAPE '\'.
 std::string EscapeLikePattern(const std::string& text);
 
+// "?,?,..." with `count` parameters, for an IN list.
+std::string Placeholders(size_t count);
+
 }  // namespace service
 }  // namespace yub
 

@@ -13,6 +13,10 @@
 namespace yub {
 namespace service {
 
+// The version of msg.db from which it has the index; a search of an older
+// file (its upgrade failed) walks the rows alone.
+constexpr int kBodyIndexVersion = 3;
+
 // The index table's name, for the statements that join it.
 extern const char kBodyIndexTable[];
 // The index table and its three triggers, each "IF NOT EXISTS", in order.
