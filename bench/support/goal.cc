@@ -12,4 +12,12 @@ void ReportGoal(benchmark::State& state, const std::string& road, double ratio, 
   state.counters[is == GoalIs::kAtMost ? "goal_max" : "goal_min"] = limit;
 }
 
+void ReportSaveAgainstRaw(benchmark::State& state, const std::string& road, uint64_t save_ns, uint64_t raw_ns) {
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["save_cpu_ms"] = static_cast<double>(save_ns) / 1e6 / runs;
+  state.counters["raw_cpu_ms"] = static_cast<double>(raw_ns) / 1e6 / runs;
+  ReportGoal(state, road, save_ns > 0 ? static_cast<double>(raw_ns) / static_cast<double>(save_ns) : 0,
+             GoalIs::kAtLeast, 0.5);
+}
+
 }  // namespace bench_support

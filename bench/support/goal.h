@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 namespace bench_support {
@@ -18,6 +19,11 @@ enum class GoalIs { kAtMost, kAtLeast };
 // Sets the label and the goal counters of one goal case. A ratio that could
 // not be measured (not positive) skips the case with `road` as its error.
 void ReportGoal(benchmark::State& state, const std::string& road, double ratio, GoalIs is, double limit);
+
+// A list save set against raw prepared inserts of the same rows: the CPU
+// time of each per iteration as counters, and the goal that the raw inserts'
+// time is at least half the save's. The times are totals over the iterations.
+void ReportSaveAgainstRaw(benchmark::State& state, const std::string& road, uint64_t save_ns, uint64_t raw_ns);
 
 }  // namespace bench_support
 

@@ -231,12 +231,8 @@ void BM_GoalSuperMemberListSave(benchmark::State& state) {
       return state.SkipWithError("insert failed");
     raw_ns += raw.Elapsed()["main"];
   }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["save_cpu_ms"] = static_cast<double>(save_ns) / 1e6 / runs;
-  state.counters["raw_cpu_ms"] = static_cast<double>(raw_ns) / 1e6 / runs;
-  bench_support::ReportGoal(state, "super-team member list save vs raw prepared inserts (CPU)",
-                            save_ns > 0 ? static_cast<double>(raw_ns) / static_cast<double>(save_ns) : 0,
-                            bench_support::GoalIs::kAtLeast, 0.5);
+  bench_support::ReportSaveAgainstRaw(state, "super-team member list save vs raw prepared inserts (CPU)", save_ns,
+                                      raw_ns);
 }
 BENCHMARK(BM_GoalSuperMemberListSave)->Iterations(10)->Unit(benchmark::kMillisecond);
 
