@@ -164,10 +164,15 @@ class ChatroomMsgE2E : public testing_support::RoomPairFixture {
 
   // This process's room link on the server.
   int HostConnection() { return MemberNamed("Host").connection; }
+  // Returns once the server has let the dropped connection go: a relogin can
+  // enter on a new connection before the server reads the old one's close,
+  // and a later drop must not pick the old member that is still listed.
   void DropHostLink() {
     const int connection = HostConnection();
     ASSERT_NE(connection, 0);
     server_.chatroom_link().link().Drop(connection);
+    testing_support::DevRoomMember gone;
+    ASSERT_TRUE(PollUntil([&] { return !rooms().MemberOf(connection, &gone); }));
   }
 
   // Runs `read` on the room's core thread against its chatroom service.
