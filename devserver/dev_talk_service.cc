@@ -135,7 +135,7 @@ void DevTalkService::OnSync(DevServerContext& server, const DevSyncRequest& requ
   SeedFixture(server, request.account);
   // What the account's clients marked read (7, 2) is no longer held.
   std::set<std::string> marked;
-  if (auto* notify = dynamic_cast<DevNotifyService*>(server.service(DevNotifyService::kSid)))
+  if (auto* notify = server.find_service<DevNotifyService>(DevNotifyService::kSid))
     for (const DevNotifyService::Mark& mark : notify->marks())
       if (mark.sid == kSid && mark.cid == kReceiveMsgPush)
         marked.insert(std::to_string(mark.key));
@@ -163,7 +163,7 @@ void DevTalkService::OnSync(DevServerContext& server, const DevSyncRequest& requ
 void DevTalkService::RelayOnline(DevServerContext& server, const std::vector<DevClient>& clients,
                                  const std::string& account, uint64_t key, const WireBag& msg) {
   const LoopbackFrame push = DevPushFrame(kSid, kReceiveMsgPush, WriteBag(msg));
-  if (auto* notify = dynamic_cast<DevNotifyService*>(server.service(DevNotifyService::kSid))) {
+  if (auto* notify = server.find_service<DevNotifyService>(DevNotifyService::kSid)) {
     notify->PushKeyed(server, account, key, push);
     return;
   }

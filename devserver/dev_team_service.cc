@@ -235,7 +235,7 @@ Json::Value DevTeamService::NumberKeyInfo(const Team& team) const {
 }
 
 void DevTeamService::Deliver(DevServerContext& server, const Pending& pending) {
-  auto* talk = dynamic_cast<DevTalkService*>(server.service(DevTalkService::kSid));
+  auto* talk = server.find_service<DevTalkService>(DevTalkService::kSid);
   const std::string sender = BagTag(pending.msg, kFrom);
   for (const std::string& account : pending.to) {
     const std::vector<DevClient> online = server.sessions().OfAccount(account);

@@ -9,6 +9,7 @@
 #include "core/core/result_code.h"
 #include "core/core/send_before_login.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
@@ -38,23 +39,19 @@ int16_t CoreIdOf(int64_t room_id) {
 std::mutex switch_host_lock;
 int switch_host_retry_times = 0;
 
-ChatRoomService* ChatRoomServiceOf(const std::shared_ptr<base::core::IYubCore>& core) {
-  return core ? dynamic_cast<ChatRoomService*>(core->GetService(base::core::SVID_YUB_CHATROOM)) : nullptr;
-}
-
 // The core hands these callbacks nothing else (a static cast: the type lives
 // in another shared object).
 void OnLinkConnected(base::core::IAsynCallbackParam* param) {
   auto* connect = static_cast<base::core::ConnectLinkCoreCallbackParam*>(param);
   std::shared_ptr<base::core::IYubCore> core = connect ? connect->core.lock() : nullptr;
-  if (ChatRoomService* chatroom = ChatRoomServiceOf(core))
+  if (ChatRoomService* chatroom = base::core::ServiceOf<ChatRoomService>(core))
     chatroom->OnLinkConnected(connect->connected);
 }
 
 void OnHeartPingSendTimeout(base::core::IAsynCallbackParam* param) {
   auto* ping = static_cast<base::core::SendPingTimeOutCoreCallbackParam*>(param);
   std::shared_ptr<base::core::IYubCore> core = ping ? ping->core.lock() : nullptr;
-  if (ChatRoomService* chatroom = ChatRoomServiceOf(core))
+  if (ChatRoomService* chatroom = base::core::ServiceOf<ChatRoomService>(core))
     chatroom->OnHeartPingTimeout(ping->host, ping->port, ping->max_count, ping->count,
                                       IYubCore_GetRoomID(core->GetCoreID()));
 }
@@ -136,10 +133,6 @@ int64_t IYubCore_GetRoomID(int16_t core_id) {
 
 int16_t IYubCore_GetCoreID(int64_t room_id) { return CoreIdOf(room_id); }
 
-base::core::IService* GetServiceFromCore(int64_t room_id, uint16_t service_id) {
-  return base::core::GetServiceFromCore(CoreIdOf(room_id), service_id);
-}
-
 bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core) {
   if (!core) {
     YLOG_APP("chatroom core is null!");
@@ -164,7 +157,7 @@ bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core) {
 }
 
 void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool forced) {
-  ChatRoomService* chatroom = ChatRoomServiceOf(core);
+  ChatRoomService* chatroom = base::core::ServiceOf<ChatRoomService>(core);
   if (!chatroom)
     return;
   switch (chatroom->TakeLinkClose(forced)) {

@@ -34,7 +34,6 @@ std::vector<std::shared_ptr<base::core::IYubCore>> IYubCore_Clean();
 // -1 when no room has that core / the room has no core.
 int64_t IYubCore_GetRoomID(int16_t core_id);
 int16_t IYubCore_GetCoreID(int64_t room_id);
-base::core::IService* GetServiceFromCore(int64_t room_id, uint16_t service_id);
 
 // Registers the room's protocol services on its core: the chatroom service
 // (13), the notify (4) and user (3) services. False for an empty core.

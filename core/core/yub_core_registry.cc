@@ -68,14 +68,6 @@ void IYubCore_Remove(short core_id) {
   g_yub_cores.erase(it);
 }
 
-IService* GetServiceFromCore(short core_id, unsigned short service_id) {
-  return GetServiceFromCore(IYubCore_Get(core_id), service_id);
-}
-
-IService* GetServiceFromCore(const std::shared_ptr<IYubCore>& core, unsigned short service_id) {
-  return core ? core->GetService(service_id) : nullptr;
-}
-
 short CreateCoreUniqueID() {
   if (kCoreIdMax <= 0)
     return 0;

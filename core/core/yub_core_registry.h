@@ -24,9 +24,6 @@ ZORVANE_EXPORT void IYubCore_Put(short core_id, std::shared_ptr<IYubCore> core);
 // Removes the entry; the caller still cleans the core up.
 ZORVANE_EXPORT void IYubCore_Remove(short core_id);
 
-ZORVANE_EXPORT IService* GetServiceFromCore(short core_id, unsigned short service_id);
-ZORVANE_EXPORT IService* GetServiceFromCore(const std::shared_ptr<IYubCore>& core, unsigned short service_id);
-
 // A free id in 1..kCoreIdMax, or 0 when all are taken. Reserves nothing: the
 // caller registers the id under its own lock.
 ZORVANE_EXPORT short CreateCoreUniqueID();

@@ -86,7 +86,7 @@ TEST_F(CoreRegistry, PutReplacesGetFindsRemoveForgets) {
   IYubCore_Put(7, second);
   EXPECT_EQ(IYubCore_Get(7), second);
   EXPECT_EQ(IYubCore_Get(8), nullptr);
-  EXPECT_EQ(GetServiceFromCore(8, 1), nullptr);
+  EXPECT_EQ(ServiceOf<IService>(IYubCore_Get(8), 1), nullptr);
   IYubCore_Remove(7);
   EXPECT_EQ(IYubCore_Get(7), nullptr);
   IYubCore_Remove(7);  // nothing there: nothing happens

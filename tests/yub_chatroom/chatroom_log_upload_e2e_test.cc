@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/transfer/sdk_log_archive.h"
 #include "devserver/dev_room_misc.h"
 #include "extension/json/json_writer.h"
@@ -89,8 +89,8 @@ class ChatroomLogUploadE2E : public testing_support::YubDevServerFixture {
     return true;
   }
   static int TokenCount(int64_t room) {
-    auto* misc = dynamic_cast<yub_chatroom::service::MiscService*>(
-        yub_chatroom::service::GetServiceFromCore(room, base::core::SVID_YUB_MISC));
+    auto* misc =
+        base::core::ServiceOf<yub_chatroom::service::MiscService>(yub_chatroom::service::IYubCore_Get(room));
     return misc ? misc->token_cache().GetTokenCount(kDefaultUlkTokenTag) : -1;
   }
 

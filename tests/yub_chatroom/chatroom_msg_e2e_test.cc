@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "devserver/dev_chatroom_link.h"
 #include "devserver/link/loopback_wire.h"
@@ -186,7 +187,7 @@ class ChatroomMsgE2E : public testing_support::RoomPairFixture {
     bool ran = false;
     T value{};
     core->PostTask(FROM_HERE, [&] {
-      auto* chatroom = dynamic_cast<yub_chatroom::service::ChatRoomService*>(core->GetService(13));
+      auto* chatroom = base::core::ServiceOf<yub_chatroom::service::ChatRoomService>(core);
       std::lock_guard<std::mutex> hold(lock);
       if (chatroom)
         value = read(*chatroom);

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/thread/framework_thread.h"
 #include "support/scoped_core_zero.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_lib/chatroom/login_manager.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ TEST(ChatroomRoomCores, UnknownRoomsAndCoresAreAnsweredEmpty) {
   EXPECT_EQ(service::IYubCore_Get(123), nullptr);
   EXPECT_EQ(service::IYubCore_GetCoreID(123), -1);
   EXPECT_EQ(service::IYubCore_GetRoomID(5), -1);
-  EXPECT_EQ(service::GetServiceFromCore(123, base::core::SVID_YUB_CHATROOM), nullptr);
+  EXPECT_EQ(base::core::ServiceOf<service::ChatRoomService>(service::IYubCore_Get(123)), nullptr);
   service::IYubCore_Destroy(123);
   EXPECT_EQ(LoginManager::GetInstance()->GetLoginState(123), LoginManager::kStateUnLogined);
 }

@@ -8,6 +8,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_checker.h"
@@ -162,10 +163,6 @@ int64_t ChatRoomManager::RoomCoreThread(int64_t room_id) {
   return core ? core->CoreThreadId() : nbase::FrameworkThread::CurrentManagedThreadId();
 }
 
-service::ChatRoomService* ChatRoomManager::ChatRoomServiceOnCore(const std::shared_ptr<base::core::IYubCore>& core) {
-  return core ? dynamic_cast<service::ChatRoomService*>(core->GetService(base::core::SVID_YUB_CHATROOM)) : nullptr;
-}
-
 void ChatRoomManager::RunOnCore(const tracked_objects::Location& from,
                                 const std::shared_ptr<base::core::IYubCore>& core,
                                 std::function<void(base::core::IYubCore&)> work) {
@@ -187,7 +184,7 @@ void ChatRoomManager::RunOnRoom(const tracked_objects::Location& from,
                                 const std::shared_ptr<base::core::IYubCore>& core,
                                 std::function<void(service::ChatRoomService&)> work) {
   RunOnCore(from, core, [work = std::move(work)](base::core::IYubCore& room_core) {
-    if (auto* chatroom = dynamic_cast<service::ChatRoomService*>(room_core.GetService(base::core::SVID_YUB_CHATROOM)))
+    if (auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(&room_core))
       work(*chatroom);
   });
 }

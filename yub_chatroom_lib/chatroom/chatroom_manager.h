@@ -103,9 +103,6 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // the calling thread's own once the room has no core (its core closing),
   // where there is nothing left to check against.
   static int64_t RoomCoreThread(int64_t room_id);
-  // The chatroom service of `core`; null when it has none. Only on the
-  // core's thread may it be used.
-  static service::ChatRoomService* ChatRoomServiceOnCore(const std::shared_ptr<base::core::IYubCore>& core);
 
   // "a_" and the first 14 hexadecimal digits of the MD5 of a seed: a new UUID
   // when `random`, otherwise one stable for the application key and device.

@@ -12,6 +12,7 @@
 #include "core/core/result_code.h"
 #include "core/core/service/link/link_service.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/system_info.h"
 #include "extension/json/json_reader.h"
 #include "extension/log/log.h"
@@ -204,7 +205,7 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
   YLOG_APP("Chatroom init begin ({0})") << room_id;
   // A room entered again keeps its core and what its service was given: its
   // core thread may be reading that right now.
-  const bool entered_before = ChatRoomServiceOnCore(service::IYubCore_Get(room_id)) != nullptr;
+  const bool entered_before = base::core::ServiceOf<service::ChatRoomService>(service::IYubCore_Get(room_id)) != nullptr;
   if (!InitChatroomEx(room_id, entry.app_key)) {
     // Every room core id is in use; core 0 is the IM library's.
     YLOG_ERR("Chatroom init service error ({0}): no room core free") << room_id;
@@ -227,14 +228,14 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
   // The services get their data on their own thread, ahead of the login the
   // caller posts next.
   RunOnCore(FROM_HERE, core, [room_id, entry](base::core::IYubCore& room_core) {
-    if (auto* chatroom = dynamic_cast<service::ChatRoomService*>(room_core.GetService(base::core::SVID_YUB_CHATROOM)))
+    if (auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(&room_core))
       chatroom->InitChatRoomService(room_id, room_core.GetCoreID(), entry.properties, entry.addresses,
                                     entry.login_token, entry.timeout_s);
-    if (auto* notify = dynamic_cast<service::NotifyService*>(room_core.GetService(base::core::SVID_YUB_NOTIFY)))
+    if (auto* notify = base::core::ServiceOf<service::NotifyService>(&room_core))
       notify->InvokeInitService(room_id);
-    if (auto* user = dynamic_cast<service::UserService*>(room_core.GetService(base::core::SVID_YUB_USER)))
+    if (auto* user = base::core::ServiceOf<service::UserService>(&room_core))
       user->InvokeInitService(room_id);
-    if (auto* misc = dynamic_cast<service::MiscService*>(room_core.GetService(base::core::SVID_YUB_MISC)))
+    if (auto* misc = base::core::ServiceOf<service::MiscService>(&room_core))
       misc->InvokeInitService(room_id);
   });
   return true;

@@ -4,6 +4,7 @@
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 
 #include "core/core/result_code.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
@@ -38,7 +39,7 @@ void ChatRoomManager::DoExit(int64_t room_id) {
   int code = CheckChatRoom(room_id, &core, kCheckExit);
   if (core)
     DCHECK_ON_THREAD(core->CoreThreadId());
-  service::ChatRoomService* chatroom = ChatRoomServiceOnCore(core);
+  service::ChatRoomService* chatroom = base::core::ServiceOf<service::ChatRoomService>(core);
   if (!chatroom)
     code = base::core::kResSDKNotReady;
   if (core)

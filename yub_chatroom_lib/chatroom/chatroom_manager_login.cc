@@ -10,6 +10,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
@@ -44,7 +45,7 @@ void ChatRoomManager::DoLogin(int64_t room_id, bool relogin) {
   const int code = CheckChatRoom(room_id, &core, kCheckLogin);
   if (core)
     DCHECK_ON_THREAD(core->CoreThreadId());
-  service::ChatRoomService* chatroom = ChatRoomServiceOnCore(core);
+  service::ChatRoomService* chatroom = base::core::ServiceOf<service::ChatRoomService>(core);
   switch (chatroom ? code : base::core::kResSDKNotReady) {
     case kResultOk:
       core->SetReloginFlag(relogin);
@@ -97,7 +98,7 @@ void ChatRoomManager::InvokeLoginCallback(base::core::IAsynCallbackParam* param)
       ChatRoomMemberInfoPropertyToJsonValue(result->my_info_, my_info);
       json["room_info"] = room_info;
       json["my_info"] = my_info;
-      if (auto* misc = dynamic_cast<service::MiscService*>(core->GetService(base::core::SVID_YUB_MISC))) {
+      if (auto* misc = base::core::ServiceOf<service::MiscService>(core)) {
         misc->InitUlkCache();
         misc->RegisterNotifySDKLogUploadCallback(NotifySDKLogUploadCallback);
       }
@@ -115,7 +116,7 @@ void ChatRoomManager::OnLoginFailed(int64_t room_id, int code, const std::shared
   DCHECK_ON_THREAD(core->CoreThreadId());
   core->SetLoginStatus(base::core::kLoginStatusNone);
   YLOG_APP("Room({0}) enter failed, error code:{1}, step:{2}") << room_id << code << service::kEnterStepLoginResult;
-  service::ChatRoomService* chatroom = ChatRoomServiceOnCore(core);
+  service::ChatRoomService* chatroom = base::core::ServiceOf<service::ChatRoomService>(core);
   TriggerForCheckNetwork* check = TriggerForCheckNetwork::GetInstance();
   if (code == 404 || code == 500 || code == 13002) {
     if (chatroom)

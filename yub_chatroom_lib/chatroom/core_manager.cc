@@ -1,6 +1,7 @@
 #include "yub_chatroom_lib/chatroom/core_manager.h"
 
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
@@ -80,7 +81,7 @@ void CoreManager::LoadServices(int64_t room_id) {
   else
     YLOG_ERR("Load Yub Load Chatroom({0}): Can't get app data directory!!!") << room_id;
   (void)service::LoadChatRoomServices(core);
-  auto* chatroom = dynamic_cast<service::ChatRoomService*>(core->GetService(base::core::SVID_YUB_CHATROOM));
+  auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(core);
   if (!chatroom) {
     YLOG_ERR("Load Yub Load Chatroom({0}) Services Error") << room_id;
     return;

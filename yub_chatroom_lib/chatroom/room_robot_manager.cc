@@ -6,6 +6,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/json/json_writer.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
@@ -50,7 +51,7 @@ void ChatRoomRobotManager::InvokeGetRobot(int64_t room_id, int64_t time_tag, con
   ChatRoomManager::RunOnCore(FROM_HERE, core, [this, room_id, time_tag,
                                     once = service::CompletionOnce(room_id, result, base::core::kResSDKNotReady)](
                                        base::core::IYubCore& room_core) {
-    auto* user = dynamic_cast<service::UserService*>(room_core.GetService(base::core::SVID_YUB_USER));
+    auto* user = base::core::ServiceOf<service::UserService>(&room_core);
     if (!user)
       return;
     user->SyncRobot(static_cast<uint64_t>(time_tag),

@@ -7,6 +7,7 @@
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "core/core/system_info.h"
 #include "core/core/transfer/sdk_log_upload.h"
 #include "core/core/transfer/transfer_records.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr char kArchivePrefix[] = "yub_chatroom_zip";
 
 service::MiscService* MiscOf(int64_t room_id) {
-  return dynamic_cast<service::MiscService*>(service::GetServiceFromCore(room_id, base::core::SVID_YUB_MISC));
+  return base::core::ServiceOf<service::MiscService>(service::IYubCore_Get(room_id));
 }
 
 // An upload that ends before it starts, with `code` (0: no room).

@@ -5,6 +5,7 @@
 #include "core/core/link_service_interface.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "core/core/core_callback_param.h"
@@ -137,7 +138,7 @@ void ChatRoomService::LoginChatRoom() {
     logged_in_link_ = false;
   }
   YLOG_APP("Connect {0}:{1}.") << host << port;
-  auto* link = dynamic_cast<base::core::ILinkService*>(core->GetService(base::core::SVID_YUB_LINK));
+  auto* link = base::core::ServiceOf<base::core::ILinkService>(core, base::core::SVID_YUB_LINK);
   if (!link) {
     YLOG_ERR("chatroom core {0} has no link service") << core_id_;
     OnLinkConnected(false);

@@ -22,6 +22,7 @@
 #include "core/core/command.h"
 #include "core/core/property.h"
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
@@ -36,6 +37,8 @@ namespace service {
 
 class ChatRoomService : public base::core::IService, public nbase::SupportWeakCallback {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_CHATROOM;
+
   // How long a room waits before it tries a login again while its core is
   // still logging out.
   static constexpr int64_t kLogoutRetryDelayMs = 2000;

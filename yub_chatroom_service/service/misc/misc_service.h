@@ -18,6 +18,7 @@
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/packet.h"
@@ -58,6 +59,7 @@ using base::core::UlkTokenCache;
 
 class MiscService : public base::core::IService, public nbase::SupportWeakCallback {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_MISC;
   static constexpr uint8_t kCidGetUlkToken = 1;
   static constexpr uint8_t kCidNotifySDKLogUpload = 3;
   static constexpr uint8_t kCidCommitSDKLogUrl = 4;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 
@@ -21,6 +22,7 @@ namespace service {
 
 class NotifyService : public base::core::IService, public nbase::SupportWeakCallback {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_NOTIFY;
   static constexpr uint8_t kCidNotify = 10;
   static constexpr uint8_t kCidNotify2 = 11;
 

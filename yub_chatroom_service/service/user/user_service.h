@@ -17,6 +17,7 @@
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
 #include "core/core/service.h"
+#include "core/core/service_id.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/packet.h"
@@ -80,6 +81,8 @@ std::shared_ptr<RoomRobots> RoomRobotsOf(int64_t room_id);
 
 class UserService : public base::core::IService, public nbase::SupportWeakCallback {
  public:
+  static constexpr unsigned short kServiceId = base::core::SVID_YUB_USER;
+
   explicit UserService(std::weak_ptr<base::core::IYubCore> core);
 
   void Release() override { delete this; }
