@@ -375,6 +375,159 @@ TEST_F(TeamServiceTest, TeamNotificationParse) {
   EXPECT_TRUE(events_.empty());
 }
 
+// Every kind of team notification as it arrives in a team message pushed by
+// the server: the host's event (its code, the notification's id, the team),
+// the attachment rewritten for the host, the team's record (whether the
+// account is still a member, whether the team stands, its name) and the
+// members stored. Each row has a team of its own holding "owner", "me" (the
+// account) and "x"; "-" where nothing is heard or stored.
+TEST_F(TeamServiceTest, EveryNotificationKindAsTheHostAndTheStoreSeeIt) {
+  struct Row {
+    const char* name;
+    std::string from;
+    int client_type;
+    std::string data;  // the attachment's data, "tinfo" naming the row's team as `#`
+    int id;
+    std::string event;    // code/id/tid
+    std::string attach;   // the rewritten attachment as compact JSON
+    std::string team;     // member_valid/valid/name
+    std::string members;  // accid:type:valid:mute:invitor, ...
+  } rows[] = {
+      {"invite of me", "owner", 1, R"({"ids":["me","y"],"attach":"e","tinfo":{"1":"#","3":"renamed"}})", 0,
+       "200/0/#",
+       R"({"data":{"attach":"e","ids":["me","y"],"name_cards":null},"id":0})",
+       "1/1/renamed", "me:0:1:0:owner, owner:1:1:0:, x:0:1:0:, y:0:1:0:owner"},
+      {"invite of others into a team made by the server", "owner", 1, R"({"ids":["y"],"tinfo":{"1":"#","4":"1"}})", 0,
+       "200/0/#",
+       R"({"data":{"ids":["y"],"name_cards":null},"id":0})",
+       "1/1/team", "me:0:1:0:, owner:1:1:0:, x:0:1:0:, y:0:1:0:owner"},
+      {"invite without accounts", "owner", 1, R"({})", 0,
+       "200/0/#",
+       R"({"data":{"ids":null,"name_cards":null},"id":0})",
+       "1/1/team", "me:0:1:0:, owner:1:1:0:, x:0:1:0:"},
+      {"kick of me", "owner", 1, R"({"ids":["me"],"tinfo":{"1":"#","3":"renamed"}})", 1,
+       "200/1/#",
+       R"({"data":{"ids":["me"],"name_cards":null},"id":1})",
+       "0/1/renamed", "me:0:0:0:, owner:1:1:0:, x:0:1:0:"},
+      {"kick of another", "owner", 1, R"({"ids":["x"]})", 1,
+       "200/1/#",
+       R"({"data":{"ids":["x"],"name_cards":null},"id":1})",
+       "1/1/team", "me:0:1:0:, owner:1:1:0:, x:0:0:0:"},
+      {"my leave from another kind of client", "me", 1, R"({"tinfo":{"1":"#","3":"renamed"}})", 2,
+       "200/2/#",
+       R"({"data":{"id":"me","name_cards":null},"id":2})",
+       "0/1/renamed", "me:0:0:0:, owner:1:1:0:, x:0:1:0:"},
+      {"my leave from a desktop client", "me", 0, R"({"tinfo":{"1":"#"}})", 2,
+       "-",
+       "-",
+       "0/1/team", "me:0:0:0:, owner:1:1:0:, x:0:1:0:"},
+      {"another's leave", "x", 1, R"({"tinfo":{"1":"#"}})", 2,
+       "200/2/#",
+       R"({"data":{"id":"x","name_cards":null},"id":2})",
+       "1/1/team", "me:0:1:0:, owner:1:1:0:, x:0:0:0:"},
+      {"update", "owner", 1, R"({"tinfo":{"1":"#","3":"renamed"},"attach":"e"})", 3,
+       "200/3/#",
+       R"({"data":{"attach":"e","name_cards":null,"team_info":{"name":"renamed","tid":"#"}},"id":3})",
+       "1/1/renamed", "me:0:1:0:, owner:1:1:0:, x:0:1:0:"},
+      {"dismiss naming me", "owner", 1, R"({"ids":["me"],"tinfo":{"1":"#","3":"renamed"}})", 4,
+       "200/4/#",
+       R"({"data":{"name_cards":null},"id":4})",
+       "0/0/renamed", "me:0:1:0:, owner:1:1:0:, x:0:1:0:"},
+      {"dismiss naming nobody", "owner", 1, R"({"tinfo":{"1":"#","3":"renamed"}})", 4,
+       "200/4/#",
+       R"({"data":{"name_cards":null},"id":4})",
+       "0/0/renamed", "me:0:1:0:, owner:1:1:0:, x:0:1:0:"},
+      {"application of mine passed", "owner", 1, R"({"id":"me","tinfo":{"1":"#","3":"renamed"}})", 5,
+       "200/5/#",
+       R"({"data":{"id":"me","name_cards":null},"id":5})",
+       "1/1/renamed", "me:0:1:0:owner, owner:1:1:0:, x:0:1:0:"},
+      {"application of another passed", "owner", 1, R"({"id":"y"})", 5,
+       "200/5/#",
+       R"({"data":{"id":"y","name_cards":null},"id":5})",
+       "1/1/team", "me:0:1:0:, owner:1:1:0:, x:0:1:0:, y:0:1:0:owner"},
+      {"owner transfer", "owner", 1, R"({"id":"x","attach":"e"})", 6,
+       "200/6/#",
+       R"({"data":{"attach":"e","id":"x","name_cards":null},"id":6})",
+       "1/1/team", "me:0:1:0:, owner:0:1:0:, x:1:1:0:"},
+      {"managers added", "owner", 1, R"({"ids":["x","me"]})", 7,
+       "200/7/#",
+       R"({"data":{"ids":["x","me"],"name_cards":null},"id":7})",
+       "1/1/team", "me:2:1:0:, owner:1:1:0:, x:2:1:0:"},
+      {"managers removed", "owner", 1, R"({"ids":["x"]})", 8,
+       "200/8/#",
+       R"({"data":{"ids":["x"],"name_cards":null},"id":8})",
+       "1/1/team", "me:0:1:0:, owner:1:1:0:, x:0:1:0:"},
+      {"invitation accepted", "y", 1, R"({"uinfos":[{"1":"owner"},{"1":"y"}],"tinfo":{"1":"#","3":"renamed"}})", 9,
+       "200/9/#",
+       R"({"data":{"id":"y","name_cards":[{"accid":"owner"},{"accid":"y"}]},"id":9})",
+       "1/1/renamed", "me:0:1:0:, owner:1:1:0:, x:0:1:0:, y:0:1:0:owner"},
+      {"members muted", "owner", 1, R"({"id":"x","ids":["x","me"],"mute":1,"tinfo":{"1":"#","3":"renamed"}})", 10,
+       "200/10/#",
+       R"({"data":{"id":"x","ids":["x","me"],"mute":1,"name_cards":null,)"
+       R"("team_info":{"name":"renamed","tid":"#"}},"id":10})",
+       "1/1/renamed", "me:0:1:1:, owner:1:1:0:, x:0:1:1:"},
+      {"member unmuted", "owner", 1, R"({"id":"x","mute":"0"})", 10,
+       "200/10/#",
+       R"({"data":{"id":"x","mute":0,"name_cards":null,"team_info":null},"id":10})",
+       "1/1/team", "me:0:1:0:, owner:1:1:0:, x:0:1:0:"},
+      {"another kind", "owner", 1, R"({"ids":["x"],"attach":"e","tinfo":{"1":"#","3":"renamed"}})", 101,
+       "200/101/#",
+       R"({"data":{"attach":"e","name_cards":null},"id":101})",
+       "1/1/renamed", "me:0:1:0:, owner:1:1:0:, x:0:1:0:"},
+  };
+  int next_tid = 60;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string tid = std::to_string(next_tid++);
+    ASSERT_TRUE(TeamDB::GetInstance()->SaveTeamData(Property({{1, tid}, {3, "team"}, {8, "1"}, {13, "1"}})));
+    ASSERT_TRUE(TeamDB::GetInstance()->SaveUsersData(
+        tid, {Property({{1, tid}, {3, "owner"}, {4, "1"}, {9, "1"}}),
+              Property({{1, tid}, {3, "me"}, {4, "0"}, {9, "1"}}),
+              Property({{1, tid}, {3, "x"}, {4, "0"}, {9, "1"}})}));
+    std::string data = row.data;
+    for (size_t at = data.find('#'); at != std::string::npos; at = data.find('#'))
+      data.replace(at, 1, tid);
+    events_.clear();
+    ASSERT_EQ(Push(svc::kTeamCidReceiveMsg,
+                   WriteBag({{1, tid},
+                             {2, row.from},
+                             {4, std::to_string(row.client_type)},
+                             {7, "900"},
+                             {8, "5"},
+                             {10, R"({"id":)" + std::to_string(row.id) + R"(,"data":)" + data + "}"}})),
+              0);
+
+    std::string event = "-";
+    std::string attach = "-";
+    if (!events_.empty()) {
+      ASSERT_EQ(events_.size(), 1u);
+      event = std::to_string(events_[0].code) + "/" + std::to_string(events_[0].id) + "/" +
+              (events_[0].tid == tid ? "#" : events_[0].tid);
+      Json::StreamWriterBuilder compact;
+      compact["indentation"] = "";
+      attach = Json::writeString(compact, Parse(events_[0].result));
+      for (size_t at = attach.find(tid); at != std::string::npos; at = attach.find(tid))
+        attach.replace(at, tid.size(), "#");
+    }
+    std::string team = "-";
+    Property stored;
+    if (TeamDB::GetInstance()->GetTeamInfo(tid, stored))
+      team = stored.get_string(13) + "/" + stored.get_string(8) + "/" + stored.get_string(3);
+    std::string members;
+    std::list<Property> records;
+    TeamDB::GetInstance()->GetTeamUserInfos(tid, records, true);
+    records.sort([](const Property& a, const Property& b) { return a.get_string(3) < b.get_string(3); });
+    for (const Property& member : records) {
+      members += (members.empty() ? "" : ", ") + member.get_string(3) + ":" + member.get_string(4) + ":" +
+                 member.get_string(9) + ":" + member.get_string(13) + ":" + member.get_string(14);
+    }
+    EXPECT_EQ(event, row.event);
+    EXPECT_EQ(attach, row.attach);
+    EXPECT_EQ(team, row.team);
+    EXPECT_EQ(members, row.members);
+  }
+}
+
 // An account whose saved document already holds team data keeps it there.
 class TeamDocumentMode : public TeamServiceTest {
  protected:

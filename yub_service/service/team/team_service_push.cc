@@ -2,6 +2,9 @@
 // service), the post-login sync of teams and member lists, changes made on
 // the account's other clients, read receipts, and the team notifications
 // inside messages. Core thread.
+#include <algorithm>
+#include <list>
+#include <string>
 #include <utility>
 
 #include <json/value.h>
@@ -72,6 +75,144 @@ int32_t JsonInt(const Json::Value& value) {
   int32_t number = 0;
   (void)base::core::ReadJsonInteger(value, number);
   return number;
+}
+
+// Whom a team notification names for the host, beside its name cards.
+enum class Named {
+  kNobody,
+  kIds,     // "ids": the data's list
+  kId,      // "id": the data's one account
+  kSender,  // "id": the sender, the one member it is about
+};
+
+// What a team notification that carries the team's record does to the
+// account's own membership in it.
+enum class Membership {
+  kUnchanged,
+  kJoinsWhenNamed,      // a member again when it is about the account
+  kLeavesWhenNamed,     // no member any more when it is about the account
+  kDismissedWhenNamed,  // no member, and the team gone, when it is about the account
+  kJoins,               // a member: only members hear of it
+};
+
+// A kind of team notification is a row: what the host hears of it and what it
+// does to the account's membership. A kind without a row reaches the host with
+// its name cards and extension only.
+struct NotificationRow {
+  NotificationId kind;
+  Named named;
+  bool shows_team;  // "team_info": the team's record as the notification has it
+  bool mutes;       // "mute": the members' new mute flag (and the "ids" it may also name)
+  Membership membership;
+};
+
+constexpr NotificationRow kNotificationRows[] = {
+    {kNotificationIdTeamInvite, Named::kIds, false, false, Membership::kJoinsWhenNamed},
+    {kNotificationIdTeamKick, Named::kIds, false, false, Membership::kLeavesWhenNamed},
+    {kNotificationIdTeamLeave, Named::kSender, false, false, Membership::kLeavesWhenNamed},
+    {kNotificationIdTeamUpdate, Named::kNobody, true, false, Membership::kUnchanged},
+    {kNotificationIdTeamDismiss, Named::kNobody, false, false, Membership::kDismissedWhenNamed},
+    {kNotificationIdTeamApplyPass, Named::kId, false, false, Membership::kJoins},
+    {kNotificationIdTeamOwnerTransfer, Named::kId, false, false, Membership::kUnchanged},
+    {kNotificationIdTeamAddManager, Named::kIds, false, false, Membership::kUnchanged},
+    {kNotificationIdTeamRemoveManager, Named::kIds, false, false, Membership::kUnchanged},
+    {kNotificationIdTeamInviteAccept, Named::kSender, false, false, Membership::kJoins},
+    {kNotificationIdTeamMuteMember, Named::kId, true, true, Membership::kUnchanged},
+};
+
+// The row of `kind`; a kind without one names nobody and changes nothing.
+NotificationRow RowOf(NotificationId kind) {
+  for (const NotificationRow& row : kNotificationRows) {
+    if (row.kind == kind)
+      return row;
+  }
+  return {kind, Named::kNobody, false, false, Membership::kUnchanged};
+}
+
+// The accounts the notification is about: its sender for a leave or an
+// accepted invitation, else the data's list or its one account.
+std::list<std::string> AccountsOf(const NotificationRow& row, const Json::Value& data, const std::string& from,
+                                  NotificationId id) {
+  std::list<std::string> accids;
+  if (row.named == Named::kSender) {
+    accids.push_back(from);
+  } else if (data["ids"].isArray()) {
+    for (const Json::Value& account : data["ids"])
+      accids.push_back(JsonText(account));
+  } else if (data.isMember("id")) {
+    accids.push_back(JsonText(data["id"]));
+  } else {
+    YLOG_APP("receive team notification without id data : {0}") << NotificationEnumText(id);
+  }
+  return accids;
+}
+
+void ChangeMembership(Membership membership, bool about_me, Json::Value& team_info) {
+  switch (membership) {
+    case Membership::kJoinsWhenNamed:
+      if (about_me)
+        team_info["member_valid"] = 1;
+      break;
+    case Membership::kLeavesWhenNamed:
+      if (about_me)
+        team_info["member_valid"] = 0;
+      break;
+    case Membership::kDismissedWhenNamed:
+      if (about_me) {
+        team_info["member_valid"] = 0;
+        team_info["valid"] = 0;
+      }
+      break;
+    case Membership::kJoins:
+      team_info["member_valid"] = 1;
+      break;
+    case Membership::kUnchanged:
+      break;
+  }
+}
+
+// An invitation's origin, for the log.
+void LogInvite(const std::string& attach, const Json::Value& team_info, bool has_info) {
+  YLOG_APP("TeamService Notification TeamInvite attach is {0}") << attach;
+  if (!has_info || JsonInt(team_info["type"]) != 1)
+    return;
+  if (!team_info.isMember("be_invite_mode"))
+    YLOG_APP("create team from backend.");
+  else if (JsonInt(team_info["be_invite_mode"]) != 1)
+    YLOG_APP("invite from backend.");
+}
+
+// The data the host reads in place of the server's; `mute`: whether the
+// members it names were muted.
+Json::Value HostData(const NotificationRow& row, const Json::Value& data, const std::string& from,
+                     const Json::Value& team_info, bool* mute) {
+  Json::Value out(Json::objectValue);
+  out["name_cards"] = data.isMember("uinfos") ? TeamServiceHelper::TranslateUinfosJson(data["uinfos"]) : Json::Value();
+  if (data.isMember("attach"))
+    out["attach"] = data["attach"];
+  switch (row.named) {
+    case Named::kIds:
+      out["ids"] = data["ids"];
+      break;
+    case Named::kId:
+      out["id"] = data["id"];
+      break;
+    case Named::kSender:
+      out["id"] = from;
+      break;
+    case Named::kNobody:
+      break;
+  }
+  if (row.shows_team)
+    out["team_info"] = team_info;
+  if (row.mutes) {
+    if (data.isMember("ids"))
+      out["ids"] = data["ids"];
+    const int32_t value = static_cast<int32_t>(ParseUint64(JsonText(data["mute"])));
+    out["mute"] = value;
+    *mute = value == 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -338,113 +479,33 @@ void TeamService::OnReceiveTeamNotification(base::core::Property& msg, bool skip
   Json::Value attachment;
   if (!ParseJsonObject(msg.get_string(kMsgTagAttach), attachment))
     return;
-  const std::string uid = CurrentUid();
-  const std::string from = msg.get_string(kMsgTagFrom);
-  const int32_t client_type = msg.get_int32(kMsgTagFromClientType);
-  // Our own operations from this kind of client were answered already.
-  const bool raise = !(from == uid && (client_type == 0 || client_type == 4));
-  const std::string tid = msg.get_string(kMsgTagTeamId);
-  const Json::Value data = attachment["data"].isObject() ? attachment["data"] : Json::Value(Json::objectValue);
-  Json::Value team_info = data.isMember("tinfo") ? TeamServiceHelper::TranslateTeamInfoJsonValueWithNumberKeys(data["tinfo"])
-                                                 : Json::Value();
-  Json::Value out(Json::objectValue);
-  out["name_cards"] = data.isMember("uinfos") ? TeamServiceHelper::TranslateUinfosJson(data["uinfos"]) : Json::Value();
   uint32_t raw_id = 0;
   (void)base::core::ReadJsonInteger(attachment["id"], raw_id);
   const NotificationId id = static_cast<NotificationId>(raw_id);
   const NotificationId kind = NotificationKind(id);
+  const NotificationRow row = RowOf(kind);
+  const std::string uid = CurrentUid();
+  const std::string from = msg.get_string(kMsgTagFrom);
+  const Json::Value data = attachment["data"].isObject() ? attachment["data"] : Json::Value(Json::objectValue);
+  const std::list<std::string> accids = AccountsOf(row, data, from, id);
+  const bool about_me = std::find(accids.begin(), accids.end(), uid) != accids.end();
 
-  std::list<std::string> accids;
-  bool is_self = false;
-  if (kind == kNotificationIdTeamLeave || kind == kNotificationIdTeamInviteAccept) {
-    accids.push_back(from);
-    is_self = from == uid;
-  } else {
-    if (kind == kNotificationIdTeamInvite)
-      YLOG_APP("TeamService Notification TeamInvite attach is {0}") << msg.get_string(kMsgTagAttach);
-    if (data["ids"].isArray()) {
-      for (const Json::Value& account : data["ids"])
-        accids.push_back(JsonText(account));
-    } else if (data.isMember("id")) {
-      accids.push_back(JsonText(data["id"]));
-    } else {
-      YLOG_APP("receive team notification without id data : {0}") << NotificationEnumText(id);
-    }
-    for (const std::string& account : accids)
-      is_self = is_self || account == uid;
-  }
-  if (data.isMember("attach"))
-    out["attach"] = data["attach"];
-
+  Json::Value team_info = data.isMember("tinfo") ? TeamServiceHelper::TranslateTeamInfoJsonValueWithNumberKeys(data["tinfo"])
+                                                 : Json::Value();
   const bool has_info = team_info.isObject() && !team_info.empty();
+  if (has_info)
+    ChangeMembership(row.membership, about_me, team_info);
+  if (kind == kNotificationIdTeamInvite)
+    LogInvite(msg.get_string(kMsgTagAttach), team_info, has_info);
   bool mute = false;
-  switch (kind) {
-    case kNotificationIdTeamInvite:
-      out["ids"] = data["ids"];
-      if (has_info && is_self)
-        team_info["member_valid"] = 1;
-      if (has_info && JsonInt(team_info["type"]) == 1) {
-        if (!team_info.isMember("be_invite_mode"))
-          YLOG_APP("create team from backend.");
-        else if (JsonInt(team_info["be_invite_mode"]) != 1)
-          YLOG_APP("invite from backend.");
-      }
-      break;
-    case kNotificationIdTeamKick:
-      out["ids"] = data["ids"];
-      if (has_info && is_self)
-        team_info["member_valid"] = 0;
-      break;
-    case kNotificationIdTeamLeave:
-      out["id"] = from;
-      if (has_info && is_self)
-        team_info["member_valid"] = 0;
-      break;
-    case kNotificationIdTeamUpdate:
-      out["team_info"] = team_info;
-      break;
-    case kNotificationIdTeamDismiss:
-      if (has_info && is_self) {
-        team_info["member_valid"] = 0;
-        team_info["valid"] = 0;
-      }
-      break;
-    case kNotificationIdTeamApplyPass:
-      out["id"] = data["id"];
-      if (has_info)
-        team_info["member_valid"] = 1;
-      break;
-    case kNotificationIdTeamOwnerTransfer:
-      out["id"] = data["id"];
-      break;
-    case kNotificationIdTeamAddManager:
-    case kNotificationIdTeamRemoveManager:
-      out["ids"] = data["ids"];
-      break;
-    case kNotificationIdTeamInviteAccept:
-      out["id"] = from;
-      if (has_info)
-        team_info["member_valid"] = 1;
-      break;
-    case kNotificationIdTeamMuteMember: {
-      out["team_info"] = team_info;
-      out["id"] = data["id"];
-      if (data.isMember("ids"))
-        out["ids"] = data["ids"];
-      const int32_t value = static_cast<int32_t>(ParseUint64(JsonText(data["mute"])));
-      out["mute"] = value;
-      mute = value == 1;
-      break;
-    }
-    default:
-      break;
-  }
-  attachment["data"] = out;
+  attachment["data"] = HostData(row, data, from, team_info, &mute);
   const std::string rewritten = base::extension::WriteStyledJson(attachment);
   msg.put_string(kMsgTagAttach, rewritten);
-  RefreshDocData(kind, accids, is_self, team_info, msg, mute, skip_team_info);
-  if (raise)
-    RaiseTeamEvent(base::core::ResultOk, id, tid, rewritten);
+  RefreshDocData(kind, accids, about_me, team_info, msg, mute, skip_team_info);
+  // Our own operations from this kind of client were answered already.
+  const int32_t client_type = msg.get_int32(kMsgTagFromClientType);
+  if (!(from == uid && (client_type == 0 || client_type == 4)))
+    RaiseTeamEvent(base::core::ResultOk, id, msg.get_string(kMsgTagTeamId), rewritten);
 }
 
 void TeamService::RefreshDocData(NotificationId id, const std::list<std::string>& accids, bool is_self,
