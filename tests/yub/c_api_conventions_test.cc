@@ -12,6 +12,7 @@
 #include "base/synchronization/waitable_event.h"
 #include "c_sdk/common/yub_api_adaptor.h"
 #include "core/core/service_of.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_sdk/yub_sdk.h"
 #include "core/core/service_id.h"
@@ -71,8 +72,7 @@ TEST_F(CApiConventions, NullTextsReadAsEmptyAndNullCallbacksStillRunTheOperation
   SetLogined(true);
   // No callback: the logout still happens and its delivery line is written.
   yub_client_logout(1, nullptr, nullptr, nullptr);
-  for (int i = 0; i < 1000 && yub_client_get_login_state(nullptr) == kYUBLoginStateLogin; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(testing_support::PollUntil([] { return yub_client_get_login_state(nullptr) != kYUBLoginStateLogin; }));
   EXPECT_EQ(yub_client_get_login_state(nullptr), kYUBLoginStateUnLogin);
   yub_client_update_apns_token(nullptr);
   yub_global_free_str_buf(nullptr);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "base/synchronization/waitable_event.h"
 #include "core/core/service_id.h"
@@ -14,6 +13,7 @@
 #include "extension/file_util/path_util.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/api/yub_component.h"
 #include "yub_lib/helper/init_json_parser.h"
@@ -216,8 +216,7 @@ TEST_F(YubClientInit, CleanupWhileThreadsKeepLogging) {
       // The queued task holds the only strong reference.
       nbase::ThreadManager::PostTask(id, [chatter] { (*chatter)(); });
     }
-    while (lines < 200)
-      std::this_thread::yield();
+    EXPECT_TRUE(testing_support::PollUntil([&] { return lines >= 200; }));
     Cleanup();
     EXPECT_FALSE(svc::IYubCore_Get());
   }

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/core/service_of.h"
@@ -238,10 +237,11 @@ TEST_F(ChatroomMsgE2E, ThousandMessagesWithTheRoomLinkDroppedTwice) {
   }
   // Sends refused while the room was logged out (20001) are the host's to
   // repeat once it is back; everything else reaches the room by itself.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   size_t looked_at = 0;
   std::set<std::string> accepted;
-  while (accepted.size() < static_cast<size_t>(kCount) && std::chrono::steady_clock::now() < end) {
+  while (accepted.size() < static_cast<size_t>(kCount)) {
+    ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() > looked_at; }))
+        << accepted.size() << " of " << kCount << " accepted";
     const std::vector<MessageRecorder::Ack> acks = recorder_->AcksCopy();
     std::vector<std::string> again;
     for (; looked_at < acks.size(); ++looked_at) {
@@ -261,7 +261,6 @@ TEST_F(ChatroomMsgE2E, ThousandMessagesWithTheRoomLinkDroppedTwice) {
         ++sent_times[id];
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(accepted.size(), static_cast<size_t>(kCount));
   // Two relogins happened, and every send had exactly one answer.

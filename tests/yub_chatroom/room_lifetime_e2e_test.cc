@@ -19,6 +19,7 @@
 #include "extension/json/json_writer.h"
 #include "room_host.h"
 #include "room_pair_fixture.h"
+#include "support/poll_until.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 
 namespace chatroom_lifetime_e2e {
@@ -116,10 +117,13 @@ class Sender {
         }
         yub_chatroom_send_msg(room, MessageJson(id).c_str());
         yub_chatroom_queue_offer_async(room, "k", "v", nullptr, &Answers::OnQueue, tickets_.back().get());
+        ++sends_;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
   }
+  // Messages (each with its offer) handed to the library so far.
+  int sends() const { return sends_; }
   // Stops and answers every id sent.
   std::vector<std::string> Stop() {
     stop_ = true;
@@ -129,6 +133,7 @@ class Sender {
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<int> sends_{0};
   std::mutex lock_;
   std::vector<std::string> ids_;
   std::vector<std::unique_ptr<Answers::Ticket>> tickets_;
@@ -182,7 +187,9 @@ TEST_F(ChatroomLifetimeE2E, EverySendAndOperationIsAnsweredOnceWhenTheRoomEndsUn
       } else {
         yub_chatroom_cleanup();
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // A few sends go to the ended room before the sender stops.
+      const int at_end = sender.sends();
+      ASSERT_TRUE(testing_support::PollUntil([&] { return sender.sends() >= at_end + 3; }));
       const std::vector<std::string> ids = sender.Stop();
       if (end.end == End::kCleanup) {
         yub_chatroom_init(nullptr);

@@ -1,7 +1,6 @@
 #include "room_peer.h"
 
-#include <chrono>
-#include <thread>
+#include "support/poll_until.h"
 
 namespace testing_support {
 
@@ -10,13 +9,7 @@ RoomPeer::RoomPeer(const std::string& folder, const std::string& address, const 
     : process_({YUB_CHATROOM_PEER, folder, address, rsa_module, std::to_string(room_id), nick}) {}
 
 bool RoomPeer::WaitEntered(size_t times) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (process_.CountLines("entered ") < times) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return PollUntil([&] { return process_.CountLines("entered ") >= times; });
 }
 
 }  // namespace testing_support

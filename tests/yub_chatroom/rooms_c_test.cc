@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "extension/json/json_reader.h"
@@ -88,20 +86,19 @@ class ChatroomRoomsC : public testing_support::YubDevServerFixture {
   // The next answer of `kind` (passing `also`) after those already taken;
   // kind -1 when none came in time.
   RoomsCAnswer Next(RoomsCAnswerKind kind, const std::function<bool(const RoomsCAnswer&)>& also = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      for (; taken_ < rooms_c_answer_count(); ++taken_) {
-        const RoomsCAnswer answer = rooms_c_answer(taken_);
+    RoomsCAnswer found{};
+    found.kind = static_cast<RoomsCAnswerKind>(-1);
+    (void)testing_support::PollUntil([&] {
+      while (taken_ < rooms_c_answer_count()) {
+        const RoomsCAnswer answer = rooms_c_answer(taken_++);
         if (answer.kind == kind && (!also || also(answer))) {
-          ++taken_;
-          return answer;
+          found = answer;
+          return true;
         }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    RoomsCAnswer none{};
-    none.kind = static_cast<RoomsCAnswerKind>(-1);
-    return none;
+      return false;
+    });
+    return found;
   }
 
   void Run(const std::vector<Row>& rows) {

@@ -5,14 +5,13 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_talk.h"
@@ -124,16 +123,14 @@ TEST_F(DataFolderModesE2E, EveryFileAndFolderIsTheOwnersOnlyAfterALoginAndMessag
           return false;
       return true;
     };
-    for (int walk = 0; walk < 200; ++walk) {
+    (void)testing_support::PollUntil([&] {
       seen.clear();
       wider.clear();
       for (const std::string& root : {data_folder(), system_data_})
         for (std::string& path : WiderThanTheOwner(root, seen))
           wider.push_back(std::move(path));
-      if (all_there())
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return all_there();
+    });
     EXPECT_TRUE(wider.empty()) << ::testing::PrintToString(wider);
     for (const char* name : moment.must_be_there)
       EXPECT_EQ(seen.count(name), 1u) << name << " was not made" << ::testing::PrintToString(seen);

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
+#include "support/poll_until.h"
 #include "yub_service/service/misc/misc_protocol.h"
 #include "yub_service/service/misc/misc_service_interface.h"
 
@@ -224,15 +224,9 @@ std::shared_ptr<yub::service::ImportInfo> BackupRunTest::NewImport(RunRecorder& 
 }
 
 bool BackupRunTest::WaitIdle() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   yub::service::DataMigrateState state;
   std::string description;
-  while (service_->GetStateInfo(state, description)) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return testing_support::PollUntil([&] { return !service_->GetStateInfo(state, description); });
 }
 
 std::list<base::core::Property> BackupRunTest::records() const {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "support/poll_until.h"
+
 extern char** environ;
 
 namespace login_test {
@@ -91,8 +93,12 @@ int LoginPeer::WaitForExit() {
   int status = 0;
   // Bounded: a peer that does not leave is stopped.
   pid_t ended = 0;
-  for (int i = 0; i < 200 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  (void)testing_support::PollUntil(
+      [&] {
+        ended = waitpid(pid_, &status, WNOHANG);
+        return ended != 0;
+      },
+      std::chrono::seconds(10));
   if (ended == 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
@@ -107,6 +113,19 @@ void LoginPeer::Send(const std::string& command) {
     return;
   const std::string line = command + "\n";
   (void)!write(to_child_, line.data(), line.size());
+}
+
+bool LoginPeer::AnswerBecomes(const std::string& command, const std::string& expected, std::string* last) {
+  std::string rest;
+  bool answered = true;
+  const bool became = testing_support::PollUntil([&] {
+    Send(command);
+    answered = TakeLine(command + " ", &rest);
+    return !answered || rest == expected;
+  });
+  if (last)
+    *last = rest;
+  return became && answered;
 }
 
 void LoginPeer::ReadLoop() {

@@ -31,6 +31,11 @@ class LoginPeer {
   bool TakeLine(const std::string& prefix, std::string* rest);
   // Lines starting with `prefix` so far, without waiting.
   size_t CountLines(const std::string& prefix);
+  // Sends `command` again until the peer's answer to it (its line after
+  // "`command` ") is `expected`: for what the peer stores on a thread of its
+  // own after a notice. False when the answer never became `expected` or the
+  // peer stopped answering; `last` then holds the last answer.
+  bool AnswerBecomes(const std::string& command, const std::string& expected, std::string* last = nullptr);
   // Waits (bounded) for the child to end; its wait status, or -1 when it
   // did not end (it is then stopped).
   int WaitForExit();

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/poll_until.h"
 #include "support/proxy_server.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
@@ -135,9 +135,8 @@ TEST_F(ProxyDetectE2E, ThroughTheTestProxies) {
     EXPECT_TRUE(result.params_null);
     if (c.proxy) {
       // The proxy notes a tunnel just after it told the client.
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (c.connect && Tunnelled(*c.proxy) == tunnelled && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (c.connect)
+        (void)testing_support::PollUntil([&] { return Tunnelled(*c.proxy) != tunnelled; });
       EXPECT_EQ(Tunnelled(*c.proxy) > tunnelled, c.connect);
     }
     EXPECT_EQ(detection.answers_so_far(), 1);

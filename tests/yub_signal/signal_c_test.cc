@@ -3,12 +3,10 @@
 // its function names.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "devserver/dev_signal_service.h"
 #include "signal_c_host.h"
 #include "signal_e2e_fixture.h"
+#include "support/poll_until.h"
 
 namespace signal_test {
 namespace {
@@ -42,8 +40,7 @@ TEST_F(SignalC, EveryFunctionFromACHost) {
   for (int step = 0; step < kSignalCSteps; ++step) {
     SCOPED_TRACE(step);
     signal_c_step(step);
-    for (int i = 0; i < 2000 && signal_c_answer_count() <= step; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    (void)testing_support::PollUntil([step] { return signal_c_answer_count() > step; });
     ASSERT_EQ(signal_c_answer_count(), step + 1);
     const SignalCAnswer answer = signal_c_answer(step);
     EXPECT_EQ(answer.code, expected[step].code);

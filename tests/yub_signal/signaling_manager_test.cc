@@ -9,13 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/thread/thread_manager.h"
 #include "support/numbered_thread.h"
+#include "support/poll_until.h"
 #include "support/scoped_core_zero.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/signaling/signaling_c_types.h"
@@ -342,8 +342,7 @@ TEST_F(SignalingManagerTest, KeepAliveCountsFailuresAndGivesUpAtTheFifthTick) {
   service_->SetCodes({{"delay", 500}});
   manager_->JoinRoom(join, seen.Callback());
   ASSERT_TRUE(seen.WaitFor(1));
-  for (int i = 0; i < 1000 && DelayCount("kept") != -1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  (void)testing_support::PollUntil([&] { return DelayCount("kept") == -1; });
   EXPECT_EQ(DelayCount("kept"), -1);
   EXPECT_EQ(service_->Count("delay"), 4);
 
@@ -353,8 +352,7 @@ TEST_F(SignalingManagerTest, KeepAliveCountsFailuresAndGivesUpAtTheFifthTick) {
   ASSERT_TRUE(seen.WaitFor(2));
   // A failed answer of the old chain may still arrive after the new join:
   // the count must come back to 0 once successes follow.
-  for (int i = 0; i < 1000 && (service_->Count("delay") < 8 || DelayCount("kept") != 0); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  (void)testing_support::PollUntil([&] { return service_->Count("delay") >= 8 && DelayCount("kept") == 0; });
   EXPECT_GE(service_->Count("delay"), 8);
   EXPECT_EQ(DelayCount("kept"), 0);
   // Leaving ends the chain at once, whatever the server says.

@@ -568,12 +568,9 @@ TEST_F(SendE2E, FileUploadMovesToTheNextHostAndResumes) {
     std::fclose(file);
   }
   yub_ulk_upload(small.c_str(), nullptr, nullptr, nullptr, nullptr);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (yub::UlkManager::GetInstance()->upload_hosts().hosts().size() != 2 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  (void)PollUntil([] { return yub::UlkManager::GetInstance()->upload_hosts().hosts().size() == 2; });
   ASSERT_EQ(yub::UlkManager::GetInstance()->upload_hosts().hosts().size(), 2u);
-  while (store.accepted_offsets().empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  (void)PollUntil([&] { return !store.accepted_offsets().empty(); });
   const size_t before = store.accepted_offsets().size();
 
   const std::string path = temp_.Append("report.pdf");
@@ -636,17 +633,12 @@ TEST_F(SendE2E, StopSendDuringUpload) {
   msg["msg_attach"] = "{}";
   const std::string text = msg.toStyledString();
   yub_talk_send_msg(text.c_str(), nullptr, nullptr, nullptr);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server_.object_store().accepted_offsets().empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_FALSE(server_.object_store().accepted_offsets().empty());
+  ASSERT_TRUE(PollUntil([&] { return !server_.object_store().accepted_offsets().empty(); }));
   yub_talk_stop_send_msg(text.c_str(), nullptr);
   ASSERT_TRUE(host_.WaitFor("ack", AckOf("file")));
   EXPECT_EQ(host_.of("ack").back().json["rescode"].asInt(), 10200);
   EXPECT_EQ(Sent(), 0u);
-  const auto stored_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (StoredRow("file").msg_status != 9 && std::chrono::steady_clock::now() < stored_until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)PollUntil([&] { return StoredRow("file").msg_status == 9; });
   EXPECT_EQ(StoredRow("file").msg_status, 9);
 }
 

@@ -12,7 +12,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/time/time.h"
@@ -190,7 +189,7 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
   // still fetches the list (10602).
   static Members QueryMembers(const std::string& tid, bool info, const std::string& ext) {
     Members members;
-    for (int i = 0; i < 250; ++i) {
+    (void)testing_support::PollUntil([&] {
       auto promise = std::make_shared<std::promise<Members>>();
       auto answers = std::make_shared<std::atomic<int>>(0);
       yub::SuperTeamManager::GetInstance()->InvokeQueryTeamMembers(
@@ -201,15 +200,14 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
               promise->set_value({code, *tid, count, info, *result});
           });
       auto future = promise->get_future();
-      EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-      if (!future.valid())
-        return members;
+      if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "no answer";
+        return true;
+      }
       members = future.get();
       EXPECT_EQ(answers->load(), 1);
-      if (members.code != 10602)
-        return members;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return members.code != 10602;
+    });
     return members;
   }
 

@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/time/time.h"
@@ -161,22 +160,6 @@ class TeamManagerE2E : public testing_support::YubDevServerFixture {
     return peers_.back().get();
   }
 
-  // Asks `peer` until its answer to `command` is `expected` (its store
-  // writes run on their own thread, after the notice).
-  static bool PeerSays(login_test::LoginPeer* peer, const std::string& command, const std::string& expected) {
-    std::string rest;
-    for (int i = 0; i < 100; ++i) {
-      peer->Send(command);
-      if (!peer->TakeLine(command + " ", &rest))
-        return false;
-      if (rest == expected)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << command << " answered " << rest << ", not " << expected;
-    return false;
-  }
-
   // Runs the rows in order: each one's answer, then what the others see.
   void RunRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
@@ -195,7 +178,8 @@ class TeamManagerE2E : public testing_support::YubDevServerFixture {
           EXPECT_TRUE(seen.peer->TakeLine(seen.line, &rest)) << seen.line;
         }
         if (!seen.command.empty()) {
-          EXPECT_TRUE(PeerSays(seen.peer, seen.command, seen.answer));
+          EXPECT_TRUE(seen.peer->AnswerBecomes(seen.command, seen.answer, &rest))
+              << seen.command << " answered " << rest << ", not " << seen.answer;
         }
       }
     }
@@ -231,7 +215,7 @@ TEST_F(TeamManagerE2E, AnOwnersOperations) {
   std::string rest;
   ASSERT_TRUE(bob->TakeLine("event 0 " + tid, &rest));
   ASSERT_TRUE(carol->TakeLine("event 0 " + tid, &rest));
-  ASSERT_TRUE(PeerSays(bob, "members " + tid, "alice,bob,carol"));
+  ASSERT_TRUE(bob->AnswerBecomes("members " + tid, "alice,bob,carol", &rest)) << rest;
 
   const char* t = tid.c_str();
   const std::vector<Row> rows = {

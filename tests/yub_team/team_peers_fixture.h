@@ -14,10 +14,10 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "login_peer.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_service/request/command.h"
 
@@ -69,14 +69,8 @@ class TeamPeersFixture : public YubDevServerFixture {
   // writes run on its own thread, after the notice).
   static bool PeerSays(login_test::LoginPeer* peer, const std::string& command, const std::string& expected) {
     std::string rest;
-    for (int i = 0; i < 100; ++i) {
-      peer->Send(command);
-      if (!peer->TakeLine(command + " ", &rest))
-        return false;
-      if (rest == expected || (expected.empty() && rest.empty()))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (peer->AnswerBecomes(command, expected, &rest))
+      return true;
     ADD_FAILURE() << command << " answered " << rest << ", not " << expected;
     return false;
   }
@@ -93,9 +87,7 @@ class TeamPeersFixture : public YubDevServerFixture {
   // then `taken` moves on. An answer with code -1 when none came in time.
   template <typename Answer>
   static Answer NextHostAnswer(int (*count)(), Answer (*at)(int), int& taken) {
-    for (int i = 0; i < 500 && count() <= taken; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (count() <= taken) {
+    if (!testing_support::PollUntil([&] { return count() > taken; })) {
       Answer none{};
       none.code = -1;
       return none;

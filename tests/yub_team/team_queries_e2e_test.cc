@@ -11,7 +11,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "base/time/time.h"
 #include "devserver/dev_team_service.h"
@@ -279,12 +278,10 @@ TEST_F(TeamQueriesE2E, MyTeamsInfosAndMemberRecords) {
                         Case{R"({"include_invalid": "yes"})", 1}, Case{"not json", 1}, Case{nullptr, 1}}) {
     SCOPED_TRACE(c.ext ? c.ext : "NULL");
     Json::Value answer;
-    for (int i = 0; i < 100; ++i) {  // the dismissal is stored on the team thread
+    (void)PollUntil([&] {  // the dismissal is stored on the team thread
       answer = Ask("teams", [&] { yub_team_query_all_my_teams_info_async(c.ext, OnTeams, &host_); });
-      if (answer["count"] == c.count)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return answer["count"] == c.count;
+    });
     EXPECT_EQ(answer["count"], c.count);
   }
 }

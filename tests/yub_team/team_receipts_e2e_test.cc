@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <chrono>
 #include <list>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/time/time.h"
@@ -124,13 +122,8 @@ class TeamReceiptsE2E : public testing_support::YubDevServerFixture {
                                                              account + "-token"));
     std::string rest;
     EXPECT_TRUE(peers_.back()->WaitForLine("logged-in", &rest)) << account;
-    for (int i = 0; i < 200; ++i) {
-      peers_.back()->Send(std::string("members ") + kTeam);
-      if (peers_.back()->TakeLine(std::string("members ") + kTeam + " ", &rest) && rest == "alice,bob,carol")
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(rest, "alice,bob,carol") << account;
+    EXPECT_TRUE(peers_.back()->AnswerBecomes(std::string("members ") + kTeam, "alice,bob,carol", &rest))
+        << account << " sees " << rest;
     return peers_.back().get();
   }
 

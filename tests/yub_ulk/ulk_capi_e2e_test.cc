@@ -17,7 +17,6 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "devserver/dev_misc_service.h"
 #include "extension/file_util/file_util.h"
 #include "support/loopback_listener.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_res_code.h"
@@ -229,14 +229,12 @@ TEST_F(UlkC, NullCallbacksStillTransferAndNeverReachTheGlobalOnes) {
   yub_ulk_upload_ex(file.c_str(), R"({"task_id":"quiet"})", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, nullptr);
   // The upload ran: the store holds a complete object of that size.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool stored = false;
-  while (!stored && std::chrono::steady_clock::now() < until) {
+  EXPECT_TRUE(testing_support::PollUntil([&] {
     for (int64_t offset : server_.object_store().accepted_offsets())
-      stored = stored || offset == 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(stored);
+      if (offset == 0)
+        return true;
+    return false;
+  }));
   // A later transfer with a callback ends after the first one's end.
   Transfer up;
   Upload(MakeFile("loud.bin", 10), "{}", up);
