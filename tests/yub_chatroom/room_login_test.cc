@@ -397,8 +397,15 @@ TEST_F(ChatroomRoomLogin, AProcessEndingMidEntryWithoutCleanUpExitsCleanly) {
     SCOPED_TRACE(round);
     EXPECT_EXIT(
         {
-          script_.WithholdLogins(true);
-          if (!yub_chatroom_enter_with_anoymity(18, Anonymity({script_.address()}).c_str(), nullptr))
+          // The child's own server, made before the room is entered: its
+          // threads are joined at exit after the room's core has closed the
+          // link, so a thread the process leaves unjoined can only be the
+          // library's.
+          static testing_support::RoomServerScript child_script;
+          if (child_script.Start() == 0)
+            std::exit(4);
+          child_script.WithholdLogins(true);
+          if (!yub_chatroom_enter_with_anoymity(18, Anonymity({child_script.address()}).c_str(), nullptr))
             std::exit(3);
           // Mid-entry, at a different step each round: connecting, the
           // handshake, the room login travelling.
