@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/loopback_listener.h"
+
 namespace testing_support {
 
 namespace {
@@ -31,19 +33,6 @@ class Socket {
  private:
   int fd_;
 };
-
-bool SendAll(int fd, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -56,6 +56,15 @@ struct LoggedInLink {
     harness = std::make_unique<link_test::LinkHarness>(&server, link_test::HarnessConfig());
     logged_in = harness->ConnectAndLogin();
   }
+  // One waitable request of `body`, echoed back whole; false when the answer
+  // did not come.
+  bool EchoRequest(const std::string& body) {
+    const uint16_t serial = harness->SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
+    return harness->test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
+      return std::any_of(seen.begin(), seen.end(),
+                         [&](const link_test::Seen& s) { return s.ser == serial && s.body_size == body.size(); });
+    });
+  }
   testing_support::LoopbackServer server;
   std::unique_ptr<link_test::LinkHarness> harness;
   bool logged_in = false;
@@ -312,18 +321,13 @@ void BM_LargeRequest(benchmark::State& state) {
     state.SkipWithError("login failed");
     return;
   }
-  link_test::LinkHarness& harness = *link.harness;
   double wall_seconds = 0;
   double server_seconds = 0;
   bench_support::ThreadCpu cpu;
   for (auto _ : state) {
     const uint64_t server_before = link.server.busy_ns();
     const Clock::time_point start = Clock::now();
-    const uint16_t serial = harness.SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
-    const bool answered = harness.test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
-      return std::any_of(seen.begin(), seen.end(), [&](const link_test::Seen& s) { return s.ser == serial; });
-    });
-    if (!answered) {
+    if (!link.EchoRequest(body)) {
       state.SkipWithError("request not answered");
       return;
     }
@@ -392,17 +396,10 @@ void BM_GoalLargeRequestCpu(benchmark::State& state) {
     state.SkipWithError("login failed");
     return;
   }
-  link_test::LinkHarness& harness = *link.harness;
   // The answer is read where the library hands it over, as the floor reads
   // its bytes: a copy of it would be the host's cost, not the library's.
-  harness.test_service()->KeepBodies(false);
-  const auto request = [&] {
-    const uint16_t serial = harness.SendWaitable(link_test::LinkHarness::kTestSid, 9, body, 600);
-    return harness.test_service()->WaitFor([&](const std::vector<link_test::Seen>& seen) {
-      return std::any_of(seen.begin(), seen.end(),
-                         [&](const link_test::Seen& s) { return s.ser == serial && s.body_size == body.size(); });
-    });
-  };
+  link.harness->test_service()->KeepBodies(false);
+  const auto request = [&] { return link.EchoRequest(body); };
   // The floor is the fastest of runs over buffers made beforehand; the
   // library's first request of a size makes its buffers (fresh memory costs
   // far more than its bytes), so it is shown apart and the goal is set on

@@ -27,6 +27,22 @@ void ReportLatencies(benchmark::State& state, std::vector<double>& latencies_us,
 EchoDriver::EchoDriver(std::weak_ptr<base::core::IYubCore> core, const Settings& settings)
     : IService(settings.sid), core_(std::move(core)), settings_(settings), body_(settings.body_size, 'b') {}
 
+EchoDriver* EchoDriver::Register(benchmark::State& state, const std::shared_ptr<base::core::IYubCore>& core,
+                                 size_t body_size, int requests, int in_flight, uint8_t sid) {
+  Settings settings;
+  settings.sid = sid;
+  settings.body_size = body_size;
+  settings.requests = requests;
+  settings.in_flight = in_flight;
+  auto* driver = new EchoDriver(core, settings);
+  if (!core || !core->RegisterService(driver)) {
+    driver->Release();
+    state.SkipWithError("service id taken");
+    return nullptr;
+  }
+  return driver;
+}
+
 bool EchoDriver::Run(benchmark::State& state, const char* rate_counter) {
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core) {

@@ -36,6 +36,13 @@ class EchoDriver : public base::core::IService {
   EchoDriver(std::weak_ptr<base::core::IYubCore> core, const Settings& settings);
   void Release() override { delete this; }
 
+  // A driver made and registered on `core` as service `sid` for runs of
+  // `requests` bodies of `body_size` bytes, `in_flight` at a time; null, with
+  // the state skipped, when there is no core or the service id is taken.
+  static EchoDriver* Register(benchmark::State& state, const std::shared_ptr<base::core::IYubCore>& core,
+                              size_t body_size, int requests, int in_flight, uint8_t sid = kFreeServiceId);
+  const Settings& settings() const { return settings_; }
+
   // One run: its wall time as the state's manual time, p50_us, p99_us and
   // `rate_counter` (answers per second) and errors as counters. False, with
   // the state skipped, when the answers did not all come.

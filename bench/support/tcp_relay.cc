@@ -16,9 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_listener.h"
+
 namespace bench_support {
 
 namespace {
+
+using testing_support::SendAll;
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kPrefix = 4;
@@ -37,17 +41,6 @@ void Prepare(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   timeval stall{kStallMs / 1000, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stall, sizeof stall);
-}
-
-bool SendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 uint32_t ReadLength(const char* at) {

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "bench/support/goal.h"
+#include "bench/support/logged_in_library.h"
+#include "bench/support/run_benchmarks.h"
 #include "bench/support/smoke.h"
 #include "bench/support/thread_cpu.h"
-#include "bench/support/yub_login_wait.h"
 #include "devserver/dev_server.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_sdk/yub_client.h"
@@ -77,18 +78,8 @@ void OnDownload(int code, const char* path, const char*, const char*, const char
 }
 
 // The library logged in to a development server, and the file to send.
-struct LoggedInLibrary {
-  LoggedInLibrary() {
-    std::string error;
-    if (!server.LoadAccounts(R"({"app_key":"devappkey","accounts":[{"account":"alice","token":"t"}]})", &error) ||
-        !server.Start())
-      return;
-    if (!yub_client_init(temp.Append("data").c_str(), nullptr, server.HostSettingsJson().c_str()))
-      return;
-    yub_talk_reg_ack_cb(nullptr, OnAck, nullptr);
-    // Attachments report their object's URL here as they are sent.
-    yub_ulk_reg_upload_cb(OnUpload, nullptr);
-    logged_in = bench_support::LoginAndWait("alice", "t");
+struct LoggedInLibrary : bench_support::LoggedInLibrary {
+  LoggedInLibrary() : bench_support::LoggedInLibrary(Registering()) {
     file = temp.Append("file.bin");
     std::string bytes(static_cast<size_t>(kFileBytes), '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -98,12 +89,17 @@ struct LoggedInLibrary {
     if (out)
       std::fclose(out);
   }
-  ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
+  static Setup Registering() {
+    Setup setup;
+    setup.before_login = [] {
+      yub_talk_reg_ack_cb(nullptr, OnAck, nullptr);
+      // Attachments report their object's URL here as they are sent.
+      yub_ulk_reg_upload_cb(OnUpload, nullptr);
+    };
+    return setup;
+  }
 
-  testing_support::ScopedTempDir temp;
-  testing_support::DevServer server;
   std::string file;
-  bool logged_in = false;
   bool written = false;
 };
 
@@ -259,11 +255,7 @@ BENCHMARK(BM_GoalFileMessage)->Iterations(5)->UseManualTime()->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete library;
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, [] {
+    delete library;
+  });
 }

@@ -19,8 +19,9 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "bench/support/logged_in_library.h"
+#include "bench/support/run_benchmarks.h"
 #include "bench/support/smoke.h"
-#include "bench/support/yub_login_wait.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "devserver/dev_server.h"
@@ -149,19 +150,13 @@ int64_t FileSize(const std::string& path) {
 }
 
 // The library logged in to a development server, with the history stored.
-struct Library {
-  Library() {
-    std::string error;
-    if (!server.LoadAccounts(R"({"app_key":"devappkey","accounts":[{"account":"alice","token":"t"}]})", &error) ||
-        !server.Start())
-      return;
-    if (!yub_client_init(temp.Append("data").c_str(), nullptr, server.HostSettingsJson().c_str()) ||
-        !bench_support::LoginAndWait("alice", "t"))
+struct Library : bench_support::LoggedInLibrary {
+  Library() : bench_support::LoggedInLibrary({}) {
+    if (!logged_in)
       return;
     transfers = yub::MakeBackupUlkOperator();
     ready = Seed();
   }
-  ~Library() { yub_client_cleanup2(nullptr); }
 
   bool Seed() {
     const std::string seed = temp.Append("seed.db");
@@ -173,8 +168,6 @@ struct Library {
     return stored && StoredCount() == Messages();
   }
 
-  testing_support::ScopedTempDir temp;
-  testing_support::DevServer server;
   std::shared_ptr<yub::service::IULKOperator> transfers;
   bool ready = false;
 };
@@ -341,11 +334,7 @@ BENCHMARK(BM_Import)->ArgName("run")->Arg(kParts)->Arg(kService)->Iterations(3)-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete library;
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, [] {
+    delete library;
+  });
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/support/echo_driver.h"
+#include "bench/support/run_benchmarks.h"
 #include "bench/support/smoke.h"
 #include "bench/support/tcp_relay.h"
 #include "bench/support/thread_cpu.h"
@@ -277,18 +278,12 @@ void BM_RawLinkEcho(benchmark::State& state) {
   }
   static bench_support::EchoDriver* driver = nullptr;
   if (!driver) {
-    bench_support::EchoDriver::Settings settings;
-    settings.sid = kRawSid + 1;
-    settings.body_size = MessageJson(kMessages).size();
-    settings.requests = kMessages;
-    settings.in_flight = kInFlight;
-    driver = new bench_support::EchoDriver(yub_chatroom::service::IYubCore_Get(kRoom), settings);
-    if (!yub_chatroom::service::IYubCore_Get(kRoom)->RegisterService(driver)) {
-      state.SkipWithError("service id taken");
+    driver = bench_support::EchoDriver::Register(state, yub_chatroom::service::IYubCore_Get(kRoom),
+                                                 MessageJson(kMessages).size(), kMessages, kInFlight, kRawSid + 1);
+    if (!driver)
       return;
-    }
     TheRoom().server.chatroom_link().Route(
-        settings.sid, settings.cid,
+        driver->settings().sid, driver->settings().cid,
         [](const testing_support::LoopbackFrame& request, const testing_support::DevRoomMember&) {
           return testing_support::LoopbackAction::Answer(200, request.body);
         });
@@ -323,11 +318,7 @@ void ReportServerShare(benchmark::State& state, uint64_t busy_ns_before) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete room;
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, [] {
+    delete room;
+  });
 }

@@ -11,11 +11,9 @@
 #include <random>
 #include <string>
 
+#include "bench/support/msglog_store.h"
 #include "bench/support/program_temp_folder.h"
 #include "bench/support/smoke.h"
-#include "core/core/yub_core.h"
-#include "core/core/yub_core_registry.h"
-#include "extension/file_util/path_util.h"
 #include "yub_service/service/msglog/msglog_row.h"
 #include "yub_service/service/msglog/msglog_service.h"
 
@@ -34,29 +32,14 @@ int64_t BigHistory() {
 // Core 0 in a fresh temp folder with the history store loaded. The big store
 // is made once and never destroyed, so folders are removed when the program
 // ends rather than by the destructor.
-class Store {
+class Store : public bench_support::MsglogStore {
  public:
-  Store() {
-    dir_ = bench_support::ProgramTempFolder("bench_history_");
-    core_ = base::core::IYubCore_Create(0, "yub core thread", base::core::CoreExternCallbacks());
-    core_->SetAppDataDirectory(dir_);
-    core_->SetUid("me");
-    (void)base::extension::CreateDirectoryRecursively(core_->GetUserDirectory());
-    base::core::IYubCore_Put(0, core_);
-    service_ = new yub::service::MsglogService();
-    (void)core_->RegisterService(service_);
-  }
-  ~Store() {
-    base::core::IYubCore_Remove(0);
-    core_->Cleanup();
-  }
-  yub::service::MsglogService* service() { return service_; }
+  Store() : Store(bench_support::ProgramTempFolder("bench_history_")) {}
   const std::string& dir() const { return dir_; }
 
  private:
-  std::string dir_;
-  std::shared_ptr<base::core::IYubCore> core_;
-  yub::service::MsglogService* service_;
+  explicit Store(const std::string& dir) : MsglogStore(dir), dir_(dir) {}
+  const std::string dir_;
 };
 
 MsgLog Message(int64_t n, int session, int64_t time) {

@@ -121,6 +121,30 @@ bool StartServer(benchmark::State& state, testing_support::DevServer* server) {
   return false;
 }
 
+// A returning user's setting: the server, and a data folder whose stores an
+// untimed first login made. Not `ready` (the benchmark skipped) when either
+// failed.
+struct ReturningUser {
+  explicit ReturningUser(benchmark::State& state) {
+    if (!StartServer(state, &server))
+      return;
+    settings = server.HostSettingsJson();
+    data_folder = folder.Append("yub_data");
+    double ms = 0;
+    if (!TimeOneLogin(data_folder, settings, &ms)) {
+      state.SkipWithError("first login did not succeed");
+      return;
+    }
+    ready = true;
+  }
+
+  testing_support::DevServer server;
+  testing_support::ScopedTempDir folder;
+  std::string settings;
+  std::string data_folder;
+  bool ready = false;
+};
+
 bool CopyReturningLogin(testing_support::DevServer& server, link_test::HarnessConfig* config);
 void ReportLocalWork(benchmark::State& state, testing_support::DevServer& server,
                      const std::vector<double>& logins);
@@ -148,25 +172,18 @@ BENCHMARK(BM_LoginE2E)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillis
 // A returning user, the common case: every iteration starts the library again
 // in the same data folder, whose stores an untimed first login made.
 void BM_LoginE2EReturning(benchmark::State& state) {
-  testing_support::DevServer server;
-  if (!StartServer(state, &server))
+  ReturningUser user(state);
+  if (!user.ready)
     return;
-  const std::string settings = server.HostSettingsJson();
-  testing_support::ScopedTempDir folder;
-  const std::string data_folder = folder.Append("yub_data");
-  double ms = 0;
-  if (!TimeOneLogin(data_folder, settings, &ms)) {
-    state.SkipWithError("first login did not succeed");
-    return;
-  }
   std::vector<double> samples;
   for (auto _ : state) {
-    const bool ok = TimeOneLogin(data_folder, settings, &ms);
+    double ms = 0;
+    const bool ok = TimeOneLogin(user.data_folder, user.settings, &ms);
     if (!Record(state, samples, ok, ms, "login did not succeed"))
       return;
   }
   ReportPercentiles(state, samples);
-  ReportLocalWork(state, server, samples);
+  ReportLocalWork(state, user.server, samples);
 }
 BENCHMARK(BM_LoginE2EReturning)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -174,22 +191,15 @@ BENCHMARK(BM_LoginE2EReturning)->Iterations(40)->UseManualTime()->Unit(benchmark
 // host's calling thread) from yub_client_login to the final callback, median
 // of the iterations, against its goal in milliseconds.
 void BM_GoalReturningLoginCpu(benchmark::State& state) {
-  testing_support::DevServer server;
-  if (!StartServer(state, &server))
+  ReturningUser user(state);
+  if (!user.ready)
     return;
-  const std::string settings = server.HostSettingsJson();
-  testing_support::ScopedTempDir folder;
-  const std::string data_folder = folder.Append("yub_data");
-  double ms = 0;
-  if (!TimeOneLogin(data_folder, settings, &ms)) {
-    state.SkipWithError("first login did not succeed");
-    return;
-  }
   std::vector<double> samples;
   std::vector<double> cpu_samples;
   for (auto _ : state) {
+    double ms = 0;
     double cpu_ms = 0;
-    const bool ok = TimeOneLogin(data_folder, settings, &ms, &cpu_ms);
+    const bool ok = TimeOneLogin(user.data_folder, user.settings, &ms, &cpu_ms);
     if (!Record(state, samples, ok, ms, "login did not succeed"))
       return;
     cpu_samples.push_back(cpu_ms);

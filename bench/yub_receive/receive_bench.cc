@@ -20,6 +20,8 @@
 #include <string>
 
 #include "bench/support/goal.h"
+#include "bench/support/logged_in_library.h"
+#include "bench/support/run_benchmarks.h"
 #include "bench/support/tcp_relay.h"
 #include "bench/support/thread_cpu.h"
 #include "core/core/global_config.h"
@@ -28,7 +30,6 @@
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "support/scoped_temp_dir.h"
-#include "bench/support/yub_login_wait.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_talk.h"
 
@@ -53,29 +54,14 @@ double ThreadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-struct LoggedInLibrary {
-  LoggedInLibrary() {
-    std::string error;
-    if (!server.LoadAccounts(R"({"app_key":"devappkey","accounts":[{"account":"bob","token":"t"}]})", &error) ||
-        !server.Start())
-      return;
-    const std::string settings =
-        server.HostSettingsJson(R"({"caching_markread_enabled": true, "caching_markread_time": 100})");
-    if (!yub_client_init(temp.Append("data").c_str(), nullptr, settings.c_str()))
-      return;
-    logged_in = bench_support::LoginAndWait("bob", "t");
+bench_support::LoggedInLibrary* library = nullptr;
+bench_support::LoggedInLibrary& Library() {
+  if (!library) {
+    bench_support::LoggedInLibrary::Setup setup;
+    setup.account = "bob";
+    setup.global_config = R"({"caching_markread_enabled": true, "caching_markread_time": 100})";
+    library = new bench_support::LoggedInLibrary(setup);
   }
-  ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
-
-  testing_support::ScopedTempDir temp;
-  testing_support::DevServer server;
-  bool logged_in = false;
-};
-
-LoggedInLibrary* library = nullptr;
-LoggedInLibrary& Library() {
-  if (!library)
-    library = new LoggedInLibrary;
   return *library;
 }
 
@@ -268,12 +254,8 @@ BENCHMARK(BM_GoalReceiveRate)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benc
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete library;
-  library = nullptr;
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, [] {
+    delete library;
+    library = nullptr;
+  });
 }

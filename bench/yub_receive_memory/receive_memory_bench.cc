@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bench/support/goal.h"
+#include "bench/support/run_benchmarks.h"
 #include "bench/support/smoke.h"
 #include "bench/support/yub_login_wait.h"
 #include "devserver/dev_notify_service.h"
@@ -199,10 +200,5 @@ int main(int argc, char** argv) {
   const ssize_t length = readlink("/proc/self/exe", resolved, sizeof(resolved) - 1);
   if (length > 0)
     self_path.assign(resolved, static_cast<size_t>(length));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv);
 }

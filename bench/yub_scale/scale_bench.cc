@@ -23,14 +23,12 @@
 #include <vector>
 
 #include "bench/support/goal.h"
+#include "bench/support/msglog_store.h"
 #include "bench/support/program_temp_folder.h"
 #include "bench/support/smoke.h"
 #include "bench/support/thread_cpu.h"
 #include "bench/support/yub_login_wait.h"
-#include "core/core/yub_core.h"
-#include "core/core/yub_core_registry.h"
 #include "devserver/dev_server.h"
-#include "extension/file_util/path_util.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_service/service/msglog/msglog_service.h"
 
@@ -117,30 +115,7 @@ bool RawBulkInsert(const std::string& path, int64_t count, int cache_kib = 0) {
   return ok;
 }
 
-// Core 0 on `folder` as the account "me" with the history store loaded; the
-// store's file is `folder`'s user folder + "msg.db".
-class Store {
- public:
-  explicit Store(const std::string& folder) {
-    core_ = base::core::IYubCore_Create(0, "yub core thread", base::core::CoreExternCallbacks());
-    core_->SetAppDataDirectory(folder);
-    core_->SetUid("me");
-    (void)base::extension::CreateDirectoryRecursively(core_->GetUserDirectory());
-    base::core::IYubCore_Put(0, core_);
-    service_ = new yub::service::MsglogService();
-    (void)core_->RegisterService(service_);
-  }
-  ~Store() {
-    base::core::IYubCore_Remove(0);
-    core_->Cleanup();
-  }
-  yub::service::MsglogService* service() { return service_; }
-  std::string db_path() const { return core_->GetUserDirectory() + "msg.db"; }
-
- private:
-  std::shared_ptr<base::core::IYubCore> core_;
-  yub::service::MsglogService* service_;
-};
+using Store = bench_support::MsglogStore;
 
 // A new folder with an empty history store made by the library (its schema
 // and indexes); answers the store file's path.

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "bench/support/echo_driver.h"
+#include "bench/support/run_benchmarks.h"
+#include "bench/support/send_window.h"
 #include "bench/support/smoke.h"
 #include "bench/support/tcp_relay.h"
 #include "bench/support/thread_cpu.h"
@@ -191,32 +193,14 @@ Channel& TheChannel() {
   return *channel;
 }
 
-// The answers of one run.
-struct Window {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<Clock::time_point> sent_at;
-  std::vector<double> latencies_us;
-  int in_flight = 0;
-  int errors = 0;
-};
-
 struct Sent {
-  Window* window;
+  bench_support::SendWindow* window;
   int index;
 };
 
 void OnControl(int code, void*, const void* user_data) {
-  const Clock::time_point now = Clock::now();
   const auto* sent = static_cast<const Sent*>(user_data);
-  Window* window = sent->window;
-  std::lock_guard<std::mutex> hold(window->lock);
-  if (code != 200)
-    ++window->errors;
-  window->latencies_us.push_back(
-      std::chrono::duration<double, std::micro>(now - window->sent_at[sent->index]).count());
-  --window->in_flight;
-  window->changed.notify_all();
+  sent->window->Answered(sent->index, code == 200);
 }
 
 void BM_ControlBetweenMembers(benchmark::State& state) {
@@ -227,28 +211,19 @@ void BM_ControlBetweenMembers(benchmark::State& state) {
   }
   const YUBSignalingControlParam control{room.id.c_str(), "bob", kControlText};
   for (auto _ : state) {
-    Window window;
-    window.sent_at.resize(kMessages);
+    bench_support::SendWindow window(kMessages, kInFlight);
     std::vector<Sent> sent(kMessages);
     const bench_support::ThreadCpu alice;
     const bench_support::ThreadCpu bob(room.bob.pid);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kMessages; ++i) {
-      {
-        std::unique_lock<std::mutex> hold(window.lock);
-        window.changed.wait(hold, [&] { return window.in_flight < kInFlight; });
-        ++window.in_flight;
-        window.sent_at[i] = Clock::now();
-      }
+      window.BeforeSend(i);
       sent[i] = Sent{&window, i};
       yub_signaling_control(&control, OnControl, &sent[i]);
     }
-    {
-      std::unique_lock<std::mutex> hold(window.lock);
-      if (!window.changed.wait_for(hold, std::chrono::minutes(2), [&] { return window.in_flight == 0; })) {
-        state.SkipWithError("answers missing");
-        return;
-      }
+    if (!window.WaitAll()) {
+      state.SkipWithError("answers missing");
+      return;
     }
     if (room.bob.Line().rfind("done", 0) != 0) {
       state.SkipWithError("bob did not hear every control");
@@ -256,8 +231,8 @@ void BM_ControlBetweenMembers(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    bench_support::ReportLatencies(state, window.latencies_us, seconds, "msg_per_s");
-    state.counters["errors"] = window.errors;
+    bench_support::ReportLatencies(state, window.latencies_us(), seconds, "msg_per_s");
+    state.counters["errors"] = window.errors();
     state.counters["cpu_us/msg:sender_library"] = static_cast<double>(alice.LibraryNs(true)) / 1e3 / kMessages;
     state.counters["cpu_us/msg:receiver_library"] = static_cast<double>(bob.LibraryNs(false)) / 1e3 / kMessages;
   }
@@ -285,16 +260,11 @@ void BM_RawLinkEcho(benchmark::State& state) {
   }
   static bench_support::EchoDriver* driver = nullptr;
   if (!driver) {
-    bench_support::EchoDriver::Settings settings;
-    settings.body_size = ControlBodySize();
-    settings.requests = kMessages;
-    settings.in_flight = kInFlight;
-    driver = new bench_support::EchoDriver(yub::service::IYubCore_Get(), settings);
-    if (!yub::service::IYubCore_Get()->RegisterService(driver)) {
-      state.SkipWithError("service id taken");
+    driver = bench_support::EchoDriver::Register(state, yub::service::IYubCore_Get(), ControlBodySize(), kMessages,
+                                                 kInFlight);
+    if (!driver)
       return;
-    }
-    room.server.EchoOn(settings.sid, settings.cid);
+    room.server.EchoOn(driver->settings().sid, driver->settings().cid);
   }
   for (auto _ : state) {
     if (!driver->Run(state, "msg_per_s"))
@@ -321,11 +291,9 @@ BENCHMARK(BM_BareTcpRelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "--member") == 0)
     return RunMember(argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The library's threads stop before the process's exit handlers run.
-  delete channel;
-  channel = nullptr;
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, [] {
+    // The library's threads stop before the process's exit handlers run.
+    delete channel;
+    channel = nullptr;
+  });
 }

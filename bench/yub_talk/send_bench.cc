@@ -17,14 +17,14 @@
 
 #include "bench/support/echo_driver.h"
 #include "bench/support/goal.h"
+#include "bench/support/logged_in_library.h"
+#include "bench/support/run_benchmarks.h"
+#include "bench/support/send_window.h"
 #include "bench/support/smoke.h"
 #include "bench/support/tcp_relay.h"
 #include "bench/support/thread_cpu.h"
 #include "core/core/yub_core.h"
 #include "extension/memory/packet.h"
-#include "devserver/dev_server.h"
-#include "support/scoped_temp_dir.h"
-#include "bench/support/yub_login_wait.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_talk.h"
@@ -62,57 +62,25 @@ size_t MessageBodySize() {
   return pack.size();
 }
 
-// The library started in a temp folder and logged in to a development server.
-struct LoggedInLibrary {
-  LoggedInLibrary() {
-    std::string error;
-    if (!server.LoadAccounts(R"({"app_key":"devappkey","accounts":[{"account":"alice","token":"t"}]})", &error) ||
-        !server.Start())
-      return;
-    if (!yub_client_init(temp.Append("data").c_str(), nullptr, server.HostSettingsJson().c_str()))
-      return;
-    logged_in = bench_support::LoginAndWait("alice", "t");
-  }
-  ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
+bench_support::LoggedInLibrary* library = nullptr;
 
-  testing_support::ScopedTempDir temp;
-  testing_support::DevServer server;
-  bool logged_in = false;
-};
-
-// Made by the first benchmark that needs it; main cleans it up after the
-// runs, so the library's threads stop before the process's exit handlers.
-LoggedInLibrary* library = nullptr;
-
-LoggedInLibrary& Library() {
-  if (!library) library = new LoggedInLibrary;
+bench_support::LoggedInLibrary& Library() {
+  if (!library)
+    library = new bench_support::LoggedInLibrary({});
   return *library;
 }
 
-// The acks of one run: send times by index, latency at each ack.
+// The acks of one run; the run's message 0 has client_msg_id `first_id`.
 struct AckBook {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<Clock::time_point> sent_at;
-  std::vector<double> latencies_us;
-  int in_flight = 0;
-  int errors = 0;
-  int first_id = 0;  // client_msg_id of the run's message 0
+  bench_support::SendWindow window{kMessages, kInFlight};
+  int first_id = 0;
 };
 AckBook* book = nullptr;
 
 void OnAck(const char* text, const void*) {
-  const Clock::time_point now = Clock::now();
   Json::Value ack;
   Json::Reader().parse(text ? text : "", ack);
-  const int index = std::atoi(ack["msg_id"].asCString()) - book->first_id;
-  std::lock_guard<std::mutex> hold(book->lock);
-  if (ack["rescode"].asInt() != 200)
-    ++book->errors;
-  if (index >= 0 && index < static_cast<int>(book->sent_at.size()))
-    book->latencies_us.push_back(std::chrono::duration<double, std::micro>(now - book->sent_at[index]).count());
-  --book->in_flight;
-  book->changed.notify_all();
+  book->window.Answered(std::atoi(ack["msg_id"].asCString()) - book->first_id, ack["rescode"].asInt() == 200);
 }
 
 // One run of kMessages sends, kInFlight at a time; false (the state skipped)
@@ -121,29 +89,22 @@ void OnAck(const char* text, const void*) {
 bool RunSends(benchmark::State& state, const std::vector<std::string>& messages, int first_id, double* library_us) {
   AckBook run;
   run.first_id = first_id;
-  run.sent_at.resize(kMessages);
   book = &run;
   yub_talk_reg_ack_cb(nullptr, OnAck, nullptr);
   const bench_support::ThreadCpu threads;
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < kMessages; ++i) {
-    {
-      std::unique_lock<std::mutex> hold(run.lock);
-      run.changed.wait(hold, [&] { return run.in_flight < kInFlight; });
-      ++run.in_flight;
-      run.sent_at[i] = Clock::now();
-    }
+    run.window.BeforeSend(i);
     yub_talk_send_msg(messages[i].c_str(), nullptr, nullptr, nullptr);
   }
-  std::unique_lock<std::mutex> hold(run.lock);
-  if (!run.changed.wait_for(hold, std::chrono::minutes(2), [&] { return run.in_flight == 0; })) {
-    state.SkipWithError(run.in_flight > 0 ? "acks missing" : "acks repeated");
+  if (!run.window.WaitAll()) {
+    state.SkipWithError(run.window.unanswered() > 0 ? "acks missing" : "acks repeated");
     return false;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   state.SetIterationTime(seconds);
-  bench_support::ReportLatencies(state, run.latencies_us, seconds, "msg_per_s");
-  state.counters["errors"] = run.errors;
+  bench_support::ReportLatencies(state, run.window.latencies_us(), seconds, "msg_per_s");
+  state.counters["errors"] = run.window.errors();
   threads.Report(state, kMessages);
   *library_us = static_cast<double>(threads.LibraryNs(true)) / 1e3 / kMessages;
   state.counters["cpu_us/msg:library"] = *library_us;
@@ -187,16 +148,11 @@ void BM_RawLinkEcho(benchmark::State& state) {
   }
   static bench_support::EchoDriver* driver = nullptr;
   if (!driver) {
-    bench_support::EchoDriver::Settings settings;
-    settings.body_size = MessageBodySize();
-    settings.requests = kMessages;
-    settings.in_flight = kInFlight;
-    driver = new bench_support::EchoDriver(yub::service::IYubCore_Get(), settings);
-    if (!yub::service::IYubCore_Get()->RegisterService(driver)) {
-      state.SkipWithError("service id taken");
+    driver = bench_support::EchoDriver::Register(state, yub::service::IYubCore_Get(), MessageBodySize(), kMessages,
+                                                 kInFlight);
+    if (!driver)
       return;
-    }
-    Library().server.EchoOn(settings.sid, settings.cid);
+    Library().server.EchoOn(driver->settings().sid, driver->settings().cid);
   }
   for (auto _ : state) {
     const bench_support::ThreadCpu threads;
@@ -242,10 +198,7 @@ BENCHMARK(BM_GoalSenderCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete library;
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, [] {
+    delete library;
+  });
 }

@@ -23,10 +23,11 @@
 #include <json/json.h>
 
 #include "bench/support/goal.h"
+#include "bench/support/logged_in_library.h"
 #include "bench/support/raw_member_insert.h"
+#include "bench/support/run_benchmarks.h"
 #include "bench/support/smoke.h"
 #include "bench/support/thread_cpu.h"
-#include "bench/support/yub_login_wait.h"
 #include "devserver/dev_server.h"
 #include "devserver/dev_talk_service.h"
 #include "devserver/dev_team_service.h"
@@ -88,30 +89,19 @@ int64_t StoredMembers() {
   return true;
 }
 
-struct LoggedInLibrary {
-  LoggedInLibrary() {
-    std::string error;
-    if (!server.LoadAccounts(Fixture(), &error) || !server.Start())
-      return;
+bench_support::LoggedInLibrary* library = nullptr;
+bench_support::LoggedInLibrary& Library() {
+  if (!library) {
     // The login's sync stores both member lists; the benchmarks start once
     // it has, since its writes would otherwise land inside a timed run.
     yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
     yub::Timing().sync_members_done_delay = base::TimeDelta::FromMilliseconds(10);
-    if (!yub_client_init(temp.Append("data").c_str(), nullptr, server.HostSettingsJson().c_str()))
-      return;
-    logged_in = bench_support::LoginAndWait("bob", "t") && WaitForSyncedMembers();
+    bench_support::LoggedInLibrary::Setup setup;
+    setup.account = "bob";
+    setup.accounts = Fixture();
+    library = new bench_support::LoggedInLibrary(setup);
+    library->logged_in = library->logged_in && WaitForSyncedMembers();
   }
-  ~LoggedInLibrary() { yub_client_cleanup2(nullptr); }
-
-  testing_support::ScopedTempDir temp;
-  testing_support::DevServer server;
-  bool logged_in = false;
-};
-
-LoggedInLibrary* library = nullptr;
-LoggedInLibrary& Library() {
-  if (!library)
-    library = new LoggedInLibrary;
   return *library;
 }
 
@@ -301,12 +291,8 @@ BENCHMARK(BM_ReceiveOneToOneMessages)->Iterations(1)->UseManualTime()->Unit(benc
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  delete library;
-  library = nullptr;
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, [] {
+    delete library;
+    library = nullptr;
+  });
 }

@@ -11,22 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/loopback_listener.h"
+
 namespace bench_transfer {
 
 namespace {
 
-constexpr size_t kReadSize = 256 * 1024;
+using testing_support::SendAll;
 
-bool SendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
+constexpr size_t kReadSize = 256 * 1024;
 
 // The value of header `name` in `head`, empty when absent.
 std::string Header(const std::string& head, const char* name) {

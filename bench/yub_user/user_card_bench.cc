@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/goal.h"
+#include "bench/support/run_benchmarks.h"
 #include "bench/support/smoke.h"
 #include "bench/support/thread_cpu.h"
 #include "core/core/global_config.h"
@@ -81,7 +82,9 @@ Store& SharedStore() {
   return *StoreSlot();
 }
 
-void BM_UserCardSave(benchmark::State& state) {
+// Times `write` of the cards into the emptied shared store, once an
+// iteration; the state is skipped with `failure` when a write fails.
+void TimeWrites(benchmark::State& state, const char* failure, bool (*write)(const std::list<Property>& cards)) {
   Store& store = SharedStore();
   if (!store.opened()) {
     state.SkipWithError("store did not open");
@@ -91,13 +94,17 @@ void BM_UserCardSave(benchmark::State& state) {
     state.PauseTiming();
     store.Clear();
     state.ResumeTiming();
-    if (!UInfoDB::GetInstance()->SaveUInfos(store.cards())) {
-      state.SkipWithError("save failed");
-      return;
+    if (!write(store.cards())) {
+      state.SkipWithError(failure);
+      break;
     }
   }
   state.SetItemsProcessed(state.iterations() * kCards);
 }
+
+bool Save(const std::list<Property>& cards) { return UInfoDB::GetInstance()->SaveUInfos(cards); }
+
+void BM_UserCardSave(benchmark::State& state) { TimeWrites(state, "save failed", Save); }
 BENCHMARK(BM_UserCardSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One prepared INSERT of all nineteen columns, bound and stepped per row,
@@ -134,23 +141,7 @@ bool InsertRaw(const std::list<Property>& cards) {
 }
 
 // The baseline.
-void BM_UserCardRawInsert(benchmark::State& state) {
-  Store& store = SharedStore();
-  if (!store.opened()) {
-    state.SkipWithError("store did not open");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    store.Clear();
-    state.ResumeTiming();
-    if (!InsertRaw(store.cards())) {
-      state.SkipWithError("insert failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kCards);
-}
+void BM_UserCardRawInsert(benchmark::State& state) { TimeWrites(state, "insert failed", InsertRaw); }
 BENCHMARK(BM_UserCardRawInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The save and the baseline in turns, so that a change of the machine's
@@ -185,11 +176,7 @@ BENCHMARK(BM_GoalUserCardSave)->Iterations(10)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  StoreSlot().reset();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, [] {
+    StoreSlot().reset();
+  });
 }

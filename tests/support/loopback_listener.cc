@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace testing_support {
 
 int ListenLoopback(int backlog, uint16_t* port) { return ListenLoopbackAt(backlog, 0, port); }
@@ -27,15 +29,19 @@ int ListenLoopbackAt(int backlog, uint16_t wanted, uint16_t* port) {
   return fd;
 }
 
-bool SendAll(int fd, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+bool SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n <= 0)
       return false;
-    sent += static_cast<size_t>(n);
+    data += n;
+    size -= static_cast<size_t>(n);
   }
   return true;
 }
+
+bool SendAll(int fd, const std::string& data) { return SendAll(fd, data.data(), data.size()); }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_LOOPBACK_LISTENER_H_
 #define TESTS_SUPPORT_LOOPBACK_LISTENER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@ int ListenLoopbackAt(int backlog, uint16_t wanted, uint16_t* port);
 
 // Sends all of data on a connected socket (no SIGPIPE); false once the peer
 // is gone.
+bool SendAll(int fd, const char* data, size_t size);
 bool SendAll(int fd, const std::string& data);
 
 }  // namespace testing_support
