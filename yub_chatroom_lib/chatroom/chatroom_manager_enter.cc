@@ -32,7 +32,6 @@ namespace key = base::core::enter_data;
 
 namespace {
 
-constexpr int kResultEnterDataFormat = 20003;
 constexpr int kDefaultLogLevel = 5;
 
 enum EnterTag : uint32_t {
@@ -104,7 +103,7 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
   }
   int32_t format = 0;
   if (!base::core::ReadJsonInteger(data[key::kFormat], format) || format != key::kFormatVersion)
-    CallEnter(room_id, service::kEnterStepLocalSetup, kResultEnterDataFormat, nullptr);
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResEnterDataFormat, nullptr);
 
   Entry entry;
   std::string device, connection, addresses, data_folder;

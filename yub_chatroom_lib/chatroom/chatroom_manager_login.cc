@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kResultOk = base::core::ResultOk;
 constexpr int kResultNotLoggedIn = base::core::ResultNotLoggedIn;
-constexpr int kResultLinkFailed = 10001;
 constexpr int kLoginTimeoutsBeforeSwitch = 3;
 
 }  // namespace
@@ -82,7 +81,7 @@ void ChatRoomManager::InvokeLoginCallback(base::core::IAsynCallbackParam* param)
       core->EnableAutoRelogin(false);
       core->SetLoginStatus(base::core::kLoginStatusNone);
       CallLinkCondition(room_id, kLinkConditionDeadAndNoRetry);
-      code = kResultLinkFailed;
+      code = base::core::kResLinkFailed;
     }
   } else if (result->step_ == service::kEnterStepLoginResult) {
     if (code == kResultOk) {
@@ -126,7 +125,7 @@ void ChatRoomManager::OnLoginFailed(int64_t room_id, int code, const std::shared
     CallLinkCondition(room_id, kLinkConditionDeadAndRetry);
     return;
   }
-  if (code == 408) {
+  if (code == base::core::kResTimeoutError) {
     bool switch_server = false;
     {
       std::lock_guard<std::mutex> hold(timeout_counts_lock_);

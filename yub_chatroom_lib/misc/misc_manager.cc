@@ -50,7 +50,7 @@ void UploadWithRoomToken(int64_t room_id, const std::string& file, base::core::T
   base::core::Property token;
   if (misc->FetchUlkToken(token, service::kDefaultUlkTokenTag) != 0) {
     YLOG_ERR("[feedback]room {0} has no upload token for its logs") << room_id;
-    EndUpload(file, done, MiscManager::kNoToken);
+    EndUpload(file, done, base::core::kResUploadRefused);
     return;
   }
   base::core::UploadData job(HttpManager::GetInstance());

@@ -20,8 +20,6 @@ namespace yub_chatroom {
 // ("upload_sdk_events_after_login" in the yub_chatroom_init JSON).
 class MiscManager : public nbase::Singleton<MiscManager, true> {
  public:
-  static constexpr int32_t kNoToken = 10508;
-
   // Reads the host's start-up JSON (any thread).
   void ApplyInitJson(const std::string& json);
   bool upload_allowed() const { return upload_allowed_.load(); }

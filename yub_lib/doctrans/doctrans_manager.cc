@@ -14,6 +14,7 @@
 #include "extension/strings/string_format.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/http/ulklog_manager.h"
 #include "yub_service/service/misc/misc_protocol.h"
@@ -26,8 +27,6 @@ namespace yub {
 namespace {
 
 using service::DocTransRecordTag;
-
-constexpr int kOk = 200;
 
 bool IsState4(const base::core::Property& record) {
   return record.get_int32(service::kDocTransTagState) == service::kDocTransStateWithoutUploadLog;
@@ -166,7 +165,7 @@ void DocTransManager::GetDocTransTokenCallback(UploadData job, const Continuatio
   auto* param = dynamic_cast<service::GetDocTransTokenParam*>(reply);
   const int code = param ? param->code : 0;
   // A document without an id would be logged and resumed under the empty id.
-  if (code != kOk || param->doc_token.empty()) {
+  if (code != kResSuccess || param->doc_token.empty()) {
     YLOG_ERR("get doc trans token fail {0}") << code;
     Unstarted(job);
     return;
@@ -194,7 +193,7 @@ void DocTransManager::DoGetDocTransInfo(const std::string& id, const ResultCallb
   DCHECK_ON_THREAD(service::kThreadCore);
   service::IMiscService* misc = service::GetMiscService();
   if (!misc) {
-    RunIfSet(callback, kNotLoggedInCode, "");
+    RunIfSet(callback, kResNotLogined, "");
     return;
   }
   misc->Invoke_GetDocTransInfo(id, ToWeakCallback([this, callback](base::core::IAsynCallbackParam* reply) {
@@ -205,13 +204,13 @@ void DocTransManager::DoGetDocTransInfo(const std::string& id, const ResultCallb
 void DocTransManager::GetDocTransInfoCallback(const ResultCallback& callback, base::core::IAsynCallbackParam* reply) {
   DCHECK_ON_THREAD(service::kThreadCore);
   auto* param = dynamic_cast<service::GetDocTransInfoParam*>(reply);
-  if (!param || param->code != kOk) {
+  if (!param || param->code != kResSuccess) {
     RunIfSet(callback, param ? param->code : 0, "");
     return;
   }
   const base::core::Property record = param->bag;
   if (IsState4(record)) {
-    RunIfSet(callback, kOk, InfoText(record, service::UlkLog()));
+    RunIfSet(callback, kResSuccess, InfoText(record, service::UlkLog()));
     return;
   }
   const int code = param->code;
@@ -236,7 +235,7 @@ void DocTransManager::DoGetDocTransInfoList(const std::string& last_id, int limi
   DCHECK_ON_THREAD(service::kThreadCore);
   service::IMiscService* misc = service::GetMiscService();
   if (!misc) {
-    RunIfSet(callback, kNotLoggedInCode, "");
+    RunIfSet(callback, kResNotLogined, "");
     return;
   }
   base::core::Property request;
@@ -252,7 +251,7 @@ void DocTransManager::GetDocTransInfoListCallback(const ResultCallback& callback
                                                   base::core::IAsynCallbackParam* reply) {
   DCHECK_ON_THREAD(service::kThreadCore);
   auto* param = dynamic_cast<service::GetDocTransInfoListParam*>(reply);
-  if (!param || param->code != kOk) {
+  if (!param || param->code != kResSuccess) {
     RunIfSet(callback, param ? param->code : 0, "");
     return;
   }
@@ -263,7 +262,7 @@ void DocTransManager::GetDocTransInfoListCallback(const ResultCallback& callback
       ids.insert(id);
   }
   if (ids.empty()) {
-    RunIfSet(callback, kOk, ListText(param->records, param->count, {}));
+    RunIfSet(callback, kResSuccess, ListText(param->records, param->count, {}));
     return;
   }
   const int code = param->code;
@@ -287,7 +286,7 @@ void DocTransManager::DoDelDocTrans(const std::string& id, const ResultCallback&
   DCHECK_ON_THREAD(service::kThreadCore);
   service::IMiscService* misc = service::GetMiscService();
   if (!misc) {
-    RunIfSet(callback, kNotLoggedInCode, "");
+    RunIfSet(callback, kResNotLogined, "");
     return;
   }
   misc->Invoke_DelDocTrans(id, ToWeakCallback([callback](base::core::IAsynCallbackParam* reply) {
@@ -303,13 +302,13 @@ void DocTransManager::NotifyDocTransCb(base::core::IAsynCallbackParam* param) {
   auto* pushed = dynamic_cast<service::DocTransRetParam*>(param);
   if (!pushed)
     return;
-  if (pushed->code != kOk) {
+  if (pushed->code != kResSuccess) {
     notify_cb_.Run(pushed->code, std::string());
     return;
   }
   YLOG_APP("notify doc trans code {0}, {1}") << pushed->bag.get_int32(service::kDocTransTagState)
                                              << pushed->bag.get_string(service::kDocTransTagId);
-  notify_cb_.Run(kOk, InfoText(pushed->bag, service::UlkLog()));
+  notify_cb_.Run(kResSuccess, InfoText(pushed->bag, service::UlkLog()));
 }
 
 // ---- the host's forms ----

@@ -35,9 +35,6 @@ class DocTransManager : public nbase::SupportWeakCallback, public nbase::Singlet
   using ResultCallback = std::function<void(int, const std::string&)>;
   // Uploads the job with the object-storage token the server handed out.
   using Continuation = std::function<void(UploadData, const base::core::Property&)>;
-  // What a host gets for a request made before login.
-  static constexpr int kNotLoggedInCode = 20001;
-
   // Replaces the receiver of the server's transcoding results.
   void RegisterNotifyDocTransCb(ResultCallback callback) { notify_cb_.Set(std::move(callback)); }
   void DocTransFile(UploadData job, Continuation continuation);

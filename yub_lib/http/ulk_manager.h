@@ -41,12 +41,6 @@ class UlkManager : public nbase::SupportWeakCallback, public nbase::Singleton<Ul
   // How many times a token is asked again while the scene's cache is empty.
   static constexpr int kULKTOKENEMPTYMAXTRYTIMES = 3;
   static constexpr int64_t kTokenRetryMs = 300;
-  // Result codes of the road itself.
-  static constexpr int kNoTokenCode = 10508;
-  static constexpr int kExpiredCode = 508;
-  static constexpr int kFailedCode = 408;
-  static constexpr int kStoppedCode = 10206;
-  static constexpr int kRefusedCode = 10414;
 
   // (code, file path, call id, res id) / (code, URL, {"call_id","res_id"}).
   using GlobalDownloadCallback = std::function<void(int, std::string, std::string, std::string)>;

@@ -16,6 +16,7 @@
 #include "extension/strings/string_number.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/attachment_dir.h"
 #include "yub_lib/helper/attachment_path.h"
@@ -163,7 +164,7 @@ void UlkManager::DownloadAttachment(DownloadData job) {
   // file), and only into a file of the user folder or the host's choice.
   if (!IsHttpUrl(job.url) || job.save_path.empty()) {
     YLOG_ERR("[http]http-download {0} refused: no web URL or no place to write") << job.res_id;
-    fail(job, kRefusedCode);
+    fail(job, kResMsgNotConvertible);
     return;
   }
   if (!IsSafeURL(job.url)) {
@@ -177,7 +178,7 @@ void UlkManager::DownloadAttachment(DownloadData job) {
           return;
         }
         if (!IsHttpUrl(origin)) {
-          fail(job, kRefusedCode);
+          fail(job, kResMsgNotConvertible);
           return;
         }
         job.url = origin;
@@ -201,7 +202,7 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
         "[http]inner http-download {0}({1}) return {2}, expired true createtime {3} survival_time {4} nowtime {5}.")
         << job.res_id << job.url.substr(0, job.url.find('?')) << code << create_time << survival_time
         << static_cast<uint64_t>(time(nullptr));
-    outcome.code = kExpiredCode;
+    outcome.code = kResResourceExpired;
     if (Exists(job.save_path) && job.save_path != outcome.final_path)
       (void)base::DeleteFile(base::FilePath(job.save_path), false);
     return outcome;
@@ -226,10 +227,10 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
       (policy == FailurePolicy::kAllFailuresAre408 || code == kPartialFileCode || code == kTimeoutCode)) {
     YLOG_ERR("[http]http-download {0}({1}) error finally {2}")
         << job.res_id << job.url.substr(0, job.url.find('?')) << code;
-    outcome.code = kFailedCode;
+    outcome.code = kResTimeoutError;
   }
   if (code == kAbortedCode && param.stopped)
-    outcome.code = kStoppedCode;
+    outcome.code = kResDownloadStopped;
   if (whole && job.save_path != outcome.final_path) {
     (void)base::DeleteFile(base::FilePath(outcome.final_path), false);
     if (!base::Move(base::FilePath(job.save_path), base::FilePath(outcome.final_path))) {

@@ -24,6 +24,7 @@
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
 #include "core/core/transfer/upload_address.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/doctrans/doctrans_manager.h"
 #include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/helper/json_helper.h"
@@ -223,12 +224,12 @@ void UlkManager::UploadAttachment(UploadData job, int attempt) {
   if (answer == 1 && builtin && attempt == 0) {
     misc->Invoke_InitUlkCache({}, nullptr);
   } else if (answer == 1) {
-    ErrorTask(job, kNoTokenCode);
+    ErrorTask(job, kResUploadRefused);
     return;
   }
   if (answer != 0) {
     if (attempt >= kULKTOKENEMPTYMAXTRYTIMES) {
-      ErrorTask(job, kNoTokenCode);
+      ErrorTask(job, kResUploadRefused);
       return;
     }
     nbase::ThreadManager::PostDelayedTask(service::kThreadCore, ToWeakCallback([this, job, attempt]() mutable {

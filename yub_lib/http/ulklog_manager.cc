@@ -6,13 +6,13 @@
 #include "core/core/service_of.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 
 namespace {
 
-constexpr int kDone = 200;
 constexpr int kNotDone = 0;
 
 service::IUlklogService* Service() {
@@ -26,7 +26,7 @@ void UlklogManager::QueryLogByUUIDAsync(const std::string& uuid, RecordAnswer an
     DCHECK_ON_THREAD(service::kThreadUniversalIO);
     auto record = std::make_unique<service::UlkLog>();
     service::IUlklogService* ulklog = Service();
-    const int code = ulklog && ulklog->QueryLogByUUID(uuid, *record) ? kDone : kNotDone;
+    const int code = ulklog && ulklog->QueryLogByUUID(uuid, *record) ? kResSuccess : kNotDone;
     if (answer)
       answer(code, std::make_unique<std::string>(uuid), record);
   }), FROM_HERE);
@@ -37,7 +37,7 @@ void UlklogManager::QueryLogsAsync(const std::set<std::string>& uuids, ListAnswe
     DCHECK_ON_THREAD(service::kThreadUniversalIO);
     auto records = std::make_unique<std::list<service::UlkLog>>();
     service::IUlklogService* ulklog = Service();
-    const int code = ulklog && ulklog->QueryLogs(uuids, *records) > 0 ? kDone : kNotDone;
+    const int code = ulklog && ulklog->QueryLogs(uuids, *records) > 0 ? kResSuccess : kNotDone;
     if (answer)
       answer(code, records);
   }), FROM_HERE);
@@ -78,7 +78,7 @@ void UlklogManager::PostWrite(const std::string& uuid, std::function<bool(servic
         if (!service::IYubCore_Get())
           return;
         service::IUlklogService* ulklog = Service();
-        const int code = ulklog && write(ulklog) ? kDone : kNotDone;
+        const int code = ulklog && write(ulklog) ? kResSuccess : kNotDone;
         if (answer)
           answer(code, std::make_unique<std::string>(uuid));
       }), FROM_HERE);

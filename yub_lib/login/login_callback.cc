@@ -25,10 +25,8 @@ bool IsConnectFailure(int code) {
   return code == base::core::ResultTimeout || code == base::core::ResultNoNetwork;
 }
 
-constexpr int kServerFailure = 500;
-
 // Failures worth a later look by the statistics service.
-bool IsReportedFailure(int code) { return IsConnectFailure(code) || code == kServerFailure; }
+bool IsReportedFailure(int code) { return IsConnectFailure(code) || code == base::core::kResServerError; }
 
 }  // namespace
 

@@ -182,12 +182,12 @@ void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
         kThreadCore, ToWeakCallback([this, relogin, force_default] { OnCheckUpdateLbs(relogin, force_default); }),
         Timing().prelogin_retry_delay);
     ++retry_time_;
-    YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(200, true));
+    YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(kResSuccess, true));
     return;
   }
   retry_time_ = 0;
   if (!lbs) {
-    YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(20000, false));
+    YubAuthProvider::GetInstance()->RunLoginCB(ReadinessText(kResSDKNotReady, false));
     return;
   }
   std::string url;

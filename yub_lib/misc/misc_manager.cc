@@ -193,7 +193,7 @@ bool MiscManager::InvokeSafeURLToOriginURL(const std::string& safe_url, OriginUr
     auto* answer = dynamic_cast<service::UlkSafeURLOriginURLParam*>(param);
     if (!answer) {
       if (callback)
-        callback(false, 500, std::string());
+        callback(false, kResServerError, std::string());
       return;
     }
     // The URL's query may hold a grant: only its scheme, host and path are logged.

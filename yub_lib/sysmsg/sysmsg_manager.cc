@@ -7,6 +7,7 @@
 #include "extension/json/json_writer.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/sysmsg_helper.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -14,7 +15,6 @@ namespace yub {
 
 namespace {
 
-constexpr int32_t kOk = 200;
 constexpr int32_t kFailed = 0;
 
 }  // namespace
@@ -106,7 +106,7 @@ void SysMsgManager::QueryUnreadCounts(const CountCallback& callback) {
         if (store)
           SetUnreadCount(store->QueryUnreadSysMsgCount());
         // Before login (a core without the store) the cached count stands.
-        answer(service::IYubCore_Get() ? kOk : kFailed);
+        answer(service::IYubCore_Get() ? kResSuccess : kFailed);
       },
       [answer] { answer(kFailed); });
 }
@@ -153,7 +153,7 @@ void SysMsgManager::SetMsglogStatusAsync(int64_t msg_id, int32_t status, const S
         const bool ok = store->SetSysMsgStatus(id, static_cast<service::SysMsgStatus>(status));
         if (ok && was_unread && status != service::kSysMsgStatusNone)
           DecreaseUnreadCount();
-        answer(ok ? kOk : kFailed);
+        answer(ok ? kResSuccess : kFailed);
       },
       [answer] { answer(kFailed); });
 }
@@ -169,7 +169,7 @@ void SysMsgManager::RunBatch(std::function<bool(service::ISysMsgService*)> call,
         const bool ok = store && call(store);
         if (ok)
           SetUnreadCount(refresh ? store->QueryUnreadSysMsgCount() : 0);
-        answer(ok ? kOk : kFailed);
+        answer(ok ? kResSuccess : kFailed);
       },
       [answer] { answer(kFailed); });
 }

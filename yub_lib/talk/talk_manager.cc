@@ -5,6 +5,7 @@
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/http/ulk_manager.h"
@@ -153,7 +154,7 @@ void TalkManager::DoSendSysMsg(const SysMessage& msg) {
   DCHECK_ON_THREAD(service::kThreadCore);
   base::core::Property property;
   if (!AssembleSysmsgProperty(msg, property)) {
-    RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultNotConvertible, false, 0);
+    RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, kResMsgNotConvertible, false, 0);
     return;
   }
   // Notifications of super teams go through their own service. Without a
@@ -162,7 +163,7 @@ void TalkManager::DoSendSysMsg(const SysMessage& msg) {
     service::SuperTeamService* super_teams = service::GetSuperTeamService();
     if (!super_teams) {
       YLOG_ERR("No service to send custom notification {0} of type {1}") << msg.client_msg_id << msg.msg_type;
-      RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultParameterError, false, 0);
+      RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, kResParameterError, false, 0);
       return;
     }
     super_teams->Invoke_SendCustomizedMsg(property, msg.client_msg_id);
@@ -171,7 +172,7 @@ void TalkManager::DoSendSysMsg(const SysMessage& msg) {
   auto* talk = base::core::ServiceOf<service::ITalkService>(service::IYubCore_Get());
   if (!talk) {
     YLOG_ERR("No service to send custom notification {0} of type {1}") << msg.client_msg_id << msg.msg_type;
-    RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, service::kTalkResultParameterError, false, 0);
+    RunSendSysMsgAckCb(msg.to_account, msg.client_msg_id, kResParameterError, false, 0);
     return;
   }
   talk->Invoke_SendCustomizedMsg(std::move(property), msg.client_msg_id);

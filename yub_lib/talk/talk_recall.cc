@@ -22,9 +22,6 @@ namespace yub {
 
 namespace {
 
-// A recall of a message that never reached the server.
-constexpr int32_t kResultNeverSent = 10508;
-
 std::string Text(const Json::Value& msg, const char* key) {
   std::string text;
   return JsonAsString(JsonMember(msg, key), text) ? text : std::string();
@@ -140,7 +137,8 @@ void TalkManager::DoRecallMsg(service::IMsglogService* store, const Json::Value&
     item["time"] = 0;
     Json::Value result(Json::arrayValue);
     result.append(item);
-    answer(kResultNeverSent, GetNoStyledJsonString(result));
+    // A message that never reached the server.
+    answer(kResUploadRefused, GetNoStyledJsonString(result));
     return;
   }
   const std::string me = CurrentAccount();

@@ -12,6 +12,7 @@
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
@@ -30,10 +31,7 @@ namespace yub {
 
 namespace {
 
-// Local ends of an attachment upload: stopped by the user, failed after its
-// retries; the client's code for an upload block that could not be sent.
-constexpr int32_t kAttachmentUploadStopped = 10200;
-constexpr int32_t kAttachmentUploadFailed = 10502;
+// The client's code for an upload block that could not be sent.
 constexpr int32_t kCurlSendError = 56;
 
 const char* const kRequiredMembers[] = {"msg_type", "to_type", "client_msg_id", "to_accid"};
@@ -128,14 +126,14 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
     complete = complete && msg.isMember(key);
   if (!complete) {
     YLOG_ERR("**********Send msg but parameters needed are error:\r\n{0}") << json;
-    AnswerRejectedSend(msg, service::kTalkResultNotConvertible);
+    AnswerRejectedSend(msg, kResMsgNotConvertible);
     return;
   }
   // The host could never name the message again: every text it gets back is
   // JSON, which cannot carry such an id unchanged. Nothing is stored or sent.
   if (!JsonCarriesText(MemberAsText(msg, "client_msg_id"))) {
     YLOG_ERR("**********Send msg refused: its client_msg_id is not UTF-8 text");
-    AnswerRejectedSend(msg, service::kTalkResultParameterError);
+    AnswerRejectedSend(msg, kResParameterError);
     return;
   }
   uint32_t status = 0;
@@ -347,13 +345,13 @@ void TalkManager::CallbackUploadAttachment(const UploadData& started, const Send
     // is the row's last word (both writes queue on the history thread).
     nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, id] {
                                      if (TakeSending(id))
-                                       RunSendMsgAckCb(talk_id, id, kAttachmentUploadStopped, 0, true, 0);
+                                       RunSendMsgAckCb(talk_id, id, kResUploadStopped, 0, true, 0);
                                      MsglogManager::GetInstance()->SetMsglogStatusAsync(
                                          id, service::kMsgLogStatusSendCancel, nullptr);
                                    }));
     return;
   }
-  if (code == UlkManager::kNoTokenCode) {
+  if (code == kResUploadRefused) {
     MsglogManager::GetInstance()->SetMsglogStatusAsync(id, service::kMsgLogStatusSendFailed, nullptr);
     EndSendOnCore(talk_id, id, code);
     return;
@@ -369,7 +367,7 @@ void TalkManager::CallbackUploadAttachment(const UploadData& started, const Send
     job.ResetBlockSize(true);
   if (job.retry_times >= job.max_retry_times) {
     MsglogManager::GetInstance()->SetMsglogStatusAsync(id, service::kMsgLogStatusSendFailed, nullptr);
-    EndSendOnCore(talk_id, id, kAttachmentUploadFailed);
+    EndSendOnCore(talk_id, id, kResUploadFailed);
     return;
   }
   ++job.retry_times;
@@ -400,7 +398,7 @@ void TalkManager::SendConvertedOnCore(const Json::Value& json) {
   base::core::Property msg;
   if (!TalkMsgJsonStrToProperty(json, msg, true)) {
     EndSendOnCore(MemberAsText(json, "to_accid"), MemberAsText(json, "client_msg_id"),
-                  service::kTalkResultNotConvertible);
+                  kResMsgNotConvertible);
     return;
   }
   msg.put_uint64(kTalkTagSenderUInfoTimetag, OwnCardTime());
@@ -416,7 +414,7 @@ void TalkManager::SendConvertedOnCore(const Json::Value& json) {
   if (!talk) {
     // Logged out meanwhile: nothing will carry the message, so it ends now.
     YLOG_ERR("No talk service to send id:{0}") << id;
-    EndSendOnCore(msg.get_string(kTalkTagToAccid), id, service::kTalkResultParameterError);
+    EndSendOnCore(msg.get_string(kTalkTagToAccid), id, kResParameterError);
     return;
   }
   YLOG_APP("*****Post send-msg id: {0}") << id;

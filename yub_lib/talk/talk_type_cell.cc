@@ -19,7 +19,6 @@ namespace yub {
 namespace {
 
 constexpr int32_t kResultOk = kResSuccess;
-constexpr int32_t kResultAttachmentExists = 10417;
 constexpr int32_t kResultNotConvertible = kResMsgNotConvertible;
 
 std::mutex& HooksLock() {
@@ -139,7 +138,7 @@ TypeCellFollowUp TalkTypeCellBase::OnMachiningMessage(service::ReceiveMsgParam& 
     content["local_res_path"] = path;
     download = true;
     if (FileExists(path)) {
-      out["rescode"] = kResultAttachmentExists;
+      out["rescode"] = kResAttachmentOnDisk;
       download = false;
     }
   }

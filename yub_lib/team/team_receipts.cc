@@ -35,8 +35,6 @@ enum ReceiptTag : uint32_t {
   kReceiptTagReader = 103,
 };
 
-constexpr int32_t kResReceiptsOff = 403;
-
 // Results of one call, by team id in ascending order.
 using ResultsByTeam = std::map<std::string, Json::Value>;
 
@@ -136,7 +134,7 @@ void TeamReceipts::InvokeTeamMsgAck(const std::string& tid, const std::string& m
   const Json::Value none(Json::arrayValue);
   if (!ReceiptsOn()) {
     YLOG_WAR("##{0} message ack function has not set on.") << kind_.upper;
-    return RunAckAnswer(kResReceiptsOff, tid, none, none, callback);
+    return RunAckAnswer(kResForbidden, tid, none, none, callback);
   }
   service::ITeamService* teams = kind_.teams();
   if (!teams)
@@ -263,7 +261,7 @@ void TeamReceipts::InvokeTeamMsgAckQueryInfo(const std::string& tid, const std::
                                              const EventCallback& callback) {
   if (!ReceiptsOn()) {
     YLOG_WAR("##{0} message ack function has not set on.") << kind_.upper;
-    return RunEvent(kResReceiptsOff, service::kNotificationIdTeamMsgAckInfo, tid, Json::Value(), callback);
+    return RunEvent(kResForbidden, service::kNotificationIdTeamMsgAckInfo, tid, Json::Value(), callback);
   }
   service::ITeamService* teams = kind_.teams();
   if (!teams)

@@ -13,6 +13,7 @@
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_service/service/user/user_info_db.h"
@@ -26,10 +27,6 @@ namespace {
 using base::core::IAsynCallbackParam;
 using base::core::Property;
 using service::PropertyList;
-
-constexpr int kNoCore = 20000;
-constexpr int kBadInput = 414;
-constexpr int kTooMany = 419;
 
 struct DonnopMember {
   const char* key;
@@ -123,7 +120,7 @@ service::IUserService* YubUserProvider::LookupService() {
 
 service::IUserService* YubUserProvider::CheckService(const ResultCallback& cb) {
   auto core = service::IYubCore_Get();
-  int code = kNoCore;
+  int code = kResSDKNotReady;
   service::IUserService* user = nullptr;
   if (core && core->GetLoginStatus() != base::core::kLoginStatusLogined)
     code = base::core::ResultNotLoggedIn;
@@ -142,7 +139,7 @@ void YubUserProvider::InvokeQueryUserInfo(const std::string& accids_json, const 
   std::set<std::string> accids;
   if (!AccountsOf(accids_json, accids)) {
     if (cb)
-      cb(kBadInput, std::string(), std::string());
+      cb(kResParameterError, std::string(), std::string());
     return;
   }
   YLOG_APP("[api]user.call get user name card, count:{0}") << accids.size();
@@ -160,7 +157,7 @@ void YubUserProvider::InvokeQueryUserInfoOnline(const std::string& accids_json, 
   std::set<std::string> accids;
   if (!AccountsOf(accids_json, accids) || accids.size() > kMaxOnlineQuery) {
     if (cb)
-      cb(accids.empty() ? kBadInput : kTooMany, std::string(), std::string());
+      cb(accids.empty() ? kResParameterError : kResLimitExceeded, std::string(), std::string());
     return;
   }
   YLOG_APP("[api]user.call get user name card online, count:{0}") << accids.size();

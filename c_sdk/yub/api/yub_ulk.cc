@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "c_sdk/common/yub_api_adaptor.h"
+#include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/http/http_manager.h"
@@ -23,7 +24,6 @@ using yub::UlkManager;
 using yub::capi::Str;
 
 constexpr char kDefaultScene[] = "yub_default_profile_icon";
-constexpr int kStoppedUploadCode = 10200;
 
 UlkManager* Manager() {
   return UlkManager::GetInstance();
@@ -53,7 +53,7 @@ TransferCallback UploadComplete(yub_ulk_upload_cb_func cb, const void* user_data
   auto host =
       yub::capi::BindResult<int, std::string, std::string>("[api]ulk.invoke upload complete cb({0})", cb, user_data);
   return Unpack<yub::UploadCompletedCallbackParam>([host](const yub::UploadCompletedCallbackParam& done) {
-    const int code = done.stopped ? kStoppedUploadCode : done.res_code;
+    const int code = done.stopped ? yub::kResUploadStopped : done.res_code;
     host(code, done.upload_data.resource_url, ResIdJson(done.upload_data.task_id));
   });
 }

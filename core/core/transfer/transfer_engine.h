@@ -10,6 +10,7 @@
 #include <string>
 
 #include "extension/callback/weak_callback.h"
+#include "core/core/result_code.h"
 #include "core/core/transfer/transfer_records.h"
 #include "zorvane_export.h"
 
@@ -50,10 +51,10 @@ struct ZORVANE_EXPORT CacheUploadFileInfo {
 // these threads under one lock, never held while a callback runs.
 class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
  public:
-  static constexpr int32_t kStoppedCode = 10206;
-  static constexpr int32_t kIncompleteCode = 10207;
+  static constexpr int32_t kStoppedCode = kResDownloadStopped;
+  static constexpr int32_t kIncompleteCode = kResDownloadIncomplete;
   // A file that could not be read or written (a full disk, say).
-  static constexpr int32_t kFileErrorCode = 10404;
+  static constexpr int32_t kFileErrorCode = kResUploadError;
   // A download whose body passed its bound (the web's own "too large").
   static constexpr int32_t kTooLargeCode = 413;
   // A job whose step threw (a reply that could not be read, say).

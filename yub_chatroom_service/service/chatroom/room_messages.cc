@@ -29,10 +29,6 @@ bool ReadMessage(const base::core::LinkFrame& frame, const nbase::Unpack& body, 
   }
 }
 
-// A message whose body cannot be written, as one the host's text could not
-// make.
-constexpr int32_t kResultMsgUnwritable = 10414;
-
 const base::core::Command<RoomMessages, RoomMessageRequest> kSendMsg{
     base::core::SVID_YUB_CHATROOM, kCidSendMsg, nullptr, base::core::kCoreTimeout, base::core::Unposted::kDropped,
     RoomMessages::kResendTries};
@@ -66,7 +62,8 @@ void RoomMessages::Send(base::core::Property msg, Callback ack) {
     // Never left and never will.
     SendChatRoomMsgAckParam param;
     param.room_id_ = room_id_;
-    param.error_code_ = kResultMsgUnwritable;
+    // A body that cannot be written answers as a host's text that could not make one.
+    param.error_code_ = base::core::kResMsgNotConvertible;
     param.msg_.put_string(kMsgTagClientId, sending.client_id);
     if (sending.ack)
       sending.ack(&param);

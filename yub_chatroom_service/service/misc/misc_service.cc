@@ -15,8 +15,6 @@ namespace {
 
 std::atomic<int64_t> g_token_retry_delay_ms{2000};
 
-constexpr int32_t kResultNoRoom = 20000;
-
 const base::core::Command<MiscService, GetUlkTokenRequest, GetUlkTokenResponse> kGetUlkToken{
     base::core::SVID_YUB_MISC, MiscService::kCidGetUlkToken, &MiscService::OnTokenAnswer};
 const base::core::Command<MiscService, CommitSDKLogUrlRequest> kCommitSDKLogUrl{
@@ -49,7 +47,7 @@ void MiscService::SendOnRoom(const tracked_objects::Location& from,
                              const ChatRoomCallback& callback) {
   std::shared_ptr<base::core::IYubCore> core = core_.lock();
   if (!core) {
-    base::core::RefuseCommand(this, command, request, kResultNoRoom, callback);
+    base::core::RefuseCommand(this, command, request, base::core::kResSDKNotReady, callback);
     return;
   }
   base::core::SendCommand(from, core, this, command, std::move(request), callback);

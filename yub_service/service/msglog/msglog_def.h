@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/core/core_callback_param.h"
+#include "core/core/result_code.h"
 
 namespace yub {
 namespace service {
@@ -130,9 +131,9 @@ struct MsglogReceiptData {
 };
 
 enum ImportDBResCode : int32_t {
-  kImportDBResOk = 200,
-  kImportDBResOpenFailed = 10600,
-  kImportDBResPageFailed = 10601,
+  kImportDBResOk = base::core::kResSuccess,
+  kImportDBResOpenFailed = base::core::kResImportOpenFailed,
+  kImportDBResPageFailed = base::core::kResImportPageFailed,
 };
 
 // Handed to the import progress function after each page.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/core/global_config.h"
+#include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "extension/log/log.h"
@@ -231,7 +232,7 @@ void SyncService::OnPacket_SyncAll(base::core::LinkFrame& frame, const nbase::Un
       InvokeSyncCallback(kSyncItemAllSuperTeamMembers, kSyncDataStatusCompleted, std::string());
     return;
   }
-  if (frame.res != 500)
+  if (frame.res != base::core::kResServerError)
     return;
   YLOG_ERR("sync ack 500, retry :{0}") << retry_count_;
   if (retry_count_ >= kMaxRetries) {

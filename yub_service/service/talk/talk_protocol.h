@@ -68,11 +68,9 @@ class SendMsgAckParam : public base::core::IAsynCallbackParam {
   bool update_msglog = true;
 };
 
-// Result codes of the sending road besides the core's.
+// The server's code for a message it refused, which the sending road acts on.
 enum TalkResultCode : int32_t {
-  kTalkResultParameterError = 414,
   kTalkResultRefused = 7101,
-  kTalkResultNotConvertible = 10414,
 };
 
 }  // namespace service

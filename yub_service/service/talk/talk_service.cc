@@ -71,13 +71,13 @@ void TalkService::SendMsgNow(const base::core::Property& msg) {
   const TalkRoute route = RouteForSessionType(to_type);
   if (!route.valid) {
     YLOG_ERR("Talk Service cannot send a message of session type {0}, id:{1}") << to_type << entry.client_msg_id;
-    AnswerUnsendable(entry, kTalkResultParameterError);
+    AnswerUnsendable(entry, base::core::kResParameterError);
     return;
   }
   // Without the service of the route its ack could never come back.
   if (route.sid != base::core::SVID_YUB_TALK && !core->GetService(route.sid)) {
     YLOG_ERR("Talk Service has no service {0} to send id:{1}") << route.sid << entry.client_msg_id;
-    AnswerUnsendable(entry, kTalkResultParameterError);
+    AnswerUnsendable(entry, base::core::kResParameterError);
     return;
   }
   if (entry.receiver.empty() || entry.client_msg_id.empty())
@@ -128,7 +128,7 @@ TalkService::SendOutcome TalkService::SendRecorded(const Command<TalkService, Ta
   *sent = SendCommandNow(this, row, std::move(body));
   if (sent->ser == 0) {
     // Never left and never will: the body cannot be written.
-    AnswerUnsendable(entry, kTalkResultParameterError, unsendable);
+    AnswerUnsendable(entry, base::core::kResParameterError, unsendable);
     return SendOutcome::kRefused;
   }
   // The pair waits for the ack under the serial, a refusal of the core's

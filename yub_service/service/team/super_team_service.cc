@@ -190,7 +190,7 @@ void SuperTeamService::Invoke_QueryMemberInvitorFromDB(const std::string& tid, c
                                                        const TeamInvitorCallback& callback) {
   (void)accids;
   if (callback)
-    callback(kResBadArgument, tid, {});
+    callback(base::core::kResParameterError, tid, {});
 }
 
 void SuperTeamService::Invoke_GetMsgsByKeyword(const std::string& session_id,
@@ -199,7 +199,7 @@ void SuperTeamService::Invoke_GetMsgsByKeyword(const std::string& session_id,
                                                const QueryMsglogResultCallback& callback) {
   (void)request;
   QueryMsglogOnlineParam param;
-  param.res_code = kResBadArgument;
+  param.res_code = base::core::kResParameterError;
   param.session_id = session_id;
   param.session_type = HistorySessionType();
   param.callback = callback;
@@ -212,7 +212,7 @@ void SuperTeamService::Invoke_TeamMsgAck(const std::string& tid, const std::list
                                          const ReplyCallback& reply, const TeamEventResultCallback& callback) {
   (void)keys;
   TeamMsgAckPropsParam param;
-  param.code = kResBadArgument;
+  param.code = base::core::kResParameterError;
   param.tid = tid;
   param.callback = callback;
   param.msg_ids = msg_ids;

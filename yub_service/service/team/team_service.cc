@@ -265,7 +265,7 @@ void TeamService::Invoke_QueryMemberInvitorFromDB(const std::string& tid, const 
                                    base::core::Property team;
                                    if (tid.empty() || !GetTeamInfo(tid, team) ||
                                        team.get_int32(kTeamInfoTagMemberValid) == 0) {
-                                     callback(kResBadArgument, tid, {});
+                                     callback(base::core::kResParameterError, tid, {});
                                      return;
                                    }
                                    TeamDB::GetInstance()->GetTListInvitor(tid, accids, callback);
@@ -464,7 +464,7 @@ void TeamService::OnKickUserAnswer(CommandAnswer<KickUserRequest, KickUserForbid
   if (answer.code == base::core::ResultOk) {
     param.accids = answer.request.accids;
     DeleteUsersData(param.tid, param.accids, true);
-  } else if (answer.code == kResForbidden) {
+  } else if (answer.code == base::core::kResForbidden) {
     param.accids = {answer.reply.accid};
   }
   AnswerTeamCaller(answer.reply_callback, param);

@@ -51,8 +51,6 @@ enum TeamCommand : uint8_t {
 
 // Server codes the team and super-team answers act on.
 enum TeamResultCode : int32_t {
-  kResForbidden = 403,
-  kResBadArgument = 414,
   kResNotMember = 803,
   kResTeamGone = 804,
   kResApplyPending = 808,
