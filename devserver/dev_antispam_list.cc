@@ -4,19 +4,15 @@
 
 #include <memory>
 
+#include "support/hex.h"
+
 namespace testing_support {
 
 std::string DevAntispamList::Md5Hex(const std::string& data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex.push_back(kDigits[digest[i] >> 4]);
-    hex.push_back(kDigits[digest[i] & 15]);
-  }
-  return hex;
+  return ToHex(digest, size);
 }
 
 bool DevAntispamList::Publish(const std::string& document) {

@@ -93,7 +93,14 @@ LoopbackAction DevChatRoomLink::Routed(const LoopbackFrame& request) {
   DevRoomMember sender;
   if (!rooms_.MemberOf(request.connection, &sender))
     return LoopbackAction::Answer(kNotInRoom);
-  return handler(request, sender);
+  // A body a handler cannot read is the client's fault, not the server's.
+  try {
+    return handler(request, sender);
+  } catch (const std::exception&) {
+    DevLog("chatroom link: unreadable command " + std::to_string(request.cid) + " of service " +
+           std::to_string(request.sid) + " from " + sender.account);
+    return LoopbackAction::Answer(kUnreadable);
+  }
 }
 
 int DevChatRoomLink::PushToRoom(uint64_t room_id, const LoopbackFrame& frame, int except) {

@@ -79,7 +79,8 @@ class DevChatRoomLink {
   DevRoomQueue& room_queue() { return queue_; }
 
   // Hands command `cid` of service `sid` from room members to `handler`
-  // (replacing an earlier one: a test may script a command).
+  // (replacing an earlier one: a test may script a command). A handler that
+  // throws on a body it cannot read has the request answered 414.
   void Route(uint8_t sid, uint8_t cid, RoomHandler handler);
   // Pushes `frame` to every member of `room_id` but connection `except`;
   // the count reached.

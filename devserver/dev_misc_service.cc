@@ -1,10 +1,9 @@
 #include "devserver/dev_misc_service.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 
 #include "devserver/dev_server.h"
+#include "support/hex.h"
 
 namespace testing_support {
 
@@ -13,18 +12,6 @@ namespace {
 constexpr uint16_t kNotLoggedIn = 403;
 // A client asks for 50; more than this is not handed out at once.
 constexpr uint32_t kMostTokensPerRequest = 200;
-
-std::string RandomHex(size_t bytes) {
-  std::string raw(bytes, '\0');
-  RAND_bytes(reinterpret_cast<unsigned char*>(&raw[0]), static_cast<int>(bytes));
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : raw) {
-    hex.push_back(kDigits[c >> 4]);
-    hex.push_back(kDigits[c & 15]);
-  }
-  return hex;
-}
 
 // A safe URL's origin: the URL without its "_im_url" parameter; empty for a
 // URL that is not safe.

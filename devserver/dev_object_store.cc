@@ -1,7 +1,6 @@
 #include "devserver/dev_object_store.h"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +10,8 @@
 #include <sstream>
 
 #include <json/json.h>
+
+#include "support/hex.h"
 
 namespace testing_support {
 
@@ -58,18 +59,6 @@ std::map<std::string, std::string> QueryOf(const std::string& target) {
     query[pair.substr(0, equals)] = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
   }
   return query;
-}
-
-std::string RandomHex(size_t bytes) {
-  std::string raw(bytes, '\0');
-  RAND_bytes(reinterpret_cast<unsigned char*>(&raw[0]), static_cast<int>(bytes));
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : raw) {
-    hex.push_back(kDigits[c >> 4]);
-    hex.push_back(kDigits[c & 15]);
-  }
-  return hex;
 }
 
 // Writes `data` at `offset` of the private file (truncated there first).

@@ -1,6 +1,5 @@
 #include "devserver/dev_room_info.h"
 
-#include <exception>
 
 #include "devserver/dev_chatroom_link.h"
 #include "devserver/dev_log.h"
@@ -24,13 +23,7 @@ DevRoomInfo::DevRoomInfo(DevChatRoomLink& link, const DevRoomMembers& members) :
   for (const auto& route : routes) {
     link_.Route(DevChatRoomLink::kSid, route.first,
                 [this, handler = route.second](const LoopbackFrame& request, const DevRoomMember& sender) {
-                  try {
-                    return (this->*handler)(request, sender);
-                  } catch (const std::exception&) {
-                    DevLog("chatroom link: unreadable room command " + std::to_string(request.cid) + " from " +
-                           sender.account);
-                    return LoopbackAction::Answer(DevChatRoomLink::kUnreadable);
-                  }
+                  return (this->*handler)(request, sender);
                 });
   }
 }

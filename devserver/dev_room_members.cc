@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <set>
 
 #include "devserver/dev_chatroom_link.h"
@@ -50,13 +49,7 @@ DevRoomMembers::DevRoomMembers(DevChatRoomLink& link) : link_(link) {
   for (const auto& route : routes) {
     link_.Route(DevChatRoomLink::kSid, route.first,
                 [this, handler = route.second](const LoopbackFrame& request, const DevRoomMember& sender) {
-                  try {
-                    return (this->*handler)(request, sender);
-                  } catch (const std::exception&) {
-                    DevLog("chatroom link: unreadable member command " + std::to_string(request.cid) + " from " +
-                           sender.account);
-                    return LoopbackAction::Answer(DevChatRoomLink::kUnreadable);
-                  }
+                  return (this->*handler)(request, sender);
                 });
   }
 }

@@ -1,10 +1,8 @@
 #include "devserver/dev_room_queue.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "devserver/dev_chatroom_link.h"
-#include "devserver/dev_log.h"
 #include "devserver/dev_room_notices.h"
 #include "devserver/link/loopback_wire.h"
 
@@ -19,13 +17,7 @@ DevRoomQueue::DevRoomQueue(DevChatRoomLink& link) : link_(link) {
   for (const auto& route : routes) {
     link_.Route(DevChatRoomLink::kSid, route.first,
                 [this, handler = route.second](const LoopbackFrame& request, const DevRoomMember& sender) {
-                  try {
-                    return (this->*handler)(request, sender);
-                  } catch (const std::exception&) {
-                    DevLog("chatroom link: unreadable queue command " + std::to_string(request.cid) + " from " +
-                           sender.account);
-                    return LoopbackAction::Answer(DevChatRoomLink::kUnreadable);
-                  }
+                  return (this->*handler)(request, sender);
                 });
   }
 }

@@ -1,5 +1,7 @@
 #include "support/hex.h"
 
+#include <openssl/rand.h>
+
 namespace testing_support {
 
 std::string ToHex(const void* data, size_t size, const char* separator) {
@@ -43,6 +45,12 @@ std::string FromHex(const std::string& hex) {
     }
   }
   return bytes;
+}
+
+std::string RandomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  RAND_bytes(reinterpret_cast<unsigned char*>(&raw[0]), static_cast<int>(bytes));
+  return ToHex(raw);
 }
 
 }  // namespace testing_support
