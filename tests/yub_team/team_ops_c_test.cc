@@ -142,11 +142,14 @@ TEST_F(TeamC, EveryQueryAndReceiptFunctionFromACHost) {
   taken_ = team_c_answer_count();
   ASSERT_TRUE(InitWithServer(R"({"team_msg_ack": true})"));
   ASSERT_TRUE(host_.LoginAndWait("alice"));
-  // alice's two fixture teams, 5002 and 5005, stored by the login's sync.
+  // alice's two fixture teams, 5002 and 5005, and her member record in each,
+  // stored by the login's sync (the records come with the member lists, after
+  // the teams themselves).
   ASSERT_TRUE(testing_support::PollUntil([] {
     std::list<std::string> tids;
+    std::list<base::core::Property> mine;
     auto* teams = yub::service::GetTeamService();
-    return teams && teams->GetAllMyTeams(tids) == 2;
+    return teams && teams->GetAllMyTeams(tids) == 2 && teams->GetMyAllMemberInfos(mine) == 2;
   }));
   struct QueryRow {
     TeamCOperation operation;
