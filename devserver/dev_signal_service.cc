@@ -95,36 +95,41 @@ LoopbackAction DevSignalService::OnRequest(DevServerContext& server, const Loopb
 
 DevSignalService::Outcome DevSignalService::Handle(DevServerContext& server, const DevClient& from, uint8_t cid,
                                                    const WireBag& request) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Outcome outcome;
+  if (cid == kCreate)
+    return Create(from, request);
+  if (cid == kQuery)
+    return Query(request);
+  const bool known = cid == kDelay || cid == kClose || cid == kJoin || cid == kLeave || cid == kInvite ||
+                     cid == kCancelInvite || cid == kReject || cid == kAccept || cid == kControl;
+  if (!known) {
+    outcome.answer = LoopbackAction::Answer(404);
+    return outcome;
+  }
+  // Every other command names a live channel.
+  Channel* channel = Find(Tag(request, kId));
+  if (!channel) {
+    outcome.answer = LoopbackAction::Answer(kGone);
+    return outcome;
+  }
   switch (cid) {
-    case kCreate:
-      return Create(from, request);
     case kDelay:
-      return Delay(request);
+      return Delay(*channel);
     case kClose:
-      return Close(from, request);
+      return Close(from, *channel, request);
     case kJoin:
-      return Join(from, request);
+      return Join(from, *channel, request);
     case kLeave:
-      return Leave(from, request);
-    case kInvite:
-    case kCancelInvite:
-    case kReject:
-    case kAccept:
-      return Invitation(server, from, cid, request);
+      return Leave(from, *channel, request);
     case kControl:
-      return Control(from, request);
-    case kQuery:
-      return Query(request);
-    default: {
-      Outcome unknown;
-      unknown.answer = LoopbackAction::Answer(404);
-      return unknown;
-    }
+      return Control(from, *channel, request);
+    default:
+      return Invitation(server, from, cid, *channel, request);
   }
 }
 
 DevSignalService::Outcome DevSignalService::Create(const DevClient& from, const WireBag& request) {
-  std::lock_guard<std::mutex> hold(lock_);
   Expire();
   Outcome outcome;
   const std::string name = Tag(request, kName);
@@ -145,122 +150,85 @@ DevSignalService::Outcome DevSignalService::Create(const DevClient& from, const 
   return outcome;
 }
 
-DevSignalService::Outcome DevSignalService::Delay(const WireBag& request) {
-  std::lock_guard<std::mutex> hold(lock_);
+DevSignalService::Outcome DevSignalService::Delay(Channel& channel) {
   Outcome outcome;
-  Channel* channel = Find(Tag(request, kId));
-  if (!channel) {
-    outcome.answer = LoopbackAction::Answer(kGone);
-    return outcome;
-  }
-  channel->expire = NowMs() + static_cast<uint64_t>(ttl_.count());
-  channel->info[kExpireTime] = std::to_string(channel->expire);
-  outcome.answer = LoopbackAction::Answer(200, ChannelBody(*channel, true));
+  channel.expire = NowMs() + static_cast<uint64_t>(ttl_.count());
+  channel.info[kExpireTime] = std::to_string(channel.expire);
+  outcome.answer = LoopbackAction::Answer(200, ChannelBody(channel, true));
   return outcome;
 }
 
-DevSignalService::Outcome DevSignalService::Close(const DevClient& from, const WireBag& request) {
-  std::lock_guard<std::mutex> hold(lock_);
+DevSignalService::Outcome DevSignalService::Close(const DevClient& from, Channel& channel, const WireBag& request) {
   Outcome outcome;
-  Channel* channel = Find(Tag(request, kId));
-  if (!channel) {
-    outcome.answer = LoopbackAction::Answer(kGone);
-    return outcome;
-  }
   outcome.offline = Flag(request, kOffline);
-  for (const Member& member : channel->members)
+  for (const Member& member : channel.members)
     if (member.account != from.account)
-      outcome.notices.emplace_back(member.account, Notice(1, *channel, from.account, request));
-  outcome.own_sync = Notice(1, *channel, from.account, request);
+      outcome.notices.emplace_back(member.account, Notice(1, channel, from.account, request));
+  outcome.own_sync = Notice(1, channel, from.account, request);
   channels_.erase(Tag(request, kId));
   return outcome;
 }
 
-DevSignalService::Outcome DevSignalService::Join(const DevClient& from, const WireBag& request) {
-  std::lock_guard<std::mutex> hold(lock_);
+DevSignalService::Outcome DevSignalService::Join(const DevClient& from, Channel& channel, const WireBag& request) {
   Outcome outcome;
-  Channel* channel = Find(Tag(request, kId));
-  if (!channel) {
-    outcome.answer = LoopbackAction::Answer(kGone);
-    return outcome;
-  }
-  auto& members = channel->members;
-  members.erase(std::remove_if(members.begin(), members.end(),
-                               [&](const Member& member) { return member.account == from.account; }),
-                members.end());
+  RemoveMember(channel, from.account);
+  auto& members = channel.members;
   Member joined{from.account, std::strtoull(Tag(request, kUid).c_str(), nullptr, 10), NowMs()};
   members.push_back(joined);
-  channel->expire = NowMs() + static_cast<uint64_t>(ttl_.count());
-  channel->info[kExpireTime] = std::to_string(channel->expire);
+  channel.expire = NowMs() + static_cast<uint64_t>(ttl_.count());
+  channel.info[kExpireTime] = std::to_string(channel.expire);
   outcome.offline = Flag(request, kOffline);
-  WireBag notice = Notice(2, *channel, from.account, request);
+  WireBag notice = Notice(2, channel, from.account, request);
   notice[kKind] = "{\"type\":2,\"member\":{\"1\":" + JsonText(joined.account) + ",\"2\":" +
                   std::to_string(joined.uid) + ",\"3\":" + std::to_string(joined.join_time) + ",\"4\":" +
-                  std::to_string(channel->expire) + "}}";
+                  std::to_string(channel.expire) + "}}";
   for (const Member& member : members)
     if (member.account != from.account) {
       outcome.notices.emplace_back(member.account, notice);
       outcome.notices.back().second[kMsgId] = std::to_string(next_msg_id_++);
     }
-  outcome.answer = LoopbackAction::Answer(200, ChannelBody(*channel, true));
+  outcome.answer = LoopbackAction::Answer(200, ChannelBody(channel, true));
   return outcome;
 }
 
-DevSignalService::Outcome DevSignalService::Leave(const DevClient& from, const WireBag& request) {
-  std::lock_guard<std::mutex> hold(lock_);
+DevSignalService::Outcome DevSignalService::Leave(const DevClient& from, Channel& channel, const WireBag& request) {
   Outcome outcome;
-  Channel* channel = Find(Tag(request, kId));
-  if (!channel) {
-    outcome.answer = LoopbackAction::Answer(kGone);
-    return outcome;
-  }
-  auto& members = channel->members;
-  members.erase(std::remove_if(members.begin(), members.end(),
-                               [&](const Member& member) { return member.account == from.account; }),
-                members.end());
+  RemoveMember(channel, from.account);
   outcome.offline = Flag(request, kOffline);
-  for (const Member& member : members)
-    outcome.notices.emplace_back(member.account, Notice(7, *channel, from.account, request));
-  outcome.own_sync = Notice(7, *channel, from.account, request);
+  for (const Member& member : channel.members)
+    outcome.notices.emplace_back(member.account, Notice(7, channel, from.account, request));
+  outcome.own_sync = Notice(7, channel, from.account, request);
   return outcome;
 }
 
 DevSignalService::Outcome DevSignalService::Invitation(DevServerContext& server, const DevClient& from, uint8_t cid,
-                                                       const WireBag& request) {
-  std::lock_guard<std::mutex> hold(lock_);
+                                                       const Channel& channel, const WireBag& request) {
   Outcome outcome;
-  Channel* channel = Find(Tag(request, kId));
   const std::string to = Tag(request, kTo);
-  if (!channel || !server.accounts().Known(to)) {
+  if (!server.accounts().Known(to)) {
     outcome.answer = LoopbackAction::Answer(kGone);
     return outcome;
   }
   const int kind = 3 + (cid - kInvite);  // invite 3, cancel 4, reject 5, accept 6
   outcome.offline = Flag(request, kOffline);
-  outcome.notices.emplace_back(to, Notice(kind, *channel, from.account, request));
-  outcome.own_sync = Notice(kind, *channel, from.account, request);
+  outcome.notices.emplace_back(to, Notice(kind, channel, from.account, request));
+  outcome.own_sync = Notice(kind, channel, from.account, request);
   if (cid == kInvite && server.sessions().OfAccount(to).empty())
     outcome.answer = LoopbackAction::Answer(kInviteeOffline);
   return outcome;
 }
 
-DevSignalService::Outcome DevSignalService::Control(const DevClient& from, const WireBag& request) {
-  std::lock_guard<std::mutex> hold(lock_);
+DevSignalService::Outcome DevSignalService::Control(const DevClient& from, const Channel& channel,
+                                                    const WireBag& request) {
   Outcome outcome;
-  Channel* channel = Find(Tag(request, kId));
-  if (!channel) {
-    outcome.answer = LoopbackAction::Answer(kGone);
-    return outcome;
-  }
   const std::string to = Tag(request, kTo);
-  for (const Member& member : channel->members)
+  for (const Member& member : channel.members)
     if (member.account != from.account && (to.empty() || member.account == to))
-      outcome.notices.emplace_back(member.account, Notice(8, *channel, from.account, request));
+      outcome.notices.emplace_back(member.account, Notice(8, channel, from.account, request));
   return outcome;
 }
 
 DevSignalService::Outcome DevSignalService::Query(const WireBag& request) {
-  std::lock_guard<std::mutex> hold(lock_);
   Expire();
   Outcome outcome;
   outcome.answer = LoopbackAction::Answer(kGone);
@@ -330,6 +298,13 @@ void DevSignalService::Expire() {
       ++it;
     }
   }
+}
+
+void DevSignalService::RemoveMember(Channel& channel, const std::string& account) {
+  auto& members = channel.members;
+  members.erase(std::remove_if(members.begin(), members.end(),
+                               [&](const Member& member) { return member.account == account; }),
+                members.end());
 }
 
 DevSignalService::Channel* DevSignalService::Find(const std::string& id) {

@@ -84,14 +84,18 @@ class DevSignalService : public DevService {
     WireBag own_sync;                                      // to the actor's other clients
   };
 
+  // Takes the lock; a command on a channel that is gone is answered kGone
+  // here, so the handlers below get a live channel. The handlers run with
+  // the lock held.
   Outcome Handle(DevServerContext& server, const DevClient& from, uint8_t cid, const WireBag& request);
   Outcome Create(const DevClient& from, const WireBag& request);
-  Outcome Delay(const WireBag& request);
-  Outcome Close(const DevClient& from, const WireBag& request);
-  Outcome Join(const DevClient& from, const WireBag& request);
-  Outcome Leave(const DevClient& from, const WireBag& request);
-  Outcome Invitation(DevServerContext& server, const DevClient& from, uint8_t cid, const WireBag& request);
-  Outcome Control(const DevClient& from, const WireBag& request);
+  Outcome Delay(Channel& channel);
+  Outcome Close(const DevClient& from, Channel& channel, const WireBag& request);
+  Outcome Join(const DevClient& from, Channel& channel, const WireBag& request);
+  Outcome Leave(const DevClient& from, Channel& channel, const WireBag& request);
+  Outcome Invitation(DevServerContext& server, const DevClient& from, uint8_t cid, const Channel& channel,
+                     const WireBag& request);
+  Outcome Control(const DevClient& from, const Channel& channel, const WireBag& request);
   Outcome Query(const WireBag& request);
 
   void Deliver(DevServerContext& server, const DevClient& from, uint8_t cid, const Outcome& outcome);
@@ -99,6 +103,8 @@ class DevSignalService : public DevService {
   void Expire();
   // The live channel of `id`, or null; lock held.
   Channel* Find(const std::string& id);
+  // `account` out of the channel's members; lock held.
+  static void RemoveMember(Channel& channel, const std::string& account);
   // A notice of `kind` about `channel` from `from`; lock held.
   WireBag Notice(int kind, const Channel& channel, const std::string& from, const WireBag& request);
   std::string ChannelBody(const Channel& channel, bool with_members) const;
