@@ -3,12 +3,12 @@
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <random>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "support/hex.h"
 
 namespace transfer_test {
 
@@ -63,13 +63,7 @@ std::string TransferFixture::Md5OfFile(const std::string& path) {
   unsigned int size = 0;
   EVP_DigestFinal_ex(md5, digest, &size);
   EVP_MD_CTX_free(md5);
-  std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < size; ++i) {
-    std::snprintf(two, sizeof(two), "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
+  return testing_support::ToHex(digest, size);
 }
 
 bool TransferFixture::Exists(const std::string& path) { return base::PathExists(base::FilePath(path)); }
