@@ -76,12 +76,15 @@ class SuperTeamC : public testing_support::TeamPeersFixture {
 
   SuperTeamCAnswer Next() { return NextHostAnswer(&super_team_c_answer_count, &super_team_c_answer, taken_); }
 
-  // Waits until the login's sync has stored `count` of alice's super teams.
+  // Waits until the login's sync has stored `count` of alice's super teams
+  // and her member record in each (they come with the member lists, after
+  // the teams).
   bool SyncedTeams(size_t count) {
     return testing_support::PollUntil([count] {
       std::list<std::string> tids;
+      std::list<base::core::Property> mine;
       auto* teams = yub::service::GetSuperTeamService();
-      return teams && teams->GetAllMyTeams(tids) == count;
+      return teams && teams->GetAllMyTeams(tids) == count && teams->GetMyAllMemberInfos(mine) == count;
     });
   }
 
