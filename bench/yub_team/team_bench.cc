@@ -17,7 +17,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <json/json.h>
@@ -34,6 +33,7 @@
 #include "devserver/link/loopback_wire.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/memory/packet.h"
+#include "support/poll_until.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
@@ -80,13 +80,7 @@ int64_t StoredMembers() {
 }
 
 [[nodiscard]] bool WaitForSyncedMembers() {
-  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
-  while (StoredMembers() < kMembers + 200) {
-    if (Clock::now() > give_up)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return testing_support::PollUntil([] { return StoredMembers() >= kMembers + 200; });
 }
 
 bench_support::LoggedInLibrary* library = nullptr;
