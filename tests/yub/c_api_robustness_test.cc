@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +17,8 @@
 #include "core/core/private_server_setting.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
+#include "support/exported_functions.h"
+#include "support/files_under.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -1289,34 +1290,7 @@ std::vector<Row> Rows() {
   };
 }
 
-std::set<std::string> ExportedFunctions() {
-  std::set<std::string> names;
-  FILE* pipe = popen("nm -D --defined-only --format=posix '" YUB_TEST_SHARED_LIBRARY "'", "r");
-  if (!pipe)
-    return names;
-  char line[4096];
-  while (fgets(line, sizeof(line), pipe)) {
-    std::string text(line);
-    const size_t space = text.find(' ');
-    if (space == std::string::npos || space + 1 >= text.size())
-      continue;
-    const char type = text[space + 1];
-    if (type != 'T' && type != 'W')
-      continue;
-    names.insert(text.substr(0, text.find_first_of(" @")));
-  }
-  pclose(pipe);
-  return names;
-}
-
-std::vector<std::string> FilesUnder(const std::string& folder) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    files.push_back(it->path().string());
-  return files;
-}
+using testing_support::FilesUnder;
 
 class CApiRobustness : public YubInitFixture {
  protected:
@@ -1358,7 +1332,7 @@ TEST_F(CApiRobustness, EveryExportedFunctionHasARow) {
   std::set<std::string> rows;
   for (const Row& row : Rows())
     rows.insert(row.name);
-  const std::set<std::string> exported = ExportedFunctions();
+  const std::set<std::string> exported = testing_support::ExportedFunctions(YUB_TEST_SHARED_LIBRARY);
   ASSERT_FALSE(exported.empty());
   for (const std::string& name : exported)
     EXPECT_TRUE(rows.count(name)) << name << " is exported but has no row";

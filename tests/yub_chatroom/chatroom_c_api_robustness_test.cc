@@ -12,12 +12,12 @@
 #include <functional>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "net/proxy/proxy_conf.h"
-#include "support/run_command.h"
+#include "support/exported_functions.h"
+#include "support/files_under.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 
@@ -368,31 +368,7 @@ std::vector<Row> Rows() {
   };
 }
 
-std::set<std::string> ExportedFunctions() {
-  int status = 0;
-  const std::string output =
-      testing_support::RunCommand("nm -D --defined-only --format=posix '" YUB_TEST_SHARED_LIBRARY "'", &status);
-  std::set<std::string> names;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t space = line.find(' ');
-    if (space == std::string::npos || space + 1 >= line.size())
-      continue;
-    if (line[space + 1] == 'T' || line[space + 1] == 'W')
-      names.insert(line.substr(0, line.find_first_of(" @")));
-  }
-  return names;
-}
-
-std::vector<std::string> FilesUnder(const std::string& folder) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    files.push_back(it->path().string());
-  return files;
-}
+using testing_support::FilesUnder;
 
 class ChatroomCApiRobustness : public ::testing::Test {
  protected:
@@ -436,7 +412,7 @@ TEST_F(ChatroomCApiRobustness, EveryExportedFunctionHasARow) {
   std::set<std::string> rows;
   for (const Row& row : Rows())
     rows.insert(row.name);
-  const std::set<std::string> exported = ExportedFunctions();
+  const std::set<std::string> exported = testing_support::ExportedFunctions(YUB_TEST_SHARED_LIBRARY);
   ASSERT_FALSE(exported.empty());
   for (const std::string& name : exported)
     EXPECT_TRUE(rows.count(name)) << name << " is exported but has no row";
