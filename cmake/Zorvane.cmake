@@ -31,7 +31,8 @@ else()
 endif()
 
 # zorvane_add_test(<name> [INTERNALS] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
-#   One GoogleTest program; its cases become ctest tests named Suite.Case.
+#   One GoogleTest program; each of its suites becomes a ctest test named
+#   after the suite (cmake/SuiteTests.cmake).
 #   It links libzorvane.so and so sees what the library exports; INTERNALS
 #   links the layers themselves instead, for suites of unexported code (such
 #   a program has its own copy of the process-wide singletons and must not
@@ -50,14 +51,11 @@ function(zorvane_add_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  set(_props LABELS "${ARG_LABELS}" TIMEOUT ${ZORVANE_TEST_TIMEOUT})
+  set(_props TIMEOUT ${ZORVANE_TEST_TIMEOUT})
   if("slow" IN_LIST ARG_LABELS)
-    list(APPEND _props COST ${ZORVANE_LONG_TEST_COST} TIMEOUT ${ZORVANE_SLOW_TEST_TIMEOUT})
+    set(_props COST ${ZORVANE_LONG_TEST_COST} TIMEOUT ${ZORVANE_SLOW_TEST_TIMEOUT})
   endif()
-  if(ARG_ENV)
-    list(APPEND _props ENVIRONMENT "${ARG_ENV}")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  zorvane_add_suite_tests(${name} LABELS ${ARG_LABELS} ENVIRONMENT ${ARG_ENV} ${_props})
 endfunction()
 
 # The HTTP/1.1 server, the loopback listener and the hex writing of

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,11 +110,16 @@ namespace {
 
 const char kUnderXvfb[] = "VORLIN_ACCOUNT_TESTS_UNDER_XVFB";
 
-// True when the run selects cases named "...UnderXvfb" alone.
+// True when the run selects cases named "...UnderXvfb" alone: the filter's
+// positive patterns name them (ctest runs each such case as a test of its
+// own, and leaves it out of its suite's run with a negative pattern).
 bool SelectsXvfbCases(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--gtest_filter=", 0) == 0) return arg.find("UnderXvfb") != std::string::npos;
+    if (arg.rfind("--gtest_filter=", 0) == 0) {
+      const std::string positive = arg.substr(0, arg.find('-', std::strlen("--gtest_filter=")));
+      return positive.find("UnderXvfb") != std::string::npos;
+    }
   }
   return false;
 }
