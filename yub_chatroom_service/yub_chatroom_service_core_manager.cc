@@ -95,15 +95,21 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Get(int64_t room_id) {
 }
 
 void IYubCore_Destroy(int64_t room_id) {
-  std::lock_guard<std::recursive_mutex> hold(g_charoom_lock);
-  auto it = g_chatroom_core_ids.find(room_id);
-  if (it == g_chatroom_core_ids.end() || !IYubCore_ValidateCoreID(it->second))
-    return;
-  const int16_t id = it->second;
-  g_chatroom_core_ids.erase(it);
+  int16_t id = -1;
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_charoom_lock);
+    auto it = g_chatroom_core_ids.find(room_id);
+    if (it == g_chatroom_core_ids.end() || !IYubCore_ValidateCoreID(it->second))
+      return;
+    id = it->second;
+    g_chatroom_core_ids.erase(it);
+  }
+  // The clean-up joins the room's core thread, whose tasks look rooms up
+  // under the lock: it runs without it (the room is no longer found by its
+  // id), and the core id is given back only once the old core has stopped.
   if (std::shared_ptr<base::core::IYubCore> core = base::core::IYubCore_Get(id)) {
-    base::core::IYubCore_Remove(id);
     core->Cleanup();
+    base::core::IYubCore_Remove(id);
   }
 }
 

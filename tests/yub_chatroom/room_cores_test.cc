@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/thread/framework_thread.h"
+#include "support/poll_until.h"
 #include "support/scoped_core_zero.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_lib/chatroom/login_manager.h"
@@ -111,6 +115,31 @@ TEST(ChatroomRoomCores, CleanTakesEveryRoomOutOfTheRegistry) {
   EXPECT_EQ(base::core::IYubCore_Get(second->GetCoreID()), nullptr);
   first->Cleanup();
   second->Cleanup();
+}
+
+// A room's core thread looks rooms up while the room is being destroyed (a
+// network check that fell due, say): the destroy joins that thread, so it
+// must not hold the rooms' lock while it waits.
+TEST(ChatroomRoomCores, DestroyWaitsForACoreTaskThatLooksRoomsUp) {
+  constexpr int64_t kRoom = 91;
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Create(kRoom);
+  ASSERT_NE(core, nullptr);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<std::shared_ptr<base::core::IYubCore>> looked_up;
+  ASSERT_TRUE(core->PostTask(FROM_HERE, [&looked_up, released] {
+    released.wait();
+    looked_up.set_value(service::IYubCore_Get(kRoom));
+  }));
+  std::thread destroy([] { service::IYubCore_Destroy(kRoom); });
+  // The room is no longer found once the destroy has begun.
+  EXPECT_TRUE(testing_support::PollUntil([] { return service::IYubCore_GetCoreID(kRoom) == -1; }));
+  release.set_value();
+  destroy.join();
+  std::future<std::shared_ptr<base::core::IYubCore>> answer = looked_up.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), nullptr);
+  EXPECT_EQ(base::core::IYubCore_Get(core->GetCoreID()), nullptr);
 }
 
 TEST(ChatroomRoomCores, GlobalThreadsStartOnceAndStopAtCleanup) {
