@@ -321,8 +321,11 @@ TEST_F(DocTransE2E, FailuresReachTheHostWithTheServersCode) {
   EXPECT_NE(info.Wait().first, 200);
   EXPECT_EQ(info.Wait().second, "");
 
-  // After logout the requests are answered at once as not logged in.
+  // After logout the requests are answered at once as not logged in. (A
+  // request that races the logout itself is another case: it must hear one
+  // answer too, but not necessarily this one.)
   host_.Logout(1);
+  ASSERT_TRUE(host_.WaitForCount("logout", 1));
   Answers after;
   yub_doctrans_get_info("x", nullptr, OnResult, &after);
   yub_doctrans_get_info_list("", 1, nullptr, OnResult, &after);
