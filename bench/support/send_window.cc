@@ -6,8 +6,8 @@ SendWindow::SendWindow(int sends, int in_flight) : window_(in_flight), sent_at_(
 
 void SendWindow::BeforeSend(int index) {
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return in_flight_ < window_; });
-  ++in_flight_;
+  changed_.wait(hold, [&] { return unanswered_ < window_; });
+  ++unanswered_;
   sent_at_[static_cast<size_t>(index)] = Clock::now();
 }
 
@@ -20,13 +20,13 @@ void SendWindow::Answered(int index, bool ok) {
     const Clock::duration latency = now - sent_at_[static_cast<size_t>(index)];
     latencies_us_.push_back(std::chrono::duration<double, std::micro>(latency).count());
   }
-  --in_flight_;
+  --unanswered_;
   changed_.notify_all();
 }
 
 bool SendWindow::WaitAll() {
   std::unique_lock<std::mutex> hold(lock_);
-  return changed_.wait_for(hold, std::chrono::minutes(2), [&] { return in_flight_ == 0; });
+  return changed_.wait_for(hold, std::chrono::minutes(2), [&] { return unanswered_ == 0; });
 }
 
 }  // namespace bench_support

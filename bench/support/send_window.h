@@ -29,7 +29,7 @@ class SendWindow {
   std::vector<double>& latencies_us() { return latencies_us_; }
   int errors() const { return errors_; }
   // Sends not answered yet; below 0 when answers came twice.
-  int unanswered() const { return in_flight_; }
+  int unanswered() const { return unanswered_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -39,7 +39,7 @@ class SendWindow {
   std::condition_variable changed_;
   std::vector<Clock::time_point> sent_at_;
   std::vector<double> latencies_us_;
-  int in_flight_ = 0;
+  int unanswered_ = 0;
   int errors_ = 0;
 };
 
