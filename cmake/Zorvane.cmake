@@ -30,6 +30,13 @@ else()
   set(ZORVANE_TEST_LIBRARY_TYPE STATIC)
 endif()
 
+# zorvane_library_test_program(<target>)
+#   <target> is a test program of the libraries or the development server:
+#   the target library_tests (tests/CMakeLists.txt) builds it.
+function(zorvane_library_test_program target)
+  set_property(GLOBAL APPEND PROPERTY ZORVANE_LIBRARY_TEST_PROGRAMS ${target})
+endfunction()
+
 # zorvane_add_test(<name> [INTERNALS] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   One GoogleTest program; each of its suites becomes a ctest test named
 #   after the suite (cmake/SuiteTests.cmake).
@@ -40,6 +47,7 @@ endif()
 function(zorvane_add_test name)
   cmake_parse_arguments(ARG "INTERNALS" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  zorvane_library_test_program(${name})
   if(ARG_INTERNALS)
     set(_zorvane zorvane_static)
   else()
@@ -144,6 +152,7 @@ endfunction()
 function(zorvane_add_bench name)
   cmake_parse_arguments(ARG "INTERNALS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  zorvane_library_test_program(${name})
   if(ARG_INTERNALS)
     set(_zorvane zorvane_static)
   else()

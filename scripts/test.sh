@@ -3,10 +3,12 @@
 # UndefinedBehaviorSanitizer, and runs every test. Exits non-zero on any failure.
 # The benchmark programs are built too, and each runs once for a moment
 # (ctest label bench), so they cannot rot; their figures come from bench.sh.
-# First it builds the default configuration as a fresh clone does (build/default,
-# no options: the project's own linker, static test internals) and runs its
-# unit label, so a link or dependency fault of a plain build cannot hide
-# behind the sanitizer build.
+# First it configures the default configuration as a fresh clone does
+# (build/default, no options: the project's own linker, static test
+# internals), builds every test program of the libraries there (library_tests:
+# all but the desktop client's suites, which the sanitizer build builds and
+# runs) and runs its unit label, so a link or dependency fault of a plain
+# build cannot hide behind the sanitizer build.
 #   scripts/test.sh                 all tests
 #   scripts/test.sh -L unit         extra arguments go to ctest (of the sanitizer build)
 #   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
@@ -43,7 +45,7 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 
 if [ "${ZORVANE_DEFAULT_BUILD:-1}" != 0 ]; then
   cmake -S . -B build/default
-  cmake --build build/default -j "$jobs"
+  cmake --build build/default -j "$jobs" --target library_tests
   ctest --test-dir build/default -L unit --output-on-failure -j "$test_jobs" --timeout 300
 fi
 
