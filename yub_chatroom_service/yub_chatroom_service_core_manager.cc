@@ -68,6 +68,9 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id) {
   callbacks.register_global_threads = ResigterGlobalThreads;
   callbacks.register_post_login_threads = ResigterPostLoginThreads;
   callbacks.packet_can_be_sent = PacketCanbeSend;
+  // A room's logout is its exit: what the room still owes is answered as
+  // for a room that is gone.
+  callbacks.logout_code = base::core::kResSDKNotReady;
   std::shared_ptr<base::core::IYubCore> core;
   {
     // Held from choosing the id until the core is registered, so two entries

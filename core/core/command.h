@@ -37,9 +37,14 @@
 //        the request for another reason than a missing login;
 //      - a reply body wrapped in PartialReply when a broken body leaves the
 //        server's code standing (the answer keeps it, the body is empty).
-// The service derives from nbase::SupportWeakCallback (answers after it is
-// gone are dropped), and its OnWaitablePacket begins with
+// The service derives from nbase::SupportWeakCallback, and its
+// OnWaitablePacket begins with
 //   if (DeliverAnswer(frame, body, callback)) return true;
+// Every request with a handler is answered once, whatever ends it: the
+// request holds the service registered under its row's id (ServiceLife), so a
+// logout or the clean-up that takes that service down answers it with its
+// code instead of losing it. Only a service its owner takes back from the
+// core and releases itself (a test's) takes what it was asked with it.
 
 #include <cstdint>
 #include <exception>
@@ -54,7 +59,9 @@
 #include "core/core/core_callback.h"
 #include "core/core/link_frame.h"
 #include "core/core/result_code.h"
+#include "core/core/service_life.h"
 #include "core/core/yub_core.h"
+#include "extension/callback/weak_callback.h"
 #include "extension/memory/packet.h"
 #include "zorvane_export.h"
 
@@ -124,6 +131,11 @@ struct PendingAnswer {
   std::function<void(const LinkFrame&, const nbase::Unpack&, const ReplyCallback&)> deliver;
   std::shared_ptr<const nbase::Marshallable> request;  // as it was sent
   int64_t core_thread = -1;  // the number of the thread its answers arrive on
+  // The service registered under the row's id when it was sent, kept until
+  // this answer is delivered or let go, so that an answer (a refusal
+  // included) that comes after a logout took the service down still reaches
+  // its handler.
+  std::shared_ptr<const ServiceLife> life;
 };
 
 // The request a waitable of the mechanism was sent with; null for any other.
@@ -217,7 +229,7 @@ PendingAnswer MakePendingAnswer(Service* service, typename Command<Service, Requ
     Answer answer{frame, readable ? int32_t{frame.res} : int32_t{ResultTimeout}, *request,
                   readable ? std::move(reply) : Reply(), reply_callback};
     handler(answer);
-  }, request, core_thread};
+  }, request, core_thread, nullptr};
 }
 
 }  // namespace command_detail
@@ -265,6 +277,8 @@ LinkFrame SendNow(IYubCore* core, Service* service, const Command<Service, Reque
   auto asked = std::make_shared<const Request>(std::move(request));
   PendingAnswer pending = MakePendingAnswer<Service, Request, Reply>(service, command.on_answer, asked,
                                                                      core ? core->CoreThreadId() : -1);
+  if (core)
+    pending.life = core->HoldService(command.sid);
   const LinkFrame sent = SendWaitableFrame(core, frame, *asked, CoreCallback(reply_callback, pending),
                                            timeout_s.value_or(command.timeout_s));
   if (sent.ser == 0) {
@@ -312,8 +326,12 @@ void RefuseCommand(Service* service, const Command<Service, Request, Reply>& com
 
 // The named operation of a service: posts `request` to the thread of `core`,
 // which sends it there. Any thread; `from` names the caller in the task it
-// posts. A post that fails (no core, or its thread does not run) is dropped
-// with a log, or refused with 20001 on this thread when the row says so.
+// posts. The task holds the service registered under the row's id: when a
+// logout or the clean-up took that service down before the task ran, the
+// handler hears the code that ended it (ServiceLife) instead of the request
+// being lost. A post that fails (no core, or its thread does not run) is
+// dropped with a log, or refused with 20001 on this thread when the row says
+// so.
 template <typename Service, typename Request, typename Reply>
 void SendCommand(const tracked_objects::Location& from, const std::shared_ptr<IYubCore>& core, Service* service,
                  const Command<Service, Request, Reply>& command, Request request,
@@ -325,10 +343,21 @@ void SendCommand(const tracked_objects::Location& from, const std::shared_ptr<IY
   auto asked = std::make_shared<Asked>(Asked{std::move(request), std::move(reply_callback)});
   // Weak: the task waits in the core's own queue.
   std::weak_ptr<IYubCore> weak_core = core;
-  if (core && core->PostTask(from, service->ToWeakCallback([weak_core, service, command, asked, timeout_s] {
+  std::shared_ptr<const ServiceLife> life = core ? core->HoldService(command.sid) : nullptr;
+  // Without a life (a service its core does not hold) only its own flag says
+  // whether it is still there.
+  std::weak_ptr<nbase::WeakFlag> alive = service->GetWeakFlag();
+  if (core && core->PostTask(from, [weak_core, service, command, asked, timeout_s, life, alive] {
+        if (alive.expired())
+          return;
+        if (life && life->ended()) {
+          if (command.on_answer)
+            RefuseCommand(service, command, asked->request, life->ended(), asked->reply_callback);
+          return;
+        }
         SendCommandNow(weak_core.lock(), service, command, std::move(asked->request),
                        std::move(asked->reply_callback), timeout_s);
-      })))
+      }))
     return;
   if (command.on_answer && command.unposted == Unposted::kRefused) {
     RefuseCommand(service, command, asked->request, ResultNotLoggedIn, asked->reply_callback);

@@ -11,7 +11,9 @@
 #include "base/location.h"
 #include "core/core/core_callback.h"
 #include "core/core/link_frame.h"
+#include "core/core/result_code.h"
 #include "core/core/service.h"
+#include "core/core/service_life.h"
 #include "zorvane_export.h"
 
 namespace nbase {
@@ -51,12 +53,18 @@ struct ZORVANE_EXPORT AccountInfo {
 
 using CoreThreadList = std::vector<std::shared_ptr<nbase::FrameworkThread>>;
 
-// The four functions an SDK hands to a new core; each may be empty.
+// The four functions an SDK hands to a new core (each may be empty), and the
+// code its logout ends requests with.
 struct ZORVANE_EXPORT CoreExternCallbacks {
   std::function<void(std::shared_ptr<IYubCore> core, bool forced)> should_switch_link_host;
   std::function<void(std::shared_ptr<IYubCore> core, CoreThreadList& threads)> register_global_threads;
   std::function<void(std::shared_ptr<IYubCore> core, CoreThreadList& threads)> register_post_login_threads;
   std::function<int(std::shared_ptr<IYubCore> core, const LinkFrame& frame)> packet_can_be_sent;
+  // What a request hears when a logout took down the service that would have
+  // answered it (a logout that keeps the account answers what waits with it
+  // too; one that ends the account answers what waits 408). The clean-up
+  // ends them with kResSDKNotReady.
+  int32_t logout_code = kResNotLogined;
 };
 
 // Per-user data of services, kept in the document store of their core.
@@ -105,6 +113,10 @@ class ZORVANE_EXPORT IYubCore : public IYubDoc {
   [[nodiscard]] virtual bool RegisterService(IService* service) = 0;
   virtual void UnRegisterService(IService* service) = 0;
   virtual IService* GetService(unsigned short service_id) = 0;
+  // The life of the service registered under `service_id` (null when there
+  // is none): whoever holds it keeps that service from being released when
+  // the core takes it down, and reads there whether it did. Any thread.
+  virtual std::shared_ptr<const ServiceLife> HoldService(unsigned short service_id) = 0;
   // Runs `task` on this core's thread; false (and `task` dropped) when that
   // thread does not run. `from` names the poster, as every post does, so a
   // failed thread check inside the task says who sent it there. Any thread.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/core/command.h"
 #include "core/core/compress_info.h"
 #include "core/core/frequency_controller.h"
 #include "core/core/global_config.h"
@@ -228,13 +229,22 @@ void YubCore_Impl::InitCoreParams(bool keep) {
 void YubCore_Impl::Cleanup() {
   CloseThreadGlobal();
   YLOG_WAR("Post Clean Task");
+  if (core_thread_ && core_thread_->IsRunning()) {
+    // What still waits for an answer hears the clean-up, on the core thread
+    // while its services still exist; the stop below runs what is queued.
+    std::weak_ptr<YubCore_Impl> weak = std::static_pointer_cast<YubCore_Impl>(weak_from_this().lock());
+    (void)PostTask(FROM_HERE, [weak] {
+      if (std::shared_ptr<YubCore_Impl> core = weak.lock())
+        core->ClearAllWaitableRequests(kResSDKNotReady);
+    });
+  }
   if (core_thread_)
     core_thread_->Stop();
-  CleanupCoreParams();
+  CleanupCoreParams(kResSDKNotReady);
   DoThreadClean();
 }
 
-void YubCore_Impl::CleanupCoreParams() {
+void YubCore_Impl::CleanupCoreParams(int32_t code) {
   CloseThreadPostLogin();
   ILinkService* link = nullptr;
   {
@@ -250,6 +260,7 @@ void YubCore_Impl::CleanupCoreParams() {
   // returns one that is being released, while the others stay reachable.
   for (;;) {
     IService* service = nullptr;
+    std::shared_ptr<ServiceLife> life;
     unsigned short id = 0;
     {
       std::lock_guard<std::mutex> guard(services_lock_);
@@ -258,12 +269,31 @@ void YubCore_Impl::CleanupCoreParams() {
       id = services_.begin()->first;
       service = services_.begin()->second;
       services_.erase(services_.begin());
+      auto held = lives_.find(id);
+      if (held != lives_.end())
+        life = held->second;
     }
     const int64_t begin = MonotonicNowMs();
+    // From here on a request to it is answered `code`.
+    if (life)
+      life->End(code);
     service->OnUnLoad();
-    service->Release();
+    if (!life)
+      service->Release();
     YLOG_APP("Unload service: {0}, cost:{1}") << id << static_cast<long long>(MonotonicNowMs() - begin);
   }
+  // The lives go last: a request asked for on another thread with a service
+  // looked up before it went still finds that service's life (ended) until
+  // every service is down. Each service is released now, or by the last
+  // request that holds it.
+  std::map<unsigned short, std::shared_ptr<ServiceLife>> ended;
+  {
+    std::lock_guard<std::mutex> guard(services_lock_);
+    ended.swap(lives_);
+    for (const auto& [id, life] : ended)
+      retired_[id] = life;
+  }
+  ended.clear();
   {
     std::lock_guard<std::mutex> guard(fc_lock_);
     frequency_controller_.reset();
@@ -288,11 +318,14 @@ void YubCore_Impl::Logout(bool keep_account) {
   if (!keep_account) {
     // The account goes: what waits for it is answered now and what was queued for
     // it is reported, so nothing of it reaches the server under the next account.
-    ClearAllWaitableRequests();
+    ClearAllWaitableRequests(ResultTimeout);
     if (auto queue = resend_queue())
       queue->FlushAndReport();
+  } else {
+    // The account stays, but the services that would hear what waits go now.
+    ClearAllWaitableRequests(callbacks_.logout_code);
   }
-  CleanupCoreParams();
+  CleanupCoreParams(callbacks_.logout_code);
   InitCoreParams(keep_account);
 }
 
@@ -362,6 +395,7 @@ bool YubCore_Impl::RegisterService(IService* service) {
     std::lock_guard<std::mutex> guard(services_lock_);
     if (!services_.emplace(service->service_id_, service).second)
       return false;
+    lives_[service->service_id_] = std::make_shared<ServiceLife>(service);
   }
   return service->OnLoad();
 }
@@ -372,14 +406,28 @@ void YubCore_Impl::UnRegisterService(IService* service) {
   service->OnUnLoad();
   std::lock_guard<std::mutex> guard(services_lock_);
   auto it = services_.find(service->service_id_);
-  if (it != services_.end() && it->second == service)
+  if (it != services_.end() && it->second == service) {
     services_.erase(it);
+    // Not ended: the caller releases the service itself.
+    lives_.erase(service->service_id_);
+  }
 }
 
 IService* YubCore_Impl::GetService(unsigned short service_id) {
   std::lock_guard<std::mutex> guard(services_lock_);
   auto it = services_.find(service_id);
   return it == services_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const ServiceLife> YubCore_Impl::HoldService(unsigned short service_id) {
+  std::lock_guard<std::mutex> guard(services_lock_);
+  auto it = lives_.find(service_id);
+  if (it != lives_.end())
+    return it->second;
+  // One taken down and not yet released: a caller that looked it up before
+  // still gets to hold it.
+  auto retired = retired_.find(service_id);
+  return retired == retired_.end() ? nullptr : retired->second.lock();
 }
 
 // Posted by the thread's number, as every post of the libraries is: whatever
@@ -515,10 +563,14 @@ void YubCore_Impl::DeliverWaitableResult(LinkFrame& frame, const CoreCallback& c
     YLOG_ERR("Error , WaitablePacke SID {0} CID {1} SER {2} RES {3}")
         << frame.sid << frame.cid << frame.ser << frame.res;
   }
+  nbase::Unpack empty(nullptr, 0);
   if (IService* service = GetService(frame.sid)) {
-    nbase::Unpack empty(nullptr, 0);
     (void)HandleGuarded(frame, [&] { service->OnWaitablePacket(frame, empty, callback); });
+    return;
   }
+  // Its service was taken down meanwhile: a request of the request mechanism
+  // keeps the service that answers it, and hears its answer all the same.
+  (void)HandleGuarded(frame, [&] { (void)DeliverAnswer(frame, empty, callback); });
 }
 
 unsigned short YubCore_Impl::SendPacket(LinkFrame& frame, const nbase::Marshallable& body) {
@@ -588,13 +640,13 @@ void YubCore_Impl::OnCoreTimeFired() {
   }
 }
 
-void YubCore_Impl::ClearAllWaitableRequests() {
+void YubCore_Impl::ClearAllWaitableRequests(int32_t code) {
   std::vector<WaitableRequest> requests = waitables_.TakeAll();
   if (requests.empty())
     return;
   YLOG_APP("Info: {0} Waitable Requests") << static_cast<unsigned long>(requests.size());
   for (WaitableRequest& request : requests) {
-    request.frame.res = ResultTimeout;
+    request.frame.res = static_cast<uint16_t>(code);
     DeliverWaitableResult(request.frame, request.callback);
   }
 }
@@ -764,7 +816,7 @@ void YubCore_Impl::OnDisConnectedInWorkThread(NetErrorCode code) {
     ConnectLinkCoreCallbackParam param(Self(), false);
     connect_callback(&param);
   }
-  ClearAllWaitableRequests();
+  ClearAllWaitableRequests(ResultTimeout);
   if (disconnect_callback) {
     IAsyncCoreCallbackParam param(Self());
     disconnect_callback(&param);

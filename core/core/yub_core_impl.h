@@ -95,6 +95,7 @@ class YubCore_Impl : public IYubCore,
   [[nodiscard]] bool RegisterService(IService* service) override;
   void UnRegisterService(IService* service) override;
   IService* GetService(unsigned short service_id) override;
+  std::shared_ptr<const ServiceLife> HoldService(unsigned short service_id) override;
   bool PostTask(const tracked_objects::Location& from, std::function<void()> task) override;
   bool PostDelayedTask(const tracked_objects::Location& from, std::function<void()> task,
                        int64_t delay_ms) override;
@@ -178,7 +179,9 @@ class YubCore_Impl : public IYubCore,
   void CloseThreadGlobal();
   void CloseThreadPostLogin();
   void InitCoreParams(bool keep);
-  void CleanupCoreParams();
+  // Takes the link and every service down; what their requests still owe is
+  // answered `code` (see ServiceLife).
+  void CleanupCoreParams(int32_t code);
   void CleanupDocument();
 
   uint16_t NextSerial();
@@ -187,8 +190,8 @@ class YubCore_Impl : public IYubCore,
   std::shared_ptr<FrequencyController> frequency_controller();
   // Stores a waitable request and starts the timer of their time-outs, once.
   void AddWaitableRequest(const LinkFrame& frame, int timeout_s, const CoreCallback& callback);
-  // Answers every stored request with 408 once and empties the table.
-  void ClearAllWaitableRequests();
+  // Answers every stored request with `code` once and empties the table.
+  void ClearAllWaitableRequests(int32_t code);
   void DeliverWaitableResult(LinkFrame& frame, const CoreCallback& callback);
   // Writes `code` into `frame` and posts its delivery to the core thread: to
   // the waitable's `callback` when given, else to the service's OnPacket.
@@ -211,6 +214,10 @@ class YubCore_Impl : public IYubCore,
 
   std::mutex services_lock_;
   std::map<unsigned short, IService*> services_;
+  // The core's own hold on each registered service's life, under the same id,
+  // and the lives of those it took down, for as long as a request holds them.
+  std::map<unsigned short, std::shared_ptr<ServiceLife>> lives_;
+  std::map<unsigned short, std::weak_ptr<ServiceLife>> retired_;
   ILinkService* link_service_ = nullptr;
   std::atomic<unsigned short> link_service_id_{0};
   std::atomic<unsigned short> auth_service_id_{0};

@@ -334,4 +334,47 @@ TEST(CommandWithoutCoreThread, AnUnpostedRequestIsRefusedOnlyWhereTheRowSaysSo) 
   }
 }
 
+// A logout takes the service down while a request to it is on its way (its
+// post not yet run, or the core's refusal of it not yet delivered): the row's
+// handler still hears it once, on the core thread, with the logout's code or
+// the refusal's.
+TEST(CommandAcrossALogout, ARequestOnItsWayIsAnsweredOnceWhenALogoutTakesItsServiceDown) {
+  testing_support::ScopedCoreZero core_zero("alice");
+  yub_user_test::StoreThread core_thread{yub::service::kThreadCore, "core"};
+  base::core::IYubCore* core = core_zero.core();
+  const struct {
+    const char* name;
+    bool posted;  // else sent on the core thread and refused there
+  } cases[] = {{"posted before the logout ran", true}, {"refused just before the logout", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Heard heard;
+    auto* service = new ProbeService(&heard);
+    ASSERT_TRUE(core->RegisterService(service));
+    ProbeRequest request;
+    request.value = 7;
+    int replies = 0;
+    const yub::service::ReplyCallback reply = [&replies](base::core::IAsynCallbackParam*) { ++replies; };
+    // The logout waits on the core thread until the request is on its way.
+    base::WaitableEvent asked(false, false);
+    ASSERT_TRUE(nbase::ThreadManager::PostTask(yub::service::kThreadCore, [&] {
+      asked.Wait();
+      if (!c.posted)
+        (void)yub::service::SendCommandNow(service, ProbeService::kEcho, request, reply);
+      core->Logout(false);
+    }));
+    if (c.posted)
+      yub::service::SendCommand(FROM_HERE, service, ProbeService::kEcho, request, reply);
+    asked.Signal();
+    core_thread.Flush();
+    core_thread.Flush();
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(heard.code, base::core::ResultNotLoggedIn);
+    EXPECT_EQ(heard.value, 7u);
+    EXPECT_TRUE(heard.on_core_thread);
+    EXPECT_EQ(core->GetService(kProbeSid), nullptr);
+  }
+}
+
 }  // namespace
