@@ -26,6 +26,11 @@ const nbase::Marshallable* SentRequest(const CoreCallback& callback) {
   return pending ? pending->request.get() : nullptr;
 }
 
+int32_t ServiceEndedCode(const CoreCallback& callback) {
+  const PendingAnswer* pending = nbase::any_cast_ptr<PendingAnswer>(&callback.context);
+  return pending && pending->life ? pending->life->ended() : 0;
+}
+
 void QueueResendCopy(IYubCore* core, const LinkFrame& sent, std::unique_ptr<nbase::Marshallable> copy, int tries) {
   if (!core)
     return;

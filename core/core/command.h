@@ -141,6 +141,10 @@ struct PendingAnswer {
 // The request a waitable of the mechanism was sent with; null for any other.
 ZORVANE_EXPORT const nbase::Marshallable* SentRequest(const CoreCallback& callback);
 
+// The code the service of a waitable of the mechanism was taken down with; 0
+// while it serves, and for any other callback.
+ZORVANE_EXPORT int32_t ServiceEndedCode(const CoreCallback& callback);
+
 // The answer of a request sent by the mechanism goes to its handler (true);
 // false when `callback` belongs to something else. Thread of the core it was
 // sent on.

@@ -61,9 +61,7 @@ struct ZORVANE_EXPORT CoreExternCallbacks {
   std::function<void(std::shared_ptr<IYubCore> core, CoreThreadList& threads)> register_post_login_threads;
   std::function<int(std::shared_ptr<IYubCore> core, const LinkFrame& frame)> packet_can_be_sent;
   // What a request hears when a logout took down the service that would have
-  // answered it (a logout that keeps the account answers what waits with it
-  // too; one that ends the account answers what waits 408). The clean-up
-  // ends them with kResSDKNotReady.
+  // answered it; the clean-up ends them with kResSDKNotReady.
   int32_t logout_code = kResNotLogined;
 };
 

@@ -229,11 +229,13 @@ void YubCore_Impl::InitCoreParams(bool keep) {
 void YubCore_Impl::Cleanup() {
   CloseThreadGlobal();
   YLOG_WAR("Post Clean Task");
-  if (core_thread_ && core_thread_->IsRunning()) {
-    // What still waits for an answer hears the clean-up, on the core thread
-    // while its services still exist; the stop below runs what is queued.
+  // What still waits for an answer hears the clean-up, on the core thread
+  // while its services still exist; the stop below runs what is queued. Posted
+  // to the thread itself, not by its number: a clean-up at the process's exit
+  // runs after this thread's table of numbered threads is gone.
+  if (scoped_refptr<SingleThreadTaskRunner> runner = core_thread_ ? core_thread_->task_runner() : nullptr) {
     std::weak_ptr<YubCore_Impl> weak = std::static_pointer_cast<YubCore_Impl>(weak_from_this().lock());
-    (void)PostTask(FROM_HERE, [weak] {
+    (void)runner->PostTask(FROM_HERE, [weak] {
       if (std::shared_ptr<YubCore_Impl> core = weak.lock())
         core->ClearAllWaitableRequests(kResSDKNotReady);
     });
@@ -321,9 +323,6 @@ void YubCore_Impl::Logout(bool keep_account) {
     ClearAllWaitableRequests(ResultTimeout);
     if (auto queue = resend_queue())
       queue->FlushAndReport();
-  } else {
-    // The account stays, but the services that would hear what waits go now.
-    ClearAllWaitableRequests(callbacks_.logout_code);
   }
   CleanupCoreParams(callbacks_.logout_code);
   InitCoreParams(keep_account);
@@ -569,7 +568,9 @@ void YubCore_Impl::DeliverWaitableResult(LinkFrame& frame, const CoreCallback& c
     return;
   }
   // Its service was taken down meanwhile: a request of the request mechanism
-  // keeps the service that answers it, and hears its answer all the same.
+  // keeps the service that answers it, and hears the code that took it down.
+  if (const int32_t ended = ServiceEndedCode(callback))
+    frame.res = static_cast<uint16_t>(ended);
   (void)HandleGuarded(frame, [&] { (void)DeliverAnswer(frame, empty, callback); });
 }
 
