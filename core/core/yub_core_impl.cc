@@ -246,6 +246,30 @@ void YubCore_Impl::Cleanup() {
   DoThreadClean();
 }
 
+// The link goes before the other services, and with it its thread: the
+// close it still runs there looks services up, so none of them may be
+// released before that thread has ended. Nothing waits on the link service
+// itself, so its life is not kept for late requests as the others' are.
+void YubCore_Impl::ReleaseLink(ILinkService* link, int32_t code) {
+  std::shared_ptr<ServiceLife> life;
+  {
+    std::lock_guard<std::mutex> guard(services_lock_);
+    auto it = services_.find(link->service_id_);
+    if (it != services_.end() && it->second == link)
+      services_.erase(it);
+    auto held = lives_.find(link->service_id_);
+    if (held != lives_.end()) {
+      life = std::move(held->second);
+      lives_.erase(held);
+    }
+  }
+  if (life)
+    life->End(code);
+  link->OnUnLoad();
+  if (!life)
+    link->Release();
+}
+
 void YubCore_Impl::CleanupCoreParams(int32_t code) {
   CloseThreadPostLogin();
   ILinkService* link = nullptr;
@@ -257,6 +281,7 @@ void YubCore_Impl::CleanupCoreParams(int32_t code) {
     link->SetClosing();
     link->UnRegisterCallback();
     link->DisConnect();
+    ReleaseLink(link, code);
   }
   // Each service leaves the map just before it is unloaded, so a lookup never
   // returns one that is being released, while the others stay reachable.
