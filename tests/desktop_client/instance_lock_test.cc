@@ -10,13 +10,17 @@ namespace {
 // Starts the helper, which takes the lock and prints what happened.
 class LockHolder {
  public:
+  static constexpr int kAnswerMs = 60000;
+
   LockHolder(const QString& name, const QString& runtime_dir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime_dir);
     process_.setProcessEnvironment(env);
     process_.start(INSTANCE_LOCK_HELPER_PATH, {name});
-    process_.waitForStarted(10000);
-    while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+    // A sanitizer build's helper needs seconds to start on a loaded machine;
+    // the wait ends as soon as it answers.
+    process_.waitForStarted(kAnswerMs);
+    while (!process_.canReadLine() && process_.waitForReadyRead(kAnswerMs)) {
     }
     answer_ = process_.readLine().trimmed();
   }

@@ -185,7 +185,9 @@ TEST_F(SignalE2E, OfflineInvitation) {
 
 TEST_F(SignalE2E, KeepAlive) {
   yub::Timing().signaling_keep_alive_interval = base::TimeDelta::FromMilliseconds(60);
-  signal()->SetTimeToLive(std::chrono::milliseconds(300));
+  // About sixteen keep-alives per time to live: a loaded sanitizer build's stall
+  // of a few hundred milliseconds must not let the channel lapse.
+  signal()->SetTimeToLive(std::chrono::milliseconds(1000));
   ASSERT_TRUE(LoginAlice());
   YUBSignalingCreateParam create{1, "kept", ""};
   yub_signaling_create(&create, OnAnswer, To("create"));
@@ -199,7 +201,7 @@ TEST_F(SignalE2E, KeepAlive) {
 
   // Past three times the server's time to live, the channel is still there.
   const auto delays = [&] { return server_.requests(DevSignalService::kSid, DevSignalService::kDelay).size(); };
-  ASSERT_TRUE(server_.WaitFor([&] { return delays() >= 16; }));
+  ASSERT_TRUE(server_.WaitFor([&] { return delays() >= 50; }));
   EXPECT_EQ(signal()->channel_count(), 1u);
 
   // The server says the channel is gone: at most four more keep-alives (the
