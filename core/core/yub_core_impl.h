@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,7 +12,10 @@
 
 #include "base/time/time.h"
 #include "core/core/core_identity.h"
+#include "core/core/core_services.h"
+#include "core/core/core_threads.h"
 #include "core/core/dorvobject.h"
+#include "core/core/link_event_callbacks.h"
 #include "core/core/link_service_interface.h"
 #include "core/core/monotonic_clock.h"
 #include "core/core/waitable_requests.h"
@@ -42,12 +44,14 @@ struct CoreTiming {
   base::TimeDelta resend_scan = base::TimeDelta::FromSeconds(10);
 };
 
-// The core object. Dispatch, link-loss handling and the waitable-request timer
-// run on the core thread (checked); the link events arrive on the link thread;
-// the registry, service map, identity, status and flags may be read from any
-// thread. Sends hold the core's locks and may come from any thread, but the
-// library sends from the core thread: the waitable-request timer runs on the
-// thread of the send that starts it, and the resend queue's scans likewise.
+// The core object (its life in yub_core_impl.cc, sending in yub_core_send.cc,
+// receiving in yub_core_dispatch.cc). Dispatch, link-loss handling and the
+// waitable-request timer run on the core thread (checked); the link events
+// arrive on the link thread; the registry, services, identity, status and
+// flags may be read from any thread. Sends hold the core's locks and may come
+// from any thread, but the library sends from the core thread: the
+// waitable-request timer runs on the thread of the send that starts it, and
+// the resend queue's scans likewise.
 class YubCore_Impl : public IYubCore,
                      public ILinkSocketCallback,
                      public base::extension::dorvobject,
@@ -207,19 +211,11 @@ class YubCore_Impl : public IYubCore,
   CoreTiming timing_;
 
   std::shared_ptr<nbase::FrameworkThread> core_thread_;
-  std::mutex threads_lock_;
-  CoreThreadList global_threads_;
-  CoreThreadList post_login_threads_;
+  CoreThreads threads_;
 
   CoreIdentity identity_;
 
-  std::mutex services_lock_;
-  std::map<unsigned short, IService*> services_;
-  // The core's own hold on each registered service's life, under the same id,
-  // and the lives of those it took down, for as long as a request holds them.
-  std::map<unsigned short, std::shared_ptr<ServiceLife>> lives_;
-  std::map<unsigned short, std::weak_ptr<ServiceLife>> retired_;
-  ILinkService* link_service_ = nullptr;
+  CoreServices services_;
   std::atomic<unsigned short> link_service_id_{0};
   std::atomic<unsigned short> auth_service_id_{0};
 
@@ -229,10 +225,7 @@ class YubCore_Impl : public IYubCore,
   std::atomic<bool> auto_relogin_{false};
   std::atomic<bool> relogin_{false};
 
-  std::mutex callbacks_lock_;
-  std::function<void(IAsynCallbackParam*)> connect_callback_;
-  std::function<void(IAsynCallbackParam*)> disconnect_callback_;
-  std::function<void(IAsynCallbackParam*)> ping_timeout_callback_;
+  LinkEventCallbacks link_events_;
 
   std::mutex resend_lock_;
   std::shared_ptr<ResendableRequestQueue> resend_queue_;
