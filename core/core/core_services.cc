@@ -89,11 +89,5 @@ ILinkService* CoreServices::TakeLink() {
   return std::exchange(link_, nullptr);
 }
 
-void CoreServices::ForgetLink(ILinkService* link) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (link_ == link)
-    link_ = nullptr;
-}
-
 }  // namespace core
 }  // namespace base

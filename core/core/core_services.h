@@ -46,8 +46,6 @@ class CoreServices {
   void set_link(ILinkService* link);
   // The link service, which the table no longer names.
   ILinkService* TakeLink();
-  // Forgets `link` when it is the link service.
-  void ForgetLink(ILinkService* link);
 
  private:
   std::mutex lock_;

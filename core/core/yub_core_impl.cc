@@ -179,9 +179,17 @@ void YubCore_Impl::Cleanup() {
 
 // The link goes before the other services, and with it its thread: the
 // close it still runs there looks services up, so none of them may be
-// released before that thread has ended. Nothing waits on the link service
-// itself, so its life is not kept for late requests as the others' are.
-void YubCore_Impl::ReleaseLink(ILinkService* link, int32_t code) {
+// released before that thread has ended. It leaves the core's link slot
+// first, so no other thread finds a link being released. Nothing waits on
+// the link service itself, so its life is not kept for late requests as the
+// others' are.
+void YubCore_Impl::TakeLinkDown(int32_t code) {
+  ILinkService* link = services_.TakeLink();
+  if (!link)
+    return;
+  link->SetClosing();
+  link->UnRegisterCallback();
+  link->DisConnect();
   std::shared_ptr<ServiceLife> life = services_.Remove(link);
   if (life)
     life->End(code);
@@ -192,12 +200,7 @@ void YubCore_Impl::ReleaseLink(ILinkService* link, int32_t code) {
 
 void YubCore_Impl::CleanupCoreParams(int32_t code) {
   CloseThreadPostLogin();
-  if (ILinkService* link = services_.TakeLink()) {
-    link->SetClosing();
-    link->UnRegisterCallback();
-    link->DisConnect();
-    ReleaseLink(link, code);
-  }
+  TakeLinkDown(code);
   // Each service leaves the map just before it is unloaded, so a lookup never
   // returns one that is being released, while the others stay reachable.
   for (;;) {
@@ -252,16 +255,8 @@ void YubCore_Impl::Logout(bool keep_account) {
 }
 
 void YubCore_Impl::PreRelogin() {
-  ILinkService* link = link_service();
-  if (link) {
-    UnRegisterService(link);
-    link->SetClosing();
-    link->UnRegisterCallback();
-    link->DisConnect();
-    link->OnUnLoad();
-    link->Release();
-    services_.ForgetLink(link);
-  }
+  // The next login makes a new link.
+  TakeLinkDown(callbacks_.logout_code);
   if (IsDocumentLoad())
     FlushDocument();
 }

@@ -186,7 +186,7 @@ class YubCore_Impl : public IYubCore,
   // Takes the link and every service down; what their requests still owe is
   // answered `code` (see ServiceLife).
   void CleanupCoreParams(int32_t code);
-  void ReleaseLink(ILinkService* link, int32_t code);
+  void TakeLinkDown(int32_t code);
   void CleanupDocument();
 
   uint16_t NextSerial();
