@@ -5,10 +5,11 @@
 # (ctest label bench), so they cannot rot; their figures come from bench.sh.
 # First it configures the default configuration as a fresh clone does
 # (build/default, no options: the project's own linker, static test
-# internals), builds every test program of the libraries there (library_tests:
-# all but the desktop client's suites, which the sanitizer build builds and
-# runs) and runs its unit label, so a link or dependency fault of a plain
-# build cannot hide behind the sanitizer build.
+# internals), builds the libraries and the test programs of their unit label
+# there (library_unit_tests: not the end-to-end programs nor the desktop
+# client's suites, which the sanitizer build builds and runs) and runs that
+# label, so a link or dependency fault of the plain build's libraries cannot
+# hide behind the sanitizer build.
 #   scripts/test.sh                 all tests
 #   scripts/test.sh -L unit         extra arguments go to ctest (of the sanitizer build)
 #   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
@@ -45,7 +46,7 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 
 if [ "${ZORVANE_DEFAULT_BUILD:-1}" != 0 ]; then
   cmake -S . -B build/default
-  cmake --build build/default -j "$jobs" --target library_tests
+  cmake --build build/default -j "$jobs" --target library_unit_tests
   ctest --test-dir build/default -L unit --output-on-failure -j "$test_jobs" --timeout 300
 fi
 
