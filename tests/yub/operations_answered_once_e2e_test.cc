@@ -16,6 +16,9 @@
 #include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_friend.h"
+#include "yub_sdk/yub_session.h"
+#include "yub_sdk/yub_subscribe_event.h"
 #include "yub_sdk/yub_team.h"
 #include "yub_sdk/yub_user.h"
 
@@ -153,6 +156,157 @@ TEST_F(OperationsAnsweredOnceE2E, EveryOperationOfALoopIsAnsweredOnceWhateverEnd
     EXPECT_EQ(missing, 0) << "of " << made << " calls; first: " << first_wrong;
     EXPECT_EQ(twice, 0) << "of " << made << " calls; first: " << first_wrong;
     server_.ClearRules();
+  }
+}
+
+// ---- operations whose service is not there ----
+
+// What one call heard: how many answers, and the code of the last one.
+struct Heard {
+  std::atomic<int> answers{0};
+  std::atomic<int> code{0};
+};
+
+constexpr int kNoCode = -1;   // a callback without a code: only counted
+constexpr int kAbsent = -2;   // the code of the absent service: 20001 without an account
+constexpr int kAnyCode = -3;  // answered with the library's own failure code
+
+void Hear(const void* data, int code) {
+  auto* heard = static_cast<Heard*>(const_cast<void*>(data));
+  heard->code.store(code);
+  heard->answers.fetch_add(1);
+}
+
+struct AbsentServiceRow {
+  const char* name;
+  int expected;  // kAbsent, kNoCode, kAnyCode, or the code of a refused input
+  void (*call)(const void* data);
+};
+
+// The host callbacks, by shape: each hears its call's code, where it has one.
+void CodeText(int code, const char*, const void* data) { Hear(data, code); }
+void CodeTwoTexts(int code, const char*, const char*, const void* data) { Hear(data, code); }
+void CodeFlag(int code, const char*, bool, const char*, const void* data) { Hear(data, code); }
+void CodeType(int code, int, const char*, const void* data) { Hear(data, code); }
+void CodeTypeTexts(int code, int, const char*, const char*, const void* data) { Hear(data, code); }
+void CodeCount(int code, const char*, int, const char*, const void* data) { Hear(data, code); }
+void TwoTexts(const char*, const char*, const void* data) { Hear(data, kNoCode); }
+void ThreeTexts(const char*, const char*, const char*, const void* data) { Hear(data, kNoCode); }
+
+const AbsentServiceRow kAbsentServiceRows[] = {
+    {"friend request", kAbsent, [](const void* d) { yub_friend_request("bob", 1, "hi", nullptr, CodeText, d); }},
+    {"friend delete", kAbsent, [](const void* d) { yub_friend_delete("bob", nullptr, CodeText, d); }},
+    {"friend update", kAbsent,
+     [](const void* d) { yub_friend_update(R"({"accid":"bob","alias":"b"})", nullptr, CodeText, d); }},
+    {"friend update of an unreadable profile", 414,
+     [](const void* d) { yub_friend_update("{", nullptr, CodeText, d); }},
+    {"friend list", kAbsent, [](const void* d) { yub_friend_get_list(nullptr, CodeTwoTexts, d); }},
+    {"friend profile", kNoCode, [](const void* d) { yub_friend_get_profile("bob", nullptr, ThreeTexts, d); }},
+    {"friends by keyword", kAbsent,
+     [](const void* d) { yub_friend_query_by_keyword("bo", nullptr, CodeTwoTexts, d); }},
+    {"friends by an empty keyword", 414,
+     [](const void* d) { yub_friend_query_by_keyword("", nullptr, CodeTwoTexts, d); }},
+    {"user set black", kAbsent, [](const void* d) { yub_user_set_black("bob", true, nullptr, CodeFlag, d); }},
+    {"user set mute", kAbsent, [](const void* d) { yub_user_set_mute("bob", true, nullptr, CodeFlag, d); }},
+    {"user mute and black list", kAbsent,
+     [](const void* d) { yub_user_get_mute_blacklist(nullptr, CodeTwoTexts, d); }},
+    {"user update own card", kAbsent,
+     [](const void* d) {
+       yub_user_update_my_user_name_card(R"({"accid":"alice","name":"A"})", nullptr, CodeText, d);
+     }},
+    {"user update own card that does not read", 414,
+     [](const void* d) { yub_user_update_my_user_name_card("[", nullptr, CodeText, d); }},
+    {"user cards by an empty keyword", kNoCode,
+     [](const void* d) { yub_user_query_by_keyword("", nullptr, TwoTexts, d); }},
+    {"user cards", kNoCode, [](const void* d) { yub_user_get_user_name_card(R"(["bob"])", nullptr, TwoTexts, d); }},
+    {"push setting set", kAbsent,
+     [](const void* d) {
+       yub_client_set_multiport_push_config(R"({"switch_open":true})", nullptr, CodeTwoTexts, d);
+     }},
+    {"push setting that does not read", 414,
+     [](const void* d) { yub_client_set_multiport_push_config("x", nullptr, CodeTwoTexts, d); }},
+    {"push setting get", kAbsent,
+     [](const void* d) { yub_client_get_multiport_push_config(nullptr, CodeTwoTexts, d); }},
+    {"event publish", kAbsent,
+     [](const void* d) {
+       yub_publish_event(R"({"event_type":100000,"event_value":10001})", nullptr, CodeTypeTexts, d);
+     }},
+    {"event publish that does not read", 414,
+     [](const void* d) { yub_publish_event("{", nullptr, CodeTypeTexts, d); }},
+    {"event subscribe", kAbsent,
+     [](const void* d) { yub_subscribe_event(100000, 60, 0, R"(["bob"])", nullptr, CodeTypeTexts, d); }},
+    {"event unsubscribe", kAbsent,
+     [](const void* d) { yub_unsubscribe_event(100000, R"(["bob"])", nullptr, CodeTypeTexts, d); }},
+    {"event batch unsubscribe", kAbsent,
+     [](const void* d) { yub_batch_unsubscribe_event(100000, nullptr, CodeType, d); }},
+    {"event query", kAbsent,
+     [](const void* d) { yub_query_subscribe_event(100000, R"(["bob"])", nullptr, CodeTypeTexts, d); }},
+    {"event batch query", kAbsent,
+     [](const void* d) { yub_batch_query_subscribe_event(100000, nullptr, CodeTypeTexts, d); }},
+    // The session list answers its unread count where others have a code.
+    {"recent sessions", kAnyCode,
+     [](const void* d) { yub_session_query_all_recent_session_async(nullptr, CodeTwoTexts, d); }},
+    {"recent session delete", kAnyCode,
+     [](const void* d) { yub_session_delete_recent_session_async(0, "bob", nullptr, CodeCount, d); }},
+    {"recent session on top", kAnyCode,
+     [](const void* d) { yub_session_set_top(0, "bob", true, nullptr, CodeCount, d); }},
+    {"recent session by id", kAnyCode,
+     [](const void* d) { yub_session_query_sessiondata_by_id_async(0, "bob", nullptr, CodeText, d); }},
+};
+
+// Each operation is called once without an account (before the login, after
+// a logout) and once right before the clean-up of a logged-in account: each
+// call is answered exactly once, without an account with the code of the
+// absent service (20001), whatever refused input with its own code.
+TEST_F(OperationsAnsweredOnceE2E, EachOperationIsAnsweredOnceWhenItsServiceIsNotThere) {
+  enum class When { kBeforeLogin, kAfterLogout, kRightBeforeTheCleanup };
+  const struct {
+    const char* name;
+    When when;
+  } cases[] = {{"before the login", When::kBeforeLogin},
+               {"after a logout", When::kAfterLogout},
+               {"right before the clean-up", When::kRightBeforeTheCleanup}};
+  constexpr size_t kRows = std::size(kAbsentServiceRows);
+  // Each case's slots live to the end: a late or second answer finds them.
+  std::vector<std::unique_ptr<Heard[]>> all_heard;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    all_heard.push_back(std::make_unique<Heard[]>(kRows));
+    Heard* heard = all_heard.back().get();
+    ASSERT_TRUE(InitWithServer());
+    LoginHost& host = NewHost();
+    if (c.when != When::kBeforeLogin) {
+      ASSERT_TRUE(host.LoginAndWait("alice"));
+    }
+    if (c.when == When::kAfterLogout) {
+      host.Logout(1);
+      ASSERT_TRUE(host.WaitForCount("logout", 1));
+    }
+    for (size_t i = 0; i < kRows; ++i)
+      kAbsentServiceRows[i].call(&heard[i]);
+    if (c.when == When::kRightBeforeTheCleanup) {
+      SetLogined(false);
+      Cleanup();
+    } else {
+      EXPECT_TRUE(PollUntil([&] {
+        for (size_t i = 0; i < kRows; ++i) {
+          if (heard[i].answers.load() == 0)
+            return false;
+        }
+        return true;
+      }));
+    }
+    // Nothing is answered again by the clean-up.
+    Cleanup();
+    for (size_t i = 0; i < kRows; ++i) {
+      const AbsentServiceRow& row = kAbsentServiceRows[i];
+      EXPECT_EQ(heard[i].answers.load(), 1) << row.name;
+      if (row.expected >= 0) {
+        EXPECT_EQ(heard[i].code.load(), row.expected) << row.name;
+      } else if (row.expected == kAbsent && c.when != When::kRightBeforeTheCleanup) {
+        EXPECT_EQ(heard[i].code.load(), 20001) << row.name;
+      }
+    }
   }
 }
 

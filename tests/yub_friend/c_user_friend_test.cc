@@ -45,9 +45,11 @@ TEST_F(CUserFriend, QueryShapes) {
   EXPECT_EQ(list.code, 200);
   EXPECT_EQ(list.text, "null\n");
 
-  // An empty keyword is refused with a warning and never answered.
+  // An empty keyword is refused with a warning, and answered 414 at once.
   yub_friend_query_by_keyword("", nullptr, OnList, &seen_);
   EXPECT_EQ(CountOccurrences(ReadMainLog(), "Failed to query friend list by keyword, keyword is empty"), 1);
+  ASSERT_TRUE(seen_.WaitCount("list", 2, &list));
+  EXPECT_EQ(list.code, 414);
 
   // Flag 1 with beflag 0 is no friendship; flag 0 is no friend at all.
   std::string body;
@@ -70,11 +72,11 @@ TEST_F(CUserFriend, QueryShapes) {
 
   // Keyword searches read aliases only.
   yub_friend_query_by_keyword("zz", nullptr, OnList, &seen_);
-  ASSERT_TRUE(seen_.WaitCount("list", 2, &list));
+  ASSERT_TRUE(seen_.WaitCount("list", 3, &list));
   ASSERT_EQ(list.json["list"].size(), 1u);
   EXPECT_EQ(list.json["list"][0]["accid"].asString(), "zed");
   yub_friend_query_by_keyword("ze", nullptr, OnList, &seen_);
-  ASSERT_TRUE(seen_.WaitCount("list", 3, &list));
+  ASSERT_TRUE(seen_.WaitCount("list", 4, &list));
   EXPECT_EQ(list.text, "null\n");
 }
 

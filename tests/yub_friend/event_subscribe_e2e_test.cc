@@ -134,13 +134,15 @@ TEST_F(EventSubscribeE2E, FailuresAndInputThatDoesNotRead) {
   EXPECT_EQ(reader.Varint(), 0u);
   EXPECT_TRUE(reader.AtEnd());
 
-  // Not an object: nothing is sent and nobody is called.
+  // Not an object: nothing is sent, and each call is answered 414 at once.
   yub_publish_event("[1]", nullptr, OnEventResult, &seen_);
   yub_publish_event("not json", nullptr, OnEventResult, &seen_);
   yub_batch_query_subscribe_event(9, nullptr, OnEventResult, &seen_);
-  EXPECT_EQ(Result(3).code, 200);
+  EXPECT_EQ(Result(3).code, 414);
+  EXPECT_EQ(Result(4).code, 414);
+  EXPECT_EQ(Result(5).code, 200);
   EXPECT_TRUE(Requests(DevEventService::kSid, DevEventService::kPublish).empty());
-  EXPECT_EQ(seen_.of("result").size(), 3u);
+  EXPECT_EQ(seen_.of("result").size(), 5u);
 }
 
 }  // namespace

@@ -167,10 +167,11 @@ TEST_F(FriendFlowsE2E, UpdatesOwnAndFromAnotherClient) {
   EXPECT_EQ(pushed.json["info"]["alias"].asString(), "Robert");
   EXPECT_EQ(Profile("bob")["alias"].asString(), "Robert");
 
-  // Not an object: nothing is sent and nobody is called.
+  // Not an object: nothing is sent, and the host hears 414 once.
   yub_friend_update("[1]", nullptr, OnOpt, &seen_);
   List();
-  EXPECT_EQ(seen_.of("opt").size(), 2u);
+  ASSERT_EQ(seen_.of("opt").size(), 3u);
+  EXPECT_EQ(seen_.of("opt").back().code, 414);
   EXPECT_EQ(Requests(DevFriendService::kSid, DevFriendService::kUpdate).size(), 2u);
 }
 

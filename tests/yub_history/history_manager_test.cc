@@ -474,5 +474,36 @@ TEST(HistoryManagerBeforeLogin, ReportsFailureOrNothing) {
   thread->Stop();
 }
 
+// Without the history thread (a logout between stopping its threads and
+// starting them again) each call is answered at once, once, with the answer
+// of a missing store.
+TEST(HistoryManagerWithoutItsThread, EachCallIsAnsweredOnceAtOnce) {
+  ASSERT_FALSE(nbase::ThreadManager::PostTask(yub::kMsglogThreadId, [] {}));
+  std::vector<std::string> answers;
+  auto* manager = MsglogManager::GetInstance();
+  auto heard = [&answers](const char* name, int32_t code) {
+    answers.push_back(std::string(name) + " " + std::to_string(code));
+  };
+  manager->SetMsglogStatusAsync("x", 2,
+                                [&](int32_t code, const std::string&, const std::string&) { heard("status", code); });
+  manager->BatchReadAllMsglogsAsync([&](int32_t code, const std::string&) { heard("read all", code); });
+  manager->QueryLogByMsgIDAsync(
+      "x", [&](int32_t code, const std::string&, const std::string&, const std::string&) { heard("by id", code); });
+  manager->InnerQueryLogByMsgIDAsync("x", [&](int32_t code, const MsgLog&) { heard("inner by id", code); });
+  yub::service::QueryMsglogParams params;
+  params.session_id = "peer";
+  params.session_type = "0";
+  manager->QueryLogsAsync(params, "", [&](int32_t code, const std::string&, const std::string&, const std::string& json,
+                                          const std::string&) {
+    heard("logs", code);
+    EXPECT_NE(json.find("\"count\":0"), std::string::npos) << json;
+  });
+  manager->QueryMsglogsByOptionsAsync(0, "peer", 7, 0, 0, "", true, {yub::service::kMsgLogContentText}, "",
+                                      [&](int32_t code, const std::string&, const std::string&, const std::string&,
+                                          const std::string&) { heard("options", code); });
+  EXPECT_EQ((std::vector<std::string>{"status 0", "read all 0", "by id 0", "inner by id 0", "logs 200", "options 200"}),
+            answers);
+}
+
 }  // namespace
 }  // namespace msg_db_test

@@ -164,11 +164,14 @@ TEST_F(UserCardsE2E, OwnCardUpdatesTheStoreAndTheServer) {
   // Under the own account whatever the text said.
   EXPECT_EQ(Query(R"(["mallory"])", false).text, "null\n");
 
-  // Not an object: nothing is sent, nothing called back.
+  // Not an object: nothing is sent, and the host hears 414 at once.
   yub_user_update_my_user_name_card("[1]", nullptr, OnUpdated, &events_);
+  ASSERT_TRUE(events_.WaitFor("updated", 2, &updated));
+  EXPECT_EQ(updated.code, 414);
+  EXPECT_EQ(server_.requests(DevUserService::kSid, DevUserService::kUpdateCard).size(), 1u);
   server_.Refuse(DevUserService::kSid, DevUserService::kUpdateCard, 414, 1);
   yub_user_update_my_user_name_card(R"({"name": "x"})", nullptr, OnUpdated, &events_);
-  ASSERT_TRUE(events_.WaitFor("updated", 2, &updated));
+  ASSERT_TRUE(events_.WaitFor("updated", 3, &updated));
   EXPECT_EQ(updated.code, 414);
   EXPECT_EQ(server_.requests(DevUserService::kSid, DevUserService::kUpdateCard).size(), 2u);
 }

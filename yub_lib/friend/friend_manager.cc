@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "core/core/answered_once.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -10,6 +11,7 @@
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/friend/friend_json.h"
+#include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/friend/friend_db.h"
 #include "yub_service/service/friend/friend_service.h"
@@ -48,13 +50,46 @@ Json::Value InfoJson(const base::core::Property& record) {
 
 std::string Styled(const Json::Value& value) { return base::extension::WriteStyledJson(value); }
 
+// What a host hears when the friend service is not there (no login, a logout
+// or the clean-up under way): the code, and no list or profile.
+void AnswerAbsent(const FriendManager::OperationCallback& callback) {
+  if (callback)
+    callback(tools::AbsentServiceCode(), std::string());
+}
+
+void AnswerAbsent(const FriendManager::ListCallback& callback) {
+  if (callback)
+    callback(tools::AbsentServiceCode(), std::string(), std::string());
+}
+
+void AnswerAbsent(const std::string& accid, const FriendManager::ProfileCallback& callback) {
+  if (callback)
+    callback(accid, Styled(Json::Value()), std::string());
+}
+
+// A query's answer heard once: also when its task never runs (the thread it
+// waits on ends with a logout or the clean-up), as the absent service's.
+FriendManager::ListCallback ListOnce(FriendManager::ListCallback callback) {
+  if (!callback)
+    return callback;
+  return base::core::AnsweredOnce<FriendManager::ListCallback>(
+      std::move(callback), [](const FriendManager::ListCallback& answer) { AnswerAbsent(answer); });
+}
+
+FriendManager::ProfileCallback ProfileOnce(const std::string& accid, FriendManager::ProfileCallback callback) {
+  if (!callback)
+    return callback;
+  return base::core::AnsweredOnce<FriendManager::ProfileCallback>(
+      std::move(callback), [accid](const FriendManager::ProfileCallback& answer) { AnswerAbsent(accid, answer); });
+}
+
 }  // namespace
 
 void FriendManager::InvokeAddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
                                     const OperationCallback& callback) {
   service::IFriendService* friends = FriendService();
   if (!friends)
-    return;
+    return AnswerAbsent(callback);
   friends->Invoke_AddFriend(accid, verify_type, postscript, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
                               CallbackOptFriend(p);
                             }),
@@ -68,7 +103,7 @@ void FriendManager::InvokeDelFriend(const std::string& accid, const std::string&
   (void)DeleteFriendJsonStrToProperty(options_json, options);
   service::IFriendService* friends = FriendService();
   if (!friends)
-    return;
+    return AnswerAbsent(callback);
   friends->Invoke_DelFriend(accid, options, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
                               CallbackOptFriend(p);
                             }),
@@ -76,10 +111,16 @@ void FriendManager::InvokeDelFriend(const std::string& accid, const std::string&
 }
 
 void FriendManager::InvokeUpdateFriend(const std::string& profile_json, const OperationCallback& callback) {
-  service::IFriendService* friends = FriendService();
   base::core::Property record;
-  if (!friends || !FriendInfoJsonStrToProperty(profile_json, record))
+  if (!FriendInfoJsonStrToProperty(profile_json, record)) {
+    YLOG_WAR("[Friend] Update refused: the profile does not read");
+    if (callback)
+      callback(base::core::kResParameterError, std::string());
     return;
+  }
+  service::IFriendService* friends = FriendService();
+  if (!friends)
+    return AnswerAbsent(callback);
   friends->Invoke_UpdateFriend(record, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
                                  CallbackOptFriend(p);
                                }),
@@ -89,7 +130,7 @@ void FriendManager::InvokeUpdateFriend(const std::string& profile_json, const Op
 void FriendManager::InvokeGetFriendList(uint64_t timetag, const ListCallback& callback) {
   service::IFriendService* friends = FriendService();
   if (!friends)
-    return;
+    return AnswerAbsent(callback);
   friends->Invoke_GetFriendList(timetag, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
                                   CallbackGetFriendList(p);
                                 }),
@@ -103,25 +144,27 @@ void FriendManager::PostQuery(const std::function<void()>& task) {
 }
 
 void FriendManager::InvokeQueryFriendInfo(const std::string& accid, const ProfileCallback& callback) {
-  PostQuery([this, accid, callback] { DoQueryFriendInfo(accid, callback); });
+  PostQuery([this, accid, once = ProfileOnce(accid, callback)] { DoQueryFriendInfo(accid, once); });
 }
 
 void FriendManager::InvokeQueryFriendList(const ListCallback& callback) {
-  PostQuery([this, callback] { DoQueryFriendList(callback); });
+  PostQuery([this, once = ListOnce(callback)] { DoQueryFriendList(once); });
 }
 
 void FriendManager::InvokeQueryFriendListByKeyword(const std::string& keyword, const ListCallback& callback) {
   if (keyword.empty()) {
     YLOG_WAR("Failed to query friend list by keyword, keyword is empty");
+    if (callback)
+      callback(base::core::kResParameterError, std::string(), std::string());
     return;
   }
-  PostQuery([this, keyword, callback] { DoQueryFriendListByKeyword(keyword, callback); });
+  PostQuery([this, keyword, once = ListOnce(callback)] { DoQueryFriendListByKeyword(keyword, once); });
 }
 
 void FriendManager::DoQueryFriendInfo(const std::string& accid, const ProfileCallback& callback) {
   service::IFriendService* friends = FriendService();
   if (!friends)
-    return;
+    return AnswerAbsent(accid, callback);
   base::core::Property record;
   friends->GetFriendListInfo(accid, record);
   if (callback)
@@ -131,7 +174,7 @@ void FriendManager::DoQueryFriendInfo(const std::string& accid, const ProfileCal
 void FriendManager::DoQueryFriendList(const ListCallback& callback) {
   service::IFriendService* friends = FriendService();
   if (!friends)
-    return;
+    return AnswerAbsent(callback);
   std::list<base::core::Property> records;
   friends->GetFriendList(records);
   if (callback)
@@ -142,7 +185,7 @@ void FriendManager::DoQueryFriendListByKeyword(const std::string& keyword, const
   YLOG_APP("[Friend] Query friend list by keyword, keyword: {0}") << keyword;
   service::IFriendService* friends = FriendService();
   if (!friends)
-    return;
+    return AnswerAbsent(callback);
   std::list<base::core::Property> records;
   friends->GetFriendListByKeyword(keyword, service::kFriendQueryByAlias, records);
   if (callback)

@@ -27,6 +27,17 @@ int CheckService(std::shared_ptr<base::core::IYubCore>& core, Service*& service)
   return kResSuccess;
 }
 
+// The code an operation answers when the service it needs is not there:
+// 20000 without a core (before the initialisation, after the clean-up),
+// 20001 while the core is not logged in (before a login, during and after a
+// logout), and 20000 for a logged-in core without that service.
+inline int AbsentServiceCode() {
+  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get();
+  if (core && core->GetLoginStatus() != base::core::kLoginStatusLogined)
+    return kResNotLogined;
+  return kResSDKNotReady;
+}
+
 }  // namespace tools
 }  // namespace yub
 

@@ -107,20 +107,25 @@ std::shared_ptr<MsglogSessionFollowUp> MsglogManager::follow_up() {
   return follow_up_;
 }
 
-void MsglogManager::PostToMsglogThread(std::function<void()> task) {
+bool MsglogManager::PostToMsglogThread(std::function<void()> task) {
   // Writes added from now on run after this task.
   write_batch_.Seal();
-  PostUnsealed(std::move(task));
+  return PostUnsealed(std::move(task));
 }
 
-void MsglogManager::PostUnsealed(std::function<void()> task) {
-  nbase::ThreadManager::PostTask(kMsglogThreadId, ToWeakCallback(std::move(task)));
+bool MsglogManager::PostUnsealed(std::function<void()> task) {
+  return nbase::ThreadManager::PostTask(kMsglogThreadId, ToWeakCallback(std::move(task)));
 }
 
 void MsglogManager::PostWithService(std::function<void(service::IMsglogService*)> work) {
   // Without core 0 there is no store either: the work reports its failure,
-  // so a caller never waits for an answer that does not come.
-  PostToMsglogThread([work] { work(base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0))); });
+  // so a caller never waits for an answer that does not come. Without the
+  // history thread (a logout between stopping its threads and starting them
+  // again, or after the clean-up) the work reports it at once, on this
+  // thread, without a store.
+  if (!PostToMsglogThread(
+          [work] { work(base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0))); }))
+    work(nullptr);
 }
 
 // ---------------------------------------------------------------------------

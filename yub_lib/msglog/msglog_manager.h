@@ -143,8 +143,8 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
   static std::string BuildLocalQueryResult(std::vector<service::MsgLog>& logs);
 
  private:
-  void PostToMsglogThread(std::function<void()> task);
-  void PostUnsealed(std::function<void()> task);
+  bool PostToMsglogThread(std::function<void()> task);
+  bool PostUnsealed(std::function<void()> task);
   std::shared_ptr<MsglogSessionFollowUp> follow_up();
   void ReportLocalQuery(std::vector<service::MsgLog>& logs, const std::string& session_id,
                         const std::string& session_type, const QueryResultCallback& callback);

@@ -96,7 +96,7 @@ void MsglogManager::ReportLocalQuery(std::vector<service::MsgLog>& logs, const s
 }
 
 void MsglogManager::QueryLogByMsgIDAsync(const std::string& client_msg_id, const QuerySingleCallback& callback) {
-  PostToMsglogThread([=] {
+  const bool posted = PostToMsglogThread([=] {
     auto core = base::core::IYubCore_Get(0);
     if (!core) {
       if (callback)
@@ -114,16 +114,22 @@ void MsglogManager::QueryLogByMsgIDAsync(const std::string& client_msg_id, const
     if (callback)
       callback(result, client_msg_id, base::extension::WriteStyledJson(msg), std::string());
   });
+  // Without the history thread (a logout between stopping and starting it):
+  // the answer of a missing core.
+  if (!posted && callback)
+    callback(kResultFailed, client_msg_id, std::string(), std::string());
 }
 
 void MsglogManager::InnerQueryLogByMsgIDAsync(const std::string& client_msg_id, const InnerQueryCallback& callback) {
-  PostToMsglogThread([=] {
+  const bool posted = PostToMsglogThread([=] {
     service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0));
     service::MsgLog log;
     const bool found = store && store->QueryLogByUUID(client_msg_id, log);
     if (callback)
       callback(found ? kResultOk : kResultFailed, found ? log : service::MsgLog());
   });
+  if (!posted && callback)
+    callback(kResultFailed, service::MsgLog());
 }
 
 void MsglogManager::QueryLogsAsync(const service::QueryMsglogParams& params, const std::string& json_ext,
@@ -140,7 +146,7 @@ void MsglogManager::QueryLogsAsync(const service::QueryMsglogParams& params, con
     if (ext.isMember("endtime") && JsonAsInt64(ext["endtime"], number))
       query.end_time = number < 0 ? 0 : number;
   }
-  PostToMsglogThread([this, query, callback] {
+  const bool posted = PostToMsglogThread([this, query, callback] {
     std::vector<service::MsgLog> logs;
     auto core = base::core::IYubCore_Get(0);
     service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(core);
@@ -148,6 +154,9 @@ void MsglogManager::QueryLogsAsync(const service::QueryMsglogParams& params, con
       store->QueryLogs(query, logs);
     ReportLocalQuery(logs, query.session_id, query.session_type, callback);
   });
+  // Without the history thread: nothing found, as without a store.
+  if (!posted && callback)
+    callback(kResultOk, query.session_id, query.session_type, EmptyLocalResult(), std::string());
 }
 
 void MsglogManager::QueryMsglogsByOptionsAsync(service::MsgLogQueryRange range, const std::string& ids_json,
@@ -189,18 +198,21 @@ void MsglogManager::QueryMsglogsByOptionsAsync(int32_t session_type, const std::
 
 void MsglogManager::RunOptionQuery(const service::QueryMsglogOptionsRequestParam& params,
                                    const QueryResultCallback& callback) {
-  PostToMsglogThread([this, params, callback] {
-    const std::string session_type =
-        params.query_range == service::kMsgLogQueryRangeP2P || params.query_range == service::kMsgLogQueryRangeTeam
-            ? std::to_string(params.query_range)
-            : std::string();
-    const std::string session_id = params.ids.size() == 1 ? params.ids.front() : std::string();
+  const std::string session_type =
+      params.query_range == service::kMsgLogQueryRangeP2P || params.query_range == service::kMsgLogQueryRangeTeam
+          ? std::to_string(params.query_range)
+          : std::string();
+  const std::string session_id = params.ids.size() == 1 ? params.ids.front() : std::string();
+  const bool posted = PostToMsglogThread([this, params, callback, session_id, session_type] {
     std::vector<service::MsgLog> logs;
     service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0));
     if (store)
       store->QueryLogsByOptions(params, logs);
     ReportLocalQuery(logs, session_id, session_type, callback);
   });
+  // Without the history thread: nothing found, as without a store.
+  if (!posted && callback)
+    callback(kResultOk, session_id, session_type, EmptyLocalResult(), std::string());
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/core/service_of.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
+#include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/subscribe_event/event_json.h"
 #include "yub_service/service/subscribe_event/subscribe_event_service.h"
@@ -63,16 +64,33 @@ Json::Value ReplySubscriptions(const service::EventSubscriptionsParam& param) {
 
 }  // namespace
 
+namespace {
+
+// What a host hears when the event service is not there (no login, a logout
+// or the clean-up under way).
+void AnswerAbsent(int32_t event_type, const SubscribeEventManager::EventCallback& callback) {
+  if (callback)
+    callback(tools::AbsentServiceCode(), event_type, std::string(), std::string());
+}
+
+}  // namespace
+
 service::EventReplyCallback SubscribeEventManager::Reply(
     void (SubscribeEventManager::*handler)(base::core::IAsynCallbackParam*)) {
   return ToWeakCallback([this, handler](base::core::IAsynCallbackParam* param) { (this->*handler)(param); });
 }
 
 void SubscribeEventManager::InvokePublishEvent(const std::string& event_json, const EventCallback& callback) {
-  service::ISubscribeEventService* events = EventService();
   base::core::Property event;
-  if (!events || !EventJsonStrToProperty(event_json, event))
+  if (!EventJsonStrToProperty(event_json, event)) {
+    YLOG_WAR("[SubscribeEvent] Publish refused: the event does not read");
+    if (callback)
+      callback(base::core::kResParameterError, 0, std::string(), std::string());
     return;
+  }
+  service::ISubscribeEventService* events = EventService();
+  if (!events)
+    return AnswerAbsent(event.get_int32(1), callback);  // tag 1: the event type
   events->Invoke_PublishEvent(event, Reply(&SubscribeEventManager::CallbackPublishEvent), callback);
 }
 
@@ -82,6 +100,8 @@ void SubscribeEventManager::InvokeSubscribe(int32_t event_type, int64_t ttl, int
   if (service::ISubscribeEventService* events = EventService())
     events->Invoke_Subscribe(event_type, ttl, sync_flag, accounts, Reply(&SubscribeEventManager::CallbackSubscribe),
                              callback);
+  else
+    AnswerAbsent(event_type, callback);
 }
 
 void SubscribeEventManager::InvokeUnSubscribe(int32_t event_type, const std::string& accounts_json,
@@ -89,12 +109,17 @@ void SubscribeEventManager::InvokeUnSubscribe(int32_t event_type, const std::str
   const std::list<std::string> accounts = Accounts(accounts_json);
   if (service::ISubscribeEventService* events = EventService())
     events->Invoke_UnSubscribe(event_type, accounts, Reply(&SubscribeEventManager::CallbackUnSubscribe), callback);
+  else
+    AnswerAbsent(event_type, callback);
 }
 
 void SubscribeEventManager::InvokeBatchUnSubscribe(int32_t event_type, const BatchUnSubscribeCallback& callback) {
   service::ISubscribeEventService* events = EventService();
-  if (!events)
+  if (!events) {
+    if (callback)
+      callback(tools::AbsentServiceCode(), event_type, std::string());
     return;
+  }
   EventCallback carried;
   if (callback) {
     carried = [callback](int32_t code, int32_t type, const std::string&, const std::string& ext) {
@@ -110,12 +135,16 @@ void SubscribeEventManager::InvokeQuerySubscribe(int32_t event_type, const std::
   if (service::ISubscribeEventService* events = EventService())
     events->Invoke_QuerySubscribe(event_type, accounts, Reply(&SubscribeEventManager::CallbackQuerySubscribe),
                                   callback);
+  else
+    AnswerAbsent(event_type, callback);
 }
 
 void SubscribeEventManager::InvokeBatchQuerySubscribe(int32_t event_type, const EventCallback& callback) {
   if (service::ISubscribeEventService* events = EventService())
     events->Invoke_BatchQuerySubscribe(event_type, Reply(&SubscribeEventManager::CallbackBatchQuerySubscribe),
                                        callback);
+  else
+    AnswerAbsent(event_type, callback);
 }
 
 void SubscribeEventManager::CallbackPublishEvent(base::core::IAsynCallbackParam* param) {

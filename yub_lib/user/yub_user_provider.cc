@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include "core/core/answered_once.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -14,6 +15,7 @@
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_res_code.h"
+#include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/session/session_manager.h"
 #include "yub_service/service/user/user_info_db.h"
@@ -111,6 +113,22 @@ bool YubUserProvider::DonnopFromJson(const std::string& text, Property& setting)
 
 // ---- checks ----
 
+namespace {
+
+// A result heard once: also when the task that would answer never runs (its
+// thread ended with a logout or the clean-up), with the code of the absent
+// service.
+YubUserProvider::ResultCallback ResultOnce(YubUserProvider::ResultCallback cb) {
+  if (!cb)
+    return cb;
+  return base::core::AnsweredOnce<YubUserProvider::ResultCallback>(
+      std::move(cb), [](const YubUserProvider::ResultCallback& answer) {
+        answer(tools::AbsentServiceCode(), std::string(), std::string());
+      });
+}
+
+}  // namespace
+
 service::IUserService* YubUserProvider::LookupService() {
   auto core = service::IYubCore_Get();
   if (!core)
@@ -144,7 +162,7 @@ void YubUserProvider::InvokeQueryUserInfo(const std::string& accids_json, const 
   }
   YLOG_APP("[api]user.call get user name card, count:{0}") << accids.size();
   service::UInfoDBHelper::GetInstance()->QueryUsersInfo(
-      accids, [cb](uint32_t, const PropertyList& cards) {
+      accids, [cb = ResultOnce(cb)](uint32_t, const PropertyList& cards) {
         if (cb)
           cb(base::core::ResultOk, CardsToJson(cards), std::string());
       });
@@ -172,9 +190,11 @@ void YubUserProvider::InvokeQueryUserInfoByKeyword(const std::string& keyword, c
     return;
   if (keyword.empty()) {
     YLOG_WAR("[YubUserProvider] Failed to query user info list by keyword, keyword is empty");
+    if (cb)
+      cb(kResParameterError, std::string(), std::string());
     return;
   }
-  nbase::ThreadManager::PostTask(service::kThreadUInfoIO, ToWeakCallback([keyword, cb] {
+  nbase::ThreadManager::PostTask(service::kThreadUInfoIO, ToWeakCallback([keyword, cb = ResultOnce(cb)] {
     PropertyList cards;
     service::UInfoDB::GetInstance()->QueryUsersInfoByKeyword(keyword, static_cast<service::UserQueryType>(0),
                                                              cards);
@@ -184,11 +204,20 @@ void YubUserProvider::InvokeQueryUserInfoByKeyword(const std::string& keyword, c
 }
 
 void YubUserProvider::InvokeUpdateUInfo(const std::string& card_json, const UpdateCallback& cb) {
+  Property card;
+  if (!AssembleUserInfoData(card_json, card)) {
+    YLOG_WAR("[YubUserProvider] Update of the own card refused: the card does not read");
+    if (cb)
+      cb(kResParameterError, std::string());
+    return;
+  }
   auto core = service::IYubCore_Get();
   service::IUserService* user = LookupService();
-  Property card;
-  if (!user || !core || !AssembleUserInfoData(card_json, card))
+  if (!user || !core) {
+    if (cb)
+      cb(tools::AbsentServiceCode(), std::string());
     return;
+  }
   // The own card is stored under the own account whatever the text says.
   card.put_string(1, core->GetUid());
   user->Invoke_UpdateUInfo(card, ToWeakCallback([](IAsynCallbackParam* param) {
@@ -215,10 +244,18 @@ void YubUserProvider::InvokeQueryMuteAndBlackList(const ResultCallback& cb) {
   if (!CheckService(cb))
     return;
   auto core = service::IYubCore_Get();
-  core->PostTask(FROM_HERE, ToWeakCallback([cb] {
+  if (!core) {
+    if (cb)
+      cb(tools::AbsentServiceCode(), std::string(), std::string());
+    return;
+  }
+  core->PostTask(FROM_HERE, ToWeakCallback([cb = ResultOnce(cb)] {
     service::IUserService* user = LookupService();
-    if (!user)
+    if (!user) {
+      if (cb)
+        cb(tools::AbsentServiceCode(), std::string(), std::string());
       return;
+    }
     PropertyList relations;
     user->GetMuteAndBlackList(relations);
     if (cb)
@@ -230,6 +267,8 @@ void YubUserProvider::InvokeSyncMuteBlackList(const ResultCallback& cb) {
   if (service::IUserService* user = LookupService())
     user->Invoke_SyncMuteBlackList(ToWeakCallback([this](IAsynCallbackParam* param) { OnSyncMuteBlackList(param); }),
                                    cb);
+  else if (cb)
+    cb(tools::AbsentServiceCode(), std::string(), std::string());
 }
 
 void YubUserProvider::OnSyncMuteBlackList(IAsynCallbackParam* param) {
@@ -245,12 +284,16 @@ void YubUserProvider::InvokeSetBlackUser(const std::string& accid, bool black, c
   if (service::IUserService* user = LookupService())
     user->Invoke_SetBlackUser(accid, black,
                               ToWeakCallback([this](IAsynCallbackParam* param) { OnSetRelationFlag(param); }), cb);
+  else if (cb)
+    cb(tools::AbsentServiceCode(), accid, black, std::string());
 }
 
 void YubUserProvider::InvokeSetMuteUser(const std::string& accid, bool mute, const FlagCallback& cb) {
   if (service::IUserService* user = LookupService())
     user->Invoke_SetMuteUser(accid, mute,
                              ToWeakCallback([this](IAsynCallbackParam* param) { OnSetRelationFlag(param); }), cb);
+  else if (cb)
+    cb(tools::AbsentServiceCode(), accid, mute, std::string());
 }
 
 void YubUserProvider::OnSetRelationFlag(IAsynCallbackParam* param) {
@@ -351,12 +394,18 @@ void YubUserProvider::RunSetStatCB(const std::string& json) { set_stat_cb_.Run(j
 
 void YubUserProvider::InvokeGetDonnop(const ResultCallback& cb) {
   auto core = service::IYubCore_Get();
-  if (!core)
+  if (!core) {
+    if (cb)
+      cb(tools::AbsentServiceCode(), std::string(), std::string());
     return;
-  core->PostTask(FROM_HERE, ToWeakCallback([cb] {
+  }
+  core->PostTask(FROM_HERE, ToWeakCallback([cb = ResultOnce(cb)] {
     service::IUserService* user = LookupService();
-    if (!user)
+    if (!user) {
+      if (cb)
+        cb(tools::AbsentServiceCode(), std::string(), std::string());
       return;
+    }
     Property setting;
     user->GetDonnop(setting);
     if (cb)
@@ -366,11 +415,18 @@ void YubUserProvider::InvokeGetDonnop(const ResultCallback& cb) {
 
 void YubUserProvider::InvokeUpdateDonnop(const std::string& donnop_json, const ResultCallback& cb) {
   Property setting;
-  if (!DonnopFromJson(donnop_json, setting))
+  if (!DonnopFromJson(donnop_json, setting)) {
+    YLOG_WAR("[YubUserProvider] Push setting refused: the setting does not read");
+    if (cb)
+      cb(kResParameterError, std::string(), std::string());
     return;
+  }
   service::IUserService* user = LookupService();
-  if (!user)
+  if (!user) {
+    if (cb)
+      cb(tools::AbsentServiceCode(), std::string(), std::string());
     return;
+  }
   user->Invoke_UpdateDonnop(setting, ToWeakCallback([](IAsynCallbackParam* param) {
                               auto* result = static_cast<service::UpdateDonnopParam*>(param);
                               if (result->host_callback)

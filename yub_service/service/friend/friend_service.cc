@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/core/answered_once.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/json/json_reader.h"
@@ -368,8 +369,14 @@ uint64_t FriendService::StoredListTimetag() {
 void FriendService::SyncFriendData() { Invoke_GetFriendList(StoredListTimetag(), nullptr, nullptr); }
 
 void FriendService::FetchChangesThen(const std::function<void()>& then) {
-  // The reply handler applies the fetched records before it calls this.
-  Invoke_GetFriendList(StoredListTimetag(), ToWeakCallback([then](base::core::IAsynCallbackParam*) { then(); }),
+  // The reply handler applies the fetched records before it calls this. A
+  // fetch that is never sent (the clean-up took the core out of reach first)
+  // goes on without the changes when its request is let go, on this (the
+  // core) thread: whoever waits behind it is answered all the same. Nothing
+  // goes on once this service is gone.
+  using Then = std::function<void()>;
+  Then once = base::core::AnsweredOnce<Then>(ToWeakCallback(then), [](const Then& go_on) { go_on(); });
+  Invoke_GetFriendList(StoredListTimetag(), ToWeakCallback([once](base::core::IAsynCallbackParam*) { once(); }),
                        nullptr);
 }
 
