@@ -322,14 +322,17 @@ TEST_F(SendE2E, NotLoggedIn) {
   yub_client_relogin(nullptr);
   ASSERT_TRUE(host_.WaitFor("relogin", LoginHost::Step(3, 200)));
   EXPECT_EQ(SendAndWait("after", TextMessage("after", "bob"))["rescode"].asInt(), 200);
-  // The waiting message went out after the relogin and was answered once.
+  // The waiting message went out at the relogin, ahead of what the host sent
+  // once it heard of it, and each was sent and answered once.
   ASSERT_TRUE(host_.WaitFor("ack", AckOf("offline")));
-  EXPECT_EQ(host_.of("ack").back().json["rescode"].asInt(), 200);
+  for (const auto& ack : host_.of("ack"))
+    if (ack.json["msg_id"].asString() == "offline")
+      EXPECT_EQ(ack.json["rescode"].asInt(), 200);
   EXPECT_EQ(StoredRow("offline").msg_status, 6);
-  std::multiset<std::string> ids;
+  std::vector<std::string> ids;
   for (const auto& frame : server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg))
-    ids.insert(Bag(frame)[11]);
-  EXPECT_EQ(ids, (std::multiset<std::string>{"after", "offline"}));
+    ids.push_back(Bag(frame)[11]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"offline", "after"}));
   EXPECT_EQ(host_.of("ack").size(), 3u);
 }
 

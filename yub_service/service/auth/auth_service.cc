@@ -228,12 +228,15 @@ void AuthService::OnLoginSuccess(const LoginResponse& response) {
     LoadPostLoginServices();
     LoadChatRoomService();
   }
+  // What was queued while the link was down goes out now, before the host
+  // hears of the login: a later pass would also send again what the host
+  // sent since on the new link, before its answer could come, and would let
+  // that overtake what waited.
+  core->ResendCachedRequest();
   std::list<base::core::Property> others;
   FilterMultiClientProperty(response.other_clients, others);
   ReportLogin(kLoginStepResult, base::core::ResultOk, std::move(others));
   StoreBackups::ReleaseAfterLogin();
-  std::shared_ptr<base::core::IYubCore> hold = core;
-  core->PostDelayedTask(FROM_HERE, [hold] { hold->ResendCachedRequest(); }, 1000);
 }
 
 void AuthService::ReportLogin(int32_t step, int32_t code, std::list<base::core::Property> clients) {
