@@ -13,6 +13,7 @@
 #include "core/core/yub_core_registry.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_protocol.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 #include "yub_chatroom_service/service/misc/misc_service.h"
 #include "yub_chatroom_service/service/notify/notify_service.h"
@@ -190,7 +191,14 @@ void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool fo
 }
 
 int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame) {
-  return base::core::PacketCanbeSend(core.get(), frame, base::core::SVID_YUB_CHATROOM);
+  // Of the chatroom service too only the login and the exit go before the room
+  // is logged in: the first frame of the service on a new link rides its
+  // handshake, and the server answers any other room command of a link that
+  // has not entered the room (again) with 403. A message refused here waits
+  // for the login with its resend copy; an operation hears 20001.
+  const bool logs_in_or_out =
+      frame.sid == base::core::SVID_YUB_CHATROOM && (frame.cid == kCidLogin || frame.cid == kCidExit);
+  return base::core::PacketCanbeSend(core.get(), frame, logs_in_or_out);
 }
 
 bool PrecreateGlobalThreads(base::core::CoreThreadList& threads) {

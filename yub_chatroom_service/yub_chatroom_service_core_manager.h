@@ -45,7 +45,8 @@ bool LoadChatRoomServices(const std::shared_ptr<base::core::IYubCore>& core);
 // once).
 void SetShouldSwitchLinkHost(std::shared_ptr<base::core::IYubCore> core, bool forced);
 
-// Before a room is logged in only the chatroom service (13) may send.
+// Before a room is logged in only its login and exit (chatroom service 13)
+// may be sent.
 int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame);
 
 // Appends the two global threads, not started.

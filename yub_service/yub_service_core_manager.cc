@@ -153,7 +153,7 @@ bool PrecreatePostLoginThreads(const std::shared_ptr<base::core::IYubCore>& core
 }
 
 int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame) {
-  return base::core::PacketCanbeSend(core.get(), frame, base::core::SVID_YUB_AUTH);
+  return base::core::PacketCanbeSend(core.get(), frame, frame.sid == base::core::SVID_YUB_AUTH);
 }
 
 void OnLinkConnected(base::core::IAsynCallbackParam* param) {

@@ -114,7 +114,7 @@ void ResendableRequestQueue::ResendIfDue(IYubCore& core, uint16_t serial, Resend
     // Spending a try and pushing the entry ahead would lose it across an
     // outage: it would wait 15 s after the link is back, or expire unsent.
     if (!entry.waits_for_link)
-      YLOG_APP("Resend of {0} waits for the link") << serial;
+      YLOG_APP("Resend of {0} waits for the link and its login") << serial;
     entry.waits_for_link = true;
     return;
   }

@@ -7,8 +7,8 @@
 namespace base {
 namespace core {
 
-int PacketCanbeSend(IYubCore* core, const LinkFrame& frame, unsigned short login_service_id) {
-  if ((core && core->GetLoginStatus() == kLoginStatusLogined) || frame.sid == login_service_id)
+int PacketCanbeSend(IYubCore* core, const LinkFrame& frame, bool logs_in) {
+  if (logs_in || (core && core->GetLoginStatus() == kLoginStatusLogined))
     return ResultOk;
   YLOG_WAR("Warning: Packet Ignored SID {0} CID {1} Before Being Logined")
       << static_cast<unsigned>(frame.sid) << static_cast<unsigned>(frame.cid);

@@ -64,6 +64,11 @@ void YubCore_Impl::ResendCachedRequest() {
 }
 
 bool YubCore_Impl::ResendPacket(LinkFrame& frame, nbase::Marshallable& body) {
+  // A copy asks what its first send asked: before the link is logged in (again)
+  // it would reach a server that does not know the sender yet, or ride the
+  // handshake of a new link in place of its login.
+  if (PacketCanBeSend(frame) != ResultOk)
+    return false;
   ILinkService* link = link_service();
   return link && link->SendPacket(frame, body);
 }
@@ -79,7 +84,7 @@ uint16_t YubCore_Impl::NextSerial() {
 int YubCore_Impl::PacketCanBeSend(const LinkFrame& frame) {
   if (callbacks_.packet_can_be_sent)
     return callbacks_.packet_can_be_sent(Self(), frame);
-  return base::core::PacketCanbeSend(this, frame, auth_service_id_);
+  return base::core::PacketCanbeSend(this, frame, frame.sid == auth_service_id_);
 }
 
 std::shared_ptr<FrequencyController> YubCore_Impl::frequency_controller() {
@@ -113,6 +118,18 @@ void YubCore_Impl::DeliverRefusal(LinkFrame& frame, const CoreCallback* callback
   if (callback) {
     DeliverWaitableResult(frame, *callback);
     return;
+  }
+  // A frame refused for want of a login whose resend copy waits is answered
+  // by that copy: the pass after the next login sends it, and its answer or
+  // its expiry ends it. Its sender hearing the refusal too would answer it
+  // twice.
+  if (frame.res == ResultNotLoggedIn) {
+    std::shared_ptr<ResendableRequestQueue> queue = resend_queue();
+    if (queue && queue->Contains(frame.ser)) {
+      YLOG_APP("SID {0} CID {1} SER {2} waits for the login in the resend queue") << frame.sid << frame.cid
+                                                                                  << frame.ser;
+      return;
+    }
   }
   frame.key = GetUid();
   if (IService* service = GetService(frame.sid)) {

@@ -351,6 +351,37 @@ TEST_F(CoreDispatch, ReceivedFrameClearsOnlyItsOwnServicesResendEntry) {
   EXPECT_EQ(talk_->calls().size(), 1u) << "the acknowledgement still reaches its service";
 }
 
+// A frame refused for want of a login whose resend copy waits is answered by
+// that copy alone: no pass sends the copy before the login, none spends a try,
+// and the first pass after it does; the sender hears one answer, the server's.
+TEST_F(CoreDispatch, ACopyRefusedForWantOfALoginWaitsForItAndAnswersOnce) {
+  StartCore();
+  LinkFrame frame(7, 1);
+  ASSERT_TRUE(RunOnCoreThread(core_, [&] {
+    core_->SendPacket(frame, nbase::Voidmable());
+    core_->AddResendableRequest(new base::core::ResendableRequest(frame, new nbase::Voidmable(), 1));
+  }));
+  ASSERT_EQ(frame.res, 20001);
+  FlushCoreThread();
+  EXPECT_TRUE(talk_->calls().empty()) << "its copy answers it, not the refusal";
+  // Passes while the core logs in: the link is there, the login is not.
+  core_->SetLoginStatus(base::core::kLoginStatusLogining);
+  for (int pass = 0; pass < 3; ++pass)
+    ASSERT_TRUE(RunOnCoreThread(core_, [&] { core_->ResendCachedRequest(); }));
+  EXPECT_TRUE(Sent().empty()) << "nothing goes before the login";
+  ASSERT_TRUE(impl_->resend_queue()->Contains(frame.ser)) << "and no try was spent";
+
+  LogIn();
+  ASSERT_TRUE(RunOnCoreThread(core_, [&] { core_->ResendCachedRequest(); }));
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(ParseWireFrame(Sent()[0]).frame.ser, frame.ser);
+  Receive(Frame(7, 1, frame.ser));
+  EXPECT_FALSE(impl_->resend_queue()->Contains(frame.ser));
+  const auto calls = talk_->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].frame.res, 200);
+}
+
 // An answer whose body cannot be read answers nothing: its request keeps its
 // resend copy, to be sent again or to expire.
 TEST_F(CoreDispatch, UnreadableAnswerKeepsItsResendEntry) {

@@ -119,22 +119,21 @@ TEST_F(CoreRegistry, RegistryIsSafeFromManyThreads) {
     thread.join();
 }
 
-TEST_F(CoreRegistry, BeforeLoginOnlyTheNamedLoginServiceSends) {
+TEST_F(CoreRegistry, BeforeLoginOnlyAFrameThatLogsInSends) {
   std::shared_ptr<IYubCore> idle = MakeCore(3);
   std::shared_ptr<IYubCore> logged_in = MakeCore(4);
   logged_in->SetLoginStatus(kLoginStatusLogined);
   const struct {
     IYubCore* core;
-    uint8_t sid;
-    unsigned short login_service_id;
+    bool logs_in;
     int expected;
   } table[] = {
-      {nullptr, 13, 13, 200}, {nullptr, 2, 13, 20001},  {idle.get(), 2, 2, 200},
-      {idle.get(), 13, 2, 20001}, {idle.get(), 0, 2, 20001}, {logged_in.get(), 7, 2, 200},
+      {nullptr, true, 200},    {nullptr, false, 20001},        {idle.get(), true, 200},
+      {idle.get(), false, 20001}, {logged_in.get(), false, 200}, {logged_in.get(), true, 200},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(PacketCanbeSend(row.core, LinkFrame(row.sid, 1), row.login_service_id), row.expected)
-        << unsigned(row.sid) << " under " << row.login_service_id;
+    EXPECT_EQ(PacketCanbeSend(row.core, LinkFrame(7, 1), row.logs_in), row.expected)
+        << (row.core ? static_cast<int>(row.core->GetLoginStatus()) : -1) << " logs in " << row.logs_in;
   }
 }
 

@@ -22,12 +22,13 @@ using testing_support::FakeClock;
 using Reports = std::vector<std::vector<uint16_t>>;
 using testing_support::FakeLinkService;
 
-// A queue on a core (not started) whose link is the in-memory one; the scan
-// timer's period is an hour, so only the passes the test runs happen.
+// A queue on a logged-in core (not started) whose link is the in-memory one;
+// the scan timer's period is an hour, so only the passes the test runs happen.
 class ResendQueue : public ::testing::Test {
  protected:
   void SetUp() override {
     core_ = IYubCore_Create(0, "yub core thread", {});
+    core_->SetLoginStatus(kLoginStatusLogined);
     core_->CreateLinkService(1, 2);
     link_ = factory_.last();
     queue_ = std::make_shared<ResendableRequestQueue>(core_, clock_.clock(),

@@ -28,7 +28,9 @@
 #include "room_peer.h"
 #include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
+#include "yub_chatroom_lib/chatroom/chatroom_helper.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
+#include "yub_chatroom_lib/chatroom/room_message_manager.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
@@ -298,6 +300,57 @@ TEST_F(ChatroomMsgE2E, ThousandMessagesWithTheRoomLinkDroppedTwice) {
     last_time = msg["time"].asUInt64();
   }
   EXPECT_EQ(kept.size(), static_cast<size_t>(kCount));
+}
+
+TEST_F(ChatroomMsgE2E, AMessageThatReachesTheRoomWhileItLogsInAgainWaitsForTheLogin) {
+  // The room comes back only when this test logs it in.
+  yub_chatroom::SetReconnectTiming({600000, 600000});
+  ASSERT_NO_FATAL_FAILURE(EnterBoth());
+  ASSERT_NO_FATAL_FAILURE(DropHostLink());
+  ASSERT_TRUE(PollUntil([] { return yub_chatroom_get_login_state(kRoom) != kYUBChatRoomLoginStateLogined; }));
+  // A host's send taken while the room was logged in reaches the core thread
+  // right after the relogin started the new link, before its login went.
+  base::core::Property late;
+  ASSERT_TRUE(yub_chatroom::ChatRoomMsgJsonStrToProperty(MessageJson("late-1", "after the drop"), late));
+  EXPECT_EQ(OnCore<int>([&](yub_chatroom::service::ChatRoomService& chatroom) {
+              chatroom.LoginChatRoom();
+              chatroom.SendChatRoomMsg(late, [](base::core::IAsynCallbackParam* param) {
+                yub_chatroom::ChatRoomMsgManager::GetInstance()->InvokeSendMsgAckCallback(param);
+              });
+              return 0;
+            }),
+            0);
+  ASSERT_TRUE(recorder_->WaitFor([&] { return recorder_->acks().size() == 1; }));
+  const std::vector<MessageRecorder::Ack> acks = recorder_->AcksCopy();
+  EXPECT_EQ(acks[0].client_id, "late-1");
+  EXPECT_EQ(acks[0].code, 200) << "the room's answer to a message sent before its login";
+  EXPECT_EQ(PendingSends(), 0u);
+  // On the new link the login went first, as its handshake, and the message
+  // once, after it.
+  const int host = HostConnection();
+  const std::vector<testing_support::LoopbackFrame> frames = server_.chatroom_link().link().frames();
+  int login_at = -1;
+  int sent_at = -1;
+  int sends = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].connection != host || frames[i].sid != 13)
+      continue;
+    if (frames[i].in_handshake) {
+      EXPECT_EQ(frames[i].cid, 2) << "the handshake carries the room's login";
+    }
+    if (frames[i].cid == 2 && login_at < 0)
+      login_at = static_cast<int>(i);
+    if (frames[i].cid == 6) {
+      ++sends;
+      if (sent_at < 0)
+        sent_at = static_cast<int>(i);
+    }
+  }
+  EXPECT_GE(login_at, 0);
+  EXPECT_GT(sent_at, login_at);
+  EXPECT_EQ(sends, 1);
+  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") >= 1; }));
+  EXPECT_EQ(PeerReceived(), std::vector<std::string>{"late-1"});
 }
 
 TEST_F(ChatroomMsgE2E, RefusedSendsCarryTheirClientIdAndLeaveNothingPending) {

@@ -18,7 +18,9 @@
 #include "support/scoped_core_zero.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 #include "yub_chatroom_lib/chatroom/login_manager.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_protocol.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+#include "yub_chatroom_service/service/chatroom/room_messages.h"
 
 namespace {
 
@@ -71,19 +73,33 @@ TEST(ChatroomRoomCores, LoginStateIsLoginedOnlyWhileTheRoomsCoreIsLoggedIn) {
   service::IYubCore_Destroy(77);
 }
 
-TEST(ChatroomRoomCores, BeforeLoginOnlyTheChatroomServiceMaySend) {
+TEST(ChatroomRoomCores, BeforeLoginOnlyTheRoomsLoginAndExitMaySend) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Create(5);
   ASSERT_NE(core, nullptr);
-  base::core::LinkFrame chatroom;
-  chatroom.sid = base::core::SVID_YUB_CHATROOM;
-  base::core::LinkFrame misc;
-  misc.sid = base::core::SVID_YUB_MISC;
-  EXPECT_EQ(service::PacketCanbeSend(core, chatroom), 200);
-  EXPECT_EQ(service::PacketCanbeSend(core, misc), 20001);
-  core->SetLoginStatus(base::core::kLoginStatusLogined);
-  EXPECT_EQ(service::PacketCanbeSend(core, misc), 200);
-  EXPECT_EQ(service::PacketCanbeSend(nullptr, chatroom), 200);
-  EXPECT_EQ(service::PacketCanbeSend(nullptr, misc), 20001);
+  const struct {
+    uint8_t sid;
+    uint8_t cid;
+    int before_login;
+  } table[] = {
+      {base::core::SVID_YUB_CHATROOM, service::kCidLogin, 200},
+      {base::core::SVID_YUB_CHATROOM, service::kCidExit, 200},
+      // A message or an operation would reach a server that has not let the
+      // link into the room (again), or ride the new link's handshake.
+      {base::core::SVID_YUB_CHATROOM, service::kCidSendMsg, 20001},
+      {base::core::SVID_YUB_CHATROOM, 0, 20001},
+      {base::core::SVID_YUB_MISC, 1, 20001},
+  };
+  for (const auto& row : table) {
+    const base::core::LinkFrame frame(row.sid, row.cid);
+    for (const base::core::LoginStatus status :
+         {base::core::kLoginStatusNone, base::core::kLoginStatusLogining, base::core::kLoginStatusLogined}) {
+      core->SetLoginStatus(status);
+      EXPECT_EQ(service::PacketCanbeSend(core, frame),
+                status == base::core::kLoginStatusLogined ? 200 : row.before_login)
+          << unsigned(row.sid) << "/" << unsigned(row.cid) << " in status " << status;
+    }
+    EXPECT_EQ(service::PacketCanbeSend(nullptr, frame), row.before_login);
+  }
   service::IYubCore_Destroy(5);
 }
 

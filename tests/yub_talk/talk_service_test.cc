@@ -115,17 +115,14 @@ TEST(TalkRoutes, SessionTypesAndTeamTags) {
   }
 }
 
-TEST_F(TalkServiceTest, MessageRefusedForWantOfALoginWaitsForItsAck) {
+// The wait for the login is the core's: it passes over the refusal of a frame
+// whose resend copy it holds, and the copy goes after the relogin
+// (CoreDispatch, SendE2E.NotLoggedIn). A core that holds no copy (this one runs
+// no resend queue) would never send it: its refusal is the answer, once.
+TEST_F(TalkServiceTest, MessageRefusedForWantOfALoginWithNoCopyHeldIsAnsweredOnce) {
   SendMsg(Message("0", "bob", "c1"));
-  // Kept for the relogin: no answer yet, its pair waits under its serial
-  // (the first of a fresh core).
-  EXPECT_TRUE(acks_.empty());
-  ASSERT_TRUE(talk_->serial_map().Contains(1));
-  base::core::Property body;
-  body.put_string(kTalkTagClientMsgId, "c1");
-  Ack(kTalkCidSendMsg, 1, 200, &body);
   ASSERT_EQ(acks_.size(), 1u);
-  EXPECT_EQ(acks_[0].code, 200);
+  EXPECT_EQ(acks_[0].code, 20001);
   EXPECT_EQ(acks_[0].client_msg_id, "c1");
   EXPECT_EQ(acks_[0].talk_id, "bob");
   EXPECT_EQ(talk_->serial_map().size(), 0u);

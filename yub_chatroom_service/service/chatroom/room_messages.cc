@@ -70,7 +70,9 @@ void RoomMessages::Send(base::core::Property msg, Callback ack) {
     return;
   }
   // Its ack ends it, or the core's refusal (frequency control), which comes
-  // after the send.
+  // after the send. One refused while the room is not logged in waits for the
+  // login: its copy goes after the next one, and its ack, its expiry or the
+  // room's end answers it.
   pending_[sent.ser] = std::move(sending);
 }
 

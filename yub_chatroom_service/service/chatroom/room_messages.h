@@ -6,7 +6,9 @@
 // resent is kept in the core's resend queue until the server acknowledges its
 // serial (command 6) or its tries run out (reported as 408); a send the core
 // refuses (frequency control) hears the refusal after the send, from the core
-// thread, as any acknowledgement; each send carries its
+// thread, as any acknowledgement, while one that reaches the core before the
+// room is logged in (again) waits for that login in the resend queue and
+// goes after it; each send carries its
 // own acknowledgement function, answered once (see answered_once.h), so the
 // sends still waiting when the service goes (the room left or cleaned up)
 // are answered as they are let go; a pushed room message

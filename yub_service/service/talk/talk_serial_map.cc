@@ -20,15 +20,6 @@ bool TalkSerialMap::Take(uint16_t serial, const std::string& ack_client_msg_id, 
   return true;
 }
 
-bool TalkSerialMap::PassOverRefusal(uint16_t serial) {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  auto it = entries_.find(serial);
-  if (it == entries_.end() || !it->second.waits_out_refusal)
-    return false;
-  it->second.waits_out_refusal = false;
-  return true;
-}
-
 bool TalkSerialMap::Contains(uint16_t serial) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   return entries_.count(serial) != 0;

@@ -16,10 +16,6 @@ namespace service {
 struct TalkSerialEntry {
   std::string receiver;
   std::string client_msg_id;
-  // The core refused the send for want of a login while the link is being
-  // made again, and a resend copy takes it out after the relogin: that
-  // refusal, which arrives after the send, is not its answer.
-  bool waits_out_refusal = false;
 };
 
 class TalkSerialMap {
@@ -31,9 +27,6 @@ class TalkSerialMap {
   // older send under a serial that has since been reused: it takes nothing
   // and the entry stays for its own ack.
   bool Take(uint16_t serial, const std::string& ack_client_msg_id, TalkSerialEntry* out);
-  // True, once, when the entry of `serial` waits out its refusal: the
-  // refusal is then passed over and the entry stays for its real answer.
-  bool PassOverRefusal(uint16_t serial);
   bool Contains(uint16_t serial);
   size_t size();
 

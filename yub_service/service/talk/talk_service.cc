@@ -132,11 +132,11 @@ TalkService::SendOutcome TalkService::SendRecorded(const Command<TalkService, Ta
     return SendOutcome::kRefused;
   }
   // The pair waits for the ack under the serial, a refusal of the core's
-  // included: that one comes after the send, from the core thread.
-  TalkSerialEntry recorded = entry;
-  recorded.waits_out_refusal = may_wait_for_login && sent->res == base::core::ResultNotLoggedIn;
-  serial_map_.Record(sent->ser, recorded);
-  if (recorded.waits_out_refusal) {
+  // included: that one comes after the send, from the core thread. A send
+  // refused for want of a login that may wait for it gets a resend copy, and
+  // the core answers it by that copy alone once the link is logged in again.
+  serial_map_.Record(sent->ser, entry);
+  if (may_wait_for_login && sent->res == base::core::ResultNotLoggedIn) {
     YLOG_APP("Talk Service keeps {0} until the link is logged in again") << entry.client_msg_id;
     return SendOutcome::kWaitsForLogin;
   }
@@ -188,8 +188,6 @@ int TalkService::OnPacket_SendCusomizedMsgAck(base::core::LinkFrame& frame) {
 }
 
 void TalkService::RunSendMsgAckCallback(SendMsgAckParam& param) {
-  if (param.res_code == base::core::ResultNotLoggedIn && serial_map_.PassOverRefusal(param.serial))
-    return;
   // The entry ends here whether or not anyone listens, so a reused serial
   // never finds a stale pair.
   TalkSerialEntry entry;
