@@ -325,9 +325,11 @@ TEST_F(SendE2E, NotLoggedIn) {
   // The waiting message went out at the relogin, ahead of what the host sent
   // once it heard of it, and each was sent and answered once.
   ASSERT_TRUE(host_.WaitFor("ack", AckOf("offline")));
-  for (const auto& ack : host_.of("ack"))
-    if (ack.json["msg_id"].asString() == "offline")
+  for (const auto& ack : host_.of("ack")) {
+    if (ack.json["msg_id"].asString() == "offline") {
       EXPECT_EQ(ack.json["rescode"].asInt(), 200);
+    }
+  }
   EXPECT_EQ(StoredRow("offline").msg_status, 6);
   std::vector<std::string> ids;
   for (const auto& frame : server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg))
