@@ -352,9 +352,10 @@ TEST_F(SignalingManagerTest, KeepAliveCountsFailuresAndGivesUpAtTheFifthTick) {
   ASSERT_TRUE(seen.WaitFor(2));
   // A failed answer of the old chain may still arrive after the new join:
   // the count must come back to 0 once successes follow.
-  (void)testing_support::PollUntil([&] { return service_->Count("delay") >= 8 && DelayCount("kept") == 0; });
-  EXPECT_GE(service_->Count("delay"), 8);
-  EXPECT_EQ(DelayCount("kept"), 0);
+  // The count is 1 between a tick and its answer, so it is read once, inside
+  // the wait, rather than again after it where the next tick may have come.
+  EXPECT_TRUE(testing_support::PollUntil([&] { return service_->Count("delay") >= 8 && DelayCount("kept") == 0; }))
+      << "delays " << service_->Count("delay") << ", count " << DelayCount("kept");
   // Leaving ends the chain at once, whatever the server says.
   service_->SetCodes({{"leave", 500}});
   svc::AVSignalLeaveRoom leave;
