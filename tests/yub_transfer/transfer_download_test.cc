@@ -25,13 +25,13 @@ TEST_F(TransferDownload, ResumesAfterADropAndLeavesNoSideFiles) {
   const std::string target = temp_.path() + "/movie.out";
   // The first answer breaks off after a third of the bytes.
   store_.AdjustNextDownload([](testing_support::HttpReply& reply) { reply.drop_after_body_bytes = 1024 * 1024; });
-  Reports reports;
+  const auto reports = std::make_shared<Reports>();
   yub::DownloadData job = DownloadJob("movie", target, size, reports);
   engine()->DownloadResourceRange(job, -1);
-  ASSERT_TRUE(reports.WaitForCompletions(1));
+  ASSERT_TRUE(reports->WaitForCompletions(1));
   {
-    std::lock_guard<std::mutex> hold(reports.lock);
-    const auto& broken = reports.downloads.front();
+    std::lock_guard<std::mutex> hold(reports->lock);
+    const auto& broken = reports->downloads.front();
     EXPECT_FALSE(broken.success);
     EXPECT_FALSE(broken.stopped);
     EXPECT_NE(broken.res_code, 200);
@@ -41,13 +41,13 @@ TEST_F(TransferDownload, ResumesAfterADropAndLeavesNoSideFiles) {
   // The caller's continuation asks only for the rest.
   job.retry_count = 1;
   engine()->DownloadResourceRange(job, -1);
-  ASSERT_TRUE(reports.WaitForCompletions(2));
+  ASSERT_TRUE(reports->WaitForCompletions(2));
   {
-    std::lock_guard<std::mutex> hold(reports.lock);
-    const auto& done = reports.downloads.back();
+    std::lock_guard<std::mutex> hold(reports->lock);
+    const auto& done = reports->downloads.back();
     EXPECT_TRUE(done.success);
     EXPECT_EQ(done.res_code, 200);
-    EXPECT_EQ(reports.progress.back(), std::make_pair(size, size));
+    EXPECT_EQ(reports->progress.back(), std::make_pair(size, size));
   }
   EXPECT_EQ(Md5OfFile(target), Md5OfFile(source));
   EXPECT_FALSE(Exists(target + ".tmp"));
@@ -60,23 +60,23 @@ TEST_F(TransferDownload, ResumesAfterADropAndLeavesNoSideFiles) {
 }
 
 TEST_F(TransferDownload, NotFoundIsFinal) {
-  Reports reports;
+  const auto reports = std::make_shared<Reports>();
   const std::string target = temp_.path() + "/missing.out";
   yub::DownloadData job = DownloadJob("missing", target, 1000, reports);
   engine()->DownloadResourceRange(job, -1);
-  ASSERT_TRUE(reports.WaitForCompletions(1));
+  ASSERT_TRUE(reports->WaitForCompletions(1));
   {
-    std::lock_guard<std::mutex> hold(reports.lock);
-    EXPECT_EQ(reports.downloads.front().res_code, 404);
-    EXPECT_FALSE(reports.downloads.front().success);
+    std::lock_guard<std::mutex> hold(reports->lock);
+    EXPECT_EQ(reports->downloads.front().res_code, 404);
+    EXPECT_FALSE(reports->downloads.front().success);
   }
   // Nothing to continue: a continuation ends at once without a request.
   const size_t asked = store_.http().request_count();
   job.retry_count = 1;
   engine()->DownloadResourceRange(job, -1);
-  ASSERT_TRUE(reports.WaitForCompletions(2));
-  std::lock_guard<std::mutex> hold(reports.lock);
-  EXPECT_EQ(reports.downloads.back().res_code, yub::HttpManager::kStoppedCode);
+  ASSERT_TRUE(reports->WaitForCompletions(2));
+  std::lock_guard<std::mutex> hold(reports->lock);
+  EXPECT_EQ(reports->downloads.back().res_code, yub::HttpManager::kStoppedCode);
   EXPECT_EQ(store_.http().request_count(), asked);
 }
 
@@ -87,18 +87,18 @@ TEST_F(TransferDownload, StopEndsWithStoppedCode) {
     reply.chunk_size = 16 * 1024;
     reply.chunk_delay = std::chrono::milliseconds(20);
   });
-  Reports reports;
+  const auto reports = std::make_shared<Reports>();
   const std::string target = temp_.path() + "/slow.out";
   yub::DownloadData job = DownloadJob("slow", target, size, reports);
   const size_t asked = store_.http().request_count();
   engine()->DownloadResourceRange(job, -1);
   ASSERT_TRUE(store_.http().WaitForRequests(asked + 1));
   engine()->StopDownloadResourceRange(job.res_id);
-  ASSERT_TRUE(reports.WaitForCompletions(1));
-  std::lock_guard<std::mutex> hold(reports.lock);
-  EXPECT_EQ(reports.downloads.size(), 1u);
-  EXPECT_EQ(reports.downloads.front().res_code, yub::HttpManager::kStoppedCode);
-  EXPECT_TRUE(reports.downloads.front().stopped);
+  ASSERT_TRUE(reports->WaitForCompletions(1));
+  std::lock_guard<std::mutex> hold(reports->lock);
+  EXPECT_EQ(reports->downloads.size(), 1u);
+  EXPECT_EQ(reports->downloads.front().res_code, yub::HttpManager::kStoppedCode);
+  EXPECT_TRUE(reports->downloads.front().stopped);
   EXPECT_FALSE(Exists(target));
 }
 

@@ -14,13 +14,27 @@ namespace transfer_test {
 
 bool Reports::WaitForCompletions(size_t count) {
   std::unique_lock<std::mutex> hold(lock);
-  return changed.wait_for(hold, std::chrono::seconds(60),
+  return changed.wait_for(hold, std::chrono::seconds(120),
                           [&] { return uploads.size() + downloads.size() >= count; });
 }
 
 size_t Reports::completions() {
   std::lock_guard<std::mutex> hold(lock);
   return uploads.size() + downloads.size();
+}
+
+void Reports::Add(const base::core::TransferProgressParam& report) {
+  progress.emplace_back(report.transferred_size, report.total_size);
+}
+
+void Reports::Add(const yub::UploadCompletedCallbackParam& report) {
+  uploads.push_back(report);
+  changed.notify_all();
+}
+
+void Reports::Add(const yub::DownloadCompletedCallbackParam& report) {
+  downloads.push_back(report);
+  changed.notify_all();
 }
 
 TransferFixture::TransferFixture() : transfers_(net::GlobalURLSessionManager()) {
@@ -68,7 +82,8 @@ std::string TransferFixture::Md5OfFile(const std::string& path) {
 
 bool TransferFixture::Exists(const std::string& path) { return base::PathExists(base::FilePath(path)); }
 
-yub::UploadData TransferFixture::UploadJob(const std::string& path, const std::string& object, Reports& reports) {
+yub::UploadData TransferFixture::UploadJob(const std::string& path, const std::string& object,
+                                          const std::shared_ptr<Reports>& reports) {
   yub::UploadData job;
   job.task_id = "task-" + object;
   job.file_path = path;
@@ -79,51 +94,29 @@ yub::UploadData TransferFixture::UploadJob(const std::string& path, const std::s
   job.upload_url = store_.base_url() + "/" + kBucket + "/" + object + "?version=1.0";
   job.headers[testing_support::DevObjectStore::kTokenHeader] = kToken;
   job.ResetBlockSize(false);
-  job.progress_cb = [&reports](base::core::IAsynCallbackParam* param) {
-    auto* progress = dynamic_cast<yub::UploadProgressCallbackParam*>(param);
-    ASSERT_NE(progress, nullptr);
-    std::lock_guard<std::mutex> hold(reports.lock);
-    reports.progress.emplace_back(progress->transferred_size, progress->total_size);
-  };
-  job.complete_cb = [&reports](base::core::IAsynCallbackParam* param) {
-    auto* done = dynamic_cast<yub::UploadCompletedCallbackParam*>(param);
-    ASSERT_NE(done, nullptr);
-    std::lock_guard<std::mutex> hold(reports.lock);
-    reports.uploads.push_back(*done);
-    reports.changed.notify_all();
-  };
+  job.progress_cb = ReportInto<yub::UploadProgressCallbackParam>(reports);
+  job.complete_cb = ReportInto<yub::UploadCompletedCallbackParam>(reports);
   return job;
 }
 
 yub::DownloadData TransferFixture::DownloadJob(const std::string& object, const std::string& save_path,
-                                               int64_t expected_size, Reports& reports) {
+                                               int64_t expected_size, const std::shared_ptr<Reports>& reports) {
   yub::DownloadData job;
   job.url = store_.base_url() + "/" + kBucket + "/" + object;
   job.save_path = save_path;
   job.res_id = "res-" + object;
   job.expected_size = expected_size;
-  job.progress_cb = [&reports](base::core::IAsynCallbackParam* param) {
-    auto* progress = dynamic_cast<yub::DownloadProgressCallbackParam*>(param);
-    ASSERT_NE(progress, nullptr);
-    std::lock_guard<std::mutex> hold(reports.lock);
-    reports.progress.emplace_back(progress->transferred_size, progress->total_size);
-  };
-  job.complete_cb = [&reports](base::core::IAsynCallbackParam* param) {
-    auto* done = dynamic_cast<yub::DownloadCompletedCallbackParam*>(param);
-    ASSERT_NE(done, nullptr);
-    std::lock_guard<std::mutex> hold(reports.lock);
-    reports.downloads.push_back(*done);
-    reports.changed.notify_all();
-  };
+  job.progress_cb = ReportInto<yub::DownloadProgressCallbackParam>(reports);
+  job.complete_cb = ReportInto<yub::DownloadCompletedCallbackParam>(reports);
   return job;
 }
 
 yub::UploadCompletedCallbackParam TransferFixture::UploadAndWait(const std::string& path, const std::string& object) {
-  Reports reports;
+  const auto reports = std::make_shared<Reports>();
   engine()->UploadResourceRange(UploadJob(path, object, reports));
-  EXPECT_TRUE(reports.WaitForCompletions(1));
-  std::lock_guard<std::mutex> hold(reports.lock);
-  return reports.uploads.empty() ? yub::UploadCompletedCallbackParam() : reports.uploads.front();
+  EXPECT_TRUE(reports->WaitForCompletions(1));
+  std::lock_guard<std::mutex> hold(reports->lock);
+  return reports->uploads.empty() ? yub::UploadCompletedCallbackParam() : reports->uploads.front();
 }
 
 }  // namespace transfer_test

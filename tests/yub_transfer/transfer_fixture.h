@@ -17,7 +17,12 @@
 
 namespace transfer_test {
 
-// What one transfer reported, in order; filled on the HTTP transfer thread.
+// What the jobs given it reported, in order; filled on the engine's threads.
+// A test owns it through a shared pointer and jobs reach it through weak
+// ones (ReportInto): a job still running when its test gave up on it (a
+// failed wait returns at once) finds it gone and reports nothing, where a
+// reference would write into the test's dead locals. (A job's completion
+// carries the job, callbacks included, so a strong one would be a cycle.)
 struct Reports {
   std::mutex lock;
   std::condition_variable changed;
@@ -25,10 +30,31 @@ struct Reports {
   std::vector<yub::UploadCompletedCallbackParam> uploads;
   std::vector<yub::DownloadCompletedCallbackParam> downloads;
 
-  // Waits (bounded) until `count` completions came.
+  // Waits (bounded, long enough for a loaded sanitizer run) until `count`
+  // completions came.
   bool WaitForCompletions(size_t count);
   size_t completions();
+
+  // Records one report; `lock` is held.
+  void Add(const base::core::TransferProgressParam& report);
+  void Add(const yub::UploadCompletedCallbackParam& report);
+  void Add(const yub::DownloadCompletedCallbackParam& report);
 };
+
+// A job's callback that records each `Param` it is called with (an upload's
+// or a download's progress or completion) into `reports` while it lives.
+template <typename Param>
+base::core::TransferCallback ReportInto(const std::shared_ptr<Reports>& reports) {
+  return [weak = std::weak_ptr<Reports>(reports)](base::core::IAsynCallbackParam* param) {
+    auto* report = dynamic_cast<Param*>(param);
+    ASSERT_NE(report, nullptr);
+    const std::shared_ptr<Reports> reports = weak.lock();
+    if (!reports)
+      return;
+    std::lock_guard<std::mutex> hold(reports->lock);
+    reports->Add(*report);
+  };
+}
 
 // The transfer engine against the development object store on loopback,
 // which accepts the token "tok" for any object. Files live in a temp folder.
@@ -46,10 +72,11 @@ class TransferFixture : public ::testing::Test {
   static bool Exists(const std::string& path);
 
   // A job uploading `path` as `object`, its callbacks reporting to `reports`.
-  yub::UploadData UploadJob(const std::string& path, const std::string& object, Reports& reports);
+  yub::UploadData UploadJob(const std::string& path, const std::string& object,
+                            const std::shared_ptr<Reports>& reports);
   // A job downloading `object` into `save_path`.
   yub::DownloadData DownloadJob(const std::string& object, const std::string& save_path, int64_t expected_size,
-                                Reports& reports);
+                                const std::shared_ptr<Reports>& reports);
   // Uploads `path` as `object` and waits; the completion.
   yub::UploadCompletedCallbackParam UploadAndWait(const std::string& path, const std::string& object);
 

@@ -49,47 +49,47 @@ TEST_F(TransferGuard, CallbacksThatThrowEndNothingAndEachJobIsAnsweredOnce) {
   engine()->set_max_gear(yub::kTopGear);
 
   // Every progress report throws: the upload goes on to its one answer.
-  Reports upload;
+  const auto upload = std::make_shared<Reports>();
   yub::UploadData job = UploadJob(source, "thrower", upload);
   job.progress_cb = [](base::core::IAsynCallbackParam*) { throw std::runtime_error("progress"); };
   engine()->UploadResourceRange(job);
-  ASSERT_TRUE(upload.WaitForCompletions(1));
+  ASSERT_TRUE(upload->WaitForCompletions(1));
   {
-    std::lock_guard<std::mutex> hold(upload.lock);
-    ASSERT_EQ(upload.uploads.size(), 1u);
-    EXPECT_TRUE(upload.uploads.front().success);
+    std::lock_guard<std::mutex> hold(upload->lock);
+    ASSERT_EQ(upload->uploads.size(), 1u);
+    EXPECT_TRUE(upload->uploads.front().success);
   }
 
   // So does a ranged download whose progress and speed reports throw.
-  Reports download;
+  const auto download = std::make_shared<Reports>();
   const std::string target = temp_.path() + "/thrower.out";
   yub::DownloadData fetch = DownloadJob("thrower", target, size, download);
   fetch.progress_cb = [](base::core::IAsynCallbackParam*) { throw std::runtime_error("progress"); };
   fetch.speed_cb = [](base::core::IAsynCallbackParam*) { throw std::runtime_error("speed"); };
   engine()->DownloadResourceRange(fetch, -1);
-  ASSERT_TRUE(download.WaitForCompletions(1));
+  ASSERT_TRUE(download->WaitForCompletions(1));
   {
-    std::lock_guard<std::mutex> hold(download.lock);
-    EXPECT_EQ(download.downloads.front().res_code, 200);
+    std::lock_guard<std::mutex> hold(download->lock);
+    EXPECT_EQ(download->downloads.front().res_code, 200);
   }
   EXPECT_EQ(Md5OfFile(target), Md5OfFile(source));
 
   // A completion that throws is called once; the engine takes the next job.
-  Reports plain;
+  const auto plain = std::make_shared<Reports>();
   for (size_t round = 1; round <= 2; ++round) {
     yub::DownloadData get = DownloadJob("thrower", std::string(), 0, plain);
-    get.complete_cb = [&plain](base::core::IAsynCallbackParam*) {
+    get.complete_cb = [plain](base::core::IAsynCallbackParam*) {
       {
-        std::lock_guard<std::mutex> hold(plain.lock);
-        plain.downloads.emplace_back();
-        plain.changed.notify_all();
+        std::lock_guard<std::mutex> hold(plain->lock);
+        plain->downloads.emplace_back();
+        plain->changed.notify_all();
       }
       throw std::runtime_error("the library's handling of the reply");
     };
     ASSERT_TRUE(engine()->HttpDownload(get, 10000));
-    ASSERT_TRUE(plain.WaitForCompletions(round));
+    ASSERT_TRUE(plain->WaitForCompletions(round));
   }
-  EXPECT_EQ(plain.completions(), 2u);
+  EXPECT_EQ(plain->completions(), 2u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,16 +57,12 @@ class TransferLifecycle : public testing_support::YubDevServerFixture {
 
   // Uploads `job` and waits for its one completion.
   yub::UploadCompletedCallbackParam Upload(yub::UploadData job) {
-    Reports reports;
-    job.complete_cb = [&reports](base::core::IAsynCallbackParam* param) {
-      std::lock_guard<std::mutex> hold(reports.lock);
-      reports.uploads.push_back(*static_cast<yub::UploadCompletedCallbackParam*>(param));
-      reports.changed.notify_all();
-    };
+    const auto reports = std::make_shared<Reports>();
+    job.complete_cb = ReportInto<yub::UploadCompletedCallbackParam>(reports);
     yub::HttpManager::GetInstance()->UploadResourceRange(job);
-    EXPECT_TRUE(reports.WaitForCompletions(1));
-    std::lock_guard<std::mutex> hold(reports.lock);
-    return reports.uploads.empty() ? yub::UploadCompletedCallbackParam() : reports.uploads.front();
+    EXPECT_TRUE(reports->WaitForCompletions(1));
+    std::lock_guard<std::mutex> hold(reports->lock);
+    return reports->uploads.empty() ? yub::UploadCompletedCallbackParam() : reports->uploads.front();
   }
 
   LoginHost host_;

@@ -5,12 +5,14 @@
 
 #include <json/json.h>
 
-#include <condition_variable>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "support/numbered_thread.h"
+#include "support/poll_until.h"
 #include "support/scoped_core_zero.h"
 #include "tests/yub_transfer/transfer_fixture.h"
 #include "yub_lib/helper/json_helper.h"
@@ -26,20 +28,18 @@ class TransferResumeInProcess : public TransferFixture {
  protected:
   TransferResumeInProcess() { EXPECT_TRUE(core_.core()->RegisterService(new yub::service::UlklogService)); }
 
-  // The row as it is once every write posted before has run.
+  // The row as it is once every write posted before has run. The answer is
+  // shared with the query, which may answer after a wait that gave up.
   UlkLog Row(const std::string& uuid) {
-    std::mutex lock;
-    std::condition_variable done;
-    std::unique_ptr<UlkLog> row;
+    auto answer = std::make_shared<std::promise<UlkLog>>();
+    std::future<UlkLog> row = answer->get_future();
     yub::UlklogManager::GetInstance()->QueryLogByUUIDAsync(
-        uuid, [&](int, const std::unique_ptr<std::string>&, const std::unique_ptr<UlkLog>& found) {
-          std::lock_guard<std::mutex> hold(lock);
-          row = std::make_unique<UlkLog>(*found);
-          done.notify_all();
+        uuid, [answer](int, const std::unique_ptr<std::string>&, const std::unique_ptr<UlkLog>& found) {
+          answer->set_value(found ? *found : UlkLog());
         });
-    std::unique_lock<std::mutex> hold(lock);
-    EXPECT_TRUE(done.wait_for(hold, std::chrono::seconds(10), [&] { return row != nullptr; }));
-    return row ? *row : UlkLog();
+    const bool answered = row.wait_for(testing_support::kPollLimit) == std::future_status::ready;
+    EXPECT_TRUE(answered);
+    return answered ? row.get() : UlkLog();
   }
 
   testing_support::ScopedCoreZero core_{"me"};
@@ -49,7 +49,7 @@ class TransferResumeInProcess : public TransferFixture {
 TEST_F(TransferResumeInProcess, FromTheStoresOffsetNotFromZero) {
   const std::string path = MakeFile("resumed", 1024 * 1024);
   engine()->set_max_gear(2);  // 64 KiB, then 128 KiB, 256 KiB, ...
-  Reports reports;
+  const auto reports = std::make_shared<Reports>();
   yub::UploadData job = UploadJob(path, "resumed", reports);
   job.continue_trans = true;
   UlkLog row;
@@ -59,13 +59,13 @@ TEST_F(TransferResumeInProcess, FromTheStoresOffsetNotFromZero) {
   yub::UlklogManager::GetInstance()->WriteLogAsync(row, nullptr);
   store_.FailBlock(2, DevObjectStore::Fault::kDropConnection);  // the third block
   engine()->UploadResourceRange(job);
-  ASSERT_TRUE(reports.WaitForCompletions(1));
+  ASSERT_TRUE(reports->WaitForCompletions(1));
   const int64_t held = store_.StoredSize(kBucket, "resumed");
   EXPECT_EQ(held, (64 + 128) * 1024);
   {
-    std::lock_guard<std::mutex> hold(reports.lock);
-    EXPECT_FALSE(reports.uploads.front().success);
-    EXPECT_EQ(reports.uploads.front().upload_data.uploaded_size, held);
+    std::lock_guard<std::mutex> hold(reports->lock);
+    EXPECT_FALSE(reports->uploads.front().success);
+    EXPECT_EQ(reports->uploads.front().upload_data.uploaded_size, held);
   }
   const UlkLog failed = Row(job.task_id);
   EXPECT_EQ(failed.status, yub::service::kUlkLogStatusFailed);
@@ -83,10 +83,10 @@ TEST_F(TransferResumeInProcess, FromTheStoresOffsetNotFromZero) {
       store_.base_url() + "/bucket/resumed?uploadContext&context=" + context + "&version=1.0";
   const size_t accepted_before = store_.accepted_offsets().size();
   engine()->UploadResourceRange(resumed);
-  ASSERT_TRUE(reports.WaitForCompletions(2));
+  ASSERT_TRUE(reports->WaitForCompletions(2));
   {
-    std::lock_guard<std::mutex> hold(reports.lock);
-    EXPECT_TRUE(reports.uploads.back().success);
+    std::lock_guard<std::mutex> hold(reports->lock);
+    EXPECT_TRUE(reports->uploads.back().success);
   }
   const auto offsets = store_.accepted_offsets();
   ASSERT_GT(offsets.size(), accepted_before);

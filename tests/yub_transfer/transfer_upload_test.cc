@@ -18,30 +18,32 @@ using testing_support::DevObjectStore;
 class TransferUpload : public TransferFixture {};
 
 TEST_F(TransferUpload, FilesArriveWholeWithMonotonicProgress) {
+  // From gear 1 the blocks of 16 MiB climb to the top gear (4 MiB blocks)
+  // and stay there for a second block before the rest.
   const struct {
     const char* name;
     int64_t size;
-  } cases[] = {{"one_kb", 1024}, {"three_mb", 3 * 1024 * 1024}, {"fifty_mb", 50 * 1024 * 1024}};
+  } cases[] = {{"one_kb", 1024}, {"three_mb", 3 * 1024 * 1024}, {"sixteen_mb", 16 * 1024 * 1024}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = MakeFile(c.name, c.size);
-    Reports reports;
+    const auto reports = std::make_shared<Reports>();
     engine()->set_max_gear(1);
     const size_t blocks_before = store_.block_sizes().size();
     engine()->UploadResourceRange(UploadJob(path, c.name, reports));
-    ASSERT_TRUE(reports.WaitForCompletions(1));
-    std::lock_guard<std::mutex> hold(reports.lock);
-    ASSERT_EQ(reports.uploads.size(), 1u);
-    const auto& done = reports.uploads.front();
+    ASSERT_TRUE(reports->WaitForCompletions(1));
+    std::lock_guard<std::mutex> hold(reports->lock);
+    ASSERT_EQ(reports->uploads.size(), 1u);
+    const auto& done = reports->uploads.front();
     EXPECT_TRUE(done.success);
     EXPECT_FALSE(done.stopped);
     EXPECT_EQ(done.res_code, 200);
     EXPECT_EQ(done.upload_data.uploaded_size, c.size);
     EXPECT_TRUE(store_.IsComplete(kBucket, c.name));
     EXPECT_EQ(Md5OfFile(store_.ObjectPath(kBucket, c.name)), Md5OfFile(path));
-    ASSERT_FALSE(reports.progress.empty());
-    EXPECT_TRUE(std::is_sorted(reports.progress.begin(), reports.progress.end()));
-    EXPECT_EQ(reports.progress.back(), std::make_pair(c.size, c.size));
+    ASSERT_FALSE(reports->progress.empty());
+    EXPECT_TRUE(std::is_sorted(reports->progress.begin(), reports->progress.end()));
+    EXPECT_EQ(reports->progress.back(), std::make_pair(c.size, c.size));
     // Each accepted block moves one gear up, to the top one; the last block
     // holds what is left.
     const std::vector<size_t> sizes = store_.block_sizes();
@@ -56,16 +58,16 @@ TEST_F(TransferUpload, FilesArriveWholeWithMonotonicProgress) {
 TEST_F(TransferUpload, GearFallsOnAFailedBlockAndTheJobGoesOn) {
   const std::string path = MakeFile("geared", 600 * 1024);
   engine()->set_max_gear(4);
-  Reports reports;
+  const auto reports = std::make_shared<Reports>();
   yub::UploadData job = UploadJob(path, "geared", reports);
   ASSERT_EQ(job.gear, 4);  // 256 KiB blocks
   store_.FailNextBlock(DevObjectStore::Fault::kStatus500);
   engine()->UploadResourceRange(job);
-  ASSERT_TRUE(reports.WaitForCompletions(1));
+  ASSERT_TRUE(reports->WaitForCompletions(1));
   yub::UploadData again;
   {
-    std::lock_guard<std::mutex> hold(reports.lock);
-    const auto& failed = reports.uploads.front();
+    std::lock_guard<std::mutex> hold(reports->lock);
+    const auto& failed = reports->uploads.front();
     EXPECT_FALSE(failed.success);
     EXPECT_EQ(failed.res_code, 500);
     EXPECT_EQ(failed.upload_data.gear, 3);
@@ -73,9 +75,9 @@ TEST_F(TransferUpload, GearFallsOnAFailedBlockAndTheJobGoesOn) {
     again = failed.upload_data;
   }
   engine()->UploadResourceRange(again);
-  ASSERT_TRUE(reports.WaitForCompletions(2));
-  std::lock_guard<std::mutex> hold(reports.lock);
-  EXPECT_TRUE(reports.uploads.back().success);
+  ASSERT_TRUE(reports->WaitForCompletions(2));
+  std::lock_guard<std::mutex> hold(reports->lock);
+  EXPECT_TRUE(reports->uploads.back().success);
   EXPECT_EQ(Md5OfFile(store_.ObjectPath(kBucket, "geared")), Md5OfFile(path));
 }
 
@@ -104,7 +106,7 @@ TEST_F(TransferFailures, EachEndsWithOneCallbackAndItsCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string object = "failure" + std::to_string(++n);
-    Reports reports;
+    const auto reports = std::make_shared<Reports>();
     engine()->set_max_gear(0);
     yub::UploadData job = UploadJob(c.setup == Setup::kStop ? big : path, object, reports);
     if (c.setup == Setup::kMissingFile)
@@ -122,9 +124,9 @@ TEST_F(TransferFailures, EachEndsWithOneCallbackAndItsCode) {
     engine()->UploadResourceRange(job);
     if (c.setup == Setup::kStop)
       engine()->StopUploadResourceRange(job.task_id);
-    ASSERT_TRUE(reports.WaitForCompletions(1));
-    std::lock_guard<std::mutex> hold(reports.lock);
-    const auto& done = reports.uploads.front();
+    ASSERT_TRUE(reports->WaitForCompletions(1));
+    std::lock_guard<std::mutex> hold(reports->lock);
+    const auto& done = reports->uploads.front();
     if (c.code != 0)
       EXPECT_EQ(done.res_code, c.code);
     else
@@ -139,34 +141,34 @@ TEST_F(TransferFailures, EachEndsWithOneCallbackAndItsCode) {
 TEST_F(TransferFailures, OffsetThatDoesNotMatchTheStoreIsRefused) {
   const std::string path = MakeFile("mismatch", 300 * 1024);
   engine()->set_max_gear(3);  // 128 KiB blocks
-  Reports reports;
+  const auto reports = std::make_shared<Reports>();
   store_.FailBlock(1, DevObjectStore::Fault::kStatus500);  // the second block
   engine()->UploadResourceRange(UploadJob(path, "mismatch", reports));
-  ASSERT_TRUE(reports.WaitForCompletions(1));
+  ASSERT_TRUE(reports->WaitForCompletions(1));
   yub::UploadData again;
   {
-    std::lock_guard<std::mutex> hold(reports.lock);
-    EXPECT_EQ(reports.uploads.front().res_code, 500);
-    EXPECT_EQ(reports.uploads.front().upload_data.uploaded_size, 128 * 1024);
-    again = reports.uploads.front().upload_data;
+    std::lock_guard<std::mutex> hold(reports->lock);
+    EXPECT_EQ(reports->uploads.front().res_code, 500);
+    EXPECT_EQ(reports->uploads.front().upload_data.uploaded_size, 128 * 1024);
+    again = reports->uploads.front().upload_data;
   }
   // Meanwhile the object starts over elsewhere: the store holds one byte.
   const std::string tiny = MakeFile("tiny", 1);
   yub::UploadData restart;
   {
-    Reports other;
+    const auto other = std::make_shared<Reports>();
     restart = UploadJob(tiny, "mismatch", other);
     restart.task_id = "another-task";
     engine()->UploadResourceRange(restart);
-    ASSERT_TRUE(other.WaitForCompletions(1));
+    ASSERT_TRUE(other->WaitForCompletions(1));
   }
   ASSERT_EQ(store_.StoredSize(kBucket, "mismatch"), 1);
   engine()->UploadResourceRange(again);
-  ASSERT_TRUE(reports.WaitForCompletions(2));
-  std::lock_guard<std::mutex> hold(reports.lock);
-  EXPECT_EQ(reports.uploads.back().res_code, 400);
-  EXPECT_FALSE(reports.uploads.back().success);
-  EXPECT_NE(reports.uploads.back().response.find("offset mismatch"), std::string::npos);
+  ASSERT_TRUE(reports->WaitForCompletions(2));
+  std::lock_guard<std::mutex> hold(reports->lock);
+  EXPECT_EQ(reports->uploads.back().res_code, 400);
+  EXPECT_FALSE(reports->uploads.back().success);
+  EXPECT_NE(reports->uploads.back().response.find("offset mismatch"), std::string::npos);
   EXPECT_EQ(store_.StoredSize(kBucket, "mismatch"), 1);
 }
 
