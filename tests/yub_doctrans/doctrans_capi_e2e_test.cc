@@ -125,14 +125,14 @@ class DocTransE2E : public testing_support::YubDevServerFixture {
 
   // Uploads a PDF of `bytes`; its document id.
   std::string UploadPdf(const std::string& name, const std::string& bytes) {
-    Answers upload;
+    Answers& upload = NewSink<Answers>();
     const auto done = Upload(MakeFile(name, bytes), Options(3, 10, name), upload);
     EXPECT_EQ(done.first, 200);
     return Parse(upload.upload_json)["res_id"].asString();
   }
 
   Json::Value Info(const std::string& id) {
-    Answers answer;
+    Answers& answer = NewSink<Answers>();
     yub_doctrans_get_info(id.c_str(), nullptr, OnResult, &answer);
     const auto got = answer.Wait();
     EXPECT_EQ(got.first, 200) << id;
@@ -140,7 +140,7 @@ class DocTransE2E : public testing_support::YubDevServerFixture {
   }
 
   Json::Value List(const std::string& last, int limit) {
-    Answers answer;
+    Answers& answer = NewSink<Answers>();
     yub_doctrans_get_info_list(last.c_str(), limit, "", OnResult, &answer);
     const auto got = answer.Wait();
     EXPECT_EQ(got.first, 200);
@@ -148,7 +148,7 @@ class DocTransE2E : public testing_support::YubDevServerFixture {
   }
 
   std::string Download(const std::string& url, const std::string& name) {
-    Answers answer;
+    Answers& answer = NewSink<Answers>();
     const std::string target = temp_.Append(name);
     Json::Value options(Json::objectValue);
     options["saveas_filepath"] = target;
@@ -165,7 +165,7 @@ class DocTransE2E : public testing_support::YubDevServerFixture {
 TEST_F(DocTransE2E, UploadThenTheServersPagesThenInfoListAndDelete) {
   const std::string bytes(70000, 'd');
   const std::string path = MakeFile("deck.pdf", bytes);
-  Answers upload;
+  Answers& upload = NewSink<Answers>();
   const auto done = Upload(path, Options(3, 10), upload);
   ASSERT_EQ(done.first, 200);
   const std::string id = Parse(upload.upload_json)["res_id"].asString();
@@ -225,11 +225,11 @@ TEST_F(DocTransE2E, UploadThenTheServersPagesThenInfoListAndDelete) {
   ASSERT_EQ(page["infos"].size(), 1u);
   EXPECT_EQ(page["infos"][0]["file_path"].asString(), path);
 
-  Answers deleted;
+  Answers& deleted = NewSink<Answers>();
   yub_doctrans_del_info(id.c_str(), nullptr, OnResult, &deleted);
   EXPECT_EQ(deleted.Wait(), std::make_pair(200, std::string()));
   EXPECT_TRUE(docs().ids("alice").empty());
-  Answers gone;
+  Answers& gone = NewSink<Answers>();
   yub_doctrans_get_info(id.c_str(), nullptr, OnResult, &gone);
   EXPECT_EQ(gone.Wait(), std::make_pair(404, std::string()));
 }
@@ -288,35 +288,35 @@ TEST_F(DocTransE2E, JobsTheServerCannotTakeEndWithCodeZeroAndNoRequest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Answers upload;
+    Answers& upload = NewSink<Answers>();
     EXPECT_EQ(Upload(c.path, c.options, upload).first, 0);
   }
   EXPECT_TRUE(server_.requests(6, testing_support::DevDocTransService::kToken).empty());
 
   // A refused token request: the same completion, and nothing uploaded.
   server_.Refuse(6, testing_support::DevDocTransService::kToken, 500, 1);
-  Answers refused;
+  Answers& refused = NewSink<Answers>();
   EXPECT_EQ(Upload(pdf, Options(3, 10), refused).first, 0);
   EXPECT_TRUE(docs().ids("alice").empty());
   // A token answer without a document id is refused the same way.
   server_.AnswerRaw(6, testing_support::DevDocTransService::kToken, std::string("\x00\x00", 2), 1);
-  Answers no_id;
+  Answers& no_id = NewSink<Answers>();
   EXPECT_EQ(Upload(pdf, Options(3, 10), no_id).first, 0);
 }
 
 TEST_F(DocTransE2E, FailuresReachTheHostWithTheServersCode) {
   server_.Refuse(6, testing_support::DevDocTransService::kList, 500, 1);
-  Answers list;
+  Answers& list = NewSink<Answers>();
   yub_doctrans_get_info_list(nullptr, 10, nullptr, OnResult, &list);
   EXPECT_EQ(list.Wait(), std::make_pair(500, std::string()));
 
-  Answers del;
+  Answers& del = NewSink<Answers>();
   yub_doctrans_del_info("unknown", nullptr, OnResult, &del);
   EXPECT_EQ(del.Wait(), std::make_pair(404, std::string()));
 
   // Unreadable answers are dropped with a log; the request ends as failed.
   server_.AnswerRaw(6, testing_support::DevDocTransService::kInfo, "\xff\xff\xff", 1);
-  Answers info;
+  Answers& info = NewSink<Answers>();
   yub_doctrans_get_info("x", nullptr, OnResult, &info);
   EXPECT_NE(info.Wait().first, 200);
   EXPECT_EQ(info.Wait().second, "");
@@ -326,7 +326,7 @@ TEST_F(DocTransE2E, FailuresReachTheHostWithTheServersCode) {
   // answer too, but not necessarily this one.)
   host_.Logout(1);
   ASSERT_TRUE(host_.WaitForCount("logout", 1));
-  Answers after;
+  Answers& after = NewSink<Answers>();
   yub_doctrans_get_info("x", nullptr, OnResult, &after);
   yub_doctrans_get_info_list("", 1, nullptr, OnResult, &after);
   yub_doctrans_del_info("x", nullptr, OnResult, &after);
@@ -353,7 +353,7 @@ TEST_F(DocTransE2E, HostileRecordsArriveAsWhatCanBeRead) {
   EXPECT_EQ(record["id"].asString(), std::string("id\0\xef\xbf\xbd\\\"", 8));
   EXPECT_FALSE(record.isMember("pic_info"));
   // The library is still there for the next request.
-  Answers next;
+  Answers& next = NewSink<Answers>();
   yub_doctrans_get_info_list("", 1, nullptr, OnResult, &next);
   EXPECT_EQ(next.Wait().first, 200);
 }
@@ -368,13 +368,13 @@ class DocTransBeforeLogin : public testing_support::YubDevServerFixture {
 };
 
 TEST_F(DocTransBeforeLogin, RequestsAreAnsweredAsNotLoggedIn) {
-  Answers answers;
+  Answers& answers = NewSink<Answers>();
   yub_doctrans_get_info("x", nullptr, OnResult, &answers);
   yub_doctrans_get_info_list("", 1, nullptr, OnResult, &answers);
   yub_doctrans_del_info("x", nullptr, OnResult, &answers);
   for (size_t n = 1; n <= 3; ++n)
     EXPECT_EQ(answers.Wait(n), std::make_pair(20001, std::string())) << n;
-  Answers upload;
+  Answers& upload = NewSink<Answers>();
   yub_ulk_upload_ex(MakeFileIn(temp_.Append("a.pdf")).c_str(), R"({"upload_type":1,"source_type":3,"pic_type":10})",
                     OnUpload, &upload, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(upload.Wait().first, 0);

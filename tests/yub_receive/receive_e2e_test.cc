@@ -215,7 +215,7 @@ struct GlobalDownloads {
 // callback, the image the same bytes as the object.
 TEST_F(ReceiveE2E, ImageAndThumbnailDownloadOnArrival) {
   ASSERT_TRUE(StartAs("bob", R"({"caching_markread_enabled": false, "preload_image_quality": 50})"));
-  GlobalDownloads downloads;
+  GlobalDownloads& downloads = NewSink<GlobalDownloads>();
   yub_ulk_reg_download_cb(GlobalDownloads::On, &downloads);
   // The object a sender uploaded.
   const std::string file = temp_.Append("sent.jpg");
@@ -240,7 +240,8 @@ TEST_F(ReceiveE2E, ImageAndThumbnailDownloadOnArrival) {
       up->url = url ? url : "";
       up->changed.notify_all();
     }
-  } uploaded;
+  };
+  Uploaded& uploaded = NewSink<Uploaded>();
   yub_ulk_upload(file.c_str(), Uploaded::On, &uploaded, nullptr, nullptr);
   {
     std::unique_lock<std::mutex> hold(uploaded.lock);

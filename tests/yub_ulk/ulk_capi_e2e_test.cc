@@ -157,7 +157,7 @@ class UlkC : public testing_support::YubDevServerFixture {
 TEST_F(UlkC, UploadThenDownloadWithEveryCallbackKind) {
   const int64_t size = 3 * 1024 * 1024 + 17;
   const std::string file = MakeFile("up.bin", size);
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   const std::string url = Upload(file, R"({"task_id":"t1"})", up);
   ASSERT_EQ(up.code, 200);
   EXPECT_EQ(url.rfind(store_url() + "/devbucket/", 0), 0u) << url;
@@ -180,7 +180,7 @@ TEST_F(UlkC, UploadThenDownloadWithEveryCallbackKind) {
       options["download_filesize"] = static_cast<Json::Int64>(size);
     Json::StreamWriterBuilder writer;
     const std::string text = Json::writeString(writer, options);
-    Transfer down;
+    Transfer& down = NewSink<Transfer>();
     yub_ulk_download_ex(url.c_str(), text.c_str(), OnDownload, &down, OnProgress, &down, OnSpeed, &down, OnInfo, &down);
     ASSERT_TRUE(down.Wait());
     EXPECT_EQ(down.code, 200);
@@ -194,7 +194,7 @@ TEST_F(UlkC, UploadThenDownloadWithEveryCallbackKind) {
   }
 
   // By URL alone: into the user folder, named by the URL's MD5.
-  Transfer plain;
+  Transfer& plain = NewSink<Transfer>();
   yub_ulk_download(url.c_str(), OnDownload, &plain, nullptr, nullptr);
   ASSERT_TRUE(plain.Wait());
   EXPECT_EQ(plain.code, 200);
@@ -214,15 +214,15 @@ TEST_F(UlkC, FirstUploadAfterLoginTakesTokensTheLoginFetched) {
     return profile > 0;
   }));
   server_.Withhold(testing_support::DevMiscService::kSid, testing_support::DevMiscService::kGetUlkToken);
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   yub_ulk_upload(MakeFile("first.bin", 1000).c_str(), OnUpload, &up, nullptr, nullptr);
   ASSERT_TRUE(up.Wait());
   EXPECT_EQ(up.code, 200);
 }
 
 TEST_F(UlkC, NullCallbacksStillTransferAndNeverReachTheGlobalOnes) {
-  Transfer global_up;
-  Transfer global_down;
+  Transfer& global_up = NewSink<Transfer>();
+  Transfer& global_down = NewSink<Transfer>();
   yub_ulk_reg_upload_cb(OnUpload, &global_up);
   yub_ulk_reg_download_cb(OnDownload, &global_down);
   const std::string file = MakeFile("quiet.bin", 5000);
@@ -236,7 +236,7 @@ TEST_F(UlkC, NullCallbacksStillTransferAndNeverReachTheGlobalOnes) {
     return false;
   }));
   // A later transfer with a callback ends after the first one's end.
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   Upload(MakeFile("loud.bin", 10), "{}", up);
   EXPECT_EQ(up.code, 200);
   EXPECT_EQ(global_up.completions, 0);
@@ -246,7 +246,7 @@ TEST_F(UlkC, NullCallbacksStillTransferAndNeverReachTheGlobalOnes) {
 }
 
 TEST_F(UlkC, ScenesDecideTheTokens) {
-  Transfer over;
+  Transfer& over = NewSink<Transfer>();
   std::string eleven = "[";
   for (int i = 0; i < 11; ++i)
     eleven += std::string(i ? "," : "") + R"({"yub_ulk_tag_name":"s)" + std::to_string(i) +
@@ -258,7 +258,7 @@ TEST_F(UlkC, ScenesDecideTheTokens) {
   EXPECT_EQ(Parse(over.first)["yub_ulk_init_config_retcode"].asInt(), 0);
   EXPECT_EQ(over.second, "");
 
-  Transfer init;
+  Transfer& init = NewSink<Transfer>();
   yub_ulk_init_config(R"([{"yub_ulk_tag_name":"photos","yub_ulk_tag_survival_time":3600},
       {"yub_ulk_tag_name":"photos","yub_ulk_tag_survival_time":7200}, {"no":"tag"}, 5])",
                       OnInit, nullptr, &init);
@@ -270,7 +270,7 @@ TEST_F(UlkC, ScenesDecideTheTokens) {
     photos = photos || tag.asString() == "photos";
   EXPECT_TRUE(photos) << init.first;
 
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   const std::string url = [&] {
     const std::string file = MakeFile("scene.bin", 2048);
     yub_ulk_upload2(file.c_str(), "photos", OnUpload, &up, nullptr, nullptr);
@@ -280,7 +280,7 @@ TEST_F(UlkC, ScenesDecideTheTokens) {
   EXPECT_EQ(up.code, 200);
   EXPECT_NE(url.find("survivalTime=7200"), std::string::npos) << url;
 
-  Transfer unknown;
+  Transfer& unknown = NewSink<Transfer>();
   const std::string file = MakeFile("nowhere.bin", 10);
   yub_ulk_upload2(file.c_str(), "never_declared", OnUpload, &unknown, nullptr, nullptr);
   ASSERT_TRUE(unknown.Wait());
@@ -289,23 +289,23 @@ TEST_F(UlkC, ScenesDecideTheTokens) {
 
 TEST_F(UlkC, SafeUrlsAreExchangedForTheirOrigin) {
   const std::string file = MakeFile("safe.bin", 4096);
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   const std::string url = Upload(file, "{}", up);
   ASSERT_EQ(up.code, 200);
   const std::string safe = url + "&_im_url=1";
-  Transfer exchanged;
+  Transfer& exchanged = NewSink<Transfer>();
   yub_ulk_safeurl_to_originurl(safe.c_str(), nullptr, OnSafeUrl, &exchanged);
   ASSERT_TRUE(exchanged.Wait());
   EXPECT_EQ(exchanged.code, 200);
   EXPECT_EQ(exchanged.first, url);
 
-  Transfer refused;
+  Transfer& refused = NewSink<Transfer>();
   yub_ulk_safeurl_to_originurl(url.c_str(), nullptr, OnSafeUrl, &refused);
   ASSERT_TRUE(refused.Wait());
   EXPECT_NE(refused.code, 200);
 
   // A safe URL is downloaded from its origin.
-  Transfer down;
+  Transfer& down = NewSink<Transfer>();
   yub_ulk_download(safe.c_str(), OnDownload, &down, nullptr, nullptr);
   ASSERT_TRUE(down.Wait());
   EXPECT_EQ(down.code, 200);
@@ -316,7 +316,7 @@ TEST_F(UlkC, StoppedUploadEndsWith10200) {
   const std::string file = MakeFile("stop.bin", 6 * 1024 * 1024);
   // Slow blocks, so the stop meets the upload running.
   server_.object_store().SetBlockDelay(std::chrono::milliseconds(30));
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   yub_ulk_upload_ex(file.c_str(), R"({"task_id":"stop-me"})", OnUpload, &up, OnProgress, &up, nullptr, nullptr, nullptr,
                     nullptr);
   ASSERT_TRUE(up.WaitProgress());
@@ -328,7 +328,7 @@ TEST_F(UlkC, StoppedUploadEndsWith10200) {
 
 TEST_F(UlkC, OptionsWithoutSpeedLimitsKeepTheEnginesOwn) {
   const std::string file = MakeFile("stall.bin", 50000);
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   const std::string url = Upload(file, "{}", up);
   ASSERT_EQ(up.code, 200);
   // A store whose body stalls for more than a second half-way.
@@ -338,7 +338,7 @@ TEST_F(UlkC, OptionsWithoutSpeedLimitsKeepTheEnginesOwn) {
   });
   const std::string target = temp_.Append("stalled.bin");
   const std::string options = R"({"task_id":"stall","saveas_filepath":")" + target + R"("})";
-  Transfer down;
+  Transfer& down = NewSink<Transfer>();
   yub_ulk_download_ex(url.c_str(), options.c_str(), OnDownload, &down, nullptr, nullptr, nullptr, nullptr, nullptr,
                       nullptr);
   ASSERT_TRUE(down.Wait());
@@ -351,13 +351,13 @@ TEST_F(UlkC, FailedUploadResumesFromTheUploadLog) {
   const std::string file = MakeFile("resume.bin", size);
   server_.object_store().FailBlock(3, testing_support::DevObjectStore::Fault::kStatus500);
   const std::string options = R"({"task_id":"resume-1","continue_trans":true})";
-  Transfer first;
+  Transfer& first = NewSink<Transfer>();
   Upload(file, options, first);
   EXPECT_EQ(first.code, 500);
   const size_t accepted = server_.object_store().accepted_offsets().size();
   ASSERT_EQ(accepted, 3u);
 
-  Transfer second;
+  Transfer& second = NewSink<Transfer>();
   const std::string url = Upload(file, options, second);
   ASSERT_EQ(second.code, 200);
   const std::vector<int64_t> offsets = server_.object_store().accepted_offsets();
@@ -365,7 +365,7 @@ TEST_F(UlkC, FailedUploadResumesFromTheUploadLog) {
   EXPECT_GT(offsets[accepted], 0);  // went on where the store left off
   ExpectMonotonic(second.progress, size);
 
-  Transfer down;
+  Transfer& down = NewSink<Transfer>();
   const std::string target = temp_.Append("resumed.bin");
   const std::string download_options = R"({"saveas_filepath":")" + target + R"("})";
   yub_ulk_download_ex(url.c_str(), download_options.c_str(), OnDownload, &down, nullptr, nullptr, nullptr, nullptr,
@@ -377,7 +377,7 @@ TEST_F(UlkC, FailedUploadResumesFromTheUploadLog) {
 
 TEST_F(UlkC, FailedDownloadLeavesTheHostsFileAsItWas) {
   const std::string file = MakeFile("source.bin", 200000);
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   const std::string url = Upload(file, "{}", up);
   ASSERT_EQ(up.code, 200);
   // A port nothing listens on.
@@ -421,7 +421,7 @@ TEST_F(UlkC, FailedDownloadLeavesTheHostsFileAsItWas) {
     if (c.ranged)
       options["download_filesize"] = 200000;
     Json::StreamWriterBuilder writer;
-    Transfer down;
+    Transfer& down = NewSink<Transfer>();
     yub_ulk_download_ex(c.url.c_str(), Json::writeString(writer, options).c_str(), OnDownload, &down, OnProgress,
                         &down, nullptr, nullptr, nullptr, nullptr);
     if (c.fault == Fault::kStop) {
@@ -460,7 +460,7 @@ TEST_F(UlkC, DownloadOntoAFullDiskEndsWithTheFileErrorCode) {
   if (!disk.mounted())
     GTEST_SKIP() << "no right to mount a small file system here";
   const std::string file = MakeFile("big.bin", 300000);
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   const std::string url = Upload(file, "{}", up);
   ASSERT_EQ(up.code, 200);
   for (bool ranged : {false, true}) {
@@ -471,7 +471,7 @@ TEST_F(UlkC, DownloadOntoAFullDiskEndsWithTheFileErrorCode) {
     if (ranged)
       options["download_filesize"] = 300000;
     Json::StreamWriterBuilder writer;
-    Transfer down;
+    Transfer& down = NewSink<Transfer>();
     yub_ulk_download_ex(url.c_str(), Json::writeString(writer, options).c_str(), OnDownload, &down, nullptr, nullptr,
                         nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(down.Wait());
@@ -489,7 +489,7 @@ class AttachmentE2E : public UlkC {};
 TEST_F(AttachmentE2E, DownloadFailsCleanly) {
   const int64_t size = 300000;
   const std::string file = MakeFile("attachment.bin", size);
-  Transfer up;
+  Transfer& up = NewSink<Transfer>();
   const std::string url = Upload(file, "{}", up);
   ASSERT_EQ(up.code, 200);
   const std::string md5 = Md5(file);
@@ -528,7 +528,7 @@ TEST_F(AttachmentE2E, DownloadFailsCleanly) {
     message["msg_attach"] = Json::writeString(writer, attach);
     message["client_msg_id"] = std::string("m-") + c.what;
     message["talk_id"] = "bob";
-    Transfer down;
+    Transfer& down = NewSink<Transfer>();
     yub_ulk_download_media(Json::writeString(writer, message).c_str(), OnDownload, &down, nullptr, nullptr);
     ASSERT_TRUE(down.Wait());
     EXPECT_EQ(down.code, c.code);
@@ -566,7 +566,7 @@ class AttachmentBoundE2E : public UlkC, public testing::WithParamInterface<bool>
 
   void Check(const std::vector<BoundCase>& cases) {
     const std::string file = MakeFile("bounded.bin", kObjectSize);
-    Transfer up;
+    Transfer& up = NewSink<Transfer>();
     const std::string url = Upload(file, "{}", up);
     ASSERT_EQ(up.code, 200);
     int n = 0;
@@ -583,7 +583,7 @@ class AttachmentBoundE2E : public UlkC, public testing::WithParamInterface<bool>
       message["msg_attach"] = Json::writeString(writer, attach);
       message["client_msg_id"] = "bound-" + std::to_string(n++);
       message["talk_id"] = "bob";
-      Transfer down;
+      Transfer& down = NewSink<Transfer>();
       yub_ulk_download_media(Json::writeString(writer, message).c_str(), OnDownload, &down, nullptr, nullptr);
       ASSERT_TRUE(down.Wait());
       EXPECT_EQ(down.code, c.code);

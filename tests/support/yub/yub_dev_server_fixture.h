@@ -47,15 +47,24 @@ class YubDevServerFixture : public YubInitFixture {
   // A host that lives until after the clean-up: the library may call the
   // login callback it was given until then (a relogin the clean-up ends, say),
   // so a host of a test's own scope would be gone under it.
-  LoginHost& NewHost() {
-    hosts_.push_back(std::make_unique<LoginHost>());
-    return *hosts_.back();
+  LoginHost& NewHost() { return NewSink<LoginHost>(); }
+
+  // Whatever a test gives the library as a callback's user data (a record of
+  // a transfer's reports, say), kept as hosts are: a test that gives up on a
+  // transfer or a request (a failed ASSERT returns at once) leaves nothing of
+  // its own scope for the answer that comes later.
+  template <typename T>
+  T& NewSink() {
+    auto sink = std::make_shared<T>();
+    T& kept = *sink;
+    sinks_.push_back(std::move(sink));
+    return kept;
   }
 
   DevServer server_;
 
  private:
-  std::vector<std::unique_ptr<LoginHost>> hosts_;
+  std::vector<std::shared_ptr<void>> sinks_;
 };
 
 }  // namespace testing_support
