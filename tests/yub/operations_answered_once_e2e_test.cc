@@ -5,9 +5,9 @@
 // messaging server.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,22 +85,14 @@ class OperationsAnsweredOnceE2E : public testing_support::YubDevServerFixture {
 // for the server (team information is withheld), some are on their way to
 // the core thread and, for a logout, while the host goes on calling.
 TEST_F(OperationsAnsweredOnceE2E, EveryOperationOfALoopIsAnsweredOnceWhateverEndsIt) {
-  enum class End { kLogout, kCleanup2, kCleanup };
-  const struct {
-    const char* name;
-    End end;
-  } cases[] = {{"logout", End::kLogout}, {"cleanup2", End::kCleanup2}, {"cleanup", End::kCleanup}};
-  // Each case's counts live to the end: a late answer finds them.
-  std::vector<std::unique_ptr<Calls>> all_calls;
-  for (const auto& c : cases) {
+  for (const AccountEndRow& c : kAccountEnds) {
     SCOPED_TRACE(c.name);
-    all_calls.push_back(std::make_unique<Calls>());
-    Calls* calls = all_calls.back().get();
+    // Each case's counts live past the clean-up: a late answer finds them.
+    Calls* calls = &NewSink<Calls>();
     Calls::Current() = calls;
     server_.Withhold(base::core::SVID_YUB_TEAM, kTeamCidGetInfo);
-    ASSERT_TRUE(InitWithServer());
     LoginHost& host = NewHost();
-    ASSERT_TRUE(host.LoginAndWait("alice"));
+    ASSERT_TRUE(StartLoggedIn(host, "alice"));
 
     std::atomic<bool> stop{false};
     std::thread caller([calls, &stop] {
@@ -109,33 +101,28 @@ TEST_F(OperationsAnsweredOnceE2E, EveryOperationOfALoopIsAnsweredOnceWhateverEnd
         calls->made.fetch_add(1);
       }
     });
+    // Joined before any ASSERT can return.
+    const auto stop_calling = [&] {
+      stop = true;
+      if (caller.joinable())
+        caller.join();
+    };
     // Some calls are under way, one of them at least waiting for its answer.
-    ASSERT_TRUE(PollUntil([&] {
+    const bool under_way = PollUntil([&] {
       return calls->made.load() >= 60 && !server_.requests(base::core::SVID_YUB_TEAM, kTeamCidGetInfo).empty();
-    }));
-    switch (c.end) {
-      case End::kLogout:
-        // The host goes on calling while the account ends, and after.
-        host.Logout(1);
-        ASSERT_TRUE(host.WaitForCount("logout", 1));
-        stop = true;
-        caller.join();
-        EXPECT_TRUE(PollUntil([&] { return calls->answered.load() >= calls->made.load(); }))
-            << calls->answered.load() << " of " << calls->made.load() << " answered after the logout";
-        if (calls->answered.load() < calls->made.load())
-          fprintf(stderr, "%s", ReadMainLog().c_str());
-        break;
-      case End::kCleanup2:
-        stop = true;
-        caller.join();
-        yub_client_cleanup2(nullptr);
-        break;
-      case End::kCleanup:
-        stop = true;
-        caller.join();
-        SetLogined(false);
-        Cleanup();
-        break;
+    });
+    // A logout ends the account while the host goes on calling, and after.
+    if (c.end != AccountEnd::kLogout)
+      stop_calling();
+    const bool ended = under_way && EndAccount(c.end, host);
+    stop_calling();
+    ASSERT_TRUE(under_way);
+    ASSERT_TRUE(ended);
+    if (c.end == AccountEnd::kLogout) {
+      EXPECT_TRUE(PollUntil([&] { return calls->answered.load() >= calls->made.load(); }))
+          << calls->answered.load() << " of " << calls->made.load() << " answered after the logout";
+      if (calls->answered.load() < calls->made.load())
+        fprintf(stderr, "%s", ReadMainLog().c_str());
     }
     // Nothing is answered again by what the clean-up ends, and nothing
     // answers after it.
@@ -267,12 +254,11 @@ TEST_F(OperationsAnsweredOnceE2E, EachOperationIsAnsweredOnceWhenItsServiceIsNot
                {"after a logout", When::kAfterLogout},
                {"right before the clean-up", When::kRightBeforeTheCleanup}};
   constexpr size_t kRows = std::size(kAbsentServiceRows);
-  // Each case's slots live to the end: a late or second answer finds them.
-  std::vector<std::unique_ptr<Heard[]>> all_heard;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    all_heard.push_back(std::make_unique<Heard[]>(kRows));
-    Heard* heard = all_heard.back().get();
+    // Each case's slots live past the clean-up: a late or second answer
+    // finds them.
+    auto& heard = NewSink<std::array<Heard, kRows>>();
     ASSERT_TRUE(InitWithServer());
     LoginHost& host = NewHost();
     if (c.when != When::kBeforeLogin) {

@@ -406,18 +406,12 @@ TEST_F(SendE2E, CleanupAnswersEverySendStillWaiting) {
 // which logs out before it cleans up, or a clean-up); a logout answers them
 // all without waiting for a clean-up.
 TEST_F(SendE2E, EverySendOfALoopIsAnsweredOnceWhateverEndsIt) {
-  enum class End { kLogout, kCleanup2, kCleanup };
-  const struct {
-    const char* name;
-    End end;
-  } cases[] = {{"logout", End::kLogout}, {"cleanup2", End::kCleanup2}, {"cleanup", End::kCleanup}};
   constexpr int kSends = 150;
-  for (const auto& c : cases) {
+  for (const AccountEndRow& c : kAccountEnds) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(InitWithServer());
     LoginHost& host = NewHost();
+    ASSERT_TRUE(StartLoggedIn(host, "alice"));
     yub_talk_reg_ack_cb(nullptr, RecordAck, &host);
-    ASSERT_TRUE(host.LoginAndWait("alice"));
     std::multiset<std::string> sent;
     for (int i = 0; i < kSends; ++i)
       sent.insert(std::string(c.name) + "-" + std::to_string(i));
@@ -426,20 +420,10 @@ TEST_F(SendE2E, EverySendOfALoopIsAnsweredOnceWhateverEndsIt) {
         yub_talk_send_msg(TextMessage(id, "bob").c_str(), nullptr, nullptr, nullptr);
     });
     sender.join();
-    switch (c.end) {
-      case End::kLogout:
-        host.Logout(1);
-        ASSERT_TRUE(host.WaitForCount("logout", 1));
-        EXPECT_TRUE(host.WaitForCount("ack", kSends));
-        break;
-      case End::kCleanup2:
-        yub_client_cleanup2(nullptr);
-        break;
-      case End::kCleanup:
-        SetLogined(false);
-        Cleanup();
-        break;
-    }
+    ASSERT_TRUE(EndAccount(c.end, host));
+    // A logout answers every send without waiting for a clean-up.
+    if (c.end == AccountEnd::kLogout)
+      EXPECT_TRUE(host.WaitForCount("ack", kSends));
     // Nothing is answered again by what the clean-up ends.
     Cleanup();
     std::multiset<std::string> answered;

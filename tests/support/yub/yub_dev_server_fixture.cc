@@ -9,6 +9,7 @@
 #include "support/loopback_listener.h"
 
 #include "yub_lib/api/yub_timing.h"
+#include "yub_sdk/yub_client.h"
 
 namespace testing_support {
 
@@ -36,6 +37,26 @@ void YubDevServerFixture::TearDown() {
 
 bool YubDevServerFixture::InitWithServer(const std::string& extra_global_config) {
   return Init(server_.HostSettingsJson(extra_global_config).c_str());
+}
+
+bool YubDevServerFixture::StartLoggedIn(LoginHost& host, const std::string& account) {
+  return InitWithServer() && host.LoginAndWait(account);
+}
+
+bool YubDevServerFixture::EndAccount(AccountEnd end, LoginHost& host) {
+  switch (end) {
+    case AccountEnd::kLogout:
+      host.Logout(1);
+      return host.WaitForCount("logout", 1);
+    case AccountEnd::kCleanup2:
+      yub_client_cleanup2(nullptr);
+      return true;
+    case AccountEnd::kCleanup:
+      SetLogined(false);
+      Cleanup();
+      return true;
+  }
+  return false;
 }
 
 bool YubDevServerFixture::InitWithDeadLink(const std::string& extra_global_config) {

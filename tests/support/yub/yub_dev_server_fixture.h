@@ -44,6 +44,23 @@ class YubDevServerFixture : public YubInitFixture {
   // loopback port where nothing listens.
   bool InitWithDeadLink(const std::string& extra_global_config = "{}");
 
+  // Starts the library with the server's settings and logs `account` in
+  // through `host`; false when either failed.
+  [[nodiscard]] bool StartLoggedIn(LoginHost& host, const std::string& account);
+
+  // How a host's account ends while its calls are under way: a logout,
+  // cleanup2 (which logs out before it cleans up) or a clean-up. A table of
+  // them, for tests that hold every end to one rule.
+  enum class AccountEnd { kLogout, kCleanup2, kCleanup };
+  struct AccountEndRow {
+    const char* name;
+    AccountEnd end;
+  };
+  static constexpr AccountEndRow kAccountEnds[] = {
+      {"logout", AccountEnd::kLogout}, {"cleanup2", AccountEnd::kCleanup2}, {"cleanup", AccountEnd::kCleanup}};
+  // Ends the account of `host` so; false when a logout was not answered.
+  [[nodiscard]] bool EndAccount(AccountEnd end, LoginHost& host);
+
   // A host that lives until after the clean-up: the library may call the
   // login callback it was given until then (a relogin the clean-up ends, say),
   // so a host of a test's own scope would be gone under it.
