@@ -33,6 +33,15 @@ IService* CoreServices::Get(unsigned short service_id) {
   return it == services_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<const ServiceLife> CoreServices::HoldServing(unsigned short service_id) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!services_.count(service_id))
+    return nullptr;
+  // Added together, and a life stays until its service is taken out.
+  auto it = lives_.find(service_id);
+  return it == lives_.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<const ServiceLife> CoreServices::Hold(unsigned short service_id) {
   std::lock_guard<std::mutex> guard(lock_);
   auto it = lives_.find(service_id);

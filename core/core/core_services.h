@@ -30,6 +30,11 @@ class CoreServices {
   // the service itself.
   [[nodiscard]] std::shared_ptr<ServiceLife> Remove(IService* service);
   IService* Get(unsigned short service_id);
+  // The life of the service that serves under `service_id` now (null when
+  // none does): the core holds it while it hands that service a frame, so a
+  // logout on another thread that takes the service down meanwhile releases
+  // it only once the frame was handled.
+  std::shared_ptr<const ServiceLife> HoldServing(unsigned short service_id);
   // The life of the service under `service_id`, or of the one taken down
   // under it while a request still holds that; null when there is neither.
   std::shared_ptr<const ServiceLife> Hold(unsigned short service_id);

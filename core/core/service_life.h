@@ -32,6 +32,9 @@ class ZORVANE_EXPORT ServiceLife {
   // requests it still owes are answered with. Any thread.
   int32_t ended() const { return ended_.load(std::memory_order_acquire); }
 
+  // The service this life keeps; valid while the life is held.
+  IService* service() const { return service_; }
+
   // The core took the service down with `code` (non-zero): the last holder
   // of this life releases it.
   void End(int32_t code);

@@ -79,12 +79,12 @@ void YubCore_Impl::DispatchToService(LinkFrame& frame, const nbase::Unpack& body
     YLOG_PRO("Waitable LinkFrame SID {0} CID  {1} Handled") << frame.sid << frame.cid;
     return;
   }
-  IService* service = GetService(frame.sid);
-  if (!service) {
+  std::shared_ptr<const ServiceLife> serving = services_.HoldServing(frame.sid);
+  if (!serving) {
     YLOG_ERR("service is nil, service id is {0}") << frame.sid;
     return;
   }
-  service->OnPacket(frame, body);
+  serving->service()->OnPacket(frame, body);
 }
 
 void YubCore_Impl::OnConnected(NetErrorCode code) {

@@ -132,9 +132,9 @@ void YubCore_Impl::DeliverRefusal(LinkFrame& frame, const CoreCallback* callback
     }
   }
   frame.key = GetUid();
-  if (IService* service = GetService(frame.sid)) {
+  if (std::shared_ptr<const ServiceLife> serving = services_.HoldServing(frame.sid)) {
     nbase::Unpack empty(nullptr, 0);
-    (void)HandleGuarded(frame, [&] { service->OnPacket(frame, empty); });
+    (void)HandleGuarded(frame, [&] { serving->service()->OnPacket(frame, empty); });
   }
 }
 
@@ -146,8 +146,8 @@ void YubCore_Impl::DeliverWaitableResult(LinkFrame& frame, const CoreCallback& c
         << frame.sid << frame.cid << frame.ser << frame.res;
   }
   nbase::Unpack empty(nullptr, 0);
-  if (IService* service = GetService(frame.sid)) {
-    (void)HandleGuarded(frame, [&] { service->OnWaitablePacket(frame, empty, callback); });
+  if (std::shared_ptr<const ServiceLife> serving = services_.HoldServing(frame.sid)) {
+    (void)HandleGuarded(frame, [&] { serving->service()->OnWaitablePacket(frame, empty, callback); });
     return;
   }
   // Its service was taken down meanwhile: a request of the request mechanism
@@ -256,9 +256,10 @@ bool YubCore_Impl::HandleWaitablePacket(LinkFrame& frame, const nbase::Unpack& b
       copy.cid = stored.cid;
     }
   }
-  IService* service = GetService(stored.sid);
-  if (!service)
+  std::shared_ptr<const ServiceLife> serving = services_.HoldServing(stored.sid);
+  if (!serving)
     return false;
+  IService* service = serving->service();
   if (copy.res != ResultOk) {
     YLOG_ERR("Error , WaitablePacke SID {0} CID {1} SER {2} RES {3}")
         << copy.sid << copy.cid << copy.ser << copy.res;

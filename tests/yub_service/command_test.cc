@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -285,6 +286,60 @@ TEST(CommandOnStartedCore, AResentRowLeavesACopyInTheResendQueue) {
   core->Logout(false);
 
   EXPECT_EQ(reported, std::vector<uint16_t>{resent.ser});
+}
+
+// A service that waits inside the frame it is handed (a refusal), so that a
+// logout on another thread takes it down meanwhile.
+class HeldService : public base::core::IService {
+ public:
+  struct Events {
+    base::WaitableEvent handling{false, false};
+    base::WaitableEvent logged_out{false, false};
+    std::atomic<bool> released{false};
+    std::atomic<int> handled{0};
+    std::atomic<bool> released_while_handling{false};
+  };
+  explicit HeldService(Events* events) : IService(kProbeSid), events_(events) {}
+  ~HeldService() override { events_->released = true; }
+  void Release() override { delete this; }
+  int OnPacket(base::core::LinkFrame&, const nbase::Unpack&) override {
+    events_->handling.Signal();
+    events_->logged_out.Wait();
+    events_->released_while_handling = events_->released.load();
+    events_->handled.fetch_add(1);
+    return base::core::kOnPacketHandled;
+  }
+
+ private:
+  Events* const events_;
+};
+
+// The core hands a service a frame on its thread while a logout on another
+// thread takes that service down: the service is released once the frame
+// was handled, never under it.
+TEST(CommandOnStartedCore, AServiceTakenDownWhileItHandlesARefusalIsReleasedAfterIt) {
+  testing_support::ScopedCoreZero core_zero("alice");
+  base::core::IYubCore* core = core_zero.core();
+  core->Init(true);
+  HeldService::Events events;
+  ASSERT_TRUE(core->RegisterService(new HeldService(&events)));
+  // Not logged in: refused, and the refusal is handed over on the core thread.
+  base::core::LinkFrame frame(kProbeSid, 7);
+  ProbeRequest body;
+  (void)core->SendPacket(frame, body);
+  events.handling.Wait();
+
+  core->Logout(false);
+  EXPECT_EQ(core->GetService(kProbeSid), nullptr);
+  EXPECT_FALSE(events.released.load());
+
+  events.logged_out.Signal();
+  base::WaitableEvent flushed(false, false);
+  ASSERT_TRUE(core->PostTask(FROM_HERE, [&flushed] { flushed.Signal(); }));
+  flushed.Wait();
+  EXPECT_EQ(events.handled.load(), 1);
+  EXPECT_FALSE(events.released_while_handling.load());
+  EXPECT_TRUE(events.released.load());
 }
 
 // Without a core a waitable request could never be answered: the handler
