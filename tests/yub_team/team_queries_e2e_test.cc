@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <list>
@@ -20,6 +21,8 @@
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/team/team_kind.h"
+#include "yub_lib/team/team_queries.h"
 #include "yub_sdk/yub_sdk.h"
 #include "yub_service/service/team/team_db.h"
 #include "yub_service/service/team/team_service_interface.h"
@@ -467,6 +470,41 @@ TEST_F(TeamQueriesE2E, FailedFetchOfAnIncompleteListIsPassedOn) {
   EXPECT_EQ(answer["count"], 0);
   EXPECT_EQ(answer["result"], "");
   EXPECT_EQ(answer["ext"], R"({"res_code":803})");
+}
+
+// The team service goes (a logout on the core thread) between the query's
+// look at the stored list and its fetch of the whole list: the query is
+// answered 20001 once instead of never.
+TEST_F(TeamQueriesE2E, AMemberQueryWhoseServiceGoesBeforeItsFetchIsAnswered) {
+  ASSERT_TRUE(LoginAlice());
+  // An incomplete stored list, which the query fetches whole.
+  base::core::Property member;
+  member.put_string(1, "777777");
+  member.put_string(3, "ghost");
+  member.put_string(9, "1");
+  Teams()->SaveUserData("777777", "ghost", member);
+  // The post and the look at the list find the service; the fetch does not.
+  static std::atomic<int> lookups;
+  lookups = 0;
+  yub::TeamKind kind = yub::PlainTeams();
+  kind.teams = []() -> svc::ITeamService* { return lookups.fetch_add(1) < 2 ? svc::GetTeamService() : nullptr; };
+  yub::TeamQueries queries(kind);
+  struct Heard {
+    std::atomic<int> answers{0};
+    std::promise<std::string> ext;
+  };
+  auto heard = std::make_shared<Heard>();
+  queries.InvokeQueryTeamMembers("777777", false, "",
+                                 [heard](const auto&, int, bool, const auto&, const auto& ext) {
+                                   if (heard->answers.fetch_add(1) == 0)
+                                     heard->ext.set_value(ext ? *ext : std::string());
+                                 });
+  std::future<std::string> ext = heard->ext.get_future();
+  ASSERT_EQ(ext.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(ext.get(), R"({"res_code":20001})");
+  DrainTeamThread();
+  EXPECT_EQ(heard->answers.load(), 1);
+  EXPECT_EQ(lookups.load(), 3);
 }
 
 TEST_F(TeamQueriesE2E, InvitorsOfMembers) {

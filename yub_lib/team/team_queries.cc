@@ -303,8 +303,12 @@ void TeamQueries::RefreshTeamUsers(const std::string& tid, uint64_t timetag, boo
                                    const std::string& json_extension, uint64_t remote,
                                    const MemberListCallback& callback) {
   service::ITeamService* teams = kind_.teams();
-  if (!teams)
+  if (!teams) {
+    // Gone since the caller looked: a whole fetch is the caller's answer.
+    if (full)
+      RunMembersFailed(tid, include_member_info, kResNotLogined, callback);
     return;
+  }
   service::GetTeamUserListExParam ex;
   ex.include_member_info = include_member_info;
   ex.json_extension = json_extension;
