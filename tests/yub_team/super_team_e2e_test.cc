@@ -776,5 +776,34 @@ TEST_F(SuperTeamE2E, ManagerMemberQueries) {
   EXPECT_EQ(failed.result, "");
 }
 
+// The answer of a member list waits a moment after the list came (for the
+// store's writes); a logout that falls into that wait takes the super-team
+// service down, and the host is answered all the same, once.
+TEST_F(SuperTeamE2E, AMemberQueryWaitingForItsAnswerAcrossALogoutIsAnswered) {
+  const std::string tid = AddTeamOfAlice(30);
+  ASSERT_TRUE(LoginAliceThroughManager());
+  ASSERT_TRUE(AliceHas(tid, 31));
+  ASSERT_TRUE(testing_support::PollUntil([&] {
+    return SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
+           SuperTeams()->GetTimetagForTeamUserList(tid, true) == SuperTeams()->GetTimetagForTeamUserList(tid, false);
+  }));
+  svc::SuperTeamService::SetMemberListAnswerDelay(base::TimeDelta::FromSeconds(2));
+  // An incomplete stored list: the query fetches it whole.
+  DropStoredMembers(tid, 5);
+  const int frames = Server()->member_frames();
+  auto answered = std::make_shared<std::promise<void>>();
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  yub::SuperTeamManager::GetInstance()->InvokeQueryTeamMembers(
+      tid, false, "", [answered, answers](int32_t, const Text&, int32_t, bool, const Text&, const Text&) {
+        if (answers->fetch_add(1) == 0)
+          answered->set_value();
+      });
+  ASSERT_TRUE(testing_support::PollUntil([&] { return Server()->member_frames() > frames; }));
+  host_.Logout(1);
+  ASSERT_TRUE(host_.WaitForCount("logout", 1));
+  EXPECT_EQ(answered->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answers->load(), 1);
+}
+
 }  // namespace
 }  // namespace super_team_test

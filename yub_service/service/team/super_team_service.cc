@@ -326,9 +326,10 @@ void SuperTeamService::OnGetTeamUserListAnswer(CommandAnswer<MemberListRequest, 
   param.include_member_info = request.ex.include_member_info;
   param.json_extension = request.ex.json_extension;
   param.callback = request.callback;
-  nbase::ThreadManager::PostDelayedTask(kThreadCore, ToWeakCallback([reply = answer.reply_callback, param]() mutable {
-                                          reply(&param);
-                                        }),
+  // Carries all it needs, and is not bound to this service: a logout that
+  // takes the service down during the wait must not take the host's answer.
+  auto answer_host = [reply = answer.reply_callback, param]() mutable { reply(&param); };
+  nbase::ThreadManager::PostDelayedTask(kThreadCore, answer_host,
                                         base::TimeDelta::FromMilliseconds(MemberListAnswerDelayMs()));
 }
 
