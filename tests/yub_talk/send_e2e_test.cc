@@ -422,8 +422,9 @@ TEST_F(SendE2E, EverySendOfALoopIsAnsweredOnceWhateverEndsIt) {
     sender.join();
     ASSERT_TRUE(EndAccount(c.end, host));
     // A logout answers every send without waiting for a clean-up.
-    if (c.end == AccountEnd::kLogout)
+    if (c.end == AccountEnd::kLogout) {
       EXPECT_TRUE(host.WaitForCount("ack", kSends));
+    }
     // Nothing is answered again by what the clean-up ends.
     Cleanup();
     std::multiset<std::string> answered;
