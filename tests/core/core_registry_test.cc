@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/message_loop/message_loop.h"
+#include "core/core/held_service.h"
 #include "core/core/service_of.h"
 #include "core/core/yub_core_impl.h"
 #include "core/core/yub_core_registry.h"
@@ -208,6 +209,31 @@ TEST_F(CoreRegistry, ServiceOfAServiceOfAnotherTypeIsLookedUpAsMissing) {
   EXPECT_EQ(ServiceOf<OtherService>(core, RelayService::kServiceId), stand_in);
   core->UnRegisterService(stand_in);
   delete stand_in;
+}
+
+// A service held off the core's thread is not released under its holder by
+// the logout that takes it down, but by the holder letting go; once down it
+// is no longer handed out, nor as another type.
+TEST_F(CoreRegistry, AHeldServiceOutlivesTheLogoutThatTakesItDown) {
+  auto core = MakeCore(6);
+  auto* recording = new RecordingService(23);
+  std::shared_ptr<std::atomic<bool>> released = recording->released;
+  ASSERT_TRUE(core->RegisterService(recording));
+  EXPECT_FALSE(HoldServiceOf<RelayService>(core, 23)) << "another type is not held";
+  {
+    HeldService<RecordingService> held = HoldServiceOf<RecordingService>(core, 23);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held.get(), recording);
+    core->Logout(false);
+    EXPECT_EQ(recording->unloads.load(), 1);
+    EXPECT_FALSE(released->load()) << "released under its holder";
+    EXPECT_FALSE(HoldServiceOf<RecordingService>(core, 23)) << "held again after it was taken down";
+    EXPECT_EQ(held->unloads.load(), 1);
+  }
+  EXPECT_TRUE(released->load()) << "the last holder releases it";
+  EXPECT_FALSE(HoldServiceOf<RecordingService>(core, 23));
+  EXPECT_FALSE(HoldServiceOf<RelayService>(std::shared_ptr<IYubCore>()));
+  core->Cleanup();
 }
 
 TEST_F(CoreRegistry, ServiceDefaultsAndValueTypes) {

@@ -17,8 +17,11 @@
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_friend.h"
+#include "yub_sdk/yub_global.h"
+#include "yub_sdk/yub_robot.h"
 #include "yub_sdk/yub_session.h"
 #include "yub_sdk/yub_subscribe_event.h"
+#include "yub_sdk/yub_super_team.h"
 #include "yub_sdk/yub_team.h"
 #include "yub_sdk/yub_user.h"
 
@@ -50,11 +53,19 @@ struct Calls {
 };
 
 // The operations a host loop calls, in turn: each sends a command through
-// the request mechanism and answers at its door when there is no account.
+// the request mechanism and answers at its door when there is no account,
+// or reads what the account stores on the host's thread and answers by
+// returning (counted then), its service gone or not.
 struct Operation {
   const char* name;
   void (*call)(void* user_data);
 };
+
+// A blocking query's answer: its text (freed) once it returned.
+void ReturnedText(char* text, void* user_data) {
+  yub_global_free_buf(text);
+  Calls::Count(user_data);
+}
 
 const Operation kOperations[] = {
     {"team info online",
@@ -74,6 +85,26 @@ const Operation kOperations[] = {
        yub_user_get_user_name_card_online(
            R"(["bob"])", nullptr, [](const char*, const char*, const void* data) { Calls::Count(data); }, user_data);
      }},
+    {"friendship block",
+     [](void* user_data) {
+       (void)yub_friend_query_friendship_block("bob");
+       Calls::Count(user_data);
+     }},
+    {"all robots block", [](void* user_data) { ReturnedText(yub_robot_query_all_robots_block(nullptr), user_data); }},
+    {"robot block",
+     [](void* user_data) { ReturnedText(yub_robot_query_robot_by_accid_block("robot1", nullptr), user_data); }},
+    {"team info block", [](void* user_data) { ReturnedText(yub_team_query_team_info_block("5001"), user_data); }},
+    {"team member block",
+     [](void* user_data) { ReturnedText(yub_team_query_team_member_block("5001", "alice"), user_data); }},
+    {"super team info block",
+     [](void* user_data) { ReturnedText(yub_super_team_query_team_info_block("7001"), user_data); }},
+    {"super team member block",
+     [](void* user_data) { ReturnedText(yub_super_team_query_team_member_block("7001", "alice"), user_data); }},
+    {"push token",
+     [](void* user_data) {
+       yub_user_update_push_token("cer", "token", 0);
+       Calls::Count(user_data);
+     }},
 };
 
 class OperationsAnsweredOnceE2E : public testing_support::YubDevServerFixture {
@@ -83,7 +114,8 @@ class OperationsAnsweredOnceE2E : public testing_support::YubDevServerFixture {
 
 // The host's thread calls in a loop; the account ends while some calls wait
 // for the server (team information is withheld), some are on their way to
-// the core thread and, for a logout, while the host goes on calling.
+// the core thread or read on the host's thread and, for a logout, while the
+// host goes on calling.
 TEST_F(OperationsAnsweredOnceE2E, EveryOperationOfALoopIsAnsweredOnceWhateverEndsIt) {
   for (const AccountEndRow& c : kAccountEnds) {
     SCOPED_TRACE(c.name);

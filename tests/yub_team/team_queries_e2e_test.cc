@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/time/time.h"
+#include "core/core/held_service.h"
 #include "devserver/dev_team_service.h"
 #include "extension/db/sqlite_statement.h"
 #include "extension/thread/thread_manager.h"
@@ -487,7 +488,10 @@ TEST_F(TeamQueriesE2E, AMemberQueryWhoseServiceGoesBeforeItsFetchIsAnswered) {
   static std::atomic<int> lookups;
   lookups = 0;
   yub::TeamKind kind = yub::PlainTeams();
-  kind.teams = []() -> svc::ITeamService* { return lookups.fetch_add(1) < 2 ? svc::GetTeamService() : nullptr; };
+  kind.teams = [] {
+    return lookups.fetch_add(1) < 2 ? base::core::HoldServiceOf<svc::ITeamService>(svc::IYubCore_Get())
+                                    : base::core::HeldService<svc::ITeamService>();
+  };
   yub::TeamQueries queries(kind);
   struct Heard {
     std::atomic<int> answers{0};

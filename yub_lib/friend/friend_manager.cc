@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "core/core/answered_once.h"
+#include "core/core/held_service.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -23,8 +24,9 @@ namespace {
 
 using service::FriendDataChangeType;
 
-service::IFriendService* FriendService() {
-  return base::core::ServiceOf<service::IFriendService>(service::IYubCore_Get());
+// Held: the host's thread uses it while a logout may take it down.
+base::core::HeldService<service::IFriendService> FriendService() {
+  return base::core::HoldServiceOf<service::IFriendService>(service::IYubCore_Get());
 }
 
 // A friend's profile; null for a record without friend members (an account
@@ -87,7 +89,7 @@ FriendManager::ProfileCallback ProfileOnce(const std::string& accid, FriendManag
 
 void FriendManager::InvokeAddFriend(const std::string& accid, int32_t verify_type, const std::string& postscript,
                                     const OperationCallback& callback) {
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return AnswerAbsent(callback);
   friends->Invoke_AddFriend(accid, verify_type, postscript, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
@@ -101,7 +103,7 @@ void FriendManager::InvokeDelFriend(const std::string& accid, const std::string&
   base::core::Property options;
   // Options that do not read send the deletion without them.
   (void)DeleteFriendJsonStrToProperty(options_json, options);
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return AnswerAbsent(callback);
   friends->Invoke_DelFriend(accid, options, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
@@ -118,7 +120,7 @@ void FriendManager::InvokeUpdateFriend(const std::string& profile_json, const Op
       callback(base::core::kResParameterError, std::string());
     return;
   }
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return AnswerAbsent(callback);
   friends->Invoke_UpdateFriend(record, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
@@ -128,7 +130,7 @@ void FriendManager::InvokeUpdateFriend(const std::string& profile_json, const Op
 }
 
 void FriendManager::InvokeGetFriendList(uint64_t timetag, const ListCallback& callback) {
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return AnswerAbsent(callback);
   friends->Invoke_GetFriendList(timetag, ToWeakCallback([this](base::core::IAsynCallbackParam* p) {
@@ -138,7 +140,7 @@ void FriendManager::InvokeGetFriendList(uint64_t timetag, const ListCallback& ca
 }
 
 void FriendManager::PostQuery(const std::function<void()>& task) {
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   const int64_t thread = friends && friends->IsUseDB() ? service::kThreadFriendIO : service::kThreadCore;
   nbase::ThreadManager::PostTask(thread, ToWeakCallback(task));
 }
@@ -162,7 +164,7 @@ void FriendManager::InvokeQueryFriendListByKeyword(const std::string& keyword, c
 }
 
 void FriendManager::DoQueryFriendInfo(const std::string& accid, const ProfileCallback& callback) {
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return AnswerAbsent(accid, callback);
   base::core::Property record;
@@ -172,7 +174,7 @@ void FriendManager::DoQueryFriendInfo(const std::string& accid, const ProfileCal
 }
 
 void FriendManager::DoQueryFriendList(const ListCallback& callback) {
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return AnswerAbsent(callback);
   std::list<base::core::Property> records;
@@ -183,7 +185,7 @@ void FriendManager::DoQueryFriendList(const ListCallback& callback) {
 
 void FriendManager::DoQueryFriendListByKeyword(const std::string& keyword, const ListCallback& callback) {
   YLOG_APP("[Friend] Query friend list by keyword, keyword: {0}") << keyword;
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return AnswerAbsent(callback);
   std::list<base::core::Property> records;
@@ -193,7 +195,7 @@ void FriendManager::DoQueryFriendListByKeyword(const std::string& keyword, const
 }
 
 bool FriendManager::QueryFriendshipBlock(const std::string& accid) {
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return false;
   base::core::Property record;
@@ -220,7 +222,7 @@ void FriendManager::CallbackOptFriend(base::core::IAsynCallbackParam* param) {
       change["accid"] = opt->accid;
       break;
     case service::kFriendChangeUpdate: {
-      service::IFriendService* friends = FriendService();
+      auto friends = FriendService();
       if (!friends)
         return;
       if (friends->IsUseDB()) {
@@ -244,7 +246,7 @@ void FriendManager::CallbackOptFriend(base::core::IAsynCallbackParam* param) {
 }
 
 void FriendManager::CallbackOptFriendDataUpdate(const std::string& accid, FriendDataChangeType type) {
-  service::IFriendService* friends = FriendService();
+  auto friends = FriendService();
   if (!friends)
     return;
   base::core::Property record;

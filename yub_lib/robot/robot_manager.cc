@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include "core/core/held_service.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -13,11 +14,9 @@
 namespace yub {
 namespace {
 
-service::IUserService* UserService() {
-  auto core = service::IYubCore_Get();
-  if (!core)
-    return nullptr;
-  return base::core::ServiceOf<service::IUserService>(core);
+// Held: the host's thread uses it while a logout may take it down.
+base::core::HeldService<service::IUserService> UserService() {
+  return base::core::HoldServiceOf<service::IUserService>(service::IYubCore_Get());
 }
 
 }  // namespace
@@ -42,7 +41,7 @@ std::string RobotManager::RobotListToJson(const service::PropertyList& robots) {
 }
 
 void RobotManager::InvokeQueryAllRobotBlock(std::string& out) {
-  service::IUserService* user = UserService();
+  auto user = UserService();
   if (!user)
     return;
   service::PropertyList robots;
@@ -52,7 +51,7 @@ void RobotManager::InvokeQueryAllRobotBlock(std::string& out) {
 }
 
 void RobotManager::InvokeQueryRobotByAccidBlock(const std::string& accid, std::string& out) {
-  service::IUserService* user = UserService();
+  auto user = UserService();
   if (!user)
     return;
   base::core::Property robot;
@@ -61,7 +60,7 @@ void RobotManager::InvokeQueryRobotByAccidBlock(const std::string& accid, std::s
 }
 
 void RobotManager::InvokeGetRobot(uint64_t timetag, const service::UserCallbackB& cb) {
-  if (service::IUserService* user = UserService())
+  if (auto user = UserService())
     user->Invoke_SyncRobot(timetag, ToWeakCallback([this](base::core::IAsynCallbackParam* param) {
                              CallbackGetRobot(param);
                            }),

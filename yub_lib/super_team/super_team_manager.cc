@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/core/held_service.h"
 #include "core/core/json_config_field.h"
 #include "core/core/result_code.h"
 #include "extension/log/log.h"
@@ -91,7 +92,10 @@ void RunMembersFailed(int32_t code, const std::string& tid, bool include_user_in
 
 const TeamKind& SuperTeams() {
   static const TeamKind kind{
-      []() -> service::ITeamService* { return service::GetSuperTeamService(); },
+      [] {
+        return base::core::HoldServiceOf<service::ITeamService>(service::IYubCore_Get(),
+                                                                service::SuperTeamService::kServiceId);
+      },
       []() -> TeamManager* { return SuperTeamManager::GetInstance(); },
       "5",
       service::kNotificationIdSuperTeamInvite,

@@ -6,6 +6,7 @@
 #ifndef YUB_LIB_TEAM_TEAM_KIND_H_
 #define YUB_LIB_TEAM_TEAM_KIND_H_
 
+#include "core/core/held_service.h"
 #include "yub_service/service/team/team_records.h"
 #include "yub_service/service/team/team_service_interface.h"
 
@@ -14,8 +15,9 @@ namespace yub {
 class TeamManager;
 
 struct TeamKind {
-  // The service of this kind on core 0; null while logged out.
-  service::ITeamService* (*teams)();
+  // The service of this kind on core 0, held, as the host's and the store's
+  // threads use it while a logout may take it down; empty while logged out.
+  base::core::HeldService<service::ITeamService> (*teams)();
   // The manager whose event road reports this kind's results.
   TeamManager* (*manager)();
   // The session type of the kind's messages in the history.

@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "core/core/held_service.h"
 #include "extension/log/log.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 
 const TeamKind& PlainTeams() {
-  static const TeamKind kind{&service::GetTeamService,
+  static const TeamKind kind{[] { return base::core::HoldServiceOf<service::ITeamService>(service::IYubCore_Get()); },
                              [] { return TeamManager::GetInstance(); },
                              "1",
                              service::kNotificationIdTeamInvite,

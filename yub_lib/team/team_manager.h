@@ -18,6 +18,7 @@
 #include <json/value.h>
 
 #include "core/core/core_callback_param.h"
+#include "core/core/held_service.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 #include "yub_lib/team/team_kind.h"
@@ -107,9 +108,9 @@ class TeamManager : public nbase::Singleton<TeamManager, true>, public nbase::Su
   // `data` (null unless the input was parsed).
   void Refuse(int32_t code, service::NotificationId id, const std::string& tid, const Json::Value& data,
               const std::string& json_ext, const OperationCallback& callback);
-  // The team service, or null after answering 20001 as event `id`.
-  service::ITeamService* ServiceOrRefuse(service::NotificationId id, const std::string& tid,
-                                         const OperationCallback& callback);
+  // The team service, held, or empty after answering 20001 as event `id`.
+  base::core::HeldService<service::ITeamService> ServiceOrRefuse(service::NotificationId id, const std::string& tid,
+                                                                 const OperationCallback& callback);
   // False after answering 414 when a required text is empty.
   bool Present(const std::string& text, service::NotificationId id, const std::string& tid,
                const OperationCallback& callback);

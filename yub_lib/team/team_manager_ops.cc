@@ -116,9 +116,10 @@ void TeamManager::Refuse(int32_t code, NotificationId id, const std::string& tid
   RunTeamEventCb(code, id, tid, AssembleNotificationData(id, data), json_ext, callback);
 }
 
-service::ITeamService* TeamManager::ServiceOrRefuse(NotificationId id, const std::string& tid,
-                                                    const OperationCallback& callback) {
-  service::ITeamService* teams = kind_.teams();
+base::core::HeldService<service::ITeamService> TeamManager::ServiceOrRefuse(NotificationId id,
+                                                                           const std::string& tid,
+                                                                           const OperationCallback& callback) {
+  auto teams = kind_.teams();
   if (!teams)
     Refuse(kResNotLogined, id, tid, Json::Value(), std::string(), callback);
   return teams;
@@ -148,8 +149,8 @@ void TeamManager::InvokeAccountsOperation(const std::string& tid, const std::str
     return Refuse(kResMsgNotConvertible, id, tid, parsed, std::string(), callback);
   if (!Present(tid, id, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(id, tid, callback))
-    (teams->*send)(tid, accids, Reply<service::TeamAccountsParam>(id, &AccountsData), callback);
+  if (auto teams = ServiceOrRefuse(id, tid, callback))
+    (teams.get()->*send)(tid, accids, Reply<service::TeamAccountsParam>(id, &AccountsData), callback);
 }
 
 // ---- the operations ----
@@ -162,7 +163,7 @@ void TeamManager::InvokeCreateTeam(const std::string& team_info_json, const std:
   Json::Value parsed;
   if (!team_input::ReadNewTeam(team_info_json, ids_json, team, accids, parsed))
     return Refuse(kResMsgNotConvertible, kId, std::string(), parsed, team_info_json, callback);
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, std::string(), callback))
+  if (auto teams = ServiceOrRefuse(kId, std::string(), callback))
     teams->Invoke_CreateTeam(team, accids, postscript, Reply<service::CreateTeamParam>(kId, &AddedData), callback);
 }
 
@@ -175,7 +176,7 @@ void TeamManager::InvokeInviteUser(const std::string& tid, const std::string& id
     return Refuse(kResMsgNotConvertible, kId, tid, parsed, std::string(), callback);
   if (!Fits(postscript.size() + attachment.size(), kId, tid, parsed, callback) || !Present(tid, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_InviteUser(tid, accids, postscript, attachment, Reply<service::InviteUserParam>(kId, &AddedData),
                              callback);
 }
@@ -201,7 +202,7 @@ void TeamManager::InvokeLeaveTeam(const std::string& tid, const OperationCallbac
   const NotificationId kId = kind_.leave_id;
   if (!Present(tid, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_LeaveTeam(tid, Reply<service::TeamOperateParam>(kId, &LeaveData), callback);
 }
 
@@ -209,7 +210,7 @@ void TeamManager::InvokeDismissTeam(const std::string& tid, const OperationCallb
   constexpr NotificationId kId = service::kNotificationIdTeamDismiss;
   if (!Present(tid, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_DismissTeam(tid, Reply<service::TeamOperateParam>(kId, &NoData), callback);
 }
 
@@ -222,7 +223,7 @@ void TeamManager::InvokeUpdateTeamInfo(const std::string& tid, const std::string
     return Refuse(kResMsgNotConvertible, kId, tid, parsed, team_info_json, callback);
   if (!Present(tid, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_UpdateTeamInfo(team, Reply<service::UpdateTeamParam>(kId, &TeamInfoData), callback);
 }
 
@@ -232,7 +233,7 @@ void TeamManager::InvokeTeamJoinApply(const std::string& tid, const std::string&
   if (!Fits(reason.size(), service::kNotificationIdSuperTeamLocalApplyTeam, tid, ReasonData(), callback) ||
       !Present(tid, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_TeamJoinApply(tid, reason, Reply<service::TeamOperateParam>(kId, &NoData), callback);
 }
 
@@ -241,7 +242,7 @@ void TeamManager::InvokePassTeamApply(const std::string& tid, const std::string&
   constexpr NotificationId kId = service::kNotificationIdTeamApplyPass;
   if (!Present(tid, kId, tid, callback) || !Present(applicant, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_PassTeamApply(tid, applicant, Reply<service::TeamJoinApplyPassParam>(kId, &AccountData), callback);
 }
 
@@ -251,7 +252,7 @@ void TeamManager::InvokeRejectTeamApply(const std::string& tid, const std::strin
   if (!Fits(reason.size(), service::kNotificationIdSuperTeamLocalRejectApply, tid, ReasonData(), callback) ||
       !Present(tid, kId, tid, callback) || !Present(applicant, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_RejectTeamApply(tid, applicant, reason,
                                   Reply<service::TeamJoinApplyPassParam>(kId, &AccountData), callback);
 }
@@ -261,7 +262,7 @@ void TeamManager::InvokeTransferTeam(const std::string& tid, const std::string& 
   constexpr NotificationId kId = service::kNotificationIdTeamOwnerTransfer;
   if (!Present(tid, kId, tid, callback) || !Present(new_owner, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_TransferTeam(tid, new_owner, leave, Reply<service::TeamTransferParam>(kId, &TransferData),
                                callback);
 }
@@ -272,7 +273,7 @@ void TeamManager::InvokeUpdateMyProperty(const std::string& member_json, const O
   Json::Value parsed;
   if (!team_input::ReadMyMemberUpdate(member_json, member, parsed))
     return Refuse(kResMsgNotConvertible, kId, std::string(), parsed, member_json, callback);
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, std::string(), callback))
+  if (auto teams = ServiceOrRefuse(kId, std::string(), callback))
     teams->Invoke_UpdateTeamList(member, Reply<service::TeamListUpdateParam>(kId, &MemberData), callback);
 }
 
@@ -282,7 +283,7 @@ void TeamManager::InvokeUpdateOthersNick(const std::string& member_json, const O
   Json::Value parsed;
   if (!team_input::ReadOtherNickUpdate(member_json, member, parsed))
     return Refuse(kResMsgNotConvertible, kId, std::string(), parsed, member_json, callback);
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, std::string(), callback))
+  if (auto teams = ServiceOrRefuse(kId, std::string(), callback))
     teams->Invoke_UpdateTeamOtherNick(member, Reply<service::TeamListUpdateParam>(kId, &MemberData), callback);
 }
 
@@ -291,7 +292,7 @@ void TeamManager::InvokeAcceptTeamInvitation(const std::string& tid, const std::
   constexpr NotificationId kId = service::kNotificationIdTeamInviteAccept;
   if (!Present(tid, kId, tid, callback) || !Present(invitor, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_AcceptTeamInvitation(tid, invitor, Reply<service::TeamJoinApplyPassParam>(kId, &AccountData),
                                        callback);
 }
@@ -302,7 +303,7 @@ void TeamManager::InvokeRejectTeamInvitation(const std::string& tid, const std::
   if (!Fits(reason.size(), service::kNotificationIdSuperTeamLocalRejectInvite, tid, ReasonData(), callback) ||
       !Present(tid, kId, tid, callback) || !Present(invitor, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_RejectTeamInvitation(tid, invitor, reason,
                                        Reply<service::TeamJoinApplyPassParam>(kId, &AccountData), callback);
 }
@@ -312,7 +313,7 @@ void TeamManager::InvokeMuteMember(const std::string& tid, const std::string& ac
   constexpr NotificationId kId = service::kNotificationIdLocalMuteMember;
   if (!Present(tid, kId, tid, callback) || !Present(accid, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_MuteMember(tid, accid, mute, Reply<service::TeamMuteMemberParam>(kId, &MuteMemberData), callback);
 }
 
@@ -320,7 +321,7 @@ void TeamManager::InvokeMute(const std::string& tid, int32_t mute_type, const Op
   constexpr NotificationId kId = service::kNotificationIdLocalMute;
   if (!Present(tid, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_Mute(tid, mute_type, Reply<service::TeamMuteParam>(kId, kind_.mute_reports_type ? &MuteData : &MuteNoData),
                        callback);
 }
@@ -329,7 +330,7 @@ void TeamManager::InvokeGetTeamInfo(const std::string& tid, const OperationCallb
   constexpr NotificationId kId = service::kNotificationIdLocalGetTeamInfo;
   if (!Present(tid, kId, tid, callback))
     return;
-  if (service::ITeamService* teams = ServiceOrRefuse(kId, tid, callback))
+  if (auto teams = ServiceOrRefuse(kId, tid, callback))
     teams->Invoke_GetTeamInfo(tid, Reply<service::GetTeamInfoParam>(kId, &TeamInfoData), callback);
 }
 
@@ -342,7 +343,7 @@ void TeamManager::InvokeGetMuteList(const std::string& tid, const OperationCallb
   };
   if (tid.empty())
     return answer_now(kResParameterError);
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return answer_now(kResNotLogined);
   teams->Invoke_GetMuteList(

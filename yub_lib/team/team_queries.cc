@@ -118,7 +118,7 @@ uint32_t StoredValidMembers(service::ITeamService* teams, const std::string& tid
 }  // namespace
 
 bool TeamQueries::PostQuery(const std::function<void()>& task) {
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return false;
   const int64_t thread = teams->IsUseDB() ? service::kThreadTeamIO : service::kThreadCore;
@@ -152,7 +152,7 @@ void TeamQueries::InvokeQueryMyAllMemberInfos(const TeamListCallback& callback) 
 
 std::string TeamQueries::InvokeQueryTeamInfo(const std::string& tid, const TeamInfoCallback& callback, bool block) {
   if (block) {
-    service::ITeamService* teams = kind_.teams();
+    auto teams = kind_.teams();
     if (!teams)
       return std::string();
     base::core::Property team;
@@ -167,7 +167,7 @@ std::string TeamQueries::InvokeQueryTeamInfo(const std::string& tid, const TeamI
 std::string TeamQueries::InvokeQueryTeamMemberInfo(const std::string& tid, const std::string& accid,
                                                    const MemberInfoCallback& callback, bool block) {
   if (block) {
-    service::ITeamService* teams = kind_.teams();
+    auto teams = kind_.teams();
     if (!teams)
       return std::string();
     base::core::Property member;
@@ -195,7 +195,7 @@ void TeamQueries::InvokeQueryTeamMembersInvitor(const std::string& tid, const st
       callback(code, Own(answered_tid), std::make_unique<std::map<std::string, std::string>>(invitors));
   };
   auto task = [teams_of = kind_.teams, tid, accids, answer] {
-    service::ITeamService* teams = teams_of();
+    auto teams = teams_of();
     if (!teams)
       return answer(kResNotLogined, tid, {});
     teams->Invoke_QueryMemberInvitorFromDB(tid, accids, answer);
@@ -206,7 +206,7 @@ void TeamQueries::InvokeQueryTeamMembersInvitor(const std::string& tid, const st
 }
 
 void TeamQueries::DoQueryAllMyTeams(const TeamListCallback& callback) {
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return RunListFailed(kResNotLogined, callback);
   std::list<std::string> tids;
@@ -215,7 +215,7 @@ void TeamQueries::DoQueryAllMyTeams(const TeamListCallback& callback) {
 }
 
 void TeamQueries::DoQueryAllMyTeamsInfos(const std::string& json_extension, const TeamListCallback& callback) {
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return RunListFailed(kResNotLogined, callback);
   const bool include_invalid = IncludeInvalid(json_extension);
@@ -225,7 +225,7 @@ void TeamQueries::DoQueryAllMyTeamsInfos(const std::string& json_extension, cons
 }
 
 void TeamQueries::DoQueryTeamsInfoByKeyword(const std::string& keyword, const TeamListCallback& callback) {
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return RunListFailed(kResNotLogined, callback);
   std::list<base::core::Property> infos;
@@ -234,7 +234,7 @@ void TeamQueries::DoQueryTeamsInfoByKeyword(const std::string& keyword, const Te
 }
 
 void TeamQueries::DoQueryMyAllMemberInfos(const TeamListCallback& callback) {
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return RunListFailed(kResNotLogined, callback);
   std::list<base::core::Property> members;
@@ -245,7 +245,7 @@ void TeamQueries::DoQueryMyAllMemberInfos(const TeamListCallback& callback) {
 void TeamQueries::DoQueryTeamInfo(const std::string& tid, const TeamInfoCallback& callback) {
   if (!callback)
     return;
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return callback(Own(tid), Own(std::string()), Own(FailureExtension(kResNotLogined)));
   base::core::Property team;
@@ -260,7 +260,7 @@ void TeamQueries::DoQueryTeamMemberInfo(const std::string& tid, const std::strin
                                         const MemberInfoCallback& callback) {
   if (!callback)
     return;
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return callback(Own(tid), Own(accid), Own(std::string()), Own(FailureExtension(kResNotLogined)));
   base::core::Property member;
@@ -271,7 +271,7 @@ void TeamQueries::DoQueryTeamMemberInfo(const std::string& tid, const std::strin
 
 void TeamQueries::DoQueryTeamMembers(const std::string& tid, bool include_member_info,
                                      const std::string& json_extension, const MemberListCallback& callback) {
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return RunMembersFailed(tid, include_member_info, kResNotLogined, callback);
   const uint64_t remote = teams->GetTimetagForTeamUserList(tid, false);
@@ -290,19 +290,19 @@ void TeamQueries::DoQueryTeamMembers(const std::string& tid, bool include_member
     }
   }
   const uint32_t member_count = static_cast<uint32_t>(team.get_int32(service::kTeamInfoTagMemberCount));
-  const uint32_t valid = StoredValidMembers(teams, tid, include_member_info);
+  const uint32_t valid = StoredValidMembers(teams.get(), tid, include_member_info);
   if (valid != member_count) {
     YLOG_APP("##Refresh local team users,tid:{0}, valid_count:{1}, actual_count:{2}") << tid << member_count << valid;
     RefreshTeamUsers(tid, 0, true, include_member_info, json_extension, remote, callback);
     return;
   }
-  AnswerStoredMembers(teams, tid, include_member_info, IncludeInvalid(json_extension), callback);
+  AnswerStoredMembers(teams.get(), tid, include_member_info, IncludeInvalid(json_extension), callback);
 }
 
 void TeamQueries::RefreshTeamUsers(const std::string& tid, uint64_t timetag, bool full, bool include_member_info,
                                    const std::string& json_extension, uint64_t remote,
                                    const MemberListCallback& callback) {
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams) {
     // Gone since the caller looked: a whole fetch is the caller's answer.
     if (full)
@@ -325,14 +325,14 @@ void TeamQueries::CallbackGetTeamUsers(base::core::IAsynCallbackParam* param) {
   auto* answer = static_cast<service::TGetTeamUsersExParam<MemberListCallback>*>(param);
   if (!answer)
     return;
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return RunMembersFailed(answer->tid, answer->include_member_info, kResNotLogined, answer->callback);
   // A failed fetch leaves the stored list as incomplete as it was: the caller
   // hears the failure, not that list.
   if (answer->code != base::core::ResultOk)
     return RunMembersFailed(answer->tid, answer->include_member_info, answer->code, answer->callback);
-  AnswerStoredMembers(teams, answer->tid, answer->include_member_info, IncludeInvalid(answer->json_extension),
+  AnswerStoredMembers(teams.get(), answer->tid, answer->include_member_info, IncludeInvalid(answer->json_extension),
                       answer->callback);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/core/global_config.h"
+#include "core/core/held_service.h"
 #include "core/core/json_config_field.h"
 #include "core/core/property.h"
 #include "core/core/result_code.h"
@@ -47,7 +48,7 @@ std::string CurrentUid() {
 
 // A stored message by its client id; false without one or without a history.
 bool StoredMessage(const std::string& client_msg_id, service::MsgLog& log) {
-  service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(service::IYubCore_Get());
+  auto store = base::core::HoldServiceOf<service::IMsglogService>(service::IYubCore_Get());
   return store && !client_msg_id.empty() && store->QueryLogByUUID(client_msg_id, log);
 }
 
@@ -136,7 +137,7 @@ void TeamReceipts::InvokeTeamMsgAck(const std::string& tid, const std::string& m
     YLOG_WAR("##{0} message ack function has not set on.") << kind_.upper;
     return RunAckAnswer(kResForbidden, tid, none, none, callback);
   }
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return RunAckAnswer(kResNotLogined, tid, none, none, callback);
   Json::Value msgs;
@@ -191,7 +192,7 @@ void TeamReceipts::CallbackTeamMsgAck(base::core::IAsynCallbackParam* param, con
 }
 
 void TeamReceipts::InvokeTeamMsgAckQueryCount(const std::list<service::MsgLog>& msgs, const EventCallback& callback) {
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!ReceiptsOn() || !teams)
     return;
   const std::string uid = CurrentUid();
@@ -263,7 +264,7 @@ void TeamReceipts::InvokeTeamMsgAckQueryInfo(const std::string& tid, const std::
     YLOG_WAR("##{0} message ack function has not set on.") << kind_.upper;
     return RunEvent(kResForbidden, service::kNotificationIdTeamMsgAckInfo, tid, Json::Value(), callback);
   }
-  service::ITeamService* teams = kind_.teams();
+  auto teams = kind_.teams();
   if (!teams)
     return RunEvent(kResNotLogined, service::kNotificationIdTeamMsgAckInfo, tid, Json::Value(), callback);
   Json::Value parsed;

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include "core/core/answered_once.h"
+#include "core/core/held_service.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -129,17 +130,14 @@ YubUserProvider::ResultCallback ResultOnce(YubUserProvider::ResultCallback cb) {
 
 }  // namespace
 
-service::IUserService* YubUserProvider::LookupService() {
-  auto core = service::IYubCore_Get();
-  if (!core)
-    return nullptr;
-  return base::core::ServiceOf<service::IUserService>(core);
+base::core::HeldService<service::IUserService> YubUserProvider::LookupService() {
+  return base::core::HoldServiceOf<service::IUserService>(service::IYubCore_Get());
 }
 
-service::IUserService* YubUserProvider::CheckService(const ResultCallback& cb) {
+base::core::HeldService<service::IUserService> YubUserProvider::CheckService(const ResultCallback& cb) {
   auto core = service::IYubCore_Get();
   int code = kResSDKNotReady;
-  service::IUserService* user = nullptr;
+  base::core::HeldService<service::IUserService> user;
   if (core && core->GetLoginStatus() != base::core::kLoginStatusLogined)
     code = base::core::ResultNotLoggedIn;
   else
@@ -169,7 +167,7 @@ void YubUserProvider::InvokeQueryUserInfo(const std::string& accids_json, const 
 }
 
 void YubUserProvider::InvokeQueryUserInfoOnline(const std::string& accids_json, const ResultCallback& cb) {
-  service::IUserService* user = CheckService(cb);
+  auto user = CheckService(cb);
   if (!user)
     return;
   std::set<std::string> accids;
@@ -212,7 +210,7 @@ void YubUserProvider::InvokeUpdateUInfo(const std::string& card_json, const Upda
     return;
   }
   auto core = service::IYubCore_Get();
-  service::IUserService* user = LookupService();
+  auto user = LookupService();
   if (!user || !core) {
     if (cb)
       cb(tools::AbsentServiceCode(), std::string());
@@ -250,7 +248,7 @@ void YubUserProvider::InvokeQueryMuteAndBlackList(const ResultCallback& cb) {
     return;
   }
   core->PostTask(FROM_HERE, ToWeakCallback([cb = ResultOnce(cb)] {
-    service::IUserService* user = LookupService();
+    auto user = LookupService();
     if (!user) {
       if (cb)
         cb(tools::AbsentServiceCode(), std::string(), std::string());
@@ -264,7 +262,7 @@ void YubUserProvider::InvokeQueryMuteAndBlackList(const ResultCallback& cb) {
 }
 
 void YubUserProvider::InvokeSyncMuteBlackList(const ResultCallback& cb) {
-  if (service::IUserService* user = LookupService())
+  if (auto user = LookupService())
     user->Invoke_SyncMuteBlackList(ToWeakCallback([this](IAsynCallbackParam* param) { OnSyncMuteBlackList(param); }),
                                    cb);
   else if (cb)
@@ -281,7 +279,7 @@ void YubUserProvider::OnSyncMuteBlackList(IAsynCallbackParam* param) {
 }
 
 void YubUserProvider::InvokeSetBlackUser(const std::string& accid, bool black, const FlagCallback& cb) {
-  if (service::IUserService* user = LookupService())
+  if (auto user = LookupService())
     user->Invoke_SetBlackUser(accid, black,
                               ToWeakCallback([this](IAsynCallbackParam* param) { OnSetRelationFlag(param); }), cb);
   else if (cb)
@@ -289,7 +287,7 @@ void YubUserProvider::InvokeSetBlackUser(const std::string& accid, bool black, c
 }
 
 void YubUserProvider::InvokeSetMuteUser(const std::string& accid, bool mute, const FlagCallback& cb) {
-  if (service::IUserService* user = LookupService())
+  if (auto user = LookupService())
     user->Invoke_SetMuteUser(accid, mute,
                              ToWeakCallback([this](IAsynCallbackParam* param) { OnSetRelationFlag(param); }), cb);
   else if (cb)
@@ -344,7 +342,7 @@ void YubUserProvider::RunUserSpecialRelationshipChangeCallback(int type, const s
 // ---- push token, background, set-stat ----
 
 void YubUserProvider::InvokeUpdatePushToken(const std::string& cer_name, const std::string& token, int type) {
-  service::IUserService* user = LookupService();
+  auto user = LookupService();
   if (!user)
     return;
   user->Invoke_UpdatePushToken(cer_name, token, type, [](IAsynCallbackParam* param) {
@@ -361,7 +359,7 @@ int YubUserProvider::BadgeCount() {
 }
 
 void YubUserProvider::InvokeSetAppInBackground(bool in_background) {
-  service::IUserService* user = LookupService();
+  auto user = LookupService();
   if (!user)
     return;
   user->Invoke_SetAppInBackground(in_background, BadgeCount(), [](IAsynCallbackParam* param) {
@@ -384,7 +382,7 @@ void YubUserProvider::enterForeground() {
 }
 
 void YubUserProvider::SetStat(uint32_t stat) {
-  if (service::IUserService* user = LookupService())
+  if (auto user = LookupService())
     user->Invoke_SetStat(stat);
 }
 
@@ -400,7 +398,7 @@ void YubUserProvider::InvokeGetDonnop(const ResultCallback& cb) {
     return;
   }
   core->PostTask(FROM_HERE, ToWeakCallback([cb = ResultOnce(cb)] {
-    service::IUserService* user = LookupService();
+    auto user = LookupService();
     if (!user) {
       if (cb)
         cb(tools::AbsentServiceCode(), std::string(), std::string());
@@ -421,7 +419,7 @@ void YubUserProvider::InvokeUpdateDonnop(const std::string& donnop_json, const R
       cb(kResParameterError, std::string(), std::string());
     return;
   }
-  service::IUserService* user = LookupService();
+  auto user = LookupService();
   if (!user) {
     if (cb)
       cb(tools::AbsentServiceCode(), std::string(), std::string());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/core/core_callback_param.h"
+#include "core/core/held_service.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 #include "extension/notification/notification_center.h"
@@ -82,11 +83,12 @@ class YubUserProvider : public nbase::Singleton<YubUserProvider, true>,
   static bool DonnopFromJson(const std::string& text, base::core::Property& setting);
 
  private:
-  // Service check: the user service, or null after answering 20000 (no core
+  // Service check: the user service, or empty after answering 20000 (no core
   // or service) or 20001 (not logged in).
-  service::IUserService* CheckService(const ResultCallback& cb);
-  // Service lookup: the user service or null.
-  static service::IUserService* LookupService();
+  base::core::HeldService<service::IUserService> CheckService(const ResultCallback& cb);
+  // Service lookup: the user service or empty, held: the host's thread uses
+  // it while a logout may take it down.
+  static base::core::HeldService<service::IUserService> LookupService();
   // The host's badge from the recent-session manager, else its total unread.
   static int BadgeCount();
 
