@@ -1,5 +1,6 @@
 #include "yub_chatroom_lib/chatroom/core_manager.h"
 
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "extension/file_util/path_util.h"
@@ -81,7 +82,8 @@ void CoreManager::LoadServices(int64_t room_id) {
   else
     YLOG_ERR("Load Yub Load Chatroom({0}): Can't get app data directory!!!") << room_id;
   (void)service::LoadChatRoomServices(core);
-  auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(core);
+  // Held: this is the host's thread, and the room may leave meanwhile.
+  auto chatroom = base::core::HoldServiceOf<service::ChatRoomService>(core);
   if (!chatroom) {
     YLOG_ERR("Load Yub Load Chatroom({0}) Services Error") << room_id;
     return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/core/held_service.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -26,8 +27,9 @@ namespace {
 
 constexpr char kArchivePrefix[] = "yub_chatroom_zip";
 
-service::MiscService* MiscOf(int64_t room_id) {
-  return base::core::ServiceOf<service::MiscService>(service::IYubCore_Get(room_id));
+// Held: the rooms' global thread uses it while the room may leave.
+base::core::HeldService<service::MiscService> MiscOf(int64_t room_id) {
+  return base::core::HoldServiceOf<service::MiscService>(service::IYubCore_Get(room_id));
 }
 
 // An upload that ends before it starts, with `code` (0: no room).
@@ -42,7 +44,7 @@ void EndUpload(const std::string& file, const base::core::TransferCallback& done
 // The room's archive through the library's own engine, with a token of the
 // room's scene.
 void UploadWithRoomToken(int64_t room_id, const std::string& file, base::core::TransferCallback done) {
-  service::MiscService* misc = MiscOf(room_id);
+  auto misc = MiscOf(room_id);
   if (!misc) {
     EndUpload(file, done, 0);
     return;
@@ -85,7 +87,7 @@ std::shared_ptr<const base::core::SdkLogUpload::Road> RoadOf(int64_t room_id) {
     UploadWithRoomToken(room_id, file, std::move(done));
   };
   road->commit = [room_id](const std::string& url, base::core::SdkLogUpload::Completion answer) {
-    service::MiscService* misc = MiscOf(room_id);
+    auto misc = MiscOf(room_id);
     if (!misc)
       return false;
     misc->Invoke_CommitSDKLogUrl(url, AnswerCommit, std::move(answer));

@@ -4,6 +4,7 @@
 
 #include <list>
 
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "extension/log/log.h"
@@ -21,8 +22,9 @@
 namespace yub {
 namespace {
 
-service::IAuthService* Auth() {
-  return base::core::ServiceOf<service::IAuthService>(service::IYubCore_Get());
+// Held: the host's thread uses it while a logout may take it down.
+base::core::HeldService<service::IAuthService> Auth() {
+  return base::core::HoldServiceOf<service::IAuthService>(service::IYubCore_Get());
 }
 
 // The delivery line is written whether or not a callback is set.
@@ -69,7 +71,7 @@ void YubAuthProvider::ManualRelogin() {
 }
 
 void YubAuthProvider::InvokeLogoutFromServer(LogoutType type) {
-  service::IAuthService* auth = Auth();
+  auto auth = Auth();
   if (!auth)
     return;
   auth->Invoke_Logout(type, LogoutFromServerCallbackFunc);
@@ -105,7 +107,7 @@ void YubAuthProvider::NotifyMultiSpotLogin(const service::MultiSpotLoginNotifyPa
 }
 
 void YubAuthProvider::KickOtherClient(const std::string& json) {
-  service::IAuthService* auth = Auth();
+  auto auth = Auth();
   if (!auth)
     return;
   std::list<std::string> ids;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/core/global_config.h"
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "core/core/system_info.h"
@@ -38,9 +39,10 @@ namespace {
 using service::kThreadCore;
 using service::kThreadMiscGlobal;
 
+// Held: the misc and HTTP threads use them while a logout may take them down.
 template <typename Service>
-Service* Find() {
-  return base::core::ServiceOf<Service>(service::IYubCore_Get());
+base::core::HeldService<Service> Find() {
+  return base::core::HoldServiceOf<Service>(service::IYubCore_Get());
 }
 
 std::string ReadinessText(int code, bool retrying) {
@@ -175,7 +177,7 @@ void LoginManager::OnCheckUpdateLbs(bool relogin, bool force_default) {
 
 void LoginManager::CheckReadinessAndLogin(bool relogin, bool force_default) {
   DCHECK_ON_THREAD(kThreadCore);
-  auto* lbs = Find<service::ILbsService>();
+  auto lbs = Find<service::ILbsService>();
   if (!lbs && retry_time_ <= 2) {
     YLOG_APP("Login when pre-service-init is uncompleted. delay 5 sec to retry");
     nbase::ThreadManager::PostDelayedTask(
@@ -218,7 +220,7 @@ void LoginManager::UpdateLbsAndLogin(const std::string& url, bool relogin) {
     YLOG_PRO("Info: SetTimeout 15s For WWAN");
   }
   HttpManager::GetInstance()->HttpDownload(record, timeout_ms);
-  if (auto* auth = Find<service::IAuthService>())
+  if (auto auth = Find<service::IAuthService>())
     auth->Invoke_PrepareLink();
 }
 
@@ -234,7 +236,7 @@ void LoginManager::GetLbsCallback(base::core::IAsynCallbackParam* result) {
   YLOG_APP("[LoginManager::GetLbsCallback] http callback already returned. error code: {0}") << download->res_code;
   if (download->res_code == 200 && !download->response.empty()) {
     YLOG_PRO("[LoginManager::GetLbsCallback] LBS reply content: {0}") << download->response;
-    if (auto* lbs = Find<service::ILbsService>())
+    if (auto lbs = Find<service::ILbsService>())
       lbs->UpdateLbs(download->response);
   }
   ExecuteRealLogin(download->msg_json == "1", false);
@@ -252,7 +254,7 @@ void LoginManager::LoginWhenUpdateLbsFailed(bool relogin) {
 
 void LoginManager::ExecuteRealLogin(bool relogin, bool force_default) {
   waiting_lbs_ = false;
-  auto* auth = Find<service::IAuthService>();
+  auto auth = Find<service::IAuthService>();
   if (!auth)
     return;
   base::core::AccountInfo info;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core/global_config.h"
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "extension/json/json_reader.h"
@@ -188,7 +189,8 @@ void MiscManager::CallbackDetectProxy(const net::ProxyConfig& proxy, const Detec
 
 void MiscManager::InvokeGetLbs(const net::ProxyConfig& proxy, const DetectProxyCallback& callback) {
   DCHECK_ON_THREAD(service::kThreadMiscGlobal);
-  auto* lbs = base::core::ServiceOf<service::ILbsService>(service::IYubCore_Get());
+  // Held: a logout on the core thread may take it down meanwhile.
+  auto lbs = base::core::HoldServiceOf<service::ILbsService>(service::IYubCore_Get());
   if (!lbs) {
     AnswerDetection(callback, true, kLocalServiceError);
     return;

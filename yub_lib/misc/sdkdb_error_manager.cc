@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "extension/json/json_writer.h"
@@ -53,7 +54,7 @@ SDKDBErrorManager::SDKDBErrorManager() {
 SDKDBErrorManager::~SDKDBErrorManager() = default;
 
 bool SDKDBErrorManager::AttachDBError(ErrorCallback callback) {
-  auto* error_service = base::core::ServiceOf<service::ISDKDBErrorService>(service::IYubCore_Get());
+  auto error_service = base::core::HoldServiceOf<service::ISDKDBErrorService>(service::IYubCore_Get());
   if (!error_service)
     return false;
   error_service->AttachDBError(std::move(callback));

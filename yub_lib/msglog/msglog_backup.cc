@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "core/core/system_info.h"
@@ -30,8 +31,9 @@ TransferCallback ProgressAdapter(IULKOperator::Progress progress) {
   };
 }
 
-service::IDataMigrateService* DataMigrateService() {
-  return base::core::ServiceOf<service::IDataMigrateService>(service::IYubCore_Get());
+// Held: the host's thread uses it while a logout may take it down.
+base::core::HeldService<service::IDataMigrateService> DataMigrateService() {
+  return base::core::HoldServiceOf<service::IDataMigrateService>(service::IYubCore_Get());
 }
 
 void FillHooks(const MsglogBackupHooks& hooks, service::DataMigrateInfo& info) {
@@ -95,7 +97,7 @@ std::string BackupTempDirectory() {
 }
 
 bool MsglogManager::InitDataMigrateServic() {
-  service::IDataMigrateService* migrate = DataMigrateService();
+  auto migrate = DataMigrateService();
   if (!migrate)
     return false;
   if (!migrate->Inited())
@@ -105,7 +107,7 @@ bool MsglogManager::InitDataMigrateServic() {
 
 bool MsglogManager::ExportBackupToRemote(const MsglogBackupExportRequest& request) {
   (void)InitDataMigrateServic();
-  service::IDataMigrateService* migrate = DataMigrateService();
+  auto migrate = DataMigrateService();
   if (!migrate)
     return false;
   auto info = std::make_shared<service::ExportInfo>();
@@ -127,7 +129,7 @@ bool MsglogManager::ExportBackupToRemote(const MsglogBackupExportRequest& reques
 
 bool MsglogManager::ImportBackupFromRemote(const MsglogBackupImportRequest& request) {
   (void)InitDataMigrateServic();
-  service::IDataMigrateService* migrate = DataMigrateService();
+  auto migrate = DataMigrateService();
   if (!migrate)
     return false;
   auto info = std::make_shared<service::ImportInfo>();
@@ -139,7 +141,7 @@ bool MsglogManager::ImportBackupFromRemote(const MsglogBackupImportRequest& requ
 }
 
 void MsglogManager::CancelCurrenttBackupTask() {
-  if (service::IDataMigrateService* migrate = DataMigrateService())
+  if (auto migrate = DataMigrateService())
     migrate->Invoke_Cancel();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "core/core/yub_core.h"
@@ -158,7 +159,7 @@ void MsglogManager::ImportDBAsync(const std::string& path, const PlainResultCall
 void MsglogManager::InvokeDeleteHistoryAndRaomAsync(const std::string& session_id, int32_t delete_roam,
                                                     const ServerResultCallback& callback) {
   auto core = base::core::IYubCore_Get(0);
-  auto* talk = base::core::ServiceOf<service::IHistoryQueryService>(core, base::core::SVID_YUB_TALK);
+  auto talk = base::core::HoldServiceOf<service::IHistoryQueryService>(core, base::core::SVID_YUB_TALK);
   if (!talk) {
     // Not logged in: the caller still hears back.
     if (callback)

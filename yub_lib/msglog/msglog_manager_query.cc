@@ -1,6 +1,7 @@
 // The history manager's local and server-side queries.
 #include "yub_lib/msglog/msglog_manager.h"
 
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "core/core/yub_core.h"
@@ -37,10 +38,9 @@ void RefuseOnline(const MsglogManager::QueryResultCallback& callback, int32_t co
 // ("0" one-to-one, "1" team, "5" super team when `super_team_routed`). When
 // there is none the caller is answered at once, 414 for a type with no route
 // and 20001 when its service is not registered, and null is returned.
-service::IHistoryQueryService* RouteOnlineQuery(const std::shared_ptr<base::core::IYubCore>& core,
-                                                const std::string& session_type, bool super_team_routed,
-                                                const char* type_error_log, const std::string& session_id,
-                                                const MsglogManager::QueryResultCallback& callback) {
+base::core::HeldService<service::IHistoryQueryService> RouteOnlineQuery(
+    const std::shared_ptr<base::core::IYubCore>& core, const std::string& session_type, bool super_team_routed,
+    const char* type_error_log, const std::string& session_id, const MsglogManager::QueryResultCallback& callback) {
   unsigned short service_id = 0;
   if (session_type == "0")
     service_id = base::core::SVID_YUB_TALK;
@@ -51,9 +51,9 @@ service::IHistoryQueryService* RouteOnlineQuery(const std::shared_ptr<base::core
   if (service_id == 0) {
     YLOG_APP(type_error_log) << session_type;
     RefuseOnline(callback, kResultBadArgument, session_id, session_type);
-    return nullptr;
+    return {};
   }
-  service::IHistoryQueryService* history = base::core::ServiceOf<service::IHistoryQueryService>(core, service_id);
+  auto history = base::core::HoldServiceOf<service::IHistoryQueryService>(core, service_id);
   if (!history)
     RefuseOnline(callback, kResultNotLoggedIn, session_id, session_type);
   return history;
@@ -249,7 +249,7 @@ void MsglogManager::QueryMsglogsOnlineAsync(const std::string& session_id, const
       }
     }
   }
-  service::IHistoryQueryService* history =
+  auto history =
       RouteOnlineQuery(core, session_type, true, "MsglogManager::QueryMsglogsOnlineAsync：{0} type error!",
                        session_id, callback);
   if (!history)
@@ -282,7 +282,7 @@ void MsglogManager::QueryMsglogsByKeywordOnlineAsync(const std::string& session_
   request.from_time = from_time;
   request.end_time = end_time;
   request.reverse = reverse;
-  service::IHistoryQueryService* history =
+  auto history =
       RouteOnlineQuery(core, session_type, false, "MsglogManager::QueryMsglogsByKeywordOnlineAsync：{0} type error!",
                        session_id, callback);
   if (!history)

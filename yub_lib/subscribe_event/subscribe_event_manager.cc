@@ -4,6 +4,7 @@
 
 #include <list>
 
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "extension/log/log.h"
@@ -18,8 +19,9 @@ namespace yub {
 
 namespace {
 
-service::ISubscribeEventService* EventService() {
-  return base::core::ServiceOf<service::ISubscribeEventService>(service::IYubCore_Get());
+// Held: the host's thread uses it while a logout may take it down.
+base::core::HeldService<service::ISubscribeEventService> EventService() {
+  return base::core::HoldServiceOf<service::ISubscribeEventService>(service::IYubCore_Get());
 }
 
 // A text that is no array of texts gives an empty list; the request still goes.
@@ -88,7 +90,7 @@ void SubscribeEventManager::InvokePublishEvent(const std::string& event_json, co
       callback(base::core::kResParameterError, 0, std::string(), std::string());
     return;
   }
-  service::ISubscribeEventService* events = EventService();
+  auto events = EventService();
   if (!events)
     return AnswerAbsent(event.get_int32(1), callback);  // tag 1: the event type
   events->Invoke_PublishEvent(event, Reply(&SubscribeEventManager::CallbackPublishEvent), callback);
@@ -97,7 +99,7 @@ void SubscribeEventManager::InvokePublishEvent(const std::string& event_json, co
 void SubscribeEventManager::InvokeSubscribe(int32_t event_type, int64_t ttl, int32_t sync_flag,
                                             const std::string& accounts_json, const EventCallback& callback) {
   const std::list<std::string> accounts = Accounts(accounts_json);
-  if (service::ISubscribeEventService* events = EventService())
+  if (auto events = EventService())
     events->Invoke_Subscribe(event_type, ttl, sync_flag, accounts, Reply(&SubscribeEventManager::CallbackSubscribe),
                              callback);
   else
@@ -107,14 +109,14 @@ void SubscribeEventManager::InvokeSubscribe(int32_t event_type, int64_t ttl, int
 void SubscribeEventManager::InvokeUnSubscribe(int32_t event_type, const std::string& accounts_json,
                                               const EventCallback& callback) {
   const std::list<std::string> accounts = Accounts(accounts_json);
-  if (service::ISubscribeEventService* events = EventService())
+  if (auto events = EventService())
     events->Invoke_UnSubscribe(event_type, accounts, Reply(&SubscribeEventManager::CallbackUnSubscribe), callback);
   else
     AnswerAbsent(event_type, callback);
 }
 
 void SubscribeEventManager::InvokeBatchUnSubscribe(int32_t event_type, const BatchUnSubscribeCallback& callback) {
-  service::ISubscribeEventService* events = EventService();
+  auto events = EventService();
   if (!events) {
     if (callback)
       callback(tools::AbsentServiceCode(), event_type, std::string());
@@ -132,7 +134,7 @@ void SubscribeEventManager::InvokeBatchUnSubscribe(int32_t event_type, const Bat
 void SubscribeEventManager::InvokeQuerySubscribe(int32_t event_type, const std::string& accounts_json,
                                                  const EventCallback& callback) {
   const std::list<std::string> accounts = Accounts(accounts_json);
-  if (service::ISubscribeEventService* events = EventService())
+  if (auto events = EventService())
     events->Invoke_QuerySubscribe(event_type, accounts, Reply(&SubscribeEventManager::CallbackQuerySubscribe),
                                   callback);
   else
@@ -140,7 +142,7 @@ void SubscribeEventManager::InvokeQuerySubscribe(int32_t event_type, const std::
 }
 
 void SubscribeEventManager::InvokeBatchQuerySubscribe(int32_t event_type, const EventCallback& callback) {
-  if (service::ISubscribeEventService* events = EventService())
+  if (auto events = EventService())
     events->Invoke_BatchQuerySubscribe(event_type, Reply(&SubscribeEventManager::CallbackBatchQuerySubscribe),
                                        callback);
   else

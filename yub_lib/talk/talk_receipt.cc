@@ -3,6 +3,7 @@
 // Receipts and acks run on the core thread (2); the questions on the host's.
 #include <algorithm>
 
+#include "core/core/held_service.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "extension/log/log.h"
@@ -25,8 +26,9 @@ namespace {
 // The peer has read the message (msg_status_changed_cb).
 constexpr int32_t kStatusReadByPeer = service::kMsgLogStatusReceipt;
 
-service::ITalkReceiptService* TalkService() {
-  return base::core::ServiceOf<service::ITalkReceiptService>(service::IYubCore_Get());
+// Held: the host's thread uses it while a logout may take it down.
+base::core::HeldService<service::ITalkReceiptService> TalkService() {
+  return base::core::HoldServiceOf<service::ITalkReceiptService>(service::IYubCore_Get());
 }
 
 // The members a receipt question reads: the session's account and the time.
@@ -98,7 +100,7 @@ void TalkManager::DoSendReceipt(const std::string& json, const ReceiptResultCall
     answer(kResSuccess, from_id);  // a receipt covering this message went out already
     return;
   }
-  service::ITalkReceiptService* talk = TalkService();
+  auto talk = TalkService();
   if (!talk) {
     answer(kResNotLogined, from_id);
     return;
@@ -222,7 +224,7 @@ void TalkManager::InvokeSetSessionAck(const service::SessionData& session) {
   // Super-team acks are gathered per session by the super-team road.
   if (session.type == "5")
     return SuperTeamManager::GetInstance()->InvokeSessionAck(session);
-  service::ITalkReceiptService* talk = TalkService();
+  auto talk = TalkService();
   if (!talk) {
     YLOG_WAR("Set session ack of {0}#{1}: no talk service") << session.id << session.type;
     return;
@@ -269,7 +271,7 @@ void TalkManager::InvokeReceiveAckSession(base::core::IAsynCallbackParam* param)
 // Server-side session deletion
 
 void TalkManager::InvokeDelRemoteSessionList(const std::list<base::core::Property>& sessions) {
-  if (service::ITalkReceiptService* talk = TalkService())
+  if (auto talk = TalkService())
     talk->Invoke_DelRemoteSessionList(sessions);
 }
 

@@ -1,5 +1,6 @@
 #include "yub_lib/talk/talk_receipt_cache.h"
 
+#include "core/core/held_service.h"
 #include "core/core/service_of.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
@@ -22,7 +23,7 @@ void TalkReceiptCache::EnsureLoaded() {
   }
   // Read without the lock: the store takes its own.
   std::list<service::MsglogReceiptData> rows;
-  if (service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0)))
+  if (auto store = base::core::HoldServiceOf<service::IMsglogService>(base::core::IYubCore_Get(0)))
     (void)store->QueryMsglogReadData(rows);
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (loaded_)
