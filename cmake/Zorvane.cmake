@@ -30,14 +30,6 @@ else()
   set(ZORVANE_TEST_LIBRARY_TYPE STATIC)
 endif()
 
-# zorvane_library_test_program(<target>)
-#   <target> is a test program of the libraries or the development server
-#   with suites of the label unit: the target library_unit_tests
-#   (tests/CMakeLists.txt) builds it.
-function(zorvane_library_test_program target)
-  set_property(GLOBAL APPEND PROPERTY ZORVANE_LIBRARY_TEST_PROGRAMS ${target})
-endfunction()
-
 # zorvane_add_test(<name> [INTERNALS] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   One GoogleTest program; each of its suites becomes a ctest test named
 #   after the suite (cmake/SuiteTests.cmake).
@@ -58,9 +50,6 @@ function(zorvane_add_test name)
   zorvane_reuse_pch(${name} zorvane_test_pch)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
-  endif()
-  if("unit" IN_LIST ARG_LABELS)
-    zorvane_library_test_program(${name})
   endif()
   set(_props TIMEOUT ${ZORVANE_TEST_TIMEOUT})
   if("slow" IN_LIST ARG_LABELS)

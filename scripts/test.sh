@@ -4,12 +4,12 @@
 # The benchmark programs are built too, and each runs once for a moment
 # (ctest label bench), so they cannot rot; their figures come from bench.sh.
 # First it configures the default configuration as a fresh clone does
-# (build/default, no options: the project's own linker, static test
-# internals), builds the libraries and the test programs of their unit label
-# there (library_unit_tests: not the end-to-end programs nor the desktop
-# client's suites, which the sanitizer build builds and runs) and runs that
-# label, so a link or dependency fault of the plain build's libraries cannot
-# hide behind the sanitizer build.
+# (build/default, no options) and builds what is shipped from it, the three
+# libraries, with the development server, so a link or dependency fault of
+# the plain build cannot hide behind the sanitizer build. Its test programs
+# are not built there: every suite runs in the sanitizer build, and compiling
+# them a second time only to run them without the checks cost a seventh of
+# a cold CI run.
 #   scripts/test.sh                 all tests
 #   scripts/test.sh -L unit         extra arguments go to ctest (of the sanitizer build)
 #   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
@@ -46,8 +46,7 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 
 if [ "${ZORVANE_DEFAULT_BUILD:-1}" != 0 ]; then
   cmake -S . -B build/default
-  cmake --build build/default -j "$jobs" --target library_unit_tests
-  ctest --test-dir build/default -L unit --output-on-failure -j "$test_jobs" --timeout 300
+  cmake --build build/default -j "$jobs" --target zorvane yub_sdk yub_chatroom_sdk yub_devserver
 fi
 
 # Configured for /usr, so the install suites check the layout a /usr install
