@@ -184,10 +184,15 @@ TEST_F(SignalE2E, OfflineInvitation) {
 }
 
 TEST_F(SignalE2E, KeepAlive) {
-  yub::Timing().signaling_keep_alive_interval = base::TimeDelta::FromMilliseconds(60);
-  // About sixteen keep-alives per time to live: a loaded sanitizer build's stall
-  // of a few hundred milliseconds must not let the channel lapse.
-  signal()->SetTimeToLive(std::chrono::milliseconds(1000));
+  // The library gives a channel up at the fifth tick without a successful
+  // answer, and an answer that comes after the next tick still counts: on a
+  // loaded sanitizer run an answer can come a few hundred milliseconds late,
+  // so the interval stays above that, or a channel the server keeps is given
+  // up, and a late success after the refusal below is one tick more. About
+  // sixteen keep-alives per time to live, so a stall of the library or the
+  // server does not let the channel lapse either.
+  yub::Timing().signaling_keep_alive_interval = base::TimeDelta::FromMilliseconds(250);
+  signal()->SetTimeToLive(std::chrono::milliseconds(4000));
   ASSERT_TRUE(LoginAlice());
   YUBSignalingCreateParam create{1, "kept", ""};
   yub_signaling_create(&create, OnAnswer, To("create"));
