@@ -43,7 +43,7 @@ class DevServerProcess {
   bool Start(const QString& accounts_file) {
     process_.start(YUB_DEVSERVER_PATH, {"--port", "0", "--accounts", accounts_file});
     if (!process_.waitForStarted()) return false;
-    while (init_json_.isEmpty() && process_.waitForReadyRead(20000)) {
+    while (init_json_.isEmpty() && process_.waitForReadyRead(shell_test::kHelperProcessMs)) {
       while (process_.canReadLine()) {
         const QString line = QString::fromUtf8(process_.readLine()).trimmed();
         if (line.startsWith("init json: ")) init_json_ = line.mid(11);

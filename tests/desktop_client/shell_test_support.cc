@@ -7,11 +7,8 @@
 namespace shell_test {
 
 bool SpinUntil(const std::function<bool()>& done) {
-  // Only stops a broken test from hanging; never a timing assertion. A
-  // sanitizer build's helper process (a second pair of libraries signing in)
-  // can need more than twenty seconds to be ready on a loaded machine.
-  constexpr int kLimitMs = 60000;
-  return SpinUntil(done, kLimitMs);
+  // Only stops a broken test from hanging; never a timing assertion.
+  return SpinUntil(done, kHelperProcessMs);
 }
 
 bool SpinUntil(const std::function<bool()>& done, int limit_ms) {

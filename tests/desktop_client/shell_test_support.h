@@ -7,6 +7,12 @@
 
 namespace shell_test {
 
+// How long a test waits for a helper process (a second client, the lock
+// holder, the development server) to answer or end. A sanitizer build's
+// process can need tens of seconds to start on a loaded machine; every wait
+// ends as soon as the process answers, so the bound only stops a broken test.
+inline constexpr int kHelperProcessMs = 60000;
+
 // Spins the event loop until `done` or a generous bound; returns `done()`.
 bool SpinUntil(const std::function<bool()>& done);
 // The same with a bound of `limit_ms`: lets a test see that something more

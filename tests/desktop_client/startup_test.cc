@@ -26,6 +26,7 @@
 
 namespace {
 
+using shell_test::kHelperProcessMs;
 using shell_test::SpinUntil;
 
 // The running instance in these tests is the test process itself.
@@ -99,7 +100,7 @@ TEST_F(Startup, SecondStartForwardsItsUrl) {
 TEST_F(Startup, SecondStartWithoutUrlExitsAtOnce) {
   QProcess second;
   second.start(VORLIN_DESK_PATH, {"--foo"});
-  ASSERT_TRUE(second.waitForFinished(20000));
+  ASSERT_TRUE(second.waitForFinished(kHelperProcessMs));
   EXPECT_EQ(second.exitCode(), 255);  // -1
   EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
 }
@@ -173,7 +174,7 @@ TEST_F(Startup, RestartedProcessWaitsForLock) {
   close_mutex();
   QProcess holder;
   holder.start(INSTANCE_LOCK_HELPER_PATH, {"live_vesk"});
-  ASSERT_TRUE(holder.waitForReadyRead(10000));
+  ASSERT_TRUE(holder.waitForReadyRead(kHelperProcessMs));
   ASSERT_EQ(holder.readLine().trimmed(), "locked");
 
   EXPECT_FALSE(TakeInstanceLock(5000));  // an ordinary start does not wait
@@ -184,7 +185,7 @@ TEST_F(Startup, RestartedProcessWaitsForLock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(static_cast<pid_t>(pid), SIGKILL);
   });
-  EXPECT_TRUE(TakeInstanceLock(10000));
+  EXPECT_TRUE(TakeInstanceLock(kHelperProcessMs));
   killer.join();
   EXPECT_FALSE(qEnvironmentVariableIsSet("VORLIN_RESTARTED"));
   holder.waitForFinished(5000);
