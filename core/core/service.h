@@ -20,7 +20,7 @@ enum OnPacketResult : int {
 
 // Base of every protocol service. Created on the heap by its SDK library and
 // owned by the core once registered; OnPacket and OnWaitablePacket run on the
-// core thread (refusals: on the sending thread).
+// core thread, refusals included (posted there after the send returned).
 class ZORVANE_EXPORT IService {
  public:
   static constexpr uint64_t kFrameBodyMaxLength = 5000;

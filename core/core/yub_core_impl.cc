@@ -92,6 +92,7 @@ void YubCore_Impl::Init(bool wait) {
     std::lock_guard<std::mutex> guard(resend_lock_);
     resend_queue_.swap(queue);
   }
+  waitables_closed_ = false;
   if (!core_thread_->Start())
     YLOG_ERR("Core {0}: core thread did not start") << core_id_;
   if (wait) {
@@ -167,8 +168,10 @@ void YubCore_Impl::Cleanup() {
   if (scoped_refptr<SingleThreadTaskRunner> runner = core_thread_ ? core_thread_->task_runner() : nullptr) {
     std::weak_ptr<YubCore_Impl> weak = std::static_pointer_cast<YubCore_Impl>(weak_from_this().lock());
     (void)runner->PostTask(FROM_HERE, [weak] {
-      if (std::shared_ptr<YubCore_Impl> core = weak.lock())
+      if (std::shared_ptr<YubCore_Impl> core = weak.lock()) {
+        core->waitables_closed_ = true;
         core->ClearAllWaitableRequests(kResSDKNotReady);
+      }
     });
   }
   if (core_thread_)

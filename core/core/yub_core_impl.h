@@ -231,6 +231,10 @@ class YubCore_Impl : public IYubCore,
   std::shared_ptr<ResendableRequestQueue> resend_queue_;
 
   WaitableRequests waitables_;
+  // Set on the core thread once the clean-up answered what waited: a request
+  // sent later (a task still draining before the thread stops) is refused,
+  // since nothing would answer it once it was stored.
+  std::atomic<bool> waitables_closed_{false};
   std::mutex timer_lock_;
   std::unique_ptr<nbase::RepeatingTimer> core_timer_;
   bool core_timer_stopped_ = false;

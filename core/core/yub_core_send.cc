@@ -176,7 +176,7 @@ unsigned short YubCore_Impl::SendPacket(LinkFrame& frame, const nbase::Marshalla
 void YubCore_Impl::SendWaitablePacket(LinkFrame& frame, const nbase::Marshallable& body,
                                       const CoreCallback& callback, int timeout_s) {
   frame.ser = NextSerial();
-  int code = PacketCanBeSend(frame);
+  int code = waitables_closed_ ? kResSDKNotReady : PacketCanBeSend(frame);
   if (code == ResultOk) {
     if (!CanConnectInternet()) {
       code = ResultNoNetwork;

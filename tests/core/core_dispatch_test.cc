@@ -1,6 +1,8 @@
 #include <atomic>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -517,6 +519,46 @@ TEST_F(CoreDispatch, LogoutDroppingTheAccountAnswersAndFlushes) {
   EXPECT_EQ(core_->GetService(1), nullptr);
   EXPECT_FALSE(core_->IsCaneclThisCall());
   EXPECT_EQ(core_->GetAccountInfo().account, "");
+}
+
+
+// Sends a second request from within the answer to its first, as a service
+// whose handler asks again does; keeps what it heard where the test can read
+// it after the clean-up has released the service.
+class AsksAgainOnItsAnswer : public RecordingService {
+ public:
+  using Heard = std::vector<std::pair<int, uint16_t>>;  // context, code
+  AsksAgainOnItsAnswer(unsigned short id, base::core::IYubCore* core, std::shared_ptr<Heard> heard)
+      : RecordingService(id), core_(core), heard_(std::move(heard)) {}
+
+  bool OnWaitablePacket(LinkFrame& frame, const nbase::Unpack& body,
+                        const base::core::CoreCallback& callback) override {
+    const int context = *nbase::any_cast_ptr<int>(&callback.context);
+    heard_->emplace_back(context, frame.res);
+    if (context == 0) {
+      LinkFrame again(static_cast<uint8_t>(service_id_), 1);
+      core_->SendWaitablePacket(again, nbase::Voidmable(), base::core::CoreCallback(nullptr, nbase::any(1)), 30);
+    }
+    return RecordingService::OnWaitablePacket(frame, body, callback);
+  }
+
+ private:
+  base::core::IYubCore* core_;
+  std::shared_ptr<Heard> heard_;
+};
+
+TEST_F(CoreDispatch, ARequestSentAfterTheCleanUpAnsweredWhatWaitedIsRefusedNotLost) {
+  StartCore();
+  LogIn();
+  auto heard = std::make_shared<AsksAgainOnItsAnswer::Heard>();
+  ASSERT_TRUE(core_->RegisterService(new AsksAgainOnItsAnswer(9, core_.get(), heard)));
+  SendWaitable(9, 1, 30, 0);
+  // The clean-up answers the waiting request on the core thread; the request
+  // its handler sends then would be stored with nothing left to answer it.
+  core_->Cleanup();
+  const AsksAgainOnItsAnswer::Heard expected{{0, base::core::kResSDKNotReady}, {1, base::core::kResSDKNotReady}};
+  EXPECT_EQ(*heard, expected);
+  EXPECT_EQ(impl_->WaitableRequestCount(), 0u);
 }
 
 }  // namespace
