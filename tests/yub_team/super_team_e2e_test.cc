@@ -805,5 +805,37 @@ TEST_F(SuperTeamE2E, AMemberQueryWaitingForItsAnswerAcrossALogoutIsAnswered) {
   EXPECT_EQ(answers->load(), 1);
 }
 
+
+// A clean-up that ends the core thread while the answer still waits answers
+// the host 20000 (no core), once, instead of dropping the answer with the
+// thread.
+TEST_F(SuperTeamE2E, AMemberQueryWaitingForItsAnswerWhenTheCleanUpEndsTheCoreIsAnswered) {
+  const std::string tid = AddTeamOfAlice(30);
+  ASSERT_TRUE(LoginAliceThroughManager());
+  ASSERT_TRUE(AliceHas(tid, 31));
+  ASSERT_TRUE(testing_support::PollUntil([&] {
+    return SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
+           SuperTeams()->GetTimetagForTeamUserList(tid, true) == SuperTeams()->GetTimetagForTeamUserList(tid, false);
+  }));
+  svc::SuperTeamService::SetMemberListAnswerDelay(base::TimeDelta::FromHours(1));
+  DropStoredMembers(tid, 5);
+  const int frames = Server()->member_frames();
+  auto answered = std::make_shared<std::promise<int32_t>>();
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  yub::SuperTeamManager::GetInstance()->InvokeQueryTeamMembers(
+      tid, false, "", [answered, answers](int32_t code, const Text&, int32_t, bool, const Text&, const Text&) {
+        if (answers->fetch_add(1) == 0)
+          answered->set_value(code);
+      });
+  ASSERT_TRUE(testing_support::PollUntil([&] { return Server()->member_frames() > frames; }));
+  // Whether the list's end came first or the clean-up answered the request,
+  // the host's answer then waits on the core thread the clean-up ends.
+  ASSERT_TRUE(EndAccount(AccountEnd::kCleanup, host_));
+  std::future<int32_t> code = answered->get_future();
+  ASSERT_EQ(code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(code.get(), base::core::kResSDKNotReady);
+  EXPECT_EQ(answers->load(), 1);
+}
+
 }  // namespace
 }  // namespace super_team_test

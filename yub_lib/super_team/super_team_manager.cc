@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/core/answered_once.h"
 #include "core/core/held_service.h"
 #include "core/core/json_config_field.h"
 #include "core/core/result_code.h"
@@ -11,6 +12,7 @@
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_res_code.h"
+#include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/sync/sync_service_interface.h"
 #include "yub_service/service/team/super_team_service.h"
@@ -146,7 +148,16 @@ std::string SuperTeamManager::InvokeQueryTeamMemberInfo(const std::string& tid, 
 }
 
 void SuperTeamManager::InvokeQueryTeamMembers(const std::string& tid, bool include_user_info,
-                                              const std::string& json_ext, const MembersCallback& cb) {
+                                              const std::string& json_ext, const MembersCallback& host_cb) {
+  // Heard once also when a step never runs: a logout or the clean-up ends
+  // the thread its next step waits on (the answer's short wait on the core
+  // thread included) and the query is answered as without its service.
+  MembersCallback cb = host_cb;
+  if (cb)
+    cb = base::core::AnsweredOnce<MembersCallback>(
+        std::move(cb), [tid, include_user_info](const MembersCallback& answer) {
+          RunMembersFailed(tools::AbsentServiceCode(), tid, include_user_info, answer);
+        });
   auto task = ToWeakCallback([this, tid, include_user_info, json_ext, cb] {
     DoQueryTeamMembers(tid, include_user_info, json_ext, cb);
   });
