@@ -240,7 +240,9 @@ TEST_F(ChatroomEnterData, TheLogHoldsNeitherTokenNorPlainData) {
   EXPECT_NE(log.find("[api]plugin.invoke request chatroom enter cb(200)"), std::string::npos);
   EXPECT_EQ(log.find("alice-token"), std::string::npos);
   EXPECT_EQ(log.find("\"1000\""), std::string::npos);
-  EXPECT_EQ(log.find("127.0.0.1:4100"), std::string::npos);
+  // The room's address as a whole: the server's own address, logged at the
+  // login, may be 127.0.0.1:4100x.
+  EXPECT_FALSE(std::regex_search(log, std::regex(R"(127\.0\.0\.1:4100(?![0-9]))")));
   EXPECT_EQ(log.find(answer.text), std::string::npos);
 }
 
