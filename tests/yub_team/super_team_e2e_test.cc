@@ -36,6 +36,7 @@
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
+#include "yub_service/service/sync/sync_service_interface.h"
 #include "yub_service/service/team/super_team_db.h"
 #include "yub_service/service/team/super_team_service.h"
 
@@ -53,6 +54,13 @@ const std::string& Accounts() {
   }();
   return text;
 }
+
+// What a member query's host heard: the first answer's code, and how many
+// answers came.
+struct WaitingMemberAnswer {
+  std::shared_ptr<std::promise<int32_t>> answered = std::make_shared<std::promise<int32_t>>();
+  std::shared_ptr<std::atomic<int>> answers = std::make_shared<std::atomic<int>>(0);
+};
 
 class SuperTeamE2E : public testing_support::TeamPeersFixture {
  protected:
@@ -222,6 +230,35 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
     drop.BindInt64(1, static_cast<int64_t>(std::stoull(tid)));
     drop.BindInt64(2, count);
     EXPECT_EQ(drop.NextRow(), 101);
+  }
+
+  // Logs Alice in and asks for the member list of her super team with an
+  // incomplete stored list, so that the query fetches it whole, with the
+  // answer's wait after the list (for the store's writes) set to `wait`;
+  // returns once the server sent the list.
+  void AskForMembersThatAreFetched(base::TimeDelta wait, const WaitingMemberAnswer& answer) {
+    const std::string tid = AddTeamOfAlice(30);
+    ASSERT_TRUE(LoginAliceThroughManager());
+    ASSERT_TRUE(AliceHas(tid, 31));
+    // The login's sync has stored the list and is done with it: a query
+    // meanwhile would be answered "still syncing" without a fetch.
+    ASSERT_TRUE(testing_support::PollUntil([&] {
+      svc::ISyncService* sync = svc::GetSyncService();
+      return SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
+             SuperTeams()->GetTimetagForTeamUserList(tid, true) == SuperTeams()->GetTimetagForTeamUserList(tid, false) &&
+             sync && !sync->IsSuperTeamMemberSyncing(tid);
+    }));
+    svc::SuperTeamService::SetMemberListAnswerDelay(wait);
+    DropStoredMembers(tid, 5);
+    const int frames = Server()->member_frames();
+    yub::SuperTeamManager::GetInstance()->InvokeQueryTeamMembers(
+        tid, false, "",
+        [answered = answer.answered, answers = answer.answers](int32_t code, const Text&, int32_t, bool, const Text&,
+                                                               const Text&) {
+          if (answers->fetch_add(1) == 0)
+            answered->set_value(code);
+        });
+    ASSERT_TRUE(testing_support::PollUntil([&] { return Server()->member_frames() > frames; }));
   }
 };
 
@@ -776,65 +813,27 @@ TEST_F(SuperTeamE2E, ManagerMemberQueries) {
   EXPECT_EQ(failed.result, "");
 }
 
-// The answer of a member list waits a moment after the list came (for the
-// store's writes); a logout that falls into that wait takes the super-team
-// service down, and the host is answered all the same, once.
 TEST_F(SuperTeamE2E, AMemberQueryWaitingForItsAnswerAcrossALogoutIsAnswered) {
-  const std::string tid = AddTeamOfAlice(30);
-  ASSERT_TRUE(LoginAliceThroughManager());
-  ASSERT_TRUE(AliceHas(tid, 31));
-  ASSERT_TRUE(testing_support::PollUntil([&] {
-    return SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
-           SuperTeams()->GetTimetagForTeamUserList(tid, true) == SuperTeams()->GetTimetagForTeamUserList(tid, false);
-  }));
-  svc::SuperTeamService::SetMemberListAnswerDelay(base::TimeDelta::FromSeconds(2));
-  // An incomplete stored list: the query fetches it whole.
-  DropStoredMembers(tid, 5);
-  const int frames = Server()->member_frames();
-  auto answered = std::make_shared<std::promise<void>>();
-  auto answers = std::make_shared<std::atomic<int>>(0);
-  yub::SuperTeamManager::GetInstance()->InvokeQueryTeamMembers(
-      tid, false, "", [answered, answers](int32_t, const Text&, int32_t, bool, const Text&, const Text&) {
-        if (answers->fetch_add(1) == 0)
-          answered->set_value();
-      });
-  ASSERT_TRUE(testing_support::PollUntil([&] { return Server()->member_frames() > frames; }));
+  // The logout takes the super-team service down during the wait.
+  WaitingMemberAnswer answer;
+  ASSERT_NO_FATAL_FAILURE(AskForMembersThatAreFetched(base::TimeDelta::FromSeconds(2), answer));
   host_.Logout(1);
   ASSERT_TRUE(host_.WaitForCount("logout", 1));
-  EXPECT_EQ(answered->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(answers->load(), 1);
+  EXPECT_EQ(answer.answered->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answer.answers->load(), 1);
 }
 
-
-// A clean-up that ends the core thread while the answer still waits answers
-// the host 20000 (no core), once, instead of dropping the answer with the
-// thread.
 TEST_F(SuperTeamE2E, AMemberQueryWaitingForItsAnswerWhenTheCleanUpEndsTheCoreIsAnswered) {
-  const std::string tid = AddTeamOfAlice(30);
-  ASSERT_TRUE(LoginAliceThroughManager());
-  ASSERT_TRUE(AliceHas(tid, 31));
-  ASSERT_TRUE(testing_support::PollUntil([&] {
-    return SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
-           SuperTeams()->GetTimetagForTeamUserList(tid, true) == SuperTeams()->GetTimetagForTeamUserList(tid, false);
-  }));
-  svc::SuperTeamService::SetMemberListAnswerDelay(base::TimeDelta::FromHours(1));
-  DropStoredMembers(tid, 5);
-  const int frames = Server()->member_frames();
-  auto answered = std::make_shared<std::promise<int32_t>>();
-  auto answers = std::make_shared<std::atomic<int>>(0);
-  yub::SuperTeamManager::GetInstance()->InvokeQueryTeamMembers(
-      tid, false, "", [answered, answers](int32_t code, const Text&, int32_t, bool, const Text&, const Text&) {
-        if (answers->fetch_add(1) == 0)
-          answered->set_value(code);
-      });
-  ASSERT_TRUE(testing_support::PollUntil([&] { return Server()->member_frames() > frames; }));
   // Whether the list's end came first or the clean-up answered the request,
-  // the host's answer then waits on the core thread the clean-up ends.
+  // the host's answer then waits on the core thread the clean-up ends: it is
+  // answered 20000 (no core), once, instead of dropped with the thread.
+  WaitingMemberAnswer answer;
+  ASSERT_NO_FATAL_FAILURE(AskForMembersThatAreFetched(base::TimeDelta::FromHours(1), answer));
   ASSERT_TRUE(EndAccount(AccountEnd::kCleanup, host_));
-  std::future<int32_t> code = answered->get_future();
+  std::future<int32_t> code = answer.answered->get_future();
   ASSERT_EQ(code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(code.get(), base::core::kResSDKNotReady);
-  EXPECT_EQ(answers->load(), 1);
+  EXPECT_EQ(answer.answers->load(), 1);
 }
 
 }  // namespace
