@@ -404,8 +404,13 @@ TEST_F(TeamQueriesE2E, StaleListAnsweredAtOnceAndRefreshedOnce) {
   ASSERT_TRUE(LoginAlice());
   const std::string tid = CreateTeam("study group", {"bob"});
   ASSERT_FALSE(tid.empty());
-  const uint64_t remote = Teams()->GetTimetagForTeamUserList(tid, false);
-  ASSERT_GT(remote, 1u);
+  // The new team's member list is stored after the creation's answer: its
+  // time tags are set, and alike, once that is done.
+  uint64_t remote = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    remote = Teams()->GetTimetagForTeamUserList(tid, false);
+    return remote > 1 && Teams()->GetTimetagForTeamUserList(tid, true) == remote;
+  }));
   Teams()->SetTimetagForTeamUserList(tid, 1, true);
   const size_t requests = MemberListRequests().size();
   ASSERT_EQ(Events(2007, tid), 0u);
