@@ -43,57 +43,54 @@ struct Gate {
 };
 
 // Each stand-in is the real service, which waits at its gate before it reads
-// its own store.
-class PausingFriends : public svc::FriendService {
+// its own store, and tells the gate when it is released.
+template <typename Service>
+class Pausing : public Service {
  public:
-  explicit PausingFriends(Gate* gate) : gate_(gate) {}
-  ~PausingFriends() override { gate_->released = true; }
+  explicit Pausing(Gate* gate) : gate_(gate) {}
+  ~Pausing() override { gate_->released = true; }
+
+ protected:
+  void Pass() { gate_->Pass(); }
+
+ private:
+  Gate* const gate_;
+};
+
+class PausingFriends : public Pausing<svc::FriendService> {
+ public:
+  using Pausing::Pausing;
   void GetFriendListInfo(const std::string& accid, base::core::Property& out) override {
-    gate_->Pass();
+    Pass();
     FriendService::GetFriendListInfo(accid, out);
   }
-
- private:
-  Gate* const gate_;
 };
 
-class PausingUsers : public svc::UserService {
+class PausingUsers : public Pausing<svc::UserService> {
  public:
-  explicit PausingUsers(Gate* gate) : gate_(gate) {}
-  ~PausingUsers() override { gate_->released = true; }
+  using Pausing::Pausing;
   void GetRobotList(svc::PropertyList& out) override {
-    gate_->Pass();
+    Pass();
     UserService::GetRobotList(out);
   }
-
- private:
-  Gate* const gate_;
 };
 
-class PausingTeams : public svc::TeamService {
+class PausingTeams : public Pausing<svc::TeamService> {
  public:
-  explicit PausingTeams(Gate* gate) : gate_(gate) {}
-  ~PausingTeams() override { gate_->released = true; }
+  using Pausing::Pausing;
   bool GetTeamUserInfo(const std::string& tid, const std::string& accid, base::core::Property& member) override {
-    gate_->Pass();
+    Pass();
     return TeamService::GetTeamUserInfo(tid, accid, member);
   }
-
- private:
-  Gate* const gate_;
 };
 
-class PausingSuperTeams : public svc::SuperTeamService {
+class PausingSuperTeams : public Pausing<svc::SuperTeamService> {
  public:
-  explicit PausingSuperTeams(Gate* gate) : gate_(gate) {}
-  ~PausingSuperTeams() override { gate_->released = true; }
+  using Pausing::Pausing;
   bool GetTeamInfo(const std::string& tid, base::core::Property& team) override {
-    gate_->Pass();
+    Pass();
     return SuperTeamService::GetTeamInfo(tid, team);
   }
-
- private:
-  Gate* const gate_;
 };
 
 void FreeText(char* text) { yub_global_free_buf(text); }
