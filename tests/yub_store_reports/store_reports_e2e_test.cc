@@ -351,12 +351,15 @@ TEST_F(StoreReportsE2E, StoredIdReachesTheDatabaseErrorCallbackOnly) {
   ASSERT_TRUE(reports_->WaitFor("insert", 1));
   reports_->Insert("dup-1", "second");
   ASSERT_TRUE(reports_->WaitFor("insert", 2));
-  ASSERT_TRUE(reports_->WaitFor("db_error", 1));
+  // Other stores the insert touches (the recent session) may report their
+  // own, and one of them may come first.
+  ASSERT_TRUE(reports_->WaitFor("db_error", 0, [](const ReportHost::Heard& heard) {
+    return heard.json["db_name"] == "msg.db";
+  }));
 
   const auto inserts = reports_->of("insert");
   EXPECT_EQ(inserts[0].code, 200);
   EXPECT_EQ(inserts[1].code, 200);
-  // Other stores the insert touches (the recent session) may report their own.
   std::vector<ReportHost::Heard> errors;
   for (const auto& heard : reports_->of("db_error"))
     if (heard.json["db_name"] == "msg.db")
