@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev libsqlite3-dev libminizip-dev libpcre2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 unzip curl ca-certificates
+  gdb  # the stacks of a demo run that hangs
   # desktop client
   qtbase5-dev qtwebengine5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
   fonts-noto-cjk

@@ -45,7 +45,44 @@ echo stale >"$out/run/stale.log"
 ) &
 watcher=$!
 trap 'kill "$watcher" 2>/dev/null || true; rm -rf "$out"' EXIT
-VORLIN_RUN_DIR="$out/run" VORLIN_SHOTS_OUT="$out" bash "$source_dir/scripts/run.sh" --shots --prebuilt "$build_dir" >"$out/run.log" 2>&1 || {
+# A run that has not ended well within the test's own limit shows where the
+# client stands (every thread's stack, its log's last lines) before it is
+# stopped: a hang otherwise leaves nothing to read.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1" || true); do echo "$child"; descendants "$child"; done
+}
+show_stuck_client() {
+  local pid task
+  for pid in $(descendants "$1"); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = VorlinDesk ] || continue
+    echo "--- the client ($pid), its threads:"
+    if command -v gdb >/dev/null; then
+      gdb -p "$pid" -batch -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)'
+    else
+      for task in /proc/"$pid"/task/*; do
+        echo "$(cat "$task/comm") waits in $(cat "$task/wchan") (syscall: $(cut -d' ' -f1 "$task/syscall"))"
+      done
+    fi
+  done
+  echo "--- screenshots so far: $(cd "$out" && ls ./*.png 2>/dev/null | tr '\n' ' ')"
+  echo "--- the client's log, last lines:"
+  find "$out/run/data" -name vorlin.log -exec tail -n 30 {} \; 2>/dev/null
+}
+VORLIN_RUN_DIR="$out/run" VORLIN_SHOTS_OUT="$out" bash "$source_dir/scripts/run.sh" --shots --prebuilt "$build_dir" >"$out/run.log" 2>&1 &
+run=$!
+limit=420 waited=0
+while kill -0 "$run" 2>/dev/null && [ "$waited" -lt "$limit" ]; do sleep 1; waited=$((waited + 1)); done
+if kill -0 "$run" 2>/dev/null; then
+  echo "the demo run had not ended after $limit s"
+  show_stuck_client "$run"
+  for pid in $(descendants "$run"); do kill "$pid" 2>/dev/null || true; done
+  kill "$run" 2>/dev/null || true
+  wait "$run" 2>/dev/null || true
+  cat "$out/run.log"
+  exit 1
+fi
+wait "$run" || {
   echo "run.sh failed:"
   cat "$out/run.log"
   exit 1
