@@ -53,13 +53,17 @@ descendants() {
   for child in $(pgrep -P "$1" || true); do echo "$child"; descendants "$child"; done
 }
 show_stuck_client() {
-  local pid task
+  local pid task stacks
   for pid in $(descendants "$1"); do
     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = VorlinDesk ] || continue
     echo "--- the client ($pid), its threads:"
+    stacks=""
     if command -v gdb >/dev/null; then
-      gdb -p "$pid" -batch -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)'
-    else
+      stacks="$(gdb -p "$pid" -batch -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)' || true)"
+    fi
+    if [ -n "$stacks" ]; then
+      echo "$stacks"
+    else  # no debugger, or one that may not attach here
       for task in /proc/"$pid"/task/*; do
         echo "$(cat "$task/comm") waits in $(cat "$task/wchan") (syscall: $(cut -d' ' -f1 "$task/syscall"))"
       done
