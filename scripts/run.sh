@@ -171,6 +171,10 @@ shots_dir="${VORLIN_SHOTS_OUT:-$root/shots}"
 mkdir -p "$shots_dir"
 export XDG_RUNTIME_DIR="$work/runtime"
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+# Xvfb has no graphics card: the web pages are drawn by the software scene
+# graph, and the client makes no OpenGL context (nor runs a software
+# rasterizer's threads) at all.
+export QT_XCB_GL_INTEGRATION="${QT_XCB_GL_INTEGRATION:-none}" QT_QUICK_BACKEND="${QT_QUICK_BACKEND:-software}"
 export VORLIN_SCREENSHOT_DIR="$shots_dir"
 xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bin/VorlinDesk" > >(tee "$work/client.log") 2>&1
 echo "screenshots:"
