@@ -353,16 +353,15 @@ TEST_F(StoreReportsE2E, StoredIdReachesTheDatabaseErrorCallbackOnly) {
   ASSERT_TRUE(reports_->WaitFor("insert", 2));
   // Other stores the insert touches (the recent session) may report their
   // own, and one of them may come first.
-  ASSERT_TRUE(reports_->WaitFor("db_error", 0, [](const ReportHost::Heard& heard) {
-    return heard.json["db_name"] == "msg.db";
-  }));
+  auto of_history = [](const ReportHost::Heard& heard) { return heard.json["db_name"] == "msg.db"; };
+  ASSERT_TRUE(reports_->WaitFor("db_error", 0, of_history));
 
   const auto inserts = reports_->of("insert");
   EXPECT_EQ(inserts[0].code, 200);
   EXPECT_EQ(inserts[1].code, 200);
   std::vector<ReportHost::Heard> errors;
   for (const auto& heard : reports_->of("db_error"))
-    if (heard.json["db_name"] == "msg.db")
+    if (of_history(heard))
       errors.push_back(heard);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].json["operation"], 1);

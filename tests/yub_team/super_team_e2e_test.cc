@@ -244,9 +244,9 @@ class SuperTeamE2E : public testing_support::TeamPeersFixture {
     // meanwhile would be answered "still syncing" without a fetch.
     ASSERT_TRUE(testing_support::PollUntil([&] {
       svc::ISyncService* sync = svc::GetSyncService();
-      return SuperTeams()->GetTimetagForTeamUserList(tid, true) != 0 &&
-             SuperTeams()->GetTimetagForTeamUserList(tid, true) == SuperTeams()->GetTimetagForTeamUserList(tid, false) &&
-             sync && !sync->IsSuperTeamMemberSyncing(tid);
+      const uint64_t local = SuperTeams()->GetTimetagForTeamUserList(tid, true);
+      return local != 0 && local == SuperTeams()->GetTimetagForTeamUserList(tid, false) && sync &&
+             !sync->IsSuperTeamMemberSyncing(tid);
     }));
     svc::SuperTeamService::SetMemberListAnswerDelay(wait);
     DropStoredMembers(tid, 5);
