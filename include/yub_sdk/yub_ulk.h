@@ -26,13 +26,25 @@ typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, c
 /* Result code, the object's download URL, {"res_id"} (global callback:
    {"call_id", "res_id"}). 10200: the upload was stopped. */
 typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char *json, const void *user_data);
-/* Result code, file path, call id, res id, extension (NULL). 10206: stopped;
-   408: failed after its retries; 508: the resource expired; 10404: the file
-   could not be written (a full disk); 413: the body passed the size its
-   message declares or the host's "attachment_download_max_size" (global
-   configuration, bytes; 4 GiB by default). The file is at the path only when
-   the code is 200; a failed download leaves a file the host had there as it
-   was. */
+/* Result code, file path, call id, res id, extension (NULL). The file is at
+   the path only when the code is 200; a failed download leaves a file the
+   host had there as it was.
+   A download a function of this header asked for ends with one of:
+   200: the whole file came (a plain download: the server answered 200);
+   10206: stopped;
+   10207: the answers ended before the whole file came, after its retries (a
+   partial answer, 206 or another 2xx, to a plain download included);
+   408: the transfer failed (no connection, cut short or timed out), after
+   its retries;
+   413: the body passed the size its message declares or the host's
+   "attachment_download_max_size" (global configuration, bytes; 4 GiB by
+   default);
+   10404: the file could not be written (a full disk);
+   10414: no http or https URL, or no place to write;
+   508: the resource expired;
+   or the status from 300 to 599 that the server answered with.
+   A download the library starts itself reports to yub_ulk_reg_download_cb
+   with the codes that function names. */
 typedef void (*yub_ulk_download_cb_func)(int res_code, const char *file_path, const char *call_id, const char *res_id,
                                          const char *json_ext, const void *user_data);
 typedef void (*yub_ulk_upload_prg_cb_func)(int64_t uploaded_size, int64_t total_size, const char *json,
@@ -54,7 +66,10 @@ typedef void (*yub_ulk_safeurl_to_originurl_cb_func)(int res_code, const char *o
 YUB_SDK_EXPORT void yub_ulk_init_config(const char *scenes, yub_ulk_init_config_cb_func cb, const char *json_ext,
                                         const void *user_data);
 /* Global callbacks: transfers the library starts itself (received
-   attachments) report here; the C transfer functions never do. */
+   attachments and their thumbnails) report here; the C transfer functions
+   never do. Such a download ends with 200 (the whole file), 10206 (stopped),
+   508 (the resource expired) or 408 for every other failure, a body past its
+   declared size and a full disk included. */
 YUB_SDK_EXPORT void yub_ulk_reg_download_cb(yub_ulk_download_cb_func cb, const void *user_data);
 YUB_SDK_EXPORT void yub_ulk_reg_upload_cb(yub_ulk_upload_cb_func cb, const void *user_data);
 
@@ -96,7 +111,10 @@ YUB_SDK_EXPORT void yub_ulk_download(const char *url, yub_ulk_download_cb_func c
                                      yub_ulk_download_prg_cb_func prg_cb, const void *prg_user_data);
 /* options: "task_id", "download_filesize" (known size: a resumable
    download), "saveas_filepath" (a full path; none or a relative one: the
-   user folder's resource folder). */
+   user folder's resource folder). A resumable download keeps what it stored
+   in "<path>.tmp" and "<path>.cfg" beside its path until it is whole; the
+   next download of the same URL and size to that path goes on from there,
+   any other starts over. */
 YUB_SDK_EXPORT void yub_ulk_download_ex(const char *url, const char *options, yub_ulk_download_cb_func cb,
                                         const void *user_data, yub_ulk_download_prg_cb_func prg_cb,
                                         const void *prg_user_data, yub_ulk_download_speed_cb_func speed_cb,

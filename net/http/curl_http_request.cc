@@ -133,11 +133,12 @@ bool CurlHttpRequest::OnEasyHandleCreated() {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpRequest::WriteOSFileRange);
   }
 
-  if (max_body_size_ > 0) {
+  if (max_body_size_ > 0 && !is_range_mode()) {
     // An announced length refuses the answer before its body; the writers
-    // hold any body that grows beyond it without one.
-    const int64_t announced_bound = is_range_mode() ? max_body_size_ - range_start_ : max_body_size_;
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::max<int64_t>(announced_bound, 1)));
+    // hold any body that grows beyond it without one. A range answer's
+    // length is judged by its writer, after its range: one from another
+    // offset is no file that is too large.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_size_));
   }
 
   if (progress_ || speed_) {
@@ -282,6 +283,11 @@ size_t CurlHttpRequest::WriteOSFileRange(char* ptr, size_t size, size_t count, v
               url, self->current_status_, self->current_range_start_);
       return 0;
     }
+    // An announced length past the bound is refused before a byte of it
+    // is written.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(self->easy_handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && !self->WithinMaxBody(self->range_start_, static_cast<size_t>(announced))) return 0;
   }
   if (!self->WithinMaxBody(self->range_start_, n)) return 0;
   if (!self->OpenFileForRangeWrite()) return 0;

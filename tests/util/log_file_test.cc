@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "extension/log/log_file.h"
 #include "log_probe.h"
 #include "support/scoped_temp_dir.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -325,42 +325,12 @@ TEST(LogFile, HandOverAtStartLeavesTheHeaderPageInPlace) {
   EXPECT_EQ(ReadAll(log_path), std::string(kBegin) + "last session\r\n" + kEnd + "this session\r\n");
 }
 
-// A small file system of its own, so that the disk can be made full; only
-// where this process may mount one (CI runs as root).
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string& path) : path_(path) {
-    mkdir(path_.c_str(), 0700);
-    mounted_ = geteuid() == 0 && mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=256k") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  // Takes every free block but `spare_pages` pages.
-  bool FillLeaving(int spare_pages) {
-    const int fd = open((path_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    if (fd < 0) return false;
-    const long page = sysconf(_SC_PAGESIZE);
-    const std::string block(static_cast<size_t>(page), 'f');
-    off_t size = 0;
-    while (write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += page;
-    const bool ok = size >= spare_pages * page && ftruncate(fd, size - spare_pages * page) == 0;
-    close(fd);
-    return ok;
-  }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
 // Handing the previous session's lines over at start-up empties the side
 // file; its blocks, reserved when it was made, are given back to it even on
 // a full disk, and the lines of this session are staged as usual.
 TEST(LogFile, FullDiskAtStartUpKeepsTheStagingFile) {
   ScopedTempDir temp;
-  SmallDisk disk(temp.Append("small"));
+  testing_support::SmallDisk disk(temp.Append("small"), 256);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   const std::string log_path = temp.Append("small/full.log");
   {
@@ -386,7 +356,7 @@ TEST(LogFile, FullDiskAtStartUpKeepsTheStagingFile) {
 // are lost whole.
 TEST(LogFile, StagingFileWithoutItsBlocksIsNotUsed) {
   ScopedTempDir temp;
-  SmallDisk disk(temp.Append("small"));
+  testing_support::SmallDisk disk(temp.Append("small"), 256);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   ASSERT_TRUE(disk.FillLeaving(2));
   const std::string log_path = temp.Append("small/full.log");

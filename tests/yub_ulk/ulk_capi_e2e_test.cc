@@ -3,7 +3,6 @@
 // kind, scenes, the safe-URL exchange, stops, and downloads that fail without
 // leaving a file at their final path.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <json/json.h>
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,8 +23,11 @@
 #include "core/core/global_config.h"
 #include "devserver/dev_misc_service.h"
 #include "extension/file_util/file_util.h"
+#include "support/http_server/http_server.h"
 #include "support/loopback_listener.h"
 #include "support/poll_until.h"
+#include "support/small_disk.h"
+#include "support/yub/header_codes.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_res_code.h"
@@ -104,6 +107,46 @@ Json::Value Parse(const std::string& text) {
   std::string errors;
   reader->parse(text.data(), text.data() + text.size(), &value, &errors);
   return value;
+}
+
+// The codes the header promises for a download a host's function asked for.
+const testing_support::HeaderCodes& FunctionDownloadCodes() {
+  static const testing_support::HeaderCodes codes =
+      testing_support::HeaderCodes::For("yub_ulk.h", "typedef void (*yub_ulk_download_cb_func)");
+  return codes;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// `size` pseudo-random bytes from `seed`.
+std::string RandomBytes(int64_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(random());
+  return bytes;
+}
+
+std::string WriteJson(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+// A message of `type` whose attachment at `url` is named `md5`.
+std::string AttachmentMessage(int type, const std::string& url, const std::string& md5, const std::string& id) {
+  Json::Value attach(Json::objectValue);
+  attach["url"] = url;
+  attach["md5"] = md5;
+  Json::Value message(Json::objectValue);
+  message["msg_type"] = type;
+  message["msg_attach"] = WriteJson(attach);
+  message["client_msg_id"] = id;
+  message["talk_id"] = "bob";
+  return WriteJson(message);
 }
 
 void ExpectMonotonic(const std::vector<std::pair<int64_t, int64_t>>& progress, int64_t total) {
@@ -393,8 +436,8 @@ TEST_F(UlkC, FailedDownloadLeavesTheHostsFileAsItWas) {
     int code;
   };
   const Case cases[] = {
-      {"nothing listening", nowhere, Fault::kNone, false, 7},
-      {"nothing listening, resumable", nowhere, Fault::kNone, true, 7},
+      {"nothing listening", nowhere, Fault::kNone, false, 408},
+      {"nothing listening, resumable", nowhere, Fault::kNone, true, 408},
       {"missing object", store_url() + "/devbucket/missing", Fault::kNone, false, 404},
       {"cut on every try", url, Fault::kCutEveryTry, false, 408},
       {"cut on every try, resumable", url, Fault::kCutEveryTry, true, 408},
@@ -435,28 +478,9 @@ TEST_F(UlkC, FailedDownloadLeavesTheHostsFileAsItWas) {
   }
 }
 
-// A small file system of its own (64 KiB of memory) at `folder`, filled by
-// whatever is written into it; unmounted at the end.
-class FullDisk {
- public:
-  explicit FullDisk(const std::string& folder) : folder_(folder) {
-    std::filesystem::create_directories(folder);
-    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
-  }
-  ~FullDisk() {
-    if (mounted_)
-      umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
-
 TEST_F(UlkC, DownloadOntoAFullDiskEndsWithTheFileErrorCode) {
   const std::string folder = temp_.Append("small_disk");
-  FullDisk disk(folder);
+  testing_support::SmallDisk disk(folder, 64);
   if (!disk.mounted())
     GTEST_SKIP() << "no right to mount a small file system here";
   const std::string file = MakeFile("big.bin", 300000);
@@ -477,6 +501,197 @@ TEST_F(UlkC, DownloadOntoAFullDiskEndsWithTheFileErrorCode) {
     ASSERT_TRUE(down.Wait());
     EXPECT_EQ(down.code, kYUBResUploadError);
     EXPECT_FALSE(Exists(target));
+    // Nothing that cannot go on is kept taking room on the full disk.
+    EXPECT_FALSE(Exists(target + ".tmp"));
+    EXPECT_FALSE(Exists(target + ".cfg"));
+  }
+}
+
+// A plain download takes the place of what is at its path only with a 200
+// and the whole body. A partial answer (a 206 to a request that named no
+// range, even one whose Content-Range denies its own body; another 2xx) is no
+// file: it is retried, and then fails with a code the header names, leaving
+// the host's file as it was and keeping no attachment.
+TEST_F(UlkC, OnlyAWhole200AnswerTakesThePath) {
+  testing_support::HttpServer web;
+  const auto body = std::make_shared<const std::string>(RandomBytes(4000, 7));
+  auto partial = [&](const std::string& range) {
+    testing_support::HttpReply reply = testing_support::HttpReply::Bytes(body);
+    reply.status = 206;
+    reply.headers.emplace_back("Content-Range", range);
+    return reply;
+  };
+  web.SetRoute("/denying", partial("bytes 1000-1999/90000"));
+  web.SetRoute("/first-part", partial("bytes 0-3999/90000"));
+  web.SetRoute("/no-content", testing_support::HttpReply::Text(204, ""));
+  web.SetRoute("/whole", testing_support::HttpReply::Bytes(body));
+  ASSERT_TRUE(web.Start());
+  struct Case {
+    const char* what;
+    const char* path;
+    int code;
+  };
+  const Case cases[] = {
+      {"a 206 whose range denies its body", "/denying", kYUBResDownloadIncomplete},
+      {"a 206 with the file's first part", "/first-part", kYUBResDownloadIncomplete},
+      {"a 204", "/no-content", kYUBResDownloadIncomplete},
+      {"a 200 with the whole file", "/whole", 200},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string url = web.Url(c.path);
+    const bool lands = c.code == 200;
+    // Into a file the host has.
+    const std::string target = temp_.Append("host_" + std::to_string(n) + ".bin");
+    std::ofstream(target, std::ios::binary) << "the host's own file";
+    Json::Value options(Json::objectValue);
+    options["saveas_filepath"] = target;
+    Transfer& saved = NewSink<Transfer>();
+    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &saved, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(saved.Wait());
+    EXPECT_EQ(saved.code, c.code);
+    EXPECT_TRUE(FunctionDownloadCodes().Names(saved.code)) << saved.code << "\n" << FunctionDownloadCodes().comment();
+    EXPECT_TRUE(ReadAll(target) == (lands ? *body : "the host's own file"));
+    EXPECT_FALSE(Exists(target + ".tmp"));
+    // As a message's attachment.
+    const std::string md5 = std::string(30, 'c') + std::to_string(10 + n);
+    Transfer& attached = NewSink<Transfer>();
+    yub_ulk_download_media(AttachmentMessage(1, url, md5, "partial-" + std::to_string(n)).c_str(), OnDownload,
+                           &attached, nullptr, nullptr);
+    ASSERT_TRUE(attached.Wait());
+    EXPECT_EQ(attached.code, c.code);
+    ASSERT_FALSE(attached.first.empty());
+    EXPECT_EQ(Exists(attached.first), lands);
+    EXPECT_FALSE(Exists(attached.first + ".tmp"));
+    if (lands) {
+      EXPECT_TRUE(ReadAll(attached.first) == *body);
+    }
+    ++n;
+  }
+  // Each failure was asked for again twice before it was given up.
+  std::map<std::string, int> asked;
+  for (const testing_support::HttpRequestInfo& request : web.requests())
+    ++asked[request.Path()];
+  EXPECT_EQ(asked["/denying"], 6);
+  EXPECT_EQ(asked["/whole"], 2);
+}
+
+// The "bytes=N-" start of a Range header; -1 without one.
+int64_t RangeStart(const testing_support::HttpRequestInfo& request) {
+  const std::string range = request.Header("Range");
+  if (range.rfind("bytes=", 0) != 0)
+    return -1;
+  return std::stoll(range.substr(6));
+}
+
+// A resumable download keeps what it stored in "<path>.tmp" and "<path>.cfg"
+// after a failure, and goes on from there only for the same URL and size:
+// another URL, the earlier form of the state (which named no download) and a
+// server that does not go on where the stored bytes end all start over from
+// the first byte; every end reaches the host with a code its header names.
+TEST_F(UlkC, ResumableDownloadGoesOnOnlyWhereItStopped) {
+  constexpr int64_t kSize = 200000;
+  const std::string first = RandomBytes(kSize, 1);
+  const std::string second = RandomBytes(kSize, 2);
+  ASSERT_TRUE(server_.object_store().Put("devbucket", "first", first));
+  ASSERT_TRUE(server_.object_store().Put("devbucket", "second", second));
+  const std::string first_url = store_url() + "/devbucket/first";
+  const std::string second_url = store_url() + "/devbucket/second";
+  const std::string target = temp_.Append("resumed.bin");
+  std::ofstream(target, std::ios::binary) << "the host's own file";
+  int n = 0;
+
+  // Downloads `url` to the target, resumable; the code heard, and the Range
+  // starts the store was asked for, in order.
+  auto download = [&](const std::string& url) {
+    const size_t before = server_.object_store().http().request_count();
+    Json::Value options(Json::objectValue);
+    options["task_id"] = "resume-" + std::to_string(n++);
+    options["saveas_filepath"] = target;
+    options["download_filesize"] = static_cast<Json::Int64>(kSize);
+    Transfer& down = NewSink<Transfer>();
+    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr);
+    EXPECT_TRUE(down.Wait());
+    EXPECT_TRUE(FunctionDownloadCodes().Names(down.code)) << down.code << "\n" << FunctionDownloadCodes().comment();
+    std::vector<int64_t> starts;
+    const auto requests = server_.object_store().http().requests();
+    for (size_t i = before; i < requests.size(); ++i)
+      if (requests[i].method == "GET")
+        starts.push_back(RangeStart(requests[i]));
+    return std::make_pair(down.code, starts);
+  };
+  // A download of `url` cut short on each of its three tries: it fails and
+  // keeps its state beside the host's file, under one ".tmp".
+  auto keep_state_of = [&](const std::string& url) {
+    for (int i = 0; i < 3; ++i)
+      server_.object_store().AdjustNextDownload(
+          [](testing_support::HttpReply& reply) { reply.drop_after_body_bytes = 50000; });
+    const auto [code, starts] = download(url);
+    EXPECT_EQ(code, 408);
+    EXPECT_EQ(starts.size(), 3u);
+    EXPECT_TRUE(ReadAll(target) == "the host's own file");
+    EXPECT_TRUE(Exists(target + ".tmp"));
+    EXPECT_TRUE(Exists(target + ".cfg"));
+    EXPECT_FALSE(Exists(target + ".tmp.tmp"));
+    EXPECT_FALSE(Exists(target + ".tmp.cfg"));
+  };
+
+  enum class Before { kStateOfFirst, kEarlierForm };
+  enum class Answer { kAsAsked, kWholeFile, kAnotherRange };
+  struct Case {
+    const char* what;
+    Before before;
+    std::string url;
+    Answer answer;
+    bool resumes;  // the first request goes on from the stored bytes
+    const std::string* content;
+  };
+  const Case cases[] = {
+      {"the same URL goes on", Before::kStateOfFirst, first_url, Answer::kAsAsked, true, &first},
+      {"another URL of the same size starts over", Before::kStateOfFirst, second_url, Answer::kAsAsked, false,
+       &second},
+      {"the earlier form of the state starts over", Before::kEarlierForm, first_url, Answer::kAsAsked, false, &first},
+      {"a resume answered with the whole file starts over", Before::kStateOfFirst, first_url, Answer::kWholeFile,
+       true, &first},
+      {"a resume answered from another offset starts over", Before::kStateOfFirst, first_url,
+       Answer::kAnotherRange, true, &first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target, std::ios::binary) << "the host's own file";
+    if (c.before == Before::kStateOfFirst) {
+      keep_state_of(first_url);
+    } else {
+      // Data of the right length and 8 bytes of position: 1000 bytes stored.
+      std::ofstream(target + ".tmp", std::ios::binary) << std::string(kSize, 'x');
+      std::ofstream(target + ".cfg", std::ios::binary) << std::string("\xe8\x03\0\0\0\0\0\0", 8);
+    }
+    if (c.answer == Answer::kWholeFile)
+      server_.object_store().AdjustNextDownload([](testing_support::HttpReply& reply) { reply.honour_range = false; });
+    if (c.answer == Answer::kAnotherRange)
+      server_.object_store().AdjustNextDownload([](testing_support::HttpReply& reply) { reply.range_shift = -1000; });
+    const auto [code, starts] = download(c.url);
+    EXPECT_EQ(code, 200);
+    EXPECT_TRUE(ReadAll(target) == *c.content);
+    EXPECT_FALSE(Exists(target + ".tmp"));
+    EXPECT_FALSE(Exists(target + ".cfg"));
+    ASSERT_FALSE(starts.empty());
+    if (c.resumes) {
+      EXPECT_GT(starts.front(), 0);
+    } else {
+      EXPECT_EQ(starts.front(), 0);
+    }
+    // Whatever went before, the file came whole from the first byte or from
+    // where its own stored bytes end.
+    if (c.answer != Answer::kAsAsked) {
+      EXPECT_EQ(starts.size(), 2u);
+      EXPECT_EQ(starts.back(), 0);
+    } else {
+      EXPECT_EQ(starts.size(), 1u);
+    }
   }
 }
 
@@ -538,7 +753,28 @@ TEST_F(AttachmentE2E, DownloadFailsCleanly) {
     EXPECT_EQ(down.first.rfind(data_folder(), 0), 0u) << down.first;
     EXPECT_EQ(down.first.substr(down.first.size() - name_md5.size()), name_md5);
     EXPECT_EQ(Exists(down.first), c.lands);
+    if (c.type == 6 && !c.lands) {
+      // A resumable one keeps what it stored beside the path, and the next
+      // download of the message goes on from there to the whole file.
+      EXPECT_TRUE(Exists(down.first + ".tmp"));
+      EXPECT_TRUE(Exists(down.first + ".cfg"));
+      const size_t asked = server_.object_store().http().request_count();
+      Transfer& again = NewSink<Transfer>();
+      yub_ulk_download_media(Json::writeString(writer, message).c_str(), OnDownload, &again, nullptr, nullptr);
+      ASSERT_TRUE(again.Wait());
+      EXPECT_EQ(again.code, 200);
+      EXPECT_EQ(again.first, down.first);
+      EXPECT_EQ(Md5(again.first), md5);
+      std::vector<int64_t> starts;
+      const auto requests = server_.object_store().http().requests();
+      for (size_t i = asked; i < requests.size(); ++i)
+        if (requests[i].method == "GET" && requests[i].Path() != "/lbs")
+          starts.push_back(RangeStart(requests[i]));
+      ASSERT_EQ(starts.size(), 1u);
+      EXPECT_GT(starts.front(), 0);
+    }
     EXPECT_FALSE(Exists(down.first + ".tmp"));
+    EXPECT_FALSE(Exists(down.first + ".cfg"));
     if (c.lands) {
       EXPECT_EQ(Md5(down.first), md5);
     }

@@ -52,8 +52,8 @@ class UlkManager : public nbase::SupportWeakCallback, public nbase::Singleton<Ul
 
   // How a settled download is reported.
   enum class FailurePolicy {
-    kAllFailuresAre408,  // the library's own completion
-    kTimeoutsAre408,     // the C interface: only 18 and 28 become 408
+    kAllFailuresAre408,      // the library's own completion
+    kTransferNumbersAre408,  // the C interface: the transfer's own numbers become 408
   };
   // What a finished download came to: retried (nothing to report), or the
   // code and file to report.
@@ -108,6 +108,13 @@ class UlkManager : public nbase::SupportWeakCallback, public nbase::Singleton<Ul
   void InvokeStopDownloadAttachmentByResID(const std::string& res_id);
   void InvokeDownloadCb(bool success, int code, const std::string& file_path, const std::string& call_id,
                         const std::string& res_id);
+  // Where a download job whose file ends at `final_path` writes. A resumable
+  // one (a known size) names the final path itself: the engine keeps its
+  // data and state beside it (".tmp", ".cfg") and moves the data into place
+  // when whole. Another writes a ".tmp" beside it, moved into place here.
+  static std::string JobPathFor(const std::string& final_path, int64_t expected_size);
+  // The path the file of a job made so ends at.
+  static std::string FinalPathOf(const DownloadData& job);
   // Expiry, retry and the move into place of a finished download; the file
   // reaches its final path only when the download succeeded.
   DownloadOutcome SettleDownload(const DownloadCompletedCallbackParam& param, FailurePolicy policy);

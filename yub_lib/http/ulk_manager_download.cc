@@ -77,11 +77,24 @@ std::map<std::string, std::string> QueryPairs(const std::string& url, bool whole
 // The room a declared attachment size gets: 1/64 of it and 4 KiB.
 int64_t DeclaredSizeMargin(int64_t declared) { return declared / 64 + 4096; }
 
+// The HTTP client's and the engine's own numbers (a refused connection, a
+// time-out, a body cut short, a step that failed) are no code a host knows:
+// codes are HTTP statuses and the library's own, from 100 up.
+bool IsTransferNumber(int code) { return code < 100; }
+
 bool Exists(const std::string& path) {
   return !path.empty() && base::PathExists(base::FilePath(path));
 }
 
 }  // namespace
+
+std::string UlkManager::JobPathFor(const std::string& final_path, int64_t expected_size) {
+  return expected_size > 0 ? final_path : GetAttachmentTmpFilePath(final_path);
+}
+
+std::string UlkManager::FinalPathOf(const DownloadData& job) {
+  return job.expected_size > 0 ? job.save_path : GetAttachmentFilePath(job.save_path);
+}
 
 void UlkManager::InvokeDownloadAttachment(const std::string& message, const std::string& json_extension,
                                           TransferCallback progress, TransferCallback complete, TransferCallback speed,
@@ -111,7 +124,6 @@ void UlkManager::InvokeDownloadAttachmentV2(const Json::Value& message, const st
   if (job.res_id.empty())
     job.res_id = StringOf(message["client_msg_id"]);
   job.url = StringOf(FetchValueFromJsonString(attach, "url"));
-  job.save_path = local_path.empty() ? std::string() : GetAttachmentTmpFilePath(local_path);
   job.custom_config = json_extension;
   job.msg_json = message.toStyledString();
   // A peer's attachment is bounded by the size its message declares (with a
@@ -124,6 +136,7 @@ void UlkManager::InvokeDownloadAttachmentV2(const Json::Value& message, const st
   job.max_size = declared > 0 && declared <= limit - margin ? declared + margin : limit;
   if (type == kFileMessageType)
     job.expected_size = declared;
+  job.save_path = local_path.empty() ? std::string() : JobPathFor(local_path, job.expected_size);
   job.progress_cb = std::move(progress);
   job.complete_cb = std::move(complete);
   job.speed_cb = std::move(speed);
@@ -139,7 +152,7 @@ void UlkManager::InvokeDownloadAttachment(DownloadData job, int delay_seconds) {
     // Named after the URL's MD5 text: nothing of the URL becomes a path.
     std::string folder;
     if (CreateAttachmentDir(kResourceType, folder))
-      job.save_path = folder + base::core::GetMD5(job.url) + ".tmp";
+      job.save_path = JobPathFor(folder + base::core::GetMD5(job.url), job.expected_size);
   }
   auto task = ToWeakCallback([this, job]() mutable { DownloadAttachment(std::move(job)); });
   if (delay_seconds != 0)
@@ -193,7 +206,7 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
                                                        FailurePolicy policy) {
   const DownloadData& job = param.download_data;
   DownloadOutcome outcome;
-  outcome.final_path = GetAttachmentFilePath(job.save_path);
+  outcome.final_path = FinalPathOf(job);
   const int code = param.res_code;
   uint64_t create_time = 0;
   uint64_t survival_time = 0;
@@ -217,14 +230,14 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
     outcome.retried = true;
     return outcome;
   }
-  // Only a whole file is a download: an error page saved by a plain GET, a
-  // stop or a failure never reach the final path.
-  const bool whole = param.success && !param.stopped && (code == 200 || code == 206);
+  // Only a whole file is a download (the engine answers 200 for it alone):
+  // an error page or a part saved by a plain GET, a stop or a failure never
+  // reach the final path.
+  const bool whole = param.success && !param.stopped && code == 200;
   const bool stopped = param.stopped || code == HttpManager::kStoppedCode;
   outcome.success = whole || (stopped && param.success);
   outcome.code = code;
-  if (!whole && !stopped &&
-      (policy == FailurePolicy::kAllFailuresAre408 || code == kPartialFileCode || code == kTimeoutCode)) {
+  if (!whole && !stopped && (policy == FailurePolicy::kAllFailuresAre408 || IsTransferNumber(code))) {
     YLOG_ERR("[http]http-download {0}({1}) error finally {2}")
         << job.res_id << job.url.substr(0, job.url.find('?')) << code;
     outcome.code = kResTimeoutError;
@@ -238,7 +251,7 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
       outcome.success = false;
       outcome.code = HttpManager::kFileErrorCode;
     }
-  } else if (!whole && Exists(job.save_path)) {
+  } else if (!whole && job.save_path != outcome.final_path && Exists(job.save_path)) {
     (void)base::DeleteFile(base::FilePath(job.save_path), false);
   }
   return outcome;

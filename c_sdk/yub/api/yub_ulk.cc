@@ -11,7 +11,6 @@
 
 #include "c_sdk/common/yub_api_adaptor.h"
 #include "yub_lib/api/yub_res_code.h"
-#include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/http/http_manager.h"
 #include "yub_lib/http/transfer_records.h"
@@ -90,7 +89,7 @@ TransferCallback DownloadComplete(yub_ulk_download_cb_func cb, const void* user_
       yub::capi::BindResult<int, std::string, std::string, std::string>(nullptr, cb, user_data, yub::capi::kNullText);
   return Unpack<yub::DownloadCompletedCallbackParam>([host](const yub::DownloadCompletedCallbackParam& done) {
     const UlkManager::DownloadOutcome outcome =
-        Manager()->SettleDownload(done, UlkManager::FailurePolicy::kTimeoutsAre408);
+        Manager()->SettleDownload(done, UlkManager::FailurePolicy::kTransferNumbersAre408);
     if (outcome.retried)
       return;
     const yub::DownloadData& job = done.download_data;
@@ -259,11 +258,11 @@ void yub_ulk_download_ex(const char* url, const char* options, yub_ulk_download_
       job.res_id = parsed["task_id"].asString();
     // Only a full path: a relative one would land wherever the process's
     // working folder happens to be.
-    // The transfer writes a name beside the host's file, which takes its
+    // The transfer writes names beside the host's file, whose data takes its
     // place only when the download is whole: a failure leaves the host's
     // file as it was.
     if (parsed["saveas_filepath"].isString() && parsed["saveas_filepath"].asString().compare(0, 1, "/") == 0)
-      job.save_path = yub::GetAttachmentTmpFilePath(parsed["saveas_filepath"].asString());
+      job.save_path = UlkManager::JobPathFor(parsed["saveas_filepath"].asString(), job.expected_size);
   }
   YUB_API_LOG("[api]ulk.call download ex, task_id:{0}, file_size:{1}, file_path:{2}", job.res_id, job.expected_size,
               job.save_path);

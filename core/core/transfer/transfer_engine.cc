@@ -12,6 +12,7 @@
 #include "base/files/file_util.h"
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
+#include "core/core/transfer/resume_state.h"
 #include "extension/file_util/file_util.h"
 #include "extension/json/json_reader.h"
 #include "extension/log/log.h"
@@ -46,23 +47,6 @@ int64_t SizeOf(const std::string& path) {
   return base::GetFileSize(base::FilePath(path), &size) ? size : -1;
 }
 
-// The ".cfg" side file: 8 bytes, little-endian, the bytes stored so far.
-bool ReadConfigFile(const std::string& path, int64_t& value) {
-  char bytes[8];
-  if (SizeOf(path) != 8 || base::ReadFile(base::FilePath(path), bytes, 8) != 8)
-    return false;
-  uint64_t read = 0;
-  for (int i = 7; i >= 0; --i)
-    read = (read << 8) | static_cast<unsigned char>(bytes[i]);
-  value = static_cast<int64_t>(read);
-  return true;
-}
-
-bool CreateConfigFile(const std::string& path) {
-  const char zeros[8] = {};
-  return base::WriteFile(base::FilePath(path), zeros, 8) == 8;
-}
-
 // A private file of `size` bytes, into which the range sink writes chunks.
 bool CreateFixedSizeFile(const std::string& path, int64_t size) {
   FILE* file = base::OpenFile(base::FilePath(path), "wb");
@@ -74,9 +58,11 @@ bool CreateFixedSizeFile(const std::string& path, int64_t size) {
 
 // The HTTP client's own numbers for a body it could not store, as the
 // library's codes: a write that failed (a full disk) and a body past its
-// bound.
+// bound; and its number for an answer to a range that started elsewhere.
 constexpr int kClientWriteError = 23;
+constexpr int kClientRangeError = 33;
 constexpr int kClientTooLarge = 63;
+constexpr int kRangeNotSatisfiable = 416;
 
 int32_t DownloadCodeOf(bool ok, int code) {
   if (ok)
@@ -85,6 +71,17 @@ int32_t DownloadCodeOf(bool ok, int code) {
     return TransferEngine::kFileErrorCode;
   if (code == kClientTooLarge)
     return TransferEngine::kTooLargeCode;
+  return code;
+}
+
+// What a finished plain download came to: only a 200 carries the whole
+// resource. Another success status (a 206 to a request that named no range,
+// a 204) brought no whole file; an error status is the server's answer.
+int32_t PlainDownloadCodeOf(bool ok, int code) {
+  if (!ok)
+    return DownloadCodeOf(ok, code);
+  if (code >= 200 && code < 300 && code != 200)
+    return TransferEngine::kIncompleteCode;
   return code;
 }
 
@@ -323,31 +320,32 @@ void TransferEngine::DownloadResourceRange(const DownloadData& job, int64_t time
 void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms) {
   const std::string tmp = job.save_path + kTmpSuffix;
   const std::string cfg = job.save_path + kCfgSuffix;
-  if (FileExists(cfg)) {
-    int64_t start = 0;
-    if (FileExists(tmp) && SizeOf(tmp) == job.expected_size && ReadConfigFile(cfg, start)) {
-      if (start > 0 && start < job.expected_size) {
-        YLOG_APP("[http]Download init resume: id:{0}, start:{1}, file_size:{2}") << job.res_id << start
-                                                                                 << job.expected_size;
-        job.start_offset = start;
-        DoDownloadResourceRange(std::move(job), tmp, cfg, timeout_ms);
-        return;
-      }
-      if (start == job.expected_size) {
-        YLOG_APP("[http]Download init find its done, directly return: id:{0}, file_size:{1}") << job.res_id
-                                                                                               << job.expected_size;
-        OnDownloadRangeFinished(job, tmp, cfg, true, 206);
-        return;
-      }
+  // Only this download's own state goes on: one another URL or size left at
+  // the same path would put its bytes into this file.
+  int64_t start = 0;
+  if (ReadResumeState(cfg, job.url, job.expected_size, start) && SizeOf(tmp) == job.expected_size) {
+    if (start > 0 && start < job.expected_size) {
+      YLOG_APP("[http]Download init resume: id:{0}, start:{1}, file_size:{2}") << job.res_id << start
+                                                                               << job.expected_size;
+      job.start_offset = start;
+      DoDownloadResourceRange(std::move(job), tmp, cfg, timeout_ms);
+      return;
     }
-    YLOG_APP("[http]Download init find cfg data error, restart download: id:{0}") << job.res_id;
+    if (start == job.expected_size) {
+      YLOG_APP("[http]Download init find its done, directly return: id:{0}, file_size:{1}") << job.res_id
+                                                                                             << job.expected_size;
+      OnDownloadRangeFinished(job, tmp, cfg, true, 206);
+      return;
+    }
   }
+  if (FileExists(cfg))
+    YLOG_APP("[http]Download init find cfg data error, restart download: id:{0}") << job.res_id;
   RemoveFile(cfg);
   RemoveFile(tmp);
   job.start_offset = 0;
   // A failure shows up as the range sink's own error.
   (void)CreateFixedSizeFile(tmp, job.expected_size);
-  (void)CreateConfigFile(cfg);
+  (void)CreateResumeState(cfg, job.url, job.expected_size);
   DoDownloadResourceRange(std::move(job), tmp, cfg, timeout_ms);
 }
 
@@ -404,7 +402,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   code = DownloadCodeOf(ok, code);
   const int64_t expected = job.expected_size;
   int64_t offset = 0;
-  const bool read = ReadConfigFile(cfg, offset);
+  const bool read = ReadResumeState(cfg, job.url, expected, offset);
   const int64_t tmp_size = SizeOf(tmp);
   const bool complete = read && offset == expected;
   bool stopped = false;
@@ -446,9 +444,24 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
     res_code = kIncompleteCode;
     success = false;
     final_answer = false;
+  } else if (job.start_offset > 0 && (code == kClientRangeError || code == kRangeNotSatisfiable)) {
+    // The server does not go on where the kept bytes end (it ignores ranges,
+    // answers another one, or the object is shorter now): they are of no use,
+    // and the caller's next attempt starts over.
+    YLOG_APP("[http]Download resume refused, starting over: id:{0}, start:{1}, code:{2}") << job.res_id
+                                                                                           << job.start_offset << code;
+    RemoveFile(tmp);
+    RemoveFile(cfg);
+    res_code = kIncompleteCode;
+    final_answer = false;
   } else {
-    // Going on would meet the same full disk or the same oversized body.
+    // Going on would meet the same full disk or the same oversized body; the
+    // kept bytes would only lie beside the file (taking room on that disk).
     final_answer = (code >= 300 && code < 600) || code == kFileErrorCode;
+    if (final_answer) {
+      RemoveFile(tmp);
+      RemoveFile(cfg);
+    }
   }
   if (!job.res_id.empty()) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -470,7 +483,10 @@ void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_m
     RunStep(
         "download end", job.res_id,
         [&] {
-          if (!ok)
+          // The HTTP client put whatever body came at the path; only a whole
+          // resource stays there.
+          const bool whole = ok && code == 200;
+          if (!whole)
             RemoveFile(job.save_path);
           bool stopped = false;
           {
@@ -483,8 +499,8 @@ void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_m
             }
           }
           DownloadCompletedCallbackParam param;
-          param.res_code = DownloadCodeOf(ok, code);
-          param.success = ok;
+          param.res_code = PlainDownloadCodeOf(ok, code);
+          param.success = whole;
           // A stop the caller asked for ends as the ranged download's does.
           if (stopped && !ok) {
             param.res_code = kStoppedCode;

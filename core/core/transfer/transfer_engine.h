@@ -90,8 +90,16 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // A plain GET into memory: HttpDownloadParam, 200 or -1.
   bool HttpDownload(const DownloadData& job, int64_t timeout_ms);
   // expected_size >= 1: a resumable ranged download; else DownloadResource.
+  // Its data and state (save_path + ".tmp", ".cfg") stay after an end that
+  // may go on later; a later download of the same URL and size goes on from
+  // them, any other starts over. A final answer (an HTTP refusal, a full
+  // disk, a body past its bound) drops them; a resume the server does not
+  // continue drops them and ends with kIncompleteCode, so that the caller's
+  // next attempt starts over. save_path is replaced only by the whole file.
   void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);
-  // A plain GET into save_path, which a failed transfer deletes.
+  // A plain GET into save_path. Only a 200 succeeds; another 2xx (a part)
+  // ends with kIncompleteCode, another status with that status, and save_path
+  // is deleted at every failure.
   void DownloadResource(const DownloadData& job, int64_t timeout_ms);
   // The download ends with 10206; its side files stay for a later resume.
   void StopDownloadResourceRange(const std::string& res_id);

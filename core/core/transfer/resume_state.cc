@@ -1,0 +1,55 @@
+#include "core/core/transfer/resume_state.h"
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "core/core/system_info.h"
+
+namespace base {
+namespace core {
+
+namespace {
+
+constexpr size_t kNumberBytes = 8;
+constexpr size_t kDigestBytes = 32;
+constexpr size_t kStateBytes = 2 * kNumberBytes + kDigestBytes;
+
+void AppendNumber(std::string& out, int64_t value) {
+  const uint64_t bits = static_cast<uint64_t>(value);
+  for (size_t i = 0; i < kNumberBytes; ++i)
+    out.push_back(static_cast<char>(bits >> (8 * i)));
+}
+
+int64_t NumberAt(const std::string& in, size_t at) {
+  uint64_t bits = 0;
+  for (size_t i = kNumberBytes; i > 0; --i)
+    bits = (bits << 8) | static_cast<unsigned char>(in[at + i - 1]);
+  return static_cast<int64_t>(bits);
+}
+
+}  // namespace
+
+bool CreateResumeState(const std::string& path, const std::string& url, int64_t size) {
+  std::string state;
+  AppendNumber(state, 0);
+  AppendNumber(state, size);
+  state += GetMD5(url);
+  return state.size() == kStateBytes &&
+         base::WriteFile(base::FilePath(path), state.data(), static_cast<int>(state.size())) ==
+             static_cast<int>(state.size());
+}
+
+bool ReadResumeState(const std::string& path, const std::string& url, int64_t size, int64_t& stored) {
+  // The length first: a large file of another kind is never read whole.
+  int64_t length = 0;
+  std::string state;
+  if (!base::GetFileSize(base::FilePath(path), &length) || length != static_cast<int64_t>(kStateBytes) ||
+      !base::ReadFileToString(base::FilePath(path), &state) || state.size() != kStateBytes)
+    return false;
+  if (NumberAt(state, kNumberBytes) != size || state.compare(2 * kNumberBytes, kDigestBytes, GetMD5(url)) != 0)
+    return false;
+  stored = NumberAt(state, 0);
+  return true;
+}
+
+}  // namespace core
+}  // namespace base
