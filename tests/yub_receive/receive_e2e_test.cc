@@ -23,6 +23,9 @@
 #include "devserver/dev_sync_service.h"
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
+#include "support/http_server/http_server.h"
+#include "support/small_disk.h"
+#include "support/yub/header_codes.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "extension/file_util/file_util.h"
 #include "yub_lib/api/yub_timing.h"
@@ -273,6 +276,84 @@ TEST_F(ReceiveE2E, ImageAndThumbnailDownloadOnArrival) {
   EXPECT_EQ(received, md5);
   EXPECT_FALSE(thumbnail.empty());
   EXPECT_TRUE(std::filesystem::exists(thumbnail));
+  yub_ulk_reg_download_cb(nullptr, nullptr);
+}
+
+// The library's own downloads of a received image and its thumbnail end
+// through the global callback with a code that callback's header names: 408
+// for every failure, a body past the size the message declares, a partial
+// answer to a request that named no range and a full disk included; nothing
+// is kept at the attachment's path nor beside it.
+TEST_F(ReceiveE2E, FailedDownloadsOfReceivedAttachmentsEndAs408) {
+  yub::Timing().download_retry_unit = base::TimeDelta::FromMilliseconds(20);
+  ASSERT_TRUE(StartAs("bob", R"({"caching_markread_enabled": false, "preload_image_quality": 50})"));
+  const testing_support::HeaderCodes codes =
+      testing_support::HeaderCodes::For("yub_ulk.h", "YUB_SDK_EXPORT void yub_ulk_reg_download_cb");
+  GlobalDownloads& downloads = NewSink<GlobalDownloads>();
+  yub_ulk_reg_download_cb(GlobalDownloads::On, &downloads);
+  constexpr int64_t kSize = 120000;
+  const auto body = std::make_shared<const std::string>(kSize, 'i');
+  testing_support::HttpServer web;
+  web.SetRoute("/whole", testing_support::HttpReply::Bytes(body));
+  testing_support::HttpReply partial = testing_support::HttpReply::Bytes(body);
+  partial.status = 206;
+  partial.headers.emplace_back("Content-Range", "bytes 1000-1999/90000");
+  web.SetRoute("/partial", partial);
+  ASSERT_TRUE(web.Start());
+  struct Case {
+    const char* what;
+    const char* path;
+    int64_t declared;
+    bool full_disk;
+  };
+  const Case cases[] = {
+      {"a body past its declared size", "/whole", 10, false},
+      {"a partial answer", "/partial", kSize, false},
+      {"a full disk", "/whole", kSize, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "failing-image-" + std::to_string(n);
+    std::unique_ptr<testing_support::SmallDisk> disk;
+    if (c.full_disk) {
+      disk = std::make_unique<testing_support::SmallDisk>(
+          yub::service::IYubCore_Get()->GetUserDirectory() + "image", 64);
+      if (!disk->mounted()) {
+        std::printf("[ SKIPPED  ] %s: cannot mount a small file system here\n", c.what);
+        continue;
+      }
+    }
+    Json::Value attach(Json::objectValue);
+    attach["url"] = web.Url(c.path);
+    attach["md5"] = std::string(30, 'd') + std::to_string(10 + n);
+    attach["ext"] = "jpg";
+    attach["size"] = static_cast<Json::Int64>(c.declared);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    WireBag msg = Message(id, "alice", "bob", 1700000001000 + n, "");
+    msg[8] = "1";
+    msg[10] = Json::writeString(writer, attach);
+    size_t before = 0;
+    {
+      std::lock_guard<std::mutex> hold(downloads.lock);
+      before = downloads.ends.size();
+    }
+    PushOnline("bob", 7101 + n, msg);
+    ++n;
+    ASSERT_TRUE(host_.WaitFor("receive", ReceivedId(id)));
+    ASSERT_TRUE(downloads.WaitFor(before + 2));
+    std::lock_guard<std::mutex> hold(downloads.lock);
+    ASSERT_EQ(downloads.ends.size(), before + 2);
+    for (size_t i = before; i < downloads.ends.size(); ++i) {
+      const auto& [code, path] = downloads.ends[i];
+      EXPECT_EQ(code, 408) << path;
+      EXPECT_TRUE(codes.Names(code)) << code << "\n" << codes.comment();
+      ASSERT_FALSE(path.empty());
+      EXPECT_FALSE(std::filesystem::exists(path)) << path;
+      EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << path;
+    }
+  }
   yub_ulk_reg_download_cb(nullptr, nullptr);
 }
 
