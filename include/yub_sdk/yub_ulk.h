@@ -33,7 +33,7 @@ typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char
    200: the whole file came (a plain download: the server answered 200);
    10206: stopped;
    10207: the answers ended before the whole file came, after its retries (a
-   partial answer, 206 or another 2xx, to a plain download included);
+   plain download answered with a part or with no content included);
    408: the transfer failed (no connection, cut short or timed out), after
    its retries;
    413: the body passed the size its message declares or the host's
@@ -111,10 +111,12 @@ YUB_SDK_EXPORT void yub_ulk_download(const char *url, yub_ulk_download_cb_func c
                                      yub_ulk_download_prg_cb_func prg_cb, const void *prg_user_data);
 /* options: "task_id", "download_filesize" (known size: a resumable
    download), "saveas_filepath" (a full path; none or a relative one: the
-   user folder's resource folder). A resumable download keeps what it stored
-   in "<path>.tmp" and "<path>.cfg" beside its path until it is whole; the
-   next download of the same URL and size to that path goes on from there,
-   any other starts over. */
+   user folder's resource folder). A resumable download that ended before
+   its file was whole (cut short, timed out, stopped) keeps what it stored in
+   "<path>.tmp" and "<path>.cfg" beside its path; the next download of the
+   same URL and size to that path goes on from there, any other starts over.
+   An answer that cannot go on (a refusal, a full disk, a body too large)
+   leaves nothing beside the path. */
 YUB_SDK_EXPORT void yub_ulk_download_ex(const char *url, const char *options, yub_ulk_download_cb_func cb,
                                         const void *user_data, yub_ulk_download_prg_cb_func prg_cb,
                                         const void *prg_user_data, yub_ulk_download_speed_cb_func speed_cb,
