@@ -53,7 +53,9 @@ TEST(ResumeState, IsReadOnlyForTheDownloadThatWroteIt) {
       {"another URL", fresh, std::string(kUrl) + "&x", kSize, false, 0},
       {"another size", fresh, kUrl, kSize + 1, false, 0},
       {"the earlier form, a position alone",
-       [](const std::string& path) { std::ofstream(path, std::ios::binary) << std::string("\x40\xe2\x01\0\0\0\0\0", 8); },
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << std::string("\x40\xe2\x01\0\0\0\0\0", 8);
+       },
        kUrl, kSize, false, 0},
       {"cut short",
        [&](const std::string& path) {
