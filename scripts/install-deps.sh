@@ -14,6 +14,7 @@ packages=(
   gdb  # the stacks of a demo run that hangs
   # desktop client
   qtbase5-dev qtwebengine5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
+  xdg-utils  # xdg-mime: the demo registers the client's URL-scheme handler
   fonts-noto-cjk
 )
 

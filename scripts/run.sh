@@ -155,13 +155,8 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 # The client's desktop entry and its URL-scheme handler are registered in that
 # profile only: the user's own applications folder and default handlers stay
-# as they were.
-mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-cp "$build/share/applications/VorlinDesk.desktop" "$XDG_DATA_HOME/applications/"
-if command -v xdg-mime >/dev/null; then
-  xdg-mime default VorlinDesk.desktop x-scheme-handler/zeltovorlin >/dev/null 2>&1 || true
-fi
-echo "desktop entry registered in the run's own profile: $XDG_DATA_HOME/applications/VorlinDesk.desktop"
+# as they were. A registration that fails is said so; the demo goes on.
+bash scripts/register_url_scheme.sh "$build/share/applications/VorlinDesk.desktop"
 if [ "$shots" -eq 0 ]; then
   "$build/bin/VorlinDesk" > >(tee "$work/client.log") 2>&1
   exit $?

@@ -97,6 +97,12 @@ kill "$watcher" 2>/dev/null || true
 [ -f "$out/run/.vorlin-demo-run" ] || { echo "the run folder has no marker"; exit 1; }
 [ -f "$out/run/data/applications/VorlinDesk.desktop" ] || { echo "desktop entry not in the run's profile"; cat "$out/run.log"; exit 1; }
 [ ! -e "$HOME/.local/share/applications" ] || { echo "the user's applications folder was written"; exit 1; }
+# The URL-scheme handler the README promises, in the run's profile only.
+grep -q "^URL-scheme handler registered in the run's own profile" "$out/run.log" || {
+  echo "the URL-scheme handler was not registered:"; grep "URL-scheme" "$out/run.log"; exit 1; }
+grep -qx "x-scheme-handler/zeltovorlin=VorlinDesk.desktop" "$out/run/config/mimeapps.list" 2>/dev/null || {
+  echo "the run's profile names no handler of zeltovorlin://"; cat "$out/run/config/mimeapps.list" 2>/dev/null; exit 1; }
+[ ! -e "$HOME/.config/mimeapps.list" ] || { echo "the user's own handlers were written"; exit 1; }
 label="$(sed -n 's/^screenshot tour: messaging label: //p' "$out/run.log")"
 echo "messaging label: ${label:-<none>}"
 for shot in login.png chat_badge.png chat_window.png live_room.png main_nav_light.png courses_dark.png; do
