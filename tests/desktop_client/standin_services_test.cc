@@ -5,9 +5,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "client_test_support.h"
 #include "quarn/live_http.h"
@@ -171,8 +173,9 @@ TEST_F(StandinServices, CourseReplyShapes) {
   for (const char* key : {"id", "title", "subtitle", "lesson_num", "source_id", "image", "course_validity", "qq_group"})
     EXPECT_TRUE(details.value("data").toObject().contains(key)) << key;
 
+  // The demo course's lessons: its running live leads them.
   const QJsonObject lessons = CourseGet("app_lesson_v1/lesson_get_course_list_2/?",
-                                        {{"php_new_vs", "2"}, {"show_all_course", "1"}, {"course_id", id}});
+                                        {{"php_new_vs", "2"}, {"show_all_course", "1"}, {"course_id", "1001"}});
   EXPECT_TRUE(lessons.value("data").toObject().value("lessons").isArray());
   EXPECT_TRUE(lessons.value("data").toObject().value("latest_live_array").isArray());
   // Fixture times follow the clock: the first latest live is running now.
@@ -216,3 +219,108 @@ TEST_F(StandinServices, CourseReplyShapes) {
 }
 
 }  // namespace
+
+namespace {
+
+qint64 Seconds(const QJsonObject& row, const char* key) { return row.value(key).toString().toLongLong(); }
+
+// The state a course card's live shows ("3" running, "2" starting within the
+// hour, "1" later) for its times; "" for an ended live, which no card shows.
+QString CardState(const QJsonObject& live, qint64 now) {
+  const qint64 start = Seconds(live, "live_start_time");
+  if (start < now && now < Seconds(live, "live_end_time")) return "3";
+  if (start <= now) return "";
+  return start - now < 3600 ? "2" : "1";
+}
+
+// Every lesson record of a lesson-list reply's tree, by id, and whether
+// each unit's lessons came in time order.
+QMap<QString, QJsonObject> TreeLessons(const QJsonArray& chapters, bool* in_time_order) {
+  QMap<QString, QJsonObject> lessons;
+  *in_time_order = true;
+  for (const QJsonValue& chapter : chapters) {
+    for (const QJsonValue& unit : chapter.toObject().value("list").toArray()) {
+      qint64 last = 0;
+      for (const QJsonValue& value : unit.toObject().value("list").toArray()) {
+        const QJsonObject lesson = value.toObject();
+        *in_time_order = *in_time_order && Seconds(lesson, "live_start_time") >= last;
+        last = Seconds(lesson, "live_start_time");
+        lessons.insert(lesson.value("id").toString(), lesson);
+      }
+    }
+  }
+  return lessons;
+}
+
+}  // namespace
+
+// What a course card lists and what the course's details then show agree:
+// the same lives with the same titles, times and states, in time order on
+// both, each also a lesson of the course's tree, and the tree's units in
+// time order with no live running or due today that the card leaves out.
+TEST_F(StandinServices, CourseListAndDetailsAgree) {
+  ASSERT_TRUE(client_test::LoginToStandin(standin_));
+  // The course list, asked for again before each course's lessons: both
+  // replies' times then lie between `asked` and `now`.
+  auto courses = [this] {
+    return CourseGet("app_course_v1/course_get_users_2/?",
+                     {{"lessnum", "3"}, {"php_new_vs", "2"}, {"page", "1"}, {"limit", "100"}, {"is_expired", "", true}})
+        .value("data")
+        .toObject()
+        .value("course_list")
+        .toArray();
+  };
+  QStringList ids;
+  for (const QJsonValue& course : courses())
+    if (course.toObject().value("source_id").toString() != "2")  // evaluations only: no lessons
+      ids.append(course.toObject().value("id").toString());
+  ASSERT_GE(ids.size(), 20);
+  int lives_seen = 0;
+  for (const QString& id : ids) {
+    SCOPED_TRACE(id.toStdString());
+    const qint64 asked = QDateTime::currentSecsSinceEpoch();
+    QJsonObject course;
+    for (const QJsonValue& listed : courses())
+      if (listed.toObject().value("id").toString() == id) course = listed.toObject();
+    const QJsonObject data = CourseGet("app_lesson_v1/lesson_get_course_list_2/?",
+                                       {{"php_new_vs", "2"}, {"show_all_course", "1"}, {"course_id", id}})
+                                 .value("data")
+                                 .toObject();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 apart = now - asked + 1;
+    const QJsonArray card = course.value("latest_live").toArray();
+    const QJsonArray latest = data.value("latest_live_array").toArray();
+    bool tree_in_order = false;
+    const QMap<QString, QJsonObject> tree = TreeLessons(data.value("lessons").toArray(), &tree_in_order);
+    EXPECT_TRUE(tree_in_order) << "a unit's lessons are not in time order";
+    ASSERT_EQ(latest.size(), card.size());
+    QSet<QString> card_ids;
+    for (int i = 0; i < card.size(); ++i) {
+      const QJsonObject live = card[i].toObject();
+      const QJsonObject lesson = latest[i].toObject();
+      const QString live_id = live.value("id").toString();
+      SCOPED_TRACE(live_id.toStdString());
+      card_ids.insert(live_id);
+      ++lives_seen;
+      if (i > 0) EXPECT_GE(Seconds(live, "live_start_time"), Seconds(card[i - 1].toObject(), "live_start_time"));
+      EXPECT_EQ(live.value("status").toString(), CardState(live, now));
+      EXPECT_EQ(lesson.value("id").toString(), live_id);
+      EXPECT_EQ(lesson.value("live_status").toString(), live.value("status").toString());
+      ASSERT_TRUE(tree.contains(live_id)) << "the card's live is no lesson of the course";
+      for (const QJsonObject& shown : {lesson, tree.value(live_id)}) {
+        EXPECT_EQ(shown.value("name").toString(), live.value("title").toString());
+        for (const char* key : {"live_start_time", "live_end_time"})
+          EXPECT_NEAR(Seconds(shown, key), Seconds(live, key), apart) << key;
+      }
+    }
+    for (const QJsonObject& lesson : tree) {
+      const bool live_today = lesson.value("lesson_type").toString() == "2" &&
+                              lesson.value("replay").toString().toInt() <= 0 && Seconds(lesson, "live_end_time") > now &&
+                              Seconds(lesson, "live_start_time") - now < 12 * 3600;
+      if (live_today)
+        EXPECT_TRUE(card_ids.contains(lesson.value("id").toString()))
+            << "lesson " << lesson.value("id").toString().toStdString() << " is live soon but not on the card";
+    }
+  }
+  EXPECT_GE(lives_seen, 9);
+}

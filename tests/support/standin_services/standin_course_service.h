@@ -10,7 +10,9 @@
 namespace standin {
 
 // The course service's routes over the course fixtures ("courses",
-// "course_details", "lessons", "lesson_info", "appraisals"): course lists by
+// "course_details", "lessons", "lesson_info", "appraisals"); the lives of a
+// course card ("latest_live") are the one source of that course's lives, so
+// its list and its details agree on them. Course lists by
 // tab with paging, hiding, pinning and deleting (remembered for the life of
 // the process), details, lessons and evaluations. Signature and session are
 // checked by the caller. Runs on the server's thread.
@@ -27,6 +29,9 @@ class StandinCourseService {
 
  private:
   QJsonObject CourseList(const QByteArray& route, const Form& query);
+  // A course's lessons: the lives its card shows as its latest lives and in
+  // its tree, every unit's lessons in time order.
+  QJsonObject LessonList(const QString& course_id) const;
   QJsonObject AppraisalList(const Form& query);
 
   QJsonObject fixtures_;
