@@ -72,10 +72,14 @@ void VeskUpgrater::OnRelease(QNetworkReply* reply) {
   connect(download, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
     if (total > 0) emit UpgratDownloadProgressSignal(100.0 * static_cast<double>(received) / static_cast<double>(total));
   });
-  connect(download, &QNetworkReply::finished, this, [this, download, signature] { OnArchive(download, signature); });
+  // The version as the client reads it (digits and dots only), not the
+  // server's text: the offer shows it.
+  const QString version = offered.toString();
+  connect(download, &QNetworkReply::finished, this,
+          [this, download, signature, version] { OnArchive(download, signature, version); });
 }
 
-void VeskUpgrater::OnArchive(QNetworkReply* reply, const QByteArray& signature) {
+void VeskUpgrater::OnArchive(QNetworkReply* reply, const QByteArray& signature, const QString& version) {
   reply->deleteLater();
   if (reply->error() != QNetworkReply::NoError) {
     EndWithout(QString("upgrade: download failed (%1)").arg(static_cast<int>(reply->error())));
@@ -86,10 +90,10 @@ void VeskUpgrater::OnArchive(QNetworkReply* reply, const QByteArray& signature) 
     EndWithout("upgrade: the downloaded archive is not signed by the publisher; discarded");
     return;
   }
-  Keep(archive, signature);
+  Keep(archive, signature, version);
 }
 
-void VeskUpgrater::Keep(const QByteArray& archive, const QByteArray& signature) {
+void VeskUpgrater::Keep(const QByteArray& archive, const QByteArray& signature, const QString& version) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/upgrade";
   const QString path = QDir(folder).filePath(kArchiveName);
   QSaveFile file(path);
@@ -102,7 +106,7 @@ void VeskUpgrater::Keep(const QByteArray& archive, const QByteArray& signature) 
     return;
   }
   download_file = path;
-  emit NewVersionFileAvailableSignal();
+  emit NewVersionFileAvailableSignal(version);
   emit CheckFinishedSignal(true);
 }
 

@@ -28,7 +28,8 @@ class VeskUpgrater : public QObject {
 
  signals:
   void UpgratDownloadProgressSignal(double percent);
-  void NewVersionFileAvailableSignal();
+  // The archive of `version` (digits and dots) is downloaded and signed.
+  void NewVersionFileAvailableSignal(const QString& version);
   // Once per CheckUpgrate, when it has ended whatever the outcome (off,
   // nothing newer, a failed or refused download, or an offer, which comes
   // first): whoever waits on a check stops waiting at once.
@@ -38,8 +39,8 @@ class VeskUpgrater : public QObject {
   // Logs why the check ends without an offer and says it ended.
   void EndWithout(const QString& why);
   void OnRelease(QNetworkReply* reply);
-  void OnArchive(QNetworkReply* reply, const QByteArray& signature);
-  void Keep(const QByteArray& archive, const QByteArray& signature);
+  void OnArchive(QNetworkReply* reply, const QByteArray& signature, const QString& version);
+  void Keep(const QByteArray& archive, const QByteArray& signature, const QString& version);
 
   QString path_;
   QString script_;

@@ -218,6 +218,12 @@ class ScreenshotTour : public QObject {
       After(kSettleMs / 2, [=] {
         const bool offered = question && question->isVisible();
         std::printf("screenshot tour: upgrade offered: %s\n", offered ? "yes" : "no");
+        if (offered) {
+          std::printf("screenshot tour: upgrade offer: %s\n",
+                      qPrintable(window_->SettingPage()->UpdateLabel()->text()));
+          for (QLabel* label : question->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) std::printf("screenshot tour: upgrade question: %s\n", qPrintable(label->text()));
+        }
         std::fflush(stdout);
         Shoot("settings_upgrade_offer.png");
         if (offered) question->Answer(false);

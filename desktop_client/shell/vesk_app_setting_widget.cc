@@ -425,9 +425,9 @@ void VeskAppSettingWidget::OnUpgratDownloadProgress(double progress) {
   update_label_->show();
 }
 
-void VeskAppSettingWidget::OnNewVersionFileAvailable() {
+void VeskAppSettingWidget::OnNewVersionFileAvailable(const QString& version) {
   update_label_->setText(QString("<span>%1<a href='#update'style='color:#3a7fff;text-decoration:none;'>%2</a></span>")
-                             .arg(tr("NewVersionFileAvailable,"), tr("update now")));
+                             .arg(tr("New version %1 downloaded, ").arg(version.toHtmlEscaped()), tr("update now")));
   update_label_->show();
   connect(update_label_, &QLabel::linkActivated, this, &VeskAppSettingWidget::OnUpdateLinkActivated,
           Qt::UniqueConnection);

@@ -58,7 +58,7 @@ class VeskAppSettingWidget : public StyleWidget {
   void OnBtnUA_PPClicked(const QString& link);
   void OnBackHomeClicked();
   void OnUpgratDownloadProgress(double progress);
-  void OnNewVersionFileAvailable();
+  void OnNewVersionFileAvailable(const QString& version);
 
  signals:
   void ShowToastSignal(const QString& text, int alert_type = 0);

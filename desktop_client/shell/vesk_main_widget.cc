@@ -412,8 +412,8 @@ void VeskMainWidget::OnModifyPortraitClicked() {
   portrait_popup_->show();
 }
 
-void VeskMainWidget::OnNewVersionFileAvailable() {
-  if (!ShowMessageQuestion(tr("new version has downloaded,update now?"))) return;
+void VeskMainWidget::OnNewVersionFileAvailable(const QString& version) {
+  if (!ShowMessageQuestion(tr("new version %1 has downloaded, update now?").arg(version))) return;
   if (room_) room_->CloseRoom();
   if (App) App->QuitApp(777);
 }

@@ -77,7 +77,7 @@ class VeskMainWidget : public LiveBaseWidget {
   void OnModifyPwdClicked();
   void OnModifyPortraitClicked();
   void ShowUserInfo();
-  void OnNewVersionFileAvailable();
+  void OnNewVersionFileAvailable(const QString& version);
   void OnBtnStyleClicked(bool checked);
   void OnBtnStyleToggled(bool checked);
   void OnBtnP2PClicked();

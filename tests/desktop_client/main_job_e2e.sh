@@ -147,6 +147,11 @@ grep -q "standin: course request GET /course/" "$out/run/standin.log" || {
 progress="$(sed -n 's/^screenshot tour: upgrade progress: //p' "$out/run.log")"
 awk -v p="${progress:-0}" 'BEGIN { exit !(p > 0 && p < 100) }' || { echo "no upgrade progress shown (${progress:-none})"; cat "$out/run.log"; exit 1; }
 grep -q "^screenshot tour: upgrade offered: yes" "$out/run.log" || { echo "no upgrade offered"; cat "$out/run.log"; exit 1; }
+# The offer on the page and the question name the version offered.
+offered="$(sed -n 's/^screenshot tour: upgrade offer: .*新版本 \([0-9][0-9.]*\) 已下载.*/\1/p' "$out/run.log")"
+[ -n "$offered" ] || { echo "the upgrade offer names no version:"; grep "upgrade offer" "$out/run.log"; exit 1; }
+grep -q "^screenshot tour: upgrade question: 新版本 $offered 已下载" "$out/run.log" || {
+  echo "the upgrade question does not name version $offered:"; grep "upgrade question" "$out/run.log"; exit 1; }
 for shot in settings_upgrade_progress.png settings_upgrade_offer.png; do
   [ -s "$out/$shot" ] || { echo "missing screenshot $shot"; exit 1; }
 done

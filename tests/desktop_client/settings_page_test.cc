@@ -283,9 +283,11 @@ TEST_F(SettingsPage, VersionTextAndUpgradeProgress) {
   EXPECT_EQ(page_->UpdateLabel()->text(), QString::fromUtf8("正在下载新版本 37.5%"));
   page_->OnUpgratDownloadProgress(100);
   EXPECT_EQ(page_->UpdateLabel()->text(), QString::fromUtf8("正在下载新版本 100.0%"));
-  page_->OnNewVersionFileAvailable();
-  page_->OnNewVersionFileAvailable();
-  EXPECT_TRUE(page_->UpdateLabel()->text().contains(QString::fromUtf8("新版本已下载，")));
+  page_->OnNewVersionFileAvailable("1.0.4");
+  page_->OnNewVersionFileAvailable("1.0.4");
+  // The offer names the version it offers.
+  EXPECT_TRUE(page_->UpdateLabel()->text().contains(QString::fromUtf8("新版本 1.0.4 已下载，")))
+      << page_->UpdateLabel()->text().toStdString();
   EXPECT_TRUE(page_->UpdateLabel()->text().contains(QString::fromUtf8("立刻更新")));
   EXPECT_TRUE(page_->UpdateLabel()->text().contains("href='#update'"));
 }

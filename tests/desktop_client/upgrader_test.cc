@@ -81,9 +81,12 @@ class Upgrader : public testing::Test {
     }
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.first().at(0).toBool(), offered.count() > 0);
+    offered_version_ = offered.isEmpty() ? QString() : offered.first().at(0).toString();
     return offered.count() > 0;
   }
 
+  // The version the last check's offer named.
+  QString offered_version_;
   Publisher publisher_;
   client_test::ScriptedHttpServer release_server_;
   client_test::ScriptedHttpServer archive_server_;
@@ -107,6 +110,7 @@ TEST_F(Upgrader, SignedArchiveIsOfferedWithProgress) {
   VeskUpgrater upgrader("vorlin/mac", "vorlin_mac.php", nullptr);
   QSignalSpy progress(&upgrader, &VeskUpgrater::UpgratDownloadProgressSignal);
   ASSERT_TRUE(Check(&upgrader));
+  EXPECT_EQ(offered_version_, "9.1.0");
   ASSERT_FALSE(release_server_.requests.isEmpty());
   EXPECT_TRUE(release_server_.requests.first().head.startsWith("GET /vorlin/mac/vorlin_mac.php?version=3.2.0 "));
   ASSERT_FALSE(progress.isEmpty());

@@ -292,8 +292,8 @@
         <translation>正在下载新版本 %1%</translation>
     </message>
     <message>
-        <source>NewVersionFileAvailable,</source>
-        <translation>新版本已下载，</translation>
+        <source>New version %1 downloaded, </source>
+        <translation>新版本 %1 已下载，</translation>
     </message>
     <message>
         <source>update now</source>
@@ -533,8 +533,8 @@
         <translation>密码已修改，请重新登录</translation>
     </message>
     <message>
-        <source>new version has downloaded,update now?</source>
-        <translation>新版本已下载，是否立刻更新？</translation>
+        <source>new version %1 has downloaded, update now?</source>
+        <translation>新版本 %1 已下载，是否立刻更新？</translation>
     </message>
     <message>
         <source>Are you sure you want to quit?</source>
