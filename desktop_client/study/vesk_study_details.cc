@@ -32,6 +32,10 @@
 
 namespace {
 
+// The page's side margins and the header row's top margin.
+constexpr int kPageSideMargin = 40;
+constexpr int kHeaderTop = 20;
+
 constexpr int kEvaluationMaxLength = 200;
 
 TextLabel* StyledLabel(const QString& text, int pixel_size, const QString& colour, bool bold, QWidget* parent) {
@@ -75,7 +79,7 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   back->setFixedSize(9, 16);
   connect(back, &QPushButton::clicked, this, &VeskStudyWidget::OnGobackCourseHome);
   auto* header = new QHBoxLayout;
-  header->setContentsMargins(0, 20, 0, 12);
+  header->setContentsMargins(0, kHeaderTop, 0, 12);
   header->setSpacing(0);
   header->addWidget(back);
   header->addSpacing(12);
@@ -199,7 +203,7 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   content_layout->addStretch();
 
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(40, 0, 40, 0);
+  layout->setContentsMargins(kPageSideMargin, 0, kPageSideMargin, 0);
   layout->setSpacing(0);
   layout->addLayout(header);
   layout->addWidget(new ColorHLine("eee", page));
@@ -216,6 +220,16 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
     GetLessonInfo(LiveLessonDelegate::kLiveRunning, cid, lesson, "0");
   });
   return page;
+}
+
+QPoint VeskStudyWidget::QuickButtonHome() const {
+  // Level with the page title, at the header's right end: the header holds
+  // nothing else there, so the button covers no heading, row or button of the
+  // page however far its lists scroll. The user may drag it elsewhere.
+  const QWidget* title = m_detailsPage->findChild<QWidget*>("detailsTitle");
+  const int title_middle = kHeaderTop + (title ? title->sizeHint().height() : 0) / 2;
+  return QPoint(qMax(0, width() - kPageSideMargin - m_quickButton->width()),
+                qMax(0, title_middle - m_quickButton->height() / 2));
 }
 
 QWidget* VeskStudyWidget::BuildFacts() {

@@ -36,7 +36,6 @@ constexpr int kTabAll = 100;
 constexpr int kTabLearning = 101;
 constexpr int kTabOverdue = 102;
 constexpr int kTabHidden = 103;
-constexpr int kQuickButtonMargin = 40;
 
 QString CacheFolder() {
   const auto* app = qobject_cast<CommonApplication*>(QCoreApplication::instance());
@@ -169,10 +168,7 @@ void VeskStudyWidget::OnShowCourseDetails(const QString& cid, const QString& les
   m_courseId = cid;
   m_quickButton->setProperty("cid", cid);
   m_quickButton->setProperty("lesson_id", lesson_id);
-  // In the page's lower right corner, where it covers no heading or row
-  // the user reads first; the user may drag it elsewhere.
-  m_quickButton->move(qMax(0, width() - m_quickButton->width() - kQuickButtonMargin),
-                      qMax(0, height() - m_quickButton->height() - kQuickButtonMargin));
+  m_quickButton->move(QuickButtonHome());
   m_quickButton->show();
   m_quickButton->raise();
   GetCourseInfo(cid);

@@ -105,6 +105,8 @@ class VeskStudyWidget : public StyleWidget {
   // Course details page.
   QWidget* CreateCourseDetailsWidget();
   QWidget* BuildFacts();
+  // Where the room-entrance button shows on the details page.
+  QPoint QuickButtonHome() const;
   QWidget* BuildEvaluationPage();
   void GetCourseInfo(const QString& course_id);
   void RecvLoadLessonDetail(const QJsonObject& reply);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QListView>
+#include <QScrollArea>
 
 #include "study/live_lesson_model.h"
 #include "study/live_records.h"
@@ -136,9 +137,11 @@ TEST_F(CourseDetails, TabsSwitchPages) {
   EXPECT_FALSE(StudyPageProbe::QuickButton(page())->isVisibleTo(page()));
 }
 
-// The room entrance floats in the page's lower right corner, clear of the
-// "latest live" heading the user reads first.
-TEST_F(CourseDetails, RoomEntranceStaysClearOfTheLatestHeading) {
+// The room entrance floats at the right end of the page's header, level with
+// its title: it covers no row of the lesson list (the latest lives, the
+// filter row, chapters), nothing else that scrolls, and not the title.
+TEST_F(CourseDetails, RoomEntranceCoversNoRowOfThePage) {
+  page()->resize(1100, 700);
   page()->show();
   page()->OnShowCourseDetails("1001", "701");
   Answer(0, Details("1001"));
@@ -146,12 +149,24 @@ TEST_F(CourseDetails, RoomEntranceStaysClearOfTheLatestHeading) {
   study_test::Settle();
   const VeskQuickButton* entrance = StudyPageProbe::QuickButton(page());
   ASSERT_TRUE(entrance->isVisible());
+  const QRect pill = entrance->geometry();
   QListView* lessons = StudyPageProbe::LessonListView(page());
-  const QRect heading = lessons->visualRect(StudyPageProbe::LessonModel(page())->index(0, 0));
-  const QRect heading_on_page(lessons->viewport()->mapTo(page(), heading.topLeft()), heading.size());
-  EXPECT_FALSE(entrance->geometry().intersects(heading_on_page));
-  EXPECT_LE(page()->width() - entrance->geometry().right(), 60);
-  EXPECT_LE(page()->height() - entrance->geometry().bottom(), 60);
+  QAbstractItemModel* model = StudyPageProbe::LessonModel(page());
+  ASSERT_GE(model->rowCount(), 3);
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QRect rect = lessons->visualRect(model->index(row, 0));
+    const QRect on_page(lessons->viewport()->mapTo(page(), rect.topLeft()), rect.size());
+    EXPECT_FALSE(pill.intersects(on_page.intersected(page()->rect()))) << "row " << row;
+  }
+  const QScrollArea* scroll = page()->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(pill.intersects(QRect(scroll->mapTo(page(), QPoint(0, 0)), scroll->size())));
+  const QWidget* title = page()->findChild<QWidget*>("detailsTitle");
+  ASSERT_NE(title, nullptr);
+  const QRect title_on_page(title->mapTo(page(), QPoint(0, 0)), title->size());
+  EXPECT_FALSE(pill.intersects(title_on_page));
+  EXPECT_NEAR(pill.center().y(), title_on_page.center().y(), 2);
+  EXPECT_TRUE(page()->rect().contains(pill));
 }
 
 // A chapter's dot is centred on its card (not on the card with the gap

@@ -137,8 +137,11 @@ QJsonObject StandinCourseService::LessonList(const QString& course_id) const {
   QJsonArray latest;
   for (const QJsonValue& value : fixtures_.value("courses").toArray()) {
     if (value.toObject().value("id").toString() != course_id) continue;
-    for (const QJsonValue& live : InTimeOrder(value.toObject().value("latest_live").toArray()))
-      latest.append(LessonOfLive(live.toObject()));
+    for (const QJsonValue& live : InTimeOrder(value.toObject().value("latest_live").toArray())) {
+      QJsonObject lesson = LessonOfLive(live.toObject());
+      lesson.insert("number", QString::number(latest.size() + 1));
+      latest.append(lesson);
+    }
   }
   QJsonObject list = fixtures_.value("lessons").toObject();
   QJsonArray chapters = list.value("lessons").toArray();
