@@ -4,9 +4,12 @@
 # it prints; examples/first_host then runs once per account, each in its own
 # process, and each sends the other one text. Both must have heard the
 # other's text and exit 0 after their logout and clean-up.
-#   first_host_e2e.sh YUB_DEVSERVER FIRST_HOST ACCOUNTS_FILE
+#   first_host_e2e.sh YUB_DEVSERVER FIRST_HOST ACCOUNTS_FILE CASE
+# CASE "together" starts both at once; "held" starts bob only once alice's
+# text to him was acknowledged, so the server held it and bob hears it at his
+# login, through the same receive callback.
 set -uo pipefail
-devserver="$1" host="$2" accounts="$3"
+devserver="$1" host="$2" accounts="$3" case="$4"
 out="$(mktemp -d)"
 pids=()
 finish() {
@@ -41,6 +44,15 @@ run() {
 }
 run alice bob &
 alice=$!
+if [ "$case" = held ]; then
+  for _ in $(seq 1 600); do
+    grep -q '^ack ' "$out/alice.out" 2>/dev/null && break
+    kill -0 "$alice" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q '"rescode":200' <(grep '^ack ' "$out/alice.out") || fail "alice's text was not acknowledged before bob came"
+  grep -q "message [0-9]* from alice to bob held" "$out/server.log" || fail "the server did not hold alice's text"
+fi
 run bob alice &
 bob=$!
 wait "$alice"
@@ -60,4 +72,4 @@ for account in alice bob; do
   grep -q '"rescode":200' <(grep '^ack ' "$out/$account.out") || fail "$account's text was not acknowledged with 200"
   [ "$(tail -n 1 "$out/$account.out")" = done ] || fail "$account's host did not finish"
 done
-echo "FirstHostE2E: two accounts, one text each way, both logged out and cleaned up"
+echo "FirstHostE2E.$case: two accounts, one text each way, both logged out and cleaned up"
