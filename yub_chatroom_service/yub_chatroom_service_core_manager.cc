@@ -98,23 +98,48 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Get(int64_t room_id) {
   return base::core::IYubCore_Get(CoreIdOf(room_id));
 }
 
-void IYubCore_Destroy(int64_t room_id) {
-  int16_t id = -1;
-  {
-    std::lock_guard<std::recursive_mutex> hold(g_charoom_lock);
-    auto it = g_chatroom_core_ids.find(room_id);
-    if (it == g_chatroom_core_ids.end() || !IYubCore_ValidateCoreID(it->second))
-      return;
-    id = it->second;
-    g_chatroom_core_ids.erase(it);
-  }
-  // The clean-up joins the room's core thread, whose tasks look rooms up
-  // under the lock: it runs without it (the room is no longer found by its
-  // id), and the core id is given back only once the old core has stopped.
+namespace {
+
+// Takes the room out of the map when its core is `expected` (any core when
+// empty); the core's id, or -1 when nothing was taken.
+int16_t TakeRoom(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& expected) {
+  std::lock_guard<std::recursive_mutex> hold(g_charoom_lock);
+  auto it = g_chatroom_core_ids.find(room_id);
+  if (it == g_chatroom_core_ids.end() || !IYubCore_ValidateCoreID(it->second))
+    return -1;
+  if (expected && base::core::IYubCore_Get(it->second) != expected)
+    return -1;
+  const int16_t id = it->second;
+  g_chatroom_core_ids.erase(it);
+  return id;
+}
+
+// The clean-up joins the room's core thread, whose tasks look rooms up under
+// the lock: it runs without it (the room is no longer found by its id), and
+// the core id is given back only once the old core has stopped.
+void CleanTakenCore(int16_t id) {
   if (std::shared_ptr<base::core::IYubCore> core = base::core::IYubCore_Get(id)) {
     core->Cleanup();
     base::core::IYubCore_Remove(id);
   }
+}
+
+}  // namespace
+
+void IYubCore_Destroy(int64_t room_id) {
+  const int16_t id = TakeRoom(room_id, nullptr);
+  if (id >= 0)
+    CleanTakenCore(id);
+}
+
+bool IYubCore_Destroy(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core) {
+  if (!core)
+    return false;
+  const int16_t id = TakeRoom(room_id, core);
+  if (id < 0)
+    return false;
+  CleanTakenCore(id);
+  return true;
 }
 
 std::vector<std::shared_ptr<base::core::IYubCore>> IYubCore_Clean() {

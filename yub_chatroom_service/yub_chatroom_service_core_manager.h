@@ -26,6 +26,9 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id);
 std::shared_ptr<base::core::IYubCore> IYubCore_Get(int64_t room_id);
 // Out of the map and the registry, then cleaned up (its threads joined).
 void IYubCore_Destroy(int64_t room_id);
+// The same when the room's core is `core`; false (nothing done) when the
+// room has another core or none.
+bool IYubCore_Destroy(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core);
 // Every room out of the map and the registry; gives the cores so the caller
 // can clean them up.
 std::vector<std::shared_ptr<base::core::IYubCore>> IYubCore_Clean();

@@ -96,6 +96,7 @@ bool ChatRoomManager::EnsureGlobalThreads(const std::string& data_path, int log_
     return false;
   SetAppDataPath(std::string(), data_path);
   InitLog(log_level);
+  closing_rooms_.Open();
   (void)service::PrecreateGlobalThreads(global_threads_);
   for (const auto& thread : global_threads_) {
     if (!thread->Start())
@@ -119,6 +120,10 @@ bool ChatRoomManager::HasGlobalThreads() {
 }
 
 void ChatRoomManager::InvokeCleanup() {
+  // Entries waiting for a room's core to close will not start: the library
+  // ends before. Each hears so once.
+  for (const auto& waiting : closing_rooms_.Shut())
+    CallEnter(waiting.first, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
   (void)CoreManager::IYubCore_Clean();
   base::core::CoreThreadList threads;
   {
@@ -139,10 +144,14 @@ void ChatRoomManager::InvokeSetMsgsBatchReport(bool batch) {
 int ChatRoomManager::CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core,
                                    CheckChatRoomType kind) {
   *core = service::IYubCore_Get(room_id);
+  return CheckCore(*core, kind);
+}
+
+int ChatRoomManager::CheckCore(const std::shared_ptr<base::core::IYubCore>& core, CheckChatRoomType kind) {
   // Only whether the core has the service: it is not touched here.
-  if (!*core || !(*core)->GetService(base::core::SVID_YUB_CHATROOM))
+  if (!core || !core->GetService(base::core::SVID_YUB_CHATROOM))
     return base::core::kResSDKNotReady;
-  switch ((*core)->GetLoginStatus()) {
+  switch (core->GetLoginStatus()) {
     case base::core::kLoginStatusNone:
       return kind == kCheckLogin ? kResultOk : kResultNotLoggedIn;
     case base::core::kLoginStatusLogining:

@@ -13,7 +13,9 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/location.h"
@@ -21,6 +23,8 @@
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
+#include "yub_chatroom_lib/chatroom/closing_rooms.h"
+#include "yub_chatroom_lib/helper/platform_config.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 
 namespace yub_chatroom {
@@ -60,11 +64,15 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   void RegLinkConditionCallback(LinkConditionCallback callback);
 
   // Entering with the enter data the IM library made for the room (hex
-  // text): false, after an enter callback with step 1 where the data was
-  // refused, when no login may start.
+  // text): the room's core prepared and its login asked. False, after an
+  // enter callback with step 1 where the data was refused, when no login may
+  // start; true when the entry will end in one final enter callback. An
+  // entry of a room whose core is closing starts on a new core once the old
+  // one is gone.
   [[nodiscard]] bool InvokeInit(int64_t room_id, const std::string& enter_data, const std::string& enter_info);
   [[nodiscard]] bool InvokeInitUnderAnoymity(int64_t room_id, const std::string& anonymity,
                                              const std::string& enter_info);
+  // A relogin of the room's core.
   void InvokeLogin(int64_t room_id, bool relogin);
   void InvokeExit(int64_t room_id);
   // Removes every room core, then stops the global threads.
@@ -87,6 +95,8 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // The service is not handed out here: it belongs to the core thread (see
   // RunOnRoom).
   int CheckChatRoom(int64_t room_id, std::shared_ptr<base::core::IYubCore>* core, CheckChatRoomType kind);
+  // The same for a core in hand.
+  static int CheckCore(const std::shared_ptr<base::core::IYubCore>& core, CheckChatRoomType kind);
   // Runs `work` on the room's core thread with the room's chatroom service,
   // posted through the core under `from`, its caller. The task holds the
   // core, never the service: the service is looked up there, where only that
@@ -125,16 +135,37 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
     std::string session_id;
     std::string account;  // set as the core's uid; empty leaves it alone
     int timeout_s = 0;
+    // The enter data's link settings, kept for a new core (none for an
+    // anonymous entry).
+    std::optional<RoomLinkSettings> link_settings;
   };
-  // Creates and prepares the room's core and hands the service its data.
-  bool StartRoom(int64_t room_id, const Entry& entry);
-  void DoLogin(int64_t room_id, bool relogin);
+  // Starts the entry on the room's core (a new one when the room has none)
+  // and asks its login; while the room's core is closing, the entry waits
+  // for it. False, after an enter callback with step 1, when it cannot start.
+  // `again`: the entry's core had already stopped once.
+  bool EnterRoom(int64_t room_id, std::shared_ptr<const Entry> entry, bool again = false);
+  // The entry from the beginning, for when the room's closing core is gone.
+  ClosingRooms::Start Restart(int64_t room_id, std::shared_ptr<const Entry> entry);
+  // Creates and prepares the room's core and hands the service its data;
+  // false when no core could be made. Runs under the closing rooms' lock,
+  // so it calls no host callback.
+  bool StartRoom(int64_t room_id, const Entry& entry, std::shared_ptr<base::core::IYubCore>* core);
+  // The entry's login, on `core`'s thread: there it is decided, in order
+  // with the room's exit, whether the core is closing.
+  void PostEnterLogin(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core,
+                      std::shared_ptr<const Entry> entry, bool again);
+  void DoEnterLogin(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core,
+                    std::shared_ptr<const Entry> entry);
+  void DoLogin(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core, bool relogin);
   void DoExit(int64_t room_id);
   void DoInvokeExitCallback(int error_code, int64_t room_id, service::ChatRoomExitReason reason,
                             const std::string& ext);
   void OnLoginFailed(int64_t room_id, int code, const std::shared_ptr<base::core::IYubCore>& core);
-  void CleanChatRoom(int64_t room_id);
-  void PostCleanChatRoom(int64_t room_id);
+  // The room's core `core` is closed on thread 62000, and the entries that
+  // waited for it start then.
+  void PostCleanChatRoom(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core);
+  void CleanChatRoom(int64_t room_id, const std::weak_ptr<base::core::IYubCore>& core);
+  void StartWaiting(int64_t room_id, std::vector<ClosingRooms::Start> waiting);
 
   void CallEnter(int64_t room_id, int step, int code, const char* result);
   void CallExit(int64_t room_id, int code, int reason, const char* ext);
@@ -147,6 +178,8 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
 
   std::mutex global_threads_lock_;
   base::core::CoreThreadList global_threads_;
+
+  ClosingRooms closing_rooms_;
 
   // Consecutive 408 login results of each room; core threads of every room.
   std::mutex timeout_counts_lock_;

@@ -105,22 +105,22 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
   if (!base::core::ReadJsonInteger(data[key::kFormat], format) || format != key::kFormatVersion)
     CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResEnterDataFormat, nullptr);
 
-  Entry entry;
+  auto entry = std::make_shared<Entry>();
   std::string device, connection, addresses, data_folder;
   uint64_t enter_room = 0;
   uint32_t log_level = 0;
   uint32_t timeout = 0;
-  const bool readable = ReadText(data, key::kAppKey, entry.app_key) && ReadText(data, key::kAccount, entry.account) &&
+  const bool readable = ReadText(data, key::kAppKey, entry->app_key) && ReadText(data, key::kAccount, entry->account) &&
                         ReadText(data, key::kDeviceId, device) && ReadText(data, key::kConnectionId, connection) &&
                         base::core::ReadJsonInteger(data[key::kRoomId], enter_room) &&
-                        ReadText(data, key::kEnterUuid, entry.session_id) &&
+                        ReadText(data, key::kEnterUuid, entry->session_id) &&
                         ReadText(data, key::kLinkAddresses, addresses) &&
                         ReadText(data, key::kDataFolder, data_folder) &&
                         base::core::ReadJsonInteger(data[key::kLogLevel], log_level) &&
-                        ReadText(data, key::kLoginToken, entry.login_token) &&
+                        ReadText(data, key::kLoginToken, entry->login_token) &&
                         base::core::ReadJsonInteger(data[key::kTimeout], timeout);
-  const std::optional<RoomLinkSettings> link_settings = PlatformConfig::GetInstance()->Read(data);
-  if (!readable || !link_settings || !IsUsableDataPath(data_folder)) {
+  entry->link_settings = PlatformConfig::GetInstance()->Read(data);
+  if (!readable || !entry->link_settings || !IsUsableDataPath(data_folder)) {
     YLOG_ERR("Chatroom enter data of room {0} has members of the wrong kind") << room_id;
     CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
@@ -132,51 +132,47 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
     CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
-  entry.properties.put_string(kTagAppKey, entry.app_key);
-  entry.properties.put_string(kTagAccount, entry.account);
-  entry.properties.put_string(kTagDevice, device);
-  entry.properties.put_string(kTagConnection, connection);
-  entry.properties.put_uint64(kTagRoom, enter_room);
-  entry.properties.put_string(kTagSession, entry.session_id);
+  entry->properties.put_string(kTagAppKey, entry->app_key);
+  entry->properties.put_string(kTagAccount, entry->account);
+  entry->properties.put_string(kTagDevice, device);
+  entry->properties.put_string(kTagConnection, connection);
+  entry->properties.put_uint64(kTagRoom, enter_room);
+  entry->properties.put_string(kTagSession, entry->session_id);
   // "null" (no addresses) and anything else that is no list give none: a
   // room without a link server could never be entered.
-  (void)base::extension::ParseTextArray(addresses, entry.addresses);
-  if (entry.addresses.empty()) {
+  (void)base::extension::ParseTextArray(addresses, entry->addresses);
+  if (entry->addresses.empty()) {
     YLOG_ERR("Chatroom enter data of room {0} names no link server") << room_id;
     CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
-  entry.timeout_s = static_cast<int>(std::min<uint32_t>(timeout, 3600));
-  ReadEnterInfo(enter_info, entry.properties, nullptr);
+  entry->timeout_s = static_cast<int>(std::min<uint32_t>(timeout, 3600));
+  ReadEnterInfo(enter_info, entry->properties, nullptr);
 
   EnsureGlobalThreads(data_folder, static_cast<int>(std::min<uint32_t>(log_level, 6)));
-  const bool fresh = service::IYubCore_Get(room_id) == nullptr;
-  if (!StartRoom(room_id, entry))
+  if (!EnterRoom(room_id, std::move(entry)))
     return false;
-  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
-  if (fresh && core)
-    PlatformConfig::ApplyToCore(core->GetCoreID(), *link_settings);
   YLOG_APP("Chatroomisc_service{0})") << room_id;
   return true;
 }
 
 bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string& anonymity,
                                               const std::string& enter_info) {
-  Entry entry;
-  entry.session_id = base::core::GetUUID();
+  auto entry = std::make_shared<Entry>();
+  entry->session_id = base::core::GetUUID();
   bool random = false;
-  ReadEnterInfo(enter_info, entry.properties, &random);
+  ReadEnterInfo(enter_info, entry->properties, &random);
   std::string data_folder;
   uint32_t log_level = kDefaultLogLevel;
   Json::Value settings;
   if (base::extension::ParseJson(anonymity, settings) && settings.isObject()) {
-    if (ReadText(settings, "app_key", entry.app_key))
-      entry.properties.put_string(kTagAppKey, entry.app_key);
+    if (ReadText(settings, "app_key", entry->app_key))
+      entry->properties.put_string(kTagAppKey, entry->app_key);
     (void)ReadText(settings, "app_data_path", data_folder);
     (void)base::core::ReadJsonInteger(settings["log_level"], log_level);
     std::string addresses;
     if (ReadText(settings, "address", addresses))
-      (void)base::extension::ParseTextArray(addresses, entry.addresses);
+      (void)base::extension::ParseTextArray(addresses, entry->addresses);
   }
   if (!IsUsableDataPath(data_folder)) {
     YLOG_ERR("Chatroom anonymous entry of room {0} refused: data folder is no full path") << room_id;
@@ -185,20 +181,47 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
   }
   EnsureGlobalThreads(data_folder, static_cast<int>(std::min<uint32_t>(log_level, 6)));
   YLOG_APP("Chatroom init begin ({0})") << room_id;
-  entry.properties.put_string(kTagDevice, DeviceIdOrUuid("get device empty!", nbase::LV_ERR));
-  entry.properties.put_string(kTagConnection, std::string());
-  entry.properties.put_uint64(kTagRoom, static_cast<uint64_t>(room_id));
-  entry.properties.put_string(kTagSession, entry.session_id);
-  entry.properties.put_uint32(kTagAnonymous, 1);
-  entry.properties.put_string(kTagAccount, CreateAnoymityAccID(entry.app_key, random));
-  entry.timeout_s = base::core::GlobalConfig::GetInstance()->custom_timeout_;
-  if (!StartRoom(room_id, entry))
+  entry->properties.put_string(kTagDevice, DeviceIdOrUuid("get device empty!", nbase::LV_ERR));
+  entry->properties.put_string(kTagConnection, std::string());
+  entry->properties.put_uint64(kTagRoom, static_cast<uint64_t>(room_id));
+  entry->properties.put_string(kTagSession, entry->session_id);
+  entry->properties.put_uint32(kTagAnonymous, 1);
+  entry->properties.put_string(kTagAccount, CreateAnoymityAccID(entry->app_key, random));
+  entry->timeout_s = base::core::GlobalConfig::GetInstance()->custom_timeout_;
+  if (!EnterRoom(room_id, std::move(entry)))
     return false;
   YLOG_APP("Chatroom init end ({0})") << room_id;
   return true;
 }
 
-bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
+bool ChatRoomManager::EnterRoom(int64_t room_id, std::shared_ptr<const Entry> entry, bool again) {
+  std::shared_ptr<base::core::IYubCore> core;
+  bool started = false;
+  const ClosingRooms::Admission admission =
+      closing_rooms_.Admit(room_id, Restart(room_id, entry), [&] { started = StartRoom(room_id, *entry, &core); });
+  switch (admission) {
+    case ClosingRooms::Admission::kQueued:
+      YLOG_APP("Chatroom({0}) entered while its core closes: the entry starts on a new core") << room_id;
+      return true;
+    case ClosingRooms::Admission::kShut:
+      YLOG_WAR("Chatroom({0}) entry refused: the library is being cleaned up") << room_id;
+      break;
+    case ClosingRooms::Admission::kOpen:
+      if (started) {
+        PostEnterLogin(room_id, core, std::move(entry), again);
+        return true;
+      }
+      break;
+  }
+  CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
+  return false;
+}
+
+ClosingRooms::Start ChatRoomManager::Restart(int64_t room_id, std::shared_ptr<const Entry> entry) {
+  return ToWeakCallback([this, room_id, entry] { (void)EnterRoom(room_id, entry, false); });
+}
+
+bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry, std::shared_ptr<base::core::IYubCore>* core) {
   EnsureLinkServiceFactory();
   CloseRoomsBeforeExitHandlers();
   YLOG_APP("Chatroom init begin ({0})") << room_id;
@@ -208,25 +231,26 @@ bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry) {
   if (!InitChatroomEx(room_id, entry.app_key)) {
     // Every room core id is in use; core 0 is the IM library's.
     YLOG_ERR("Chatroom init service error ({0}): no room core free") << room_id;
-    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
     return false;
   }
   YLOG_APP("Windows ntdll file version: {0}") << std::string();
   YLOG_APP("yub chatroom sdk dll file version: {0}_{1}") << std::string() << 1;
   YLOG_APP("Room({0}) init, {1} link servers") << room_id << entry.addresses.size();
-  std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
-  if (!core) {
+  *core = service::IYubCore_Get(room_id);
+  if (!*core) {
     YLOG_ERR("Chatroom init service error ({0})") << room_id;
     return false;
   }
   if (entered_before)
     return true;
-  core->SetSessionID(entry.session_id);
+  if (entry.link_settings)
+    PlatformConfig::ApplyToCore((*core)->GetCoreID(), *entry.link_settings);
+  (*core)->SetSessionID(entry.session_id);
   if (!entry.account.empty())
-    core->SetUid(entry.account);
+    (*core)->SetUid(entry.account);
   // The services get their data on their own thread, ahead of the login the
   // caller posts next.
-  RunOnCore(FROM_HERE, core, [room_id, entry](base::core::IYubCore& room_core) {
+  RunOnCore(FROM_HERE, *core, [room_id, entry](base::core::IYubCore& room_core) {
     if (auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(&room_core))
       chatroom->InitChatRoomService(room_id, room_core.GetCoreID(), entry.properties, entry.addresses,
                                     entry.login_token, entry.timeout_s);

@@ -35,15 +35,53 @@ void ChatRoomManager::InvokeLogin(int64_t room_id, bool relogin) {
   std::shared_ptr<base::core::IYubCore> core = service::IYubCore_Get(room_id);
   if (!core)
     return;
-  RunOnCore(FROM_HERE, core,
-            ToWeakCallback([this, room_id, relogin](base::core::IYubCore&) { DoLogin(room_id, relogin); }));
+  std::weak_ptr<base::core::IYubCore> weak_core = core;
+  RunOnCore(FROM_HERE, core, ToWeakCallback([this, room_id, relogin, weak_core](base::core::IYubCore&) {
+              if (std::shared_ptr<base::core::IYubCore> alive = weak_core.lock())
+                DoLogin(room_id, alive, relogin);
+            }));
 }
 
-void ChatRoomManager::DoLogin(int64_t room_id, bool relogin) {
-  std::shared_ptr<base::core::IYubCore> core;
-  const int code = CheckChatRoom(room_id, &core, kCheckLogin);
-  if (core)
-    DCHECK_ON_THREAD(core->CoreThreadId());
+void ChatRoomManager::PostEnterLogin(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core,
+                                     std::shared_ptr<const Entry> entry, bool again) {
+  // Weak: the task waits in the core's own queue.
+  std::weak_ptr<base::core::IYubCore> weak_core = core;
+  if (core->PostTask(FROM_HERE, ToWeakCallback([this, room_id, weak_core, entry] {
+        if (std::shared_ptr<base::core::IYubCore> alive = weak_core.lock())
+          DoEnterLogin(room_id, alive, entry);
+      })))
+    return;
+  // The core's thread has stopped: the core has already left its room, and
+  // the entry starts over on the room's next core (or waits for it). Once
+  // only: a second core without a thread is the library's clean-up.
+  YLOG_WAR("Room({0}) login not posted: no core thread") << room_id;
+  if (again)
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
+  else
+    (void)EnterRoom(room_id, std::move(entry), true);
+}
+
+void ChatRoomManager::DoEnterLogin(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core,
+                                   std::shared_ptr<const Entry> entry) {
+  DCHECK_ON_THREAD(core->CoreThreadId());
+  // The room's exit is marked on this same thread: a core marked before this
+  // task ran is closing, and the entry waits for the room's next core.
+  switch (closing_rooms_.Admit(room_id, Restart(room_id, std::move(entry)), nullptr)) {
+    case ClosingRooms::Admission::kQueued:
+      YLOG_APP("Chatroom({0}) core closed before its login: the entry starts on a new core") << room_id;
+      return;
+    case ClosingRooms::Admission::kShut:
+      CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
+      return;
+    case ClosingRooms::Admission::kOpen:
+      DoLogin(room_id, core, false);
+      return;
+  }
+}
+
+void ChatRoomManager::DoLogin(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core, bool relogin) {
+  DCHECK_ON_THREAD(core->CoreThreadId());
+  const int code = CheckCore(core, kCheckLogin);
   service::ChatRoomService* chatroom = base::core::ServiceOf<service::ChatRoomService>(core);
   switch (chatroom ? code : base::core::kResSDKNotReady) {
     case kResultOk:

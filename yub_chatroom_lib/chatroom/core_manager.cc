@@ -50,11 +50,10 @@ bool CoreManager::IYubCore_Create(int64_t room_id, const std::string& app_key) {
   return true;
 }
 
-bool CoreManager::IYubCore_Close(int64_t room_id, uint32_t /*flags*/) {
-  const int16_t core_id = service::IYubCore_GetCoreID(room_id);
-  service::IYubCore_Destroy(room_id);
-  if (service::IYubCore_ValidateCoreID(core_id))
-    PlatformConfig::ForgetCore(core_id);
+bool CoreManager::IYubCore_Close(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core) {
+  if (!core || !service::IYubCore_Destroy(room_id, core))
+    return false;
+  PlatformConfig::ForgetCore(core->GetCoreID());
   return true;
 }
 

@@ -7,7 +7,10 @@
 // on thread 62000, Clean on the host's thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "core/core/yub_core.h"
 
 namespace yub_chatroom {
 
@@ -16,7 +19,8 @@ class CoreManager {
   // True when the room has a core (an existing one keeps its key); false when
   // none could be made (every room core id in use).
   [[nodiscard]] static bool IYubCore_Create(int64_t room_id, const std::string& app_key);
-  static bool IYubCore_Close(int64_t room_id, uint32_t flags);
+  // Closes the room's core when it is still `core`.
+  static bool IYubCore_Close(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core);
   // Every room core out of the registry, each cleaned up (its threads
   // joined) before this returns.
   static bool IYubCore_Clean();

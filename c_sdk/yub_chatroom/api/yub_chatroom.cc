@@ -38,20 +38,12 @@ void yub_chatroom_reg_link_condition_cb(const char *json_extension, yub_chatroom
 
 bool yub_chatroom_enter(int64_t room_id, const char *enter_data, const char *enter_info_json) {
   YUB_API_LOG("[api]chatroom.call enter, room:{0}", room_id);
-  if (!Manager()->InvokeInit(room_id, Str(enter_data), Str(enter_info_json)))
-    return false;
-  YUB_API_LOG("[api]chatroom start login, room:{0}", room_id);
-  Manager()->InvokeLogin(room_id, false);
-  return true;
+  return Manager()->InvokeInit(room_id, Str(enter_data), Str(enter_info_json));
 }
 
 bool yub_chatroom_enter_with_anoymity(int64_t room_id, const char *anonymity_json, const char *enter_info_json) {
   YUB_API_LOG("[api]chatroom.call enter with anoymity, room:{0}", room_id);
-  if (!Manager()->InvokeInitUnderAnoymity(room_id, Str(anonymity_json), Str(enter_info_json)))
-    return false;
-  YUB_API_LOG("[api]chatroom start login with anoymity, room:{0}", room_id);
-  Manager()->InvokeLogin(room_id, false);
-  return true;
+  return Manager()->InvokeInitUnderAnoymity(room_id, Str(anonymity_json), Str(enter_info_json));
 }
 
 void yub_chatroom_exit(int64_t room_id) {
