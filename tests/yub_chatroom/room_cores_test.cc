@@ -17,6 +17,7 @@
 #include "support/poll_until.h"
 #include "support/scoped_core_zero.h"
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
+#include "yub_chatroom_lib/chatroom/closing_rooms.h"
 #include "yub_chatroom_lib/chatroom/login_manager.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_protocol.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
@@ -71,6 +72,58 @@ TEST(ChatroomRoomCores, LoginStateIsLoginedOnlyWhileTheRoomsCoreIsLoggedIn) {
   EXPECT_EQ(base::core::IYubCore_Get(id), nullptr);
   EXPECT_EQ(LoginManager::GetInstance()->GetLoginState(77), LoginManager::kStateUnLogined);
   service::IYubCore_Destroy(77);
+}
+
+// A room's clean-up closes the core it was posted for, never the room's
+// next one; the entries that waited for the closing core start after it, in
+// order, and a core is told apart by its object, not by its id.
+TEST(ChatroomRoomCores, AClosingCoreIsClosedAloneAndTheEntriesWaitingForItStartAfter) {
+  using yub_chatroom::ClosingRooms;
+  std::shared_ptr<base::core::IYubCore> closing = service::IYubCore_Create(78);
+  ASSERT_NE(closing, nullptr);
+  // Another core object with the same id, as the room's next core may get.
+  std::shared_ptr<base::core::IYubCore> next =
+      base::core::IYubCore_Create(closing->GetCoreID(), "next", base::core::CoreExternCallbacks());
+  EXPECT_FALSE(service::IYubCore_Destroy(78, next));
+  EXPECT_EQ(service::IYubCore_Get(78), closing);
+
+  ClosingRooms rooms;
+  std::vector<int> started;
+  int opened = 0;
+  EXPECT_EQ(rooms.Admit(78, [&] { started.push_back(0); }, [&] { ++opened; }), ClosingRooms::Admission::kOpen);
+  EXPECT_EQ(opened, 1);
+  rooms.Mark(78, closing);
+  rooms.Mark(78, next);  // an earlier mark stays
+  for (int entry = 1; entry <= 3; ++entry)
+    EXPECT_EQ(rooms.Admit(78, [&started, entry] { started.push_back(entry); }, [&] { ++opened; }),
+              ClosingRooms::Admission::kQueued);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(rooms.Release(78, next).empty());
+  EXPECT_TRUE(rooms.Release(79, closing).empty());
+
+  EXPECT_TRUE(service::IYubCore_Destroy(78, closing));
+  EXPECT_EQ(service::IYubCore_Get(78), nullptr);
+  EXPECT_FALSE(service::IYubCore_Destroy(78, closing));
+  const std::weak_ptr<base::core::IYubCore> gone = closing;
+  closing.reset();
+  for (const ClosingRooms::Start& start : rooms.Release(78, gone))
+    start();
+  EXPECT_EQ(started, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(rooms.Admit(78, [] {}, [&] { ++opened; }), ClosingRooms::Admission::kOpen);
+  EXPECT_EQ(opened, 2);
+
+  // The library's clean-up: what waits is handed back, and nothing is
+  // marked or admitted until the library starts again.
+  rooms.Mark(80, next);
+  EXPECT_EQ(rooms.Admit(80, [] {}, nullptr), ClosingRooms::Admission::kQueued);
+  const auto waiting = rooms.Shut();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].first, 80);
+  rooms.Mark(81, next);
+  EXPECT_EQ(rooms.Admit(81, [] {}, [&] { ++opened; }), ClosingRooms::Admission::kShut);
+  rooms.Open();
+  EXPECT_EQ(rooms.Admit(81, [] {}, [&] { ++opened; }), ClosingRooms::Admission::kOpen);
+  EXPECT_EQ(opened, 3);
 }
 
 TEST(ChatroomRoomCores, BeforeLoginOnlyTheRoomsLoginAndExitMaySend) {
