@@ -6,8 +6,9 @@
 // login and exit reports, the library's global threads and its clean-up.
 // Enter, exit, clean-up and registrations run on the host's threads; the
 // login and exit tasks and reports on the room's core thread (link results:
-// the room's link thread); room clean-up on thread 62000. Host callbacks run
-// on those threads with no lock held.
+// the room's link thread); room clean-up on thread 62000, and there the
+// entries that waited for a room's closing core start. Host callbacks run on
+// those threads with no lock held.
 
 #include <cstdint>
 #include <functional>
