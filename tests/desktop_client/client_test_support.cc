@@ -14,6 +14,7 @@
 
 #include "quarn/live_http.h"
 #include "shell/login_service_request.h"
+#include "support/helper_process.h"
 
 namespace client_test {
 
@@ -59,21 +60,21 @@ StandinProcess::StandinProcess() {
   // Kept as it comes, so that a full pipe never stops the server.
   QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { log_ += process_.readAllStandardError(); });
   process_.start();
-  if (!process_.waitForStarted(10000)) return;
+  if (!process_.waitForStarted(testing_support::kHelperProcessMs)) return;
   QByteArray line;
   SpinUntil(
       [&] {
         if (process_.canReadLine()) line = process_.readLine();
         return !line.isEmpty() || process_.state() == QProcess::NotRunning;
       },
-      kResultWaitMs);
+      testing_support::kHelperProcessMs);
   const QByteArray prefix = "listening on http://127.0.0.1:";
   if (line.startsWith(prefix)) port_ = line.mid(prefix.size()).split('/').value(0).toInt();
 }
 
 StandinProcess::~StandinProcess() {
   process_.kill();
-  process_.waitForFinished(10000);
+  process_.waitForFinished(testing_support::kHelperProcessMs);
 }
 
 QStringList StandinProcess::LogLines() {

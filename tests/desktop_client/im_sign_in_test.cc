@@ -37,12 +37,12 @@ class DevServerProcess {
  public:
   ~DevServerProcess() {
     process_.kill();
-    process_.waitForFinished();
+    process_.waitForFinished(shell_test::kHelperProcessMs);
   }
 
   bool Start(const QString& accounts_file) {
     process_.start(YUB_DEVSERVER_PATH, {"--port", "0", "--accounts", accounts_file});
-    if (!process_.waitForStarted()) return false;
+    if (!process_.waitForStarted(shell_test::kHelperProcessMs)) return false;
     while (init_json_.isEmpty() && process_.waitForReadyRead(shell_test::kHelperProcessMs)) {
       while (process_.canReadLine()) {
         const QString line = QString::fromUtf8(process_.readLine()).trimmed();

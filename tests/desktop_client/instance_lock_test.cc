@@ -4,14 +4,13 @@
 #include <QTemporaryDir>
 
 #include "quarn/instance_lock.h"
+#include "support/helper_process.h"
 
 namespace {
 
 // Starts the helper, which takes the lock and prints what happened.
 class LockHolder {
  public:
-  static constexpr int kAnswerMs = 60000;
-
   LockHolder(const QString& name, const QString& runtime_dir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime_dir);
@@ -19,19 +18,19 @@ class LockHolder {
     process_.start(INSTANCE_LOCK_HELPER_PATH, {name});
     // A sanitizer build's helper needs seconds to start on a loaded machine;
     // the wait ends as soon as it answers.
-    process_.waitForStarted(kAnswerMs);
-    while (!process_.canReadLine() && process_.waitForReadyRead(kAnswerMs)) {
+    process_.waitForStarted(testing_support::kHelperProcessMs);
+    while (!process_.canReadLine() && process_.waitForReadyRead(testing_support::kHelperProcessMs)) {
     }
     answer_ = process_.readLine().trimmed();
   }
   ~LockHolder() {
     process_.kill();
-    process_.waitForFinished(10000);
+    process_.waitForFinished(testing_support::kHelperProcessMs);
   }
   const QByteArray& answer() const { return answer_; }
   void KillHard() {
     process_.kill();  // SIGKILL: no chance to release anything
-    process_.waitForFinished(10000);
+    process_.waitForFinished(testing_support::kHelperProcessMs);
   }
 
  private:

@@ -7,7 +7,7 @@ namespace account_test {
 PeerProcess::~PeerProcess() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.write("quit\n");
-  if (!process_.waitForFinished(10000)) process_.kill();
+  if (!process_.waitForFinished(shell_test::kHelperProcessMs)) process_.kill();
 }
 
 bool PeerProcess::Start(const QString& program, const QStringList& arguments, const QString& ready,
@@ -18,7 +18,7 @@ bool PeerProcess::Start(const QString& program, const QStringList& arguments, co
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.setProcessEnvironment(environment);
   process_.start(program, arguments);
-  return process_.waitForStarted() && WaitFor(ready);
+  return process_.waitForStarted(shell_test::kHelperProcessMs) && WaitFor(ready);
 }
 
 void PeerProcess::Write(const QString& line) { process_.write((line + "\n").toUtf8()); }

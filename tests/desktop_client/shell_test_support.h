@@ -4,14 +4,14 @@
 #include <functional>
 
 #include "quarn/live_im.h"
+#include "support/helper_process.h"
 
 namespace shell_test {
 
 // How long a test waits for a helper process (a second client, the lock
-// holder, the development server) to answer or end. A sanitizer build's
-// process can need tens of seconds to start on a loaded machine; every wait
-// ends as soon as the process answers, so the bound only stops a broken test.
-inline constexpr int kHelperProcessMs = 60000;
+// holder, the development server) to answer or end: the bound every suite
+// shares.
+using testing_support::kHelperProcessMs;
 
 // Spins the event loop until `done` or a generous bound; returns `done()`.
 bool SpinUntil(const std::function<bool()>& done);

@@ -188,7 +188,7 @@ TEST_F(Startup, RestartedProcessWaitsForLock) {
   EXPECT_TRUE(TakeInstanceLock(kHelperProcessMs));
   killer.join();
   EXPECT_FALSE(qEnvironmentVariableIsSet("VORLIN_RESTARTED"));
-  holder.waitForFinished(5000);
+  holder.waitForFinished(kHelperProcessMs);
 }
 
 }  // namespace

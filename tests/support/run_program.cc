@@ -1,7 +1,11 @@
 #include "support/run_program.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include "support/helper_process.h"
+#include "support/poll_until.h"
 
 extern char** environ;
 
@@ -18,7 +22,15 @@ int RunProgram(std::vector<std::string> args) {
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
     return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+  pid_t ended = 0;
+  (void)PollUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; }, kHelperProcessLimit);
+  if (ended == 0) {
+    // A program that does not end is stopped: it failed.
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  if (ended != pid || !WIFEXITED(status))
     return -1;
   return WEXITSTATUS(status);
 }

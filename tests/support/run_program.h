@@ -7,8 +7,9 @@
 namespace testing_support {
 
 // Runs `args[0]` with `args` (a fresh process: exec, not fork, so nothing of
-// this process's memory goes with it) and waits for it. Its exit code, or -1
-// when it could not be started or did not exit normally.
+// this process's memory goes with it) and waits for it, at most the
+// helper-process bound. Its exit code, or -1 when it could not be started,
+// did not exit normally or did not end in time (it is then stopped).
 int RunProgram(std::vector<std::string> args);
 
 }  // namespace testing_support

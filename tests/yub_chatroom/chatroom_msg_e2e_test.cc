@@ -26,6 +26,7 @@
 #include "room_host.h"
 #include "room_pair_fixture.h"
 #include "room_peer.h"
+#include "support/helper_process.h"
 #include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/chatroom_helper.h"
@@ -35,6 +36,7 @@
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 
+using testing_support::kHelperProcessLimit;
 using testing_support::PollUntil;
 
 namespace chatroom_msg_e2e {
@@ -275,7 +277,7 @@ TEST_F(ChatroomMsgE2E, ThousandMessagesWithTheRoomLinkDroppedTwice) {
   EXPECT_EQ(PendingSends(), 0u);
 
   // The peer heard each message once.
-  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") >= kCount; }));
+  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") >= kCount; }, kHelperProcessLimit));
   EXPECT_EQ(messages().accepted(), static_cast<size_t>(kCount));
   std::map<std::string, int> heard;
   for (const std::string& id : PeerReceived())
@@ -349,7 +351,7 @@ TEST_F(ChatroomMsgE2E, AMessageThatReachesTheRoomWhileItLogsInAgainWaitsForTheLo
   EXPECT_GE(login_at, 0);
   EXPECT_GT(sent_at, login_at);
   EXPECT_EQ(sends, 1);
-  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") >= 1; }));
+  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") >= 1; }, kHelperProcessLimit));
   EXPECT_EQ(PeerReceived(), std::vector<std::string>{"late-1"});
 }
 
@@ -410,7 +412,7 @@ TEST_F(ChatroomMsgE2E, ASendNeverAcknowledgedIsResentThenAnsweredWithATimeOutOnc
   }
   EXPECT_EQ(flags, (std::vector<std::string>{"", "1", "1"}));
   EXPECT_EQ(messages().accepted(), 1u);
-  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") == 1; }));
+  EXPECT_TRUE(PollUntil([&] { return peer_->process().CountLines("recv ") == 1; }, kHelperProcessLimit));
   // A later send's acknowledgement comes over the same link and through the
   // same callbacks after anything still due for the first.
   yub_chatroom_send_msg(kRoom, MessageJson("after-1", "answered").c_str());

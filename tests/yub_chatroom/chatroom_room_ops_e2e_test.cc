@@ -26,6 +26,7 @@
 #include "room_host.h"
 #include "room_pair_fixture.h"
 #include "room_peer.h"
+#include "support/helper_process.h"
 #include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
@@ -33,6 +34,7 @@
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 
+using testing_support::kHelperProcessLimit;
 using testing_support::PollUntil;
 
 namespace chatroom_room_ops_e2e {
@@ -540,7 +542,7 @@ TEST_F(ChatroomQueueE2E, TwoMembersOfferAndPollAtOnceAndEachElementIsTakenOnce) 
   }
   for (const Answers::Answer& answer : answers_->All("offer ", kEach))
     EXPECT_EQ(answer.code, 200) << answer.name;
-  ASSERT_TRUE(PollUntil([&] { return peer_->process().CountLines("op offer 200") == kEach; }));
+  ASSERT_TRUE(PollUntil([&] { return peer_->process().CountLines("op offer 200") == kEach; }, kHelperProcessLimit));
   ASSERT_EQ(server_.chatroom_link().room_queue().elements(kRoom).size(), 2u * kEach);
 
   // Polls from both members at once, more than there are elements.
@@ -556,7 +558,7 @@ TEST_F(ChatroomQueueE2E, TwoMembersOfferAndPollAtOnceAndEachElementIsTakenOnce) 
     else
       EXPECT_EQ(answer.code, 404);
   }
-  ASSERT_TRUE(PollUntil([&] { return peer_->process().CountLines("op poll ") == kPolls; }));
+  ASSERT_TRUE(PollUntil([&] { return peer_->process().CountLines("op poll ") == kPolls; }, kHelperProcessLimit));
   for (int i = 0; i < kPolls; ++i) {
     const std::pair<int, std::string> answer = PeerAnswer("poll");
     if (answer.first == 200)

@@ -1,5 +1,6 @@
 #include "room_peer.h"
 
+#include "support/helper_process.h"
 #include "support/poll_until.h"
 
 namespace testing_support {
@@ -9,7 +10,7 @@ RoomPeer::RoomPeer(const std::string& folder, const std::string& address, const 
     : process_({YUB_CHATROOM_PEER, folder, address, rsa_module, std::to_string(room_id), nick}) {}
 
 bool RoomPeer::WaitEntered(size_t times) {
-  return PollUntil([&] { return process_.CountLines("entered ") >= times; });
+  return PollUntil([&] { return process_.CountLines("entered ") >= times; }, kHelperProcessLimit);
 }
 
 }  // namespace testing_support

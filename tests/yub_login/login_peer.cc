@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "support/helper_process.h"
 #include "support/poll_until.h"
 
 extern char** environ;
@@ -98,7 +99,7 @@ int LoginPeer::WaitForExit() {
         ended = waitpid(pid_, &status, WNOHANG);
         return ended != 0;
       },
-      std::chrono::seconds(10));
+      testing_support::kHelperProcessLimit);
   if (ended == 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
@@ -118,11 +119,13 @@ void LoginPeer::Send(const std::string& command) {
 bool LoginPeer::AnswerBecomes(const std::string& command, const std::string& expected, std::string* last) {
   std::string rest;
   bool answered = true;
-  const bool became = testing_support::PollUntil([&] {
-    Send(command);
-    answered = TakeLine(command + " ", &rest);
-    return !answered || rest == expected;
-  });
+  const bool became = testing_support::PollUntil(
+      [&] {
+        Send(command);
+        answered = TakeLine(command + " ", &rest);
+        return !answered || rest == expected;
+      },
+      testing_support::kHelperProcessLimit);
   if (last)
     *last = rest;
   return became && answered;
@@ -146,7 +149,7 @@ void LoginPeer::ReadLoop() {
 
 bool LoginPeer::WaitForLine(const std::string& prefix, std::string* rest) {
   std::unique_lock<std::mutex> hold(lock_);
-  return changed_.wait_for(hold, std::chrono::seconds(30), [&] {
+  return changed_.wait_for(hold, testing_support::kHelperProcessLimit, [&] {
     for (const std::string& line : lines_) {
       if (line.rfind(prefix, 0) == 0) {
         if (rest)
@@ -161,7 +164,7 @@ bool LoginPeer::WaitForLine(const std::string& prefix, std::string* rest) {
 bool LoginPeer::TakeLine(const std::string& prefix, std::string* rest) {
   std::unique_lock<std::mutex> hold(lock_);
   auto match = lines_.end();
-  const bool found = changed_.wait_for(hold, std::chrono::seconds(30), [&] {
+  const bool found = changed_.wait_for(hold, testing_support::kHelperProcessLimit, [&] {
     for (auto it = lines_.begin(); it != lines_.end(); ++it) {
       if (it->rfind(prefix, 0) == 0) {
         match = it;

@@ -25,7 +25,8 @@ class LoginPeer {
   ~LoginPeer();
   bool started() const { return pid_ > 0; }
   void Send(const std::string& command);
-  // Waits (bounded) for a line starting with `prefix`; the line without it.
+  // Waits (the helper-process bound) for a line starting with `prefix`; the
+  // line without it.
   bool WaitForLine(const std::string& prefix, std::string* rest);
   // The same, and the line is taken: the next call finds a later one.
   bool TakeLine(const std::string& prefix, std::string* rest);
@@ -36,8 +37,8 @@ class LoginPeer {
   // own after a notice. False when the answer never became `expected` or the
   // peer stopped answering; `last` then holds the last answer.
   bool AnswerBecomes(const std::string& command, const std::string& expected, std::string* last = nullptr);
-  // Waits (bounded) for the child to end; its wait status, or -1 when it
-  // did not end (it is then stopped).
+  // Waits (the helper-process bound) for the child to end; its wait status,
+  // or -1 when it did not end (it is then stopped).
   int WaitForExit();
 
  private:
