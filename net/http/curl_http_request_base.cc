@@ -1,5 +1,6 @@
 #include "net/http/curl_http_request_base.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -246,7 +247,17 @@ void CurlHttpRequestBase::ApplyProxy() {
   if (proxy_.type == kProxyNone) return;
   CURL* easy = easy_handle();
   curl_easy_setopt(easy, CURLOPT_PROXYTYPE, CurlProxyType(proxy_.type));
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxy_.host.c_str());
+  // libcurl reads the proxy as a URL's host: an IPv6 address needs brackets.
+  const bool ipv6 = proxy_.host.find(':') != std::string::npos;
+  const std::string host = ipv6 && proxy_.host.front() != '[' ? "[" + proxy_.host + "]" : proxy_.host;
+  curl_easy_setopt(easy, CURLOPT_PROXY, host.c_str());
+  // libcurl holds the proxy to the request's address family too; a proxy of
+  // the other family would be out of reach, and it is the proxy that
+  // connects to the target.
+  in_addr ipv4_address{};
+  const bool ipv4 = inet_pton(AF_INET, proxy_.host.c_str(), &ipv4_address) == 1;
+  if ((ip_resolve_ == CURL_IPRESOLVE_V4 && ipv6) || (ip_resolve_ == CURL_IPRESOLVE_V6 && ipv4))
+    curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_WHATEVER));
   curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxy_.port));
   if (!proxy_.user.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy_.user.c_str());

@@ -17,13 +17,19 @@ constexpr int kResolverSystemOnly = 8;
 std::string ResolveProxyHost(const std::string& host) {
   if (host.empty())
     return host;
-  std::string ip;
-  if (YubNetUtil::GetIPByName(host, ip, kResolverSystemOnly, ADDRESS_FAMILY_UNSPECIFIED) == 0 && !ip.empty() &&
-      ip != host) {
-    YLOG_APP("proxy host resolved to {0}") << ip;
-    return ip;
-  }
-  return host;
+  // The plain address text: the link's transport and libcurl both take it as
+  // a host, while the resolver's endpoint form ("[::1]:0") names no host
+  // either of them can reach.
+  AddressList addresses;
+  if (YubNetUtil::SystemHostResolverCall(host, ADDRESS_FAMILY_UNSPECIFIED, kResolverSystemOnly, &addresses,
+                                         nullptr) != 0 ||
+      addresses.empty())
+    return host;
+  const std::string ip = addresses.front().ToStringWithoutPort();
+  if (ip.empty() || ip == host)
+    return host;
+  YLOG_APP("proxy host resolved to {0}") << ip;
+  return ip;
 }
 
 void SetProcessProxy(int type, const std::string& host, int port, const std::string& user,

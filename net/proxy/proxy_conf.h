@@ -29,8 +29,9 @@ class ZORVANE_EXPORT ProxyConf : public nbase::Singleton<ProxyConf, true> {
   ProxyConfig proxy_;
 };
 
-// The first address of a proxy's host by the system resolver, or the host
-// as given when it is one or cannot be found. Blocks the caller's thread.
+// The first address of a proxy's host by the system resolver as plain
+// address text ("127.0.0.1", "::1": no brackets, no port), or the host as
+// given when it is one or cannot be found. Blocks the caller's thread.
 ZORVANE_EXPORT std::string ResolveProxyHost(const std::string& host);
 
 // A host's proxy setting, as both SDK libraries take it. Type 0 clears the

@@ -148,7 +148,9 @@ struct Transport::Impl {
     }
     SetState(State::kResolving);
     StartTimer(timeout);
-    Resolve(use_proxy ? proxy.host : host, use_proxy ? proxy.port : port, family(),
+    // The proxy is reached in whichever family its host has: the transport's
+    // family is that of the target, which only the proxy connects to.
+    Resolve(use_proxy ? proxy.host : host, use_proxy ? proxy.port : port, use_proxy ? AF_UNSPEC : family(),
             &Impl::OnPeerResolved);
   }
 

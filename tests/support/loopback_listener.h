@@ -12,6 +12,8 @@ namespace testing_support {
 int ListenLoopback(int backlog, uint16_t* port);
 // The same at a chosen port (0: the system picks); -1 when it is taken.
 int ListenLoopbackAt(int backlog, uint16_t wanted, uint16_t* port);
+// The same on ::1 at a port the system picks; -1 without IPv6.
+int ListenLoopbackIpv6(int backlog, uint16_t* port);
 
 // Sends all of data on a connected socket (no SIGPIPE); false once the peer
 // is gone.

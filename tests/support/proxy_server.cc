@@ -101,8 +101,10 @@ ProxyServer::~ProxyServer() {
     close(listen_fd_);
 }
 
-uint16_t ProxyServer::Start() {
-  listen_fd_ = ListenLoopback(16, &port_);
+uint16_t ProxyServer::Start(Loopback address) {
+  listen_fd_ = address == Loopback::kIpv6 ? ListenLoopbackIpv6(16, &port_) : ListenLoopback(16, &port_);
+  if (listen_fd_ < 0)
+    return 0;
   accept_thread_ = std::thread(&ProxyServer::AcceptLoop, this);
   return port_;
 }

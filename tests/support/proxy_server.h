@@ -1,7 +1,7 @@
 #ifndef SUPPORT_PROXY_SERVER_H_
 #define SUPPORT_PROXY_SERVER_H_
 
-// A proxy on 127.0.0.1 (port 0) for tests: SOCKS4, SOCKS4A, SOCKS5 (no
+// A proxy on 127.0.0.1 or ::1 (port 0) for tests: SOCKS4, SOCKS4A, SOCKS5 (no
 // authentication, or user name and password) and HTTP CONNECT (optionally
 // with Basic authentication). Relays bytes both ways once the tunnel stands
 // and records what clients asked for.
@@ -25,7 +25,10 @@ class ProxyServer {
               const std::string& password = std::string());
   ~ProxyServer();
 
-  uint16_t Start();
+  enum class Loopback { kIpv4, kIpv6 };
+
+  // Listens on 127.0.0.1 or ::1; the port, or 0 when it cannot listen.
+  uint16_t Start(Loopback address = Loopback::kIpv4);
   uint16_t port() const { return port_; }
 
   // "host:port" of every tunnel the proxy opened.

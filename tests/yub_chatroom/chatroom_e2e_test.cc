@@ -3,7 +3,9 @@
 // library and enters the room on the server's chatroom link through the
 // chatroom library; rooms are entered anonymously, many at once, lose their
 // link and come back, are kicked out and left, and cleaned up while open,
-// with the IM link untouched throughout.
+// with the IM link untouched throughout. Both libraries' proxy setting keeps
+// the address a proxy's host resolves to, and their links go through a proxy
+// that listens on ::1 only, also where localhost resolves to ::1 first.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,15 +22,20 @@
 #include "devserver/dev_chatroom_link.h"
 #include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
+#include "net/proxy/proxy_conf.h"
 #include "room_host.h"
+#include "support/hosts_namespace.h"
 #include "support/poll_until.h"
+#include "support/proxy_server.h"
 #include "support/yub/login_host.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 #include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_global.h"
 #include "yub_sdk/yub_plugin.h"
+#include "yub_sdk/yub_ulk.h"
 
 using testing_support::PollUntil;
 
@@ -235,6 +243,137 @@ TEST_F(ChatroomE2E, CleanupWithRoomsOpen) {
       entered += e.kind == RoomEvent::kEnter && e.room_id == 7006 && e.step == 5 && e.code == 200;
     return entered == 2;
   }));
+}
+
+// ---------------------------------------------------------------------------
+// The proxy setting of both libraries, where a proxy's host is an IPv6 name
+
+// A hosts file as a Debian installation writes it: localhost is both
+// 127.0.0.1 and ::1, and the resolver answers ::1 first.
+constexpr char kDebianHosts[] =
+    "127.0.0.1\tlocalhost\n"
+    "::1\tlocalhost ip6-localhost ip6-loopback\n";
+
+// The host that names ::1 here: localhost where this run has the hosts file
+// above, else the address itself, which the resolver gives back in the same
+// form as a name's.
+const char* Ipv6LoopbackHost() { return testing_support::InHostsNamespace() ? "localhost" : "::1"; }
+
+struct ProxySetter {
+  const char* library;
+  void (*set)(int type, const char* host, int port, const char* user, const char* password);
+  int socks5;
+  int none;
+};
+
+// The answer of one download of the IM library.
+class Download {
+ public:
+  explicit Download(const std::string& url) {
+    yub_ulk_download(url.c_str(), &Download::OnAnswer, this, nullptr, nullptr);
+  }
+  // Its code, or -1 when none came in time.
+  int Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, testing_support::kPollLimit, [&] { return answered_; }) ? code_ : -1;
+  }
+
+ private:
+  static void OnAnswer(int code, const char*, const char*, const char*, const char*, const void* user_data) {
+    auto* self = static_cast<Download*>(const_cast<void*>(user_data));
+    std::lock_guard<std::mutex> hold(self->lock_);
+    self->code_ = code;
+    self->answered_ = true;
+    self->changed_.notify_all();
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool answered_ = false;
+  int code_ = 0;
+};
+
+// No later case goes through a proxy, whatever ended this one.
+struct ProxyClearedAtEnd {
+  ~ProxyClearedAtEnd() { net::ProxyConf::GetInstance()->Clear(); }
+};
+
+const ProxySetter kProxySetters[] = {
+    {"IM library", &yub_global_set_proxy, kYUBProxySocks5, kYUBProxyNone},
+    {"chatroom library", &yub_chatroom_set_proxy, kYUBChatRoomProxySocks5, kYUBChatRoomProxyNone},
+};
+
+// The host each library keeps is the address its links and requests connect
+// to: plain address text, an IPv6 address without brackets or a port.
+TEST(ProxySetting, HostIsKeptAsTheAddressItResolvesTo) {
+  const bool debian_hosts = testing_support::InHostsNamespace();
+  struct Case {
+    std::string host;
+    std::set<std::string> kept;
+  };
+  std::vector<Case> cases = {
+      {" 127.0.0.1 ", {"127.0.0.1"}},
+      {"::1", {"::1"}},
+      {" 0:0:0:0:0:0:0:1 ", {"::1"}},
+      {"localhost", debian_hosts ? std::set<std::string>{"::1"} : std::set<std::string>{"127.0.0.1", "::1"}},
+  };
+  if (debian_hosts)
+    cases.push_back({"ip6-localhost", {"::1"}});
+  ProxyClearedAtEnd cleared;
+  for (const ProxySetter& setter : kProxySetters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(setter.library) + " with " + c.host);
+      setter.set(setter.socks5, c.host.c_str(), 1080, "u", "p");
+      const net::ProxyConfig kept = net::ProxyConf::GetInstance()->GetConfig();
+      EXPECT_EQ(kept.type, net::kProxySocks5);
+      EXPECT_TRUE(c.kept.count(kept.host)) << kept.host;
+      EXPECT_EQ(kept.port, 1080);
+      setter.set(setter.none, nullptr, 0, nullptr, nullptr);
+      EXPECT_EQ(net::ProxyConf::GetInstance()->GetConfig().host, "");
+    }
+  }
+}
+
+// With a proxy named by a host that resolves to ::1, set through each
+// library, the IM login, a download and a room entry go through a proxy that
+// listens on ::1 only.
+TEST_F(ChatroomE2E, BothLibrariesThroughAProxyOnIpv6Loopback) {
+  ProxyClearedAtEnd cleared;
+  testing_support::ProxyServer proxy(testing_support::ProxyServer::Kind::kSocks);
+  const uint16_t port = proxy.Start(testing_support::ProxyServer::Loopback::kIpv6);
+  ASSERT_NE(port, 0) << "no IPv6 loopback address";
+  const auto tunnelled = [&](const std::string& address) {
+    const std::vector<std::string> tunnels = proxy.tunnels();
+    return std::count(tunnels.begin(), tunnels.end(), address) > 0;
+  };
+
+  yub_global_set_proxy(kYUBProxySocks5, Ipv6LoopbackHost(), port, nullptr, nullptr);
+  EXPECT_EQ(net::ProxyConf::GetInstance()->GetConfig().host, "::1");
+  ASSERT_TRUE(LoginAlice());
+  EXPECT_TRUE(tunnelled(server_.link_address()));
+  // An HTTP request: the discovery endpoint answers any download.
+  const std::string url = server_.discovery_url();
+  const std::string http_host = url.substr(7, url.find('/', 7) - 7);  // after "http://"
+  EXPECT_EQ(Download(url).Wait(), 200);
+  EXPECT_TRUE(tunnelled(http_host)) << http_host;
+
+  yub_chatroom_set_proxy(kYUBChatRoomProxySocks5, Ipv6LoopbackHost(), port, "", "");
+  EXPECT_EQ(net::ProxyConf::GetInstance()->GetConfig().host, "::1");
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(7007, Anonymity().c_str(), R"({"nick":"Guest"})"));
+  ASSERT_TRUE(Entered(7007));
+  EXPECT_TRUE(tunnelled(server_.chatroom_link().address()));
+}
+
+// The cases above again where localhost resolves to ::1 first, as on a
+// Debian installation: in a mount namespace with that hosts file.
+TEST(ProxySetting, WhereLocalhostResolvesToIpv6First) {
+  std::string why;
+  const int code = testing_support::RunCasesWithHosts(
+      "ProxySetting.HostIsKeptAsTheAddressItResolvesTo:ChatroomE2E.BothLibrariesThroughAProxyOnIpv6Loopback",
+      kDebianHosts, &why);
+  if (code == -1 && !why.empty())
+    GTEST_SKIP() << why;
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace
