@@ -1,6 +1,7 @@
 // The history's group commit: writes added before the batch runs join it in
 // order, a seal starts a new batch, a batch whose post was dropped (the
-// history thread not running) never swallows later writes, and a write that
+// history thread not running) never swallows later writes and its writes
+// still report that nothing was kept, and a write that
 // joins a batch from another thread is never overtaken by its own next task.
 #include "yub_lib/msglog/msglog_write_batch.h"
 
@@ -62,11 +63,26 @@ TEST(MsglogWriteBatch, ADroppedPostDoesNotSwallowLaterWrites) {
   std::vector<std::string> log;
   thread.running = false;
   batch.Add(Record(&log, "lost"));
+  // No thread took it: it runs at once, without a store, and is told
+  // nothing was kept, so what it owes its caller is still answered.
+  EXPECT_EQ(log, (std::vector<std::string>{"lost", "lost done"}));
   thread.running = true;
   batch.Add(Record(&log, "after restart"));
   ASSERT_EQ(thread.queued.size(), 1u);
   thread.RunAll();
-  EXPECT_EQ(log, (std::vector<std::string>{"after restart", "after restart done"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"lost", "lost done", "after restart", "after restart done"}));
+}
+
+TEST(MsglogWriteBatch, AWriteNoThreadTookIsToldNothingWasKept) {
+  FakeThread thread;
+  yub::MsglogWriteBatch batch(thread.Poster());
+  thread.running = false;
+  std::vector<std::string> seen;
+  batch.Add([&seen](yub::service::IMsglogService* store) -> yub::MsglogWriteBatch::AfterCommit {
+    seen.push_back(store ? "store" : "no store");
+    return [&seen](bool committed) { seen.push_back(committed ? "committed" : "not kept"); };
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"no store", "not kept"}));
 }
 
 // Thread A opens a batch; thread B joins it, seals and queues a task of its

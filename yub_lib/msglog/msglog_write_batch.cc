@@ -25,4 +25,10 @@ void MsglogWriteBatch::RunWrites(Items& writes) {
     next(committed);
 }
 
+void MsglogWriteBatch::RunWithoutStore(Items& writes) {
+  for (Write& write : writes)
+    if (AfterCommit next = write(nullptr))
+      next(false);
+}
+
 }  // namespace yub

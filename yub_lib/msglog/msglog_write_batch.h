@@ -10,6 +10,7 @@
 #define YUB_LIB_MSGLOG_MSGLOG_WRITE_BATCH_H_
 
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include "yub_service/db/group_commit_queue.h"
@@ -30,11 +31,17 @@ class MsglogWriteBatch : public service::GroupCommitQueue<MsglogWrite> {
   using Write = MsglogWrite;
 
   // `poster` posts to the message-log thread: the manager's weakly bound post.
-  explicit MsglogWriteBatch(Poster poster) : GroupCommitQueue(std::move(poster), &MsglogWriteBatch::RunWrites) {}
+  explicit MsglogWriteBatch(Poster poster)
+      : GroupCommitQueue(std::move(poster), &MsglogWriteBatch::RunWrites, std::numeric_limits<size_t>::max(),
+                         &MsglogWriteBatch::RunWithoutStore) {}
 
  private:
   // One transaction for the batch; then each write's follow-up.
   static void RunWrites(Items& writes);
+  // Writes no history thread took (a logout restarting the per-login
+  // threads, the clean-up): each reports, without a store, that nothing was
+  // kept, so its caller still hears its answer.
+  static void RunWithoutStore(Items& writes);
 };
 
 }  // namespace yub

@@ -28,27 +28,49 @@ class GroupCommitQueue {
   // Runs one batch on the worker thread, in the order the items came.
   using Runner = std::function<void(Items&)>;
 
-  GroupCommitQueue(Poster poster, Runner runner, size_t limit = std::numeric_limits<size_t>::max())
-      : poster_(std::move(poster)), runner_(std::move(runner)), limit_(limit > 0 ? limit : 1) {}
+  // `unposted`, when given, runs on the adding thread, after Add released
+  // its lock, an item whose batch no worker took (the thread stopped or never
+  // ran), so that what the item owes its caller is still answered; without
+  // it such an item is dropped.
+  GroupCommitQueue(Poster poster, Runner runner, size_t limit = std::numeric_limits<size_t>::max(),
+                   Runner unposted = nullptr)
+      : poster_(std::move(poster)),
+        runner_(std::move(runner)),
+        unposted_(std::move(unposted)),
+        limit_(limit > 0 ? limit : 1) {}
 
   GroupCommitQueue(const GroupCommitQueue&) = delete;
   GroupCommitQueue& operator=(const GroupCommitQueue&) = delete;
 
   // Any thread.
   void Add(Item item) {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::shared_ptr<Items> open = open_.lock();
-    if (!open || open->size() >= limit_) {
-      open = std::make_shared<Items>();
-      open_ = open;
-      // Posted before the lock is released: an item that joins from another
-      // thread, which then seals and posts a task of its own, must find this
-      // batch already queued ahead of that task. (Posting only queues; a
-      // dropped post frees the batch here, and no item's destructor adds
-      // another.)
-      poster_([this, open] { Run(open); });
+    Items unposted;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      std::shared_ptr<Items> open = open_.lock();
+      if (!open || open->size() >= limit_) {
+        open = std::make_shared<Items>();
+        // Posted before the lock is released: an item that joins from another
+        // thread, which then seals and posts a task of its own, must find this
+        // batch already queued ahead of that task. (Posting only queues; a
+        // dropped post frees the batch here, and no item's destructor adds
+        // another.) The task cannot run before the lock is released, so its
+        // token is gone by now only when the post was dropped.
+        auto token = std::make_shared<char>();
+        const std::weak_ptr<char> queued = token;
+        poster_([this, open, token = std::move(token)] { Run(open); });
+        if (queued.expired() && unposted_) {
+          unposted.push_back(std::move(item));
+          open.reset();
+        } else {
+          open_ = open;
+        }
+      }
+      if (open)
+        open->push_back(std::move(item));
     }
-    open->push_back(std::move(item));
+    if (!unposted.empty())
+      unposted_(unposted);
   }
 
   // Any thread: later items start a new batch, posted after whatever the
@@ -78,6 +100,7 @@ class GroupCommitQueue {
 
   Poster poster_;
   Runner runner_;
+  Runner unposted_;
   std::mutex lock_;
   // Only the posted task owns the open batch: when that task is dropped
   // without running (a thread that stopped or never ran), the batch expires
