@@ -14,6 +14,7 @@
 #include "extension/time/time_util.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/attachment_path.h"
+#include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
 #include "yub_lib/helper/talk_helper.h"
@@ -412,9 +413,10 @@ void TalkManager::SendConvertedOnCore(const Json::Value& json) {
     return;
   }
   if (!talk) {
-    // Logged out meanwhile: nothing will carry the message, so it ends now.
+    // Not logged in (never, or logged out meanwhile): nothing will carry the
+    // message, so it ends now, with the code the other operations give.
     YLOG_ERR("No talk service to send id:{0}") << id;
-    EndSendOnCore(msg.get_string(kTalkTagToAccid), id, kResParameterError);
+    EndSendOnCore(msg.get_string(kTalkTagToAccid), id, tools::AbsentServiceCode());
     return;
   }
   YLOG_APP("*****Post send-msg id: {0}") << id;
