@@ -42,6 +42,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "c_sdk/common/yub_api_answer_later.h"
 #include "c_sdk/common/yub_api_log.h"
 
 namespace yub {
@@ -109,20 +110,56 @@ decltype(auto) LogValue(const T& value) {
     return (value);
 }
 
+// Writes the delivery line of `values` (the manager's, then the fixed ones)
+// when `invoke_line` is not null, then calls the host when its callback is
+// not null and gives back what the host returned.
+template <typename R, typename... HostArgs, typename... Values, typename... Fixed>
+R DeliverToHost(const char* invoke_line, R (*callback)(HostArgs...), const void* user_data,
+                const std::tuple<Values...>& values, const Fixed&... fixed) {
+  return std::apply(
+      [&](const Values&... value) -> R {
+        if (invoke_line)
+          WriteApiLine(ApiLogLevel::kApp, __FILE__, __LINE__, invoke_line, LogValue(value)..., LogValue(fixed)...);
+        if (!callback)
+          return R();
+        HostCallbackScope host_runs;
+        return std::apply(callback, std::tuple_cat(HostValues(value)..., std::make_tuple(ToC(fixed)..., user_data)));
+      },
+      values);
+}
+
 // The result function of one operation around the host's (callback,
 // user_data): writes the delivery line (none when `invoke_line` is null; its
 // placeholders number the manager values, then the fixed values), then calls
 // the host when its callback is not null and gives back what the host
-// returned. Never empty, so the operation always runs.
+// returned. Never empty, so the operation always runs. An answer the manager
+// gives inside the host's call is kept and runs after it on a library thread
+// (yub_api_answer_later.h); one the host returns a value from cannot wait.
 template <typename... ManagerArgs, typename R, typename... HostArgs, typename... Fixed>
 std::function<R(ManagerArgs...)> BindResult(const char* invoke_line, R (*callback)(HostArgs...), const void* user_data,
                                             Fixed... fixed) {
+  const CallOrigin origin;
+  return [invoke_line, callback, user_data, origin, fixed...](ManagerArgs... args) -> R {
+    if constexpr (std::is_void_v<R> && kCanHold<ManagerArgs...>) {
+      if (origin.IsInsideCall()) {
+        auto held = std::make_shared<std::tuple<decltype(HoldValue(args))...>>(HoldValue(args)...);
+        AnswerAfterCall([invoke_line, callback, user_data, held, fixed...] {
+          DeliverToHost(invoke_line, callback, user_data, *held, fixed...);
+        });
+        return;
+      }
+    }
+    return DeliverToHost(invoke_line, callback, user_data, std::forward_as_tuple(args...), fixed...);
+  };
+}
+
+// The same for the few operations whose refusal the host is promised inside
+// its call, on its own thread: delivered wherever the manager gives it.
+template <typename... ManagerArgs, typename R, typename... HostArgs, typename... Fixed>
+std::function<R(ManagerArgs...)> BindResultInCall(const char* invoke_line, R (*callback)(HostArgs...),
+                                                  const void* user_data, Fixed... fixed) {
   return [invoke_line, callback, user_data, fixed...](ManagerArgs... args) -> R {
-    if (invoke_line)
-      WriteApiLine(ApiLogLevel::kApp, __FILE__, __LINE__, invoke_line, LogValue(args)..., LogValue(fixed)...);
-    if (!callback)
-      return R();
-    return std::apply(callback, std::tuple_cat(HostValues(args)..., std::make_tuple(ToC(fixed)..., user_data)));
+    return DeliverToHost(invoke_line, callback, user_data, std::forward_as_tuple(args...), fixed...);
   };
 }
 

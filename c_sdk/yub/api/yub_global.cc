@@ -27,7 +27,8 @@ void yub_global_detect_proxy(int type, const char *host, int port, const char *u
   yub::MiscManager::GetInstance()->InvokeDetectProxy(
       type, yub::YubToolsProvider::ResolveProxyHost(yub::capi::Str(host), "global detect proxy get host ip:{0}"), port,
       yub::capi::Str(user), yub::capi::Str(password),
-      yub::capi::BindResult<bool, int, yub::capi::NotPassed<std::unique_ptr<std::string>>>(
+      // Type 0, or a test link that cannot start, is answered inside the call.
+      yub::capi::BindResultInCall<bool, int, yub::capi::NotPassed<std::unique_ptr<std::string>>>(
           "[api]global.invoke detect proxy cb, connect:{0}", cb, user_data, yub::capi::kNullText));
 }
 

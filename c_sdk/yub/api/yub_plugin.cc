@@ -9,10 +9,11 @@ extern "C" {
 void yub_plugin_chatroom_request_enter_async(int64_t room_id, const char*,
                                              yub_plugin_chatroom_request_enter_cb_func cb, const void* user_data) {
   YUB_API_LOG("[api]plugin.call request chatroom enter({0})", room_id);
+  // Without the chatroom service (no login) the host hears 20000 or 20001
+  // before the call returns, on its own thread.
   yub::PluginInManager::GetInstance()->InvokeRequestChatRoomEnter(
-      static_cast<uint64_t>(room_id),
-      yub::capi::BindResult<int, std::string, std::string>("[api]plugin.invoke request chatroom enter cb({0})", cb,
-                                                           user_data));
+      static_cast<uint64_t>(room_id), yub::capi::BindResultInCall<int, std::string, std::string>(
+                                          "[api]plugin.invoke request chatroom enter cb({0})", cb, user_data));
 }
 
 }  // extern "C"

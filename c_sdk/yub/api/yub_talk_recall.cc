@@ -13,8 +13,9 @@ void yub_talk_recall_msg(const char* json_msg, const char* notify, const char* j
   YUB_API_LOG("[api]talk.call recall msg");
   yub::TalkManager::GetInstance()->InvokeRecallMsg(
       yub::capi::Str(json_msg), yub::capi::Str(notify),
-      yub::capi::BindResult<int32_t, std::string, std::string>("[api]talk.invoke recall msg cb({0})", cb,
-                                                                 user_data));
+      // A message text that is not a JSON object is answered 414 inside the call.
+      yub::capi::BindResultInCall<int32_t, std::string, std::string>("[api]talk.invoke recall msg cb({0})", cb,
+                                                                       user_data));
 }
 
 void yub_talk_reg_recall_msg_cb(const char* json_extension, yub_result_cb_func cb, const void* user_data) {

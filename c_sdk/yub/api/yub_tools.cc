@@ -35,7 +35,10 @@ void yub_tool_filter_client_antispam_async(const char* text, const char* replace
   YUB_API_LOG("[api]tools.call filter client antispam");
   yub::MiscManager::GetInstance()->InvokeFilterClientAntispam(
       yub::capi::Str(text), yub::capi::Str(replace_str), yub::capi::Str(lib_name),
-      yub::capi::BindResult<bool, int, std::unique_ptr<std::string>>(nullptr, cb, user_data, yub::capi::kNullText));
+      // With the filter switched off, or no word list of that name, the text
+      // comes back unchanged inside the call.
+      yub::capi::BindResultInCall<bool, int, std::unique_ptr<std::string>>(nullptr, cb, user_data,
+                                                                           yub::capi::kNullText));
 }
 
 void yub_tool_get_audio_text_async(const char* json_audio, const char* json_extension,

@@ -1,0 +1,60 @@
+#include "c_sdk/common/yub_api_answer_later.h"
+
+#include <utility>
+
+#include "extension/thread/framework_thread.h"
+
+namespace yub {
+namespace capi {
+
+namespace {
+
+// The host callback running on this thread, numbered; 0 for none.
+thread_local uint64_t t_host_callback = 0;
+std::atomic<uint64_t> g_last_host_callback{0};
+
+// Threads the library made carry a framework thread's record; a host's
+// threads do not.
+bool OnLibraryThread() { return nbase::FrameworkThread::IsTlsDataSet(); }
+
+// One answer, run once: by its task, or by the last owner to let go of it
+// when the task never ran.
+class LateAnswer {
+ public:
+  explicit LateAnswer(std::function<void()> answer) : answer_(std::move(answer)) {}
+  ~LateAnswer() { Run(); }
+  LateAnswer(const LateAnswer&) = delete;
+  LateAnswer& operator=(const LateAnswer&) = delete;
+
+  void Run() {
+    if (!ran_.exchange(true))
+      answer_();
+  }
+
+ private:
+  std::function<void()> answer_;
+  std::atomic<bool> ran_{false};
+};
+
+}  // namespace
+
+CallOrigin::CallOrigin() : thread_(std::this_thread::get_id()), host_callback_(t_host_callback) {}
+
+bool CallOrigin::IsInsideCall() const {
+  if (std::this_thread::get_id() != thread_ || t_host_callback != host_callback_)
+    return false;
+  return host_callback_ != 0 || !OnLibraryThread();
+}
+
+HostCallbackScope::HostCallbackScope() : outer_(t_host_callback) { t_host_callback = ++g_last_host_callback; }
+
+HostCallbackScope::~HostCallbackScope() { t_host_callback = outer_; }
+
+void AnswerAfterCall(std::function<void()> answer) {
+  auto late = std::make_shared<LateAnswer>(std::move(answer));
+  if (!PostAnswerToLibraryThread([late] { late->Run(); }))
+    late->Run();
+}
+
+}  // namespace capi
+}  // namespace yub
