@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "yub_sdk/yub_sdk.h"
 #include "core/core/service_id.h"
 #include "extension/thread/framework_thread.h"
+#include "extension/thread/thread_manager.h"
 #include "yub_service/callback_slot.h"
 #include "yub_service/service/sdkdb_error/sdkdb_error_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -25,7 +27,19 @@ namespace {
 
 using testing_support::YubInitFixture;
 
-class CApiConventions : public YubInitFixture {};
+class CApiConventions : public YubInitFixture {
+ protected:
+  // Runs `delivery` on the core thread, as a manager delivers a result there,
+  // and returns once it ran.
+  static void OnCoreThread(const std::function<void()>& delivery) {
+    base::WaitableEvent ran(false, false);
+    ASSERT_TRUE(nbase::ThreadManager::PostTask(yub::service::kThreadCore, [&delivery, &ran] {
+      delivery();
+      ran.Signal();
+    }));
+    ran.Wait();
+  }
+};
 
 TEST_F(CApiConventions, EntryLinesOfASampleOfFunctions) {
   ASSERT_TRUE(Init());
@@ -48,18 +62,19 @@ TEST_F(CApiConventions, EntryLinesOfASampleOfFunctions) {
 TEST_F(CApiConventions, DeleteHistoryDeliveryLineNamesTheAccountThenTheCode) {
   ASSERT_TRUE(Init());
   struct Seen {
-    int code = 0;
     std::string account;
+    std::atomic<int> code{0};  // written last
   } seen;
   yub_msglog_delete_history_online_async(
       "bob", false, nullptr,
       [](int code, const char* account, const void* user_data) {
         auto* s = static_cast<Seen*>(const_cast<void*>(user_data));
-        s->code = code;
         s->account = account;
+        s->code = code;
       },
       &seen);
-  EXPECT_EQ(seen.code, kYUBResNotLogined);
+  ASSERT_TRUE(testing_support::PollUntil([&seen] { return seen.code.load() != 0; }));
+  EXPECT_EQ(seen.code.load(), kYUBResNotLogined);
   EXPECT_EQ(seen.account, "bob");
   EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]msglog.invoke delete history online async res cb(accid bob ret 20001)"),
             1);
@@ -97,7 +112,7 @@ TEST_F(CApiConventions, ResultBindingLogsThenCallsTheHostWithUserDataLast) {
         s->user_data = user_data;
       },
       &seen);
-  deliver(414, "{\"a\":1}", nullptr);
+  OnCoreThread([&deliver] { deliver(414, "{\"a\":1}", nullptr); });
   EXPECT_EQ(seen.code, 414);
   EXPECT_EQ(seen.text, "{\"a\":1}");
   EXPECT_EQ(seen.ext, "");  // a missing text reads as ""
@@ -109,7 +124,7 @@ TEST_F(CApiConventions, ResultBindingLogsThenCallsTheHostWithUserDataLast) {
   auto silent = yub::capi::BindResult<int, std::string, std::string>("[api]test.invoke quiet cb({0})",
                                                                     none, nullptr);
   ASSERT_TRUE(silent);
-  silent(200, "", "");
+  OnCoreThread([&silent] { silent(200, "", ""); });
   EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]test.invoke quiet cb(200)"), 1);
   // A registration with a null callback switches the notification off.
   EXPECT_FALSE((yub::capi::BindNotice<std::string>("x", static_cast<yub_text_cb_func>(nullptr), nullptr)));
@@ -133,7 +148,7 @@ TEST_F(CApiConventions, BindingShapesTheHostsArgumentsBeforeUserData) {
         s->user_data = user_data;
       },
       &seen, yub::capi::kNullText);
-  with_null_ext(414, "{}");
+  OnCoreThread([&with_null_ext] { with_null_ext(414, "{}"); });
   EXPECT_EQ(seen.args, (std::vector<std::string>{"414", "{}", "(null)"}));
   EXPECT_EQ(seen.user_data, &seen);
 
@@ -144,7 +159,7 @@ TEST_F(CApiConventions, BindingShapesTheHostsArgumentsBeforeUserData) {
         static_cast<Seen*>(const_cast<void*>(user_data))->args = {std::to_string(type)};
       },
       &seen);
-  shaped(408, std::string("12"));
+  OnCoreThread([&shaped] { shaped(408, std::string("12")); });
   EXPECT_EQ(seen.args, (std::vector<std::string>{"12"}));
   EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]test.invoke shaped cb(408, 12)"), 1);
 
@@ -156,7 +171,7 @@ TEST_F(CApiConventions, BindingShapesTheHostsArgumentsBeforeUserData) {
         static_cast<Seen*>(const_cast<void*>(user_data))->args = {std::to_string(code), account};
       },
       &seen, std::string("bob"));
-  kept(200);
+  OnCoreThread([&kept] { kept(200); });
   EXPECT_EQ(seen.args, (std::vector<std::string>{"200", "bob"}));
   EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]test.invoke kept cb(ret 200 accid bob)"), 1);
 
@@ -239,6 +254,60 @@ TEST_F(CApiConventions, RegistrationsReplacedWhileDelivering) {
   slot.Set([&slot](int) { slot.Set(nullptr); });
   EXPECT_TRUE(slot.Run(1));
   EXPECT_FALSE(slot.IsSet());
+}
+
+// A result the manager gives on the host's thread that called, inside the
+// call, is heard after it, on the core thread; one given inside a host
+// callback that called is heard after that callback.
+TEST_F(CApiConventions, AnAnswerGivenInsideTheCallIsHeardAfterItOnTheCoreThread) {
+  ASSERT_TRUE(Init());
+  struct Seen {
+    std::atomic<int> answers{0};
+    std::atomic<bool> on_core{false};
+    std::atomic<bool> on_caller{false};
+    std::thread::id caller;
+  } seen;
+  seen.caller = std::this_thread::get_id();
+  auto answer = yub::capi::BindResult<int>(
+      nullptr,
+      +[](int, const void* user_data) {
+        auto* s = static_cast<Seen*>(const_cast<void*>(user_data));
+        s->on_core = nbase::ThreadManager::IsCurrentThread(yub::service::kThreadCore);
+        s->on_caller = std::this_thread::get_id() == s->caller;
+        ++s->answers;
+      },
+      &seen);
+  answer(414);
+  ASSERT_TRUE(testing_support::PollUntil([&seen] { return seen.answers.load() > 0; }));
+  EXPECT_TRUE(seen.on_core.load());
+  EXPECT_FALSE(seen.on_caller.load());
+
+  // A call made from a host callback on a library thread: its answer, given
+  // at once, waits until the callback returned.
+  struct Nested {
+    std::atomic<int> order{0};
+    std::atomic<int> answered_at{0};
+    std::atomic<int> returned_at{0};
+  } nested;
+  auto outer = yub::capi::BindResult<>(
+      nullptr,
+      +[](const void* user_data) {
+        auto* n = static_cast<Nested*>(const_cast<void*>(user_data));
+        auto inner = yub::capi::BindResult<int>(
+            nullptr,
+            +[](int, const void* ud) {
+              auto* m = static_cast<Nested*>(const_cast<void*>(ud));
+              m->answered_at = ++m->order;
+            },
+            n);
+        inner(414);
+        n->returned_at = ++n->order;
+      },
+      &nested);
+  OnCoreThread([&outer] { outer(); });
+  ASSERT_TRUE(testing_support::PollUntil([&nested] { return nested.answered_at.load() > 0; }));
+  EXPECT_EQ(nested.returned_at.load(), 1);
+  EXPECT_EQ(nested.answered_at.load(), 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "core/core/service_of.h"
 #include "support/exported_functions.h"
 #include "support/files_under.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -92,34 +94,40 @@ void BatchUnsubscribe(int, int, const char*, const void*) {}
 void TeamEvent(int, int, const char*, const char*, const char*, const void*) {}
 // Team operation rows: each answer counted in the int behind user_data.
 void TeamCount(int, int, const char*, const char*, const char*, const void* user_data) {
-  ++*static_cast<int*>(const_cast<void*>(user_data));
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(user_data));
 }
 void MuteListCount(int, int, const char*, const char*, const char*, const void* user_data) {
-  ++*static_cast<int*>(const_cast<void*>(user_data));
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(user_data));
+}
+// Answers come after the call, on a library thread: a row waits for those it
+// counts before its counter goes.
+void AwaitAnswers(const std::atomic<int>& answers, int expected) {
+  EXPECT_TRUE(testing_support::PollUntil([&answers, expected] { return answers.load() >= expected; }));
+  EXPECT_EQ(answers.load(), expected);
 }
 void TeamAnswersOnce(const std::function<void(const void*)>& call) {
-  int answers = 0;
+  std::atomic<int> answers{0};
   call(&answers);
-  EXPECT_EQ(answers, 1);
+  AwaitAnswers(answers, 1);
 }
 // Team query rows: each answer counted in the int behind user_data.
 void TeamListAnswer(int, const char*, const char*, const void* user_data) {
-  ++*static_cast<int*>(const_cast<void*>(user_data));
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(user_data));
 }
 void TeamInfoAnswer(const char*, const char*, const char*, const void* user_data) {
-  ++*static_cast<int*>(const_cast<void*>(user_data));
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(user_data));
 }
 void TeamMembersAnswer(const char*, int, bool, const char*, const char*, const void* user_data) {
-  ++*static_cast<int*>(const_cast<void*>(user_data));
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(user_data));
 }
 void TeamMemberAnswer(const char*, const char*, const char*, const char*, const void* user_data) {
-  ++*static_cast<int*>(const_cast<void*>(user_data));
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(user_data));
 }
 void TeamInvitorsAnswer(int, const char*, const char*, const void* user_data) {
-  ++*static_cast<int*>(const_cast<void*>(user_data));
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(user_data));
 }
 void SuperTeamMembersAnswer(int, const char*, int, bool, const char*, const char*, const void* user_data) {
-  ++*static_cast<int*>(const_cast<void*>(user_data));
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(user_data));
 }
 // Host callbacks of the signalling rows.
 void SignalOpt(int, void*, const void*) {}
@@ -283,15 +291,16 @@ std::vector<Row> Rows() {
        [] { yub_global_get_sdk_cache_file_info_async(nullptr, nullptr, 0, nullptr, nullptr, nullptr); },
        [] {
          for (const char* type : {"../x", "..", ".", "", "a/b", "a\\b", "/etc"}) {
-           int answers = 0;
+           SCOPED_TRACE(type);
+           std::atomic<int> answers{0};
            yub_global_get_sdk_cache_file_info_async(
                "../../escape", type, -1, "{",
                [](const char* info, const void* ud) {
                  EXPECT_STREQ(info, "");
-                 ++*static_cast<int*>(const_cast<void*>(ud));
+                 ++*static_cast<std::atomic<int>*>(const_cast<void*>(ud));
                },
                &answers);
-           EXPECT_EQ(answers, 1) << type;
+           AwaitAnswers(answers, 1);
          }
          yub_global_get_sdk_cache_file_info_async("a", "image", INT64_MIN, nullptr, Text, nullptr);
        }},
@@ -299,11 +308,13 @@ std::vector<Row> Rows() {
        [] { yub_global_del_sdk_cache_file_async(nullptr, nullptr, 0, nullptr, nullptr, nullptr); },
        [] {
          for (const char* type : {"../x", "..", ".", "", "a/b", "a\\b", "/etc"}) {
-           int code = 0;
+           std::atomic<int> code{0};
            yub_global_del_sdk_cache_file_async(
-               "", type, 0, "{", [](int res, const void* ud) { *static_cast<int*>(const_cast<void*>(ud)) = res; },
+               "", type, 0, "{",
+               [](int res, const void* ud) { *static_cast<std::atomic<int>*>(const_cast<void*>(ud)) = res; },
                &code);
-           EXPECT_EQ(code, kYUBResParameterError) << type;
+           EXPECT_TRUE(testing_support::PollUntil([&code] { return code.load() != 0; }));
+           EXPECT_EQ(code.load(), kYUBResParameterError) << type;
          }
          yub_global_del_sdk_cache_file_async("nobody", "no_such_type", INT64_MAX, nullptr, Code, nullptr);
        }},
@@ -315,7 +326,7 @@ std::vector<Row> Rows() {
        }},
       {"yub_tool_get_audio_text_async", [] { yub_tool_get_audio_text_async(nullptr, nullptr, nullptr, nullptr); },
        [] {
-         int answers = 0;
+         std::atomic<int> answers{0};
          for (const char* json : kHostileJson)
            yub_tool_get_audio_text_async(
                json, "{",
@@ -323,12 +334,12 @@ std::vector<Row> Rows() {
                  EXPECT_NE(code, 200);
                  EXPECT_STREQ(text, "");
                  EXPECT_EQ(ext, nullptr);
-                 ++*static_cast<int*>(const_cast<void*>(ud));
+                 ++*static_cast<std::atomic<int>*>(const_cast<void*>(ud));
                },
                &answers);
          yub_tool_get_audio_text_async(DeepNesting().c_str(), nullptr, nullptr, nullptr);
          yub_tool_get_audio_text_async("{\"dur\": 1e300, \"url\": {}}", nullptr, nullptr, nullptr);
-         EXPECT_EQ(answers, static_cast<int>(sizeof(kHostileJson) / sizeof(kHostileJson[0])));
+         AwaitAnswers(answers, static_cast<int>(sizeof(kHostileJson) / sizeof(kHostileJson[0])));
        }},
       {"yub_client_get_server_current_time", [] { yub_client_get_server_current_time(false, nullptr, nullptr, nullptr); },
        [] {

@@ -1,13 +1,15 @@
 // Team operations refused before they reach the server, through the C
 // interface: input the manager cannot use (10414), an empty team id or
 // account (414), no team service (20001). Each call answers its own
-// callback once, before it returns, with the operation's notification id.
+// callback once, after it returned, with the operation's notification id.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/poll_until.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_sdk/yub_super_team.h"
 #include "yub_sdk/yub_team.h"
@@ -23,8 +25,31 @@ struct Answer {
   std::string json_ext;
 };
 
+// Answers in the order they came, from the library's thread.
+template <typename T>
+class Heard {
+ public:
+  void Add(T answer) {
+    std::lock_guard<std::mutex> hold(lock_);
+    list_.push_back(std::move(answer));
+  }
+  // Waits until `count` answers came; gives all that came by then.
+  std::vector<T> Await(size_t count) {
+    EXPECT_TRUE(testing_support::PollUntil([this, count] { return Taken().size() >= count; }));
+    return Taken();
+  }
+  std::vector<T> Taken() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return list_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<T> list_;
+};
+
 void Record(int code, int id, const char* tid, const char* result, const char* json_ext, const void* user_data) {
-  static_cast<std::vector<Answer>*>(const_cast<void*>(user_data))->push_back({code, id, tid, result, json_ext});
+  static_cast<Heard<Answer>*>(const_cast<void*>(user_data))->Add({code, id, tid, result, json_ext});
 }
 
 using Call = std::function<void(yub_team_event_cb_func, const void*)>;
@@ -114,8 +139,9 @@ TEST_F(TeamManagerOps, RefusedCallsAnswerOnceWithTheOperationsId) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Answer> answers;
-    c.call(Record, &answers);
+    Heard<Answer> heard;
+    c.call(Record, &heard);
+    const std::vector<Answer> answers = heard.Await(1);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].code, c.expected.code);
     EXPECT_EQ(answers[0].id, c.expected.id);
@@ -164,14 +190,16 @@ TEST_F(TeamManagerOps, IntegersOfTheWrongTypeAreRefused) {
   for (const auto& call : calls) {
     for (const char* wrong : {"1.5", "0.9", "true", "\"1\"", "1e300", "[1]"}) {
       SCOPED_TRACE(std::string(call.what) + " " + wrong);
-      std::vector<Answer> answers;
-      call.send(wrong, Record, &answers);
+      Heard<Answer> heard;
+      call.send(wrong, Record, &heard);
+      const std::vector<Answer> answers = heard.Await(1);
       ASSERT_EQ(answers.size(), 1u);
       EXPECT_EQ(answers[0].code, 10414);
     }
     SCOPED_TRACE(call.what);
-    std::vector<Answer> answers;
-    call.send("1", Record, &answers);
+    Heard<Answer> heard;
+    call.send("1", Record, &heard);
+    const std::vector<Answer> answers = heard.Await(1);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].code, 20001);
   }
@@ -185,13 +213,14 @@ struct MuteAnswer {
 };
 
 void RecordMuteList(int code, int count, const char* tid, const char* result, const char*, const void* user_data) {
-  static_cast<std::vector<MuteAnswer>*>(const_cast<void*>(user_data))->push_back({code, count, tid, result});
+  static_cast<Heard<MuteAnswer>*>(const_cast<void*>(user_data))->Add({code, count, tid, result});
 }
 
 TEST_F(TeamManagerOps, MuteListRefusalsAnswerWithACountOfZero) {
-  std::vector<MuteAnswer> answers;
-  yub_team_query_mute_list_online_async("", nullptr, RecordMuteList, &answers);
-  yub_team_query_mute_list_online_async("6001", nullptr, RecordMuteList, &answers);
+  Heard<MuteAnswer> heard;
+  yub_team_query_mute_list_online_async("", nullptr, RecordMuteList, &heard);
+  yub_team_query_mute_list_online_async("6001", nullptr, RecordMuteList, &heard);
+  const std::vector<MuteAnswer> answers = heard.Await(2);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].code, 414);
   EXPECT_EQ(answers[1].code, 20001);
@@ -203,11 +232,16 @@ TEST_F(TeamManagerOps, MuteListRefusalsAnswerWithACountOfZero) {
 }
 
 TEST_F(TeamManagerOps, ANullCallbackIsNotRedirectedToTheRegisteredOne) {
-  std::vector<Answer> registered;
+  Heard<Answer> registered;
   yub_team_reg_team_event_cb(nullptr, Record, &registered);
   yub_team_kick_async("6001", "x", nullptr, nullptr, nullptr);
   yub_team_leave_async("6001", nullptr, nullptr, nullptr);
-  EXPECT_TRUE(registered.empty());
+  // Refusals are heard in the order they were made: once a third call's
+  // answer came, a misdirected one of the first two would have come too.
+  Heard<Answer> third;
+  yub_team_leave_async("6001", nullptr, Record, &third);
+  EXPECT_EQ(third.Await(1).size(), 1u);
+  EXPECT_TRUE(registered.Taken().empty());
   yub_team_reg_team_event_cb(nullptr, nullptr, nullptr);
 }
 

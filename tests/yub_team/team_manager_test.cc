@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/synchronization/waitable_event.h"
+#include "extension/thread/thread_manager.h"
 #include "support/yub/yub_init_fixture.h"
 #include "yub_lib/team/team_manager.h"
 #include "yub_sdk/yub_team.h"
 #include "yub_service/service/team/team_callback_param.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace {
@@ -46,7 +49,13 @@ class TeamManagerTest : public testing_support::YubInitFixture {
       event.callback = [own_function_called](int32_t, int32_t, const std::unique_ptr<std::string>&,
                                              const std::unique_ptr<std::string>&,
                                              const std::unique_ptr<std::string>&) { *own_function_called = true; };
-    TeamManager::GetInstance()->InvokeTeamEventCb(&event);
+    // On the core thread, where a service raises it.
+    base::WaitableEvent raised(false, false);
+    ASSERT_TRUE(nbase::ThreadManager::PostTask(service::kThreadCore, [&event, &raised] {
+      TeamManager::GetInstance()->InvokeTeamEventCb(&event);
+      raised.Signal();
+    }));
+    raised.Wait();
   }
 };
 
