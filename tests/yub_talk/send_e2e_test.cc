@@ -303,10 +303,11 @@ TEST_F(SendE2E, Refused7101) {
 }
 
 TEST_F(SendE2E, NotLoggedIn) {
-  // Before any login there is no talk service to carry the message.
+  // Before any login there is no talk service to carry the message: not
+  // logged in, as every other operation answers then.
   ASSERT_TRUE(InitWithServer());
   yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
-  EXPECT_EQ(SendAndWait("early", TextMessage("early", "bob"))["rescode"].asInt(), 414);
+  EXPECT_EQ(SendAndWait("early", TextMessage("early", "bob"))["rescode"].asInt(), kYUBResNotLogined);
 
   ASSERT_TRUE(host_.LoginAndWait("alice"));
   server_.DropAll();
