@@ -11,17 +11,22 @@
 // C++ overload). A function body is a row made of these pieces:
 //
 //   void yub_x_do(const char* a, const char* json_ext, yub_result_cb_func cb, const void* ud) {
+//     YUB_API_DOOR_ANSWER(cb, ud);                                       // the door (yub_api_door.h)
 //     YUB_API_LOG("[api]x.call do, a:{0}", a);                          // entry line
 //     XManager::GetInstance()->InvokeDo(yub::capi::Str(a),              // NULL reads as ""
 //         yub::capi::BindResult<int, std::string, std::string>(         // what the manager delivers
 //             "[api]x.invoke do cb({0})", cb, ud));                      // delivery line, host call
 //   }
 //   void yub_x_reg_y_cb(const char* json_ext, yub_result_cb_func cb, const void* ud) {
+//     YUB_API_DOOR_REG();
 //     YUB_API_LOG("[api]x.reg y cb");
 //     XManager::GetInstance()->SetYCallback(
 //         yub::capi::BindNotice<int, std::string>("[api]x.invoke y cb({0})", cb, ud, yub::capi::kNullText));
 //   }
-//   char* yub_x_get(...) { return yub::capi::ReturnText(text); }         // freed by the host
+//   char* yub_x_get(...) {                                               // freed by the host
+//     YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
+//     return yub::capi::ReturnText(text);
+//   }
 //
 // Every host callback is bound this one way. The host gets, in order: each
 // manager value in its C form, then the row's fixed values (an extension text
@@ -43,6 +48,7 @@
 #include <utility>
 
 #include "c_sdk/common/yub_api_answer_later.h"
+#include "c_sdk/common/yub_api_door.h"
 #include "c_sdk/common/yub_api_log.h"
 
 namespace yub {

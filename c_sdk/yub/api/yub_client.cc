@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -63,46 +64,79 @@ void LogoutAndWait() {
   }
 }
 
+// cleanup2's entry line, and whether the account is in; false when the
+// library is not open (cleaned up, or being cleaned up).
+bool EnterCleanup2() {
+  YUB_API_DOOR_OR(false);
+  YUB_API_LOG("[api]client.call cleanup2");
+  return IsLogined();
+}
+
+// The clean-up behind the closed door: no call is inside, and those that come
+// until it returns touch nothing (each request among them is answered 20000).
+// `last` runs once the library is down, still before the door shuts for good:
+// what the host does in it is refused and answered as during the clean-up.
+// Without a clean-up of its own (the library is cleaned up, or another
+// clean-up is under way) only `last` runs.
+void CleanupBehindTheDoor(const std::function<void()>& last) {
+  yub::capi::Door& door = yub::capi::Door::Get();
+  if (!door.Close()) {
+    last();
+    return;
+  }
+  yub::YubComponent::GetInstance()->Cleanup();
+  last();
+  door.Finish(yub::capi::Door::After::kClosed);
+}
+
 }  // namespace
 
 extern "C" {
 
 bool yub_client_init(const char* app_data_dir, const char* app_install_dir, const char* json_extension) {
+  YUB_API_DOOR_START_OR(false);
   yub::YubComponent* component = yub::YubComponent::GetInstance();
   component->InitEnvironment();
-  return component->Init(app_data_dir, app_install_dir, json_extension);
+  const bool started = component->Init(app_data_dir, app_install_dir, json_extension);
+  // Opened whatever the result: a refused start-up leaves the library as it
+  // was before the first one, to be cleaned up or started again.
+  yub::capi::Door::Get().Open();
+  return started;
 }
 
 void yub_client_cleanup(const char* /*json_extension*/) {
-  YUB_API_LOG("[api]client.call cleanup");
-  if (IsLogined()) {
-    YUB_API_LOG(
-        "[**Client]client is still under login status, you need call logout first and logout "
-        "completely before cleanup!");
-    return;
+  {
+    YUB_API_DOOR();
+    YUB_API_LOG("[api]client.call cleanup");
+    if (IsLogined()) {
+      YUB_API_LOG(
+          "[**Client]client is still under login status, you need call logout first and logout "
+          "completely before cleanup!");
+      return;
+    }
   }
-  yub::YubComponent::GetInstance()->Cleanup();
+  CleanupBehindTheDoor([] {});
 }
 
 void yub_client_cleanup2(yub_client_cleanup_cb_func cb) {
-  YUB_API_LOG("[api]client.call cleanup2");
-  if (IsLogined()) {
+  if (EnterCleanup2()) {
     YUB_API_LOG("[**Client]client is still under login status, call logout and do cleanup after logout!");
     LogoutAndWait();
     YUB_API_LOG("[**Client]cleanup2 do cleanup!");
   }
-  yub::YubComponent::GetInstance()->Cleanup();
   // The host's callback has no user_data of its own: both arguments are null.
-  yub::capi::BindResult<>(nullptr, cb, nullptr, yub::capi::kNullText)();
+  CleanupBehindTheDoor(yub::capi::BindResult<>(nullptr, cb, nullptr, yub::capi::kNullText));
 }
 
 int yub_client_get_login_state(const char* /*json_extension*/) {
+  YUB_API_DOOR_OR(kYUBLoginStateUnLogin);
   YUB_API_LOG("[api]client.get login state");
   return IsLogined() ? kYUBLoginStateLogin : kYUBLoginStateUnLogin;
 }
 
 void yub_client_logout(int logout_type, const char* /*json_extension*/, yub_client_logout_cb_func cb,
                        const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, std::string(R"({"err_code":20000})"));
   YUB_API_LOG("[api]client.call logout, type:{0}", logout_type);
   auto* provider = yub::YubAuthProvider::GetInstance();
   provider->SetLogoutCB(BindNotice<std::string>(nullptr, cb, user_data));
@@ -111,6 +145,7 @@ void yub_client_logout(int logout_type, const char* /*json_extension*/, yub_clie
 
 void yub_client_login(const char* app_key, const char* account, const char* token, const char* json_extension,
                       yub_client_login_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, std::string(R"({"err_code":20000,"login_step":0})"));
   YUB_API_LOG("[api]client.call login, appkey:{0}, account:{1}", app_key, account);
   auto* provider = yub::YubAuthProvider::GetInstance();
   provider->SetLoginCB(BindNotice<std::string>(nullptr, cb, user_data));
@@ -118,41 +153,48 @@ void yub_client_login(const char* app_key, const char* account, const char* toke
 }
 
 void yub_client_relogin(const char* /*json_extension*/) {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]client.call relogin");
   yub::YubAuthProvider::GetInstance()->ManualRelogin();
 }
 
 void yub_client_kick_other_client(const char* json) {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]client.call kick other");
   yub::YubAuthProvider::GetInstance()->KickOtherClient(Str(json));
 }
 
 void yub_client_reg_auto_relogin_cb(const char* /*json_extension*/, yub_client_login_cb_func cb,
                                     const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]client.reg relogin cb");
   yub::YubAuthProvider::GetInstance()->SetReloginCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_reg_kickout_cb(const char* /*json_extension*/, yub_client_kickout_cb_func cb,
                                const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]client.reg kickout cb");
   yub::YubAuthProvider::GetInstance()->SetKickoutCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_reg_disconnect_cb(const char* /*json_extension*/, yub_client_disconnect_cb_func cb,
                                   const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]client.reg disconnect cb");
   yub::YubAuthProvider::GetInstance()->SetDisconnectCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_reg_multispot_login_notify_cb(const char* /*json_extension*/,
                                               yub_client_multispot_login_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]client.reg multispot login cb");
   yub::YubAuthProvider::GetInstance()->SetMultiSpotLoginNotifyCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_reg_kickout_other_client_cb(const char* /*json_extension*/,
                                             yub_client_kickout_other_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]client.reg kick other cb");
   yub::YubAuthProvider::GetInstance()->SetKickOtherClientCB(BindNotice<std::string>(nullptr, cb, user_data));
 }
@@ -163,12 +205,14 @@ const char* yub_client_version(void) {
 }
 
 const char* yub_client_current_user_account(void) {
+  YUB_API_DOOR_OR("");
   YUB_API_LOG("[api]client.call get current user account");
   return yub::LoginHelper::CurrentAccount();
 }
 
 void yub_client_get_server_current_time(bool calc_local, yub_client_get_server_current_time_cb_func cb,
                                         const char* json_extension, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   (void)json_extension;
   YUB_API_LOG("[api]clinet.call get server current time");
   yub::MiscManager::GetInstance()->InvokeGetCurrentServerTime(
@@ -178,6 +222,7 @@ void yub_client_get_server_current_time(bool calc_local, yub_client_get_server_c
 }
 
 void yub_client_update_apns_token(const char* device_token) {
+  YUB_API_DOOR();
   // The token itself stays out of the log.
   YUB_API_LOG("[**Client]yub_client_update_apns_token :{0}",
               device_token && *device_token ? "(set)" : "(empty)");

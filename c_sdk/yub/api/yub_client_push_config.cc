@@ -21,6 +21,7 @@ extern "C" {
 
 void yub_client_reg_sync_multiport_push_config_cb(const char* /*json_extension*/,
                                                   yub_client_multiport_push_config_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]client.reg donnop cb");
   // A setting synced from another device comes with a null extension.
   yub::YubUserProvider::GetInstance()->SetDonnopChangedCB(
@@ -29,6 +30,7 @@ void yub_client_reg_sync_multiport_push_config_cb(const char* /*json_extension*/
 
 void yub_client_set_multiport_push_config(const char* switch_content, const char* /*json_extension*/,
                                           yub_client_multiport_push_config_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]client.call set donnop");
   yub::YubUserProvider::GetInstance()->InvokeUpdateDonnop(yub::capi::Str(switch_content),
                                                          CallbackMultiportPushSwitch(cb, user_data));
@@ -36,6 +38,7 @@ void yub_client_set_multiport_push_config(const char* switch_content, const char
 
 void yub_client_get_multiport_push_config(const char* /*json_extension*/,
                                           yub_client_multiport_push_config_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]client.call get donnop");
   yub::YubUserProvider::GetInstance()->InvokeGetDonnop(CallbackMultiportPushSwitch(cb, user_data));
 }

@@ -17,12 +17,14 @@ void yub_global_free_str_buf(void *str) { std::free(str); }
 void yub_global_free_buf(void *data) { std::free(data); }
 
 void yub_global_set_proxy(int type, const char *host, int port, const char *user, const char *password) {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]global.call set proxy, type:{0}, host:{1}, port:{2}", type, host, port);
   yub::YubToolsProvider::GetInstance()->SetGlobalProxy(type, host, port, user, password);
 }
 
 void yub_global_detect_proxy(int type, const char *host, int port, const char *user, const char *password,
                              yub_global_detect_proxy_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, false, kYUBProxyDetectStepAllComplete);
   YUB_API_LOG("[api]global.call detect proxy, type:{0}, host:{1}, port:{2}", type, host, port);
   yub::MiscManager::GetInstance()->InvokeDetectProxy(
       type, yub::YubToolsProvider::ResolveProxyHost(yub::capi::Str(host), "global detect proxy get host ip:{0}"), port,
@@ -33,6 +35,7 @@ void yub_global_detect_proxy(int type, const char *host, int port, const char *u
 }
 
 void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("api]global.reg db error cb");
   (void)yub::SDKDBErrorManager::GetInstance()->AttachDBErrorReport(
       yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
@@ -40,6 +43,7 @@ void yub_global_reg_sdk_db_error_cb(yub_sdk_db_error_cb_func cb, const void *use
 
 void yub_global_reg_exception_report_cb(const char *json_extension, yub_global_exception_report_cb_func cb,
                                         const void *user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]global.reg detect exception");
   yub::MiscManager::GetInstance()->SetExceptionReportCallback(
@@ -49,6 +53,7 @@ void yub_global_reg_exception_report_cb(const char *json_extension, yub_global_e
 void yub_global_get_sdk_cache_file_info_async(const char *login_id, const char *file_type, int64_t timestamp,
                                               const char *json_extension,
                                               yub_global_get_sdk_cache_file_info_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]global.call get sdk cache file info, id:{0}, type:{1}, time:{2}", login_id, file_type,
               timestamp);
   yub::MiscManager::GetInstance()->InvokeGetCacheFileInfoAsync(
@@ -61,6 +66,7 @@ void yub_global_get_sdk_cache_file_info_async(const char *login_id, const char *
 void yub_global_del_sdk_cache_file_async(const char *login_id, const char *file_type, int64_t timestamp,
                                          const char *json_extension, yub_global_del_sdk_cache_file_cb_func cb,
                                          const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]global.call del sdk cache file, id:{0}, type:{1}, time:{2}", login_id, file_type, timestamp);
   yub::MiscManager::GetInstance()->InvokeDelCacheFileInfoAsync(
       yub::OptCacheFileParam{yub::capi::Str(login_id), yub::capi::Str(file_type), timestamp},
@@ -70,6 +76,7 @@ void yub_global_del_sdk_cache_file_async(const char *login_id, const char *file_
 
 void yub_global_sdk_feedback_async(const char *feedback_str, const char *json_extension,
                                    yub_global_sdk_feedback_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   (void)json_extension;
   YUB_API_LOG("[api]global.invoke feedback {0}", feedback_str);
   yub::MiscManager::GetInstance()->InvokeSDKLogUpload(

@@ -68,6 +68,7 @@ extern "C" {
 
 void yub_msglog_query_msg_by_id_async(const char* client_msg_id, const char*, yub_msglog_query_single_cb_func cb,
                                       const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call query msglog by id");
   Manager()->QueryLogByMsgIDAsync(
       Str(client_msg_id), yub::capi::BindResult<int32_t, std::string, std::string, std::string>(
@@ -76,6 +77,7 @@ void yub_msglog_query_msg_by_id_async(const char* client_msg_id, const char*, yu
 
 void yub_msglog_query_msg_async(const char* account_id, int to_type, int limit_count, int64_t anchor_msg_time,
                                 const char* json_extension, yub_msglog_query_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call query msglog");
   yub::service::QueryMsglogParams params;
   params.session_id = Str(account_id);
@@ -88,6 +90,7 @@ void yub_msglog_query_msg_async(const char* account_id, int to_type, int limit_c
 void yub_msglog_query_msg_online_async(const char* id, int to_type, int limit_count, int64_t from_time,
                                        int64_t end_time, int64_t end_msg_id, bool reverse, bool need_save_to_local,
                                        const char* json_extension, yub_msglog_query_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call query msglog online");
   Manager()->QueryMsglogsOnlineAsync(Str(id), std::to_string(to_type), static_cast<uint32_t>(limit_count), from_time,
                                      end_time, end_msg_id, reverse, need_save_to_local, Str(json_extension),
@@ -96,6 +99,7 @@ void yub_msglog_query_msg_online_async(const char* id, int to_type, int limit_co
 
 void yub_msglog_query_msg_online_async2(const char* id, yub_msglog_query_cb_func cb, const void* user_data,
                                         YUBOnlineMsgQueryInfo info) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call query msglog online 2");
   Json::Value ext(Json::objectValue);
   ext["need_auto_download_attachment"] = info.auto_download_attachment;
@@ -109,6 +113,7 @@ void yub_msglog_query_msg_online_async2(const char* id, yub_msglog_query_cb_func
 
 void yub_msglog_query_msg_by_keyword_online_async(const char* id, const char* keyword, yub_msglog_query_cb_func cb,
                                                   const void* user_data, YUBKeywordMsgQueryInfo info) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call query msglog by keyword online");
   Manager()->QueryMsglogsByKeywordOnlineAsync(
       Str(id), Str(keyword), std::to_string(info.to_type), static_cast<uint32_t>(info.limit_count), info.from_time,
@@ -120,6 +125,7 @@ void yub_msglog_query_the_message_of_the_specified_type_async(int to_type, const
                                                               const char* end_client_msg_id, bool reverse,
                                                               const char* msg_types, const char* json_extension,
                                                               yub_msglog_query_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call query msglog of the specified type");
   Json::Value parsed;
   std::list<yub::service::MsgLogContentType> types;
@@ -144,6 +150,7 @@ void yub_msglog_query_msg_by_options_async(int query_range, const char* ids, int
                                            int64_t end_time, const char* end_client_msg_id, bool reverse, int msg_type,
                                            const char* search_content, const char* json_extension,
                                            yub_msglog_query_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call query msglog by options");
   Manager()->QueryMsglogsByOptionsAsync(static_cast<yub::service::MsgLogQueryRange>(query_range), Str(ids),
                                         limit_count, from_time, end_time, Str(end_client_msg_id), reverse,
@@ -153,24 +160,28 @@ void yub_msglog_query_msg_by_options_async(int query_range, const char* ids, int
 
 void yub_msglog_batch_status_read_async(const char* account_id, int to_type, const char*,
                                         yub_msglog_modify_ex_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call batch status read");
   Manager()->BatchSetMsglogStatusReadAsync(Str(account_id), std::to_string(to_type), OptExCallback(cb, user_data));
 }
 
 void yub_msglog_set_status_async(const char* msg_id, int msglog_status, const char*, yub_result_cb_func cb,
                                  const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call set status");
   Manager()->SetMsglogStatusAsync(Str(msg_id), msglog_status, OptCallback(cb, user_data));
 }
 
 void yub_msglog_set_sub_status_async(const char* msg_id, int msglog_sub_status, const char*, yub_result_cb_func cb,
                                      const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call set sub status");
   Manager()->SetMsglogSubStatusAsync(Str(msg_id), msglog_sub_status, OptCallback(cb, user_data));
 }
 
 void yub_msglog_insert_msglog_async(const char* talk_id, const char* json_msg, bool need_update_session, const char*,
                                     yub_result_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call insert msglog only");
   const std::string text = Str(json_msg);
   Json::Value msg;
@@ -199,12 +210,14 @@ void yub_msglog_insert_msglog_async(const char* talk_id, const char* json_msg, b
 
 void yub_msglog_batch_status_delete_async(const char* account_id, int to_type, const char*,
                                           yub_msglog_modify_ex_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call batch status delete");
   Manager()->BatchDeleteMsglogsAsync(Str(account_id), std::to_string(to_type), OptExCallback(cb, user_data));
 }
 
 void yub_msglog_delete_by_session_type_async(bool delete_sessions, int to_type, const char*,
                                              yub_msglog_modify_ex_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call delete by session type");
   Manager()->BatchDeleteAllMsglogsBySessionTypeAsync(delete_sessions, std::to_string(to_type),
                                                      OptExCallback(cb, user_data));
@@ -212,6 +225,7 @@ void yub_msglog_delete_by_session_type_async(bool delete_sessions, int to_type, 
 
 void yub_msglog_delete_async(const char* session_id, int to_type, const char* msg_id, const char*,
                              yub_result_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call delete");
   const bool is_last = Manager()->session_follow_up()->IsSessionLastMsg(Str(session_id), to_type, Str(msg_id));
   Manager()->UpdateMsglogStatusAndTime(Str(msg_id), yub::service::kMsgLogStatusDeleted, -1, -1, is_last,
@@ -219,24 +233,28 @@ void yub_msglog_delete_async(const char* session_id, int to_type, const char* ms
 }
 
 void yub_msglog_delete_all_async(bool delete_sessions, const char*, yub_result_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call delete all");
   Manager()->BatchDeleteAllMsglogsAsync(delete_sessions, OptResCallback(cb, user_data));
 }
 
 void yub_msglog_delete_by_time_async(const char* session_id, int to_type, uint64_t timestamp1, uint64_t timestamp2,
                                      const char*, yub_result_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call delete by time");
   Manager()->BatchDeleteMsglogByTimeAsync(Str(session_id), std::to_string(to_type), timestamp1, timestamp2,
                                           OptResCallback(cb, user_data));
 }
 
 void yub_msglog_export_db_async(const char* dst_path, const char*, yub_result_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call export db");
   Manager()->ExportDBAsync(Str(dst_path), OptResCallback(cb, user_data));
 }
 
 void yub_msglog_import_db_async(const char* src_path, const char*, yub_result_text_cb_func res_cb,
                                 const void* res_user_data, yub_progress_cb_func prg_cb, const void* prg_user_data) {
+  YUB_API_DOOR_ANSWER(res_cb, res_user_data);
   YUB_API_LOG("[api]msglog.call import db");
   Manager()->ImportDBAsync(
       Str(src_path), OptResCallback(res_cb, res_user_data),
@@ -245,17 +263,20 @@ void yub_msglog_import_db_async(const char* src_path, const char*, yub_result_te
 
 void yub_msglog_update_localext_async(const char* msg_id, const char* local_ext, const char*, yub_result_cb_func cb,
                                       const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call update localext");
   Manager()->SetMsglogLocalExtAsync(Str(msg_id), Str(local_ext), OptCallback(cb, user_data));
 }
 
 void yub_msglog_read_all_async(const char*, yub_result_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call read all");
   Manager()->BatchReadAllMsglogsAsync(OptResCallback(cb, user_data));
 }
 
 void yub_msglog_delete_history_online_async(const char* accid, bool delete_roam, const char*,
                                             yub_result_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]msglog.call delete history online async");
   const std::string account = Str(accid);
   // The host hears back the account it named; the delivery line names it

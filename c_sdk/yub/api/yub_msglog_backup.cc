@@ -59,6 +59,7 @@ yub::MsglogManager* Manager() { return yub::MsglogManager::GetInstance(); }
 extern "C" {
 
 bool yub_export_backup_to_remote(const YUBLogsBackupExportInfo* info) {
+  YUB_API_DOOR_OR(false);
   YUB_API_LOG("[api]msglog.call export backup to remote");
   if (!info)
     return false;
@@ -75,6 +76,7 @@ bool yub_export_backup_to_remote(const YUBLogsBackupExportInfo* info) {
 }
 
 bool yub_import_backup_from_remote(const YUBLogsBackupImportInfo* info) {
+  YUB_API_DOOR_OR(false);
   YUB_API_LOG("[api]msglog.call import backup from remote");
   if (!info)
     return false;
@@ -86,11 +88,13 @@ bool yub_import_backup_from_remote(const YUBLogsBackupImportInfo* info) {
 }
 
 void yub_cancel_import_backup_from_remote() {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]msglog.call cancel import backup from remote");
   Manager()->CancelCurrenttBackupTask();
 }
 
 void yub_cancel_export_backup_to_remote() {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]msglog.call cancel export backup to remote");
   Manager()->CancelCurrenttBackupTask();
 }

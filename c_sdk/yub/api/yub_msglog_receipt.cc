@@ -15,6 +15,7 @@ extern "C" {
 
 void yub_msglog_send_receipt_async(const char* json_msg, const char* json_extension, yub_result_cb_func cb,
                                    const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   (void)json_extension;
   YUB_API_LOG("[api]msglog.call send receipt");
   Manager()->InvokeSendReceipt(yub::capi::Str(json_msg),
@@ -23,18 +24,21 @@ void yub_msglog_send_receipt_async(const char* json_msg, const char* json_extens
 }
 
 bool yub_msglog_query_be_readed(const char* json_msg) {
+  YUB_API_DOOR_OR(false);
   const bool readed = Manager()->QuerySendedMsgBeReaded(yub::capi::Str(json_msg));
   YUB_API_LOG("[api]msglog.call query be readed, {0}", readed);
   return readed;
 }
 
 bool yub_msglog_query_receipt_sent(const char* json_msg) {
+  YUB_API_DOOR_OR(false);
   const bool sent = Manager()->QueryReceivedMsgReceiptSent(yub::capi::Str(json_msg));
   YUB_API_LOG("[api]msglog.call query receipt sent, {0}", sent);
   return sent;
 }
 
 void yub_msglog_reg_status_changed_cb(const char* json_extension, yub_result_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]msglog.reg status changed cb");
   Manager()->msg_status_changed_cb.Set(

@@ -18,6 +18,7 @@ extern "C" {
 
 void yub_reg_received_http_msg_cb(yub_pass_through_proxy_received_http_msg_cb_func cb, const char*,
                                   const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]reg received http msg cb");
   Manager()->RegReceivedHttpMsgCb(yub::capi::BindNotice<std::string, std::string, uint64_t>(nullptr, cb, user_data));
 }
@@ -26,6 +27,7 @@ void yub_pass_through_proxy_send_http_request(const char* host, const char* path
                                               const char* body, const char*,
                                               yub_pass_through_proxy_send_http_request_cb_func cb,
                                               const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   yub::service::SendHttpRequestParam param;
   param.host = Str(host);
   param.path = Str(path);

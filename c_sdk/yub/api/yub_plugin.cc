@@ -8,6 +8,7 @@ extern "C" {
 
 void yub_plugin_chatroom_request_enter_async(int64_t room_id, const char*,
                                              yub_plugin_chatroom_request_enter_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]plugin.call request chatroom enter({0})", room_id);
   // Without the chatroom service (no login) the host hears 20000 or 20001
   // before the call returns, on its own thread.

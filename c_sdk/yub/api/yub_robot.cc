@@ -10,6 +10,7 @@ extern "C" {
 
 void yub_robot_reg_changed_callback(const char* /*json_extension*/, yub_robot_change_cb_func cb,
                                     const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]robot.reg change callback");
   // The extension argument of a robot change is always a null pointer.
   yub::RobotManager::GetInstance()->SetChangeCallback(
@@ -17,6 +18,7 @@ void yub_robot_reg_changed_callback(const char* /*json_extension*/, yub_robot_ch
 }
 
 char* yub_robot_query_all_robots_block(const char* /*json_extension*/) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   YUB_API_LOG("[api]robot.call query all robots block");
   std::string out;
   yub::RobotManager::GetInstance()->InvokeQueryAllRobotBlock(out);
@@ -24,6 +26,7 @@ char* yub_robot_query_all_robots_block(const char* /*json_extension*/) {
 }
 
 char* yub_robot_query_robot_by_accid_block(const char* accid, const char* /*json_extension*/) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   YUB_API_LOG("[api]robot.call query robot by id block, {0}", accid);
   std::string out;
   yub::RobotManager::GetInstance()->InvokeQueryRobotByAccidBlock(yub::capi::Str(accid), out);
@@ -32,6 +35,7 @@ char* yub_robot_query_robot_by_accid_block(const char* accid, const char* /*json
 
 void yub_robot_get_robots_async(int64_t timetag, const char* /*json_extension*/, yub_robot_query_cb_func cb,
                                 const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]robot.call get robot, {0}", timetag);
   yub::RobotManager::GetInstance()->InvokeGetRobot(
       static_cast<uint64_t>(timetag),

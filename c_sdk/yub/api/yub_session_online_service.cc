@@ -93,6 +93,7 @@ extern "C" {
 
 void yub_session_online_service_query_session_list(uint64_t min_time, uint64_t max_time, bool need_last_msg, int limit,
                                                    yub_result_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   yub::service::QuerySessionOnLineListRequestParam param;
   param.min_time = min_time;
   param.max_time = max_time;
@@ -103,6 +104,7 @@ void yub_session_online_service_query_session_list(uint64_t min_time, uint64_t m
 
 void yub_session_online_service_query_session(int session_type, const char* session_id, yub_result_text_cb_func cb,
                                               const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   yub::service::QuerySessionOnLineRequestParam param;
   param.session_type = session_type;
   param.session_id = Str(session_id);
@@ -111,6 +113,7 @@ void yub_session_online_service_query_session(int session_type, const char* sess
 
 void yub_session_online_service_update_session(int session_type, const char* session_id, const char* ext,
                                                yub_code_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   yub::service::UpdateSessionOnLineRequestParam param;
   param.session_type = session_type;
   param.session_id = Str(session_id);
@@ -120,6 +123,7 @@ void yub_session_online_service_update_session(int session_type, const char* ses
 
 void yub_session_online_service_delete_session(const char* delete_list_json, yub_code_cb_func cb,
                                                const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   Json::Value list;
   bool valid = yub::ParseJsonString(Str(delete_list_json), list) && list.isArray();
   yub::service::DeleteSessionOnLineRequestParam param;
@@ -144,6 +148,7 @@ void yub_session_online_service_delete_session(const char* delete_list_json, yub
 }
 
 void yub_session_online_service_reg_session_changed(yub_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   Manager()->SetSessionChangedCallback(yub::capi::BindNotice<ChangedSession>(nullptr, cb, user_data));
 }
 

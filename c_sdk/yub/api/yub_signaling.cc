@@ -83,16 +83,19 @@ svc::AVSignalJoinRoom JoinRecord(const char* channel_id, const char* custom_info
 extern "C" {
 
 void yub_signaling_reg_online_notify_cb(yub_signaling_notify_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]signaling reg online notify cb");
   Manager()->RegOnlineNotifyCb(Notice(cb, user_data));
 }
 
 void yub_signaling_reg_mutil_client_sync_notify_cb(yub_signaling_notify_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]signaling reg mutil client notify cb");
   Manager()->RegClientSyncNotifyCb(Notice(cb, user_data));
 }
 
 void yub_signaling_reg_offline_notify_cb(yub_signaling_notify_list_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]signaling reg offline notify cb");
   YubAVSignalManager::NotifyListCallback callback;
   if (cb)
@@ -103,6 +106,7 @@ void yub_signaling_reg_offline_notify_cb(yub_signaling_notify_list_cb_func cb, c
 }
 
 void yub_signaling_reg_channels_sync_cb(yub_signaling_channels_sync_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]signaling reg channels sync cb");
   YubAVSignalManager::ChannelListCallback callback;
   if (cb)
@@ -113,6 +117,7 @@ void yub_signaling_reg_channels_sync_cb(yub_signaling_channels_sync_cb_func cb, 
 }
 
 void yub_signaling_reg_members_sync_cb(yub_signaling_members_sync_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]signaling reg members sync cb");
   YubAVSignalManager::ChannelCallback callback;
   if (cb)
@@ -123,6 +128,7 @@ void yub_signaling_reg_members_sync_cb(yub_signaling_members_sync_cb_func cb, co
 }
 
 void yub_signaling_create(const YUBSignalingCreateParam* param, yub_signaling_opt_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalCreateRoom create;
   if (param) {
     create.channel_type = param->channel_type;
@@ -134,6 +140,7 @@ void yub_signaling_create(const YUBSignalingCreateParam* param, yub_signaling_op
 }
 
 void yub_signaling_close(const YUBSignalingCloseParam* param, yub_signaling_opt_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalCloseRoom close;
   if (param) {
     close.channel_id = Str(param->channel_id);
@@ -145,6 +152,7 @@ void yub_signaling_close(const YUBSignalingCloseParam* param, yub_signaling_opt_
 }
 
 void yub_signaling_join(const YUBSignalingJoinParam* param, yub_signaling_opt_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalJoinRoom join;
   if (param)
     join = JoinRecord(param->channel_id, param->custom_info, param->uid, param->offline_enabled);
@@ -153,6 +161,7 @@ void yub_signaling_join(const YUBSignalingJoinParam* param, yub_signaling_opt_cb
 }
 
 void yub_signaling_leave(const YUBSignalingLeaveParam* param, yub_signaling_opt_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalLeaveRoom leave;
   if (param) {
     leave.channel_id = Str(param->channel_id);
@@ -165,6 +174,7 @@ void yub_signaling_leave(const YUBSignalingLeaveParam* param, yub_signaling_opt_
 
 void yub_signaling_query_channel_info(const YUBSignalingQueryInfoParam* param, yub_signaling_opt_cb_func cb,
                                       const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalGetRoomInfo query;
   if (param)
     query.channel_name = Str(param->channel_name);
@@ -173,6 +183,7 @@ void yub_signaling_query_channel_info(const YUBSignalingQueryInfoParam* param, y
 }
 
 void yub_signaling_call(const YUBSignalingCallParam* param, yub_signaling_opt_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalCreateRoom create;
   svc::AVSignalJoinRoom join;
   svc::AVSignalInvite invite;
@@ -191,6 +202,7 @@ void yub_signaling_call(const YUBSignalingCallParam* param, yub_signaling_opt_cb
 }
 
 void yub_signaling_invite(const YUBSignalingInviteParam* param, yub_signaling_opt_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalInvite invite;
   if (param) {
     static_cast<svc::AVSignalCancelInvite&>(invite) = InvitationRecord(
@@ -204,6 +216,7 @@ void yub_signaling_invite(const YUBSignalingInviteParam* param, yub_signaling_op
 
 void yub_signaling_cancel_invite(const YUBSignalingCancelInviteParam* param, yub_signaling_opt_cb_func cb,
                                  const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalCancelInvite cancel = InvitationRecord(param);
   YUB_API_LOG("[api]signaling cancel invite {0}, to:{1}, invite id:{2}", cancel.channel_id, cancel.to_account_id,
               cancel.request_id);
@@ -211,6 +224,7 @@ void yub_signaling_cancel_invite(const YUBSignalingCancelInviteParam* param, yub
 }
 
 void yub_signaling_reject(const YUBSignalingRejectParam* param, yub_signaling_opt_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalReject reject = InvitationRecord(param);
   YUB_API_LOG("[api]signaling reject {0}, to:{1}, invite id:{2}", reject.channel_id, reject.to_account_id,
               reject.request_id);
@@ -218,6 +232,7 @@ void yub_signaling_reject(const YUBSignalingRejectParam* param, yub_signaling_op
 }
 
 void yub_signaling_accept(const YUBSignalingAcceptParam* param, yub_signaling_opt_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalAccept accept;
   svc::AVSignalJoinRoom join;
   bool auto_join = false;
@@ -235,6 +250,7 @@ void yub_signaling_accept(const YUBSignalingAcceptParam* param, yub_signaling_op
 
 void yub_signaling_control(const YUBSignalingControlParam* param, yub_signaling_opt_cb_func cb,
                            const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   svc::AVSignalControl control;
   if (param) {
     control.channel_id = Str(param->channel_id);

@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include "c_sdk/common/yub_api_adaptor.h"
+#include "c_sdk/yub/api/yub_refused_ack.h"
 #include "yub_lib/helper/attachment_path.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
@@ -17,6 +18,14 @@ using yub::capi::Str;
 
 TalkManager* Manager() { return TalkManager::GetInstance(); }
 
+// The host's ack pair as registered, kept by the C layer as well: a send
+// refused while the library is being cleaned up is answered through it, the
+// talk manager that holds the registration being torn down meanwhile.
+yub::capi::KeptPair<yub_text_cb_func>& KeptAck() {
+  static auto* const kept = new yub::capi::KeptPair<yub_text_cb_func>;
+  return *kept;
+}
+
 // A host filter's extension is empty.
 yub::FilterSlot::Function BindFilter(yub_talk_filter_cb_func cb, const void* user_data) {
   return yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kEmptyText);
@@ -27,6 +36,7 @@ yub::FilterSlot::Function BindFilter(yub_talk_filter_cb_func cb, const void* use
 extern "C" {
 
 void yub_talk_send_msg(const char* json_msg, const char* json_ext, yub_progress_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_WITH(yub::capi::RefusedSendAck(KeptAck(), yub::capi::kRefusedTextAck, json_msg));
   (void)json_ext;
   YUB_API_LOG("[api]talk.call send msg");
   Manager()->InvokeSendMsg(Str(json_msg),
@@ -34,24 +44,29 @@ void yub_talk_send_msg(const char* json_msg, const char* json_ext, yub_progress_
 }
 
 void yub_talk_stop_send_msg(const char* json_msg, const char* json_ext) {
+  YUB_API_DOOR();
   (void)json_ext;
   YUB_API_LOG("[api]talk.call stop send msg");
   Manager()->InvokeStopSendMsg(Str(json_msg));
 }
 
 void yub_talk_reg_ack_cb(const char* json_extension, yub_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg send msg ack cb");
+  KeptAck().Set(cb, user_data);
   Manager()->send_msg_ack_cb.Set(yub::capi::BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_talk_reg_receive_cb(const char* json_extension, yub_json_ext_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg receive msg cb");
   Manager()->receive_msg_cb.Set(yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 void yub_talk_reg_receive_msgs_cb(const char* json_extension, yub_json_ext_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg receive msgs cb");
   Manager()->receive_msgs_cb.Set(yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kNullText));
@@ -59,12 +74,14 @@ void yub_talk_reg_receive_msgs_cb(const char* json_extension, yub_json_ext_cb_fu
 
 void yub_talk_reg_notification_filter_cb(const char* json_extension, yub_talk_filter_cb_func cb,
                                          const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg notification filter cb");
   Manager()->team_notification_filter_cb.Set(BindFilter(cb, user_data));
 }
 
 void yub_talk_reg_message_filter_cb(const char* json_extension, yub_talk_filter_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg message filter cb");
   Manager()->message_filter_cb.Set(BindFilter(cb, user_data));
@@ -72,6 +89,7 @@ void yub_talk_reg_message_filter_cb(const char* json_extension, yub_talk_filter_
 
 char* yub_talk_create_retweet_msg(const char* src_msg_json, const char* client_msg_id, int retweet_to_session_type,
                                   const char* retweet_to_session_id, const char* msg_setting, int64_t timetag) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   YUB_API_LOG("[api]talk.call create retweet msg");
   const std::string source = Str(src_msg_json);
   Json::Value probe;
@@ -83,6 +101,7 @@ char* yub_talk_create_retweet_msg(const char* src_msg_json, const char* client_m
 }
 
 char* yub_talk_get_attachment_path_from_msg(const char* json_msg) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   const std::string text = Str(json_msg);
   std::string attach;
   uint32_t type = 0;
@@ -95,6 +114,7 @@ char* yub_talk_get_attachment_path_from_msg(const char* json_msg) {
 }
 
 void yub_talk_reg_receive_broadcast_cb(const char* json_extension, yub_json_ext_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg receive broadcast msg cb");
   Manager()->receive_broadcast_cb.Set(yub::capi::BindNotice<std::string>(nullptr, cb, user_data, yub::capi::kNullText));
@@ -102,6 +122,7 @@ void yub_talk_reg_receive_broadcast_cb(const char* json_extension, yub_json_ext_
 
 void yub_talk_reg_receive_broadcast_msgs_cb(const char* json_extension, yub_json_ext_cb_func cb,
                                             const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg receive broadcast msgs cb");
   Manager()->receive_broadcast_msgs_cb.Set(

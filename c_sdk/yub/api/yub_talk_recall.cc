@@ -9,6 +9,7 @@ extern "C" {
 
 void yub_talk_recall_msg(const char* json_msg, const char* notify, const char* json_extension, yub_result_cb_func cb,
                          const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   (void)json_extension;
   YUB_API_LOG("[api]talk.call recall msg");
   yub::TalkManager::GetInstance()->InvokeRecallMsg(
@@ -19,6 +20,7 @@ void yub_talk_recall_msg(const char* json_msg, const char* notify, const char* j
 }
 
 void yub_talk_reg_recall_msg_cb(const char* json_extension, yub_result_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   (void)json_extension;
   YUB_API_LOG("[api]talk.reg recall msg cb");
   yub::TalkManager::GetInstance()->recall_msg_cb.Set(

@@ -74,6 +74,7 @@ yub::TeamQueries::TeamListCallback TeamsCallback(const char* invoke_line, yub_te
 extern "C" {
 
 void yub_team_reg_team_event_cb(const char*, yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]team.reg team event cb");
   // Registered events reach the host without a delivery line.
   yub::TeamManager::GetInstance()->RegisterTeamEventCallback(
@@ -85,124 +86,145 @@ void yub_team_reg_team_event_cb(const char*, yub_team_event_cb_func cb, const vo
 
 void yub_team_create_team_async(const char* team_info_json, const char* ids_json, const char* postscript,
                                 const char*, yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call create team");
   Teams()->InvokeCreateTeam(Str(team_info_json), Str(ids_json), Str(postscript), TeamEvent(cb, user_data));
 }
 
 void yub_team_invite_async(const char* tid, const char* ids_json, const char* postscript, const char*,
                            yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call invite");
   Teams()->InvokeInviteUser(Str(tid), Str(ids_json), Str(postscript), std::string(), TeamEvent(cb, user_data));
 }
 
 void yub_team_invite_async2(const char* tid, const char* ids_json, const char* postscript, const char* attachment,
                             const char*, yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call invite");
   Teams()->InvokeInviteUser(Str(tid), Str(ids_json), Str(postscript), Str(attachment), TeamEvent(cb, user_data));
 }
 
 void yub_team_kick_async(const char* tid, const char* ids_json, const char*, yub_team_event_cb_func cb,
                          const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call kick");
   Teams()->InvokeKickUser(Str(tid), Str(ids_json), TeamEvent(cb, user_data));
 }
 
 void yub_team_leave_async(const char* tid, const char*, yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call leave");
   Teams()->InvokeLeaveTeam(Str(tid), TeamEvent(cb, user_data));
 }
 
 void yub_team_dismiss_async(const char* tid, const char*, yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call dismiss");
   Teams()->InvokeDismissTeam(Str(tid), TeamEvent(cb, user_data));
 }
 
 void yub_team_update_team_info_async(const char* tid, const char* team_info_json, const char*,
                                      yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call update team info");
   Teams()->InvokeUpdateTeamInfo(Str(tid), Str(team_info_json), TeamEvent(cb, user_data));
 }
 
 void yub_team_apply_join_async(const char* tid, const char* reason, const char*, yub_team_event_cb_func cb,
                                const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call apply join");
   Teams()->InvokeTeamJoinApply(Str(tid), Str(reason), TeamEvent(cb, user_data));
 }
 
 void yub_team_pass_join_apply_async(const char* tid, const char* applicant_id, const char*,
                                     yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call pass join apply");
   Teams()->InvokePassTeamApply(Str(tid), Str(applicant_id), TeamEvent(cb, user_data));
 }
 
 void yub_team_reject_join_apply_async(const char* tid, const char* applicant_id, const char* reason, const char*,
                                       yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call reject join apply");
   Teams()->InvokeRejectTeamApply(Str(tid), Str(applicant_id), Str(reason), TeamEvent(cb, user_data));
 }
 
 void yub_team_add_managers_async(const char* tid, const char* ids_json, const char*, yub_team_event_cb_func cb,
                                  const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call add managers");
   Teams()->InvokeAddTeamManagers(Str(tid), Str(ids_json), TeamEvent(cb, user_data));
 }
 
 void yub_team_remove_managers_async(const char* tid, const char* ids_json, const char*, yub_team_event_cb_func cb,
                                     const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call remove managers");
   Teams()->InvokeRemoveTeamManagers(Str(tid), Str(ids_json), TeamEvent(cb, user_data));
 }
 
 void yub_team_transfer_team_async(const char* tid, const char* new_owner_id, bool is_leave, const char*,
                                   yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call transfer team");
   Teams()->InvokeTransferTeam(Str(tid), Str(new_owner_id), is_leave, TeamEvent(cb, user_data));
 }
 
 void yub_team_update_my_property_async(const char* info_json, const char*, yub_team_event_cb_func cb,
                                        const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call update my property");
   Teams()->InvokeUpdateMyProperty(Str(info_json), TeamEvent(cb, user_data));
 }
 
 void yub_team_update_other_nick_async(const char* info_json, const char*, yub_team_event_cb_func cb,
                                       const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call update other nick");
   Teams()->InvokeUpdateOthersNick(Str(info_json), TeamEvent(cb, user_data));
 }
 
 void yub_team_accept_invitation_async(const char* tid, const char* invitor_id, const char*,
                                       yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call accept invitation");
   Teams()->InvokeAcceptTeamInvitation(Str(tid), Str(invitor_id), TeamEvent(cb, user_data));
 }
 
 void yub_team_reject_invitation_async(const char* tid, const char* invitor_id, const char* reason, const char*,
                                       yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call reject invitation");
   Teams()->InvokeRejectTeamInvitation(Str(tid), Str(invitor_id), Str(reason), TeamEvent(cb, user_data));
 }
 
 void yub_team_query_team_info_online_async(const char* tid, const char*, yub_team_event_cb_func cb,
                                            const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call query team info online");
   Teams()->InvokeGetTeamInfo(Str(tid), TeamEvent(cb, user_data));
 }
 
 void yub_team_mute_member_async(const char* tid, const char* member_id, bool set_mute, const char*,
                                 yub_team_event_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call mute member");
   Teams()->InvokeMuteMember(Str(tid), Str(member_id), set_mute ? 1 : 0, TeamEvent(cb, user_data));
 }
 
 void yub_team_mute_async(const char* tid, bool set_mute, const char*, yub_team_event_cb_func cb,
                          const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call mute");
   Teams()->InvokeMute(Str(tid), set_mute ? 1 : 0, TeamEvent(cb, user_data));
 }
 
 void yub_team_query_mute_list_online_async(const char* tid, const char*, yub_team_query_mute_list_cb_func cb,
                                            const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call query mute list");
   Teams()->InvokeGetMuteList(
       Str(tid), yub::capi::BindResult<int32_t, int32_t, TeamText, TeamText, TeamText>(
@@ -212,12 +234,14 @@ void yub_team_query_mute_list_online_async(const char* tid, const char*, yub_tea
 // ---- local queries ----
 
 void yub_team_query_all_my_teams_async(const char*, yub_team_query_teams_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, 0);
   YUB_API_LOG("[api]team.call query all my teams");
   Queries()->InvokeQueryAllMyTeams(TeamsCallback("[api]team.invoke query my teams cb, cnt:{0}", cb, user_data));
 }
 
 void yub_team_query_all_my_teams_info_async(const char* json_extension, yub_team_query_teams_cb_func cb,
                                             const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, 0);
   YUB_API_LOG("[api]team.call query all my teams info, ext:{0}", Str(json_extension));
   Queries()->InvokeQueryAllMyTeamsInfos(
       Str(json_extension), TeamsCallback("[api]team.invoke query my teams info cb, cnt:{0}", cb, user_data));
@@ -225,6 +249,7 @@ void yub_team_query_all_my_teams_info_async(const char* json_extension, yub_team
 
 void yub_team_query_my_all_member_infos_async(const char* json_extension, yub_team_query_teams_cb_func cb,
                                               const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, 0);
   YUB_API_LOG("[api]team.call query my all member infos, ext:{0}", Str(json_extension));
   Queries()->InvokeQueryMyAllMemberInfos(
       TeamsCallback("[api]team.invoke query my all member infos cb, cnt:{0}", cb, user_data));
@@ -232,6 +257,7 @@ void yub_team_query_my_all_member_infos_async(const char* json_extension, yub_te
 
 void yub_team_query_team_members_async(const char* tid, bool include_user_info, const char* json_extension,
                                        yub_team_query_team_members_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call query team members, tid:{0}, include_info:{1}, ext:{2}", Str(tid), include_user_info,
               Str(json_extension));
   Queries()->InvokeQueryTeamMembers(
@@ -242,6 +268,7 @@ void yub_team_query_team_members_async(const char* tid, bool include_user_info, 
 
 void yub_team_query_team_member_async(const char* tid, const char* accid, const char*,
                                       yub_team_query_team_member_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call query team member");
   Queries()->InvokeQueryTeamMemberInfo(Str(tid), Str(accid),
                                        yub::capi::BindResult<TeamText, TeamText, TeamText, TeamText>(
@@ -250,17 +277,20 @@ void yub_team_query_team_member_async(const char* tid, const char* accid, const 
 }
 
 char* yub_team_query_team_member_block(const char* tid, const char* accid) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   YUB_API_LOG("[api]team.call query team member block");
   return yub::capi::ReturnText(Queries()->InvokeQueryTeamMemberInfo(Str(tid), Str(accid), nullptr, true));
 }
 
 char* yub_team_query_team_info_block(const char* tid) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   YUB_API_LOG("[api]team.call query team info block");
   return yub::capi::ReturnText(Queries()->InvokeQueryTeamInfo(Str(tid), nullptr, true));
 }
 
 void yub_team_query_team_info_async(const char* tid, const char*, yub_team_query_team_info_cb_func cb,
                                     const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call query team info");
   Queries()->InvokeQueryTeamInfo(
       Str(tid),
@@ -269,6 +299,7 @@ void yub_team_query_team_info_async(const char* tid, const char*, yub_team_query
 
 void yub_team_query_members_invitor(const char* tid, const char* accids, yub_team_query_members_invitor_cb_func cb,
                                     const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call query members invitor");
   Queries()->InvokeQueryTeamMembersInvitor(
       Str(tid), AccountList(accids),
@@ -278,6 +309,7 @@ void yub_team_query_members_invitor(const char* tid, const char* accids, yub_tea
 
 void yub_team_query_teams_info_by_keyword(const char* keyword, yub_team_query_teams_cb_func cb, const char*,
                                           const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, 0);
   YUB_API_LOG("[api]team.call query teams info by keyword, keyword: {0}", Str(keyword));
   Queries()->InvokeQueryTeamsInfoByKeyword(
       Str(keyword), TeamsCallback("[api]team.invoke query my teams info cb, cnt:{0}", cb, user_data));
@@ -287,12 +319,14 @@ void yub_team_query_teams_info_by_keyword(const char* keyword, yub_team_query_te
 
 void yub_team_msg_ack_read(const char* tid, const char* json_msgs, const char*, yub_team_event_cb_func cb,
                            const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call msg ack read");
   yub::TeamReceipts::GetInstance()->InvokeTeamMsgAck(Str(tid), Str(json_msgs), TeamEvent(cb, user_data));
 }
 
 void yub_team_msg_query_unread_list(const char* tid, const char* json_msg, const char*, yub_team_event_cb_func cb,
                                     const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]team.call msg query unread list");
   yub::TeamReceipts::GetInstance()->InvokeTeamMsgAckQueryInfo(Str(tid), Str(json_msg), false,
                                                               TeamEvent(cb, user_data));

@@ -12,25 +12,45 @@ yub::YubToolsProvider* Tools() { return yub::YubToolsProvider::GetInstance(); }
 
 extern "C" {
 
-char* yub_tool_get_user_appdata_dir(const char* account_id) { return Tools()->GetUserAppDataPath(account_id); }
+char* yub_tool_get_user_appdata_dir(const char* account_id) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
+  return Tools()->GetUserAppDataPath(account_id);
+}
 
 char* yub_tool_get_user_specific_appdata_dir(const char* account_id, int app_data_type) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   return Tools()->GetUserSpecificAppDataPath(account_id, static_cast<yub::AppDataType>(app_data_type));
 }
 
-char* yub_tool_get_local_appdata_dir(void) { return Tools()->GetLocalAppDataDir(); }
+char* yub_tool_get_local_appdata_dir(void) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
+  return Tools()->GetLocalAppDataDir();
+}
 
-char* yub_tool_get_cur_module_dir(void) { return Tools()->GetCurrentModuleDir(); }
+char* yub_tool_get_cur_module_dir(void) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
+  return Tools()->GetCurrentModuleDir();
+}
 
-char* yub_tool_get_md5(const char* input) { return Tools()->GetMD5(input); }
+char* yub_tool_get_md5(const char* input) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
+  return Tools()->GetMD5(input);
+}
 
-char* yub_tool_get_file_md5(const char* file_path) { return Tools()->GetFileMD5(file_path); }
+char* yub_tool_get_file_md5(const char* file_path) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
+  return Tools()->GetFileMD5(file_path);
+}
 
-char* yub_tool_get_uuid(void) { return Tools()->GetUUID(); }
+char* yub_tool_get_uuid(void) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
+  return Tools()->GetUUID();
+}
 
 void yub_tool_filter_client_antispam_async(const char* text, const char* replace_str, const char* lib_name,
                                            const char* json_extension, yub_tool_filter_client_antispam_cb_func cb,
                                            const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, false);
   (void)json_extension;
   YUB_API_LOG("[api]tools.call filter client antispam");
   yub::MiscManager::GetInstance()->InvokeFilterClientAntispam(
@@ -43,6 +63,7 @@ void yub_tool_filter_client_antispam_async(const char* text, const char* replace
 
 void yub_tool_get_audio_text_async(const char* json_audio, const char* json_extension,
                                    yub_tool_get_audio_text_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   (void)json_extension;
   YUB_API_LOG("[api]tools.call get audio text");
   yub::MiscManager::GetInstance()->InvokeTransAudioMsg(

@@ -147,6 +147,7 @@ extern "C" {
 
 void yub_ulk_init_config(const char* scenes, yub_ulk_init_config_cb_func cb, const char* json_ext,
                          const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, kYUBUlkInitConfigResultAllFailed);
   YUB_API_LOG("[api]ulk.init config");
   auto host =
       yub::capi::BindResult<YUBUlkInitConfigResultType, std::string>(nullptr, cb, user_data, yub::capi::kEmptyText);
@@ -159,18 +160,21 @@ void yub_ulk_init_config(const char* scenes, yub_ulk_init_config_cb_func cb, con
 }
 
 void yub_ulk_reg_download_cb(yub_ulk_download_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]ulk.reg download cb");
   Manager()->SetGlobalDownloadCallback(
       yub::capi::BindNotice<int, std::string, std::string, std::string>(nullptr, cb, user_data, yub::capi::kNullText));
 }
 
 void yub_ulk_reg_upload_cb(yub_ulk_upload_cb_func cb, const void* user_data) {
+  YUB_API_DOOR_REG();
   YUB_API_LOG("[api]ulk.reg upload cb");
   Manager()->SetGlobalUploadCallback(yub::capi::BindNotice<int, std::string, std::string>(nullptr, cb, user_data));
 }
 
 void yub_ulk_download_media(const char* msg, yub_ulk_download_cb_func cb, const void* user_data,
                             yub_ulk_download_prg_cb_func prg_cb, const void* prg_user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]ulk.call download media");
   Manager()->InvokeDownloadAttachment(Str(msg), std::string(), DownloadProgress(prg_cb, prg_user_data),
                                       DownloadComplete(cb, user_data), nullptr, nullptr);
@@ -180,6 +184,7 @@ void yub_ulk_download_media_ex(const char* msg, const char* json_ext, yub_ulk_do
                                const void* user_data, yub_ulk_download_prg_cb_func prg_cb, const void* prg_user_data,
                                yub_ulk_download_speed_cb_func speed_cb, const void* speed_user_data,
                                yub_ulk_download_info_cb_func info_cb, const void* info_user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]ulk.call download media ex");
   Manager()->InvokeDownloadAttachment(Str(msg), Str(json_ext), DownloadProgress(prg_cb, prg_user_data),
                                       DownloadComplete(cb, user_data), DownloadSpeed(speed_cb, speed_user_data),
@@ -187,12 +192,14 @@ void yub_ulk_download_media_ex(const char* msg, const char* json_ext, yub_ulk_do
 }
 
 void yub_ulk_stop_download_media(const char* msg) {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]ulk.call stop download media");
   Manager()->InvokeStopDownloadAttachment(Str(msg));
 }
 
 void yub_ulk_upload(const char* local_file, yub_ulk_upload_cb_func cb, const void* user_data,
                     yub_ulk_upload_prg_cb_func prg_cb, const void* prg_user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]ulk.call upload");
   Upload(Str(local_file), WithScene("{}", kDefaultScene, true), UploadComplete(cb, user_data),
          UploadProgress(prg_cb, prg_user_data), nullptr, nullptr);
@@ -200,6 +207,7 @@ void yub_ulk_upload(const char* local_file, yub_ulk_upload_cb_func cb, const voi
 
 void yub_ulk_upload2(const char* local_file, const char* tag, yub_ulk_upload_cb_func cb, const void* user_data,
                      yub_ulk_upload_prg_cb_func prg_cb, const void* prg_user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]ulk.call upload2");
   Json::Value options(Json::objectValue);
   options["upload_tag"] = Str(tag);
@@ -211,6 +219,7 @@ void yub_ulk_upload_ex(const char* local_file, const char* options, yub_ulk_uplo
                        yub_ulk_upload_prg_cb_func prg_cb, const void* prg_user_data,
                        yub_ulk_upload_speed_cb_func speed_cb, const void* speed_user_data,
                        yub_ulk_upload_info_cb_func info_cb, const void* info_user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]ulk.call upload ex");
   Upload(Str(local_file), WithScene(Str(options), std::string(), false), UploadComplete(cb, user_data),
          UploadProgress(prg_cb, prg_user_data), UploadSpeed(speed_cb, speed_user_data),
@@ -221,6 +230,7 @@ void yub_ulk_upload_ex2(const char* local_file, const char* tag, const char* opt
                         const void* user_data, yub_ulk_upload_prg_cb_func prg_cb, const void* prg_user_data,
                         yub_ulk_upload_speed_cb_func speed_cb, const void* speed_user_data,
                         yub_ulk_upload_info_cb_func info_cb, const void* info_user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]ulk.call upload ex2");
   const std::string rewritten = WithScene(Str(options), Str(tag), true);
   yub_ulk_upload_ex(local_file, rewritten.c_str(), cb, user_data, prg_cb, prg_user_data, speed_cb, speed_user_data,
@@ -228,12 +238,14 @@ void yub_ulk_upload_ex2(const char* local_file, const char* tag, const char* opt
 }
 
 void yub_ulk_stop_upload_ex(const char* task_id) {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]ulk.call stop upload ex,{0}", Str(task_id));
   yub::HttpManager::GetInstance()->StopUploadResourceRange(Str(task_id));
 }
 
 void yub_ulk_download(const char* url, yub_ulk_download_cb_func cb, const void* user_data,
                       yub_ulk_download_prg_cb_func prg_cb, const void* prg_user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]ulk.call download");
   yub::DownloadData job;
   job.url = Str(url);
@@ -246,6 +258,7 @@ void yub_ulk_download_ex(const char* url, const char* options, yub_ulk_download_
                          yub_ulk_download_prg_cb_func prg_cb, const void* prg_user_data,
                          yub_ulk_download_speed_cb_func speed_cb, const void* speed_user_data,
                          yub_ulk_download_info_cb_func info_cb, const void* info_user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   yub::DownloadData job;
   job.url = Str(url);
   job.custom_config = Str(options);
@@ -274,17 +287,20 @@ void yub_ulk_download_ex(const char* url, const char* options, yub_ulk_download_
 }
 
 void yub_ulk_stop_download_ex(const char* task_id) {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]ulk.call stop download ex, {0}", Str(task_id));
   yub::HttpManager::GetInstance()->StopDownloadResourceRange(Str(task_id));
 }
 
 void yub_ulk_set_quick_trans(int quick_trans) {
+  YUB_API_DOOR();
   YUB_API_LOG("[api]ulk.call set quick trans, {0}", quick_trans);
   Manager()->SetQuickTrans(quick_trans);
 }
 
 void yub_ulk_safeurl_to_originurl(const char* safe_url, const char*, yub_ulk_safeurl_to_originurl_cb_func cb,
                                   const void* user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data);
   YUB_API_LOG("[api]ulk.call safeurl to originurl");
   auto host = yub::capi::BindResult<int, std::string>(nullptr, cb, user_data);
   Manager()->InvokeSafeURLToOriginURL(Str(safe_url),

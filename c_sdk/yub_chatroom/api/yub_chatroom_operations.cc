@@ -49,6 +49,7 @@ extern "C" {
 
 void yub_chatroom_get_members_online_async(int64_t room_id, const char *query_json, const char *json_extension,
                                            yub_chatroom_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call get members online, room:{0}", room_id);
   Manager()->InvokeGetMembers(room_id, Str(query_json), Result(kGetMembersLine, cb, user_data));
@@ -56,6 +57,7 @@ void yub_chatroom_get_members_online_async(int64_t room_id, const char *query_js
 
 void yub_chatroom_get_members_by_ids_online_async(int64_t room_id, const char *ids_json, const char *json_extension,
                                                   yub_chatroom_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call get members by ids online, room:{0}", room_id);
   Manager()->InvokeGetTheMembers(room_id, Str(ids_json), Result(kGetMembersLine, cb, user_data));
@@ -63,6 +65,7 @@ void yub_chatroom_get_members_by_ids_online_async(int64_t room_id, const char *i
 
 void yub_chatroom_set_member_attribute_async(int64_t room_id, const char *attribute_json, const char *json_extension,
                                              yub_chatroom_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call set member attribute, room:{0}", room_id);
   Manager()->InvokeSetMemberAttribute(
@@ -72,6 +75,7 @@ void yub_chatroom_set_member_attribute_async(int64_t room_id, const char *attrib
 
 void yub_chatroom_get_info_async(int64_t room_id, const char *json_extension, yub_chatroom_result_cb_func cb,
                                  const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call get info, room:{0}", room_id);
   Manager()->InvokeGetChatRoomInfo(room_id, Result("[api]chatroom.invoke get info cb({0}), room:{1}", cb, user_data));
@@ -80,6 +84,7 @@ void yub_chatroom_get_info_async(int64_t room_id, const char *json_extension, yu
 void yub_chatroom_kick_member_async(int64_t room_id, const char *account_id, const char *notify_ext,
                                     const char *json_extension, yub_chatroom_plain_result_cb_func cb,
                                     const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call kick, room:{0}, id:{1}", room_id, account_id);
   Manager()->InvokeKickMember(room_id, Str(account_id), Str(notify_ext),
@@ -89,6 +94,7 @@ void yub_chatroom_kick_member_async(int64_t room_id, const char *account_id, con
 void yub_chatroom_temp_mute_member_async(int64_t room_id, const char *account_id, int64_t duration, bool need_notify,
                                          const char *notify_ext, const char *json_extension,
                                          yub_chatroom_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call temp mute, room:{0}, id:{1}", room_id, account_id);
   Manager()->InvokeTempMuteMember(room_id, Str(account_id), duration, need_notify, Str(notify_ext),
@@ -98,6 +104,7 @@ void yub_chatroom_temp_mute_member_async(int64_t room_id, const char *account_id
 void yub_chatroom_update_room_info_async(int64_t room_id, const char *room_info_json, bool need_notify,
                                          const char *notify_ext, const char *json_extension,
                                          yub_chatroom_plain_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call update room info, room:{0}", room_id);
   Manager()->InvokeUpdateRoomInfo(room_id, Str(room_info_json), need_notify, Str(notify_ext),
@@ -107,6 +114,7 @@ void yub_chatroom_update_room_info_async(int64_t room_id, const char *room_info_
 void yub_chatroom_update_my_role_async(int64_t room_id, const char *role_json, bool need_notify,
                                        const char *notify_ext, const char *json_extension,
                                        yub_chatroom_plain_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   YUB_API_LOG("[api]chatroom.call update my role, room:{0}", room_id);
   Manager()->InvokeUpdateMyRoomRole(room_id, Str(role_json), need_notify, Str(notify_ext), Str(json_extension),
                                     Plain("[api]chatroom.invoke update my role cb({0}), room:{1}", cb, user_data));
@@ -114,6 +122,7 @@ void yub_chatroom_update_my_role_async(int64_t room_id, const char *role_json, b
 
 void yub_chatroom_queue_offer_async(int64_t room_id, const char *key, const char *value, const char *json_extension,
                                     yub_chatroom_plain_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   YUB_API_LOG("[api]chatroom.call queue offer, room:{0}", room_id);
   Manager()->InvokeQueueOffer(room_id, Str(key), Str(value), Str(json_extension),
                               Plain("[api]chatroom.invoke queue offer cb({0}), room:{1}", cb, user_data));
@@ -121,6 +130,7 @@ void yub_chatroom_queue_offer_async(int64_t room_id, const char *key, const char
 
 void yub_chatroom_queue_poll_async(int64_t room_id, const char *key, const char *json_extension,
                                    yub_chatroom_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call queue poll, room:{0}", room_id);
   Manager()->InvokeQueuePoll(room_id, Str(key), Result("[api]chatroom.invoke queue poll cb({0}), room:{1}", cb, user_data));
@@ -128,6 +138,7 @@ void yub_chatroom_queue_poll_async(int64_t room_id, const char *key, const char 
 
 void yub_chatroom_queue_list_async(int64_t room_id, const char *json_extension, yub_chatroom_result_cb_func cb,
                                    const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call queue list, room:{0}", room_id);
   Manager()->InvokeQueueList(room_id, Result("[api]chatroom.invoke queue list cb({0}), room:{1}", cb, user_data));
@@ -135,6 +146,7 @@ void yub_chatroom_queue_list_async(int64_t room_id, const char *json_extension, 
 
 void yub_chatroom_queue_header_async(int64_t room_id, const char *json_extension, yub_chatroom_result_cb_func cb,
                                      const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call queue header, room:{0}", room_id);
   Manager()->InvokeQueuePeak(room_id, Result("[api]chatroom.invoke queue header cb({0}), room:{1}", cb, user_data));
@@ -142,6 +154,7 @@ void yub_chatroom_queue_header_async(int64_t room_id, const char *json_extension
 
 void yub_chatroom_queue_drop_async(int64_t room_id, const char *json_extension, yub_chatroom_plain_result_cb_func cb,
                                    const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call queue drop, room:{0}", room_id);
   Manager()->InvokeQueueDrop(room_id, Plain("[api]chatroom.invoke queue drop cb({0}), room:{1}", cb, user_data));
@@ -150,6 +163,7 @@ void yub_chatroom_queue_drop_async(int64_t room_id, const char *json_extension, 
 void yub_chatroom_batch_upate_async(int64_t room_id, const char *elements_json, bool need_notify,
                                     const char *notify_ext, const char *json_extension,
                                     yub_chatroom_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   YUB_API_LOG("[api]chatroom.call queue batch update, room:{0}", room_id);
   Manager()->InvokeQueueBatchUpdate(
       room_id, Str(elements_json), need_notify, Str(notify_ext), Str(json_extension),

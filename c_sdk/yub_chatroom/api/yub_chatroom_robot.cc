@@ -18,6 +18,7 @@ extern "C" {
 
 void yub_chatroom_get_robots_async(int64_t room_id, int64_t time_tag, const char *json_extension,
                                    yub_chatroom_result_cb_func cb, const void *user_data) {
+  YUB_API_DOOR_ANSWER(cb, user_data, room_id);
   (void)json_extension;
   YUB_API_LOG("[api]chatroom.call get robot, {0}", time_tag);
   Manager()->InvokeGetRobot(room_id, time_tag,
@@ -26,6 +27,7 @@ void yub_chatroom_get_robots_async(int64_t room_id, int64_t time_tag, const char
 }
 
 char *yub_chatroom_query_all_robots_block(int64_t room_id) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   YUB_API_LOG("[api]chatroom.call query all robots block");
   std::string robots;
   Manager()->InvokeQueryAllRobotBlock(room_id, &robots);
@@ -33,6 +35,7 @@ char *yub_chatroom_query_all_robots_block(int64_t room_id) {
 }
 
 char *yub_chatroom_query_robot_by_accid_block(int64_t room_id, const char *accid) {
+  YUB_API_DOOR_OR(yub::capi::ReturnText(std::string()));
   YUB_API_LOG("[api]chatroom.call query robot by id block, {0}", accid);
   std::string robot;
   Manager()->InvokeQueryRobotByAccidBlock(room_id, Str(accid), &robot);

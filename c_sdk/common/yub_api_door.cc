@@ -1,0 +1,94 @@
+#include "c_sdk/common/yub_api_door.h"
+
+#include <system_error>
+
+namespace yub {
+namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
+
+namespace {
+
+// The calls this thread is inside of: a clean-up called from inside another
+// call (a host callback run inside it) does not wait for itself.
+thread_local int t_inside = 0;
+
+}  // namespace
+
+Door& Door::Get() {
+  // Never destroyed: a host thread may still knock while the process ends.
+  static Door* const door = new Door;
+  return *door;
+}
+
+bool Door::Lets(Kind kind) const {
+  return state_ == State::kOpen || (state_ == State::kClosed && kind == Kind::kStart);
+}
+
+void Door::CountIn() {
+  ++inside_;
+  ++t_inside;
+}
+
+void Door::Leave() {
+  std::lock_guard<std::mutex> hold(lock_);
+  --inside_;
+  --t_inside;
+  changed_.notify_all();
+}
+
+bool Door::Close() {
+  std::unique_lock<std::mutex> hold(lock_);
+  if (state_ != State::kOpen)
+    return false;
+  state_ = State::kClosing;
+  try {
+    answerer_ = std::thread([this] { AnswerRefusals(); });
+  } catch (const std::system_error&) {
+    // No thread: Finish answers them, still before the clean-up returns.
+  }
+  changed_.wait(hold, [this] { return inside_ == t_inside; });
+  return true;
+}
+
+void Door::Finish(After after) {
+  std::unique_lock<std::mutex> hold(lock_);
+  state_ = after == After::kOpen ? State::kOpen : State::kClosed;
+  changed_.notify_all();
+  if (answerer_.joinable()) {
+    hold.unlock();
+    answerer_.join();
+    hold.lock();
+  }
+  RunQueuedRefusals(hold);
+}
+
+void Door::Open() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (state_ == State::kClosed)
+    state_ = State::kOpen;
+}
+
+void Door::AnswerRefusals() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (true) {
+    changed_.wait(hold, [this] { return !refusals_.empty() || state_ != State::kClosing; });
+    if (refusals_.empty())
+      return;
+    RunQueuedRefusals(hold);
+  }
+}
+
+void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold) {
+  while (!refusals_.empty()) {
+    std::function<void()> answer = std::move(refusals_.front());
+    refusals_.pop_front();
+    // The host's callback runs without the door's lock: it may call again.
+    hold.unlock();
+    answer();
+    hold.lock();
+  }
+}
+
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
+}  // namespace capi
+}  // namespace yub

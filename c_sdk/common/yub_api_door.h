@@ -1,0 +1,160 @@
+#ifndef C_SDK_COMMON_YUB_API_DOOR_H_
+#define C_SDK_COMMON_YUB_API_DOOR_H_
+
+// The C entry of one library: every exported function comes in through its
+// door, and a clean-up closes the door before it takes anything down.
+//
+//   open     calls come in and are counted while they run. The door is open
+//            before the first start-up, as the library has always been then.
+//   closing  a clean-up is waiting for the calls inside to leave, then tears
+//            down: a call that comes now touches nothing and returns failure;
+//            a request among them is answered once (20000, the refusal its
+//            row made) on the door's own thread, before the clean-up returns.
+//   closed   the clean-up has returned (the IM library): only the start-up
+//            and the registrations come in; other calls return at once and
+//            answer nothing. The start-up opens the door again.
+//
+// A function's first statement, before its entry line (the log is torn down
+// too), is one of the YUB_API_DOOR macros below. The door is per library: a
+// library's clean-up closes its own and leaves the other library's open.
+//
+// Thread-safe: calls come from host threads and from host callbacks on the
+// library's threads; Close and Finish run on the thread of the clean-up.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "c_sdk/common/yub_api_refusal.h"
+
+// Each library compiles the adaptor into itself; the test internals of a
+// sanitizer build export every name, so the door's names differ per library
+// or one library's calls would find the other's door.
+#if defined(YUB_CHATROOM_SDK_BUILDING)
+#define YUB_CAPI_LIBRARY_NAMESPACE chatroom_library
+#else
+#define YUB_CAPI_LIBRARY_NAMESPACE im_library
+#endif
+
+namespace yub {
+namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
+
+class Door {
+ public:
+  enum class Kind {
+    kCall,   // comes in only while the door is open
+    kStart,  // the start-up and the registrations: also while it is closed
+  };
+  // Where a finished clean-up leaves the door.
+  enum class After { kClosed, kOpen };
+
+  // This library's door.
+  static Door& Get();
+
+  // Counts a call in and answers true while the door lets it in. When a
+  // clean-up is under way the call is refused and `refusal` (made under the
+  // door's lock, so it cannot miss the clean-up it races) is queued to be
+  // run on the door's thread; an empty one answers nothing.
+  template <typename MakeRefusal>
+  [[nodiscard]] bool Enter(Kind kind, MakeRefusal&& refusal) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (Lets(kind)) {
+      CountIn();
+      return true;
+    }
+    if (state_ == State::kClosing) {
+      std::function<void()> answer = refusal();
+      if (answer) {
+        refusals_.push_back(std::move(answer));
+        changed_.notify_all();
+      }
+    }
+    return false;
+  }
+  void Leave();
+
+  // Starts a clean-up: refuses new calls and returns once every call inside
+  // (other than the caller's own) has left. False, and nothing changes, when
+  // the door is not open (closed, or another clean-up is under way).
+  [[nodiscard]] bool Close();
+  // Ends the clean-up Close began: every refusal is answered, then the door
+  // is left as `after` says.
+  void Finish(After after);
+  // The start-up: a closed door opens; an open one stays so.
+  void Open();
+
+ private:
+  enum class State { kOpen, kClosing, kClosed };
+
+  Door() = default;
+  bool Lets(Kind kind) const;
+  void CountIn();
+  // Runs the refusals on the door's thread while the clean-up lasts.
+  void AnswerRefusals();
+  void RunQueuedRefusals(std::unique_lock<std::mutex>& hold);
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  State state_ = State::kOpen;
+  int inside_ = 0;
+  std::deque<std::function<void()>> refusals_;
+  std::thread answerer_;
+};
+
+// A call's stay inside: entered on construction, left on destruction.
+class Pass {
+ public:
+  explicit Pass(Door::Kind kind) : Pass(kind, [] { return std::function<void()>(); }) {}
+  template <typename MakeRefusal>
+  Pass(Door::Kind kind, MakeRefusal&& refusal)
+      : entered_(Door::Get().Enter(kind, std::forward<MakeRefusal>(refusal))) {}
+  ~Pass() {
+    if (entered_)
+      Door::Get().Leave();
+  }
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+
+  bool entered() const { return entered_; }
+
+ private:
+  const bool entered_;
+};
+
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
+}  // namespace capi
+}  // namespace yub
+
+// A function that owes no answer: refused, it returns `refused_value`
+// (nothing for a void function: YUB_API_DOOR()).
+#define YUB_API_DOOR_OR(refused_value)                               \
+  ::yub::capi::Pass yub_api_pass_(::yub::capi::Door::Kind::kCall);   \
+  if (!yub_api_pass_.entered())                                      \
+  return refused_value
+#define YUB_API_DOOR() YUB_API_DOOR_OR(static_cast<void>(0))
+
+// A void function whose request owes an answer: refused during a clean-up,
+// it is answered by `refusal`, an expression giving the std::function that
+// answers it (evaluated only then).
+#define YUB_API_DOOR_WITH(refusal)                                                     \
+  ::yub::capi::Pass yub_api_pass_(::yub::capi::Door::Kind::kCall, [&] { return (refusal); }); \
+  if (!yub_api_pass_.entered())                                                        \
+  return
+
+// The same for the usual case: the host's (callback, user_data) hears the
+// refusal made from its own type (yub_api_refusal.h); values given after
+// them fill the callback's first parameters.
+#define YUB_API_DOOR_ANSWER(...) YUB_API_DOOR_WITH(::yub::capi::RefusalOf(__VA_ARGS__))
+
+// The start-up and the registrations: they also pass a closed door.
+#define YUB_API_DOOR_START_OR(refused_value)                         \
+  ::yub::capi::Pass yub_api_pass_(::yub::capi::Door::Kind::kStart);  \
+  if (!yub_api_pass_.entered())                                      \
+  return refused_value
+#define YUB_API_DOOR_REG() YUB_API_DOOR_START_OR(static_cast<void>(0))
+
+#endif  // C_SDK_COMMON_YUB_API_DOOR_H_

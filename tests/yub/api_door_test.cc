@@ -1,0 +1,158 @@
+// The door of the C entry: a clean-up waits for the calls inside, refuses
+// those that come while it runs (each answered once, on the door's thread,
+// before the clean-up ends), and a closed door lets only the start-up and the
+// registrations in. Also the refusal a callback's type gives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "c_sdk/common/yub_api_door.h"
+#include "support/poll_until.h"
+
+namespace {
+
+using yub::capi::Door;
+using yub::capi::Pass;
+
+// Each case leaves the door open, as the library is before its first start.
+class ApiDoor : public ::testing::Test {
+ protected:
+  Door& door_ = Door::Get();
+};
+
+TEST_F(ApiDoor, CloseWaitsUntilTheCallsInsideHaveLeft) {
+  std::promise<void> entered;
+  std::promise<void> may_leave;
+  std::atomic<bool> left{false};
+  std::thread inside([&] {
+    Pass pass(Door::Kind::kCall);
+    EXPECT_TRUE(pass.entered());
+    entered.set_value();
+    may_leave.get_future().wait();
+    left = true;
+  });
+  entered.get_future().wait();
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    EXPECT_TRUE(door_.Close());
+    // Nothing is taken down while a call is inside.
+    EXPECT_TRUE(left.load());
+    closed = true;
+  });
+  // The door refuses new calls while it waits.
+  EXPECT_TRUE(testing_support::PollUntil([&] { return !Pass(Door::Kind::kCall).entered(); }));
+  EXPECT_FALSE(closed.load());
+  may_leave.set_value();
+  inside.join();
+  closer.join();
+  door_.Finish(Door::After::kOpen);
+  EXPECT_TRUE(Pass(Door::Kind::kCall).entered());
+}
+
+TEST_F(ApiDoor, ACallRefusedDuringTheCleanupIsAnsweredOnceOnTheDoorsThreadBeforeItEnds) {
+  ASSERT_TRUE(door_.Close());
+  std::atomic<int> answers{0};
+  std::thread::id answered_on;
+  std::thread::id called_on;
+  std::thread caller([&] {
+    called_on = std::this_thread::get_id();
+    Pass pass(Door::Kind::kCall, [&] {
+      return std::function<void()>([&] {
+        answered_on = std::this_thread::get_id();
+        ++answers;
+      });
+    });
+    EXPECT_FALSE(pass.entered());
+  });
+  caller.join();
+  door_.Finish(Door::After::kOpen);
+  EXPECT_EQ(answers.load(), 1);
+  EXPECT_NE(answered_on, called_on);
+  EXPECT_NE(answered_on, std::this_thread::get_id());
+}
+
+TEST_F(ApiDoor, AClosedDoorLetsOnlyTheStartInUntilItOpens) {
+  ASSERT_TRUE(door_.Close());
+  door_.Finish(Door::After::kClosed);
+  bool refusal_made = false;
+  {
+    Pass call(Door::Kind::kCall, [&] {
+      refusal_made = true;
+      return std::function<void()>();
+    });
+    EXPECT_FALSE(call.entered());
+  }
+  // Nothing is owed after the clean-up: no answer is even made.
+  EXPECT_FALSE(refusal_made);
+  EXPECT_TRUE(Pass(Door::Kind::kStart).entered());
+  // A second clean-up has nothing to do.
+  EXPECT_FALSE(door_.Close());
+  door_.Open();
+  EXPECT_TRUE(Pass(Door::Kind::kCall).entered());
+}
+
+TEST_F(ApiDoor, ACleanupMadeInsideACallDoesNotWaitForItself) {
+  Pass pass(Door::Kind::kCall);
+  ASSERT_TRUE(pass.entered());
+  ASSERT_TRUE(door_.Close());
+  door_.Finish(Door::After::kOpen);
+}
+
+// ---- the refusal a callback's type gives ----
+
+struct Heard {
+  int64_t first = -1;
+  int64_t second = -1;
+  std::string text;
+  std::string text2;
+  const void* user_data = nullptr;
+  int calls = 0;
+};
+Heard g_heard;
+
+void CodeTwoTexts(int code, const char* a, const char* b, const void* ud) {
+  g_heard = {code, -1, a, b, ud, g_heard.calls + 1};
+}
+void RoomCodeTwoTexts(int64_t room, int code, const char* a, const char* b, const void* ud) {
+  g_heard = {room, code, a, b, ud, g_heard.calls + 1};
+}
+void Text(const char* a, const void* ud) { g_heard = {-1, -1, a, "", ud, g_heard.calls + 1}; }
+void Progress(int64_t done, int64_t total, const char* a, const void* ud) {
+  g_heard = {done, total, a, "", ud, g_heard.calls + 1};
+}
+
+TEST(ApiRefusal, TheCallbacksTypeSaysWhatItHears) {
+  const int ud = 0;
+  const struct {
+    const char* name;
+    std::function<void()> refusal;
+    Heard expected;
+  } rows[] = {
+      {"a code first", yub::capi::RefusalOf(CodeTwoTexts, &ud), {20000, -1, "", "", &ud, 1}},
+      {"a count first, given", yub::capi::RefusalOf(CodeTwoTexts, &ud, 0), {0, -1, "", "", &ud, 1}},
+      {"a room before the code", yub::capi::RefusalOf(RoomCodeTwoTexts, &ud, int64_t{7}), {7, 20000, "", "", &ud, 1}},
+      {"a text given", yub::capi::RefusalOf(Text, &ud, std::string(R"({"err_code":20000})")),
+       {-1, -1, R"({"err_code":20000})", "", &ud, 1}},
+      {"no code", yub::capi::RefusalOf(Progress, &ud), {0, 0, "", "", &ud, 1}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_heard = Heard();
+    ASSERT_TRUE(row.refusal);
+    row.refusal();
+    EXPECT_EQ(g_heard.first, row.expected.first);
+    EXPECT_EQ(g_heard.second, row.expected.second);
+    EXPECT_EQ(g_heard.text, row.expected.text);
+    EXPECT_EQ(g_heard.text2, row.expected.text2);
+    EXPECT_EQ(g_heard.user_data, row.expected.user_data);
+    EXPECT_EQ(g_heard.calls, 1);
+  }
+  EXPECT_FALSE(yub::capi::RefusalOf(static_cast<void (*)(const char*, const void*)>(nullptr), &ud));
+}
+
+}  // namespace
