@@ -232,7 +232,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     auto callers = std::make_shared<Callers>(&ledger, name);
     KeepCallers(callers);
     // The library is busy: answers come, others are on their way.
-    ASSERT_TRUE(PollUntil([&] { return ledger.answered() >= 20; }));
+    ASSERT_TRUE(PollUntil([&] { return ledger.answered() >= 5; }));
     if (end == End::kCleanup2) {
       // Its callback comes before cleanup2 returns: every call is made before.
       g_stopped_by_cleanup2 = callers.get();

@@ -206,8 +206,9 @@ TEST_F(ChatroomEnterData, FailedOrEmptyAnswersCarryNoIdentity) {
 }
 
 TEST_F(ChatroomEnterData, OutsideALoginTheAnswerComesAtOnce) {
-  // Before the library starts, after it starts, after a logout: 20000 before
-  // the call returns; with the link lost: 20001.
+  // Once started, after a logout: 20000 before the call returns; with the
+  // link lost: 20001. Once cleaned up the library is not there: the call
+  // returns at once and nothing answers it.
   const auto at_once = [&](int code) {
     const size_t seen = host_.count();
     host_.Ask(kRoom);
@@ -217,7 +218,11 @@ TEST_F(ChatroomEnterData, OutsideALoginTheAnswerComesAtOnce) {
     EXPECT_EQ(answer.text, "");
     EXPECT_EQ(answer.ext, "");
   };
-  at_once(20000);
+  ASSERT_TRUE(InitWithServer());
+  Cleanup();
+  const size_t before = host_.count();
+  host_.Ask(kRoom);
+  EXPECT_EQ(host_.count(), before);
   ASSERT_TRUE(InitWithServer());
   at_once(20000);
   login_ = std::make_unique<testing_support::LoginHost>();

@@ -200,17 +200,18 @@ TEST_F(PluginC, ProxyFunctionsOutsideALogin) {
 }
 
 TEST_F(PluginC, ChatroomEnterDataBeforeAndDuringALogin) {
-  // Before the library starts and before a login: answered before the call
-  // returns.
+  // Once cleaned up the library is not there: the call returns at once and
+  // nothing answers it. Before a login: answered before the call returns.
+  ASSERT_TRUE(InitWithServer());
+  Cleanup();
   int seen = plugin_c_answer_count();
+  plugin_c_request_enter(42);
+  ASSERT_EQ(plugin_c_answer_count(), seen);
+  ASSERT_TRUE(InitWithServer());
   plugin_c_request_enter(42);
   ASSERT_EQ(plugin_c_answer_count(), seen + 1);
   EXPECT_EQ(plugin_c_answer(seen).code, 20000);
   EXPECT_STREQ(plugin_c_answer(seen).enter_data, "");
-  ASSERT_TRUE(InitWithServer());
-  plugin_c_request_enter(42);
-  ASSERT_EQ(plugin_c_answer_count(), seen + 2);
-  EXPECT_EQ(plugin_c_answer(seen + 1).code, 20000);
 
   server_.service<testing_support::DevChatRoomService>()->SetDefaultAddresses({"127.0.0.1:4100"});
   host_ = std::make_unique<testing_support::LoginHost>();

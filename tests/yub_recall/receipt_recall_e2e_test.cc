@@ -268,9 +268,17 @@ TEST_F(ReceiveE2E, AnsweredBeforeLogin) {
   EXPECT_EQ(Compact(receipt["result"]), R"([{"talk_id":"bob"}])");
   EXPECT_FALSE(yub_msglog_query_receipt_sent(Compact(received).c_str()));
   Cleanup();
-  // Without the library at all.
+  // Once cleaned up the library is not there: both calls return at once and
+  // answer nothing (counted once the same calls of a new start were answered).
+  Json::Value msg;
+  msg["client_msg_id"] = "m1";
+  yub_talk_recall_msg(Compact(msg).c_str(), "", nullptr, RecordRecall, &host_);
+  yub_msglog_send_receipt_async(Compact(received).c_str(), nullptr, RecordReceipt, &host_);
+  ASSERT_TRUE(InitAndRegister());
   EXPECT_EQ(Recall("m1", "")["code"].asInt(), 20001);
   EXPECT_EQ(SendReceipt(received)["code"].asInt(), 20001);
+  EXPECT_EQ(host_.of("recall").size(), 2u);
+  EXPECT_EQ(host_.of("receipt").size(), 2u);
 }
 
 TEST_F(ReceiveE2E, Receipts) {

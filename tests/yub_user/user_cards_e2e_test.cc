@@ -231,10 +231,14 @@ TEST_F(UserCardsE2E, ServerSyncCarriesWhatTheAccountMissed) {
 }
 
 TEST_F(UserCardsE2E, QueriesBeforeLoginAreRefused) {
-  // No core at all.
-  EXPECT_EQ(Query(R"(["bob"])", false).text, "");
+  // Once cleaned up the library is not there: the query returns at once and
+  // answers nothing (counted once a query of a new start was answered).
+  ASSERT_TRUE(InitWithServer());
+  Cleanup();
+  yub_user_get_user_name_card(R"(["bob"])", nullptr, OnCards, &events_);
   ASSERT_TRUE(InitWithServer());
   EXPECT_EQ(Query(R"(["bob"])", true).text, "");
+  EXPECT_EQ(events_.of("cards").size(), 1u);
   const std::string log = ReadMainLog();
   EXPECT_GE(CountOccurrences(log, "[api]user.invoke get user info cb(20001)"), 1);
 }
