@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "c_sdk/common/yub_api_door.h"
 #include "core/core/private_server_setting.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -1372,6 +1373,23 @@ TEST_F(CApiRobustness, NullPointersAndHostileInputWhileInitialised) {
     Cleanup();
   }
   ExpectNothingWrittenOutside();
+}
+
+// While a clean-up runs, no function but the version's gets in: none writes
+// its entry line (each writes it first thing once in), and each returns.
+TEST_F(CApiRobustness, NoCallGetsInWhileACleanupRuns) {
+  ASSERT_TRUE(Init());
+  const int lines_before = CountOccurrences(ReadMainLog(), "[api]");
+  yub::capi::Door& door = yub::capi::Door::Get();
+  ASSERT_TRUE(door.Close());
+  for (const Row& row : Rows()) {
+    if (std::string(row.name).find("version") != std::string::npos)
+      continue;
+    SCOPED_TRACE(row.name);
+    row.with_nulls();
+  }
+  door.Finish(yub::capi::Door::After::kOpen);
+  EXPECT_EQ(CountOccurrences(ReadMainLog(), "[api]"), lines_before);
 }
 
 TEST_F(CApiRobustness, HostileInitialisationJsonNeverStartsHalfway) {
