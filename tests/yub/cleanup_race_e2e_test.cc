@@ -251,6 +251,19 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     ExpectAnsweredOnce(ledger, end == End::kCleanup2);
   }
 
+  // 30 rounds ended so, then a start-up and a login as the first.
+  void Rounds(End end, const char* name) {
+    for (int round = 0; round < 30; ++round) {
+      const std::string round_name = std::string(name) + " round " + std::to_string(round);
+      SCOPED_TRACE(round_name);
+      ASSERT_NO_FATAL_FAILURE(Round(end, round_name));
+      if (HasFailure())
+        return;
+    }
+    LoginHost& host = NewHost();
+    EXPECT_TRUE(StartLoggedIn(host, "alice"));
+  }
+
   // Every call at most once; those let in exactly once; and, by thread, the
   // answered calls come first (a hole is a call lost on the way).
   static void ExpectAnsweredOnce(const Ledger& ledger, bool all_let_in) {
@@ -286,24 +299,14 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
   std::vector<std::shared_ptr<Callers>> callers_;
 };
 
-TEST_F(CleanupRaceE2E, EveryCallIsAnsweredOnceWhileTheLibraryIsCleanedUp) {
-  const struct {
-    const char* name;
-    End end;
-    int rounds;
-  } ends[] = {{"cleanup2", End::kCleanup2, 30}, {"logout then cleanup", End::kLogoutThenCleanup, 30}};
-  for (const auto& end : ends) {
-    for (int round = 0; round < end.rounds; ++round) {
-      const std::string name = std::string(end.name) + " round " + std::to_string(round);
-      SCOPED_TRACE(name);
-      ASSERT_NO_FATAL_FAILURE(Round(end.end, name));
-      if (HasFailure())
-        return;
-    }
-  }
-  // The library starts and logs in again as it did the first time.
-  LoginHost& host = NewHost();
-  EXPECT_TRUE(StartLoggedIn(host, "alice"));
+// Two suites, so that ctest runs the two ends side by side.
+class Cleanup2RaceE2E : public CleanupRaceE2E {};
+class LogoutThenCleanupRaceE2E : public CleanupRaceE2E {};
+
+TEST_F(Cleanup2RaceE2E, EveryCallMadeBeforeItReturnsIsAnsweredOnce) { Rounds(End::kCleanup2, "cleanup2"); }
+
+TEST_F(LogoutThenCleanupRaceE2E, EveryCallLetInIsAnsweredOnceAndNoneAfter) {
+  Rounds(End::kLogoutThenCleanup, "logout then cleanup");
 }
 
 }  // namespace
