@@ -25,6 +25,8 @@ YUB_SDK_EXPORT char *yub_robot_query_all_robots_block(const char *json_extension
 /* One robot's styled JSON (every key; empty texts and 0 for an unknown
    account), or the empty text before login; freed with yub_global_free_str_buf. */
 YUB_SDK_EXPORT char *yub_robot_query_robot_by_accid_block(const char *accid, const char *json_extension);
+/* Answers once: the server's code and the robots it returned, or 20001 (not
+   logged in) and "null" before a login. */
 YUB_SDK_EXPORT void yub_robot_get_robots_async(int64_t timetag, const char *json_extension,
                                                yub_robot_query_cb_func cb, const void *user_data);
 

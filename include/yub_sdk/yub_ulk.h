@@ -40,7 +40,8 @@ typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char
    "attachment_download_max_size" (global configuration, bytes; 4 GiB by
    default);
    10404: the file could not be written (a full disk);
-   10414: no http or https URL, or no place to write;
+   10414: a message that is not a JSON object, no http or https URL, or no
+   place to write;
    508: the resource expired;
    or the status from 300 to 599 that the server answered with.
    A download the library starts itself reports to yub_ulk_reg_download_cb
@@ -62,7 +63,8 @@ typedef void (*yub_ulk_download_info_cb_func)(int64_t transferred_size, int64_t 
 typedef void (*yub_ulk_safeurl_to_originurl_cb_func)(int res_code, const char *origin_url, const void *user_data);
 
 /* Scenes: a JSON array of {"yub_ulk_tag_name", "yub_ulk_tag_survival_time"}.
-   Before login nothing happens and no callback comes. */
+   Before a login nothing is set up: each scene named fails with 20001 (not
+   logged in), result type 3 (1 when the text names no scene). */
 YUB_SDK_EXPORT void yub_ulk_init_config(const char *scenes, yub_ulk_init_config_cb_func cb, const char *json_ext,
                                         const void *user_data);
 /* Global callbacks: transfers the library starts itself (received
@@ -127,7 +129,7 @@ YUB_SDK_EXPORT void yub_ulk_stop_download_ex(const char *task_id);
 /* Non-zero: an upload whose content the store holds already completes at
    once (default on). */
 YUB_SDK_EXPORT void yub_ulk_set_quick_trans(int quick_trans);
-/* Before login nothing happens and no callback comes. */
+/* Result code and origin URL; before a login 20001 (not logged in) and "". */
 YUB_SDK_EXPORT void yub_ulk_safeurl_to_originurl(const char *safe_url, const char *json_ext,
                                                  yub_ulk_safeurl_to_originurl_cb_func cb, const void *user_data);
 

@@ -87,8 +87,6 @@ constexpr const char* kBad = "{";
 enum class Comes {
   kAfterCall,  // on a library thread, after the call returned
   kInCall,     // promised inside the call, on the host's thread
-  kNever,      // without a login (or with a message that does not read)
-               // the operation starts nothing and promises no answer
 };
 
 struct Row {
@@ -103,7 +101,6 @@ const void* U(Probe* probe) { return probe; }
 std::vector<Row> Rows() {
   const Comes after = Comes::kAfterCall;
   const Comes in_call = Comes::kInCall;
-  const Comes never = Comes::kNever;
   return {
       // The client family.
       {"yub_client_logout", after, [](Probe* p) { yub_client_logout(0, kBad, kAnswer, U(p)); }},
@@ -195,7 +192,7 @@ std::vector<Row> Rows() {
        [](Probe* p) { yub_pass_through_proxy_send_http_request("x", "/", 1, kBad, kBad, kBad, kAnswer, U(p)); }},
       {"yub_plugin_chatroom_request_enter_async", in_call,
        [](Probe* p) { yub_plugin_chatroom_request_enter_async(1, kBad, kAnswer, U(p)); }},
-      {"yub_robot_get_robots_async", never, [](Probe* p) { yub_robot_get_robots_async(0, kBad, kAnswer, U(p)); }},
+      {"yub_robot_get_robots_async", after, [](Probe* p) { yub_robot_get_robots_async(0, kBad, kAnswer, U(p)); }},
       // Recent sessions.
       {"yub_session_query_last_few_session_async", after,
        [](Probe* p) { yub_session_query_last_few_session_async(10, kBad, kAnswer, U(p)); }},
@@ -380,10 +377,10 @@ std::vector<Row> Rows() {
       {"yub_tool_get_audio_text_async", after,
        [](Probe* p) { yub_tool_get_audio_text_async(kBad, kBad, kAnswer, U(p)); }},
       // Object storage.
-      {"yub_ulk_init_config", never, [](Probe* p) { yub_ulk_init_config(kBad, kAnswer, kBad, U(p)); }},
-      {"yub_ulk_download_media", never,
+      {"yub_ulk_init_config", after, [](Probe* p) { yub_ulk_init_config(kBad, kAnswer, kBad, U(p)); }},
+      {"yub_ulk_download_media", after,
        [](Probe* p) { yub_ulk_download_media(kBad, kAnswer, U(p), nullptr, nullptr); }},
-      {"yub_ulk_download_media_ex", never,
+      {"yub_ulk_download_media_ex", after,
        [](Probe* p) {
          yub_ulk_download_media_ex(kBad, kBad, kAnswer, U(p), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
        }},
@@ -402,7 +399,7 @@ std::vector<Row> Rows() {
        [](Probe* p) {
          yub_ulk_download_ex("", kBad, kAnswer, U(p), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
        }},
-      {"yub_ulk_safeurl_to_originurl", never,
+      {"yub_ulk_safeurl_to_originurl", after,
        [](Probe* p) { yub_ulk_safeurl_to_originurl("", kBad, kAnswer, U(p)); }},
       // Users.
       {"yub_user_set_black", after, [](Probe* p) { yub_user_set_black("x", true, kBad, kAnswer, U(p)); }},
@@ -478,7 +475,7 @@ TEST_F(AnswersAfterCall, WithoutALoginAndWithUnreadableTextsEachCallIsAnsweredOn
   }
   EXPECT_TRUE(PollUntil([&rows, &probes] {
     for (size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].comes != Comes::kNever && probes[i]->answers.load() == 0)
+      if (probes[i]->answers.load() == 0)
         return false;
     return true;
   }));
@@ -498,7 +495,7 @@ TEST_F(AnswersAfterCall, WithoutALoginAndWithUnreadableTextsEachCallIsAnsweredOn
   Cleanup();
   yub::ResetTimingForTesting();
   for (size_t i = 0; i < rows.size(); ++i)
-    EXPECT_EQ(probes[i]->answers.load(), rows[i].comes == Comes::kNever ? 0 : 1) << rows[i].name;
+    EXPECT_EQ(probes[i]->answers.load(), 1) << rows[i].name;
 }
 
 // A text that reads is acknowledged "not logged in" before any login, as
@@ -529,6 +526,104 @@ TEST_F(AnswersAfterCall, AValidTextSentBeforeAnyLoginIsAcknowledgedNotLoggedIn) 
   EXPECT_TRUE(std::regex_search(ack, std::regex("\"rescode\"\\s*:\\s*" + std::to_string(kYUBResNotLogined) + "\\b")))
       << ack;
   EXPECT_NE(ack.find("before-login"), std::string::npos) << ack;
+}
+
+// What an operation that cannot start tells the host: the code, and the
+// text its callback carries beside it.
+struct Heard {
+  std::mutex lock;
+  int answers = 0;
+  int code = 0;
+  std::string text;
+
+  static void Record(const void* user_data, int code, const char* text) {
+    auto* into = static_cast<Heard*>(const_cast<void*>(user_data));
+    std::lock_guard<std::mutex> hold(into->lock);
+    ++into->answers;
+    into->code = code;
+    into->text = text ? text : "(null)";
+  }
+  int Answers() {
+    std::lock_guard<std::mutex> hold(lock);
+    return answers;
+  }
+};
+
+struct Refusal {
+  const char* name;
+  std::function<void(Heard*)> call;
+  int code;
+  std::function<void(const std::string&)> check_text;
+};
+
+void IsEmpty(const std::string& text) { EXPECT_EQ(text, ""); }
+
+std::vector<Refusal> Refusals() {
+  const auto robots = [](int code, const char* robots, const char*, const void* user_data) {
+    Heard::Record(user_data, code, robots);
+  };
+  const auto scenes = [](YUBUlkInitConfigResultType type, const char* json, const char*, const void* user_data) {
+    Heard::Record(user_data, type, json);
+  };
+  const auto origin = [](int code, const char* url, const void* user_data) { Heard::Record(user_data, code, url); };
+  // The file path; the call and resource ids are empty too.
+  const auto download = [](int code, const char* path, const char* call_id, const char* res_id, const char*,
+                           const void* user_data) {
+    Heard::Record(user_data, code, std::string(path).append(call_id).append(res_id).c_str());
+  };
+  return {
+      {"yub_robot_get_robots_async", [robots](Heard* h) { yub_robot_get_robots_async(0, "", robots, h); },
+       kYUBResNotLogined, [](const std::string& text) { EXPECT_EQ(text, "null\n"); }},
+      // Each scene named fails for the reason: all failed.
+      {"yub_ulk_init_config",
+       [scenes](Heard* h) {
+         yub_ulk_init_config(R"([{"yub_ulk_tag_name":"photos","yub_ulk_tag_survival_time":60}])", scenes, "", h);
+       },
+       kYUBUlkInitConfigResultAllFailed,
+       [](const std::string& text) {
+         EXPECT_TRUE(std::regex_search(text, std::regex(R"("yub_ulk_init_config_errcode":)" +
+                                                        std::to_string(kYUBResNotLogined) + "\\b")))
+             << text;
+         EXPECT_NE(text.find(R"("yub_ulk_tag_name":"photos")"), std::string::npos) << text;
+         EXPECT_EQ(text.find("yub_ulk_init_config_succeed"), std::string::npos) << text;
+       }},
+      {"yub_ulk_safeurl_to_originurl",
+       [origin](Heard* h) { yub_ulk_safeurl_to_originurl("http://x/?_im_url=1", "", origin, h); }, kYUBResNotLogined,
+       IsEmpty},
+      // A message that is not a JSON object names no attachment.
+      {"yub_ulk_download_media", [download](Heard* h) { yub_ulk_download_media(kBad, download, h, nullptr, nullptr); },
+       kYUBResMsgNotConvertible, IsEmpty},
+      {"yub_ulk_download_media_ex",
+       [download](Heard* h) {
+         yub_ulk_download_media_ex("[]", "", download, h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+       },
+       kYUBResMsgNotConvertible, IsEmpty},
+  };
+}
+
+// Operations that need a login, or a message to read, and get neither tell
+// the host why, once: none leaves it waiting for an answer that never comes.
+TEST_F(AnswersAfterCall, OperationsThatCannotStartAnswerWhy) {
+  ASSERT_TRUE(Init());
+  const std::vector<Refusal> refusals = Refusals();
+  std::vector<std::unique_ptr<Heard>> heard;
+  for (const Refusal& refusal : refusals) {
+    heard.push_back(std::make_unique<Heard>());
+    refusal.call(heard.back().get());
+  }
+  EXPECT_TRUE(PollUntil([&heard] {
+    for (const auto& one : heard)
+      if (one->Answers() == 0)
+        return false;
+    return true;
+  }));
+  Cleanup();
+  for (size_t i = 0; i < refusals.size(); ++i) {
+    SCOPED_TRACE(refusals[i].name);
+    EXPECT_EQ(heard[i]->answers, 1);
+    EXPECT_EQ(heard[i]->code, refusals[i].code);
+    refusals[i].check_text(heard[i]->text);
+  }
 }
 
 // The login answers each of its steps; none comes inside the call.

@@ -17,6 +17,7 @@
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_manager.h"
+#include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/http/http_manager.h"
 #include "yub_service/service/misc/misc_protocol.h"
@@ -41,6 +42,25 @@ std::string DefaultDiscoveryUrl() {
 }
 
 service::IMiscService* Misc() { return service::GetMiscService(); }
+
+// The scene list: the last survival time of each well-formed scene; a text
+// that is not an array names none.
+std::map<std::string, int32_t> ReadScenes(const std::string& scenes) {
+  std::map<std::string, int32_t> scene_map;
+  Json::Value list;
+  if (!ParseJsonString(scenes, list) || !list.isArray())
+    return scene_map;
+  for (const Json::Value& scene : list) {
+    if (!scene.isObject() || !scene.isMember("yub_ulk_tag_name") || !scene.isMember("yub_ulk_tag_survival_time") ||
+        !scene["yub_ulk_tag_name"].isString())
+      continue;
+    int32_t survival = 0;
+    if (!base::core::ReadJsonInteger(scene["yub_ulk_tag_survival_time"], survival))
+      continue;
+    scene_map[scene["yub_ulk_tag_name"].asString()] = survival;
+  }
+  return scene_map;
+}
 
 }  // namespace
 
@@ -98,21 +118,20 @@ UploadHosts::Delegate UlkManager::MakeHostsDelegate() {
 
 void UlkManager::InvokeInitConfig(const std::string& scenes, const std::string&,
                                   std::function<void(base::core::IAsynCallbackParam*)> callback) {
+  const std::map<std::string, int32_t> scene_map = ReadScenes(scenes);
   service::IMiscService* misc = Misc();
-  if (!misc)
-    return;
-  std::map<std::string, int32_t> scene_map;
-  Json::Value list;
-  if (ParseJsonString(scenes, list) && list.isArray()) {
-    for (const Json::Value& scene : list) {
-      if (!scene.isObject() || !scene.isMember("yub_ulk_tag_name") || !scene.isMember("yub_ulk_tag_survival_time") ||
-          !scene["yub_ulk_tag_name"].isString())
-        continue;
-      int32_t survival = 0;
-      if (!base::core::ReadJsonInteger(scene["yub_ulk_tag_survival_time"], survival))
-        continue;
-      scene_map[scene["yub_ulk_tag_name"].asString()] = survival;
+  if (!misc) {
+    // The scenes live in the misc service, made at a login: each named scene
+    // fails with the reason, so the host does not wait for an init that
+    // never starts.
+    if (callback) {
+      service::InitUlkCatchParam refused;
+      const int code = tools::AbsentServiceCode();
+      for (const auto& scene : scene_map)
+        refused.failed.emplace(scene.first, code);
+      callback(&refused);
     }
+    return;
   }
   int custom = static_cast<int>(scene_map.size());
   custom -= static_cast<int>(scene_map.count(service::kPROFILE_TOKEN_TAG));

@@ -20,6 +20,7 @@
 #include "yub_lib/api/yub_timing.h"
 #include "yub_lib/helper/attachment_dir.h"
 #include "yub_lib/helper/attachment_path.h"
+#include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/http/http_manager.h"
@@ -86,6 +87,17 @@ bool Exists(const std::string& path) {
   return !path.empty() && base::PathExists(base::FilePath(path));
 }
 
+// Ends a job that never started a transfer: its completion hears `code` as
+// the end of the download.
+void Refuse(const DownloadData& job, int code) {
+  if (!job.complete_cb)
+    return;
+  DownloadCompletedCallbackParam param;
+  param.res_code = code;
+  param.download_data = job;
+  job.complete_cb(&param);
+}
+
 }  // namespace
 
 std::string UlkManager::JobPathFor(const std::string& final_path, int64_t expected_size) {
@@ -102,6 +114,11 @@ void UlkManager::InvokeDownloadAttachment(const std::string& message, const std:
   Json::Value parsed;
   if (!ParseJsonString(message, parsed) || !parsed.isObject()) {
     YLOG_WAR("[http]InvokeDownloadAttachment json parse error {0} ") << message.size();
+    // A text that names no attachment is refused as a message without a
+    // URL is: the host waits for this one answer.
+    DownloadData unread;
+    unread.complete_cb = std::move(complete);
+    Refuse(unread, kResMsgNotConvertible);
     return;
   }
   InvokeDownloadAttachmentV2(parsed, json_extension, std::move(progress), std::move(complete), std::move(speed),
@@ -165,19 +182,11 @@ void UlkManager::InvokeDownloadAttachment(DownloadData job, int delay_seconds) {
 void UlkManager::DownloadAttachment(DownloadData job) {
   DCHECK_ON_THREAD(service::kThreadCore);
   YLOG_APP("[http]http-download {0} start") << job.res_id;
-  auto fail = [](const DownloadData& failed, int code) {
-    if (!failed.complete_cb)
-      return;
-    DownloadCompletedCallbackParam param;
-    param.res_code = code;
-    param.download_data = failed;
-    failed.complete_cb(&param);
-  };
   // Only the web's schemes are fetched (a peer's "file:" URL reads no local
   // file), and only into a file of the user folder or the host's choice.
   if (!IsHttpUrl(job.url) || job.save_path.empty()) {
     YLOG_ERR("[http]http-download {0} refused: no web URL or no place to write") << job.res_id;
-    fail(job, kResMsgNotConvertible);
+    Refuse(job, kResMsgNotConvertible);
     return;
   }
   if (!IsSafeURL(job.url)) {
@@ -185,13 +194,13 @@ void UlkManager::DownloadAttachment(DownloadData job) {
     return;
   }
   const bool sent = MiscManager::GetInstance()->InvokeSafeURLToOriginURL(
-      job.url, ToWeakCallback([job, fail](bool ok, int code, const std::string& origin) mutable {
+      job.url, ToWeakCallback([job](bool ok, int code, const std::string& origin) mutable {
         if (!ok) {
-          fail(job, code);
+          Refuse(job, code);
           return;
         }
         if (!IsHttpUrl(origin)) {
-          fail(job, kResMsgNotConvertible);
+          Refuse(job, kResMsgNotConvertible);
           return;
         }
         job.url = origin;
@@ -199,7 +208,7 @@ void UlkManager::DownloadAttachment(DownloadData job) {
       }));
   // Before login no answer would ever come: the job ends here instead.
   if (!sent)
-    fail(job, 0);
+    Refuse(job, 0);
 }
 
 UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCallbackParam& param,
@@ -289,7 +298,10 @@ void UlkManager::InvokeStopDownloadAttachmentByResID(const std::string& res_id) 
 }
 
 void UlkManager::InvokeSafeURLToOriginURL(const std::string& url, OriginUrlCallback callback) {
-  (void)MiscManager::GetInstance()->InvokeSafeURLToOriginURL(url, std::move(callback));
+  // Without the misc service (before a login) nothing is asked: the host
+  // hears why instead of waiting for an exchange that never starts.
+  if (!MiscManager::GetInstance()->InvokeSafeURLToOriginURL(url, callback) && callback)
+    callback(false, tools::AbsentServiceCode(), std::string());
 }
 
 bool UlkManager::IsSafeURL(const std::string& url) const {

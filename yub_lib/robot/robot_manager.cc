@@ -7,6 +7,7 @@
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "extension/thread/thread_checker.h"
+#include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_service/service/user/user_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -60,11 +61,18 @@ void RobotManager::InvokeQueryRobotByAccidBlock(const std::string& accid, std::s
 }
 
 void RobotManager::InvokeGetRobot(uint64_t timetag, const service::UserCallbackB& cb) {
-  if (auto user = UserService())
-    user->Invoke_SyncRobot(timetag, ToWeakCallback([this](base::core::IAsynCallbackParam* param) {
-                             CallbackGetRobot(param);
-                           }),
-                           cb);
+  auto user = UserService();
+  if (!user) {
+    // No user service before a login: the host hears why, with no robots,
+    // rather than waiting for a fetch that never starts.
+    if (cb)
+      cb(tools::AbsentServiceCode(), RobotListToJson(service::PropertyList()), std::string());
+    return;
+  }
+  user->Invoke_SyncRobot(timetag, ToWeakCallback([this](base::core::IAsynCallbackParam* param) {
+                           CallbackGetRobot(param);
+                         }),
+                         cb);
 }
 
 void RobotManager::CallbackGetRobot(base::core::IAsynCallbackParam* param) {
