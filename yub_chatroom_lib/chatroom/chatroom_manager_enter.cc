@@ -57,11 +57,12 @@ bool ReadText(const Json::Value& object, const char* name, std::string& out) {
 }
 
 // Properties 20 to 23 from the host's enter information; `random` from its
-// "random_id". A text that is no object adds nothing.
-void ReadEnterInfo(const std::string& text, base::core::Property& properties, bool* random) {
+// "random_id", false when that is no integer. A text that is no object adds
+// nothing.
+bool ReadEnterInfo(const std::string& text, base::core::Property& properties, bool* random) {
   Json::Value info;
   if (!base::extension::ParseJson(text, info) || !info.isObject())
-    return;
+    return true;
   const std::pair<const char*, uint32_t> members[] = {
       {"nick", kTagNick}, {"avatar", kTagAvatar}, {"ext", kTagExt}, {"notify_ext", kTagNotifyExt}};
   for (const auto& member : members) {
@@ -70,8 +71,11 @@ void ReadEnterInfo(const std::string& text, base::core::Property& properties, bo
       properties.put_string(member.second, value);
   }
   int32_t random_id = 0;
-  if (random && base::core::ReadJsonInteger(info["random_id"], random_id))
+  if (random && !info["random_id"].isNull() && !base::core::ReadJsonInteger(info["random_id"], random_id))
+    return false;
+  if (random)
     *random = random_id == 1;
+  return true;
 }
 
 std::string DeviceIdOrUuid(const char* empty_line, nbase::LOG_LEVEL level) {
@@ -165,7 +169,7 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
   Entry entry;
   entry.session_id = base::core::GetUUID();
   bool random = false;
-  ReadEnterInfo(enter_info, entry.properties, &random);
+  bool readable = ReadEnterInfo(enter_info, entry.properties, &random);
   std::string data_folder;
   uint32_t log_level = kDefaultLogLevel;
   Json::Value settings;
@@ -173,10 +177,17 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
     if (ReadText(settings, "app_key", entry.app_key))
       entry.properties.put_string(kTagAppKey, entry.app_key);
     (void)ReadText(settings, "app_data_path", data_folder);
-    (void)base::core::ReadJsonInteger(settings["log_level"], log_level);
+    if (!settings["log_level"].isNull() && !base::core::ReadJsonInteger(settings["log_level"], log_level))
+      readable = false;
     std::string addresses;
     if (ReadText(settings, "address", addresses))
       (void)base::extension::ParseTextArray(addresses, entry.addresses);
+  }
+  // A level or a random flag of 1.5, true or "1" is none the host chose.
+  if (!readable) {
+    YLOG_ERR("Chatroom anonymous entry of room {0} refused: an integer of another kind") << room_id;
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResParameterError, nullptr);
+    return false;
   }
   if (!IsUsableDataPath(data_folder)) {
     YLOG_ERR("Chatroom anonymous entry of room {0} refused: data folder is no full path") << room_id;
