@@ -1,0 +1,258 @@
+// Account ids from the server that are not UTF-8 text, on every road that
+// hands a server's account id to the host: a record naming one is dropped
+// with a log line where the frame is read (the rest of its list still comes),
+// and nothing the host gets holds it altered (U+FFFD). Each row sends the
+// frames the server sends on that road through the real link and dispatch,
+// and reads what reaches the host through the C interface.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devserver/dev_notify_service.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_service.h"
+#include "devserver/dev_super_team_service.h"
+#include "devserver/dev_sync_service.h"
+#include "devserver/link/loopback_wire.h"
+#include "extension/json/json_reader.h"
+#include "extension/json/json_writer.h"
+#include "support/poll_until.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_sdk/yub_friend.h"
+#include "yub_sdk/yub_msglog.h"
+#include "yub_sdk/yub_super_team.h"
+#include "yub_sdk/yub_sysmsg.h"
+#include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_user.h"
+#include "yub_service/service/team/super_team_service.h"
+
+namespace hostile_test {
+namespace {
+
+using testing_support::DevPushFrame;
+using testing_support::LoginHost;
+using testing_support::WireBag;
+using testing_support::WriteBag;
+
+// Ids JSON cannot carry: stray bytes, an overlong form, a surrogate half, a
+// sequence cut off.
+const char* const kNotText[] = {"\xff\xfe-1", "id-\x80", "\xc0\xaf", "\xed\xa0\x80", "cut-\xe4\xb8"};
+
+LoginHost* HostOf(const void* user_data) { return static_cast<LoginHost*>(const_cast<void*>(user_data)); }
+void RecordRecall(int, const char* result, const char*, const void* user_data) {
+  HostOf(user_data)->Add("recall", result);
+}
+void RecordReceipts(int, const char* result, const char*, const void* user_data) {
+  HostOf(user_data)->Add("receipts", result);
+}
+void RecordSysmsg(const char* json, const char*, const void* user_data) { HostOf(user_data)->Add("sysmsg", json); }
+void RecordCards(const char* json, const char*, const void* user_data) { HostOf(user_data)->Add("cards", json); }
+void RecordFriends(int, const char* json, const char*, const void* user_data) {
+  HostOf(user_data)->Add("friends", json);
+}
+void RecordMembers(int code, const char*, int, bool, const char* result, const char*, const void* user_data) {
+  Json::Value answer;
+  answer["code"] = code;
+  answer["result"] = result ? result : "";
+  HostOf(user_data)->Add("members", base::extension::WriteCompactJson(answer).c_str());
+}
+
+// A list body: its count, its bags, then `tail`.
+std::string ListOf(const std::vector<WireBag>& bags, const std::string& tail = std::string()) {
+  std::string body;
+  testing_support::PutVarint(&body, static_cast<uint32_t>(bags.size()));
+  for (const WireBag& bag : bags)
+    body += WriteBag(bag);
+  return body + tail;
+}
+
+std::string Timetag(uint64_t time) {
+  std::string out;
+  testing_support::PutU64(&out, time);
+  return out;
+}
+
+class AccountIdTextE2E : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override {
+    StartServer(Network::kDown);
+    // The super teams' member lists are fetched and settled at once.
+    yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
+    yub::Timing().sync_members_done_delay = base::TimeDelta::FromMilliseconds(10);
+    yub::service::SuperTeamService::SetMemberListAnswerDelay(base::TimeDelta::FromMilliseconds(10));
+  }
+
+  bool StartAs(const std::string& account) {
+    if (!InitWithServer())
+      return false;
+    yub_talk_reg_recall_msg_cb(nullptr, RecordRecall, &host_);
+    yub_msglog_reg_status_changed_cb(nullptr, RecordReceipts, &host_);
+    yub_sysmsg_reg_sysmsg_cb(nullptr, RecordSysmsg, &host_);
+    yub_user_reg_user_name_card_changed_cb(nullptr, RecordCards, &host_);
+    yub_friend_reg_changed_cb(nullptr, RecordFriends, &host_);
+    if (!host_.LoginAndWait(account))
+      return false;
+    // Pushes of a test come after the login's sync.
+    return server_.WaitFor([&] { return !server_.service<testing_support::DevSyncService>()->syncs().empty(); });
+  }
+
+  void Push(uint8_t sid, uint8_t cid, const std::string& body) {
+    EXPECT_EQ(server_.PushToAccount("bob", DevPushFrame(sid, cid, body)), 1);
+  }
+
+  // Waits for a notice of `kind` naming `mark`.
+  bool Heard(const std::string& kind, const std::string& mark) {
+    return host_.WaitFor(kind, [&](const Json::Value& json) {
+      return base::extension::WriteCompactJson(json).find(mark) != std::string::npos;
+    });
+  }
+
+  LoginHost host_;
+  uint64_t next_ = 1;
+};
+
+// One road: `send` makes the server send a record naming `id` and, after or
+// beside it, one naming `mark`; the host hears of `mark` on `kind`.
+struct Road {
+  const char* name;
+  const char* kind;
+  std::function<void(const std::string& id, const std::string& mark)> send;
+};
+
+TEST_F(AccountIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDropped) {
+  // The super teams whose member lists name such an id, made before the
+  // login that fetches them.
+  std::vector<std::string> teams;
+  for (const char* id : kNotText) {
+    teams.push_back(std::to_string(server_.service<testing_support::DevSuperTeamService>()->AddTeam(
+        server_, "alice", {"bob", id, "carol"})));
+  }
+  ASSERT_TRUE(StartAs("bob"));
+
+  const auto recall = [](const std::string& from, const std::string& client_id, uint64_t notice) {
+    WireBag bag;
+    bag[0] = std::to_string(1700000000000 + notice);
+    bag[1] = "7";
+    bag[2] = "bob";
+    bag[3] = from;
+    bag[6] = std::to_string(notice);
+    bag[10] = client_id;
+    bag[11] = std::to_string(notice);
+    bag[16] = from;
+    return WriteBag(bag);
+  };
+  const auto receipt = [](const std::string& reader, const std::string& client_id, uint64_t time) {
+    WireBag bag;
+    bag[2] = reader;
+    bag[7] = std::to_string(1700000000000 + time);
+    bag[11] = client_id;
+    return WriteBag(bag);
+  };
+  const auto sysmsg = [](const std::string& from, const std::string& text, uint64_t id) {
+    WireBag bag;
+    bag[0] = std::to_string(1700000000000 + id);
+    bag[1] = "100";
+    bag[2] = "bob";
+    bag[3] = from;
+    bag[4] = text;
+    bag[6] = std::to_string(id);
+    return testing_support::DevPushFrame(7, 3, WriteBag(bag));
+  };
+  const auto card = [](const std::string& account, const std::string& name) {
+    WireBag bag;
+    bag[1] = account;
+    bag[3] = name;
+    return bag;
+  };
+  const auto friend_record = [](const std::string& account, const std::string& alias) {
+    WireBag bag;
+    bag[4] = account;
+    bag[5] = "1";
+    bag[8] = alias;
+    return bag;
+  };
+  const Road roads[] = {
+      {"recall notice from", "recall",
+       [&](const std::string& id, const std::string& mark) {
+         Push(7, 14, recall(id, "recalled-" + mark, next_++));
+         Push(7, 14, recall("alice", mark, next_++));
+       }},
+      {"recall notice of a message", "recall",
+       [&](const std::string& id, const std::string& mark) {
+         Push(7, 14, recall("alice", id, next_++));
+         Push(7, 14, recall("alice", mark, next_++));
+       }},
+      {"read receipt reader", "receipts",
+       [&](const std::string& id, const std::string& mark) {
+         // The host hears the reader (the session) of a receipt.
+         Push(7, 12, receipt(id, "read-" + mark, next_++));
+         Push(7, 12, receipt(mark, "read-" + mark, next_++));
+       }},
+      {"custom notification sender", "sysmsg",
+       [&](const std::string& id, const std::string& mark) {
+         auto* notify = server_.service<testing_support::DevNotifyService>();
+         const uint64_t dropped = 90000 + next_++;
+         notify->PushKeyed(server_, "bob", dropped, sysmsg(id, "from-" + mark, dropped));
+         const uint64_t kept = 90000 + next_++;
+         notify->PushKeyed(server_, "bob", kept, sysmsg("alice", mark, kept));
+         // Settled with the server all the same: it does not come again.
+         EXPECT_TRUE(server_.WaitFor([&] { return notify->MarkCount(dropped) == 1; }));
+       }},
+      {"name card", "cards",
+       [&](const std::string& id, const std::string& mark) {
+         Push(3, 110, WriteBag(card(id, "card-" + mark)));
+         Push(3, 110, WriteBag(card("alice", mark)));
+       }},
+      {"friend list", "friends",
+       [&](const std::string& id, const std::string& mark) {
+         Push(12, 5,
+                ListOf({friend_record(id, "friend-" + mark), friend_record("carol", mark)},
+                       Timetag(1700000000000 + next_++)));
+       }},
+  };
+
+  size_t row = 0;
+  for (const Road& road : roads) {
+    for (const char* id : kNotText) {
+      SCOPED_TRACE(std::string(road.name) + " " + id);
+      const std::string mark = "mark-" + std::to_string(++row);
+      road.send(id, mark);
+      EXPECT_TRUE(Heard(road.kind, mark));
+    }
+  }
+  // Member lists: the rest of each list reaches the host.
+  for (const std::string& tid : teams) {
+    SCOPED_TRACE(tid);
+    Json::Value answer;
+    // Asked again while the login's sync still fetches the list (10602).
+    ASSERT_TRUE(testing_support::PollUntil([&] {
+      const size_t before = host_.of("members").size();
+      yub_super_team_query_team_members_async(tid.c_str(), false, "", RecordMembers, &host_);
+      if (!host_.WaitForCount("members", before + 1))
+        return true;
+      answer = host_.of("members").back().json;
+      return answer["code"].asInt() != 10602;
+    }));
+    EXPECT_EQ(answer["code"].asInt(), 200);
+    Json::Value members;
+    ASSERT_TRUE(base::extension::ParseJson(answer["result"].asString(), members)) << answer["result"].asString();
+    EXPECT_EQ(members.size(), 3u) << answer["result"].asString();
+  }
+
+  // Nothing of the dropped records reached the host, altered or not.
+  for (const auto& notice : host_.all()) {
+    SCOPED_TRACE(notice.kind + " " + notice.text);
+    EXPECT_EQ(notice.text.find("\xef\xbf\xbd"), std::string::npos);
+    for (const char* word : {"ufffd", "uFFFD", "recalled-", "read-", "from-", "card-", "friend-"})
+      EXPECT_EQ(notice.text.find(word), std::string::npos) << word;
+    for (const char* id : kNotText)
+      EXPECT_EQ(notice.text.find(id), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace hostile_test
