@@ -8,14 +8,16 @@ namespace core {
 
 bool HostCanName(const std::string& id) { return nbase::IsWellFormedUTF8(id); }
 
+bool HostCanName(const std::string& id, const char* road) {
+  if (HostCanName(id))
+    return true;
+  YLOG_WAR("A record of {0} dropped: its id is not UTF-8 text") << std::string(road);
+  return false;
+}
+
 size_t DropIdsHostCannotName(std::list<std::string>& ids, const char* road) {
   const size_t before = ids.size();
-  ids.remove_if([road](const std::string& id) {
-    if (HostCanName(id))
-      return false;
-    YLOG_WAR("An id of {0} dropped: it is not UTF-8 text") << std::string(road);
-    return true;
-  });
+  ids.remove_if([road](const std::string& id) { return !HostCanName(id, road); });
   return before - ids.size();
 }
 

@@ -22,6 +22,9 @@ namespace core {
 // True when `id` comes back byte for byte from being written as a JSON string
 // and read again.
 [[nodiscard]] ZORVANE_EXPORT bool HostCanName(const std::string& id);
+// The same for the one id of a record of `road`; logs the record dropped
+// when false.
+[[nodiscard]] ZORVANE_EXPORT bool HostCanName(const std::string& id, const char* road);
 
 // Drops from `ids` each the host cannot name; answers how many went, each
 // logged as a record of `road`.

@@ -54,6 +54,9 @@ void RecordCards(const char* json, const char*, const void* user_data) { HostOf(
 void RecordFriends(int, const char* json, const char*, const void* user_data) {
   HostOf(user_data)->Add("friends", json);
 }
+void RecordRelations(int, const char* json, const char*, const void* user_data) {
+  HostOf(user_data)->Add("relations", json);
+}
 void RecordMembers(int code, const char*, int, bool, const char* result, const char*, const void* user_data) {
   Json::Value answer;
   answer["code"] = code;
@@ -68,6 +71,14 @@ std::string ListOf(const std::vector<WireBag>& bags, const std::string& tail = s
   for (const WireBag& bag : bags)
     body += WriteBag(bag);
   return body + tail;
+}
+
+// An account, then a byte (a friend's addition, a black or mute flag).
+std::string AccountAnd(const std::string& account, uint8_t byte) {
+  std::string body;
+  testing_support::PutVarStr(&body, account);
+  body.push_back(static_cast<char>(byte));
+  return body;
 }
 
 std::string Timetag(uint64_t time) {
@@ -94,6 +105,7 @@ class AccountIdTextE2E : public testing_support::YubDevServerFixture {
     yub_sysmsg_reg_sysmsg_cb(nullptr, RecordSysmsg, &host_);
     yub_user_reg_user_name_card_changed_cb(nullptr, RecordCards, &host_);
     yub_friend_reg_changed_cb(nullptr, RecordFriends, &host_);
+    yub_user_reg_special_relationship_changed_cb(nullptr, RecordRelations, &host_);
     if (!host_.LoginAndWait(account))
       return false;
     // Pushes of a test come after the login's sync.
@@ -206,6 +218,38 @@ TEST_F(AccountIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDropped) {
        [&](const std::string& id, const std::string& mark) {
          Push(3, 110, WriteBag(card(id, "card-" + mark)));
          Push(3, 110, WriteBag(card("alice", mark)));
+       }},
+      {"friend's addition", "friends",
+       [&](const std::string& id, const std::string& mark) {
+         std::string dropped = AccountAnd(id, 1);
+         testing_support::PutVarStr(&dropped, "friend-" + mark);
+         Push(12, 101, dropped);
+         std::string kept = AccountAnd(mark, 1);
+         testing_support::PutVarStr(&kept, "");
+         Push(12, 101, kept);
+       }},
+      {"friend's deletion", "friends",
+       [&](const std::string& id, const std::string& mark) {
+         std::string dropped, kept;
+         testing_support::PutVarStr(&dropped, id);
+         testing_support::PutVarStr(&kept, mark);
+         Push(12, 102, dropped);
+         Push(12, 102, kept);
+       }},
+      {"friend's update", "friends",
+       [&](const std::string& id, const std::string& mark) {
+         Push(12, 103, WriteBag(friend_record(id, "friend-" + mark)));
+         Push(12, 103, WriteBag(friend_record(mark, "")));
+       }},
+      {"black list change", "relations",
+       [&](const std::string& id, const std::string& mark) {
+         Push(3, 103, AccountAnd(id, 1));
+         Push(3, 103, AccountAnd(mark, 1));
+       }},
+      {"mute list change", "relations",
+       [&](const std::string& id, const std::string& mark) {
+         Push(3, 105, AccountAnd(id, 1));
+         Push(3, 105, AccountAnd(mark, 1));
        }},
       {"friend list", "friends",
        [&](const std::string& id, const std::string& mark) {

@@ -286,6 +286,8 @@ void UserService::OnPacket_SetRelationFlag(LinkFrame& frame, const nbase::Unpack
   if (frame.res == ResultOk) {
     SyncRelationFlagResponse response;
     response.unmarshal(body);
+    if (!base::core::HostCanName(response.accid, black ? "a black list change" : "a mute list change"))
+      return;
     pushed.accid = response.accid;
     pushed.flag = response.flag;
   }
