@@ -27,6 +27,7 @@
 #include "yub_sdk/yub_super_team.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_team.h"
 #include "yub_sdk/yub_user.h"
 #include "yub_service/service/team/super_team_service.h"
 
@@ -56,6 +57,9 @@ void RecordFriends(int, const char* json, const char*, const void* user_data) {
 }
 void RecordRelations(int, const char* json, const char*, const void* user_data) {
   HostOf(user_data)->Add("relations", json);
+}
+void RecordTeamEvent(int, int, const char*, const char* result, const char*, const void* user_data) {
+  HostOf(user_data)->Add("team", result);
 }
 void RecordMembers(int code, const char*, int, bool, const char* result, const char*, const void* user_data) {
   Json::Value answer;
@@ -98,7 +102,7 @@ class AccountIdTextE2E : public testing_support::YubDevServerFixture {
   }
 
   bool StartAs(const std::string& account) {
-    if (!InitWithServer())
+    if (!InitWithServer(R"({"team_msg_ack": true})"))
       return false;
     yub_talk_reg_recall_msg_cb(nullptr, RecordRecall, &host_);
     yub_msglog_reg_status_changed_cb(nullptr, RecordReceipts, &host_);
@@ -106,6 +110,7 @@ class AccountIdTextE2E : public testing_support::YubDevServerFixture {
     yub_user_reg_user_name_card_changed_cb(nullptr, RecordCards, &host_);
     yub_friend_reg_changed_cb(nullptr, RecordFriends, &host_);
     yub_user_reg_special_relationship_changed_cb(nullptr, RecordRelations, &host_);
+    yub_team_reg_team_event_cb(nullptr, RecordTeamEvent, &host_);
     if (!host_.LoginAndWait(account))
       return false;
     // Pushes of a test come after the login's sync.
@@ -250,6 +255,35 @@ TEST_F(AccountIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDropped) {
        [&](const std::string& id, const std::string& mark) {
          Push(3, 105, AccountAnd(id, 1));
          Push(3, 105, AccountAnd(mark, 1));
+       }},
+      {"team message's readers pushed", "team",
+       [&](const std::string& id, const std::string& mark) {
+         const auto count = [](const std::string& reader, const std::string& client_id) {
+           WireBag bag;
+           bag[0] = "5001";
+           bag[101] = "1";
+           bag[102] = client_id;
+           bag[103] = reader;
+           return bag;
+         };
+         Push(8, 31, ListOf({count(id, "read-" + mark), count("alice", mark)}));
+       }},
+      {"team message's readers asked for", "team",
+       [&](const std::string& id, const std::string& mark) {
+         const auto accounts = [](const std::vector<std::string>& ids) {
+           std::string list;
+           testing_support::PutVarint(&list, static_cast<uint32_t>(ids.size()));
+           for (const std::string& account : ids)
+             testing_support::PutVarStr(&list, account);
+           return list;
+         };
+         WireBag key;
+         key[0] = "5001";
+         key[1] = "99";
+         server_.AnswerRaw(8, 30, WriteBag(key) + accounts({id, mark}) + accounts({"carol", id}), 1);
+         yub_team_msg_query_unread_list(
+             "5001", R"({"team_msg_ack":1,"server_msg_id":"99","client_msg_id":"c99","from_id":"bob"})", nullptr,
+             RecordTeamEvent, &host_);
        }},
       {"friend list", "friends",
        [&](const std::string& id, const std::string& mark) {
