@@ -279,7 +279,7 @@ TEST_F(DocTransE2E, PagesOfRecordsEachLogServingItsOwnDocument) {
 TEST_F(DocTransE2E, UploadOptionIntegersOfAnotherKindAreRefused) {
   const std::string pdf = MakeFile("deck.pdf", "bytes");
   std::vector<Answers*> refused;
-  for (const char* key : {"upload_type", "source_type", "pic_type"}) {
+  for (const char* key : {"upload_type", "source_type", "pic_type", "low_limit", "low_time", "timeout"}) {
     for (const char* value : {"1.5", "0.9", "true", "\"1\"", "1e300"}) {
       SCOPED_TRACE(std::string(key) + " " + value);
       Json::Value options = Parse(Options(3, 10));

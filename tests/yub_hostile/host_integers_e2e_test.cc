@@ -31,6 +31,12 @@ void RecordCode(const char* kind, int code, const void* user_data) {
 void RecordReceipt(int code, const char*, const char*, const void* user_data) {
   RecordCode("receipt", code, user_data);
 }
+void RecordLocal(int code, const char*, int, const char*, const char*, const void* user_data) {
+  RecordCode("local", code, user_data);
+}
+void RecordOnline(int code, const char*, int, const char*, const char*, const void* user_data) {
+  RecordCode("online", code, user_data);
+}
 void RecordAudio(int code, const char*, const char*, const void* user_data) { RecordCode("audio", code, user_data); }
 
 // `json` with `key` set to the value written as `value`.
@@ -63,6 +69,7 @@ TEST_F(HostIntegersE2E, EachValueOfAnotherKindIsRefusedOnce) {
   constexpr char kForwarded[] =
       R"({"msg_type":1,"to_type":0,"to_accid":"bob","client_msg_id":"m2","msg_attach":"{}","log_status":2})";
   size_t asked = 0;
+  size_t local_asked = 0;
   for (const char* value : kNotIntegers) {
     SCOPED_TRACE(value);
     ++asked;
@@ -72,6 +79,15 @@ TEST_F(HostIntegersE2E, EachValueOfAnotherKindIsRefusedOnce) {
     yub_tool_get_audio_text_async(With(kAudio, "dur", value).c_str(), nullptr, RecordAudio, &host_);
     ASSERT_TRUE(host_.WaitForCount("audio", asked));
     EXPECT_EQ(host_.of("audio").back().json["code"].asInt(), 414);
+    for (const char* key : {"direction", "endtime"}) {
+      yub_msglog_query_msg_async("bob", 0, 10, 0, With("{}", key, value).c_str(), RecordLocal, &host_);
+      ASSERT_TRUE(host_.WaitForCount("local", ++local_asked));
+      EXPECT_EQ(host_.of("local").back().json["code"].asInt(), 414) << key;
+    }
+    const std::string types = std::string(R"({"query_msg_type_list":[0,)") + value + "]}";
+    yub_msglog_query_msg_online_async("bob", 0, 10, 0, 0, 0, false, false, types.c_str(), RecordOnline, &host_);
+    ASSERT_TRUE(host_.WaitForCount("online", asked));
+    EXPECT_EQ(host_.of("online").back().json["code"].asInt(), 414);
     for (const char* key : {"msg_type", "log_status"}) {
       EXPECT_EQ(Take(yub_talk_create_retweet_msg(With(kForwarded, key, value).c_str(), "m3", 0, "carol", "", 1)),
                 "")
@@ -85,6 +101,13 @@ TEST_F(HostIntegersE2E, EachValueOfAnotherKindIsRefusedOnce) {
   yub_tool_get_audio_text_async(With(kAudio, "dur", "3.0").c_str(), nullptr, RecordAudio, &host_);
   ASSERT_TRUE(host_.WaitForCount("audio", asked + 1));
   EXPECT_NE(host_.of("audio").back().json["code"].asInt(), 414);
+  yub_msglog_query_msg_async("bob", 0, 10, 0, R"({"direction":1.0,"endtime":0})", RecordLocal, &host_);
+  ASSERT_TRUE(host_.WaitForCount("local", local_asked + 1));
+  EXPECT_EQ(host_.of("local").back().json["code"].asInt(), 200);
+  yub_msglog_query_msg_online_async("bob", 0, 10, 0, 0, 0, false, false, R"({"query_msg_type_list":[0,1.0]})",
+                                    RecordOnline, &host_);
+  ASSERT_TRUE(host_.WaitForCount("online", asked + 1));
+  EXPECT_EQ(host_.of("online").back().json["code"].asInt(), 200);
   Json::Value forwarded;
   ASSERT_TRUE(base::extension::ParseJson(
       Take(yub_talk_create_retweet_msg(With(kForwarded, "msg_type", "1.0").c_str(), "m3", 0, "carol", "", 1)),
@@ -93,6 +116,8 @@ TEST_F(HostIntegersE2E, EachValueOfAnotherKindIsRefusedOnce) {
   // Each call was answered once: the later answers came after the earlier.
   EXPECT_EQ(host_.of("receipt").size(), asked + 1);
   EXPECT_EQ(host_.of("audio").size(), asked + 1);
+  EXPECT_EQ(host_.of("local").size(), local_asked + 1);
+  EXPECT_EQ(host_.of("online").size(), asked + 1);
 }
 
 }  // namespace

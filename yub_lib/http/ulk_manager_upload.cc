@@ -62,12 +62,15 @@ std::string WithAttachmentUrl(const std::string& message, const std::string& url
   return ReplaceValueInJsonString(message, "msg_attach", ReplaceValueInJsonString(attach, "url", url, true), true);
 }
 
-// The options' integers into `job`, each absent or null for its default.
-// False when one has another kind: a document of type 1.5 or "1" is none
-// the host asked for.
+// The options' integers into `job`, each absent or null for its default
+// (the transfer engine reads its limits from the options again). False when
+// one has another kind: a document of type 1.5 or "1", or a time-out of 0.9
+// ms, is none the host asked for.
 bool ReadUploadKinds(const Json::Value& options, UploadData& job) {
-  for (const auto& [key, field] : {std::pair{"upload_type", &job.upload_type},
-                                   std::pair{"source_type", &job.source_type}, std::pair{"pic_type", &job.pic_type}}) {
+  for (const auto& [key, field] :
+       {std::pair{"upload_type", &job.upload_type}, std::pair{"source_type", &job.source_type},
+        std::pair{"pic_type", &job.pic_type}, std::pair{"low_limit", &job.low_limit},
+        std::pair{"low_time", &job.low_time}, std::pair{"timeout", &job.timeout}}) {
     const Json::Value& value = options[key];
     if (!value.isNull() && !base::core::ReadJsonInteger(value, *field))
       return false;
