@@ -52,6 +52,9 @@ void RecordReceipts(int, const char* result, const char*, const void* user_data)
 }
 void RecordSysmsg(const char* json, const char*, const void* user_data) { HostOf(user_data)->Add("sysmsg", json); }
 void RecordCards(const char* json, const char*, const void* user_data) { HostOf(user_data)->Add("cards", json); }
+void RecordAskedCards(const char* json, const char*, const void* user_data) {
+  HostOf(user_data)->Add("cards asked", json);
+}
 void RecordFriends(int, const char* json, const char*, const void* user_data) {
   HostOf(user_data)->Add("friends", json);
 }
@@ -177,7 +180,7 @@ TEST_F(AccountIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDropped) {
     bag[3] = from;
     bag[4] = text;
     bag[6] = std::to_string(id);
-    return testing_support::DevPushFrame(7, 3, WriteBag(bag));
+    return bag;
   };
   const auto card = [](const std::string& account, const std::string& name) {
     WireBag bag;
@@ -213,9 +216,9 @@ TEST_F(AccountIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDropped) {
        [&](const std::string& id, const std::string& mark) {
          auto* notify = server_.service<testing_support::DevNotifyService>();
          const uint64_t dropped = 90000 + next_++;
-         notify->PushKeyed(server_, "bob", dropped, sysmsg(id, "from-" + mark, dropped));
+         notify->PushKeyed(server_, "bob", dropped, DevPushFrame(7, 3, WriteBag(sysmsg(id, "from-" + mark, dropped))));
          const uint64_t kept = 90000 + next_++;
-         notify->PushKeyed(server_, "bob", kept, sysmsg("alice", mark, kept));
+         notify->PushKeyed(server_, "bob", kept, DevPushFrame(7, 3, WriteBag(sysmsg("alice", mark, kept))));
          // Settled with the server all the same: it does not come again.
          EXPECT_TRUE(server_.WaitFor([&] { return notify->MarkCount(dropped) == 1; }));
        }},
@@ -223,6 +226,20 @@ TEST_F(AccountIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDropped) {
        [&](const std::string& id, const std::string& mark) {
          Push(3, 110, WriteBag(card(id, "card-" + mark)));
          Push(3, 110, WriteBag(card("alice", mark)));
+       }},
+      {"name cards asked for", "cards asked",
+       [&](const std::string& id, const std::string& mark) {
+         server_.AnswerRaw(3, 7, ListOf({card(id, "card-" + mark), card("alice", mark)}), 1);
+         yub_user_get_user_name_card_online(R"(["alice"])", nullptr, RecordAskedCards, &host_);
+       }},
+      {"custom notification sent as such", "sysmsg",
+       [&](const std::string& id, const std::string& mark) {
+         // Command 5 carries the notification a peer sent, in the same form.
+         auto* notify = server_.service<testing_support::DevNotifyService>();
+         const uint64_t dropped = 90000 + next_++;
+         notify->PushKeyed(server_, "bob", dropped, DevPushFrame(7, 5, WriteBag(sysmsg(id, "from-" + mark, dropped))));
+         const uint64_t kept = 90000 + next_++;
+         notify->PushKeyed(server_, "bob", kept, DevPushFrame(7, 5, WriteBag(sysmsg("alice", mark, kept))));
        }},
       {"friend's addition", "friends",
        [&](const std::string& id, const std::string& mark) {

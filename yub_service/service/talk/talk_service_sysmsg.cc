@@ -131,8 +131,7 @@ int TalkService::OnPacket_ReceiveCustomizedMsg(base::core::LinkFrame& frame, con
     return frame.res;
   ReceiveMsgParam param;
   param.msg.unmarshal(body);
-  if (!base::core::RecordHostCanName(param.msg, {kTalkTagToAccid, kTalkTagFromId, kTalkTagClientMsgId},
-                                     "a custom message"))
+  if (!HostCanNameSysMsg(param.msg))
     return frame.res;
   param.msg.put_string(kTalkTagMsgFeature, kLocalFeatureCustom);
   param.is_custom = true;
