@@ -57,12 +57,11 @@ bool ReadText(const Json::Value& object, const char* name, std::string& out) {
 }
 
 // Properties 20 to 23 from the host's enter information; `random` from its
-// "random_id", false when that is no integer. A text that is no object adds
-// nothing.
-bool ReadEnterInfo(const std::string& text, base::core::Property& properties, bool* random) {
+// "random_id". A text that is no object adds nothing.
+void ReadEnterInfo(const std::string& text, base::core::Property& properties, bool* random) {
   Json::Value info;
   if (!base::extension::ParseJson(text, info) || !info.isObject())
-    return true;
+    return;
   const std::pair<const char*, uint32_t> members[] = {
       {"nick", kTagNick}, {"avatar", kTagAvatar}, {"ext", kTagExt}, {"notify_ext", kTagNotifyExt}};
   for (const auto& member : members) {
@@ -71,11 +70,17 @@ bool ReadEnterInfo(const std::string& text, base::core::Property& properties, bo
       properties.put_string(member.second, value);
   }
   int32_t random_id = 0;
-  if (random && !info["random_id"].isNull() && !base::core::ReadJsonInteger(info["random_id"], random_id))
-    return false;
-  if (random)
+  if (random && base::core::ReadJsonInteger(info["random_id"], random_id))
     *random = random_id == 1;
-  return true;
+}
+
+// False when the host's enter information gives a "random_id" that is no
+// integer: a flag of 1.5, true or "1" is none the host chose.
+bool RandomIdReadable(const std::string& enter_info) {
+  Json::Value info;
+  int32_t random_id = 0;
+  return !base::extension::ParseJson(enter_info, info) || !info.isObject() || info["random_id"].isNull() ||
+         base::core::ReadJsonInteger(info["random_id"], random_id);
 }
 
 std::string DeviceIdOrUuid(const char* empty_line, nbase::LOG_LEVEL level) {
@@ -169,9 +174,10 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
   Entry entry;
   entry.session_id = base::core::GetUUID();
   bool random = false;
-  bool readable = ReadEnterInfo(enter_info, entry.properties, &random);
+  ReadEnterInfo(enter_info, entry.properties, &random);
   std::string data_folder;
   uint32_t log_level = kDefaultLogLevel;
+  bool readable = RandomIdReadable(enter_info);
   Json::Value settings;
   if (base::extension::ParseJson(anonymity, settings) && settings.isObject()) {
     if (ReadText(settings, "app_key", entry.app_key))
@@ -183,7 +189,7 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
     if (ReadText(settings, "address", addresses))
       (void)base::extension::ParseTextArray(addresses, entry.addresses);
   }
-  // A level or a random flag of 1.5, true or "1" is none the host chose.
+  // A level of 1.5, true or "1" is none the host chose either.
   if (!readable) {
     YLOG_ERR("Chatroom anonymous entry of room {0} refused: an integer of another kind") << room_id;
     CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResParameterError, nullptr);
