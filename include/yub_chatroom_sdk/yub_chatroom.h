@@ -45,7 +45,9 @@ YUB_CHATROOM_SDK_EXPORT bool yub_chatroom_enter(int64_t room_id, const char *ent
 /* Enters a room without an IM login: anonymity_json is an object with
    "app_key", "app_data_path", "log_level" (default 5) and "address" (a text
    holding a JSON array of "host:port" link addresses); enter_info_json as
-   above, plus "random_id" (1: a new random account). */
+   above, plus "random_id" (1: a new random account). False, after an enter
+   callback with step 1 and 414, when "log_level" or "random_id" is given but
+   is no integer (1.5, true, "1", a number out of range). */
 YUB_CHATROOM_SDK_EXPORT bool yub_chatroom_enter_with_anoymity(int64_t room_id, const char *anonymity_json,
                                                               const char *enter_info_json);
 

@@ -112,7 +112,8 @@ YUB_SDK_EXPORT void yub_msglog_delete_history_online_async(const char *accid, bo
 /* Sends a read receipt for a received one-to-one message (message JSON with
    "to_type", "from_id", "client_msg_id", "time"); cb gets the code and
    [{"talk_id", "msg_timetag", "status"}] (only "talk_id" when answered
-   without the server); the extension is NULL. */
+   without the server); 10414 when the JSON is no such message or its "time"
+   is no integer; the extension is NULL. */
 YUB_SDK_EXPORT void yub_msglog_send_receipt_async(const char *json_msg, const char *json_extension,
                                                   yub_result_cb_func cb, const void *user_data);
 /* True when the peer has read this sent message. */

@@ -144,8 +144,9 @@ YUB_SDK_EXPORT void yub_super_team_query_my_all_member_infos_async(const char *j
 /* The members of a super team (member objects when include_user_info, else
    accounts); json_extension may hold "include_invalid" (members who left
    too), and for one page in join order "anchor_join_time", "anchor_accid"
-   and "max_count". A stored list older than the super team's is refreshed
-   from the server first. */
+   and "max_count" (at most that many); a key of another kind (1.5, true,
+   "1", a number out of range) answers 10414. A stored list older than the
+   super team's is refreshed from the server first. */
 YUB_SDK_EXPORT void yub_super_team_query_team_members_async(const char *tid, bool include_user_info,
                                                             const char *json_extension,
                                                             yub_super_team_query_team_members_cb_func cb,

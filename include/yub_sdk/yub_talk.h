@@ -29,7 +29,8 @@ YUB_SDK_EXPORT void yub_talk_reg_notification_filter_cb(const char *json_extensi
 YUB_SDK_EXPORT void yub_talk_reg_message_filter_cb(const char *json_extension, yub_talk_filter_cb_func cb,
                                                    const void *user_data);
 /* The message JSON of a forwarded copy of `src_msg_json`, or "" when the source
-   is not a JSON object or is a notification; freed with yub_global_free_str_buf. */
+   is not a JSON object, is a notification, or holds a "msg_type" or
+   "log_status" that is no integer; freed with yub_global_free_str_buf. */
 YUB_SDK_EXPORT char *yub_talk_create_retweet_msg(const char *src_msg_json, const char *client_msg_id,
                                                  int retweet_to_session_type, const char *retweet_to_session_id,
                                                  const char *msg_setting, int64_t timetag);

@@ -93,7 +93,10 @@ YUB_SDK_EXPORT void yub_ulk_upload2(const char *local_file, const char *tag, yub
                                     const void *user_data, yub_ulk_upload_prg_cb_func prg_cb,
                                     const void *prg_user_data);
 /* options: a JSON object: "task_id", "continue_trans", "upload_tag" (default
-   "yub_default_profile_icon"); another text uploads with the defaults. */
+   "yub_default_profile_icon"); another text uploads with the defaults. An
+   integer option ("upload_type", "source_type", "pic_type", "low_limit",
+   "low_time", "timeout") given with another kind (1.5, true, "1", a number
+   out of range) is answered 10414 and nothing is uploaded. */
 YUB_SDK_EXPORT void yub_ulk_upload_ex(const char *local_file, const char *options, yub_ulk_upload_cb_func cb,
                                       const void *user_data, yub_ulk_upload_prg_cb_func prg_cb,
                                       const void *prg_user_data, yub_ulk_upload_speed_cb_func speed_cb,

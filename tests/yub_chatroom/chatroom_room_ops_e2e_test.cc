@@ -21,6 +21,7 @@
 
 #include "core/core/global_config.h"
 #include "devserver/dev_chatroom_link.h"
+#include "devserver/link/loopback_wire.h"
 #include "extension/json/json_reader.h"
 #include "extension/json/json_writer.h"
 #include "room_host.h"
@@ -375,6 +376,66 @@ TEST_F(ChatroomMembersE2E, EachOperationOnTheOtherMemberAndWhatItSees) {
   EXPECT_TRUE(PollUntil([&] { return rooms().online(kRoom) == 1; }));
   EXPECT_EQ(answers_->Notices("kick", 1).size(), 1u);
   EXPECT_EQ(answers_->Notices("member_attribute", 2).size(), 2u);
+}
+
+// Account ids from the server that are not UTF-8 text: a member record or a
+// room notification naming one is dropped where the frame is read, the rest
+// of the list still reaches the host, and nothing it gets holds U+FFFD.
+TEST_F(ChatroomMembersE2E, ARecordNamingAnIdTheHostCannotNameIsDropped) {
+  ASSERT_NO_FATAL_FAILURE(EnterHost(R"({"nick":"Host"})", 1));
+  const char* const not_text[] = {"\xff\xfe-1", "id-\x80", "\xc0\xaf", "\xed\xa0\x80", "cut-\xe4\xb8"};
+  const auto member = [](const std::string& account) {
+    testing_support::WireBag bag;
+    bag[1] = std::to_string(kRoom);
+    bag[2] = account;
+    bag[5] = "nick of " + std::to_string(account.size());
+    return testing_support::WriteBag(bag);
+  };
+  int row = 0;
+  for (const char* id : not_text) {
+    SCOPED_TRACE(id);
+    // A member page (command 8) and the members named by id (command 16).
+    for (const uint8_t cid : {uint8_t{8}, uint8_t{16}}) {
+      std::string body("\x03", 1);
+      body += member("first") + member(id) + member("last");
+      server_.chatroom_link().Route(testing_support::DevChatRoomLink::kSid, cid,
+                                    [body](const testing_support::LoopbackFrame&,
+                                           const testing_support::DevRoomMember&) {
+                                      return testing_support::LoopbackAction::Answer(200, body);
+                                    });
+      const std::string name = "members " + std::to_string(++row);
+      if (cid == 8)
+        yub_chatroom_get_members_online_async(kRoom, R"({"type":0,"offset":0,"limit":10})", nullptr,
+                                              Answers::OnResult, Named(name));
+      else
+        yub_chatroom_get_members_by_ids_online_async(kRoom, R"(["first","last"])", nullptr, Answers::OnResult,
+                                                     Named(name));
+      const Answers::Answer answer = answers_->Of(name);
+      EXPECT_EQ(answer.code, 200);
+      ASSERT_EQ(answer.result.size(), 2u) << Compact(answer.result);
+      EXPECT_EQ(answer.result[0]["account_id"].asString(), "first");
+      EXPECT_EQ(answer.result[1]["account_id"].asString(), "last");
+    }
+    // A notification whose attachment names the id, then one naming none.
+    const std::string type = "notice-" + std::to_string(++row);
+    for (const std::string& target : {std::string(id), std::string("member")}) {
+      testing_support::WireBag msg;
+      msg[2] = "5";
+      msg[3] = R"({"type":")" + type + R"(","operator":"Host","targets":[")" + target + R"("]})";
+      msg[20] = "1700000000000";
+      msg[21] = "Host";
+      msg[22] = std::to_string(kRoom);
+      testing_support::LoopbackFrame push;
+      push.sid = testing_support::DevChatRoomLink::kSid;
+      push.cid = 7;
+      push.body = testing_support::WriteBag(msg);
+      EXPECT_EQ(server_.chatroom_link().PushToRoom(kRoom, push), 1);
+    }
+    // They come in order: when the second is heard, the first would have been.
+    const std::vector<Json::Value> notices = answers_->Notices(type, 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0]["targets"][0].asString(), "member");
+  }
 }
 
 TEST_F(ChatroomMembersE2E, AnOrdinaryMembersRoleChangeAndWhatItMayNotDo) {

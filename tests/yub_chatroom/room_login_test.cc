@@ -251,6 +251,39 @@ TEST_F(ChatroomRoomLogin, RoomLinkSettingsThatDifferStayWithTheRoomsCore) {
   EXPECT_EQ(handshakes.back().symmetric_index, 2);
 }
 
+// The anonymous entry's host integers: a "log_level" or "random_id" the
+// integer reader refuses is answered once, at step 1 with 414, and never
+// reaches the server; an integral one enters.
+TEST_F(ChatroomRoomLogin, AnAnonymousEntryWithAnIntegerOfAnotherKindIsRefused) {
+  int64_t room = 40;
+  for (const char* key : {"log_level", "random_id"}) {
+    for (const char* value : {"1.5", "0.9", "true", "\"1\"", "1e300", "4294967296"}) {
+      SCOPED_TRACE(std::string(key) + " " + value);
+      Json::Value anonymity;
+      ASSERT_TRUE(base::extension::ParseJson(Anonymity({script_.address()}), anonymity));
+      Json::Value given;
+      ASSERT_TRUE(base::extension::ParseJson(value, given));
+      std::string info = "{}";
+      if (std::string(key) == "log_level")
+        anonymity[key] = given;
+      else
+        info = std::string("{\"random_id\": ") + value + "}";
+      EXPECT_FALSE(yub_chatroom_enter_with_anoymity(room, base::extension::WriteCompactJson(anonymity).c_str(),
+                                                    info.c_str()));
+      ASSERT_TRUE(host_.WaitForEnter(room, kYUBChatRoomEnterStepInit, 414));
+      EXPECT_EQ(host_.EventsOf(room).size(), 1u) << Dump(host_.EventsOf(room));
+      ++room;
+    }
+  }
+  Json::Value anonymity;
+  ASSERT_TRUE(base::extension::ParseJson(Anonymity({script_.address()}), anonymity));
+  anonymity["log_level"] = 6.0;
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(room, base::extension::WriteCompactJson(anonymity).c_str(),
+                                               R"({"random_id": 1})"));
+  ASSERT_TRUE(host_.WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, 200)) << Dump(host_.EventsOf(room));
+  EXPECT_EQ(script_.logins().size(), 1u);
+}
+
 TEST_F(ChatroomRoomLogin, UnreachableAndPortlessAddressesAreSkippedOnTheWayToTheServer) {
   ASSERT_TRUE(yub_chatroom_enter_with_anoymity(
       8, Anonymity({"127.0.0.1", "no-port:", "127.0.0.1:1", script_.address()}).c_str(), nullptr));

@@ -273,6 +273,37 @@ TEST_F(DocTransE2E, PagesOfRecordsEachLogServingItsOwnDocument) {
     EXPECT_EQ(record["file_path"].asString(), "");
 }
 
+// The upload options' integers: one the integer reader refuses (a fraction,
+// a flag, a text, a number out of range) is answered 10414 once, before any
+// request; an integral one (3.0) uploads.
+TEST_F(DocTransE2E, UploadOptionIntegersOfAnotherKindAreRefused) {
+  const std::string pdf = MakeFile("deck.pdf", "bytes");
+  std::vector<Answers*> refused;
+  for (const char* key : {"upload_type", "source_type", "pic_type", "low_limit", "low_time", "timeout"}) {
+    for (const char* value : {"1.5", "0.9", "true", "\"1\"", "1e300"}) {
+      SCOPED_TRACE(std::string(key) + " " + value);
+      Json::Value options = Parse(Options(3, 10));
+      options[key] = Parse(value);
+      Answers& upload = NewSink<Answers>();
+      refused.push_back(&upload);
+      EXPECT_EQ(Upload(pdf, Json::writeString(Json::StreamWriterBuilder(), options), upload).first, 10414);
+    }
+  }
+  EXPECT_TRUE(server_.requests(6, testing_support::DevDocTransService::kToken).empty());
+  EXPECT_TRUE(docs().ids("alice").empty());
+
+  Json::Value options = Parse(Options(3, 10));
+  options["source_type"] = 3.0;
+  Answers& upload = NewSink<Answers>();
+  EXPECT_EQ(Upload(pdf, Json::writeString(Json::StreamWriterBuilder(), options), upload).first, 200);
+  EXPECT_EQ(docs().ids("alice").size(), 1u);
+  // Answers come in order on the core thread: each refusal came once.
+  for (Answers* answers : refused) {
+    std::lock_guard<std::mutex> hold(answers->lock);
+    EXPECT_EQ(answers->got.size(), 1u);
+  }
+}
+
 TEST_F(DocTransE2E, JobsTheServerCannotTakeEndWithCodeZeroAndNoRequest) {
   const std::string pdf = MakeFile("ok.pdf", "bytes");
   const std::string empty = MakeFile("empty.pdf", "");

@@ -137,7 +137,10 @@ class HistoryOnline : public MsgDbTest {
 TEST_F(HistoryOnline, RoutesBySessionTypeAndReadsTheExtension) {
   auto* manager = MsglogManager::GetInstance();
   manager->QueryMsglogsOnlineAsync("peer", "0", 20, 1, 2, 3, true, false,
-                                   R"({"need_auto_download_attachment":true,"query_msg_type_list":[1,"x",3]})",
+                                   R"({"need_auto_download_attachment":true,"query_msg_type_list":[1,3.0]})",
+                                   Record());
+  // A type that is no integer names none: refused, never left out.
+  manager->QueryMsglogsOnlineAsync("typed", "0", 20, 1, 2, 3, true, false, R"({"query_msg_type_list":[1,"x",3]})",
                                    Record());
   manager->QueryMsglogsOnlineAsync("team", "1", 20, 0, 0, 0, false, false, "not json", Record());
   manager->QueryMsglogsOnlineAsync("big", "5", 20, 0, 0, 0, false, false, "", Record());
@@ -157,8 +160,8 @@ TEST_F(HistoryOnline, RoutesBySessionTypeAndReadsTheExtension) {
   ASSERT_EQ(1u, team_->keywords.size());
   EXPECT_EQ("k", team_->keywords[0].keyword);
   // Unknown types and empty keywords are refused at once.
-  EXPECT_EQ((std::vector<std::string>{"414 x 2 {\"count\":0}", "414 peer 0 {\"count\":0}",
-                                      "414 big 5 {\"count\":0}"}),
+  EXPECT_EQ((std::vector<std::string>{"414 typed 0 {\"count\":0}", "414 x 2 {\"count\":0}",
+                                      "414 peer 0 {\"count\":0}", "414 big 5 {\"count\":0}"}),
             replies);
   replies.clear();
 

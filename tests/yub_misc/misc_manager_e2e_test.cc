@@ -481,8 +481,10 @@ TEST_F(MiscE2E, AudioText) {
   const Case cases[] = {
       {R"({"mime": "audio/aac", "samp": "16000", "url": "http://x/a.aac", "dur": 3200})", 200,
        "audio/aac|16000|http://x/a.aac|3200"},
-      // Absent keys and a duration that is no unsigned integer read as empty and 0.
-      {R"({"url": "http://x/b.aac", "dur": -1, "mime": 7})", 200, "||http://x/b.aac|0"},
+      // Absent keys and a media type that is no text read as empty and 0.
+      {R"({"url": "http://x/b.aac", "mime": 7})", 200, "||http://x/b.aac|0"},
+      // A duration that is no unsigned integer is none the host gave: refused.
+      {R"({"url": "http://x/b.aac", "dur": -1})", kYUBResParameterError, ""},
       // The server's refusal passes on (no URL).
       {"{}", kYUBResParameterError, ""},
       // Not a JSON object: refused at once.

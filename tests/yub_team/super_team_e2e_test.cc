@@ -33,6 +33,7 @@
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_session.h"
+#include "yub_sdk/yub_super_team.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
@@ -811,6 +812,64 @@ TEST_F(SuperTeamE2E, ManagerMemberQueries) {
   EXPECT_EQ(failed.count, 0);
   EXPECT_TRUE(failed.info);
   EXPECT_EQ(failed.result, "");
+}
+
+// A member query's host integers through the C interface: a paging key the
+// integer reader refuses (a fraction, a flag, a text, a number out of range)
+// is answered 10414 once, never with the whole list; a page is as long as
+// "max_count" asks, with or without "include_invalid".
+void RecordMembers(int code, const char*, int count, bool, const char* result, const char*, const void* user_data) {
+  Json::Value answer;
+  answer["code"] = code;
+  answer["count"] = count;
+  answer["result"] = result ? result : "";
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("members", yub::GetNoStyledJsonString(answer).c_str());
+}
+
+TEST_F(SuperTeamE2E, MemberQueryPagingIntegersAreReadOrRefused) {
+  const std::string tid = AddTeamOfAlice(2);
+  ASSERT_TRUE(LoginAliceThroughManager());
+  ASSERT_TRUE(AliceHas(tid, 3));
+  ASSERT_TRUE(testing_support::PollUntil([&] {
+    svc::ISyncService* sync = svc::GetSyncService();
+    const uint64_t local = SuperTeams()->GetTimetagForTeamUserList(tid, true);
+    return local != 0 && local == SuperTeams()->GetTimetagForTeamUserList(tid, false) && sync &&
+           !sync->IsSuperTeamMemberSyncing(tid);
+  }));
+  LoginHost& answers = host_;
+  size_t asked = 0;
+  const auto ask = [&](const std::string& ext) {
+    yub_super_team_query_team_members_async(tid.c_str(), false, ext.c_str(), RecordMembers, &answers);
+    ++asked;
+    EXPECT_TRUE(answers.WaitForCount("members", asked));
+    return answers.of("members").back().json;
+  };
+  for (const char* key : {"max_count", "anchor_join_time"}) {
+    for (const char* value : {"1.5", "0.9", "true", "\"1\"", "1e300", "-1e300"}) {
+      for (const char* flag : {"", R"("include_invalid": false, )"}) {
+        SCOPED_TRACE(std::string(flag) + key + " " + value);
+        const Json::Value answer = ask(std::string("{") + flag + "\"" + key + "\": " + value + "}");
+        EXPECT_EQ(answer["code"].asInt(), 10414);
+        EXPECT_EQ(answer["count"].asInt(), 0);
+        EXPECT_EQ(answer["result"].asString(), "");
+      }
+    }
+  }
+  for (const char* ext : {R"({"max_count": 2})", R"({"include_invalid": false, "max_count": 2})",
+                          R"({"max_count": 2.0, "anchor_join_time": 0})"}) {
+    SCOPED_TRACE(ext);
+    const Json::Value page = ask(ext);
+    EXPECT_EQ(page["code"].asInt(), 200);
+    EXPECT_EQ(page["count"].asInt(), 2);
+    Json::Value accids;
+    ASSERT_TRUE(yub::ParseJsonString(page["result"].asString(), accids));
+    EXPECT_EQ(accids.size(), 2u);
+  }
+  const Json::Value all = ask("");
+  EXPECT_EQ(all["code"].asInt(), 200);
+  EXPECT_EQ(all["count"].asInt(), 3);
+  // Answers come in order on one thread: each call was answered once.
+  EXPECT_EQ(answers.of("members").size(), asked);
 }
 
 TEST_F(SuperTeamE2E, AMemberQueryWaitingForItsAnswerAcrossALogoutIsAnswered) {

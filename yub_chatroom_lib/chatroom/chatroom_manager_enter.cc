@@ -74,6 +74,15 @@ void ReadEnterInfo(const std::string& text, base::core::Property& properties, bo
     *random = random_id == 1;
 }
 
+// False when the host's enter information gives a "random_id" that is no
+// integer: a flag of 1.5, true or "1" is none the host chose.
+bool RandomIdReadable(const std::string& enter_info) {
+  Json::Value info;
+  int32_t random_id = 0;
+  return !base::extension::ParseJson(enter_info, info) || !info.isObject() || info["random_id"].isNull() ||
+         base::core::ReadJsonInteger(info["random_id"], random_id);
+}
+
 std::string DeviceIdOrUuid(const char* empty_line, nbase::LOG_LEVEL level) {
   std::string device = base::core::GetLoginDeviceIDEx();
   if (device.empty()) {
@@ -164,15 +173,23 @@ bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string
   ReadEnterInfo(enter_info, entry->properties, &random);
   std::string data_folder;
   uint32_t log_level = kDefaultLogLevel;
+  bool readable = RandomIdReadable(enter_info);
   Json::Value settings;
   if (base::extension::ParseJson(anonymity, settings) && settings.isObject()) {
     if (ReadText(settings, "app_key", entry->app_key))
       entry->properties.put_string(kTagAppKey, entry->app_key);
     (void)ReadText(settings, "app_data_path", data_folder);
-    (void)base::core::ReadJsonInteger(settings["log_level"], log_level);
+    if (!settings["log_level"].isNull() && !base::core::ReadJsonInteger(settings["log_level"], log_level))
+      readable = false;
     std::string addresses;
     if (ReadText(settings, "address", addresses))
       (void)base::extension::ParseTextArray(addresses, entry->addresses);
+  }
+  // A level of 1.5, true or "1" is none the host chose either.
+  if (!readable) {
+    YLOG_ERR("Chatroom anonymous entry of room {0} refused: an integer of another kind") << room_id;
+    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResParameterError, nullptr);
+    return false;
   }
   if (!IsUsableDataPath(data_folder)) {
     YLOG_ERR("Chatroom anonymous entry of room {0} refused: data folder is no full path") << room_id;

@@ -425,8 +425,8 @@ bool ParsePrivateServerSetting(const Json::Value& root) {
   int32_t version = 0;
   if (s.isMember("module"))
     ReadString(s["module"], &module);
-  if (s.isMember("version"))
-    ReadInt(s["version"], &version);
+  if (s.isMember("version") && !ReadInt(s["version"], &version))
+    LogIgnored("version");
 
   if (setting.private_flag_) {
     if (auto* lbs = base::core::ServiceOf<yub::service::IAddressDiscoveryHooks>(yub::service::IYubCore_Get()))

@@ -1,7 +1,7 @@
 #include "yub_lib/helper/json_member.h"
 
 #include "core/core/json_config_field.h"
-#include "extension/strings/encoding_validation.h"
+#include "core/core/host_named_ids.h"
 #include "yub_lib/helper/json_helper.h"
 
 namespace yub {
@@ -42,7 +42,7 @@ bool JsonAsBool(const Json::Value& value, bool& out) {
   return true;
 }
 
-bool JsonCarriesText(const std::string& text) { return nbase::IsWellFormedUTF8(text); }
+bool JsonCarriesText(const std::string& text) { return base::core::HostCanName(text); }
 
 bool JsonIsInteger(const Json::Value& value) {
   return value.isNumeric() && value.isInt();

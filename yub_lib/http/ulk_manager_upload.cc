@@ -62,6 +62,21 @@ std::string WithAttachmentUrl(const std::string& message, const std::string& url
   return ReplaceValueInJsonString(message, "msg_attach", ReplaceValueInJsonString(attach, "url", url, true), true);
 }
 
+// The options' integers into `job`, each absent or null for its default
+// (the transfer engine reads its limits from the options again). False when
+// one has another kind: a document of type 1.5 or "1", or a time-out of 0.9
+// ms, is none the host asked for.
+bool ReadUploadKinds(const Json::Value& options, UploadData& job) {
+  for (const auto& [key, field] :
+       {std::pair{"upload_type", &job.upload_type}, std::pair{"source_type", &job.source_type},
+        std::pair{"pic_type", &job.pic_type}, std::pair{"low_limit", &job.low_limit},
+        std::pair{"low_time", &job.low_time}, std::pair{"timeout", &job.timeout}}) {
+    const Json::Value& value = options[key];
+    if (!value.isNull() && !base::core::ReadJsonInteger(value, *field))
+      return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -78,6 +93,15 @@ void UlkManager::InvokeUploadAttachment(const std::string& file_path, const std:
   Json::Value parsed;
   if (!ParseObject(options, parsed)) {
     DoUploadAttachment(std::move(job));
+    return;
+  }
+  if (!ReadUploadKinds(parsed, job)) {
+    YLOG_ERR("[http]upload refused: an integer option of another kind");
+    // Answered after the call returns, as every upload is.
+    if (!nbase::ThreadManager::PostTask(
+            service::kThreadCore,
+            ToWeakCallback([this, job] { ErrorTask(job, kResMsgNotConvertible); }), FROM_HERE))
+      YLOG_ERR("[http]refused upload dropped: no core thread");
     return;
   }
   const bool resume = parsed["continue_trans"].isBool() && parsed["continue_trans"].asBool();
@@ -135,15 +159,11 @@ void UlkManager::OnQueryUploadUlklogCb(UploadData job, int code, const std::stri
 }
 
 void UlkManager::DoUploadAttachment(UploadData job) {
+  // The options' integers were read as the upload was asked for.
   Json::Value options;
-  if (ParseObject(job.custom_config, options)) {
-    (void)base::core::ReadJsonInteger(options["upload_type"], job.upload_type);
-    if (job.upload_type == 1) {
-      job.name = StringOf(options["name"]);
-      (void)base::core::ReadJsonInteger(options["source_type"], job.source_type);
-      (void)base::core::ReadJsonInteger(options["pic_type"], job.pic_type);
-      job.doc_trans_ext = StringOf(options["doc_trans_ext"]);
-    }
+  if (job.upload_type == 1 && ParseObject(job.custom_config, options)) {
+    job.name = StringOf(options["name"]);
+    job.doc_trans_ext = StringOf(options["doc_trans_ext"]);
   }
   if (job.upload_type == 1) {
     // A document gets its token (and its id) from the transcoding manager.

@@ -123,8 +123,12 @@ void MiscManager::InvokeTransAudioMsg(const std::string& json, AudioTextCallback
     answer(kResParameterError, std::string());
     return;
   }
+  // A length of 1.5 or "1" seconds is none the host gave.
   uint64_t duration = 0;
-  (void)base::core::ReadJsonInteger(request["dur"], duration);
+  if (!request["dur"].isNull() && !base::core::ReadJsonInteger(request["dur"], duration)) {
+    answer(kResParameterError, std::string());
+    return;
+  }
   base::core::Property audio;
   audio.put_string(kAudioTagMime, StringMember(request, "mime"));
   audio.put_string(kAudioTagSample, StringMember(request, "samp"));

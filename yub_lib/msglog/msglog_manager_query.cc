@@ -136,17 +136,26 @@ void MsglogManager::QueryLogsAsync(const service::QueryMsglogParams& params, con
                                    const QueryResultCallback& callback) {
   service::QueryMsglogParams query = params;
   Json::Value ext;
+  bool readable = true;
   if (!json_ext.empty() && JsonParseObject(json_ext, ext)) {
-    int64_t number = 0;
+    int64_t direction = 0;
+    int64_t end = 0;
     bool flag = false;
-    if (ext.isMember("direction") && JsonAsInt64(ext["direction"], number))
-      query.direction = number != 0 ? 1 : 0;
+    // A direction or an end of 0.9 or "1" is none the host chose.
+    readable = (!ext.isMember("direction") || JsonAsInt64(ext["direction"], direction)) &&
+               (!ext.isMember("endtime") || JsonAsInt64(ext["endtime"], end));
+    if (ext.isMember("direction"))
+      query.direction = direction != 0 ? 1 : 0;
     if (ext.isMember("reverse") && JsonAsBool(ext["reverse"], flag))
       query.reverse = flag;
-    if (ext.isMember("endtime") && JsonAsInt64(ext["endtime"], number))
-      query.end_time = number < 0 ? 0 : number;
+    if (ext.isMember("endtime"))
+      query.end_time = end < 0 ? 0 : end;
   }
-  const bool posted = PostToMsglogThread([this, query, callback] {
+  const bool posted = PostToMsglogThread([this, query, readable, callback] {
+    if (!readable) {
+      RefuseOnline(callback, kResultBadArgument, query.session_id, query.session_type);
+      return;
+    }
     std::vector<service::MsgLog> logs;
     auto core = base::core::IYubCore_Get(0);
     service::IMsglogService* store = base::core::ServiceOf<service::IMsglogService>(core);
@@ -244,8 +253,10 @@ void MsglogManager::QueryMsglogsOnlineAsync(const std::string& session_id, const
     if (types.isArray()) {
       for (const Json::Value& type : types) {
         int32_t number = 0;
-        if (JsonAsInt(type, number))
-          request.msg_type_list.push_back(number);
+        // A type of 1.5 or "1" names none: the page would hold others.
+        if (!JsonAsInt(type, number))
+          return RefuseOnline(callback, kResultBadArgument, session_id, session_type);
+        request.msg_type_list.push_back(number);
       }
     }
   }

@@ -14,6 +14,7 @@
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
+#include "yub_lib/helper/json_member.h"
 #include "yub_service/service/sync/sync_service_interface.h"
 #include "yub_service/service/team/super_team_service.h"
 #include "yub_service/service/team/team_records.h"
@@ -36,19 +37,25 @@ struct MemberPage {
   bool partial() const { return anchor_join_time != 0 || !anchor_accid.empty() || max_count > 0; }
 };
 
-// The paging keys of `json_ext`; with `need_flag` they count only beside
-// "include_invalid".
-MemberPage ReadPage(const std::string& json_ext, bool need_flag) {
-  MemberPage page;
+// The paging keys of `json_ext`, each absent or null for its default. False
+// when one is given with another kind: a page of 1.5 or "1" members, or one
+// from a join time cut from 0.9, is no page the host asked for.
+bool ReadPage(const std::string& json_ext, MemberPage& page) {
   Json::Value ext;
-  if (!ParseJsonString(json_ext, ext) || !ext.isObject() || (need_flag && !ext.isMember("include_invalid")))
-    return page;
-  page.include_invalid = ext["include_invalid"].isBool() && ext["include_invalid"].asBool();
-  (void)base::core::ReadJsonInteger(ext["anchor_join_time"], page.anchor_join_time);
-  (void)base::core::ReadJsonInteger(ext["max_count"], page.max_count);
-  if (ext["anchor_accid"].isString())
+  if (!ParseJsonString(json_ext, ext) || !ext.isObject())
+    return true;
+  const auto given = [&ext](const char* key) { return !JsonMember(ext, key).isNull(); };
+  if (given("include_invalid") && !ext["include_invalid"].isBool())
+    return false;
+  if (given("anchor_accid") && !ext["anchor_accid"].isString())
+    return false;
+  if ((given("anchor_join_time") && !base::core::ReadJsonInteger(ext["anchor_join_time"], page.anchor_join_time)) ||
+      (given("max_count") && !base::core::ReadJsonInteger(ext["max_count"], page.max_count)))
+    return false;
+  page.include_invalid = given("include_invalid") && ext["include_invalid"].asBool();
+  if (given("anchor_accid"))
     page.anchor_accid = ext["anchor_accid"].asString();
-  return page;
+  return true;
 }
 
 // The stored members of `page` as the host reads them; answers their number.
@@ -168,6 +175,11 @@ void SuperTeamManager::InvokeQueryTeamMembers(const std::string& tid, bool inclu
 void SuperTeamManager::DoQueryTeamMembers(const std::string& tid, bool include_user_info,
                                           const std::string& json_ext, const MembersCallback& cb) {
   DCHECK_ON_THREAD(service::kThreadTeamIO);
+  MemberPage page;
+  if (!ReadPage(json_ext, page)) {
+    YLOG_WAR("SUPER team members of {0} not queried: a paging key of another kind") << tid;
+    return RunMembersFailed(kResMsgNotConvertible, tid, include_user_info, cb);
+  }
   service::SuperTeamService* teams = service::GetSuperTeamService();
   service::ISyncService* sync = service::GetSyncService();
   if (!teams || !sync)
@@ -191,7 +203,6 @@ void SuperTeamManager::DoQueryTeamMembers(const std::string& tid, bool include_u
              "remote_tm:{4}")
         << tid << member_valid << team_valid << local << remote;
   }
-  const MemberPage page = ReadPage(json_ext, true);
   Json::Value array(Json::arrayValue);
   const uint32_t count = StoredPage(teams, tid, include_user_info, page, array);
   if (!page.partial()) {
@@ -232,7 +243,9 @@ void SuperTeamManager::CallbackGetTeamUsers(base::core::IAsynCallbackParam* para
   // hears the failure, not that list.
   if (answer->code != base::core::ResultOk)
     return RunMembersFailed(answer->code, tid, include_user_info, cb);
-  const MemberPage page = ReadPage(answer->json_extension, false);
+  MemberPage page;
+  if (!ReadPage(answer->json_extension, page))
+    return RunMembersFailed(kResMsgNotConvertible, tid, include_user_info, cb);
   auto read = ToWeakCallback([tid, include_user_info, page, cb] {
     service::SuperTeamService* teams = service::GetSuperTeamService();
     if (!teams)

@@ -68,8 +68,9 @@ class SuperTeamManager : public TeamManager, public nbase::Singleton<SuperTeamMa
   std::string InvokeQueryTeamMemberInfo(const std::string& tid, const std::string& accid,
                                         const MemberInfoCallback& cb, bool block);
   // The members of `tid` (account ids, or member records with
-  // `include_user_info`). `json_ext` holding "include_invalid" may page:
-  // "anchor_join_time", "anchor_accid", "max_count". Answered from the store
+  // `include_user_info`). `json_ext` may hold "include_invalid" and page:
+  // "anchor_join_time", "anchor_accid", "max_count"; a key of another kind
+  // (a fraction, a flag, a text for a number) answers 10414. Answered from the store
   // unless the stored list is older than the team's, or an unpaged answer
   // would hold another number of valid members than the team has: then the
   // list is fetched first, and a failed fetch answers its code. 10602 while

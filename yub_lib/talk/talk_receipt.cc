@@ -43,9 +43,9 @@ ReceiptQuestion ReadQuestion(const std::string& json, const char* account_key) {
   Json::Value msg;
   if (!JsonParseObject(json, msg))
     return question;
-  question.valid = true;
   (void)JsonAsString(JsonMember(msg, account_key), question.account);
-  (void)JsonAsInt64(JsonMember(msg, "time"), question.time);
+  // A message of time 1.5 or "1" is none the host holds: no answer is yes.
+  question.valid = JsonAsInt64(JsonMember(msg, "time"), question.time);
   return question;
 }
 
@@ -94,7 +94,10 @@ void TalkManager::DoSendReceipt(const std::string& json, const ReceiptResultCall
   int64_t time = 0;
   (void)JsonAsString(JsonMember(msg, "from_id"), from_id);
   (void)JsonAsString(JsonMember(msg, "client_msg_id"), client_msg_id);
-  (void)JsonAsInt64(JsonMember(msg, "time"), time);
+  if (!JsonAsInt64(JsonMember(msg, "time"), time)) {
+    answer(kResMsgNotConvertible, std::string());
+    return;
+  }
   service::MsglogReceiptData cached;
   if (receipts_.Find(from_id, &cached) && cached.last_read_time >= time) {
     answer(kResSuccess, from_id);  // a receipt covering this message went out already

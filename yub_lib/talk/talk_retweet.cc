@@ -16,11 +16,9 @@ bool HasMediaBody(uint32_t type) { return type == 1 || type == 2 || type == 3 ||
 
 // A sent attachment is forwarded by its address, so the local file is
 // dropped; one that never reached the server is uploaded again.
-void DropUploadedLocalPath(Json::Value& msg, uint32_t type) {
+void DropUploadedLocalPath(Json::Value& msg, uint32_t type, int32_t status) {
   std::string path;
   (void)JsonAsString(msg["local_res_path"], path);
-  int32_t status = 0;
-  (void)JsonAsInt(JsonMember(msg, "log_status"), status);
   if (NeedUploadMsgAttachment(static_cast<int32_t>(type), path) && (status == 6 || status == 7 || status == 10))
     msg.removeMember("local_res_path");
 }
@@ -47,14 +45,18 @@ std::string TalkManager::CreateRetweetMessage(const std::string& source, const s
     msg = Json::Value();
   if (!msg.isObject())
     return GetNoStyledJsonString(msg);
+  // A type or a state of 1.5 or "1" would forward another message than the
+  // host holds.
   uint32_t type = 0;
-  (void)JsonAsUInt(JsonMember(msg, "msg_type"), type);
+  int32_t status = 0;
+  if (!JsonAsUInt(JsonMember(msg, "msg_type"), type) || !JsonAsInt(JsonMember(msg, "log_status"), status))
+    return std::string();
   if (type == 5)
     return std::string();
   if (HasMediaBody(type) && msg.isMember("msg_body") && !msg["msg_body"].isNull())
     msg["msg_body"] = "";
   if (msg.isMember("local_res_path"))
-    DropUploadedLocalPath(msg, type);
+    DropUploadedLocalPath(msg, type, status);
   else if (type == 11)
     RobotToText(msg);
 

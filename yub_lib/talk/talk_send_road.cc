@@ -425,9 +425,8 @@ void TalkManager::SendConvertedOnCore(const Json::Value& json) {
 
 void TalkManager::InvokeStopSendMsg(const std::string& json) {
   uint32_t type = 0;
-  (void)JsonAsUInt(FetchValueFromJsonString(json, "msg_type"), type);
-  // Only file uploads can be stopped.
-  if (type != 6) {
+  // Only file uploads can be stopped; a type of 6.5 or "6" is none.
+  if (!JsonAsUInt(FetchValueFromJsonString(json, "msg_type"), type) || type != 6) {
     YLOG_WAR("Not support stopping sending msg({0}) for now!") << type;
     return;
   }

@@ -106,9 +106,10 @@ char* yub_talk_get_attachment_path_from_msg(const char* json_msg) {
   std::string attach;
   uint32_t type = 0;
   (void)yub::JsonAsString(yub::FetchValueFromJsonString(text, "msg_attach"), attach);
-  (void)yub::JsonAsUInt(yub::FetchValueFromJsonString(text, "msg_type"), type);
+  // A type of 1.5 or "1" names no kind of attachment.
+  const bool typed = yub::JsonAsUInt(yub::FetchValueFromJsonString(text, "msg_type"), type);
   std::string path;
-  if (type == 1 || type == 2 || type == 3 || type == 6)
+  if (typed && (type == 1 || type == 2 || type == 3 || type == 6))
     (void)yub::GetAttachmentFilePath(attach, static_cast<int32_t>(type), path);
   return yub::capi::ReturnText(path);
 }

@@ -4,11 +4,11 @@
 #include <exception>
 #include <utility>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/result_code.h"
 #include "core/core/service.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
-#include "extension/strings/encoding_validation.h"
 #include "extension/thread/thread_checker.h"
 
 namespace yub_chatroom {
@@ -127,14 +127,13 @@ int RoomMessages::OnReceive(const base::core::LinkFrame& frame, const nbase::Unp
   param.room_id_ = room_id_;
   if (!ReadMessage(frame, body, param.msg_))
     return base::core::kOnPacketLinkFrameError;
-  // The host names a message and its sender by these ids, in JSON texts,
-  // which cannot carry them unchanged unless they are UTF-8 text.
-  for (const uint32_t tag : {kMsgTagClientId, kMsgTagFromId}) {
-    if (!nbase::IsWellFormedUTF8(param.msg_.get_string(tag))) {
-      YLOG_WAR("ChatRoom({0}) message dropped: its tag {1} is not UTF-8 text") << room_id_ << tag;
-      return base::core::kOnPacketLinkFrameError;
-    }
-  }
+  // The host names a message and its sender by these ids, and the members a
+  // notification speaks of by its attachment's.
+  constexpr int32_t kTypeNotification = 5;
+  if (!base::core::RecordHostCanName(param.msg_, {kMsgTagClientId, kMsgTagFromId}, "a room message") ||
+      (param.msg_.get_int32(kMsgTagType) == kTypeNotification &&
+       !base::core::RecordHostCanName(param.msg_, {kMsgTagAttach}, "a room notification")))
+    return base::core::kOnPacketLinkFrameError;
   if (param.msg_.get_int32(kMsgTagHighPriority) == 1)
     YLOG_APP("Receive chatroom({0}) high-priority msg {1}") << room_id_ << param.msg_.get_string(kMsgTagClientId);
   if (!BatchReport() || !batch_receive_callback_) {

@@ -43,6 +43,8 @@ enum RoomMessageCommand : uint8_t {
 // Message tags this half reads or writes.
 enum RoomMessageTag : uint32_t {
   kMsgTagClientId = 1,
+  kMsgTagType = 2,
+  kMsgTagAttach = 3,
   kMsgTagResendFlag = 5,
   kMsgTagFromId = 21,
   kMsgTagHighPriority = 25,

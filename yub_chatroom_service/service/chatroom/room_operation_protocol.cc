@@ -4,12 +4,16 @@
 
 #include <cstring>
 
+#include "core/core/host_named_ids.h"
 #include "extension/json/json_reader.h"
 
 namespace yub_chatroom {
 namespace service {
 
 namespace {
+
+// A member record's account.
+constexpr uint32_t kMemberTagAccount = 2;
 
 // A text as far as its first NUL character.
 std::string UpToNul(const std::string& text) { return std::string(text.c_str(), std::strlen(text.c_str())); }
@@ -95,6 +99,7 @@ void MembersReply::unmarshal(const nbase::Unpack& unpack) {
     member.unmarshal(unpack);
     members.push_back(std::move(member));
   }
+  base::core::DropRecordsHostCannotName(members, {kMemberTagAccount}, "a room's member list");
 }
 
 void QueuePollReply::unmarshal(const nbase::Unpack& unpack) {

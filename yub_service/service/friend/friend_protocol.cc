@@ -2,7 +2,10 @@
 
 #include <json/value.h>
 
+#include "core/core/host_named_ids.h"
 #include "extension/json/json_writer.h"
+#include "yub_service/service/friend/friend_db.h"
+#include "yub_service/service/user/user_info_db.h"
 
 namespace yub {
 namespace service {
@@ -12,13 +15,16 @@ namespace {
 constexpr uint32_t kTagServerEx = 13;
 constexpr uint32_t kTagLocalEx = 10010;
 
-std::list<base::core::Property> PopRecords(const nbase::Unpack& unpack) {
+// The records of a list, without those naming an account (under
+// `account_tag`) the host could not name back.
+std::list<base::core::Property> PopRecords(const nbase::Unpack& unpack, uint32_t account_tag, const char* road) {
   std::list<base::core::Property> records;
   for (uint32_t count = unpack.pop_varint(); count > 0; --count) {
     base::core::Property record;
     record.unmarshal(unpack);
     records.push_back(std::move(record));
   }
+  base::core::DropRecordsHostCannotName(records, {account_tag}, road);
   return records;
 }
 
@@ -39,7 +45,9 @@ void UpdateFriendRequest::marshal(nbase::Pack& pack) const { record.marshal(pack
 
 void GetFriendListRequest::marshal(nbase::Pack& pack) const { pack.push_uint64(timetag); }
 
-void GetFriendListResponse::unmarshal(const nbase::Unpack& unpack) { friends = PopRecords(unpack); }
+void GetFriendListResponse::unmarshal(const nbase::Unpack& unpack) {
+  friends = PopRecords(unpack, kFriendTagAccid, "the friend list");
+}
 
 void SyncAddFriendResponse::unmarshal(const nbase::Unpack& unpack) {
   accid = unpack.pop_varstr();
@@ -52,14 +60,14 @@ void SyncDelFriendResponse::unmarshal(const nbase::Unpack& unpack) { accid = unp
 void SyncUpdateFriendResponse::unmarshal(const nbase::Unpack& unpack) { record.unmarshal(unpack); }
 
 void SyncFriendListResponse::unmarshal(const nbase::Unpack& unpack) {
-  friends = PopRecords(unpack);
+  friends = PopRecords(unpack, kFriendTagAccid, "the friend list");
   for (base::core::Property& record : friends)
     MoveServerExtension(record);
   timetag = unpack.pop_uint64();
 }
 
 void SyncFriendUserInfoResponse::unmarshal(const nbase::Unpack& unpack) {
-  cards = PopRecords(unpack);
+  cards = PopRecords(unpack, kUInfoTagAccid, "the friends' name cards");
   timetag = unpack.pop_uint64();
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/core/answered_once.h"
+#include "core/core/host_named_ids.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/json/json_reader.h"
@@ -214,6 +215,8 @@ void FriendService::OnPacket_SyncAddFriend(base::core::LinkFrame& frame, const n
   }
   SyncAddFriendResponse response;
   response.unmarshal(body);
+  if (!base::core::HostCanName(response.accid, "a friend's addition"))
+    return;
   param.accid = response.accid;
   param.verify_type = response.verify_type;
   param.message = response.message;
@@ -238,6 +241,9 @@ void FriendService::OnPacket_SyncDelFriend(base::core::LinkFrame& frame, const n
     SyncDelFriendResponse response;
     response.unmarshal(body);
     accid = response.accid;
+    // Never stored, so nothing to delete either.
+    if (!base::core::HostCanName(accid, "a friend's deletion"))
+      return;
   }
   RaiseFriendDeleted(frame.res, accid);
 }
@@ -257,6 +263,8 @@ void FriendService::OnPacket_SyncUpdateFriend(base::core::LinkFrame& frame, cons
   if (frame.res == base::core::ResultOk) {
     SyncUpdateFriendResponse response;
     response.unmarshal(body);
+    if (!base::core::RecordHostCanName(response.record, {kFriendTagAccid}, "a friend's update"))
+      return;
     param.record = response.record;
     SaveFriendData(response.record);
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
@@ -22,6 +23,13 @@ namespace yub {
 namespace service {
 
 namespace {
+
+// Whether the host can name every id a recall notice hands it: the session,
+// the sender, the operator and the recalled message.
+bool HostCanNameRecall(const base::core::Property& notice) {
+  return base::core::RecordHostCanName(
+      notice, {kRecallTagTo, kRecallTagFrom, kRecallTagOperator, kRecallTagClientMsgId}, "a recall notice");
+}
 
 // The account named by member "srcFromAccount" of the recall's extension
 // text; empty when absent or not parsable.
@@ -73,9 +81,12 @@ int TalkService::OnPacket_RecevieRecallMsg(base::core::LinkFrame& frame, const n
   base::core::Property notice;
   notice.unmarshal(body);
   const uint64_t notice_id = notice.get_uint64(kRecallTagNoticeId);
-  param.msgs.push_back(std::move(notice));
-  param.feature = kRecallFeatureOnline;
-  callbacks_[kTalkCbReceiveRecallMsg].Run(&param);
+  // Dropped, it is settled with the server all the same.
+  if (HostCanNameRecall(notice)) {
+    param.msgs.push_back(std::move(notice));
+    param.feature = kRecallFeatureOnline;
+    callbacks_[kTalkCbReceiveRecallMsg].Run(&param);
+  }
   if (INotifyService* notify = GetNotifyService())
     notify->Invoke_CachingMarkRead(static_cast<uint8_t>(base::core::SVID_YUB_TALK), kTalkCidRecallPush, notice_id);
   return frame.res;
@@ -96,6 +107,8 @@ int TalkService::OnPacket_RecevieRecallMsgs(base::core::LinkFrame& frame, const 
   for (const base::core::Property& notice : ordered) {
     if (response.feature == kRecallFeatureOffline)
       ids.push_back(notice.get_uint64(kRecallTagNoticeId));
+    if (!HostCanNameRecall(notice))
+      continue;
     std::string key = notice.get_string(kRecallTagTo);
     // A one-to-one notice belongs to the session of the other account.
     if (notice.get_int32(kRecallTagKind) == kRecallKindP2P && notice.get_string(kRecallTagFrom) != me)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/core/global_config.h"
+#include "core/core/host_named_ids.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/yub_core.h"
@@ -69,6 +70,8 @@ int TalkService::OnPacket_ReceiveReceipt(base::core::LinkFrame& frame, const nba
   ReceiveReceiptParam param;
   base::core::Property receipt;
   receipt.unmarshal(body);
+  if (!base::core::RecordHostCanName(receipt, {kReceiptTagReader, kReceiptTagClientMsgId}, "a read receipt"))
+    return frame.res;
   param.msgs.push_back(std::move(receipt));
   callbacks_[kTalkCbReceiveReceipt].Run(&param);
   return frame.res;
@@ -81,6 +84,7 @@ int TalkService::OnPacket_SyncReceipt(base::core::LinkFrame& frame, const nbase:
   response.Read(body);
   ReceiveReceiptParam param;
   param.msgs = std::move(response.receipts);
+  base::core::DropRecordsHostCannotName(param.msgs, {kReceiptTagReader, kReceiptTagClientMsgId}, "a read receipt");
   param.is_sync = true;
   StoreTimetag(kSyncItemMsgReceipt, response.timetag);
   callbacks_[kTalkCbReceiveReceipt].Run(&param);

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -23,6 +24,12 @@ namespace yub {
 namespace service {
 
 namespace {
+
+// Whether the host can name the sender and the receiver of a system message
+// (a custom notification's, a friend request's).
+bool HostCanNameSysMsg(const base::core::Property& msg) {
+  return base::core::RecordHostCanName(msg, {kSysMsgTagToAccount, kSysMsgTagFromAccount}, "a system message");
+}
 
 void CachingMarkRead(MarkReadKind kind, uint64_t key) {
   if (INotifyService* notify = GetNotifyService())
@@ -83,6 +90,9 @@ void TalkService::OnReceiveSysMsg(const base::core::Property& msg, base::core::L
       copy.put_uint64(kSysMsgTagMsgId, key);
     DeleteSysMsg(key);
   }
+  // Settled above, dropped here: the host could not name its sender or receiver.
+  if (!HostCanNameSysMsg(copy))
+    return;
 
   const int32_t type = copy.get_int32(kSysMsgTagType);
   switch (type) {
@@ -121,6 +131,8 @@ int TalkService::OnPacket_ReceiveCustomizedMsg(base::core::LinkFrame& frame, con
     return frame.res;
   ReceiveMsgParam param;
   param.msg.unmarshal(body);
+  if (!HostCanNameSysMsg(param.msg))
+    return frame.res;
   param.msg.put_string(kTalkTagMsgFeature, kLocalFeatureCustom);
   param.is_custom = true;
   RunReceiveSysMsgCallback(param);
@@ -142,6 +154,8 @@ void TalkService::OnReceiveSysMsgs(const std::list<base::core::Property>& msgs, 
   std::list<uint64_t> ids;
   for (base::core::Property& msg : SortedCopy(msgs, SysMsgsCompare)) {
     ids.push_back(msg.get_uint64(kSysMsgTagMsgId));
+    if (!HostCanNameSysMsg(msg))
+      continue;
     msg.put_int32(kTalkTagLogStatus, 0);
     msg.put_string(kTalkTagMsgFeature, kLocalFeatureLeave);
     param.msgs.push_back(std::move(msg));

@@ -1,5 +1,6 @@
 #include "yub_service/service/team/super_team_protocol.h"
 
+#include "core/core/host_named_ids.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 
 namespace yub {
@@ -34,6 +35,7 @@ void SuperTeamInfosResponse::unmarshal(const nbase::Unpack& unpack) {
 void SuperTeamSyncUserListResponse::unmarshal(const nbase::Unpack& unpack) {
   tid = PopTeamId(unpack);
   members = ReadPropertyList(unpack);
+  base::core::DropRecordsHostCannotName(members, {kTeamMemberTagAccid}, "a super team's member list");
   full = unpack.pop_bool();
   timetag = unpack.pop_uint64();
 }

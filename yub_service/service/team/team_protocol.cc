@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/core/host_named_ids.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 #include "yub_service/service/user/user_protocol.h"
 
@@ -112,6 +113,8 @@ void TeamMsgAckInfoResponse::unmarshal(const nbase::Unpack& unpack) {
   key.unmarshal(unpack);
   read_accids = PopTextList(unpack);
   unread_accids = PopTextList(unpack);
+  base::core::DropIdsHostCannotName(read_accids, "a team message's readers");
+  base::core::DropIdsHostCannotName(unread_accids, "a team message's readers");
 }
 
 void GetTListInvitorResponse::unmarshal(const nbase::Unpack& unpack) {
@@ -125,11 +128,13 @@ void GetTListInvitorResponse::unmarshal(const nbase::Unpack& unpack) {
 void GetMuteListResponse::unmarshal(const nbase::Unpack& unpack) {
   tid = PopTeamId(unpack);
   members = ReadPropertyList(unpack);
+  base::core::DropRecordsHostCannotName(members, {kTeamMemberTagAccid}, "a team's mute list");
 }
 
 void GetTeamUserListResponse::unmarshal(const nbase::Unpack& unpack) {
   tid = PopTeamId(unpack);
   members = ReadPropertyList(unpack);
+  base::core::DropRecordsHostCannotName(members, {kTeamMemberTagAccid}, "a team's member list");
   timetag = unpack.pop_uint64();
   sync_all = unpack.pop_bool();
 }

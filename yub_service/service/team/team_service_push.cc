@@ -9,6 +9,7 @@
 
 #include <json/value.h>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/json_config_field.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
@@ -294,6 +295,11 @@ int TeamService::OnPacket_TeamMsgAckNotify(base::core::LinkFrame& frame, const n
   TeamMsgAckPropsParam param;
   param.code = frame.res;
   param.records = std::move(response.records);
+  // The host hears each count with its message's id and its reader's.
+  constexpr uint32_t kCountTagClientId = 102;
+  constexpr uint32_t kCountTagReader = 103;
+  base::core::DropRecordsHostCannotName(param.records, {kCountTagClientId, kCountTagReader},
+                                        "a team message's readers");
   team_msg_ack_cb_.Run(&param);
   return base::core::kOnPacketHandled;
 }

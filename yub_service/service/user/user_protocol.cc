@@ -1,5 +1,7 @@
 #include "yub_service/service/user/user_protocol.h"
 
+#include "core/core/host_named_ids.h"
+
 namespace yub {
 namespace service {
 
@@ -52,6 +54,7 @@ void UpdateDonnopRequest::marshal(nbase::Pack& pack) const { setting.marshal(pac
 
 void SyncMuteBlackListResponse::unmarshal(const nbase::Unpack& unpack) {
   PopPropertyList(unpack, relations);
+  base::core::DropRecordsHostCannotName(relations, {kRelationTagAccid}, "the mute and black lists");
   timetag = unpack.pop_uint64();
 }
 

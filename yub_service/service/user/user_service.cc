@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
@@ -285,6 +286,8 @@ void UserService::OnPacket_SetRelationFlag(LinkFrame& frame, const nbase::Unpack
   if (frame.res == ResultOk) {
     SyncRelationFlagResponse response;
     response.unmarshal(body);
+    if (!base::core::HostCanName(response.accid, black ? "a black list change" : "a mute list change"))
+      return;
     pushed.accid = response.accid;
     pushed.flag = response.flag;
   }
@@ -301,6 +304,8 @@ void UserService::OnPacket_UInfo(LinkFrame& frame, const nbase::Unpack& body) {
       response.unmarshal(body);
     else
       response.property.unmarshal(body);
+    if (!base::core::RecordHostCanName(response.property, {kUInfoTagAccid}, "a name card's change"))
+      return;
     param.cards.push_back(response.property);
     UInfoDBHelper* helper = UInfoDBHelper::GetInstance();
     helper->SaveUInfo(response.property, nullptr);
@@ -385,6 +390,7 @@ void UserService::OnGetUInfosAnswer(CommandAnswer<GetUInfoRequest, PropertyListR
   param.host_callback = answer.request.host_callback;
   if (answer.code == ResultOk) {
     param.cards = std::move(answer.reply.list);
+    base::core::DropRecordsHostCannotName(param.cards, {kUInfoTagAccid}, "the name cards");
     UInfoDBHelper::GetInstance()->SaveUInfos(param.cards, nullptr);
   }
   // Refreshes sent without a callback (stale senders' cards) still reach
