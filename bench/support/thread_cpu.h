@@ -1,22 +1,38 @@
 // CPU time of every thread of this process between two snapshots, grouped
 // by thread name: where a road's time goes (core thread, store threads, link,
-// the test server's threads). Read from /proc/self/task/*/schedstat, which
-// counts nanoseconds on the CPU.
+// the test server's threads). Each thread of this process is read through
+// its own CPU clock, which the kernel brings up to the moment of the read even
+// while the thread runs; the per-thread counters under /proc move only at a
+// scheduler tick or a switch, so a running thread's time there lags by up to
+// a tick (about 4 ms) and a short measurement read 0 or a whole tick.
 #ifndef BENCH_SUPPORT_THREAD_CPU_H_
 #define BENCH_SUPPORT_THREAD_CPU_H_
 
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 
 namespace bench_support {
 
+// Nanoseconds thread `tid` of this process has run, exact at the call; 0
+// when it has ended.
+uint64_t ThreadCpuNs(pid_t tid);
+
+// Nanoseconds every thread of process `pid` (the ended ones included) has
+// run, exact at the call; 0 when the process has ended.
+uint64_t ProcessCpuNs(pid_t pid);
+
 class ThreadCpu {
  public:
-  // Takes the first snapshot of this process, or of process `pid`.
+  // Takes the first snapshot of this process, or of process `pid`. Another
+  // process's threads cannot be read through their clocks: their groups come
+  // from the kernel's per-thread counters (a tick's precision), while
+  // LibraryNs takes that process's own exact total and subtracts only the
+  // threads that are not the library's.
   explicit ThreadCpu(pid_t pid = 0);
 
   // Nanoseconds each group of threads ran since construction. The process's
@@ -32,16 +48,28 @@ class ThreadCpu {
   // when `with_main` (a host that calls into the library from it).
   uint64_t LibraryNs(bool with_main) const;
 
+  // Waits until the library's threads have finished what they still had to
+  // do (what a road leaves them after its last callback: stores, acks, session
+  // updates): until they ran less than 1% of a 100 ms span, at most `limit`.
+  // Answers LibraryNs(false) then; the calling thread's own waiting is not
+  // counted, so LibraryNs(true) read before the wait plus the growth of
+  // LibraryNs(false) over it is the road's whole cost.
+  uint64_t LibraryNsWhenIdle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
  private:
   struct Sample {
     std::string name;
     uint64_t ns = 0;
   };
-  std::map<int, Sample> Snapshot() const;
+  // `first`: the snapshot construction takes; else a later one.
+  std::map<int, Sample> Snapshot(bool first) const;
+  bool IsLibrary(const std::string& name, bool with_main) const;
 
   const pid_t pid_;
+  const bool own_;
   std::string program_;
   std::map<int, Sample> start_;
+  uint64_t process_start_ = 0;
 };
 
 }  // namespace bench_support

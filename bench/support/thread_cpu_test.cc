@@ -1,0 +1,92 @@
+// The benchmarks' CPU figures per thread against each thread's own clock:
+// a short stretch of busy work reads what the busy thread itself counted,
+// whether the thread read is the calling one or another that is still running.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "bench/support/thread_cpu.h"
+
+namespace {
+
+constexpr uint64_t kWorkNs = 1500000;  // 1.5 ms of CPU
+// What the reading adds or misses in a usual round: the microseconds between
+// a thread's own reading and the snapshot's, far below a scheduler tick
+// (about 4 ms). The median of the rounds is held to it; a single round may
+// take an interrupt, never a tick.
+constexpr uint64_t kToleranceNs = 100000;
+constexpr uint64_t kWorstNs = 1000000;
+constexpr int kRounds = 11;
+
+uint64_t OwnCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void BusyFor(uint64_t ns) {
+  const uint64_t until = OwnCpuNs() + ns;
+  while (OwnCpuNs() < until) {
+  }
+}
+
+// How far `read` lies outside [low, high].
+uint64_t Outside(uint64_t read, uint64_t low, uint64_t high) {
+  return read < low ? low - read : read > high ? read - high : 0;
+}
+
+uint64_t Median(std::vector<uint64_t> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+TEST(ThreadCpu, CallingThreadReadsItsOwnWorkExactly) {
+  std::vector<uint64_t> errors;
+  for (int round = 0; round < kRounds; ++round) {
+    const bench_support::ThreadCpu cpu;
+    BusyFor(kWorkNs);
+    const uint64_t read = cpu.Elapsed()["main"];
+    errors.push_back(Outside(read, kWorkNs, kWorkNs));
+    EXPECT_LE(errors.back(), kWorstNs) << "round " << round << " read " << read;
+  }
+  EXPECT_LE(Median(errors), kToleranceNs);
+}
+
+// A thread that spins and keeps publishing its own clock: a snapshot taken
+// between two of its publications lies between them.
+TEST(ThreadCpu, RunningThreadIsReadExactly) {
+  std::atomic<uint64_t> published{0};
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    pthread_setname_np(pthread_self(), "cpu probe");
+    published = OwnCpuNs();
+    while (!stop)
+      published = OwnCpuNs();
+  });
+  while (published == 0)  // named before its first publication
+    std::this_thread::yield();
+  std::vector<uint64_t> errors;
+  for (int round = 0; round < kRounds; ++round) {
+    const uint64_t before_start = published;
+    const bench_support::ThreadCpu cpu;
+    const uint64_t after_start = published;
+    while (published < after_start + kWorkNs)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const uint64_t before_end = published;
+    const uint64_t read = cpu.Elapsed()["cpu probe"];
+    const uint64_t after_end = published;
+    errors.push_back(Outside(read, before_end - after_start, after_end - before_start));
+    EXPECT_LE(errors.back(), kWorstNs) << "round " << round << " read " << read;
+  }
+  stop = true;
+  busy.join();
+  EXPECT_LE(Median(errors), kToleranceNs);
+}
+
+}  // namespace
