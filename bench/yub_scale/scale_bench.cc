@@ -4,12 +4,12 @@
 // for a term every message holds and for a word only the oldest message
 // holds, a 100-message page of one session, the session list's last messages
 // with their unread recount, the store's export (a copy of its file), and an
-// import of a whole history, set against a raw SQLite bulk insert of the same
-// rows into the same schema in this program. Every case reports its p50 and,
+// import of a whole history, set against the fastest plain SQLite load of the
+// same rows into the same schema in this program. Every case reports its p50 and,
 // past the first size, how many times the first size's p50 it took
 // (vs_first). The goal cases: the rare word's search and the session list at
 // 1M messages against their budgets, and the import's CPU time against the
-// raw insert's at each size.
+// plain load's at each size.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -74,11 +74,51 @@ MsgLog Message(int64_t n) {
 // The page cache the store's connection keeps while it imports (KiB).
 constexpr int kImportCacheKiB = 65536;
 
-// Rows [0, count) into the msglog table of `path` with one prepared insert in
-// one transaction: how a program that owns the file would load it, and the
-// baseline of the import. With `cache_kib` the connection keeps that much of
-// the file in memory, as the store's import does, instead of SQLite's
-// default.
+// One statement of `sql` on `db`; false when it failed.
+bool Exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// What the store's file holds besides its tables, as the statements that
+// make and drop it: the indexes, the body index (a virtual table, with the
+// statement that fills it from the rows) and the triggers. Read from the
+// file, so a load through them ends with the library's own schema.
+struct Derived {
+  std::vector<std::string> drop, make;
+};
+
+bool ReadDerived(sqlite3* db, Derived* out) {
+  sqlite3_stmt* list = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND (type IN "
+                         "('index', 'trigger') OR sql LIKE 'CREATE VIRTUAL TABLE%') ORDER BY type = 'trigger', "
+                         "type = 'table'",
+                         -1, &list, nullptr) != SQLITE_OK)
+    return false;
+  std::vector<std::string> drop_triggers, drop_others, fill;
+  while (sqlite3_step(list) == SQLITE_ROW) {
+    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(list, 0));
+    const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(list, 1));
+    out->make.push_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 2)));
+    (type == "trigger" ? drop_triggers : drop_others).push_back("DROP " + type + " \"" + name + "\"");
+    if (type == "table")
+      out->make.push_back("INSERT INTO \"" + name + "\"(\"" + name + "\") VALUES ('rebuild')");
+  }
+  sqlite3_finalize(list);
+  out->drop = drop_triggers;
+  out->drop.insert(out->drop.end(), drop_others.begin(), drop_others.end());
+  return true;
+}
+
+// Rows [0, count) into the msglog table of `path`, the fastest plain way a
+// program that owns the file loads them: in one transaction, the indexes,
+// the body index and the triggers taken off, the rows inserted through one
+// prepared statement with bound values, then the indexes made again and the
+// body index filled from the rows at once (each row's trigger into the body
+// index costs several times the whole load). The file ends with the same
+// schema, indexes and rows as a load through them. With `cache_kib` the
+// connection keeps that much of the file in memory, as the store's import
+// does, instead of SQLite's default.
 bool RawBulkInsert(const std::string& path, int64_t count, int cache_kib = 0) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -86,15 +126,18 @@ bool RawBulkInsert(const std::string& path, int64_t count, int cache_kib = 0) {
     return false;
   }
   if (cache_kib > 0)
-    (void)sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(-cache_kib)).c_str(), nullptr, nullptr, nullptr);
+    (void)Exec(db, "PRAGMA cache_size = " + std::to_string(-cache_kib));
+  Derived derived;
+  bool ok = Exec(db, "BEGIN") && ReadDerived(db, &derived);
+  for (size_t at = 0; ok && at < derived.drop.size(); ++at)
+    ok = Exec(db, derived.drop[at]);
   sqlite3_stmt* insert = nullptr;
-  bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db,
-                               "INSERT INTO msglog(uuid, to_account, from_account, from_nick, from_device_id, "
-                               "from_client_type, msg_body, to_type, msg_attach, msg_content_type, msg_time, "
-                               "msg_status, msg_sub_status, msg_param, local_ext, remote_ext, setting, backup_ext1, "
-                               "backup_ext2) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                               -1, &insert, nullptr) == SQLITE_OK;
+  ok = ok && sqlite3_prepare_v2(db,
+                                "INSERT INTO msglog(uuid, to_account, from_account, from_nick, from_device_id, "
+                                "from_client_type, msg_body, to_type, msg_attach, msg_content_type, msg_time, "
+                                "msg_status, msg_sub_status, msg_param, local_ext, remote_ext, setting, backup_ext1, "
+                                "backup_ext2) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                -1, &insert, nullptr) == SQLITE_OK;
   for (int64_t n = 0; ok && n < count; ++n) {
     const MsgLog log = Message(n);
     int i = 0;
@@ -110,7 +153,9 @@ bool RawBulkInsert(const std::string& path, int64_t count, int cache_kib = 0) {
     ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
   }
   sqlite3_finalize(insert);
-  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (size_t at = 0; ok && at < derived.make.size(); ++at)
+    ok = Exec(db, derived.make[at]);
+  ok = ok && Exec(db, "COMMIT");
   sqlite3_close(db);
   return ok;
 }
@@ -211,6 +256,7 @@ void BM_ScaleSearchRare(benchmark::State& state) { TimeQuery(state, "search rare
 
 void BM_GoalSearchRare(benchmark::State& state) {
   TimeQuery(state, "search rare", SearchRare);
+  bench_support::ReportBeside(state, "wall_p50_ms", state.counters["p50_ms"]);
   bench_support::ReportGoal(state, "keyword search, rare word, 1M stored messages: CPU p50 ms",
                             state.counters["cpu_p50_ms"], bench_support::GoalIs::kAtMost, 50);
 }
@@ -274,6 +320,7 @@ void BM_ScaleSessionList(benchmark::State& state) { TimeQuery(state, "session li
 
 void BM_GoalSessionList(benchmark::State& state) {
   TimeQuery(state, "session list", SessionList);
+  bench_support::ReportBeside(state, "wall_p50_ms", state.counters["p50_ms"]);
   bench_support::ReportGoal(state, "session list with unread recount, 500 sessions over 1M: CPU p50 ms",
                             state.counters["cpu_p50_ms"], bench_support::GoalIs::kAtMost, 100);
 }
@@ -297,8 +344,8 @@ struct LoadTime {
   double cpu_ms = -1;
 };
 
-// The same rows inserted raw into an empty store of the same schema, its
-// indexes and triggers (the body index's included), in one transaction.
+// The same rows loaded raw into an empty store the library made, ending with
+// its schema, indexes and triggers (the body index's included): RawBulkInsert.
 LoadTime TimeRawInsert(int64_t count, int cache_kib = 0) {
   const std::string path = MakeEmptyStore(bench_support::ProgramTempFolder("bench_scale_raw_"));
   const bench_support::ThreadCpu threads;
@@ -383,11 +430,10 @@ double Median(std::vector<double> samples) {
   return samples.empty() ? 0 : samples[samples.size() / 2];
 }
 
-// The import against the raw insert of the same rows, alternating so that a
-// change of the machine's load falls on both: CPU time, medians of each. The
-// raw insert keeps as much of the file in memory as the import does: with
-// SQLite's default cache it rereads index pages all along and takes several
-// times as long (BM_ScaleRawInsert).
+// The import against the fastest plain load of the same rows into the same
+// schema (RawBulkInsert), alternating so that a change of the machine's load
+// falls on both: CPU time, medians of each. The raw load keeps as much of the
+// file in memory as the import does.
 void BM_GoalImport(benchmark::State& state) {
   const int64_t count = Sized(state.range(0));
   const std::string source = HistoryFile(count);
@@ -412,7 +458,9 @@ void BM_GoalImport(benchmark::State& state) {
   state.counters["raw_cpu_ms"] = Median(raw_cpu);
   state.counters["import_ms"] = Median(import_wall);
   state.counters["raw_ms"] = Median(raw_wall);
-  bench_support::ReportGoal(state, "import of " + std::to_string(count) + " messages vs raw insert (CPU)",
+  bench_support::ReportBeside(state, "import_cpu_s", Median(import_cpu) / 1e3);
+  bench_support::ReportBeside(state, "raw_cpu_s", Median(raw_cpu) / 1e3);
+  bench_support::ReportGoal(state, "import of " + std::to_string(count) + " messages vs plain SQL load (CPU)",
                             Median(raw_cpu) > 0 ? Median(import_cpu) / Median(raw_cpu) : 0,
                             bench_support::GoalIs::kAtMost, 2);
 }
