@@ -372,7 +372,8 @@ BENCHMARK(BM_RawLargeTransfer)->Arg(1)->Arg(8)->Arg(15)->UseManualTime()->Unit(b
 // the link (the core's and link's threads and the calling one; the server's
 // threads not counted), against the floor measured in the same run: RC4 on
 // the bytes both ways plus the client end of a bare TCP round trip of them.
-// The first request of the size is reported apart (first_request_cpu_ms).
+// The first request of the size is reported apart (first_request_cpu_ms),
+// and beside the goal's ratio in its row: what a host pays once per size.
 void BM_GoalLargeRequestCpu(benchmark::State& state) {
   const std::string body = MegabytesOfRandom(state);
   RawEcho raw;
@@ -428,6 +429,9 @@ void BM_GoalLargeRequestCpu(benchmark::State& state) {
   state.counters["floor_cpu_ms"] = floor_seconds * 1e3;
   state.counters["cipher_cpu_ms"] = cipher_seconds * 1e3;
   cpu.Report(state, static_cast<int>(state.iterations()));
+  bench_support::ReportBeside(state, "cpu_ms", library_seconds * 1e3);
+  bench_support::ReportBeside(state, "first_request_cpu_ms", first_request_seconds * 1e3);
+  bench_support::ReportBeside(state, "first_request_x_floor", first_request_seconds / floor_seconds);
   bench_support::ReportGoal(state, std::to_string(state.range(0)) + " MB request, client CPU vs cipher + bare TCP",
                             library_seconds / floor_seconds, bench_support::GoalIs::kAtMost, 2);
 }

@@ -96,8 +96,9 @@ bool ThreadCpu::IsLibrary(const std::string& name, bool with_main) const {
   return name == "main" ? with_main : name != program_;
 }
 
-uint64_t ThreadCpu::LibraryNs(bool with_main) const {
-  const std::map<std::string, uint64_t> groups = Elapsed();
+uint64_t ThreadCpu::LibraryNs(bool with_main) const { return LibraryNs(Elapsed(), with_main); }
+
+uint64_t ThreadCpu::LibraryNs(const std::map<std::string, uint64_t>& groups, bool with_main) const {
   uint64_t total = 0;
   if (own_) {
     for (const auto& [name, ns] : groups)
@@ -129,6 +130,16 @@ uint64_t ThreadCpu::LibraryNsWhenIdle(std::chrono::milliseconds limit) const {
     readings.push_back(LibraryNs(false));
   }
   return readings.back();
+}
+
+ThreadCpu::RoadNs ThreadCpu::LibraryNsToIdle(bool with_main) const {
+  const std::map<std::string, uint64_t> groups = Elapsed();
+  RoadNs road;
+  road.until_now = LibraryNs(groups, with_main);
+  const uint64_t threads_now = LibraryNs(groups, false);
+  const uint64_t threads_idle = LibraryNsWhenIdle();
+  road.after = threads_idle > threads_now ? threads_idle - threads_now : 0;
+  return road;
 }
 
 void ThreadCpu::Report(benchmark::State& state, int messages) const {

@@ -52,9 +52,18 @@ class ThreadCpu {
   // do (what a road leaves them after its last callback: stores, acks, session
   // updates): until they ran less than 1% of a 100 ms span, at most `limit`.
   // Answers LibraryNs(false) then; the calling thread's own waiting is not
-  // counted, so LibraryNs(true) read before the wait plus the growth of
-  // LibraryNs(false) over it is the road's whole cost.
+  // counted.
   uint64_t LibraryNsWhenIdle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+  // The whole CPU time of a road whose last callback the host heard just
+  // now: LibraryNs(with_main) until now, and what the library's threads ran
+  // after it until idle (LibraryNsWhenIdle).
+  struct RoadNs {
+    uint64_t until_now = 0;
+    uint64_t after = 0;
+    uint64_t total() const { return until_now + after; }
+  };
+  RoadNs LibraryNsToIdle(bool with_main) const;
 
  private:
   struct Sample {
@@ -64,6 +73,7 @@ class ThreadCpu {
   // `first`: the snapshot construction takes; else a later one.
   std::map<int, Sample> Snapshot(bool first) const;
   bool IsLibrary(const std::string& name, bool with_main) const;
+  uint64_t LibraryNs(const std::map<std::string, uint64_t>& groups, bool with_main) const;
 
   const pid_t pid_;
   const bool own_;

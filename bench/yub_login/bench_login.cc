@@ -36,6 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [{"account": "alice", "token": "alice-token"}]})";
+constexpr char kLoginRoad[] = "returning login, library CPU ms per login until idle";
+constexpr double kLoginGoalMs = 3;
 
 void ReportPercentiles(benchmark::State& state, std::vector<double> samples_ms) {
   if (samples_ms.empty())
@@ -92,20 +94,22 @@ bool IsFinal(const Json::Value& v) { return v["login_step"].asInt() == 3; }
 // Starts the library in `data_folder`, times yub_client_login to its final
 // callback, then logs out and cleans up outside the timing. False when the
 // library did not start or the login did not succeed.
-// `cpu_ms`, when given, is the CPU time the library's threads and this one
-// spent over the same span (the server's threads not counted).
+// `cpu`, when given, is the CPU time the library's threads and this one
+// spent over the same span (the server's threads not counted), and what the
+// library's threads went on running after the final callback (the stores and
+// syncs the login started) until idle.
 bool TimeOneLogin(const std::string& data_folder, const std::string& settings, double* ms,
-                  double* cpu_ms = nullptr) {
+                  bench_support::ThreadCpu::RoadNs* cpu = nullptr) {
   if (!yub_client_init(data_folder.c_str(), nullptr, settings.c_str()))
     return false;
   Waiter login;
-  const bench_support::ThreadCpu cpu;
+  const bench_support::ThreadCpu threads;
   const Clock::time_point start = Clock::now();
   yub_client_login("devappkey", "alice", "alice-token", "", &Waiter::OnText, &login);
   const bool done = login.Wait(IsFinal);
   *ms = MillisecondsSince(start);
-  if (cpu_ms)
-    *cpu_ms = static_cast<double>(cpu.LibraryNs(true)) / 1e6;
+  if (cpu)
+    *cpu = threads.LibraryNsToIdle(true);
   Waiter logout;
   yub_client_logout(1, nullptr, &Waiter::OnText, &logout);
   (void)logout.Wait([](const Json::Value&) { return true; });
@@ -188,28 +192,38 @@ void BM_LoginE2EReturning(benchmark::State& state) {
 BENCHMARK(BM_LoginE2EReturning)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A returning user's login, the CPU time of the library's threads (and the
-// host's calling thread) from yub_client_login to the final callback, median
-// of the iterations, against its goal in milliseconds.
+// host's calling thread) from yub_client_login until they are idle after the
+// final callback, median of the iterations, against its goal in
+// milliseconds; beside it, what of it came after the final callback.
 void BM_GoalReturningLoginCpu(benchmark::State& state) {
   ReturningUser user(state);
-  if (!user.ready)
+  if (!user.ready) {
+    bench_support::ReportGoal(state, kLoginRoad, 0, bench_support::GoalIs::kAtMost, kLoginGoalMs);
     return;
+  }
   std::vector<double> samples;
-  std::vector<double> cpu_samples;
+  std::vector<double> cpu_samples, after_samples;
   for (auto _ : state) {
     double ms = 0;
-    double cpu_ms = 0;
-    const bool ok = TimeOneLogin(user.data_folder, user.settings, &ms, &cpu_ms);
+    bench_support::ThreadCpu::RoadNs cpu;
+    const bool ok = TimeOneLogin(user.data_folder, user.settings, &ms, &cpu);
     if (!Record(state, samples, ok, ms, "login did not succeed"))
-      return;
-    cpu_samples.push_back(cpu_ms);
+      break;
+    cpu_samples.push_back(static_cast<double>(cpu.total()) / 1e6);
+    after_samples.push_back(static_cast<double>(cpu.after) / 1e6);
   }
-  ReportPercentiles(state, samples);
-  std::sort(cpu_samples.begin(), cpu_samples.end());
-  const double cpu_p50 = cpu_samples[cpu_samples.size() / 2];
-  state.counters["cpu_p50_ms"] = cpu_p50;
-  bench_support::ReportGoal(state, "returning login, library CPU ms per login", cpu_p50,
-                            bench_support::GoalIs::kAtMost, 3);
+  double cpu_p50 = 0;
+  if (!cpu_samples.empty()) {
+    ReportPercentiles(state, samples);
+    std::sort(cpu_samples.begin(), cpu_samples.end());
+    std::sort(after_samples.begin(), after_samples.end());
+    cpu_p50 = cpu_samples[cpu_samples.size() / 2];
+    state.counters["cpu_p50_ms"] = cpu_p50;
+    state.counters["cpu_after_final_callback_p50_ms"] = after_samples[after_samples.size() / 2];
+    bench_support::ReportBeside(state, "after_final_callback_p50_ms", after_samples[after_samples.size() / 2]);
+    bench_support::ReportBeside(state, "wall_p50_ms", state.counters["p50_ms"]);
+  }
+  bench_support::ReportGoal(state, kLoginRoad, cpu_p50, bench_support::GoalIs::kAtMost, kLoginGoalMs);
 }
 BENCHMARK(BM_GoalReturningLoginCpu)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

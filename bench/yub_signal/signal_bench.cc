@@ -8,10 +8,6 @@
 // whose ends' CPU per message stands beside alice's and bob's libraries'.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/echo_driver.h"
+#include "bench/support/helper_process.h"
 #include "bench/support/run_benchmarks.h"
 #include "bench/support/send_window.h"
 #include "bench/support/smoke.h"
@@ -81,52 +78,6 @@ int RunMember(char** argv) {
 
 // ---- alice ----
 
-struct Member {
-  pid_t pid = -1;
-  FILE* to = nullptr;
-  FILE* from = nullptr;
-
-  bool Start(const std::string& folder, const std::string& settings, const std::string& channel, int count) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-      return false;
-    // Everything the child needs is made before the fork: between it and
-    // exec only async-signal-safe calls, as other threads hold locks.
-    const std::string self = "/proc/self/exe";
-    const std::string count_text = std::to_string(count);
-    pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      execl(self.c_str(), "bench_signal", "--member", folder.c_str(), settings.c_str(), channel.c_str(),
-            count_text.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to = fdopen(in[1], "w");
-    from = fdopen(out[0], "r");
-    return pid > 0;
-  }
-  // The next line the member writes, empty at its end.
-  std::string Line() {
-    char line[128];
-    return std::fgets(line, sizeof line, from) ? std::string(line) : std::string();
-  }
-  ~Member() {
-    if (to) {
-      std::fputs("quit\n", to);
-      std::fclose(to);
-    }
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
-    if (from)
-      std::fclose(from);
-  }
-};
-
 // One operation's answer, waited for.
 struct Answer {
   std::mutex lock;
@@ -171,7 +122,8 @@ struct Channel {
     yub_signaling_join(&join, Answer::On, &joined);
     if (!joined.Wait() || joined.code != 200)
       return;
-    if (!bob.Start(temp.Append("bob"), server.HostSettingsJson(), id, kMessages))
+    if (!bob.Start({"bench_signal", "--member", temp.Append("bob"), server.HostSettingsJson(), id,
+                    std::to_string(kMessages)}))
       return;
     ready = bob.Line().rfind("joined 200", 0) == 0;
   }
@@ -181,7 +133,7 @@ struct Channel {
 
   testing_support::ScopedTempDir temp;
   testing_support::DevServer server;
-  Member bob;
+  bench_support::HelperProcess bob;
   std::string id;
   bool ready = false;
 };
@@ -214,7 +166,7 @@ void BM_ControlBetweenMembers(benchmark::State& state) {
     bench_support::SendWindow window(kMessages, kInFlight);
     std::vector<Sent> sent(kMessages);
     const bench_support::ThreadCpu alice;
-    const bench_support::ThreadCpu bob(room.bob.pid);
+    const bench_support::ThreadCpu bob(room.bob.pid());
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kMessages; ++i) {
       window.BeforeSend(i);

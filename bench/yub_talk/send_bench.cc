@@ -3,7 +3,8 @@
 // the same frame size echoed by the same server over the same link, and
 // against a bare TCP relay of the same payloads (bench_support::RunTcpRelay).
 // The goal case sets the library's CPU per message (every thread it named,
-// and the host's thread that calls it) against the relay sender's.
+// and the host's thread that calls it, until idle after the last ack) against
+// the relay sender's.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -106,8 +107,12 @@ bool RunSends(benchmark::State& state, const std::vector<std::string>& messages,
   bench_support::ReportLatencies(state, run.window.latencies_us(), seconds, "msg_per_s");
   state.counters["errors"] = run.window.errors();
   threads.Report(state, kMessages);
-  *library_us = static_cast<double>(threads.LibraryNs(true)) / 1e3 / kMessages;
+  // What the sends left the library's threads after the last ack (the rows'
+  // updates) is part of sending them.
+  const bench_support::ThreadCpu::RoadNs library = threads.LibraryNsToIdle(true);
+  *library_us = static_cast<double>(library.total()) / 1e3 / kMessages;
   state.counters["cpu_us/msg:library"] = *library_us;
+  state.counters["cpu_us/msg:library_after_last_ack"] = static_cast<double>(library.after) / 1e3 / kMessages;
   yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
   book = nullptr;
   return true;
@@ -189,6 +194,10 @@ void BM_GoalSenderCpu(benchmark::State& state) {
       return;
     }
     bench_support::ReportRelay(state, relay);
+    bench_support::ReportBeside(state, "msg_per_s", state.counters["msg_per_s"]);
+    bench_support::ReportBeside(state, "cpu_us/msg", library_us);
+    bench_support::ReportBeside(state, "after_last_ack_us/msg", state.counters["cpu_us/msg:library_after_last_ack"]);
+    bench_support::ReportBeside(state, "relay_cpu_us/msg", relay.sender_cpu_us_per_msg);
     bench_support::ReportGoal(state, "text message, sender library CPU/msg vs bare relay sender",
                               library_us / relay.sender_cpu_us_per_msg, bench_support::GoalIs::kAtMost, 4);
   }
