@@ -117,27 +117,27 @@ uint64_t ThreadCpu::LibraryNs(const std::map<std::string, uint64_t>& groups, boo
   return total;
 }
 
-uint64_t ThreadCpu::LibraryNsWhenIdle(std::chrono::milliseconds limit) const {
-  constexpr auto kStep = std::chrono::milliseconds(20);
-  constexpr size_t kSteps = 5;           // the span that must be nearly idle
-  constexpr uint64_t kIdleNs = 1000000;  // 1% of it
+uint64_t ThreadCpu::LibraryNsWhenIdle(std::chrono::milliseconds span, std::chrono::milliseconds limit) const {
+  constexpr size_t kSteps = 5;  // readings over one span
+  const auto step = span / kSteps;
+  const uint64_t idle_ns = static_cast<uint64_t>(std::chrono::nanoseconds(span).count()) / 100;
   const auto give_up = std::chrono::steady_clock::now() + limit;
   std::vector<uint64_t> readings{LibraryNs(false)};
-  while (readings.size() <= kSteps || readings.back() > readings[readings.size() - 1 - kSteps] + kIdleNs) {
+  while (readings.size() <= kSteps || readings.back() > readings[readings.size() - 1 - kSteps] + idle_ns) {
     if (std::chrono::steady_clock::now() >= give_up)
       break;
-    std::this_thread::sleep_for(kStep);
+    std::this_thread::sleep_for(step);
     readings.push_back(LibraryNs(false));
   }
   return readings.back();
 }
 
-ThreadCpu::RoadNs ThreadCpu::LibraryNsToIdle(bool with_main) const {
+ThreadCpu::RoadNs ThreadCpu::LibraryNsToIdle(bool with_main, std::chrono::milliseconds span) const {
   const std::map<std::string, uint64_t> groups = Elapsed();
   RoadNs road;
   road.until_now = LibraryNs(groups, with_main);
   const uint64_t threads_now = LibraryNs(groups, false);
-  const uint64_t threads_idle = LibraryNsWhenIdle();
+  const uint64_t threads_idle = LibraryNsWhenIdle(span);
   road.after = threads_idle > threads_now ? threads_idle - threads_now : 0;
   return road;
 }

@@ -50,20 +50,21 @@ class ThreadCpu {
 
   // Waits until the library's threads have finished what they still had to
   // do (what a road leaves them after its last callback: stores, acks, session
-  // updates): until they ran less than 1% of a 100 ms span, at most `limit`.
-  // Answers LibraryNs(false) then; the calling thread's own waiting is not
-  // counted.
-  uint64_t LibraryNsWhenIdle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // updates): until they ran less than 1% of the last `span`, at most
+  // `limit`. Answers LibraryNs(false) then; the calling thread's own waiting
+  // is not counted.
+  uint64_t LibraryNsWhenIdle(std::chrono::milliseconds span = std::chrono::milliseconds(100),
+                             std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
   // The whole CPU time of a road whose last callback the host heard just
   // now: LibraryNs(with_main) until now, and what the library's threads ran
-  // after it until idle (LibraryNsWhenIdle).
+  // after it until idle over `span` (LibraryNsWhenIdle).
   struct RoadNs {
     uint64_t until_now = 0;
     uint64_t after = 0;
     uint64_t total() const { return until_now + after; }
   };
-  RoadNs LibraryNsToIdle(bool with_main) const;
+  RoadNs LibraryNsToIdle(bool with_main, std::chrono::milliseconds span = std::chrono::milliseconds(100)) const;
 
  private:
   struct Sample {

@@ -29,6 +29,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/link/loopback_server.h"
 #include "support/scoped_temp_dir.h"
+#include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
 
 namespace {
@@ -38,6 +39,10 @@ using Clock = std::chrono::steady_clock;
 constexpr char kFixture[] = R"({"app_key": "devappkey", "accounts": [{"account": "alice", "token": "alice-token"}]})";
 constexpr char kLoginRoad[] = "returning login, library CPU ms per login until idle";
 constexpr double kLoginGoalMs = 3;
+// A login leaves the library work due up to a second after its final
+// callback; the library counts as idle after it once it ran under 1% of this
+// span.
+constexpr std::chrono::milliseconds kLoginQuietSpan{1500};
 
 void ReportPercentiles(benchmark::State& state, std::vector<double> samples_ms) {
   if (samples_ms.empty())
@@ -109,7 +114,7 @@ bool TimeOneLogin(const std::string& data_folder, const std::string& settings, d
   const bool done = login.Wait(IsFinal);
   *ms = MillisecondsSince(start);
   if (cpu)
-    *cpu = threads.LibraryNsToIdle(true);
+    *cpu = threads.LibraryNsToIdle(true, kLoginQuietSpan);
   Waiter logout;
   yub_client_logout(1, nullptr, &Waiter::OnText, &logout);
   (void)logout.Wait([](const Json::Value&) { return true; });
@@ -196,6 +201,17 @@ BENCHMARK(BM_LoginE2EReturning)->Iterations(40)->UseManualTime()->Unit(benchmark
 // final callback, median of the iterations, against its goal in
 // milliseconds; beside it, what of it came after the final callback.
 void BM_GoalReturningLoginCpu(benchmark::State& state) {
+  // The sync a login starts waits seconds before its request in production;
+  // its work is the login's all the same, so here it starts at once and is
+  // counted with the rest until the library is idle.
+  yub::YubTiming& timing = yub::Timing();
+  const yub::YubTiming production = timing;
+  timing.sync_delay = base::TimeDelta::FromMilliseconds(1);
+  timing.sync_members_done_delay = base::TimeDelta::FromMilliseconds(1);
+  struct Restore {
+    ~Restore() { yub::Timing() = production; }
+    const yub::YubTiming& production;
+  } restore{production};
   ReturningUser user(state);
   if (!user.ready) {
     bench_support::ReportGoal(state, kLoginRoad, 0, bench_support::GoalIs::kAtMost, kLoginGoalMs);
