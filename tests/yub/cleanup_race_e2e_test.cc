@@ -28,6 +28,7 @@
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_msglog.h"
+#include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_user.h"
 
@@ -126,11 +127,40 @@ std::string TextMessage(const std::string& id) {
   return msg.toStyledString();
 }
 
-// Three host threads calling until stopped: a send every millisecond and,
-// every fourth time, an online history query and a name-card query.
+// A custom notification; with `type` 5, one the library refuses before it
+// goes out, as it refuses a text without a type.
+std::string Notification(const std::string& id, int type) {
+  Json::Value msg;
+  msg["msg_type"] = type;
+  msg["to_account"] = "bob";
+  msg["attach"] = "{}";
+  msg["client_msg_id"] = id;
+  return msg.toStyledString();
+}
+
+std::string RefusedText(const std::string& id) {
+  Json::Value msg = Json::Value(Json::objectValue);
+  msg["to_type"] = 0;
+  msg["to_accid"] = "bob";
+  msg["client_msg_id"] = id;
+  return msg.toStyledString();
+}
+
+// What the host threads call.
+enum class Mix {
+  // A text every millisecond and, every fourth time, an online history query
+  // and a name-card query.
+  kTextsAndQueries,
+  // A custom notification, a refused one and a refused text, without a
+  // pause: some are on their way to the server, others wait in the core
+  // thread's queue, when the clean-up begins.
+  kNotifications,
+};
+
+// Three host threads calling until stopped.
 class Callers {
  public:
-  Callers(Ledger* ledger, const std::string& round) : ledger_(ledger) {
+  Callers(Ledger* ledger, const std::string& round, Mix mix = Mix::kTextsAndQueries) : ledger_(ledger), mix_(mix) {
     for (int t = 0; t < kCallers; ++t)
       threads_.emplace_back([this, t, round] { Run(t, round + "-" + std::to_string(t) + "-"); });
   }
@@ -149,6 +179,10 @@ class Callers {
 
  private:
   void Run(int thread, const std::string& prefix) {
+    if (mix_ == Mix::kNotifications) {
+      RunSends(thread, prefix);
+      return;
+    }
     std::vector<std::unique_ptr<Ticket>>& tickets = tickets_[thread];
     for (int i = 0; !stop_.load(); ++i) {
       Call& send = ledger_->Add(thread, prefix + std::to_string(i), "send");
@@ -168,12 +202,26 @@ class Callers {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  void RunSends(int thread, const std::string& prefix) {
+    for (int i = 0; !stop_.load(); ++i) {
+      Call& notification = ledger_->Add(thread, prefix + "n" + std::to_string(i), "notification");
+      yub_sysmsg_send_custom_notification(Notification(notification.id, 100).c_str(), nullptr);
+      Returned(notification);
+      Call& refused = ledger_->Add(thread, prefix + "rn" + std::to_string(i), "refused notification");
+      yub_sysmsg_send_custom_notification(Notification(refused.id, 5).c_str(), nullptr);
+      Returned(refused);
+      Call& text = ledger_->Add(thread, prefix + "rt" + std::to_string(i), "refused text");
+      yub_talk_send_msg(RefusedText(text.id).c_str(), nullptr, nullptr, nullptr);
+      Returned(text);
+    }
+  }
   void Returned(Call& call) {
     call.returned_before_end = !ended_.load();
     made_.fetch_add(1);
   }
 
   Ledger* ledger_;
+  const Mix mix_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> ended_{false};
   std::atomic<int> made_{0};
@@ -223,13 +271,14 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
   enum class End { kCleanup2, kLogoutThenCleanup };
 
   // One round: log in, call from three threads, end so, check the answers.
-  void Round(End end, const std::string& name) {
+  void Round(End end, const std::string& name, Mix mix) {
     RoundLimit limit(name);
     LoginHost& host = NewHost();
     ASSERT_TRUE(StartLoggedIn(host, "alice"));
     Ledger& ledger = NewSink<Ledger>();
     yub_talk_reg_ack_cb(nullptr, OnAck, &ledger);
-    auto callers = std::make_shared<Callers>(&ledger, name);
+    yub_sysmsg_reg_custom_notification_ack_cb(nullptr, OnAck, &ledger);
+    auto callers = std::make_shared<Callers>(&ledger, name, mix);
     KeepCallers(callers);
     // The library is busy: answers come, others are on their way.
     ASSERT_TRUE(PollUntil([&] { return ledger.answered() >= 5; }));
@@ -252,11 +301,11 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
   }
 
   // 30 rounds ended so, then a start-up and a login as the first.
-  void Rounds(End end, const char* name) {
-    for (int round = 0; round < 30; ++round) {
+  void Rounds(End end, const char* name, Mix mix = Mix::kTextsAndQueries, int rounds = 30) {
+    for (int round = 0; round < rounds; ++round) {
       const std::string round_name = std::string(name) + " round " + std::to_string(round);
       SCOPED_TRACE(round_name);
-      ASSERT_NO_FATAL_FAILURE(Round(end, round_name));
+      ASSERT_NO_FATAL_FAILURE(Round(end, round_name, mix));
       if (HasFailure())
         return;
     }
@@ -299,14 +348,22 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
   std::vector<std::shared_ptr<Callers>> callers_;
 };
 
-// Two suites, so that ctest runs the two ends side by side.
+// Suites of their own, so that ctest runs them side by side.
 class Cleanup2RaceE2E : public CleanupRaceE2E {};
 class LogoutThenCleanupRaceE2E : public CleanupRaceE2E {};
+class Cleanup2QueuedSendsRaceE2E : public CleanupRaceE2E {};
 
 TEST_F(Cleanup2RaceE2E, EveryCallMadeBeforeItReturnsIsAnsweredOnce) { Rounds(End::kCleanup2, "cleanup2"); }
 
 TEST_F(LogoutThenCleanupRaceE2E, EveryCallLetInIsAnsweredOnceAndNoneAfter) {
   Rounds(End::kLogoutThenCleanup, "logout then cleanup");
+}
+
+// Notifications on their way to the server or waiting in the core thread's
+// queue, and refused sends, when cleanup2 begins: each answered once (20000
+// for those the clean-up ended).
+TEST_F(Cleanup2QueuedSendsRaceE2E, EveryNotificationAndRefusedSendIsAnsweredOnce) {
+  Rounds(End::kCleanup2, "cleanup2 with notifications", Mix::kNotifications, 10);
 }
 
 }  // namespace

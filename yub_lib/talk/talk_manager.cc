@@ -69,17 +69,21 @@ bool TalkManager::IsMsgSending(const std::string& client_msg_id) {
 
 void TalkManager::AnswerUnfinishedSends(int32_t code) {
   std::map<std::string, std::string> unfinished;
+  std::multimap<std::string, std::string> notifications;
   {
     std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
     unfinished.swap(sending_msgs_);
+    notifications.swap(sending_notifications_);
   }
-  if (!unfinished.empty())
-    YLOG_APP("Answer {0} sends left without their ack with {1}") << static_cast<unsigned long>(unfinished.size())
-                                                                 << code;
+  if (!unfinished.empty() || !notifications.empty())
+    YLOG_APP("Answer {0} sends and {1} notifications left without their ack with {2}")
+        << static_cast<unsigned long>(unfinished.size()) << static_cast<unsigned long>(notifications.size()) << code;
   // The history store may be closed by now: the rows keep "sending", which a
   // later reading of them shows as failed since no send is under way.
   for (const auto& send : unfinished)
     RunSendMsgAckCb(send.second, send.first, code, 0, false, 0);
+  for (const auto& notification : notifications)
+    DeliverSysMsgAck(notification.second, notification.first, code);
 }
 
 // ---------------------------------------------------------------------------
@@ -137,13 +141,30 @@ void TalkManager::RunSendMsgAckCb(const std::string& talk_id, const std::string&
 // Custom notifications
 
 void TalkManager::InvokeSendCustomSysMsg(const std::string& json) {
-  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, json] { DoInvokeSendSysMsg(json); }));
-}
-
-void TalkManager::DoInvokeSendSysMsg(const std::string& json) {
-  DCHECK_ON_THREAD(service::kThreadCore);
+  // Read on the caller's thread: from here the notification is under way, and
+  // whatever ends its road (an ack, a refusal, a logout or the clean-up) it
+  // is answered once, by the ids every answer names.
   SysMessage msg;
   (void)ParseAndFulfillSysMessage(json, msg);
+  {
+    std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
+    sending_notifications_.emplace(msg.client_msg_id, msg.to_account);
+  }
+  nbase::ThreadManager::PostTask(service::kThreadCore,
+                                 ToWeakCallback([this, msg]() mutable { DoInvokeSendSysMsg(std::move(msg)); }));
+}
+
+bool TalkManager::TakeSendingNotification(const std::string& client_msg_id) {
+  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
+  auto found = sending_notifications_.find(client_msg_id);
+  if (found == sending_notifications_.end())
+    return false;
+  sending_notifications_.erase(found);
+  return true;
+}
+
+void TalkManager::DoInvokeSendSysMsg(SysMessage msg) {
+  DCHECK_ON_THREAD(service::kThreadCore);
   // A notification always goes out in the name of the account that is logged
   // in, whatever sender the host wrote.
   msg.from_account = CurrentAccount();
@@ -190,6 +211,15 @@ void TalkManager::RunSendSysMsgAckCb(const std::string& talk_id, const std::stri
   if (talk_id.empty() || msg_id.empty())
     YLOG_ERR("**************send customized msg ack error({0}), sid:{1}, id:{2}, save:{3}, time:{4}")
         << code << talk_id << msg_id << save << time;
+  // A second ack, or one of a notification a logout or the clean-up answered.
+  if (!TakeSendingNotification(msg_id)) {
+    YLOG_WAR("Custom notification ack({0}) of {1} came again, answered already") << code << msg_id;
+    return;
+  }
+  DeliverSysMsgAck(talk_id, msg_id, code);
+}
+
+void TalkManager::DeliverSysMsgAck(const std::string& talk_id, const std::string& msg_id, int32_t code) {
   Json::Value ack;
   ack["talk_id"] = talk_id;
   ack["msg_id"] = msg_id;

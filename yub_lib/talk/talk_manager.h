@@ -163,9 +163,10 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   [[nodiscard]] bool TakeSending(const std::string& client_msg_id);
   bool IsMsgSending(const std::string& client_msg_id);
   // A logout, or the clean-up once the library's threads have stopped: every
-  // send still without its answer hears `code` now, on the calling thread, so
-  // none is left to tasks that will never run or to an account that is gone.
-  // What its road does with it later is no second answer.
+  // send and custom notification still without its answer (its ack never to
+  // come) hears `code` now, on the calling thread, so none is left to tasks
+  // that will never run or to an account that is gone. What its road does
+  // with it later is no second answer.
   void AnswerUnfinishedSends(int32_t code);
 
   // Host callbacks (set by the C registrations; empty = off).
@@ -213,10 +214,13 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   // A send that could not start: the host hears `code` on the core thread.
   void AnswerRejectedSend(const Json::Value& msg, int32_t code);
 
-  void DoInvokeSendSysMsg(const std::string& json);
+  void DoInvokeSendSysMsg(SysMessage msg);
   void DoSendSysMsg(const SysMessage& msg);
+  // Answers the notification `msg_id` unless it was answered already.
   void RunSendSysMsgAckCb(const std::string& talk_id, const std::string& msg_id, int32_t code, bool save,
                           uint64_t time);
+  void DeliverSysMsgAck(const std::string& talk_id, const std::string& msg_id, int32_t code);
+  [[nodiscard]] bool TakeSendingNotification(const std::string& client_msg_id);
 
   // Recall and receipts.
   void DoRecallMsg(service::IMsglogService* store, const Json::Value& msg, const std::string& notify,
@@ -240,6 +244,9 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   std::recursive_mutex sending_mutex_;
   // Client message id -> talk id of every send from its acceptance to its ack.
   std::map<std::string, std::string> sending_msgs_;
+  // The same for custom notifications, whose ids a host may repeat: one
+  // entry per notification from its acceptance to its answer.
+  std::multimap<std::string, std::string> sending_notifications_;
 
   // OwnCardTime's answer and the user store's card count it was read at
   // (core thread only).
