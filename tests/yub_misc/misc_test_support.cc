@@ -21,6 +21,8 @@ StartedCore::StartedCore() : core_(std::make_unique<testing_support::ScopedCoreZ
 
 StartedCore::~StartedCore() { core_.reset(); }
 
+void StartedCore::Stop() { core_.reset(); }
+
 void StartedCore::RunOnCore(const std::function<void()>& task) {
   std::exception_ptr thrown;
   base::WaitableEvent done(false, false);

@@ -26,6 +26,8 @@ class StartedCore {
   base::core::IYubCore* core() const { return core_->core(); }
   // Runs `task` on the core thread and waits for it.
   void RunOnCore(const std::function<void()>& task);
+  // Stops the core thread and lets the core go, as the clean-up does.
+  void Stop();
 
  private:
   std::unique_ptr<testing_support::ScopedCoreZero> core_;

@@ -178,6 +178,23 @@ TEST_F(UploadTokens, ScenesAreIgnoredResetOrOverTheLimit) {
   EXPECT_EQ(cache_->GetTokensSurvivalTime("extra0"), -1);
 }
 
+// A scene's answer that comes once the core and its thread are gone (the
+// clean-up took them down): the init's result reaches the callback once all
+// the same, on the thread that answered, though no core thread takes it.
+TEST_F(UploadTokens, AnInitsResultIsHeardWhenNoCoreThreadTakesIt) {
+  InitDefaults(30);
+  Init({{"photos", 60}});
+  const size_t photos = yub::service::DefaultUlkTokenTags().size();
+  ASSERT_TRUE(WaitForSent(photos + 1));
+  const Sent sent = SentAt(photos);
+  core_.Stop();
+  cache_->OnGetUlkTokenAnswer(20000, sent.request.task, {}, sent.callback);
+  std::lock_guard<std::mutex> hold(lock_);
+  ASSERT_NE(result_, nullptr);
+  EXPECT_TRUE(result_->succeeded.empty());
+  EXPECT_EQ(result_->failed, (std::map<std::string, int32_t>{{"photos", 20000}}));
+}
+
 TEST_F(UploadTokens, RefillBelowTwentyOnceAtATime) {
   InitDefaults(21);
   const size_t before = SentCount();

@@ -330,6 +330,40 @@ TEST_F(UlkC, ScenesDecideTheTokens) {
   EXPECT_EQ(unknown.code, 10508);
 }
 
+// A scene init whose token request a logout or the clean-up ends (on its way
+// to the server, or still waiting for its post) reaches the host's callback
+// exactly once, with the scene failed.
+TEST_F(UlkC, SceneInitEndedByTheAccountsEndIsAnsweredOnce) {
+  bool logged_in = true;
+  bool cleaned_up = false;
+  for (const AccountEndRow& row : kAccountEnds) {
+    SCOPED_TRACE(row.name);
+    if (cleaned_up) {
+      ASSERT_TRUE(InitWithServer(extra_global_config()));
+    }
+    if (!logged_in) {
+      ASSERT_TRUE(host_.LoginAndWait("alice"));
+    }
+    server_.Withhold(testing_support::DevMiscService::kSid, testing_support::DevMiscService::kGetUlkToken);
+    Transfer& init = NewSink<Transfer>();
+    yub_ulk_init_config(R"([{"yub_ulk_tag_name":"held","yub_ulk_tag_survival_time":60}])", OnInit, nullptr, &init);
+    ASSERT_TRUE(EndAccount(row.end, host_));
+    logged_in = false;
+    cleaned_up = row.end != AccountEnd::kLogout;
+    ASSERT_TRUE(init.Wait());
+    EXPECT_EQ(init.code, kYUBUlkInitConfigResultAllFailed) << init.first;
+    const Json::Value failure = Parse(init.first)["yub_ulk_init_config_failure"];
+    bool held = false;
+    for (const Json::Value& scene : failure)
+      held = held || scene["yub_ulk_tag_name"].asString() == "held";
+    EXPECT_TRUE(held) << init.first;
+    server_.ClearRules();
+    // A second answer would come from the same task: none came by now.
+    std::lock_guard<std::mutex> hold(init.lock);
+    EXPECT_EQ(init.completions, 1);
+  }
+}
+
 TEST_F(UlkC, SafeUrlsAreExchangedForTheirOrigin) {
   const std::string file = MakeFile("safe.bin", 4096);
   Transfer& up = NewSink<Transfer>();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/core/answered_once.h"
 #include "core/core/result_code.h"
 #include "core/core/yub_core.h"
 #include "extension/log/log.h"
@@ -221,13 +222,19 @@ void UlkTokenCache::Invoke_InitRetCallback(const InitUlkCatchParam& param, const
   if (!callback)
     return;
   // Not a command: the cache's own answer, heard from the core thread as a
-  // server's would be.
-  std::shared_ptr<IYubCore> core = core_ ? core_() : nullptr;
-  if (!core || !core->PostTask(FROM_HERE, ToWeakCallback([param, callback] {
+  // server's would be. Where that thread takes no task (the core or its
+  // thread is gone with the clean-up) or lets it go unrun, the answer runs on
+  // the thread that lets go of it: the host hears the result once all the
+  // same. It needs nothing of the cache, which may be gone by then.
+  auto answer = AnsweredOnce<std::function<void()>>(
+      [param, callback] {
         InitUlkCatchParam copy = param;
         callback(&copy);
-      })))
-    YLOG_WAR("Upload token cache cannot answer: no core thread");
+      },
+      [](const std::function<void()>& unanswered) { unanswered(); });
+  std::shared_ptr<IYubCore> core = core_ ? core_() : nullptr;
+  if (core)
+    (void)core->PostTask(FROM_HERE, answer);
 }
 
 }  // namespace core
