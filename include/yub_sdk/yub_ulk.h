@@ -43,6 +43,8 @@ typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char
    10414: a message that is not a JSON object, no http or https URL, or no
    place to write;
    508: the resource expired;
+   20001: not logged in (a safe URL, which the server exchanges for its
+   origin, asked for before a login);
    or the status from 300 to 599 that the server answered with.
    A download the library starts itself reports to yub_ulk_reg_download_cb
    with the codes that function names. */

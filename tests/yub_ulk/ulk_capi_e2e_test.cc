@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -733,6 +734,49 @@ TEST_F(UlkC, ResumableDownloadGoesOnOnlyWhereItStopped) {
 // fails (an answer 404, bodies cut short on every try) leaves no file at the
 // attachment's path nor beside it; one cut short once is retried and lands
 // whole.
+// Before a login a safe URL cannot be exchanged for its origin: each way a
+// host downloads one ends once with 20001 (not logged in), a code the
+// header names for its downloads, and writes nothing.
+class UlkBeforeLoginE2E : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override {
+    StartServer(Network::kDown);
+    ASSERT_TRUE(InitWithServer());
+  }
+};
+
+TEST_F(UlkBeforeLoginE2E, ASafeUrlEndsNotLoggedIn) {
+  const std::string safe = server_.object_store().base_url() + "/devbucket/never?_im_url=1";
+  const std::string saveas = temp_.Append("safe.bin");
+  struct Way {
+    const char* name;
+    std::function<void(Transfer&)> download;
+  };
+  const Way ways[] = {
+      {"download", [&](Transfer& t) { yub_ulk_download(safe.c_str(), OnDownload, &t, nullptr, nullptr); }},
+      {"download_ex",
+       [&](Transfer& t) {
+         const std::string options = R"({"saveas_filepath":")" + saveas + R"("})";
+         yub_ulk_download_ex(safe.c_str(), options.c_str(), OnDownload, &t, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr);
+       }},
+      {"download_media",
+       [&](Transfer& t) {
+         const std::string message = AttachmentMessage(1, safe, "00", "m1");
+         yub_ulk_download_media(message.c_str(), OnDownload, &t, nullptr, nullptr);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Transfer& down = NewSink<Transfer>();
+    way.download(down);
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, 20001);
+    EXPECT_TRUE(FunctionDownloadCodes().Names(down.code)) << down.code << "\n" << FunctionDownloadCodes().comment();
+    EXPECT_FALSE(std::filesystem::exists(saveas));
+  }
+}
+
 class AttachmentE2E : public UlkC {};
 
 TEST_F(AttachmentE2E, DownloadFailsCleanly) {

@@ -206,9 +206,10 @@ void UlkManager::DownloadAttachment(DownloadData job) {
         job.url = origin;
         HttpManager::GetInstance()->DownloadResourceRange(job, -1);
       }));
-  // Before login no answer would ever come: the job ends here instead.
+  // Without the misc service (before a login) no answer would ever come: the
+  // job ends here instead, with the reason (20001 before a login).
   if (!sent)
-    Refuse(job, 0);
+    Refuse(job, tools::AbsentServiceCode());
 }
 
 UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCallbackParam& param,
