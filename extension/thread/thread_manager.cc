@@ -18,8 +18,14 @@ struct RunnerCache {
   // Set while this thread posts through a cached runner: a refused task's
   // destructor that posts again must not clear the cache under that post.
   bool posting = false;
+  ~RunnerCache();
 };
 thread_local RunnerCache t_runner_cache;
+// Set once this thread's cache is destroyed (its thread-locals end before a
+// process's exit handlers run, which may still post): plain, so it outlives
+// the cache, and a post then looks its runner up without caching it.
+thread_local bool t_runner_cache_gone = false;
+RunnerCache::~RunnerCache() { t_runner_cache_gone = true; }
 
 bool PostToRunner(base::SingleThreadTaskRunner* runner,
                   const tracked_objects::Location& from, StdClosure task,
@@ -167,6 +173,10 @@ int64_t ThreadManager::QueryThreadId(const FrameworkThread* thread) {
 template <class Post>
 bool ThreadManager::PostById(int64_t identifier, const Post& post) {
   ThreadMap* threads = GetInstance()->threads_.get();
+  if (t_runner_cache_gone) {
+    scoped_refptr<base::SingleThreadTaskRunner> runner = threads->task_runner(identifier);
+    return runner && post(runner.get());
+  }
   RunnerCache& cache = t_runner_cache;
   if (cache.posting) {
     scoped_refptr<base::SingleThreadTaskRunner> runner = threads->task_runner(identifier);

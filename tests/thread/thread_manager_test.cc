@@ -1,6 +1,7 @@
 #include "extension/thread/thread_manager.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -335,6 +336,26 @@ TEST(ThreadManager, PostingWhileThreadsStartAndStopIsSafe) {
   stop = true;
   poster.join();
   EXPECT_LE(ran.load(), accepted.load());
+}
+
+// A process's exit handlers run after its main thread's thread-locals are
+// gone; a library cleaned up from such a handler still posts (and is refused).
+// The post must not touch the main thread's destroyed runner cache.
+TEST(ThreadManagerDeathTest, PostFromAnExitHandlerAfterTheThreadLocalsEnded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto thread = StartNumberedThread(122, "cached_then_stopped");
+        if (!thread || !RunOn(122, [] {}))  // the main thread's cache now holds it
+          std::_Exit(2);
+        thread.reset();
+        std::atexit([] {
+          if (ThreadManager::PostTask(122, [] {}))
+            std::_Exit(3);
+        });
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

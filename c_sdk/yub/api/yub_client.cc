@@ -125,7 +125,10 @@ void yub_client_cleanup2(yub_client_cleanup_cb_func cb) {
     YUB_API_LOG("[**Client]cleanup2 do cleanup!");
   }
   // The host's callback has no user_data of its own: both arguments are null.
-  CleanupBehindTheDoor(yub::capi::BindResult<>(nullptr, cb, nullptr, yub::capi::kNullText));
+  // It is the clean-up's own end, heard inside the call: no library thread is
+  // left to carry it, and a host may call this from an exit handler, where
+  // even this thread's own thread-locals are already gone.
+  CleanupBehindTheDoor(yub::capi::BindResultInCall<>(nullptr, cb, nullptr, yub::capi::kNullText));
 }
 
 int yub_client_get_login_state(const char* /*json_extension*/) {
