@@ -366,14 +366,18 @@ TEST_F(ChatroomE2E, BothLibrariesThroughAProxyOnIpv6Loopback) {
 
 // The cases above again where localhost resolves to ::1 first, as on a
 // Debian installation: in a mount namespace with that hosts file.
+// Each case runs in a process of its own: after the IM library's clean-up at
+// the end of the entry case, only a new initialisation would let a proxy be set.
 TEST(ProxySetting, WhereLocalhostResolvesToIpv6First) {
-  std::string why;
-  const int code = testing_support::RunCasesWithHosts(
-      "ProxySetting.HostIsKeptAsTheAddressItResolvesTo:ChatroomE2E.BothLibrariesThroughAProxyOnIpv6Loopback",
-      kDebianHosts, &why);
-  if (code == -1 && !why.empty())
-    GTEST_SKIP() << why;
-  EXPECT_EQ(code, 0);
+  for (const char* name :
+       {"ProxySetting.HostIsKeptAsTheAddressItResolvesTo", "ChatroomE2E.BothLibrariesThroughAProxyOnIpv6Loopback"}) {
+    SCOPED_TRACE(name);
+    std::string why;
+    const int code = testing_support::RunCasesWithHosts(name, kDebianHosts, &why);
+    if (code == -1 && !why.empty())
+      GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0);
+  }
 }
 
 }  // namespace
