@@ -16,6 +16,7 @@
 #include "yub_chatroom_sdk/yub_chatroom.h"
 #include "yub_chatroom_sdk/yub_chatroom_msg.h"
 #include "yub_chatroom_sdk/yub_chatroom_operations.h"
+#include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_plugin.h"
 
 namespace {
@@ -25,6 +26,8 @@ constexpr int kResultOk = 200;
 constexpr int kEnterRefused = 20000;
 // A warning of the set-up step: the entry goes on.
 constexpr int kEnterDataWarning = 20003;
+// No messaging sign-in to ask the enter data with.
+constexpr int kNotSignedIn = 20001;
 constexpr int kStepInit = 1;
 constexpr int kStepLinkResult = 3;
 constexpr int kStepLoginResult = 5;
@@ -80,6 +83,13 @@ void YubChatroomRoom::Enter(qint64 room_id, const QString& nick) {
   held_ = true;
   YubChatroomLibrary::Route(room_id_, this);
   state_ = State::kAskingData;
+  // The messaging library answers nothing once it is cleaned up (a signed-out
+  // client has stopped it), so without a sign-in the room is not asked for.
+  if (yub_client_get_login_state("") != kYUBLoginStateLogin) {
+    create_log(QString("room: no messaging sign-in to enter chatroom %1 with").arg(room_id_));
+    QTimer::singleShot(0, this, [this] { OnEnterData(kNotSignedIn, QByteArray()); });
+    return;
+  }
   create_log(QString("room: asking for the enter data of chatroom %1").arg(room_id_));
   yub_plugin_chatroom_request_enter_async(room_id_, "", &OnEnterDataAnswer, new qint64(room_id_));
 }
