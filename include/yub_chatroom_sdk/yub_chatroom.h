@@ -19,7 +19,9 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
 
 /* Closes every room and stops the library's threads, then drops the
    library's hold on the shared foundation objects (the IM library keeps its
-   own). A later yub_chatroom_init is allowed. */
+   own). An entry whose login had not ended hears the enter callback with
+   step 1 and 20000 before it returns. A later yub_chatroom_init is
+   allowed. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_cleanup(void);
 
 /* The host's callbacks, one per kind for every room; a new registration

@@ -54,6 +54,12 @@ void ChatRoomManager::RegLinkConditionCallback(LinkConditionCallback callback) {
 }
 
 void ChatRoomManager::CallEnter(int64_t room_id, int step, int code, const char* result) {
+  if (step == service::kEnterStepLoginResult || code != kResultOk)
+    (void)entering_rooms_.Take(room_id);
+  NotifyEnter(room_id, step, code, result);
+}
+
+void ChatRoomManager::NotifyEnter(int64_t room_id, int step, int code, const char* result) {
   EnterCallback callback;
   {
     std::lock_guard<std::mutex> hold(callbacks_lock_);
@@ -132,6 +138,14 @@ void ChatRoomManager::InvokeCleanup() {
   }
   for (const auto& thread : threads)
     thread->Stop();
+  // The rooms' threads are gone: a login that was under way (its task
+  // queued, its link connecting, its request answered by the clean-up on a
+  // core that had already left the room table) can no longer say how it
+  // ended, so the clean-up says it for each entry not yet heard.
+  for (const int64_t room_id : entering_rooms_.TakeAll()) {
+    YLOG_APP("Chatroom({0}) entry ended by the clean-up before its login did") << room_id;
+    NotifyEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
+  }
 }
 
 void ChatRoomManager::InvokeSetMsgsBatchReport(bool batch) {

@@ -25,6 +25,7 @@
 #include "extension/callback/weak_callback.h"
 #include "extension/memory/singleton.h"
 #include "yub_chatroom_lib/chatroom/closing_rooms.h"
+#include "yub_chatroom_lib/chatroom/entering_rooms.h"
 #include "yub_chatroom_lib/helper/platform_config.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 
@@ -76,7 +77,8 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // A relogin of the room's core.
   void InvokeLogin(int64_t room_id, bool relogin);
   void InvokeExit(int64_t room_id);
-  // Removes every room core, then stops the global threads.
+  // Removes every room core, then stops the global threads; entries that
+  // had not ended hear step 1 with 20000 before it returns.
   void InvokeCleanup();
   // Arriving room messages reach the host in batches while on.
   void InvokeSetMsgsBatchReport(bool batch);
@@ -168,7 +170,11 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   void CleanChatRoom(int64_t room_id, const std::weak_ptr<base::core::IYubCore>& core);
   void StartWaiting(int64_t room_id, std::vector<ClosingRooms::Start> waiting);
 
+  // The host's enter callback. A final one (the login's result, or a step
+  // with a failure code) ends one of the room's entries (EnteringRooms);
+  // NotifyEnter only tells the host.
   void CallEnter(int64_t room_id, int step, int code, const char* result);
+  void NotifyEnter(int64_t room_id, int step, int code, const char* result);
   void CallExit(int64_t room_id, int code, int reason, const char* ext);
   void CallLinkCondition(int64_t room_id, int condition);
 
@@ -181,6 +187,7 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   base::core::CoreThreadList global_threads_;
 
   ClosingRooms closing_rooms_;
+  EnteringRooms entering_rooms_;
 
   // Consecutive 408 login results of each room; core threads of every room.
   std::mutex timeout_counts_lock_;

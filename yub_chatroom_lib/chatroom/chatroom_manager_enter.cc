@@ -102,6 +102,9 @@ void EnsureLinkServiceFactory() {
 }  // namespace
 
 bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data, const std::string& enter_info) {
+  // Counted before anything can end it; a refusal below is its final
+  // callback and takes it again.
+  entering_rooms_.Add(room_id);
   Json::Value data;
   std::string missing;
   const base::core::EnterDataRead read = base::core::ReadEnterData(enter_data, &data, &missing);
@@ -111,8 +114,9 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
     return false;
   }
   int32_t format = 0;
+  // A warning, not the entry's end: it goes on.
   if (!base::core::ReadJsonInteger(data[key::kFormat], format) || format != key::kFormatVersion)
-    CallEnter(room_id, service::kEnterStepLocalSetup, base::core::kResEnterDataFormat, nullptr);
+    NotifyEnter(room_id, service::kEnterStepLocalSetup, base::core::kResEnterDataFormat, nullptr);
 
   auto entry = std::make_shared<Entry>();
   std::string device, connection, addresses, data_folder;
@@ -167,6 +171,7 @@ bool ChatRoomManager::InvokeInit(int64_t room_id, const std::string& enter_data,
 
 bool ChatRoomManager::InvokeInitUnderAnoymity(int64_t room_id, const std::string& anonymity,
                                               const std::string& enter_info) {
+  entering_rooms_.Add(room_id);
   auto entry = std::make_shared<Entry>();
   entry->session_id = base::core::GetUUID();
   bool random = false;
