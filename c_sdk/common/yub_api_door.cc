@@ -68,6 +68,14 @@ void Door::Open() {
     state_ = State::kOpen;
 }
 
+void Door::AnswerLater(std::function<void()> answer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (state_ != State::kClosing || !answer)
+    return;
+  refusals_.push_back(std::move(answer));
+  changed_.notify_all();
+}
+
 void Door::AnswerRefusals() {
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {

@@ -86,6 +86,10 @@ class Door {
   void Finish(After after);
   // The start-up: a closed door opens; an open one stays so.
   void Open();
+  // An answer the clean-up itself owes (what it cut short), run on the
+  // door's thread with the refusals, before the clean-up returns. Only
+  // between Close and Finish, on the clean-up's thread.
+  void AnswerLater(std::function<void()> answer);
 
  private:
   enum class State { kOpen, kClosing, kClosed };

@@ -4,7 +4,8 @@
 // after its calls or once the first steps of the logins came, then starts the
 // library again. Every entry the library took ends in exactly one final enter
 // callback, heard before the clean-up returns: the login's result, or step 1
-// with 20000 when the clean-up came first. Nothing comes later.
+// with 20000 when the clean-up came first, on a library thread. Nothing comes
+// later.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extension/json/json_writer.h"
@@ -67,6 +69,11 @@ class EntryCounts {
     std::lock_guard<std::mutex> hold(lock_);
     return cut_short_;
   }
+  // Enter callbacks run on the thread of the host's own calls.
+  int on_host_thread() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return on_host_thread_;
+  }
 
  private:
   static void OnEnter(int64_t room, int step, int code, const char*, const char*, const void* user_data) {
@@ -77,6 +84,8 @@ class EntryCounts {
       ++self->finals_[room];
     if (step == kYUBChatRoomEnterStepInit && code == 20000)
       ++self->cut_short_;
+    if (std::this_thread::get_id() == self->host_thread_)
+      ++self->on_host_thread_;
     self->changed_.notify_all();
   }
 
@@ -86,6 +95,8 @@ class EntryCounts {
   std::map<int64_t, int> finals_;
   std::map<std::pair<int64_t, int>, int> steps_;
   int cut_short_ = 0;
+  int on_host_thread_ = 0;
+  const std::thread::id host_thread_ = std::this_thread::get_id();
 };
 
 // When the clean-up comes, as the host hears its rooms' logins go.
@@ -228,6 +239,8 @@ TEST_P(ChatroomCleanupEntryE2E, EveryEntryEndsInOneFinalEnterCallbackWhenTheClea
   ExpectOneFinalPerEntry("at the end");
   yub_chatroom_init(nullptr);
   counts_->Register();
+  // Each came on a library thread, the clean-up's answers too.
+  EXPECT_EQ(counts_->on_host_thread(), 0);
   // The rounds did end logins under way (not only ones already done).
   if (moment != Moment::kAfterFirstLogin) {
     EXPECT_GT(counts_->cut_short(), 0);

@@ -125,11 +125,12 @@ bool ChatRoomManager::HasGlobalThreads() {
   return !global_threads_.empty();
 }
 
-void ChatRoomManager::InvokeCleanup() {
+void ChatRoomManager::InvokeCleanup(const AnswerOn& answer_on) {
   // Entries waiting for a room's core to close will not start: the library
-  // ends before. Each hears so once.
-  for (const auto& waiting : closing_rooms_.Shut())
-    CallEnter(waiting.first, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
+  // ends before. They stay counted among the rooms' entries, answered below.
+  const size_t waiting = closing_rooms_.Shut().size();
+  if (waiting > 0)
+    YLOG_APP("Chatroom clean-up: {0} entries waited for a closing core") << waiting;
   (void)CoreManager::IYubCore_Clean();
   base::core::CoreThreadList threads;
   {
@@ -142,9 +143,28 @@ void ChatRoomManager::InvokeCleanup() {
   // queued, its link connecting, its request answered by the clean-up on a
   // core that had already left the room table) can no longer say how it
   // ended, so the clean-up says it for each entry not yet heard.
-  for (const int64_t room_id : entering_rooms_.TakeAll()) {
+  AnswerCutShort(entering_rooms_.TakeAll(), answer_on);
+}
+
+void ChatRoomManager::AnswerCutShort(const std::vector<int64_t>& rooms, const AnswerOn& answer_on) {
+  EnterCallback callback;
+  {
+    std::lock_guard<std::mutex> hold(callbacks_lock_);
+    callback = enter_callback_;
+  }
+  if (!callback)
+    return;
+  for (const int64_t room_id : rooms) {
     YLOG_APP("Chatroom({0}) entry ended by the clean-up before its login did") << room_id;
-    NotifyEnter(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
+    // The host's callback itself, not this manager: the rest of the
+    // clean-up may take the manager down before the answer runs.
+    std::function<void()> answer = [callback, room_id] {
+      callback(room_id, service::kEnterStepLocalSetup, base::core::kResSDKNotReady, nullptr);
+    };
+    if (answer_on)
+      answer_on(std::move(answer));
+    else
+      answer();
   }
 }
 

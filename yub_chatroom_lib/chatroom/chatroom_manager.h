@@ -77,9 +77,12 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // A relogin of the room's core.
   void InvokeLogin(int64_t room_id, bool relogin);
   void InvokeExit(int64_t room_id);
-  // Removes every room core, then stops the global threads; entries that
-  // had not ended hear step 1 with 20000 before it returns.
-  void InvokeCleanup();
+  // Where the clean-up's own answers run: handed each one, it runs it
+  // (empty: at once, on the clean-up's thread).
+  using AnswerOn = std::function<void(std::function<void()>)>;
+  // Removes every room core, then stops the global threads; each entry that
+  // had not ended is answered step 1 with 20000 through `answer_on`.
+  void InvokeCleanup(const AnswerOn& answer_on = nullptr);
   // Arriving room messages reach the host in batches while on.
   void InvokeSetMsgsBatchReport(bool batch);
 
@@ -169,6 +172,8 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   void PostCleanChatRoom(int64_t room_id, const std::shared_ptr<base::core::IYubCore>& core);
   void CleanChatRoom(int64_t room_id, const std::weak_ptr<base::core::IYubCore>& core);
   void StartWaiting(int64_t room_id, std::vector<ClosingRooms::Start> waiting);
+  // The entries of `rooms` the clean-up cut short, told so once each.
+  void AnswerCutShort(const std::vector<int64_t>& rooms, const AnswerOn& answer_on);
 
   // The host's enter callback. A final one (the login's result, or a step
   // with a failure code) ends one of the room's entries (EnteringRooms);

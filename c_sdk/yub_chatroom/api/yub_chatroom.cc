@@ -79,7 +79,8 @@ void yub_chatroom_cleanup(void) {
   if (!door.Close())
     return;
   YUB_API_LOG("[api]chatroom.call cleanup");
-  Manager()->InvokeCleanup();
+  // Entries it cuts short hear so on the door's thread, as the refusals do.
+  Manager()->InvokeCleanup([&door](std::function<void()> answer) { door.AnswerLater(std::move(answer)); });
   yub_chatroom::YUBChatroomCleanup();
   door.Finish(yub::capi::Door::After::kOpen);
 }
