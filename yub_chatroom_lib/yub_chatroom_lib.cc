@@ -1,5 +1,6 @@
 #include "yub_chatroom_lib/yub_chatroom_lib.h"
 
+#include <functional>
 #include <memory>
 
 #include "base/at_exit.h"
@@ -28,9 +29,12 @@ bool g_net_started = false;
 // handler among them, registered at its first use, after this library's
 // statics. Made when the first room is entered, once OpenSSL is started, this
 // goes before it: every room core closes (its threads joined, its services
-// unloaded) while all it uses still lives.
+// unloaded) while all it uses still lives. Entries it cuts short are not
+// answered: the host's own objects may already be gone by then.
 struct CloseRoomsAtExit {
-  ~CloseRoomsAtExit() { ChatRoomManager::GetInstance()->InvokeCleanup(); }
+  ~CloseRoomsAtExit() {
+    ChatRoomManager::GetInstance()->InvokeCleanup([](const std::function<void()>& /*answer*/) {});
+  }
 };
 
 }  // namespace
