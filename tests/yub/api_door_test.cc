@@ -76,6 +76,26 @@ TEST_F(ApiDoor, ACallRefusedDuringTheCleanupIsAnsweredOnceOnTheDoorsThreadBefore
   EXPECT_NE(answered_on, std::this_thread::get_id());
 }
 
+// What the clean-up itself owes (an entry it cut short) goes the refusals'
+// way: on the door's thread, once, before the clean-up ends; outside a
+// clean-up nothing runs it.
+TEST_F(ApiDoor, AnAnswerTheCleanupOwesRunsOnTheDoorsThreadBeforeItEnds) {
+  std::atomic<int> answers{0};
+  std::thread::id answered_on;
+  door_.AnswerLater([&] { ++answers; });
+  ASSERT_TRUE(door_.Close());
+  door_.AnswerLater([&] {
+    answered_on = std::this_thread::get_id();
+    ++answers;
+  });
+  door_.Finish(Door::After::kOpen);
+  EXPECT_EQ(answers.load(), 1);
+  EXPECT_NE(answered_on, std::thread::id());
+  EXPECT_NE(answered_on, std::this_thread::get_id());
+  door_.AnswerLater([&] { ++answers; });
+  EXPECT_EQ(answers.load(), 1);
+}
+
 TEST_F(ApiDoor, AClosedDoorLetsOnlyTheStartInUntilItOpens) {
   ASSERT_TRUE(door_.Close());
   door_.Finish(Door::After::kClosed);
