@@ -241,8 +241,9 @@ TEST_P(ChatroomCleanupEntryE2E, EveryEntryEndsInOneFinalEnterCallbackWhenTheClea
   counts_->Register();
   // Each came on a library thread, the clean-up's answers too.
   EXPECT_EQ(counts_->on_host_thread(), 0);
-  // The rounds did end logins under way (not only ones already done).
-  if (moment != Moment::kAfterFirstLogin) {
+  // Cleaned up before any link was up, the rounds did end logins under way
+  // (later, a login may win the race against the clean-up).
+  if (moment == Moment::kRightAfterTheCalls || moment == Moment::kAfterConnecting) {
     EXPECT_GT(counts_->cut_short(), 0);
   }
 }
