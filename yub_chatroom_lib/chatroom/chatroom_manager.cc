@@ -55,7 +55,7 @@ void ChatRoomManager::RegLinkConditionCallback(LinkConditionCallback callback) {
 
 void ChatRoomManager::CallEnter(int64_t room_id, int step, int code, const char* result) {
   if (step == service::kEnterStepLoginResult || code != kResultOk)
-    (void)entering_rooms_.Take(room_id);
+    entering_rooms_.Take(room_id);
   NotifyEnter(room_id, step, code, result);
 }
 

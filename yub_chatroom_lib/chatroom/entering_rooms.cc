@@ -7,14 +7,11 @@ void EnteringRooms::Add(int64_t room_id) {
   ++entries_[room_id];
 }
 
-bool EnteringRooms::Take(int64_t room_id) {
+void EnteringRooms::Take(int64_t room_id) {
   std::lock_guard<std::mutex> hold(lock_);
   auto room = entries_.find(room_id);
-  if (room == entries_.end())
-    return false;
-  if (--room->second == 0)
+  if (room != entries_.end() && --room->second == 0)
     entries_.erase(room);
-  return true;
 }
 
 std::vector<int64_t> EnteringRooms::TakeAll() {

@@ -3,14 +3,14 @@
 
 // The entries the host's calls took that have not heard their final enter
 // callback yet (the login's result, or a step with a failure code), counted
-// per room. Whoever takes an entry from here answers it, so each is heard
-// once: the final callbacks of a room's login road (core and link threads,
-// thread 62000 for an entry that waited for its room's closing core), and
-// the library's clean-up, which takes every entry still here once the
-// rooms' threads have stopped and answers it with step 1 and 20000. A login
-// under way when the clean-up comes (its link connecting, its login request
-// waiting for its answer, its task still queued) would otherwise end with
-// the room's core and never be heard of.
+// per room. Each final callback of a room's login road (core and link
+// threads, thread 62000 for an entry that waited for its room's closing
+// core) takes one as it goes to the host; the library's clean-up takes every
+// entry still here once the rooms' threads have stopped and answers it with
+// step 1 and 20000, so each entry is heard once. A login under way when the
+// clean-up comes (its link connecting, its login request waiting for its
+// answer, its task still queued) would otherwise end with the room's core
+// and never be heard of.
 //
 // The host cannot tell two entries of one room apart (the enter callback
 // names only the room), so a room's entries are a count: a final callback
@@ -27,12 +27,12 @@ namespace yub_chatroom {
 
 class EnteringRooms {
  public:
-  // An entry of `room_id` begins: taken before anything that may end it
+  // An entry of `room_id` begins: counted before anything that may end it
   // can run.
   void Add(int64_t room_id);
-  // A final enter callback of `room_id` is about to be heard: true when it
-  // ends an entry, taken here and then.
-  bool Take(int64_t room_id);
+  // A final enter callback of `room_id` is about to be heard: it ends one
+  // of the room's entries, when one is counted (a relogin's ends none).
+  void Take(int64_t room_id);
   // The library's clean-up: the room of every entry still waiting, once per
   // entry; none is left.
   [[nodiscard]] std::vector<int64_t> TakeAll();
