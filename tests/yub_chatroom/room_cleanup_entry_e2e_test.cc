@@ -21,6 +21,7 @@
 #include "extension/json/json_writer.h"
 #include "support/yub/login_host.h"
 #include "support/yub/yub_dev_server_fixture.h"
+#include "room_entry_fixture.h"
 #include "yub_chatroom_lib/chatroom/disconnect_callback.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_sdk/yub_plugin.h"
@@ -126,54 +127,9 @@ constexpr int kRounds = 8;
 constexpr int64_t kDataRoom = 9701;
 constexpr int64_t kGuestRooms[] = {9702, 9703};
 
-class ChatroomCleanupEntryE2E : public testing_support::YubDevServerFixture, public testing::WithParamInterface<Row> {
+class ChatroomCleanupEntryE2E : public testing_support::RoomEntryFixture, public testing::WithParamInterface<Row> {
  protected:
-  void SetUp() override {
-    yub_chatroom::SetReconnectTiming({50, 20});
-    StartServer(Network::kUp);
-    ASSERT_TRUE(InitWithServer());
-    yub_chatroom_init(nullptr);
-    ASSERT_TRUE(NewHost().LoginAndWait("alice"));
-  }
-  void TearDown() override {
-    yub_chatroom_cleanup();
-    counts_.reset();
-    yub_chatroom::SetReconnectTiming({});
-    YubDevServerFixture::TearDown();
-  }
-
-  // The IM library's enter data for `room` (alice's).
-  std::string EnterData(int64_t room) {
-    struct Answer {
-      std::mutex lock;
-      std::condition_variable changed;
-      bool answered = false;
-      std::string text;
-    };
-    Answer& answer = NewSink<Answer>();
-    yub_plugin_chatroom_request_enter_async(
-        room, "{}",
-        [](int code, const char* text, const char*, const void* user_data) {
-          auto* answer = static_cast<Answer*>(const_cast<void*>(user_data));
-          std::lock_guard<std::mutex> hold(answer->lock);
-          answer->text = code == 200 && text ? text : "";
-          answer->answered = true;
-          answer->changed.notify_all();
-        },
-        &answer);
-    std::unique_lock<std::mutex> hold(answer.lock);
-    answer.changed.wait_for(hold, kGuard, [&] { return answer.answered; });
-    return answer.text;
-  }
-  std::string Anonymity() {
-    Json::Value addresses(Json::arrayValue);
-    addresses.append(server_.chatroom_link().address());
-    Json::Value anonymity;
-    anonymity["app_key"] = "devappkey";
-    anonymity["app_data_path"] = temp_.Append("guest");
-    anonymity["address"] = base::extension::WriteCompactJson(addresses);
-    return base::extension::WriteCompactJson(anonymity);
-  }
+  void ReleaseHosts() override { counts_.reset(); }
 
   // Every final so far matches an entry taken, room by room.
   void ExpectOneFinalPerEntry(const char* when) {
