@@ -302,7 +302,9 @@ TEST_F(StandinServices, CourseListAndDetailsAgree) {
       SCOPED_TRACE(live_id.toStdString());
       card_ids.insert(live_id);
       ++lives_seen;
-      if (i > 0) EXPECT_GE(Seconds(live, "live_start_time"), Seconds(card[i - 1].toObject(), "live_start_time"));
+      if (i > 0) {
+        EXPECT_GE(Seconds(live, "live_start_time"), Seconds(card[i - 1].toObject(), "live_start_time"));
+      }
       EXPECT_EQ(live.value("status").toString(), CardState(live, now));
       EXPECT_EQ(lesson.value("id").toString(), live_id);
       EXPECT_EQ(lesson.value("live_status").toString(), live.value("status").toString());
@@ -317,9 +319,10 @@ TEST_F(StandinServices, CourseListAndDetailsAgree) {
       const bool live_today = lesson.value("lesson_type").toString() == "2" &&
                               lesson.value("replay").toString().toInt() <= 0 && Seconds(lesson, "live_end_time") > now &&
                               Seconds(lesson, "live_start_time") - now < 12 * 3600;
-      if (live_today)
+      if (live_today) {
         EXPECT_TRUE(card_ids.contains(lesson.value("id").toString()))
             << "lesson " << lesson.value("id").toString().toStdString() << " is live soon but not on the card";
+      }
     }
   }
   EXPECT_GE(lives_seen, 9);
