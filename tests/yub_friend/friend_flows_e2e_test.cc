@@ -167,11 +167,15 @@ TEST_F(FriendFlowsE2E, UpdatesOwnAndFromAnotherClient) {
   EXPECT_EQ(pushed.json["info"]["alias"].asString(), "Robert");
   EXPECT_EQ(Profile("bob")["alias"].asString(), "Robert");
 
-  // Not an object: nothing is sent, and the host hears 414 once.
+  // Not an object: nothing is sent, and the host hears 414 once, after the
+  // call on a thread of the library (a list query's round trip shows that
+  // nothing went out meanwhile).
   yub_friend_update("[1]", nullptr, OnOpt, &seen_);
+  Notice refused;
+  ASSERT_TRUE(seen_.WaitCount("opt", 3, &refused));
+  EXPECT_EQ(refused.code, 414);
   List();
-  ASSERT_EQ(seen_.of("opt").size(), 3u);
-  EXPECT_EQ(seen_.of("opt").back().code, 414);
+  EXPECT_EQ(seen_.of("opt").size(), 3u);
   EXPECT_EQ(Requests(DevFriendService::kSid, DevFriendService::kUpdate).size(), 2u);
 }
 
