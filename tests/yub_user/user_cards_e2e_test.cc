@@ -164,7 +164,7 @@ TEST_F(UserCardsE2E, OwnCardUpdatesTheStoreAndTheServer) {
   // Under the own account whatever the text said.
   EXPECT_EQ(Query(R"(["mallory"])", false).text, "null\n");
 
-  // Not an object: nothing is sent, and the host hears 414 at once.
+  // Not an object: nothing is sent, and the host hears 414 once, after the call.
   yub_user_update_my_user_name_card("[1]", nullptr, OnUpdated, &events_);
   ASSERT_TRUE(events_.WaitFor("updated", 2, &updated));
   EXPECT_EQ(updated.code, 414);
