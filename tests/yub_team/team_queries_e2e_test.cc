@@ -21,6 +21,7 @@
 #include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_service/service/sync/sync_service_interface.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/team/team_kind.h"
 #include "yub_lib/team/team_queries.h"
@@ -136,7 +137,14 @@ class TeamQueriesE2E : public testing_support::YubDevServerFixture {
     if (!InitWithServer())
       return false;
     yub_team_reg_team_event_cb(nullptr, OnTeamEvent, &host_);
-    return host_.LoginAndWait("alice");
+    if (!host_.LoginAndWait("alice"))
+      return false;
+    // The login's sync has answered: a team made while it still runs may be
+    // marked behind by it and fetched again, which these cases count.
+    return PollUntil([] {
+      svc::ISyncService* sync = svc::GetSyncService();
+      return sync && sync->HasSyncCompleted();
+    });
   }
 
   svc::ITeamService* Teams() { return svc::GetTeamService(); }
