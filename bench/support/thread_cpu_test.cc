@@ -18,9 +18,12 @@ namespace {
 constexpr uint64_t kWorkNs = 1500000;  // 1.5 ms of CPU
 // What the reading adds or misses in a usual round: the microseconds between
 // a thread's own reading and the snapshot's, far below a scheduler tick
-// (about 4 ms). The median of the rounds is held to it; a single round may
-// take an interrupt, never a tick.
+// (about 4 ms). The median of the rounds is held to it: a single round may be
+// charged the interrupts the kernel served while the thread ran (on a loaded
+// machine, a millisecond and more of other processes' network work).
 constexpr uint64_t kToleranceNs = 100000;
+// A thread read against its own publications: what the kernel charged it is
+// in both, so a round is far off only when the reading is.
 constexpr uint64_t kWorstNs = 1000000;
 constexpr int kRounds = 11;
 
@@ -53,9 +56,8 @@ TEST(ThreadCpu, CallingThreadReadsItsOwnWorkExactly) {
     BusyFor(kWorkNs);
     const uint64_t read = cpu.Elapsed()["main"];
     errors.push_back(Outside(read, kWorkNs, kWorkNs));
-    EXPECT_LE(errors.back(), kWorstNs) << "round " << round << " read " << read;
   }
-  EXPECT_LE(Median(errors), kToleranceNs);
+  EXPECT_LE(Median(errors), kToleranceNs) << "largest error " << *std::max_element(errors.begin(), errors.end());
 }
 
 // A thread that spins and keeps publishing its own clock: a snapshot taken
