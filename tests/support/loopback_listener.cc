@@ -11,6 +11,25 @@ namespace testing_support {
 
 int ListenLoopback(int backlog, uint16_t* port) { return ListenLoopbackAt(backlog, 0, port); }
 
+namespace {
+
+// Binds `fd` to `address` (its port filled in when it was 0) and listens:
+// the socket, or -1 with it closed.
+template <typename Address>
+int BindAndListen(int fd, Address* address, int backlog) {
+  if (fd < 0)
+    return -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(address), sizeof(*address)) != 0 || listen(fd, backlog) != 0) {
+    close(fd);
+    return -1;
+  }
+  socklen_t length = sizeof(*address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(address), &length);
+  return fd;
+}
+
+}  // namespace
+
 int ListenLoopbackAt(int backlog, uint16_t wanted, uint16_t* port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
@@ -19,31 +38,20 @@ int ListenLoopbackAt(int backlog, uint16_t wanted, uint16_t* port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(wanted);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, backlog) != 0) {
-    close(fd);
-    return -1;
-  }
-  socklen_t length = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  *port = ntohs(address.sin_port);
-  return fd;
+  const int listening = BindAndListen(fd, &address, backlog);
+  if (listening >= 0)
+    *port = ntohs(address.sin_port);
+  return listening;
 }
 
 int ListenLoopbackIpv6(int backlog, uint16_t* port) {
-  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return -1;
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_addr = in6addr_loopback;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, backlog) != 0) {
-    close(fd);
-    return -1;
-  }
-  socklen_t length = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  *port = ntohs(address.sin6_port);
-  return fd;
+  const int listening = BindAndListen(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0), &address, backlog);
+  if (listening >= 0)
+    *port = ntohs(address.sin6_port);
+  return listening;
 }
 
 bool SendAll(int fd, const char* data, size_t size) {

@@ -199,6 +199,8 @@ class Callers {
         yub_user_get_user_name_card_online(R"(["bob"])", nullptr, OnNameCards, tickets.back().get());
         Returned(cards);
       }
+      // The host's pace (a send every millisecond), not a wait for anything:
+      // every answer is counted by its id.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
