@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "study/expired_mark.h"
 #include "study/study_image_cache.h"
 #include "study/study_paint.h"
 #include "study/study_roles.h"
@@ -116,6 +117,14 @@ bool CourseButtonEnabled(const LiveCourse& course, int number) {
 
 LiveCourseDelegate::LiveCourseDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
+// An expired course's validity is over, whatever term or end the record
+// still carries: the card says it is expired instead.
+QString LiveCourseDelegate::ValidityText(const LiveCourse& course) const {
+  if (course.is_expired == "1") return ExpiredMark::Word();
+  return course.course_validity.toInt() > 0 ? tr("valid until") + course.course_validity_new
+                                            : tr("Learning as you go %1 days").arg(course.course_monthly);
+}
+
 int LiveCourseDelegate::judgeLiveState(int i, const QList<LatestLive*>& lives) const {
   if (i < 0 || i >= lives.size()) return kLiveNone;
   const QString& status = lives.at(i)->status;
@@ -186,18 +195,13 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     X = H18 + 5;
   }
 
-  QString info = course.course_validity.toInt() > 0 ? tr("valid until") + course.course_validity_new
-                                                     : tr("Learning as you go %1 days").arg(course.course_monthly);
-  info += "    " + course.lessonnum + tr("class hour");
+  const QString info = ValidityText(course) + "    " + course.lessonnum + tr("class hour");
 
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
 
   painter->drawPixmap(m.L, m.T, StudyImageCache::ReadPicture(course.image_file, ":/kc_def_card.png"));
-  if (course.is_expired == "1") {
-    FillRounded(painter, QRect(m.L, m.T, 225, 127), 8, QColor(0, 0, 0, 135));
-    painter->drawPixmap(m.L + 80, m.T + 31, QPixmap(":/kc_ygq.png"));
-  }
+  if (course.is_expired == "1") ExpiredMark::Paint(painter, QRect(m.L, m.T, 225, 127));
   if (s0 == kLiveRunning) {
     painter->drawPixmap(m.L + 10, m.T + 10, QPixmap(":/kc_zbz.png"));
     DrawText(painter, QRect(m.L + 30, m.T + 10, 53, 20), Qt::AlignCenter, f12, QColor("#fff"), tr("Live broadcast"));

@@ -59,6 +59,8 @@ class LiveCourseDelegate : public QStyledItemDelegate {
   // The card's button areas in hit order; an Enter live area only while its
   // row counts.
   QVector<HitArea> HitAreas(const LiveCourse& course, const QRect& rect, bool title_wrapped) const;
+  // The card's validity: its end, its term, or that it expired.
+  QString ValidityText(const LiveCourse& course) const;
   bool ShownLiveRow(int i, const QList<LatestLive*>& lives) const;
   bool HasEnterLive(int i, const QList<LatestLive*>& lives) const;
 

@@ -11,13 +11,12 @@ namespace {
 
 QString Text(const QJsonObject& object, const char* key) { return object.value(QLatin1String(key)).toString(); }
 
-// "is_expired" is the one key a service sends as a number as often as a text.
+}  // namespace
+
 QString ExpiredText(const QJsonValue& value) {
   if (value.isString()) return value.toString();
   return QString::number(value.toInt());
 }
-
-}  // namespace
 
 QString UnixTimeText(const QString& seconds, const QString& pattern) {
   return QDateTime::fromTime_t(seconds.toUInt()).toString(pattern);

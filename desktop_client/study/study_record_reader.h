@@ -2,6 +2,7 @@
 #define STUDY_STUDY_RECORD_READER_H_
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include "study/live_records.h"
@@ -17,6 +18,10 @@ QString UnixTimeText(const QString& seconds, const QString& pattern);
 
 // `url` with "?" and its query (as QUrl gives it) removed.
 QString WithoutQuery(const QString& url);
+
+// The "is_expired" flag of a course object as text: a service sends it as a
+// number as often as a text, "1" (or 1) meaning expired.
+QString ExpiredText(const QJsonValue& value);
 
 // A live of a course, or null when its "status" is not "3", "2" or "1".
 LatestLive* ReadLatestLive(const QJsonObject& live);

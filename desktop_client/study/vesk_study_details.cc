@@ -19,6 +19,7 @@
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
 #include "shell/client_constants.h"
+#include "study/expired_mark.h"
 #include "study/lesson_tree.h"
 #include "study/live_evaluation_delegate.h"
 #include "study/live_evaluation_model.h"
@@ -104,11 +105,8 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   auto* picture_column = new QWidget(info);
   m_coursePicture = new ImageLabel(picture_column);
   m_coursePicture->setFixedSize(225, 127);
-  m_expiredMark = new TextLabel(m_coursePicture);
+  m_expiredMark = new ExpiredMark(m_coursePicture);
   m_expiredMark->setFixedSize(225, 127);
-  m_expiredMark->setStyleSheet("background-color:rgba(0,0,0,135);border-radius:8px;");
-  m_expiredMark->setAlignment(Qt::AlignCenter);
-  m_expiredMark->setPixmap(QPixmap(":/kc_ygq.png"));
   m_expiredMark->hide();
   m_liveMark = new TextLabel(m_coursePicture);
   m_liveMark->setFixedSize(73, 20);
@@ -398,7 +396,7 @@ void VeskStudyWidget::RecvLoadLessonDetail(const QJsonObject& reply) {
   const QString source_id = text("source_id");
   const QString course_validity = text("course_validity");
   const QString start_time = text("first_course_start_time");
-  const QString is_expired = text("is_expired");
+  const bool expired = study_records::ExpiredText(data.value("is_expired")) == "1";
   if (source_id == "1") {
     const QString wx_url = text("wx_url_buy").trimmed();
     if (wx_url.isEmpty())
@@ -407,10 +405,12 @@ void VeskStudyWidget::RecvLoadLessonDetail(const QJsonObject& reply) {
       OpenPage(wx_url);
     return;
   }
-  m_validUntilColumn->setVisible(course_validity.toInt() > 0);
-  m_validityColumn->setVisible(course_validity.toInt() <= 0);
+  // An expired course's validity says so, whatever term or end it carries.
+  const bool valid_until = !expired && course_validity.toInt() > 0;
+  m_validUntilColumn->setVisible(valid_until);
+  m_validityColumn->setVisible(!valid_until);
   m_startColumn->setVisible(!start_time.trimmed().isEmpty());
-  m_lessonDelegate->course_expired = is_expired == "1";
+  m_lessonDelegate->course_expired = expired;
   m_detailsScroll->verticalScrollBar()->setValue(0);
   if (source_id == "2") {
     m_arrangeTab->setChecked(false);
@@ -447,8 +447,9 @@ void VeskStudyWidget::RecvLoadLessonDetail(const QJsonObject& reply) {
   m_classHourValue->setText(text("lesson_num"));
   m_startValue->setText(start_time);
   m_validUntilValue->setText(study_records::UnixTimeText(course_validity, "yyyy-MM-dd"));
-  m_validityValue->setText(tr("Learning as you go %1 days").arg(text("course_monthly")));
-  m_expiredMark->setVisible(is_expired == "1");
+  m_validityValue->setText(expired ? ExpiredMark::Word()
+                                   : tr("Learning as you go %1 days").arg(text("course_monthly")));
+  m_expiredMark->setVisible(expired);
   m_serviceGroups.clear();
   const QString group = text("qq_group").trimmed();
   if (!group.isEmpty()) m_serviceGroups.append(group);

@@ -17,6 +17,7 @@
 #include "study/paged_list_state.h"
 
 class CheckBox;
+class ExpiredMark;
 class ImageCheckButton;
 class ImageLabel;
 class LessonTree;
@@ -181,7 +182,7 @@ class VeskStudyWidget : public StyleWidget {
   QScrollArea* m_detailsScroll = nullptr;
   QWidget* m_detailsContent = nullptr;
   ImageLabel* m_coursePicture = nullptr;
-  QLabel* m_expiredMark = nullptr;
+  ExpiredMark* m_expiredMark = nullptr;
   QLabel* m_liveMark = nullptr;
   TextLabel* m_courseTitle = nullptr;
   TextLabel* m_courseSubtitle = nullptr;

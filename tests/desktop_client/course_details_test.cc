@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QScrollArea>
 
+#include "painted_text.h"
 #include "study/live_lesson_model.h"
 #include "study/live_records.h"
 #include "study/study_roles.h"
@@ -63,7 +64,7 @@ TEST_F(CourseDetails, FactsOfTheCourse) {
                                       {"first_course_start_time", " "}}));
   EXPECT_FALSE(StudyPageProbe::ValidUntilColumn(page())->isVisibleTo(page()));
   EXPECT_TRUE(StudyPageProbe::ValidityColumn(page())->isVisibleTo(page()));
-  EXPECT_EQ(StudyPageProbe::Validity(page())->text(), "Learning as you go 365 days");
+  EXPECT_EQ(StudyPageProbe::Validity(page())->text(), "Expired");
   EXPECT_FALSE(StudyPageProbe::StartColumn(page())->isVisibleTo(page()));
   EXPECT_TRUE(StudyPageProbe::ExpiredMark(page())->isVisibleTo(page()));
   EXPECT_TRUE(StudyPageProbe::LessonDelegate(page())->course_expired);
@@ -72,6 +73,45 @@ TEST_F(CourseDetails, FactsOfTheCourse) {
     if (button->size() == QSize(56, 56)) emit button->clicked();
   ASSERT_EQ(service_groups_.size(), 1);
   EXPECT_TRUE(service_groups_[0].isEmpty());
+}
+
+// An expired course's details page marks its picture and gives its validity
+// as expired, in the client's words, whatever term or end it still carries
+// and whether the service sends the flag as a text or a number.
+TEST_F(CourseDetails, ExpiredCourseIsMarkedAndShowsNoValidity) {
+  study_test::ScopedChinese chinese;
+  ASSERT_TRUE(chinese.loaded());
+  const QString expired = QString::fromUtf8("已过期");
+  struct Case {
+    const char* name;
+    QJsonValue is_expired;
+    const char* course_validity;
+    bool marked;
+    bool valid_until;
+    QString validity;
+  };
+  const Case cases[] = {
+      {"expired as text, with a term", "1", "0", true, false, expired},
+      {"expired as number, with a term", 1, "0", true, false, expired},
+      {"expired as number, with an end", 1, "1814280000", true, false, expired},
+      {"valid, with a term", "0", "0", false, false, QString::fromUtf8("有效期365天")},
+      {"valid as number, with an end", 0, "1814280000", false, true, QString::fromUtf8("有效期365天")},
+  };
+  page()->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenCourse("1004", Details("1004", {{"is_expired", c.is_expired}, {"course_validity", c.course_validity}}));
+    QWidget* mark = StudyPageProbe::ExpiredMark(page());
+    ASSERT_EQ(mark->isVisibleTo(page()), c.marked);
+    EXPECT_EQ(StudyPageProbe::LessonDelegate(page())->course_expired, c.marked);
+    EXPECT_EQ(StudyPageProbe::ValidUntilColumn(page())->isVisibleTo(page()), c.valid_until);
+    EXPECT_EQ(StudyPageProbe::ValidityColumn(page())->isVisibleTo(page()), !c.valid_until);
+    EXPECT_EQ(StudyPageProbe::Validity(page())->text(), c.validity);
+    if (!c.marked) continue;
+    QStringList words;
+    for (const painted_text::Text& text : painted_text::Measure(mark)) words << text.text;
+    EXPECT_EQ(words, QStringList{expired});
+  }
 }
 
 TEST_F(CourseDetails, ExternalCourseOpensItsAddressOnly) {

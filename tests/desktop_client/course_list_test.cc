@@ -5,8 +5,10 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QListView>
 #include <QTemporaryDir>
 
+#include "painted_text.h"
 #include "quarn/common_application.h"
 #include "study/live_course_delegate.h"
 #include "study/study_roles.h"
@@ -235,6 +237,51 @@ TEST_F(CourseList, ExclusiveListReadsTheDataArray) {
   server_.AnswerAndSettle(1, kOk);
   EXPECT_FALSE(StudyPageProbe::Courses(page_.get())[0]->shown);
   EXPECT_TRUE(StudyPageProbe::Courses(page_.get())[1]->shown);
+}
+
+// An expired course's card says so twice in the client's words: across its
+// picture and in place of its validity, whatever term or end the record still
+// carries; a course still valid says neither.
+TEST_F(CourseList, ExpiredCardIsMarkedAndShowsNoValidity) {
+  study_test::ScopedChinese chinese;
+  ASSERT_TRUE(chinese.loaded());
+  const QString expired = QString::fromUtf8("已过期");
+  const QString validity = QString::fromUtf8("有效期");
+  struct Case {
+    const char* name;
+    QJsonValue is_expired;
+    const char* course_validity;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"expired as text, with a term", "1", "0", true},
+      {"expired as number, with an end", 1, "1814280000", true},
+      {"valid, with a term", "0", "0", false},
+      {"valid as number, with an end", 0, "1814280000", false},
+  };
+  page_->resize(1100, 700);
+  page_->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadHome(CourseListReply(
+        QJsonArray{CourseJson("7", {{"is_expired", c.is_expired}, {"course_validity", c.course_validity}})}));
+    QListView* view = StudyPageProbe::ListView(page_.get());
+    study_test::Settle();
+    const QRect card = view->visualRect(Row(0));
+    ASSERT_FALSE(card.isEmpty());
+    const QRect picture(card.left(), card.top(), 225, 127);
+    int on_picture = 0, beside_picture = 0, validities = 0;
+    for (const painted_text::Text& text : painted_text::Measure(view->viewport())) {
+      if (!card.contains(text.rect)) continue;
+      if (text.text.contains(validity)) ++validities;
+      if (!text.text.contains(expired)) continue;
+      if (picture.contains(text.rect)) ++on_picture;
+      if (text.rect.left() >= card.left() + 244) ++beside_picture;
+    }
+    EXPECT_EQ(on_picture, c.marked ? 1 : 0);
+    EXPECT_EQ(beside_picture, c.marked ? 1 : 0);
+    EXPECT_EQ(validities, c.marked ? 0 : 1);
+  }
 }
 
 }  // namespace

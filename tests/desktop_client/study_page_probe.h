@@ -11,6 +11,7 @@
 
 #include "quarn/live_page_loading_widget.h"
 #include "quarn/style_controls.h"
+#include "study/expired_mark.h"
 #include "study/lesson_tree.h"
 #include "study/live_lesson_list_view.h"
 #include "study/live_course_model.h"
@@ -48,7 +49,7 @@ class StudyPageProbe {
   static QWidget* ValidUntilColumn(VeskStudyWidget* page) { return page->m_validUntilColumn; }
   static QWidget* ValidityColumn(VeskStudyWidget* page) { return page->m_validityColumn; }
   static QWidget* StartColumn(VeskStudyWidget* page) { return page->m_startColumn; }
-  static QLabel* ExpiredMark(VeskStudyWidget* page) { return page->m_expiredMark; }
+  static QWidget* ExpiredMark(VeskStudyWidget* page) { return page->m_expiredMark; }
   static QLabel* LiveMark(VeskStudyWidget* page) { return page->m_liveMark; }
   static TextLabel* CourseTitle(VeskStudyWidget* page) { return page->m_courseTitle; }
   static StyleButton* ArrangeTab(VeskStudyWidget* page) { return page->m_arrangeTab; }

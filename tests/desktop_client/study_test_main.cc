@@ -1,6 +1,7 @@
 // Runs the study-centre suites inside one application object of the client's
 // base class (folders, settings, style), with the standard folders redirected
-// to test locations, a test signature salt and the compiled-in pictures.
+// to test locations, a test signature salt, the compiled-in pictures and the
+// translation (installed by the cases that read Chinese texts).
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
@@ -18,14 +19,17 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libfontconfig.so\n";
 }
 
-static void InitClientPictures() { Q_INIT_RESOURCE(vorlin); }
+static void InitClientResources() {
+  Q_INIT_RESOURCE(vorlin);
+  Q_INIT_RESOURCE(vorlin_translation);
+}
 
 int main(int argc, char** argv) {
   qputenv("VORLIN_SIGN_SALT", "salt-for-tests");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QStandardPaths::setTestModeEnabled(true);
   CommonApplication app(argc, argv, "vorlin_study_tests");
-  InitClientPictures();
+  InitClientResources();
   InitStudyResources();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

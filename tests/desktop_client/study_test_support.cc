@@ -40,6 +40,15 @@ HeldHttpServer::HeldHttpServer() {
   });
 }
 
+ScopedChinese::ScopedChinese() {
+  loaded_ = translator_.load(QStringLiteral(":/Translation Files/vorlin_zh.qm"));
+  if (loaded_) QCoreApplication::installTranslator(&translator_);
+}
+
+ScopedChinese::~ScopedChinese() {
+  if (loaded_) QCoreApplication::removeTranslator(&translator_);
+}
+
 QString HeldHttpServer::BaseUrl() const { return QString("http://127.0.0.1:%1/").arg(server_.serverPort()); }
 
 bool HeldHttpServer::WaitForRequests(int count) { return SpinUntil([&] { return requests.size() >= count; }); }

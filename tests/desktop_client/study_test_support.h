@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTranslator>
 
 #include "shell_test_support.h"
 
@@ -59,6 +60,22 @@ class HeldHttpServer : public QObject {
 
  private:
   QTcpServer server_;
+};
+
+// The client's Chinese translation, installed while the object lives: texts
+// the page makes meanwhile are the ones a user of the client reads.
+class ScopedChinese {
+ public:
+  ScopedChinese();
+  ~ScopedChinese();
+  ScopedChinese(const ScopedChinese&) = delete;
+  ScopedChinese& operator=(const ScopedChinese&) = delete;
+
+  bool loaded() const { return loaded_; }
+
+ private:
+  QTranslator translator_;
+  bool loaded_ = false;
 };
 
 using shell_test::SpinUntil;

@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>ExpiredMark</name>
+    <message>
+        <source>Expired</source>
+        <translation>已过期</translation>
+    </message>
+</context>
+<context>
     <name>LiveCourseDelegate</name>
     <message>
         <source>delete</source>

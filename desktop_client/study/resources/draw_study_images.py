@@ -109,11 +109,11 @@ def main():
     for kind in ("sc", "yc", "yc1", "zd", "zd1"):
         card_icon("icon_%s.png" % kind, kind, GREY)
         card_icon("icon_%s_sel.png" % kind, kind, BLUE)
-    # Expired veil mark: a round stamp.
+    # Expired veil mark: a round stamp; the client writes the word for expired
+    # across its middle.
     c = Canvas(65, 65)
     c.circle(32.5, 32.5, 31, (255, 255, 255, 230), ring=3)
-    c.circle(32.5, 32.5, 24, (255, 255, 255, 200), ring=1.5)
-    c.rect(14, 29, 51, 36, (255, 255, 255, 230))
+    c.circle(32.5, 32.5, 27, (255, 255, 255, 200), ring=1.5)
     c.save("kc_ygq.png")
     # Live mark behind "Live broadcast".
     c = Canvas(73, 20)
