@@ -18,6 +18,9 @@ namespace {
 constexpr int kMaxLinesPerPart = 1000;
 constexpr int kLoadMoreWidth = 160;
 constexpr int kLoadMoreHeight = 34;
+constexpr int kHotBadgePixelSize = 12;
+constexpr int kHotBadgePadding = 8;
+constexpr int kHotBadgeHeight = 20;
 
 LiveEvaluation RecordOf(const QModelIndex& index) { return qvariant_cast<LiveEvaluation>(index.data(kRecordRole)); }
 
@@ -73,6 +76,14 @@ struct RowLayout {
 
 LiveEvaluationDelegate::LiveEvaluationDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
+void LiveEvaluationDelegate::PaintHotBadge(QPainter* painter, const QPoint& top_left) const {
+  const QFont font = Font(kHotBadgePixelSize);
+  const QString word = tr("hot");
+  const QRect pill(top_left, QSize(TextWidth(font, word) + 2 * kHotBadgePadding, kHotBadgeHeight));
+  FillRounded(painter, pill, kHotBadgeHeight / 2, QColor("#fc553d"));
+  DrawText(painter, pill, Qt::AlignCenter, font, QColor("#fff"), word);
+}
+
 QStringList LiveEvaluationDelegate::BreakLines(const QString& text, const QFontMetrics& metrics, int width) {
   QStringList lines;
   for (const QString& part : text.split('\n')) lines += BreakPart(part, metrics, width);
@@ -115,7 +126,7 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   const int stars = evaluation.star.toInt();
   for (int i = 0; i < 5; ++i)
     painter->drawPixmap(x1 + NW + 93 + 29 * i, y1 + 12, QPixmap(i < stars ? ":/icon_xx.png" : ":/icon_xx1.png"));
-  if (evaluation.is_hot == "1") painter->drawPixmap(x1 + NW + 238, y1 + 10, QPixmap(":/icon_hot.png"));
+  if (evaluation.is_hot == "1") PaintHotBadge(painter, QPoint(x1 + NW + 238, y1 + 12));
   DrawText(painter, QRect(x1 + 64, y1, NW + 20, 45), Qt::AlignLeft | Qt::AlignVCenter, f16, QColor("#333"),
            evaluation.user_name);
   DrawText(painter, QRect(x2 - 200, y1, 200, 45), Qt::AlignRight | Qt::AlignVCenter, f14, QColor("#999"),

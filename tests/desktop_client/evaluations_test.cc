@@ -3,10 +3,11 @@
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QFontMetrics>
-#include <QImage>
 #include <QJsonArray>
+#include <QListView>
 #include <QUrlQuery>
 
+#include "painted_text.h"
 #include "study/live_evaluation_delegate.h"
 #include "study/study_paint.h"
 #include "study_page_fixture.h"
@@ -257,23 +258,28 @@ TEST_F(Evaluations, MeasuredRowHeights) {
   EXPECT_EQ(LiveEvaluationDelegate::MeasureRow(three, 800), 75 + 3 * LH);
 }
 
-// The badge of a hot evaluation spells its word whole: three glyphs ("H",
-// "o", "t"), each a separate group of light columns on the red pill.
-TEST(EvaluationBadge, HotBadgeShowsItsWholeWord) {
-  const QImage badge(":/icon_hot.png");
-  ASSERT_FALSE(badge.isNull());
-  int glyphs = 0;
-  bool in_glyph = false;
-  for (int x = 0; x < badge.width(); ++x) {
-    bool light = false;
-    for (int y = 0; y < badge.height(); ++y) {
-      const QColor pixel = badge.pixelColor(x, y);
-      light = light || (pixel.alpha() > 200 && pixel.green() > 200 && pixel.blue() > 200);
-    }
-    if (light && !in_glyph) ++glyphs;
-    in_glyph = light;
+// The badge of a hot evaluation spells its word whole, in the client's
+// words, once for the one hot evaluation of the list.
+TEST_F(Evaluations, HotBadgeShowsItsWholeWordInChinese) {
+  study_test::ScopedChinese chinese;
+  ASSERT_TRUE(chinese.loaded());
+  page()->show();
+  StudyPageProbe::GetCourseInfo(page(), "3");
+  Answer(0, Details("3", {{"source_id", "2"}}));
+  Answer(1, ListReply(QJsonArray{Evaluation(0, {{"is_hot", "1"}}), Evaluation(1)}));
+  QListView* view = StudyPageProbe::EvaluationListView(page());
+  ASSERT_TRUE(view->isVisible());
+  view->viewport()->grab();  // the first painting measures the rows
+  study_test::Settle();
+  const QString hot = QString::fromUtf8("热门");
+  QList<QRect> badges;
+  for (const painted_text::Text& text : painted_text::Measure(view->viewport())) {
+    EXPECT_FALSE(text.text.contains("Hot", Qt::CaseInsensitive)) << text.text.toStdString();
+    if (text.text.contains(hot)) badges << text.rect;
   }
-  EXPECT_EQ(glyphs, 3);
+  ASSERT_EQ(badges.size(), 1);
+  EXPECT_TRUE(view->visualRect(StudyPageProbe::EvaluationModel(page())->index(0, 0)).contains(badges[0]));
+  EXPECT_GE(badges[0].width(), study_paint::TextWidth(study_paint::Font(12), hot) - 1);
 }
 
 }  // namespace

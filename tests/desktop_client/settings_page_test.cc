@@ -14,9 +14,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -333,6 +335,48 @@ TEST_F(SettingsPage, PasswordButtonStartsWhereTheOtherValuesStart) {
   ASSERT_GE(phone_ink, 0);
   ASSERT_GE(modify_ink, 0);
   EXPECT_LE(std::abs(modify_ink - phone_ink), 3) << "phone at " << phone_ink << ", modify at " << modify_ink;
+}
+
+// The plain text of the document `view` shows, once it has one with `heading`
+// (empty if it never does).
+QString DocumentText(QWebEngineView* view, const QString& heading) {
+  auto text = std::make_shared<QString>();
+  auto asked = std::make_shared<bool>(false);
+  shell_test::SpinUntil([&] {
+    if (!*asked) {
+      *asked = true;
+      view->page()->toPlainText([text, asked](const QString& shown) {
+        *text = shown;
+        *asked = false;
+      });
+    }
+    return text->contains(heading);
+  });
+  return text->contains(heading) ? *text : QString();
+}
+
+// Every Chinese sentence the page shows names the client by its Chinese name,
+// the one the client gives itself: its sections' labels and the user
+// agreement it opens.
+TEST_F(SettingsPage, ChineseSentencesNameTheClientInChinese) {
+  const QString name = QString::fromUtf8("沃林课堂");
+  ASSERT_EQ(App->display_name, name);
+  const QRegularExpression chinese(QString::fromUtf8("[\\x{4e00}-\\x{9fff}]"));
+  QStringList sentences;
+  for (const QLabel* label : page_->HomeView()->findChildren<QLabel*>()) {
+    const QString text = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    if (text.contains(chinese)) sentences << text;
+  }
+  page_->OnBtnUA_PPClicked("#ua");
+  sentences << DocumentText(page_->TextPage(0)->WebView(), QString::fromUtf8("欢迎使用"));
+  int naming = 0;
+  for (const QString& sentence : sentences) {
+    SCOPED_TRACE(sentence.toStdString());
+    EXPECT_FALSE(sentence.contains("Vorlin", Qt::CaseInsensitive));
+    if (sentence.contains(name)) ++naming;
+  }
+  // The feedback section's thanks, the version and the agreement's welcome.
+  EXPECT_EQ(naming, 3);
 }
 
 }  // namespace

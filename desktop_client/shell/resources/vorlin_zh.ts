@@ -101,6 +101,10 @@
         <translation>老师回复</translation>
     </message>
     <message>
+        <source>hot</source>
+        <translation>热门</translation>
+    </message>
+    <message>
         <source>...</source>
         <translation>…</translation>
     </message>
@@ -200,7 +204,7 @@
     </message>
     <message>
         <source>feedback prompt</source>
-        <translation>感谢您使用 VorlinDesk！如果您对我们的课程或客户端有任何意见和建议，欢迎告诉我们。</translation>
+        <translation>感谢您使用沃林课堂！如果您对我们的课程或客户端有任何意见和建议，欢迎告诉我们。</translation>
     </message>
     <message>
         <source>Basic information</source>
