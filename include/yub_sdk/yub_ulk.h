@@ -98,7 +98,12 @@ YUB_SDK_EXPORT void yub_ulk_upload2(const char *local_file, const char *tag, yub
    "yub_default_profile_icon"); another text uploads with the defaults. An
    integer option ("upload_type", "source_type", "pic_type", "low_limit",
    "low_time", "timeout") given with another kind (1.5, true, "1", a number
-   out of range) is answered 10414 and nothing is uploaded. */
+   out of range) is answered 10414 and nothing is uploaded. A document
+   ("upload_type" 1, see yub_doctrans.h) is answered without a request 10414
+   when its "source_type" or "pic_type" is none of the listed ones or absent,
+   10404 when its file cannot be read and 20001 before a login; when the
+   server refuses it an id, with the server's code, and 10508 when the answer
+   names no id. */
 YUB_SDK_EXPORT void yub_ulk_upload_ex(const char *local_file, const char *options, yub_ulk_upload_cb_func cb,
                                       const void *user_data, yub_ulk_upload_prg_cb_func prg_cb,
                                       const void *prg_user_data, yub_ulk_upload_speed_cb_func speed_cb,

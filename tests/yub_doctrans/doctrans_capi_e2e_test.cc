@@ -304,35 +304,42 @@ TEST_F(DocTransE2E, UploadOptionIntegersOfAnotherKindAreRefused) {
   }
 }
 
-TEST_F(DocTransE2E, JobsTheServerCannotTakeEndWithCodeZeroAndNoRequest) {
+// A document the server cannot take ends with a listed code and no
+// request: 10414 for types that are none of the listed ones or absent (a
+// document with no readable fields), 10404 for a file that cannot be read.
+TEST_F(DocTransE2E, JobsTheServerCannotTakeEndWithAListedCodeAndNoRequest) {
   const std::string pdf = MakeFile("ok.pdf", "bytes");
   const std::string empty = MakeFile("empty.pdf", "");
   const struct {
     const char* what;
     std::string path;
     std::string options;
+    int code;
   } cases[] = {
-      {"picture type 12", pdf, Options(3, 12)},
-      {"source type 0", pdf, Options(0, 10)},
-      {"empty file", empty, Options(3, 10)},
-      {"missing file", temp_.Append("missing.pdf"), Options(1, 11)},
+      {"picture type 12", pdf, Options(3, 12), 10414},
+      {"source type 0", pdf, Options(0, 10), 10414},
+      {"no readable fields", pdf, R"({"upload_type":1})", 10414},
+      {"fields of other names", pdf, R"({"upload_type":1,"type":3,"picture":10,"name":"deck"})", 10414},
+      {"empty file", empty, Options(3, 10), 10404},
+      {"missing file", temp_.Append("missing.pdf"), Options(1, 11), 10404},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Answers& upload = NewSink<Answers>();
-    EXPECT_EQ(Upload(c.path, c.options, upload).first, 0);
+    EXPECT_EQ(Upload(c.path, c.options, upload).first, c.code);
   }
   EXPECT_TRUE(server_.requests(6, testing_support::DevDocTransService::kToken).empty());
 
-  // A refused token request: the same completion, and nothing uploaded.
+  // A refused token request ends with the server's code, and nothing is
+  // uploaded.
   server_.Refuse(6, testing_support::DevDocTransService::kToken, 500, 1);
   Answers& refused = NewSink<Answers>();
-  EXPECT_EQ(Upload(pdf, Options(3, 10), refused).first, 0);
+  EXPECT_EQ(Upload(pdf, Options(3, 10), refused).first, 500);
   EXPECT_TRUE(docs().ids("alice").empty());
-  // A token answer without a document id is refused the same way.
+  // A token answer without a document id ends as an upload without a token.
   server_.AnswerRaw(6, testing_support::DevDocTransService::kToken, std::string("\x00\x00", 2), 1);
   Answers& no_id = NewSink<Answers>();
-  EXPECT_EQ(Upload(pdf, Options(3, 10), no_id).first, 0);
+  EXPECT_EQ(Upload(pdf, Options(3, 10), no_id).first, 10508);
 }
 
 TEST_F(DocTransE2E, FailuresReachTheHostWithTheServersCode) {
@@ -408,7 +415,7 @@ TEST_F(DocTransBeforeLogin, RequestsAreAnsweredAsNotLoggedIn) {
   Answers& upload = NewSink<Answers>();
   yub_ulk_upload_ex(MakeFileIn(temp_.Append("a.pdf")).c_str(), R"({"upload_type":1,"source_type":3,"pic_type":10})",
                     OnUpload, &upload, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(upload.Wait().first, 0);
+  EXPECT_EQ(upload.Wait().first, 20001);
   EXPECT_TRUE(server_.requests(6, testing_support::DevDocTransService::kToken).empty());
 }
 

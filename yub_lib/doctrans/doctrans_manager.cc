@@ -106,27 +106,31 @@ void RunIfSet(const DocTransManager::ResultCallback& callback, int code, const s
     callback(code, text);
 }
 
-// The completion of a job that never reached the server.
-void Unstarted(const UploadData& job) {
+// The completion of a job that never reached the object store, with the
+// code that says why.
+void Unstarted(const UploadData& job, int code) {
   if (!job.complete_cb)
     return;
   UploadCompletedCallbackParam param;
-  param.res_code = 0;
+  param.res_code = code;
   param.upload_data.call_id = job.call_id;
   param.upload_data.task_id = job.task_id;
   job.complete_cb(&param);
 }
 
-bool IsValidJob(UploadData& job) {
+// 200 when the job can be asked for: 10414 for a document whose types are
+// none of the listed ones (absent ones included), 10404 for a file that
+// cannot be read, as any upload's; the job's size is set on the way.
+int JobCheck(UploadData& job) {
   if (job.upload_type != 1 || (job.pic_type != kYUBDocTranscodingImageTypeJPG &&
                                job.pic_type != kYUBDocTranscodingImageTypePNG))
-    return false;
+    return kResMsgNotConvertible;
   if (job.source_type < kYUBDocTranscodingFileTypePPT || job.source_type > kYUBDocTranscodingFileTypePDF)
-    return false;
+    return kResMsgNotConvertible;
   if (job.file_path.empty() || !nbase::FilePathIsExist(job.file_path, false))
-    return false;
+    return kResUploadError;
   job.file_size = nbase::GetFileSize(job.file_path);
-  return job.file_size > 0;
+  return job.file_size > 0 ? kResSuccess : kResUploadError;
 }
 
 }  // namespace
@@ -142,9 +146,15 @@ void DocTransManager::DocTransFile(UploadData job, Continuation continuation) {
 
 void DocTransManager::DoDocTransFile(UploadData job, Continuation continuation) {
   DCHECK_ON_THREAD(service::kThreadCore);
+  const int check = JobCheck(job);
+  if (check != kResSuccess) {
+    YLOG_ERR("[doctrans]document upload refused before its request: {0}") << check;
+    Unstarted(job, check);
+    return;
+  }
   service::IMiscService* misc = service::GetMiscService();
-  if (!IsValidJob(job) || !misc) {
-    Unstarted(job);
+  if (!misc) {
+    Unstarted(job, kResNotLogined);
     return;
   }
   base::core::Property request;
@@ -163,11 +173,13 @@ void DocTransManager::GetDocTransTokenCallback(UploadData job, const Continuatio
                                                base::core::IAsynCallbackParam* reply) {
   DCHECK_ON_THREAD(service::kThreadCore);
   auto* param = dynamic_cast<service::GetDocTransTokenParam*>(reply);
-  const int code = param ? param->code : 0;
-  // A document without an id would be logged and resumed under the empty id.
+  // A refusal ends the upload with the server's code; an answer that cannot
+  // be read or names no document (which would be logged and resumed under the
+  // empty id) as an upload without a token.
+  const int code = param ? param->code : kResUploadRefused;
   if (code != kResSuccess || param->doc_token.empty()) {
     YLOG_ERR("get doc trans token fail {0}") << code;
-    Unstarted(job);
+    Unstarted(job, code != kResSuccess ? code : kResUploadRefused);
     return;
   }
   YLOG_APP("get doc trans token {0}") << param->doc_token;
