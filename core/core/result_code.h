@@ -13,6 +13,9 @@ namespace core {
 // that fails to compile keeps the two equal.
 enum ResCode : int32_t {
   kResSuccess = 200,
+  // A login the server refused for its account and token: no such account,
+  // or a wrong token (the server's code, named here for hosts).
+  kResWrongToken = 302,
   // A read-receipt query while read receipts are off (and the servers' refusal).
   kResForbidden = 403,
   kResTimeoutError = 408,

@@ -55,9 +55,11 @@ YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);
 YUB_SDK_EXPORT void yub_client_logout(int logout_type, const char *json_extension,
                                       yub_client_logout_cb_func cb, const void *user_data);
 /* Logs the account in (the account is lower-cased); progress and result come
-   to cb. json_extension may carry {"custom_tag": "..."}. While an account is
-   still logged in, cb hears kYUBResAlreadyLogined once and nothing changes:
-   log out first. */
+   to cb. json_extension may carry {"custom_tag": "..."}. The result (step 3)
+   carries "err_code" 200 when logged in; 302 (kYUBResWrongToken) when the
+   server knows no such account or the token is wrong; else the server's code
+   or the link's failure. While an account is still logged in, cb hears
+   kYUBResAlreadyLogined once and nothing changes: log out first. */
 YUB_SDK_EXPORT void yub_client_login(const char *app_key, const char *account, const char *token,
                                      const char *json_extension, yub_client_login_cb_func cb,
                                      const void *user_data);

@@ -5,6 +5,7 @@
 
 enum YUBResCode {
   kYUBResSuccess = 200,
+  kYUBResWrongToken = 302, /* login: no such account, or a wrong token */
   kYUBResForbidden = 403,
   kYUBResTimeoutError = 408,
   kYUBResParameterError = 414,

@@ -16,6 +16,7 @@ constexpr int kNoTwin = -1;
 constexpr int PublicTwin(base::core::ResCode code) {
   switch (code) {
     case base::core::kResSuccess: return kYUBResSuccess;
+    case base::core::kResWrongToken: return kYUBResWrongToken;
     case base::core::kResForbidden: return kYUBResForbidden;
     case base::core::kResTimeoutError: return kYUBResTimeoutError;
     case base::core::kResParameterError: return kYUBResParameterError;
@@ -47,6 +48,7 @@ constexpr int PublicTwin(base::core::ResCode code) {
 constexpr int InternalTwin(YUBResCode code) {
   switch (code) {
     case kYUBResSuccess: return base::core::kResSuccess;
+    case kYUBResWrongToken: return base::core::kResWrongToken;
     case kYUBResForbidden: return base::core::kResForbidden;
     case kYUBResTimeoutError: return base::core::kResTimeoutError;
     case kYUBResParameterError: return base::core::kResParameterError;
@@ -81,6 +83,7 @@ constexpr bool Mirrored(base::core::ResCode code) {
 }
 
 static_assert(Mirrored(base::core::kResSuccess));
+static_assert(Mirrored(base::core::kResWrongToken));
 static_assert(Mirrored(base::core::kResForbidden));
 static_assert(Mirrored(base::core::kResTimeoutError));
 static_assert(Mirrored(base::core::kResParameterError));
@@ -107,7 +110,7 @@ static_assert(Mirrored(base::core::kResAlreadyLogined));
 static_assert(Mirrored(base::core::kResEnterDataFormat));
 
 TEST(ResCodeMirror, EveryPublicCodeHasItsInternalTwin) {
-  for (YUBResCode code : {kYUBResSuccess, kYUBResForbidden, kYUBResTimeoutError, kYUBResParameterError,
+  for (YUBResCode code : {kYUBResSuccess, kYUBResWrongToken, kYUBResForbidden, kYUBResTimeoutError, kYUBResParameterError,
                           kYUBResConnectionError, kYUBResFrequently, kYUBResLimitExceeded, kYUBResServerError,
                           kYUBResResourceExpired, kYUBResLinkFailed, kYUBResUploadStopped, kYUBResDownloadStopped,
                           kYUBResDownloadIncomplete, kYUBResUploadError, kYUBResMsgNotConvertible,

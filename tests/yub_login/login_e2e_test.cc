@@ -32,6 +32,7 @@
 #include "yub_lib/login/login_manager.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_res_code.h"
 
 using testing_support::PollUntil;
 
@@ -144,7 +145,7 @@ TEST_F(LoginE2E, BadToken) {
   ASSERT_TRUE(Start());
   LoginHost& host = NewHost();
   host.Login("devappkey", "alice", "wrong");
-  ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, DevAuthService::kBadToken)));
+  ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, kYUBResWrongToken)));
   const Json::Value last = host.of("login").back().json;
   EXPECT_TRUE(last["retrying"].asBool());
   EXPECT_FALSE(last["relogin"].asBool());
