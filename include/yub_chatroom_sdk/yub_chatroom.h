@@ -20,14 +20,21 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
 /* Closes every room and stops the library's threads, then drops the
    library's hold on the shared foundation objects (the IM library keeps its
    own). An entry whose login had not ended hears the enter callback with
-   step 1 and 20000 before it returns. A later yub_chatroom_init is
-   allowed. */
+   step 1 and 20000 on the door's thread (the library's, not the caller's)
+   before it returns. A later yub_chatroom_init is allowed. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_cleanup(void);
 
 /* The host's callbacks, one per kind for every room; a new registration
    replaces the earlier one and NULL switches it off. The first argument is not
    read. The callbacks run on the library's threads (the room's core or link
-   thread); json_ext is NULL except for the exit callback. */
+   thread), except the enter callback of an entry refused at once: it runs
+   inside yub_chatroom_enter or yub_chatroom_enter_with_anoymity, on the
+   caller's thread, with step 1 and 20000 (enter data refused, no room core
+   free, the library being cleaned up) or 414 (an anonymous entry's integer of
+   another kind), before the call returns false; a warning of enter data of
+   another format (20003) comes there too, and the entry goes on. The entries
+   yub_chatroom_cleanup cuts short hear step 1 and 20000 on the door's thread.
+   json_ext is NULL except for the exit callback. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_enter_cb(const char *json_extension, yub_chatroom_enter_cb_func cb,
                                                        const void *user_data);
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_exit_cb(const char *json_extension, yub_chatroom_exit_cb_func cb,

@@ -9,13 +9,18 @@ YUB_CHATROOM_SDK_EXTERN_C_BEGIN
 
 /* The message callbacks, one per kind for every room; a new registration
    replaces the earlier one and NULL switches it off; the first argument is
-   not read. They run on the room's core thread, json_ext is NULL.
+   not read. They run on the room's core thread, json_ext is NULL; the send
+   ack's refusals below say where they run instead.
    - send ack: the outcome of each yub_chatroom_send_msg, once: 200 with the
-     message as the server took it; otherwise the code (20000 room not
-     entered, or left or cleaned up before the message was acknowledged,
-     then on the thread that ended it; 20001 not logged in, 10414 not a JSON
-     object, 416 sending too fast, 408 no acknowledgement) with a message
-     holding "client_msg_id";
+     message as the server took it; otherwise the code with a message holding
+     "client_msg_id": 416 sending too fast, 408 no acknowledgement; 20000
+     when the room is left or cleaned up before the message was
+     acknowledged, then on the thread that ended it. A send refused at once
+     hears its ack with the host's text as it gave it inside
+     yub_chatroom_send_msg, on the caller's thread, before the call returns:
+     20000 room not entered, 20001 not logged in, 10414 not a JSON object;
+     one made while yub_chatroom_cleanup runs hears 20000 on the door's
+     thread;
    - receive msg: one message of another member;
    - receive msgs: a JSON array of messages, while batch reporting is on
      (with batch reporting on and this one not registered, messages still
