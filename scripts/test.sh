@@ -9,7 +9,8 @@
 # the plain build cannot hide behind the sanitizer build. Its test programs
 # are not built there: every suite runs in the sanitizer build, and compiling
 # them a second time only to run them without the checks cost a seventh of
-# a cold CI run.
+# a cold CI run. There it also runs the README's "Try it" block as it stands
+# (scripts/readme_try_it.sh), so the block cannot drift from what works.
 #   scripts/test.sh                 all tests
 #   scripts/test.sh -L unit         extra arguments go to ctest (of the sanitizer build)
 #   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
@@ -47,6 +48,9 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 if [ "${ZORVANE_DEFAULT_BUILD:-1}" != 0 ]; then
   cmake -S . -B build/default
   cmake --build build/default -j "$jobs" --target zorvane yub_sdk yub_chatroom_sdk yub_devserver
+  # The README's "Try it" block as a reader pastes it: in build/default it
+  # only adds the first host, then runs two of them against the server.
+  bash scripts/readme_try_it.sh
 fi
 
 # Configured for /usr, so the install suites check the layout a /usr install
