@@ -270,6 +270,49 @@ TEST_F(LoginE2E, Logout) {
   EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size(), 2u);
 }
 
+// Every logout the host asks for is answered once, with 200, however it
+// meets another: asked after a logout before exit, which took the auth
+// service down so that nothing can ask the server, or asked right after
+// another logout, whose end is its end too. A login and a logout of a third
+// host come after them on the core thread: by its answer every answer owed
+// before has come, and none came twice.
+TEST_F(LoginE2E, EveryLogoutIsAnsweredOnce) {
+  struct Case {
+    const char* what;
+    int first_type;
+    bool first_answered_before;  // the second logout is asked once the first is answered
+  };
+  const Case cases[] = {
+      {"after a logout before exit", kYUBLogoutAppExit, true},
+      {"right after another logout", kYUBLogoutChangeAccount, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Start());
+    LoginHost& first = NewHost();
+    ASSERT_TRUE(LoginAlice(first));
+    first.Logout(c.first_type);
+    if (c.first_answered_before) {
+      ASSERT_TRUE(first.WaitForCount("logout", 1));
+    }
+    LoginHost& second = NewHost();
+    second.Logout(kYUBLogoutChangeAccount);
+    ASSERT_TRUE(first.WaitForCount("logout", 1));
+    ASSERT_TRUE(second.WaitForCount("logout", 1));
+    EXPECT_EQ(yub_client_get_login_state(nullptr), 2);
+    LoginHost& last = NewHost();
+    ASSERT_TRUE(LoginAlice(last));
+    last.Logout(kYUBLogoutChangeAccount);
+    ASSERT_TRUE(last.WaitForCount("logout", 1));
+    for (LoginHost* host : {&first, &second, &last}) {
+      const auto answers = host->of("logout");
+      ASSERT_EQ(answers.size(), 1u);
+      EXPECT_EQ(answers[0].text, "{\"err_code\":200}");
+    }
+    Cleanup();
+  }
+}
+
 TEST_F(LoginE2E, LinkLossRelogin) {
   ASSERT_TRUE(Start());
   LoginHost& host = NewHost();

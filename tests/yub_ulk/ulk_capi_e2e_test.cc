@@ -621,6 +621,27 @@ int64_t RangeStart(const testing_support::HttpRequestInfo& request) {
   return std::stoll(range.substr(6));
 }
 
+// The path of `url` ("/bucket/object"), without its query.
+std::string UrlPath(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return path == std::string::npos ? std::string("/") : url.substr(path, url.find('?', path) - path);
+}
+
+// The Range starts of the GETs of `url`'s object that `http` was asked for
+// since its request number `since`, in order. Only that object's: the
+// upload-host discovery a login starts asks the same store, and on a loaded
+// machine its requests may still come during a download.
+std::vector<int64_t> RangeStartsOf(const testing_support::HttpServer& http, size_t since, const std::string& url) {
+  const std::string path = UrlPath(url);
+  std::vector<int64_t> starts;
+  const auto requests = http.requests();
+  for (size_t i = since; i < requests.size(); ++i)
+    if (requests[i].method == "GET" && requests[i].Path() == path)
+      starts.push_back(RangeStart(requests[i]));
+  return starts;
+}
+
 // A resumable download keeps what it stored in "<path>.tmp" and "<path>.cfg"
 // after a failure, and goes on from there only for the same URL and size:
 // another URL, the earlier form of the state (which named no download) and a
@@ -651,12 +672,7 @@ TEST_F(UlkC, ResumableDownloadGoesOnOnlyWhereItStopped) {
                         nullptr, nullptr, nullptr);
     EXPECT_TRUE(down.Wait());
     EXPECT_TRUE(FunctionDownloadCodes().Names(down.code)) << down.code << "\n" << FunctionDownloadCodes().comment();
-    std::vector<int64_t> starts;
-    const auto requests = server_.object_store().http().requests();
-    for (size_t i = before; i < requests.size(); ++i)
-      if (requests[i].method == "GET")
-        starts.push_back(RangeStart(requests[i]));
-    return std::make_pair(down.code, starts);
+    return std::make_pair(down.code, RangeStartsOf(server_.object_store().http(), before, url));
   };
   // A download of `url` cut short on each of its three tries: it fails and
   // keeps its state beside the host's file, under one ".tmp".
@@ -843,11 +859,7 @@ TEST_F(AttachmentE2E, DownloadFailsCleanly) {
       EXPECT_EQ(again.code, 200);
       EXPECT_EQ(again.first, down.first);
       EXPECT_EQ(Md5(again.first), md5);
-      std::vector<int64_t> starts;
-      const auto requests = server_.object_store().http().requests();
-      for (size_t i = asked; i < requests.size(); ++i)
-        if (requests[i].method == "GET" && requests[i].Path() != "/lbs")
-          starts.push_back(RangeStart(requests[i]));
+      const std::vector<int64_t> starts = RangeStartsOf(server_.object_store().http(), asked, c.url);
       ASSERT_EQ(starts.size(), 1u);
       EXPECT_GT(starts.front(), 0);
     }

@@ -70,11 +70,18 @@ void YubAuthProvider::ManualRelogin() {
                                         Timing().relogin_delay);
 }
 
-void YubAuthProvider::InvokeLogoutFromServer(LogoutType type) {
+void YubAuthProvider::RequestLogout(LogoutType type, Notice answer) {
+  if (answer) {
+    std::lock_guard<std::mutex> hold(logouts_lock_);
+    logouts_.push_back(std::move(answer));
+  }
   auto auth = Auth();
-  if (!auth)
+  if (auth && auth->Invoke_Logout(type, LogoutFromServerCallbackFunc))
     return;
-  auth->Invoke_Logout(type, LogoutFromServerCallbackFunc);
+  YLOG_WAR("[api]logout without an auth service: the library logs out without the server, type:{0}")
+      << static_cast<int>(type);
+  if (!nbase::ThreadManager::PostTask(service::kThreadCore, [type] { GetInstance()->Logout(type); }))
+    RunLogoutCB("{\"err_code\":200}");  // nothing started: nothing to log out of
 }
 
 void YubAuthProvider::Logout(LogoutType type) {
@@ -149,7 +156,14 @@ void YubAuthProvider::RunReloginCB(const std::string& json) {
   Deliver(relogin_, "[api]client.invoke relogin cb, {0}", json);
 }
 void YubAuthProvider::RunLogoutCB(const std::string& json) {
-  Deliver(logout_, "[api]client.invoke logout cb, {0}", json);
+  std::vector<Notice> answers;
+  {
+    std::lock_guard<std::mutex> hold(logouts_lock_);
+    answers.swap(logouts_);
+  }
+  YLOG_APP("[api]client.invoke logout cb, {0}") << json;
+  for (const Notice& answer : answers)
+    answer(json);
 }
 void YubAuthProvider::RunKickoutCB(const std::string& json) {
   Deliver(kickout_, "[api]client.invoke kickout cb, {0}", json);

@@ -2,7 +2,9 @@
 #define YUB_LIB_API_YUB_AUTH_PROVIDER_H_
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/core/core_callback_param.h"
 #include "extension/memory/singleton.h"
@@ -17,8 +19,9 @@ class MultiSpotLoginNotifyParam;
 class KickOtherClientParam;
 }  // namespace service
 
-// The host-facing login object: the host's seven login notices, and login,
-// relogin, logout and kick-other requests. Setters and requests run on the
+// The host-facing login object: the host's six login notices, the answers of
+// its logouts (each logout call its own), and login, relogin, logout and
+// kick-other requests. Setters and requests run on the
 // host's thread; the Run* deliveries on library threads (mostly the core
 // thread). A notice may be replaced while it is delivered (CallbackSlot).
 class YubAuthProvider : public nbase::Singleton<YubAuthProvider, true> {
@@ -28,7 +31,6 @@ class YubAuthProvider : public nbase::Singleton<YubAuthProvider, true> {
 
   void SetLoginCB(Notice notice) { login_.Set(std::move(notice)); }
   void SetReloginCB(Notice notice) { relogin_.Set(std::move(notice)); }
-  void SetLogoutCB(Notice notice) { logout_.Set(std::move(notice)); }
   void SetKickoutCB(Notice notice) { kickout_.Set(std::move(notice)); }
   void SetDisconnectCB(Notice notice) { disconnect_.Set(std::move(notice)); }
   void SetMultiSpotLoginNotifyCB(Notice notice) { multi_spot_.Set(std::move(notice)); }
@@ -39,7 +41,12 @@ class YubAuthProvider : public nbase::Singleton<YubAuthProvider, true> {
   void SetLoginData(const std::string& app_key, const std::string& account, const std::string& token,
                     const std::string& extension);
   void ManualRelogin();
-  void InvokeLogoutFromServer(LogoutType type);
+  // The host's logout: the server is asked, and `answer` (may be empty) hears
+  // the end of the first logout that completes after this call, once. Where
+  // no auth service can ask the server (a logout before exit took it down,
+  // another logout is making it again) the library logs out at once, as at
+  // the request's time-out.
+  void RequestLogout(LogoutType type, Notice answer);
   void Logout(LogoutType type);
   void LogoutOnCoreThread(LogoutType type);
   void Kickout(const service::KickoutParam& param);
@@ -51,6 +58,7 @@ class YubAuthProvider : public nbase::Singleton<YubAuthProvider, true> {
 
   void RunLoginCB(const std::string& json);
   void RunReloginCB(const std::string& json);
+  // Answers every logout asked for so far, each once.
   void RunLogoutCB(const std::string& json);
   void RunKickoutCB(const std::string& json);
   void RunDisconnectCB(const std::string& json);
@@ -59,7 +67,8 @@ class YubAuthProvider : public nbase::Singleton<YubAuthProvider, true> {
  private:
   CallbackSlot<std::string> login_;
   CallbackSlot<std::string> relogin_;
-  CallbackSlot<std::string> logout_;
+  std::mutex logouts_lock_;
+  std::vector<Notice> logouts_;  // the answers of the logouts under way
   CallbackSlot<std::string> kickout_;
   CallbackSlot<std::string> disconnect_;
   CallbackSlot<std::string> multi_spot_;

@@ -141,9 +141,8 @@ void yub_client_logout(int logout_type, const char* /*json_extension*/, yub_clie
                        const void* user_data) {
   YUB_API_DOOR_ANSWER(cb, user_data, std::string(R"({"err_code":20000})"));
   YUB_API_LOG("[api]client.call logout, type:{0}", logout_type);
-  auto* provider = yub::YubAuthProvider::GetInstance();
-  provider->SetLogoutCB(BindNotice<std::string>(nullptr, cb, user_data));
-  provider->InvokeLogoutFromServer(static_cast<yub::LogoutType>(logout_type));
+  yub::YubAuthProvider::GetInstance()->RequestLogout(static_cast<yub::LogoutType>(logout_type),
+                                                      BindNotice<std::string>(nullptr, cb, user_data));
 }
 
 void yub_client_login(const char* app_key, const char* account, const char* token, const char* json_extension,

@@ -5,6 +5,7 @@
 #include "core/core/global_config.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
+#include "core/core/service_life.h"
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_format.h"
@@ -263,21 +264,31 @@ const Command<AuthService, LogoutRequest> AuthService::kLogout{base::core::SVID_
 const Command<AuthService, KickClientList, KickClientList> AuthService::kKickOtherClient{
     base::core::SVID_YUB_AUTH, kAuthCidKickOther, &AuthService::OnKickOtherClientAnswer};
 
-void AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
+bool AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
   auto core = IYubCore_Get();
-  if (!core)
-    return;
+  std::shared_ptr<const base::core::ServiceLife> life = core ? core->HoldService(kServiceId) : nullptr;
+  if (!life || life->service() != this)
+    return false;
   core->SetLoginStatus(base::core::kLoginStatusLogouting);
   LogoutRequest request;
   request.logout_type = logout_type;
   // Not a plain row: the core is marked as logging out by hand on its own
   // thread right before the command leaves, and the time-out is a setting.
-  if (!core->PostTask(FROM_HERE, ToWeakCallback([this, request, callback] {
+  // The task holds this service as a row's task does: another logout or a
+  // kick that takes it down first ends this one with its code, which the
+  // callback hears, instead of the task being dropped unheard.
+  if (core->PostTask(FROM_HERE, [this, life, request, callback] {
+        if (life->ended()) {
+          RefuseCommand(this, kLogout, request, life->ended(), callback);
+          return;
+        }
         if (auto core = IYubCore_Get())
           core->SetManuallyLogouting(true);
         SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);
-      })))
-    YLOG_WAR("Auth Service cannot log out: no core thread");
+      }))
+    return true;
+  YLOG_WAR("Auth Service cannot log out: no core thread");
+  return false;
 }
 
 void AuthService::OnLogoutAnswer(CommandAnswer<LogoutRequest>& answer) {

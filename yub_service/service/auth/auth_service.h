@@ -32,7 +32,11 @@ class IAuthService : public base::core::IService, public IAuthLinkEvents {
   // Core thread: sends the login request and announces it (step 2) through
   // `announce`.
   virtual void LoginNow(const base::core::AccountInfo& info, const std::function<void()>& announce) = 0;
-  virtual void Invoke_Logout(int logout_type, const AuthCallback& callback) = 0;
+  // Asks the server to log the account out; `callback` hears the answer, its
+  // time-out, or the code that took this service down before it was sent.
+  // False when nothing was asked (no core, or no core thread took the
+  // request): then nothing will call back.
+  [[nodiscard]] virtual bool Invoke_Logout(int logout_type, const AuthCallback& callback) = 0;
   virtual void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) = 0;
   virtual void SetAuthCallback(const AuthCallback& callback) = 0;
   virtual void SetKickCallback(const AuthCallback& callback) = 0;
@@ -68,7 +72,7 @@ class AuthService : public IAuthService, public nbase::SupportWeakCallback {
   // at once, inside the send, is handled after the announcement: the host
   // still hears 2 before 3, and the status changes after its step-2 callback.
   void LoginNow(const base::core::AccountInfo& info, const std::function<void()>& announce) override;
-  void Invoke_Logout(int logout_type, const AuthCallback& callback) override;
+  [[nodiscard]] bool Invoke_Logout(int logout_type, const AuthCallback& callback) override;
   void Invoke_KickOtherClient(const std::list<std::string>& ids, const AuthCallback& callback) override;
   void SetAuthCallback(const AuthCallback& callback) override { auth_callback_ = callback; }
   void SetKickCallback(const AuthCallback& callback) override { kick_callback_ = callback; }
