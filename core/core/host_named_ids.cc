@@ -38,5 +38,21 @@ size_t DropRecordsHostCannotName(std::list<Property>& records, std::initializer_
   return before - records.size();
 }
 
+bool FieldHostCanName(const std::string& id, uint32_t tag, const char* road) {
+  if (HostCanName(id))
+    return true;
+  YLOG_WAR("Tag {0} of {1} left out: it is not UTF-8 text") << tag << std::string(road);
+  return false;
+}
+
+size_t LeaveOutIdsHostCannotName(Property& record, std::initializer_list<uint32_t> tags, const char* road) {
+  size_t left_out = 0;
+  for (const uint32_t tag : tags) {
+    if (!FieldHostCanName(record.get_string(tag), tag, road) && record.erase(tag))
+      ++left_out;
+  }
+  return left_out;
+}
+
 }  // namespace core
 }  // namespace base

@@ -3,10 +3,12 @@
 
 // Ids a server names accounts (and messages) by reach a host only inside JSON
 // texts, which carry nothing but well-formed UTF-8 unchanged: any other id
-// would reach the host altered (U+FFFD) and could never be named back. A
-// record naming such an id is dropped whole where the server's frame is read,
-// with a log line, never handed on altered. Every road from a server to a host
-// asks this one check. No state; any thread.
+// would reach the host altered (U+FFFD, or a stray lead byte read together
+// with the next character) and could never be named back. A record naming
+// such an id is dropped whole where the server's frame is read, with a log
+// line, never handed on altered; a record that is itself what the host asked
+// about (a room, a team) stays, without that field. Every road from a server
+// to a host asks this one check. No state; any thread.
 
 #include <cstdint>
 #include <initializer_list>
@@ -39,6 +41,16 @@ ZORVANE_EXPORT size_t DropRecordsHostCannotName(std::list<Property>& records, st
 // name; else logs it as a record of `road` dropped.
 [[nodiscard]] ZORVANE_EXPORT bool RecordHostCanName(const Property& record, std::initializer_list<uint32_t> tags,
                                                     const char* road);
+
+// True when `id`, under `tag` of a record the host asked about, can be
+// named by the host; else logs that field of `road` left out.
+[[nodiscard]] ZORVANE_EXPORT bool FieldHostCanName(const std::string& id, uint32_t tag, const char* road);
+
+// Erases from `record` each of `tags` that holds an id the host cannot name,
+// each logged as a field of `road` left out; answers how many went. For a
+// record the host asked about, which it still gets without those fields.
+ZORVANE_EXPORT size_t LeaveOutIdsHostCannotName(Property& record, std::initializer_list<uint32_t> tags,
+                                                const char* road);
 
 }  // namespace core
 }  // namespace base

@@ -30,12 +30,15 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_get_members_by_ids_online_async(int64_
                                                                           const void *user_data);
 /* Sets or clears one attribute of a member: attribute_json is an object with
    "account_id" (text), "attribute" (number) and "opt" (boolean), and an
-   optional "notify_ext" text. The result is the member after the change. */
+   optional "notify_ext" text. The result is the member after the change
+   (null when the server's member names an account that is not UTF-8 text,
+   which JSON cannot carry unchanged). */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_set_member_attribute_async(int64_t room_id, const char *attribute_json,
                                                                      const char *json_extension,
                                                                      yub_chatroom_result_cb_func cb,
                                                                      const void *user_data);
-/* The room's information as an object (null when the server refused). */
+/* The room's information as an object (null when the server refused);
+   without "creator_id" when the server's is not UTF-8 text. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_get_info_async(int64_t room_id, const char *json_extension,
                                                          yub_chatroom_result_cb_func cb, const void *user_data);
 /* Puts a member out of the room; notify_ext travels with the room's notice. */

@@ -1,9 +1,11 @@
 #include "yub_chatroom_service/service/chatroom/chatroom_protocol.h"
 
+#include "core/core/host_named_ids.h"
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
 #include "system/mac_address.h"
 #include "system/platform_info.h"
+#include "yub_chatroom_service/service/chatroom/chatroom_service_def.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -52,6 +54,7 @@ void ChatRoomAuthResponse::marshal(nbase::Pack& pack) const {
 void ChatRoomAuthResponse::unmarshal(const nbase::Unpack& unpack) {
   room_info.unmarshal(unpack);
   my_info.unmarshal(unpack);
+  base::core::LeaveOutIdsHostCannotName(room_info, {kRoomTagCreator}, "a room's information");
 }
 
 void ChatRoomKickResponse::marshal(nbase::Pack& pack) const {

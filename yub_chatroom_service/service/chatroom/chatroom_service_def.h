@@ -43,6 +43,12 @@ enum ChatRoomEnterTag : uint32_t {
   kEnterTagAnonymous = 38,
 };
 
+// Tags of a room's and a member's bags that name accounts.
+enum ChatRoomAccountTag : uint32_t {
+  kMemberTagAccount = 2,
+  kRoomTagCreator = 100,
+};
+
 // A manager's function the service hands a result object to.
 using ChatRoomCallback = std::function<void(base::core::IAsynCallbackParam*)>;
 

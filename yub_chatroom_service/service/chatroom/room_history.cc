@@ -5,6 +5,7 @@
 #include "core/core/service_id.h"
 #include "extension/thread/thread_checker.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
+#include "yub_chatroom_service/service/chatroom/room_messages.h"
 
 namespace yub_chatroom {
 namespace service {
@@ -33,6 +34,7 @@ void ChatRoomGetMsgHistoryResponse::unmarshal(const nbase::Unpack& unpack) {
     msg.unmarshal(unpack);
     msgs.push_back(std::move(msg));
   }
+  msgs.remove_if([](const base::core::Property& msg) { return !RoomMessageHostCanName(msg, "a room's history"); });
 }
 
 namespace {

@@ -29,6 +29,18 @@ bool ReadMessage(const base::core::LinkFrame& frame, const nbase::Unpack& body, 
   }
 }
 
+}  // namespace
+
+bool RoomMessageHostCanName(const base::core::Property& msg, const char* road) {
+  // The host names a message and its sender by these ids, and the members a
+  // notification speaks of by its attachment's.
+  constexpr int32_t kTypeNotification = 5;
+  return base::core::RecordHostCanName(msg, {kMsgTagClientId, kMsgTagFromId}, road) &&
+         (msg.get_int32(kMsgTagType) != kTypeNotification || base::core::RecordHostCanName(msg, {kMsgTagAttach}, road));
+}
+
+namespace {
+
 const base::core::Command<RoomMessages, RoomMessageRequest> kSendMsg{
     base::core::SVID_YUB_CHATROOM, kCidSendMsg, nullptr, base::core::kCoreTimeout, base::core::Unposted::kDropped,
     RoomMessages::kResendTries};
@@ -127,12 +139,7 @@ int RoomMessages::OnReceive(const base::core::LinkFrame& frame, const nbase::Unp
   param.room_id_ = room_id_;
   if (!ReadMessage(frame, body, param.msg_))
     return base::core::kOnPacketLinkFrameError;
-  // The host names a message and its sender by these ids, and the members a
-  // notification speaks of by its attachment's.
-  constexpr int32_t kTypeNotification = 5;
-  if (!base::core::RecordHostCanName(param.msg_, {kMsgTagClientId, kMsgTagFromId}, "a room message") ||
-      (param.msg_.get_int32(kMsgTagType) == kTypeNotification &&
-       !base::core::RecordHostCanName(param.msg_, {kMsgTagAttach}, "a room notification")))
+  if (!RoomMessageHostCanName(param.msg_, "a room message"))
     return base::core::kOnPacketLinkFrameError;
   if (param.msg_.get_int32(kMsgTagHighPriority) == 1)
     YLOG_APP("Receive chatroom({0}) high-priority msg {1}") << room_id_ << param.msg_.get_string(kMsgTagClientId);

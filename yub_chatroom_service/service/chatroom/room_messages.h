@@ -50,6 +50,11 @@ enum RoomMessageTag : uint32_t {
   kMsgTagHighPriority = 25,
 };
 
+// True when the host can name the message and its sender and, for a
+// notification, the members its attachment speaks of; else logs the message
+// as a record of `road` dropped.
+[[nodiscard]] bool RoomMessageHostCanName(const base::core::Property& msg, const char* road);
+
 // A room message as the row sends it; its resend copy carries the resend flag.
 struct RoomMessageRequest : public nbase::Marshallable {
   RoomMessageRequest() = default;

@@ -12,9 +12,6 @@ namespace service {
 
 namespace {
 
-// A member record's account.
-constexpr uint32_t kMemberTagAccount = 2;
-
 // A text as far as its first NUL character.
 std::string UpToNul(const std::string& text) { return std::string(text.c_str(), std::strlen(text.c_str())); }
 

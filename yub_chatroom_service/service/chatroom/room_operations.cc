@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
@@ -156,7 +157,10 @@ void ChatRoomOperations::OnWaitPacket_SetMemberAttribute(
   SetMemberAttributeParam param;
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
-  param.member_ = std::move(answer.reply.property);
+  // The member is the one record of this answer: without it the host
+  // hears the code alone.
+  if (base::core::RecordHostCanName(answer.reply.property, {kMemberTagAccount}, "a member's attribute answer"))
+    param.member_ = std::move(answer.reply.property);
   param.completion_ = answer.request.completion;
   if (answer.reply_callback)
     answer.reply_callback(&param);
@@ -240,6 +244,7 @@ void ChatRoomOperations::OnWaitPacket_GetChatRoomInfo(Answer<ChatRoomGetInfoRequ
   param.room_id_ = service_.room_id();
   param.error_code_ = answer.code;
   param.room_info_ = std::move(answer.reply.property);
+  base::core::LeaveOutIdsHostCannotName(param.room_info_, {kRoomTagCreator}, "a room's information");
   param.completion_ = answer.request.completion;
   if (answer.reply_callback)
     answer.reply_callback(&param);

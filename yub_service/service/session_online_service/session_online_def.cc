@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/core/host_named_ids.h"
+
 namespace yub {
 namespace service {
 
@@ -52,12 +54,16 @@ void SessionOnLineInfo::PickSessionTokenFromSrvTag(const std::string& token, int
   id = pieces[1];
 }
 
+bool SessionHostCanName(const base::core::Property& session, const char* road) {
+  return base::core::RecordHostCanName(session, {kSessionOnLineTagToken, kSessionOnLineTagLastMsg}, road);
+}
+
 SessionOnLineInfo SessionOnLineInfo::FromProperty(const base::core::Property& session) {
   SessionOnLineInfo info;
-  PickSessionTokenFromSrvTag(session.get_string(1), info.session_type, info.session_id);
-  info.update_time = session.get_uint64(2);
-  info.ext = session.get_string(3);
-  info.last_msg = session.get_string(4);
+  PickSessionTokenFromSrvTag(session.get_string(kSessionOnLineTagToken), info.session_type, info.session_id);
+  info.update_time = session.get_uint64(kSessionOnLineTagUpdateTime);
+  info.ext = session.get_string(kSessionOnLineTagExt);
+  info.last_msg = session.get_string(kSessionOnLineTagLastMsg);
   return info;
 }
 

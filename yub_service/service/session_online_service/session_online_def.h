@@ -20,13 +20,26 @@ enum SessionType : int32_t {
   kSessionTypeSuperTeam = 5,
 };
 
+// Tags of a session record of the wire.
+enum SessionOnLineTag : uint32_t {
+  kSessionOnLineTagToken = 1,
+  kSessionOnLineTagUpdateTime = 2,
+  kSessionOnLineTagExt = 3,
+  kSessionOnLineTagLastMsg = 4,
+};
+
+// True when the host can name the session of a record of the wire and the
+// ids its last message (JSON) holds; else logs it as a record of `road`
+// dropped.
+[[nodiscard]] bool SessionHostCanName(const base::core::Property& session, const char* road);
+
 struct SessionOnLineInfo {
   // "p2p|id", "team|id", "super_team|id"; another type gives "|id".
   static std::string MakeSrvSessionTokenTag(int32_t type, const std::string& id);
   // Splits at "|" dropping empty pieces; with two or more pieces sets the
   // type from the first (an unknown word is 0) and the id from the second.
   static void PickSessionTokenFromSrvTag(const std::string& token, int32_t& type, std::string& id);
-  // A session Property of the wire (tags 1 token, 2 update time, 3 ext, 4 last message).
+  // A session record of the wire.
   static SessionOnLineInfo FromProperty(const base::core::Property& session);
 
   int32_t session_type = kSessionTypeP2P;

@@ -35,14 +35,17 @@ void SessionOnlineListReply::unmarshal(const nbase::Unpack& body) {
   for (uint32_t count = body.pop_varint(); count > 0; --count) {
     base::core::Property session;
     session.unmarshal(body);
-    sessions.push_back(SessionOnLineInfo::FromProperty(session));
+    if (SessionHostCanName(session, "a session list"))
+      sessions.push_back(SessionOnLineInfo::FromProperty(session));
   }
 }
 
 void SessionOnlineReply::unmarshal(const nbase::Unpack& body) {
   base::core::Property session;
   session.unmarshal(body);
-  info = SessionOnLineInfo::FromProperty(session);
+  // Without its one record the answer is the code alone.
+  if (SessionHostCanName(session, "a session asked for"))
+    info = SessionOnLineInfo::FromProperty(session);
 }
 
 // The answers come back to the talk service's id, which hands them on here.
@@ -170,7 +173,8 @@ void SessionOnlineService::OnPacket_SessionOnlineUpdate(base::core::LinkFrame&, 
     return;
   base::core::Property session;
   session.unmarshal(body);
-  (*changed)(SessionOnLineInfo::FromProperty(session));
+  if (SessionHostCanName(session, "a session's change"))
+    (*changed)(SessionOnLineInfo::FromProperty(session));
 }
 
 }  // namespace service

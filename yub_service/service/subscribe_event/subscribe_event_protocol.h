@@ -33,6 +33,18 @@ enum SubscribeRequestTag : uint32_t {
   kSubscribeTagSyncFlag = 3,
 };
 
+// Tags of an event (the publisher) and of a subscription (its publisher
+// and subscriber) that name accounts.
+enum EventAccountTag : uint32_t {
+  kEventTagSubscriptionPublisher = 102,
+  kEventTagPublisher = 103,
+  kEventTagSubscriber = 104,
+};
+
+// True when the host can name every account an event or a subscription
+// names; else logs it as a record of `road` dropped.
+[[nodiscard]] bool EventHostCanName(const base::core::Property& record, const char* road);
+
 // The host's per-call function, carried through the service untouched:
 // (result code, event type, result JSON, extension text).
 using EventResultCallback = std::function<void(int32_t, int32_t, const std::string&, const std::string&)>;

@@ -135,6 +135,8 @@ void SubscribeEventService::OnPacket_PushEvent(base::core::LinkFrame& frame, con
   if (frame.res == base::core::ResultOk) {
     PushEventResponse response;
     response.unmarshal(body);
+    if (!EventHostCanName(response.property, "a pushed event"))
+      return;
     param.event = std::move(response.property);
   }
   push_cb_.Run(&param);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/json_config_field.h"
 #include "core/core/json_property_fields.h"
 #include "extension/json/json_reader.h"
@@ -226,6 +227,8 @@ Json::Value TeamServiceHelper::TeamInfoPropertyToJsonValue(const base::core::Pro
     json["member_max_count"] = team.get_int32(kTeamInfoTagLevel);
   }
   base::core::PropertyToJson(kTeamFields, team, json);
+  if (!base::core::FieldHostCanName(team.get_string(kTeamInfoTagCreator), kTeamInfoTagCreator, "a team's information"))
+    json.removeMember("creator");
   return json;
 }
 

@@ -1,0 +1,351 @@
+// Ids from the server that are not UTF-8 text, on the roads of both libraries
+// that hand the host a room's or a team's information, a room's history, a
+// member's attribute answer, team notifications, the server's session list
+// and subscribed events: a record naming one is dropped with a log line, a
+// room's or a team's own information comes without that field, and nothing
+// the host gets holds the id altered (U+FFFD, or a stray lead byte read
+// together with the next character). This process is logged in as bob and in
+// a room; each row sends what the server sends on that road through the real
+// links and reads what reaches the host through the C interfaces.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devserver/dev_chatroom_link.h"
+#include "devserver/dev_server.h"
+#include "devserver/dev_service.h"
+#include "devserver/dev_sync_service.h"
+#include "devserver/link/loopback_wire.h"
+#include "extension/json/json_writer.h"
+#include "support/yub/login_host.h"
+#include "yub_chatroom/room_pair_fixture.h"
+#include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+#include "yub_sdk/yub_session_online_service.h"
+#include "yub_sdk/yub_subscribe_event.h"
+#include "yub_sdk/yub_talk.h"
+#include "yub_sdk/yub_team.h"
+
+namespace hostile_test {
+namespace {
+
+using testing_support::DevPushFrame;
+using testing_support::LoginHost;
+using testing_support::WireBag;
+using testing_support::WriteBag;
+
+constexpr int64_t kRoom = 9601;
+constexpr uint8_t kRoomSid = testing_support::DevChatRoomLink::kSid;
+
+// Ids JSON cannot carry: stray bytes, an overlong form, a surrogate half, a
+// sequence cut off, a lead byte before a character that cannot follow it.
+const char* const kNotText[] = {"\xff\xfe-1", "id-\x80", "\xc0\xaf", "\xed\xa0\x80", "cut-\xe4\xb8", "\xc3("};
+
+LoginHost* HostOf(const void* user_data) { return static_cast<LoginHost*>(const_cast<void*>(user_data)); }
+void RecordMsg(const char* json, const char*, const void* user_data) { HostOf(user_data)->Add("msg", json); }
+void RecordTeamEvent(int, int, const char*, const char* result, const char*, const void* user_data) {
+  HostOf(user_data)->Add("team", result);
+}
+void RecordSession(const char* json, const void* user_data) { HostOf(user_data)->Add("session", json); }
+void RecordEvent(int, const char* result, const char*, const void* user_data) {
+  HostOf(user_data)->Add("event", result);
+}
+
+// A call of a row: its answer reaches `host` under `kind` as {"call": mark,
+// "code", "result"}.
+struct Call {
+  LoginHost* host;
+  std::string kind;
+  std::string mark;
+  void Answer(int code, const char* result) const {
+    Json::Value answer;
+    answer["call"] = mark;
+    answer["code"] = code;
+    answer["result"] = result ? result : "";
+    host->Add(kind, base::extension::WriteCompactJson(answer).c_str());
+  }
+};
+const Call& CallOf(const void* user_data) { return *static_cast<const Call*>(user_data); }
+void OnRoomResult(int64_t, int code, const char* result, const char*, const void* user_data) {
+  CallOf(user_data).Answer(code, result);
+}
+void OnTeamResult(int code, int, const char*, const char* result, const char*, const void* user_data) {
+  CallOf(user_data).Answer(code, result);
+}
+void OnText(int code, const char* result, const void* user_data) { CallOf(user_data).Answer(code, result); }
+void OnEventResult(int code, int, const char* result, const char*, const void* user_data) {
+  CallOf(user_data).Answer(code, result);
+}
+
+// A list body: its count, then its bags.
+std::string ListOf(const std::vector<WireBag>& bags) {
+  std::string body;
+  testing_support::PutVarint(&body, static_cast<uint32_t>(bags.size()));
+  for (const WireBag& bag : bags)
+    body += WriteBag(bag);
+  return body;
+}
+
+class ServerIdTextE2E : public testing_support::RoomPairFixture {
+ protected:
+  ServerIdTextE2E() : RoomPairFixture(kRoom) {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(RoomPairFixture::SetUp());
+    yub_talk_reg_receive_cb(nullptr, RecordMsg, &host_);
+    yub_team_reg_team_event_cb(nullptr, RecordTeamEvent, &host_);
+    yub_session_online_service_reg_session_changed(RecordSession, &host_);
+    yub_subscribe_event_reg_push_event_cb(nullptr, RecordEvent, &host_);
+    yub_subscribe_event_reg_batch_push_event_cb(nullptr, RecordEvent, &host_);
+    ASSERT_TRUE(host_.LoginAndWait("bob"));
+    // Pushes of a test come after the login's sync.
+    ASSERT_TRUE(
+        server_.WaitFor([&] { return !server_.service<testing_support::DevSyncService>()->syncs().empty(); }));
+    ASSERT_TRUE(EnterRoom(kRoom));
+  }
+
+  // Enters `room` anonymously; its login answer reaches host_ as "room login".
+  bool EnterRoom(int64_t room) {
+    if (!yub_chatroom_enter_with_anoymity(room, Anonymity().c_str(), R"({"nick":"Host"})"))
+      return false;
+    std::string answer;
+    const bool entered = room_host_->WaitFor([&](const std::vector<testing_support::RoomEvent>& events) {
+      for (const testing_support::RoomEvent& event : events) {
+        if (event.kind == testing_support::RoomEvent::kEnter && event.room_id == room &&
+            event.step == kYUBChatRoomEnterStepRoomAuthOver) {
+          answer = event.text;
+          return true;
+        }
+      }
+      return false;
+    });
+    host_.Add("room login", answer.c_str());
+    return entered;
+  }
+
+  // The user data of a call whose answer is heard under `kind`.
+  const void* Named(const std::string& kind, const std::string& mark) {
+    calls_.push_back(std::make_unique<Call>(Call{&host_, kind, mark}));
+    return calls_.back().get();
+  }
+
+  void Push(uint8_t sid, uint8_t cid, const std::string& body) {
+    EXPECT_EQ(server_.PushToAccount("bob", DevPushFrame(sid, cid, body)), 1);
+  }
+  // The room's next answer to `cid` is 200 with `body`.
+  void AnswerInRoom(uint8_t cid, const std::string& body) {
+    server_.chatroom_link().Route(kRoomSid, cid,
+                                  [body](const testing_support::LoopbackFrame&, const testing_support::DevRoomMember&) {
+                                    return testing_support::LoopbackAction::Answer(200, body);
+                                  });
+  }
+
+  // Waits for a notice of `kind` naming `mark`.
+  bool Heard(const std::string& kind, const std::string& mark) {
+    return host_.WaitFor(kind, [&](const Json::Value& json) {
+      return base::extension::WriteCompactJson(json).find(mark) != std::string::npos;
+    });
+  }
+
+  LoginHost host_;
+  std::vector<std::unique_ptr<Call>> calls_;
+  uint64_t next_ = 1;
+};
+
+// One road: `send` makes the server send a record naming `id` and, after or
+// beside it, one naming `mark` (or asks for a record the host hears of under
+// `mark`); the host hears of `mark` under `kind`.
+struct Road {
+  const char* name;
+  const char* kind;
+  std::function<void(const std::string& id, const std::string& mark)> send;
+};
+
+TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLeftOut) {
+  const auto room_msg = [](const std::string& client_id, const std::string& from, const std::string& type,
+                           const std::string& attach) {
+    WireBag bag;
+    bag[1] = client_id;
+    bag[2] = type;
+    bag[3] = attach;
+    bag[20] = "1700000000000";
+    bag[21] = from;
+    bag[22] = std::to_string(kRoom);
+    return bag;
+  };
+  const auto targets = [](const std::string& account) {
+    return R"({"type":"member_in","operator":"guest","targets":[")" + account + R"("]})";
+  };
+  const auto room_history = [&](const std::vector<WireBag>& msgs, const std::string& mark) {
+    AnswerInRoom(9, ListOf(msgs));
+    yub_chatroom_get_msg_history_online_async(kRoom, R"({"start":0,"limit":10})", nullptr, OnRoomResult,
+                                              Named("room history", mark));
+  };
+  const auto team_msg = [&](const std::string& client_id, const std::string& attach) {
+    WireBag bag;
+    bag[0] = "1";
+    bag[1] = "5001";
+    bag[2] = "alice";
+    bag[7] = std::to_string(1700000000000 + next_);
+    bag[8] = "5";
+    bag[10] = attach;
+    bag[11] = client_id;
+    bag[12] = std::to_string(70000 + next_++);
+    return WriteBag(bag);
+  };
+  const auto team = [](const std::string& name, const std::string& creator) {
+    WireBag bag;
+    bag[1] = "5002";
+    bag[3] = name;
+    bag[4] = "1";
+    bag[5] = creator;
+    bag[8] = "1";
+    bag[13] = "1";
+    return bag;
+  };
+  const auto session = [](const std::string& peer, const std::string& ext, const std::string& last_msg) {
+    WireBag bag;
+    bag[1] = "p2p|" + peer;
+    bag[2] = "1700000000000";
+    bag[3] = ext;
+    bag[4] = last_msg;
+    return bag;
+  };
+  const auto event = [](const std::string& publisher, const std::string& client_id) {
+    WireBag bag;
+    bag[1] = "1";
+    bag[2] = "10001";
+    bag[3] = client_id;
+    bag[103] = publisher;
+    return bag;
+  };
+  const auto subscription = [](const std::string& publisher, const std::string& subscriber) {
+    WireBag bag;
+    bag[1] = "1";
+    bag[2] = "60";
+    bag[102] = publisher;
+    bag[104] = subscriber;
+    return bag;
+  };
+  int64_t next_room = kRoom;
+  const Road roads[] = {
+      {"room history sender", "room history",
+       [&](const std::string& id, const std::string& mark) {
+         room_history({room_msg("hist-" + mark, id, "0", ""), room_msg(mark, "guest", "0", "")}, mark);
+       }},
+      {"room history message id", "room history",
+       [&](const std::string& id, const std::string& mark) {
+         room_history({room_msg(id, "guest", "0", ""), room_msg(mark, "guest", "0", "")}, mark);
+       }},
+      {"room history notification", "room history",
+       [&](const std::string& id, const std::string& mark) {
+         room_history({room_msg("hist-" + mark, "guest", "5", targets(id)), room_msg(mark, "guest", "5", targets("x"))},
+                      mark);
+       }},
+      {"member attribute answer", "member attribute",
+       [&](const std::string& id, const std::string& mark) {
+         WireBag member;
+         member[1] = std::to_string(kRoom);
+         member[2] = id;
+         member[5] = "attr-" + mark;
+         AnswerInRoom(11, WriteBag(member));
+         yub_chatroom_set_member_attribute_async(kRoom, R"({"account_id":"guest","attribute":1,"opt":true})", nullptr,
+                                                 OnRoomResult, Named("member attribute", mark));
+       }},
+      {"room information's creator", "room info",
+       [&](const std::string& id, const std::string& mark) {
+         rooms().UpdateInfo(kRoom, {{3, mark}, {100, id}});
+         yub_chatroom_get_info_async(kRoom, nullptr, OnRoomResult, Named("room info", mark));
+       }},
+      {"room login answer's creator", "room login",
+       [&](const std::string& id, const std::string& mark) {
+         rooms().UpdateInfo(++next_room, {{3, mark}, {100, id}});
+         EXPECT_TRUE(EnterRoom(next_room));
+       }},
+      {"team notification", "msg",
+       [&](const std::string& id, const std::string& mark) {
+         const auto kick = [](const std::string& account) {
+           return R"({"id":1,"data":{"ids":[")" + account + R"("]}})";
+         };
+         Push(8, 3, team_msg("notice-" + mark, kick(id)));
+         Push(8, 3, team_msg(mark, kick("carol")));
+       }},
+      {"team created on another client", "team",
+       [&](const std::string& id, const std::string& mark) { Push(8, 101, WriteBag(team(mark, id))); }},
+      {"team information asked for", "team asked",
+       [&](const std::string& id, const std::string& mark) {
+         server_.AnswerRaw(8, 9, WriteBag(team(mark, id)), 1);
+         yub_team_query_team_info_online_async("5002", nullptr, OnTeamResult, Named("team asked", mark));
+       }},
+      {"session list", "sessions",
+       [&](const std::string& id, const std::string& mark) {
+         std::string body = WriteBag(WireBag());
+         body += ListOf({session(id, "sess-" + mark, ""), session("alice", "sess-" + mark, R"({"2":")" + id + R"("})"),
+                         session(mark, "", "")});
+         server_.AnswerRaw(7, 19, body, 1);
+         yub_session_online_service_query_session_list(0, 0, true, 100, OnText, Named("sessions", mark));
+       }},
+      {"session asked for", "session asked",
+       [&](const std::string& id, const std::string& mark) {
+         server_.AnswerRaw(7, 20, WriteBag(session(id, "sess-" + mark, "")), 1);
+         yub_session_online_service_query_session(0, "alice", OnText, Named("session asked", mark));
+       }},
+      {"session change pushed", "session",
+       [&](const std::string& id, const std::string& mark) {
+         Push(7, 121, WriteBag(session(id, "sess-" + mark, "")));
+         Push(7, 121, WriteBag(session(mark, "", "")));
+       }},
+      {"event pushed", "event",
+       [&](const std::string& id, const std::string& mark) {
+         Push(14, 2, WriteBag(event(id, "event-" + mark)));
+         Push(14, 2, WriteBag(event(mark, "")));
+       }},
+      {"events pushed together", "event",
+       [&](const std::string& id, const std::string& mark) {
+         Push(14, 9, ListOf({event(id, "event-" + mark), event(mark, "")}));
+       }},
+      {"subscriptions asked for", "subscriptions",
+       [&](const std::string& id, const std::string& mark) {
+         server_.AnswerRaw(14, 6, ListOf({subscription(id, "bob"), subscription("alice", id), subscription(mark, "bob")}),
+                           1);
+         yub_query_subscribe_event(1, R"(["alice"])", nullptr, OnEventResult, Named("subscriptions", mark));
+       }},
+      {"accounts a subscription answers", "subscribed",
+       [&](const std::string& id, const std::string& mark) {
+         std::string body;
+         testing_support::PutVarint(&body, 2);
+         testing_support::PutVarStr(&body, id);
+         testing_support::PutVarStr(&body, mark);
+         server_.AnswerRaw(14, 3, body, 1);
+         yub_subscribe_event(1, 60, 0, R"(["alice"])", nullptr, OnEventResult, Named("subscribed", mark));
+       }},
+  };
+
+  size_t row = 0;
+  for (const Road& road : roads) {
+    for (const char* id : kNotText) {
+      SCOPED_TRACE(std::string(road.name) + " " + id);
+      const std::string mark = "mark-" + std::to_string(++row);
+      road.send(id, mark);
+      EXPECT_TRUE(Heard(road.kind, mark));
+    }
+  }
+
+  // Nothing of the dropped records reached the host, altered or not, and no
+  // left-out field came altered.
+  for (const auto& notice : host_.all()) {
+    SCOPED_TRACE(notice.kind + " " + notice.text);
+    for (const char* word : {"\xef\xbf\xbd", "ufffd", "uFFFD", "\xc3\xa8", "u00e8", "hist-", "attr-", "notice-",
+                             "sess-", "event-", "creator"})
+      EXPECT_EQ(notice.text.find(word), std::string::npos) << word;
+    for (const char* id : kNotText)
+      EXPECT_EQ(notice.text.find(id), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace hostile_test
