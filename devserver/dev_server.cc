@@ -121,8 +121,8 @@ void DevServer::EchoOn(uint8_t sid, uint8_t cid, int times) {
   AddRule(sid, cid, echo, times);
 }
 
-void DevServer::AnswerRaw(uint8_t sid, uint8_t cid, const std::string& body, int times) {
-  AddRule(sid, cid, LoopbackAction::Answer(200, body), times);
+void DevServer::AnswerRaw(uint8_t sid, uint8_t cid, const std::string& body, int times, uint16_t code) {
+  AddRule(sid, cid, LoopbackAction::Answer(code, body), times);
 }
 
 void DevServer::ClearRules() {

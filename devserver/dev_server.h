@@ -61,9 +61,9 @@ class DevServer final : public DevServerContext {
   void DropOn(uint8_t sid, uint8_t cid, int times = -1);
   // Requests of (sid, cid) are answered with 200 and their own body.
   void EchoOn(uint8_t sid, uint8_t cid, int times = -1);
-  // Requests of (sid, cid) are answered with 200 and exactly `body`, readable
-  // or not: a hostile server's answer.
-  void AnswerRaw(uint8_t sid, uint8_t cid, const std::string& body, int times = -1);
+  // Requests of (sid, cid) are answered with `code` and exactly `body`,
+  // readable or not: a hostile server's answer.
+  void AnswerRaw(uint8_t sid, uint8_t cid, const std::string& body, int times = -1, uint16_t code = 200);
   void ClearRules();
 
   // Sends a frame to every client logged in with `account`; the count sent.

@@ -80,6 +80,9 @@ void OnText(int code, const char* result, const void* user_data) { CallOf(user_d
 void OnEventResult(int code, int, const char* result, const char*, const void* user_data) {
   CallOf(user_data).Answer(code, result);
 }
+void OnMembers(const char*, int count, bool, const char* result, const char*, const void* user_data) {
+  CallOf(user_data).Answer(count, result);
+}
 
 // A list body: its count, then its bags.
 std::string ListOf(const std::vector<WireBag>& bags) {
@@ -197,9 +200,9 @@ TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLef
     bag[12] = std::to_string(70000 + next_++);
     return WriteBag(bag);
   };
-  const auto team = [](const std::string& name, const std::string& creator) {
+  const auto team = [](const std::string& name, const std::string& creator, const std::string& tid = "5002") {
     WireBag bag;
-    bag[1] = "5002";
+    bag[1] = tid;
     bag[3] = name;
     bag[4] = "1";
     bag[5] = creator;
@@ -280,6 +283,19 @@ TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLef
        [&](const std::string& id, const std::string& mark) {
          server_.AnswerRaw(8, 9, WriteBag(team(mark, id)), 1);
          yub_team_query_team_info_online_async("5002", nullptr, OnTeamResult, Named("team asked", mark));
+       }},
+      {"team owner an application's answer names", "team members",
+       [&](const std::string& id, const std::string& mark) {
+         // 808: the application waits; the team, the applicant and the
+         // owner are stored. The team counts two members, so a stored list
+         // of two is answered as stored.
+         const std::string tid = std::to_string(6000 + next_++);
+         WireBag applied = team(mark, id, tid);
+         applied[9] = "2";
+         server_.AnswerRaw(8, 13, WriteBag(applied), 1, 808);
+         yub_team_apply_join_async(tid.c_str(), "", nullptr, OnTeamResult, Named("applied", mark));
+         EXPECT_TRUE(Heard("applied", mark));
+         yub_team_query_team_members_async(tid.c_str(), true, nullptr, OnMembers, Named("team members", mark));
        }},
       {"session list", "sessions",
        [&](const std::string& id, const std::string& mark) {

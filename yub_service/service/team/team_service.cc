@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/link_frame.h"
 #include "core/core/result_code.h"
 #include "core/core/yub_core.h"
@@ -570,7 +571,10 @@ void TeamService::OnTeamJoinApplyAnswer(CommandAnswer<TeamTextsRequest, TeamJoin
     (void)GetTeamInfo(tid, stored);
     const uint64_t timetag = stored.get_uint64(kTeamInfoTagListTime);
     SaveUserData(tid, CurrentUid(), JoinedModel(kTeamMemberTypeApplying, timetag));
-    SaveUserData(tid, team.get_string(kTeamInfoTagCreator), JoinedModel(kTeamMemberTypeOwner, timetag));
+    // The owner joins the member list only as an account the host can name.
+    const std::string owner = team.get_string(kTeamInfoTagCreator);
+    if (base::core::HostCanName(owner, "a team's owner"))
+      SaveUserData(tid, owner, JoinedModel(kTeamMemberTypeOwner, timetag));
   } else if (answer.code == base::core::ResultOk) {
     OnJoinedTeam(tid, team);
   }
