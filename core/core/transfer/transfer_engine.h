@@ -96,6 +96,9 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // disk, a body past its bound) drops them; a resume the server does not
   // continue drops them and ends with kIncompleteCode, so that the caller's
   // next attempt starts over. save_path is replaced only by the whole file.
+  // The side files are made as new regular files and read or written only
+  // while they are regular files (never through a link put at their names);
+  // a state counting more bytes than the data file holds starts over.
   void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);
   // A plain GET into save_path. Only a 200 succeeds; another 2xx (a part)
   // ends with kIncompleteCode, another status with that status, and save_path
