@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -936,6 +937,80 @@ TEST_P(AttachmentBoundE2E, StopsAtTheDeclaredSizeAndTheHostsBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostBound, AttachmentBoundE2E, testing::Bool());
+
+// ---- uploads that share a task id ----
+
+// The codes the header promises for an upload's answer.
+const testing_support::HeaderCodes& UploadCodes() {
+  static const testing_support::HeaderCodes codes =
+      testing_support::HeaderCodes::For("yub_ulk.h", "typedef void (*yub_ulk_upload_cb_func)");
+  return codes;
+}
+
+// One job per task id at a time. Uploads started again with the id of one
+// not yet answered are refused with a code the header names while that one
+// goes on; uploads without an id, two of one file in the same millisecond,
+// get ids of their own. Each is answered once, and each object stored holds
+// the file.
+TEST_F(UlkC, UploadsSharingATaskIdEachEndOnce) {
+  const std::string file = MakeFile("shared_id.bin", 2 * 1024 * 1024 + 5);
+  const std::string bytes = ReadAll(file);
+  // Slow blocks: the uploads started later meet the first one running.
+  server_.object_store().SetBlockDelay(std::chrono::milliseconds(10));
+  auto stored = [&](const std::string& url) {
+    const std::string prefix = store_url() + "/devbucket/";
+    if (url.rfind(prefix, 0) != 0)
+      return std::string();
+    const std::string object = url.substr(prefix.size(), url.find('?') - prefix.size());
+    return ReadAll(server_.object_store().ObjectPath("devbucket", object));
+  };
+  constexpr int kSameId = 300;
+  constexpr int kUnnamed = 20;  // back to back: pairs of them share a millisecond
+  std::vector<Transfer*> same;
+  std::vector<Transfer*> unnamed;
+  // The unnamed ones first: the uploads of one id take the scene's tokens
+  // faster than the server refills them, and some of those end without one
+  // (10508 as well).
+  for (int i = 0; i < kUnnamed; ++i) {
+    unnamed.push_back(&NewSink<Transfer>());
+    yub_ulk_upload_ex(file.c_str(), "{}", OnUpload, unnamed.back(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+  }
+  for (int i = 0; i < kSameId; ++i) {
+    same.push_back(&NewSink<Transfer>());
+    yub_ulk_upload_ex2(file.c_str(), "", R"({"task_id":"k1"})", OnUpload, same.back(), nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr);
+  }
+  int uploaded = 0;
+  for (Transfer* up : same) {
+    ASSERT_TRUE(up->Wait());
+    EXPECT_TRUE(up->code == 200 || up->code == kYUBResUploadRefused) << up->code;
+    EXPECT_TRUE(UploadCodes().Names(up->code)) << up->code << "\n" << UploadCodes().comment();
+    EXPECT_EQ(Parse(up->second)["res_id"].asString(), "k1");
+    if (up->code == 200) {
+      ++uploaded;
+      EXPECT_TRUE(stored(up->first) == bytes) << up->first;
+    }
+  }
+  EXPECT_GT(uploaded, 0);
+  std::set<std::string> ids;
+  for (Transfer* up : unnamed) {
+    ASSERT_TRUE(up->Wait());
+    EXPECT_EQ(up->code, 200);
+    EXPECT_TRUE(stored(up->first) == bytes) << up->first;
+    ids.insert(Parse(up->second)["res_id"].asString());
+  }
+  EXPECT_EQ(ids.size(), unnamed.size());
+  // A last upload is answered after every answer still owed above.
+  Transfer& last = NewSink<Transfer>();
+  Upload(MakeFile("last.bin", 10), R"({"task_id":"k1"})", last);
+  EXPECT_EQ(last.code, 200);
+  for (const std::vector<Transfer*>* group : {&same, &unnamed})
+    for (Transfer* up : *group) {
+      std::lock_guard<std::mutex> hold(up->lock);
+      EXPECT_EQ(up->completions, 1);
+    }
+}
 
 // ---- names planted beside a host's save path ----
 

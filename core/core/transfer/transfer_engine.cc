@@ -130,6 +130,7 @@ void TransferEngine::Init() {
     std::lock_guard<std::mutex> hold(lock_);
     upload_infos_.clear();
     upload_stop_requests_.clear();
+    running_uploads_.clear();
     progress_times_.clear();
     download_request_ids_.clear();
     download_stop_flags_.clear();
@@ -154,7 +155,7 @@ void TransferEngine::Cleanup() {
     stopping->Stop();
 }
 
-void TransferEngine::PostToHelper(std::function<void()> task) {
+bool TransferEngine::PostToHelper(std::function<void()> task) {
   scoped_refptr<base::SingleThreadTaskRunner> runner;
   {
     std::lock_guard<std::mutex> hold(thread_lock_);
@@ -163,8 +164,10 @@ void TransferEngine::PostToHelper(std::function<void()> task) {
   }
   // Between the library's clean-up and its next start-up there is no helper
   // thread; a transfer started then is dropped, not run on a stopped thread.
-  if (!runner || !runner->PostTask(FROM_HERE, ToWeakCallback(std::move(task))))
-    YLOG_ERR("[http]helper thread not running, transfer step dropped");
+  if (runner && runner->PostTask(FROM_HERE, ToWeakCallback(std::move(task))))
+    return true;
+  YLOG_ERR("[http]helper thread not running, transfer step dropped");
+  return false;
 }
 
 void TransferEngine::RunStep(const char* step, const std::string& id, const std::function<void()>& run,
