@@ -13,6 +13,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/regular_file.h"
 #include "net/http/http_log.h"
 
 namespace net {
@@ -208,11 +209,14 @@ size_t CurlHttpRequest::WriteMemory(char* ptr, size_t size, size_t count, void* 
 bool CurlHttpRequest::OpenFileForWrite() {
   const std::string path = temp_path();
   CreateParentDirectory(path);
-  data_file_ = base::OpenFile(base::FilePath(path), "wb");
+  // Beside the host's path: a link planted at this name would put the body
+  // into the file it names, so the file is made anew.
+  data_file_ = base::CreateNewRegularFile(base::FilePath(path), false);
   if (!data_file_) {
     HttpLog(kHttpLogErr, "[net][http] Open local file (wb) failed,{0}", path);
     return false;
   }
+  written_file_ = base::RegularFileIdOf(data_file_);
   return true;
 }
 
@@ -242,8 +246,11 @@ bool CurlHttpRequest::OpenFileForRangeWrite() {
   if (!data_file_) {
     const std::string path = file_path_ + ".tmp";
     CreateParentDirectory(path);
-    data_file_ = fopen(path.c_str(), "rb+");
-    if (!data_file_) {
+    // Only the regular files the caller made are written, never through a
+    // link put at their names, and only from within what the data file
+    // holds: a position past its end would leave a hole of zeros.
+    data_file_ = base::OpenRegularFile(base::FilePath(path), true);
+    if (!data_file_ || fseeko(data_file_, 0, SEEK_END) != 0 || ftello(data_file_) < range_start_) {
       HttpLog(kHttpLogErr, "[net][http] Open local file (Range) failed, {0}", path);
       return false;
     }
@@ -255,7 +262,7 @@ bool CurlHttpRequest::OpenFileForRangeWrite() {
   if (!cfg_file_) {
     const std::string path = file_path_ + ".cfg";
     CreateParentDirectory(path);
-    cfg_file_ = fopen(path.c_str(), "rb+");
+    cfg_file_ = base::OpenRegularFile(base::FilePath(path), true);
     if (!cfg_file_) {
       HttpLog(kHttpLogErr, "[net][http] Open cfg file (Range) failed, {0}", path);
       return false;
@@ -379,12 +386,11 @@ void CurlHttpRequest::OnTransferDone() {
     } else {
       std::error_code ec;
       const std::string temp = temp_path();
-      if (!had_data) {
-        // An empty body still makes an (empty) file.
-        if (FILE* file = base::OpenFile(base::FilePath(temp), "wb")) fclose(file);
-      }
-      std::filesystem::rename(temp, file_path_, ec);
-      if (ec) {
+      // An empty body still makes an (empty) file.
+      if (!had_data && OpenFileForWrite()) CloseFiles();
+      // Only the file written here takes the path: one put in its place
+      // meanwhile (a link, say) is not moved.
+      if (!base::MoveRegularFile(base::FilePath(temp), base::FilePath(file_path_), written_file_)) {
         HttpLog(kHttpLogErr, "[net][http] Rename downloaded file failed {0}", file_path_);
         std::filesystem::remove(temp, ec);
         set_result_code(CURLE_WRITE_ERROR);

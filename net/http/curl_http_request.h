@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/files/regular_file.h"
 #include "net/http/curl_http_request_base.h"
 #include "zorvane_export.h"
 
@@ -114,6 +115,7 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   std::string file_path_;
   FILE* data_file_ = nullptr;
   FILE* cfg_file_ = nullptr;
+  base::RegularFileId written_file_;  // file mode: the file data_file_ made
   int http_status_ = 0;
   std::string response_head_;
   std::shared_ptr<std::string> body_;

@@ -17,11 +17,13 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/core/global_config.h"
+#include "core/core/system_info.h"
 #include "devserver/dev_misc_service.h"
 #include "extension/file_util/file_util.h"
 #include "support/http_server/http_server.h"
@@ -935,6 +937,324 @@ TEST_P(AttachmentBoundE2E, StopsAtTheDeclaredSizeAndTheHostsBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostBound, AttachmentBoundE2E, testing::Bool());
+
+// ---- uploads that share a task id ----
+
+// The codes the header promises for an upload's answer.
+const testing_support::HeaderCodes& UploadCodes() {
+  static const testing_support::HeaderCodes codes =
+      testing_support::HeaderCodes::For("yub_ulk.h", "typedef void (*yub_ulk_upload_cb_func)");
+  return codes;
+}
+
+// One job per task id at a time. Uploads started again with the id of one
+// not yet answered are refused with a code the header names while that one
+// goes on; uploads without an id, two of one file in the same millisecond,
+// get ids of their own. Each is answered once, and each object stored holds
+// the file.
+TEST_F(UlkC, UploadsSharingATaskIdEachEndOnce) {
+  const std::string file = MakeFile("shared_id.bin", 2 * 1024 * 1024 + 5);
+  const std::string bytes = ReadAll(file);
+  // Slow blocks: the uploads started later meet the first one running.
+  server_.object_store().SetBlockDelay(std::chrono::milliseconds(10));
+  auto stored = [&](const std::string& url) {
+    const std::string prefix = store_url() + "/devbucket/";
+    if (url.rfind(prefix, 0) != 0)
+      return std::string();
+    const std::string object = url.substr(prefix.size(), url.find('?') - prefix.size());
+    return ReadAll(server_.object_store().ObjectPath("devbucket", object));
+  };
+  constexpr int kSameId = 300;
+  constexpr int kUnnamed = 20;  // back to back: pairs of them share a millisecond
+  std::vector<Transfer*> same;
+  std::vector<Transfer*> unnamed;
+  // The unnamed ones first: the uploads of one id take the scene's tokens
+  // faster than the server refills them, and some of those end without one
+  // (10508 as well).
+  for (int i = 0; i < kUnnamed; ++i) {
+    unnamed.push_back(&NewSink<Transfer>());
+    yub_ulk_upload_ex(file.c_str(), "{}", OnUpload, unnamed.back(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+  }
+  for (int i = 0; i < kSameId; ++i) {
+    same.push_back(&NewSink<Transfer>());
+    yub_ulk_upload_ex2(file.c_str(), "", R"({"task_id":"k1"})", OnUpload, same.back(), nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr);
+  }
+  int uploaded = 0;
+  for (Transfer* up : same) {
+    ASSERT_TRUE(up->Wait());
+    EXPECT_TRUE(up->code == 200 || up->code == kYUBResUploadRefused) << up->code;
+    EXPECT_TRUE(UploadCodes().Names(up->code)) << up->code << "\n" << UploadCodes().comment();
+    EXPECT_EQ(Parse(up->second)["res_id"].asString(), "k1");
+    if (up->code == 200) {
+      ++uploaded;
+      EXPECT_TRUE(stored(up->first) == bytes) << up->first;
+    }
+  }
+  EXPECT_GT(uploaded, 0);
+  std::set<std::string> ids;
+  for (Transfer* up : unnamed) {
+    ASSERT_TRUE(up->Wait());
+    EXPECT_EQ(up->code, 200);
+    EXPECT_TRUE(stored(up->first) == bytes) << up->first;
+    ids.insert(Parse(up->second)["res_id"].asString());
+  }
+  EXPECT_EQ(ids.size(), unnamed.size());
+  // A last upload is answered after every answer still owed above.
+  Transfer& last = NewSink<Transfer>();
+  Upload(MakeFile("last.bin", 10), R"({"task_id":"k1"})", last);
+  EXPECT_EQ(last.code, 200);
+  for (const std::vector<Transfer*>* group : {&same, &unnamed})
+    for (Transfer* up : *group) {
+      std::lock_guard<std::mutex> hold(up->lock);
+      EXPECT_EQ(up->completions, 1);
+    }
+}
+
+// ---- names planted beside a host's save path ----
+
+bool IsRegularFile(const std::string& path) {
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
+}
+
+void PlantLink(const std::string& at, const std::string& target) {
+  std::error_code ignored;
+  std::filesystem::remove(at, ignored);
+  std::filesystem::create_symlink(target, at);
+}
+
+std::string LittleEndian64(int64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i)
+    bytes.push_back(static_cast<char>(static_cast<uint64_t>(value) >> (8 * i)));
+  return bytes;
+}
+
+// The state a resumable download keeps in "<path>.cfg": the bytes stored,
+// the declared size, the MD5 text of the URL.
+std::string ResumeStateOf(const std::string& url, int64_t size, int64_t stored) {
+  return LittleEndian64(stored) + LittleEndian64(size) + base::core::GetMD5(url);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Files of the host outside the folder of a save path (at `prefix` with
+// ".bin" and ".cfg"), for links planted beside the path to name: one as long
+// as the download, and one that holds the download's own resume state.
+struct Victims {
+  Victims(const std::string& prefix, const std::string& url, int64_t size)
+      : file(prefix + ".bin"),
+        file_bytes(RandomBytes(size, 4)),
+        state(prefix + ".cfg"),
+        state_bytes(ResumeStateOf(url, size, 1000)) {}
+  void Reset() const {
+    WriteBytes(file, file_bytes);
+    WriteBytes(state, state_bytes);
+  }
+  bool Unchanged() const { return ReadAll(file) == file_bytes && ReadAll(state) == state_bytes; }
+
+  const std::string file;
+  const std::string file_bytes;
+  const std::string state;
+  const std::string state_bytes;
+};
+
+// What is put at a name beside the save path before the download.
+enum class Planted { kLinkToFile, kLinkToState, kOwnState, kOwnData };
+using PlantedNames = std::vector<std::pair<std::string, Planted>>;
+
+// Puts `names` (suffixes of `path`) in place: links to the victims, or a
+// regular resume state of the download (1000 bytes stored) and a regular data
+// file of its length.
+void PlantBeside(const std::string& path, const PlantedNames& names, const Victims& victims) {
+  for (const auto& [suffix, planted] : names) {
+    switch (planted) {
+      case Planted::kLinkToFile:
+        PlantLink(path + suffix, victims.file);
+        break;
+      case Planted::kLinkToState:
+        PlantLink(path + suffix, victims.state);
+        break;
+      case Planted::kOwnState:
+        WriteBytes(path + suffix, victims.state_bytes);
+        break;
+      case Planted::kOwnData:
+        WriteBytes(path + suffix, std::string(victims.file_bytes.size(), 'x'));
+        break;
+    }
+  }
+}
+
+// Anyone who can write the folder of a host's save path can put links at the
+// names a download uses beside it, pointing at files of the host's outside
+// it. Whatever is planted, no file outside the save path and its temporaries
+// changes: the download puts a regular file with the right bytes at the
+// path, or fails and keeps the host's file.
+TEST_F(UlkC, LinksPlantedBesideTheSavePathAreNeverFollowed) {
+  constexpr int64_t kSize = 200000;
+  const std::string content = RandomBytes(kSize, 3);
+  ASSERT_TRUE(server_.object_store().Put("devbucket", "planted", content));
+  const std::string url = store_url() + "/devbucket/planted";
+  const std::string shared = temp_.Append("shared");
+  ASSERT_TRUE(std::filesystem::create_directories(shared));
+  const std::string target = shared + "/file.bin";
+  const Victims victims(temp_.Append("victim"), url, kSize);
+  struct Case {
+    const char* what;
+    bool ranged;
+    PlantedNames planted;
+    int cuts;  // answers cut short
+    int code;
+  };
+  const Case cases[] = {
+      {"plain, the body's file", false, {{".tmp.download", Planted::kLinkToFile}}, 0, 200},
+      {"plain, the finished file", false, {{".tmp", Planted::kLinkToFile}}, 0, 200},
+      {"plain, every name", false, {{".tmp.download", Planted::kLinkToFile}, {".tmp", Planted::kLinkToFile}}, 0, 200},
+      {"plain and failing, the body's file", false, {{".tmp.download", Planted::kLinkToFile}}, 3, 408},
+      {"resumable, the data file beside the download's state", true,
+       {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kOwnState}}, 0, 200},
+      {"resumable, the state beside a data file", true,
+       {{".cfg", Planted::kLinkToState}, {".tmp", Planted::kOwnData}}, 0, 200},
+      {"resumable, every name", true, {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kLinkToState}}, 0, 200},
+      {"resumable and failing, the data file", true,
+       {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kOwnState}}, 3, 408},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(shared))
+      std::filesystem::remove(entry.path());
+    WriteBytes(target, "the host's own file");
+    victims.Reset();
+    PlantBeside(target, c.planted, victims);
+    for (int i = 0; i < c.cuts; ++i)
+      server_.object_store().AdjustNextDownload(
+          [](testing_support::HttpReply& reply) { reply.drop_after_body_bytes = 1000; });
+    Json::Value options(Json::objectValue);
+    options["task_id"] = "planted-" + std::to_string(n++);
+    options["saveas_filepath"] = target;
+    if (c.ranged)
+      options["download_filesize"] = static_cast<Json::Int64>(kSize);
+    Transfer& down = NewSink<Transfer>();
+    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, c.code);
+    EXPECT_TRUE(victims.Unchanged());
+    EXPECT_TRUE(IsRegularFile(target));
+    EXPECT_TRUE(ReadAll(target) == (c.code == 200 ? content : std::string("the host's own file")));
+  }
+}
+
+// A kept state whose count of stored bytes is more than its data file holds
+// (forged, or damaged) is no place to go on from: the download starts over
+// and the file comes whole, never with a hole of zeros. A count the data
+// file does hold goes on from there.
+TEST_F(UlkC, ResumeGoesOnOnlyFromBytesTheDataFileHolds) {
+  constexpr int64_t kSize = 200000;
+  constexpr int64_t kCut = 20000;
+  const std::string content = RandomBytes(kSize, 5);
+  ASSERT_TRUE(server_.object_store().Put("devbucket", "counted", content));
+  const std::string url = store_url() + "/devbucket/counted";
+  const std::string target = temp_.Append("counted.bin");
+  struct Case {
+    const char* what;
+    int64_t count;  // written into the kept state
+    int64_t first_start;  // where the next download's first request starts
+  };
+  const Case cases[] = {
+      {"a count past the stored bytes", kSize - 1000, 0},
+      {"a count within the stored bytes", kCut / 2, kCut / 2},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each of the three tries is cut short: at least kCut bytes are kept.
+    for (int i = 0; i < 3; ++i)
+      server_.object_store().AdjustNextDownload(
+          [](testing_support::HttpReply& reply) { reply.drop_after_body_bytes = kCut; });
+    Json::Value options(Json::objectValue);
+    options["saveas_filepath"] = target;
+    options["download_filesize"] = static_cast<Json::Int64>(kSize);
+    options["task_id"] = "counted-" + std::to_string(n++);
+    Transfer& cut = NewSink<Transfer>();
+    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &cut, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr);
+    ASSERT_TRUE(cut.Wait());
+    ASSERT_EQ(cut.code, 408);
+    ASSERT_TRUE(Exists(target + ".cfg"));
+    WriteBytes(target + ".cfg", ResumeStateOf(url, kSize, c.count));
+
+    const size_t before = server_.object_store().http().request_count();
+    options["task_id"] = "counted-" + std::to_string(n++);
+    Transfer& down = NewSink<Transfer>();
+    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, 200);
+    EXPECT_TRUE(ReadAll(target) == content);
+    const auto requests = server_.object_store().http().requests();
+    ASSERT_GT(requests.size(), before);
+    EXPECT_EQ(RangeStart(requests[before]), c.first_start);
+    std::filesystem::remove(target);
+  }
+}
+
+// The attachments the library downloads into the user folder itself (a
+// received message's, a thumbnail) go the same road: links planted at the
+// names beside an attachment's path are never followed either.
+TEST_F(AttachmentE2E, LinksPlantedBesideItsPathAreNeverFollowed) {
+  constexpr int64_t kSize = 300000;
+  const std::string file = MakeFile("planted.bin", kSize);
+  Transfer& up = NewSink<Transfer>();
+  const std::string url = Upload(file, "{}", up);
+  ASSERT_EQ(up.code, 200);
+  const Victims victims(temp_.Append("victim"), url, kSize);
+  struct Case {
+    const char* what;
+    int type;  // 1 image (size unknown), 6 file (size known: resumable)
+    PlantedNames planted;
+  };
+  const Case cases[] = {
+      {"image", 1, {{".tmp.download", Planted::kLinkToFile}, {".tmp", Planted::kLinkToFile}}},
+      {"file", 6, {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kOwnState}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string md5 = std::string(30, 'e') + std::to_string(10 + n++);
+    auto download = [&](const std::string& from) {
+      Json::Value attach(Json::objectValue);
+      attach["url"] = from;
+      attach["md5"] = md5;
+      attach["size"] = static_cast<Json::Int64>(kSize);
+      Json::Value message(Json::objectValue);
+      message["msg_type"] = c.type;
+      message["msg_attach"] = WriteJson(attach);
+      message["client_msg_id"] = std::string("planted-") + c.what;
+      message["talk_id"] = "bob";
+      Transfer& down = NewSink<Transfer>();
+      yub_ulk_download_media(WriteJson(message).c_str(), OnDownload, &down, nullptr, nullptr);
+      EXPECT_TRUE(down.Wait());
+      return std::make_pair(down.code, down.first);
+    };
+    // A missing object tells the attachment's path, where the links go.
+    const auto [missing, path] = download(store_url() + "/devbucket/missing");
+    ASSERT_EQ(missing, 404);
+    ASSERT_FALSE(path.empty());
+    victims.Reset();
+    PlantBeside(path, c.planted, victims);
+    const auto [code, landed] = download(url);
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(landed, path);
+    EXPECT_TRUE(victims.Unchanged());
+    EXPECT_TRUE(IsRegularFile(path));
+    EXPECT_EQ(Md5(path), Md5(file));
+  }
+}
 
 }  // namespace
 }  // namespace ulk_test

@@ -10,6 +10,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/regular_file.h"
 #include "core/core/global_config.h"
 #include "core/core/system_info.h"
 #include "extension/log/log.h"
@@ -255,8 +256,9 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
   if (code == kAbortedCode && param.stopped)
     outcome.code = kResDownloadStopped;
   if (whole && job.save_path != outcome.final_path) {
-    (void)base::DeleteFile(base::FilePath(outcome.final_path), false);
-    if (!base::Move(base::FilePath(job.save_path), base::FilePath(outcome.final_path))) {
+    // Only the regular file the engine wrote replaces the host's file: a link
+    // put at the temporary name meanwhile is refused and the host's file kept.
+    if (!base::MoveRegularFile(base::FilePath(job.save_path), base::FilePath(outcome.final_path))) {
       YLOG_ERR("[http]downloaded file not moved into place: {0}") << job.res_id;
       outcome.success = false;
       outcome.code = HttpManager::kFileErrorCode;

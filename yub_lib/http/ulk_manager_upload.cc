@@ -3,6 +3,7 @@
 // transfer, the addresses, and the hand-over to the transfer engine.
 #include <json/json.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <ctime>
 #include <utility>
@@ -76,6 +77,20 @@ bool ReadUploadKinds(const Json::Value& options, UploadData& job) {
       return false;
   }
   return true;
+}
+
+// The time of an upload id the library makes, in ms: never one it gave
+// before, so two uploads of one file in the same millisecond get two ids
+// (the engine runs one job per id).
+int64_t UniqueIdTime() {
+  static std::atomic<int64_t> last{0};
+  const int64_t now = base::extension::GetCurrentTimestampMS();
+  int64_t previous = last.load();
+  int64_t next = 0;
+  do {
+    next = now > previous ? now : previous + 1;
+  } while (!last.compare_exchange_weak(previous, next));
+  return next;
 }
 
 }  // namespace
@@ -174,7 +189,7 @@ void UlkManager::DoUploadAttachment(UploadData job) {
     return;
   }
   if (job.task_id.empty())
-    job.task_id = nbase::StringPrintf("%lld_%s", static_cast<long long>(base::extension::GetCurrentTimestampMS()),
+    job.task_id = nbase::StringPrintf("%lld_%s", static_cast<long long>(UniqueIdTime()),
                                       base::core::GetMD5(job.file_path).c_str());
   nbase::ThreadManager::PostTask(
       service::kThreadCore, ToWeakCallback([this, job]() mutable { UploadAttachment(std::move(job), 0); }), FROM_HERE);

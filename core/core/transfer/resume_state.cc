@@ -2,6 +2,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/regular_file.h"
 #include "core/core/system_info.h"
 
 namespace base {
@@ -33,17 +34,19 @@ bool CreateResumeState(const std::string& path, const std::string& url, int64_t 
   AppendNumber(state, 0);
   AppendNumber(state, size);
   state += GetMD5(url);
-  return state.size() == kStateBytes &&
-         base::WriteFile(base::FilePath(path), state.data(), static_cast<int>(state.size())) ==
-             static_cast<int>(state.size());
+  return state.size() == kStateBytes && base::WriteNewRegularFile(base::FilePath(path), state);
 }
 
 bool ReadResumeState(const std::string& path, const std::string& url, int64_t size, int64_t& stored) {
-  // The length first: a large file of another kind is never read whole.
+  // The length first: a large file of another kind is never read whole. Only
+  // a regular file is read: a link planted at the name is no state.
   int64_t length = 0;
-  std::string state;
-  if (!base::GetFileSize(base::FilePath(path), &length) || length != static_cast<int64_t>(kStateBytes) ||
-      !base::ReadFileToString(base::FilePath(path), &state) || state.size() != kStateBytes)
+  if (!base::GetRegularFileSize(base::FilePath(path), &length) || length != static_cast<int64_t>(kStateBytes))
+    return false;
+  std::string state(kStateBytes, '\0');
+  FILE* file = base::OpenRegularFile(base::FilePath(path), false);
+  const bool read = file && fread(&state[0], 1, state.size(), file) == state.size();
+  if (!base::CloseFile(file) || !read)
     return false;
   if (NumberAt(state, kNumberBytes) != size || state.compare(2 * kNumberBytes, kDigestBytes, GetMD5(url)) != 0)
     return false;

@@ -17,11 +17,12 @@ namespace core {
 // URL or size belongs to another download and must not be resumed: its bytes
 // would land in the wrong file.
 //
-// Writes a fresh state (nothing stored yet) for `url` of `size` bytes.
+// Writes a fresh state (nothing stored yet) for `url` of `size` bytes, in a
+// new regular file: whatever was at the path (a link included) is removed.
 [[nodiscard]] bool CreateResumeState(const std::string& path, const std::string& url, int64_t size);
 // The bytes stored when `path` holds a state of this very download; false
-// when it is absent, damaged, of the earlier 8-byte form (which named no
-// download) or another download's.
+// when it is absent, no regular file (a link is not followed), damaged, of
+// the earlier 8-byte form (which named no download) or another download's.
 [[nodiscard]] bool ReadResumeState(const std::string& path, const std::string& url, int64_t size,
                                    int64_t& stored);
 

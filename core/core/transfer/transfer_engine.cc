@@ -10,6 +10,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/regular_file.h"
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
 #include "core/core/transfer/resume_state.h"
@@ -42,18 +43,23 @@ bool FileExists(const std::string& path) { return base::PathExists(base::FilePat
 
 void RemoveFile(const std::string& path) { (void)base::DeleteFile(base::FilePath(path), false); }
 
+// The bytes a side file beside the host's path holds; -1 when the name is
+// not a regular file (a link planted there is not followed).
 int64_t SizeOf(const std::string& path) {
   int64_t size = -1;
-  return base::GetFileSize(base::FilePath(path), &size) ? size : -1;
+  return base::GetRegularFileSize(base::FilePath(path), &size) ? size : -1;
 }
 
-// A private file of `size` bytes, into which the range sink writes chunks.
-bool CreateFixedSizeFile(const std::string& path, int64_t size) {
-  FILE* file = base::OpenFile(base::FilePath(path), "wb");
-  if (!file)
-    return false;
-  const bool sized = fseeko(file, static_cast<off_t>(size - 1), SEEK_SET) == 0 && fputc(0, file) != EOF;
-  return base::CloseFile(file) && sized;
+// The empty data file the range sink fills from its start: its length is
+// what it holds, so a stored count it cannot back is seen.
+bool CreateDataFile(const std::string& path) {
+  return base::CloseFile(base::CreateNewRegularFile(base::FilePath(path), false));
+}
+
+// Whether a kept state of `stored` bytes may go on: the data file holds at
+// least that many and no more than the download's size.
+bool StateFits(int64_t stored, int64_t held, int64_t expected) {
+  return stored >= 0 && held >= stored && held <= expected;
 }
 
 // The HTTP client's own numbers for a body it could not store, as the
@@ -124,6 +130,7 @@ void TransferEngine::Init() {
     std::lock_guard<std::mutex> hold(lock_);
     upload_infos_.clear();
     upload_stop_requests_.clear();
+    running_uploads_.clear();
     progress_times_.clear();
     download_request_ids_.clear();
     download_stop_flags_.clear();
@@ -148,7 +155,7 @@ void TransferEngine::Cleanup() {
     stopping->Stop();
 }
 
-void TransferEngine::PostToHelper(std::function<void()> task) {
+bool TransferEngine::PostToHelper(std::function<void()> task) {
   scoped_refptr<base::SingleThreadTaskRunner> runner;
   {
     std::lock_guard<std::mutex> hold(thread_lock_);
@@ -157,8 +164,10 @@ void TransferEngine::PostToHelper(std::function<void()> task) {
   }
   // Between the library's clean-up and its next start-up there is no helper
   // thread; a transfer started then is dropped, not run on a stopped thread.
-  if (!runner || !runner->PostTask(FROM_HERE, ToWeakCallback(std::move(task))))
-    YLOG_ERR("[http]helper thread not running, transfer step dropped");
+  if (runner && runner->PostTask(FROM_HERE, ToWeakCallback(std::move(task))))
+    return true;
+  YLOG_ERR("[http]helper thread not running, transfer step dropped");
+  return false;
 }
 
 void TransferEngine::RunStep(const char* step, const std::string& id, const std::function<void()>& run,
@@ -322,8 +331,11 @@ void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout
   const std::string cfg = job.save_path + kCfgSuffix;
   // Only this download's own state goes on: one another URL or size left at
   // the same path would put its bytes into this file.
+  // A count the data file does not hold (a forged or damaged state) would
+  // leave a hole of zeros in the file: such a state starts over.
   int64_t start = 0;
-  if (ReadResumeState(cfg, job.url, job.expected_size, start) && SizeOf(tmp) == job.expected_size) {
+  if (ReadResumeState(cfg, job.url, job.expected_size, start) &&
+      StateFits(start, SizeOf(tmp), job.expected_size)) {
     if (start > 0 && start < job.expected_size) {
       YLOG_APP("[http]Download init resume: id:{0}, start:{1}, file_size:{2}") << job.res_id << start
                                                                                << job.expected_size;
@@ -344,7 +356,7 @@ void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout
   RemoveFile(tmp);
   job.start_offset = 0;
   // A failure shows up as the range sink's own error.
-  (void)CreateFixedSizeFile(tmp, job.expected_size);
+  (void)CreateDataFile(tmp);
   (void)CreateResumeState(cfg, job.url, job.expected_size);
   DoDownloadResourceRange(std::move(job), tmp, cfg, timeout_ms);
 }
@@ -398,7 +410,7 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
 }
 
 void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg,
-                                          bool ok, int code) {
+                                             bool ok, int code) {
   code = DownloadCodeOf(ok, code);
   const int64_t expected = job.expected_size;
   int64_t offset = 0;
@@ -416,10 +428,15 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
       download_stop_flags_.erase(flag);
     }
   }
-  if (complete && tmp_size == expected) {
-    RemoveFile(job.save_path);
-    if (!base::Move(base::FilePath(tmp), base::FilePath(job.save_path)))
-      YLOG_ERR("[http]Download finished but not moved into place: {0}") << job.res_id;
+  // Only the regular file the sink wrote takes the host's path.
+  const bool whole = complete && tmp_size == expected;
+  const bool moved = whole && base::MoveRegularFile(base::FilePath(tmp), base::FilePath(job.save_path));
+  if (whole && !moved) {
+    YLOG_ERR("[http]Download finished but not moved into place: {0}") << job.res_id;
+    code = kFileErrorCode;
+    ok = false;
+  }
+  if (moved) {
     RemoveFile(cfg);
     if (job.progress_cb) {
       DownloadProgressCallbackParam param(expected, expected, job.res_id);
@@ -437,7 +454,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   if (stopped && !complete) {
     res_code = kStoppedCode;
     success = true;
-  } else if (complete) {
+  } else if (moved) {
     res_code = 200;
     success = true;
   } else if (ok || code == 206) {

@@ -59,6 +59,8 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   static constexpr int32_t kTooLargeCode = 413;
   // A job whose step threw (a reply that could not be read, say).
   static constexpr int32_t kStepFailedCode = -1;
+  // An upload whose task id names one still running.
+  static constexpr int32_t kBusyTaskCode = kResUploadRefused;
   // Progress reports of one transfer are at least this far apart.
   static constexpr int64_t kProgressIntervalMs = 200;
 
@@ -78,7 +80,9 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
 
   // ---- upload ----
   // Starts or continues an upload; the result comes through the job's
-  // callbacks (complete_cb, else the global upload callback).
+  // callbacks (complete_cb, else the global upload callback). A job whose
+  // task id names an upload not yet answered is refused with kBusyTaskCode
+  // on the helper thread; the running one goes on untouched.
   void UploadResourceRange(const UploadData& job);
   // The stop takes effect at the reply of the block in flight, or at once
   // while the file's MD5 is computed; the job ends with 10206.
@@ -96,6 +100,9 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // disk, a body past its bound) drops them; a resume the server does not
   // continue drops them and ends with kIncompleteCode, so that the caller's
   // next attempt starts over. save_path is replaced only by the whole file.
+  // The side files are made as new regular files and read or written only
+  // while they are regular files (never through a link put at their names);
+  // a state counting more bytes than the data file holds starts over.
   void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);
   // A plain GET into save_path. Only a 200 succeeds; another 2xx (a part)
   // ends with kIncompleteCode, another status with that status, and save_path
@@ -130,7 +137,8 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   virtual void OnUploadContext(const UploadData& job);
 
  private:
-  void PostToHelper(std::function<void()> task);
+  // False when the task was dropped (no helper thread).
+  bool PostToHelper(std::function<void()> task);
 
   static void FailDownload(const DownloadData& job);
   void FailUpload(UploadData job);
@@ -146,8 +154,15 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   void DoCacheUploadResource(UploadData job);
   void OnCacheUploadBlockCompleted(UploadData job, const std::string& body, bool ok, int code);
   void OnUploadProgress(const UploadData& job, double uploaded);
+  // Ends the job in the tables, then answers it.
   void FinishUpload(UploadData job, int32_t code, bool success, bool stopped, const std::string& body,
                     bool keep_entry);
+  // Only the answer: the job's callbacks (its last progress on a success).
+  void AnswerUpload(const UploadData& job, int32_t code, bool success, bool stopped, const std::string& body,
+                    int64_t file_size);
+  // The next block of the job's open file, read under the lock that guards
+  // its entry; false when the job has no entry or no open file.
+  bool ReadNextBlock(const UploadData& job, std::string& block, int64_t& offset, bool& last);
   bool AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5);
   bool TakeStopRequest(const std::string& task_id);
 
@@ -168,6 +183,7 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   std::mutex lock_;
   std::map<std::string, CacheUploadFileInfo> upload_infos_;
   std::set<std::string> upload_stop_requests_;  // stops asked for before or during the MD5 step
+  std::set<std::string> running_uploads_;  // task ids from their start until their answer
   std::map<std::string, int64_t> progress_times_;  // ms of the last report
   std::map<std::string, uint32_t> download_request_ids_;
   std::map<std::string, bool> download_stop_flags_;

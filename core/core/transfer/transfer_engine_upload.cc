@@ -62,11 +62,23 @@ void TransferEngine::UploadResourceRange(const UploadData& job) {
     (void)base::core::ReadJsonInteger(config["low_time"], copy.low_time);
     (void)base::core::ReadJsonInteger(config["timeout"], copy.timeout);
   }
+  // One job per task id at a time: the tables are keyed by it, and a second
+  // job would read and end the first one's entry. The running job goes on.
+  bool busy = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    upload_stop_requests_.erase(copy.task_id);
+    busy = !running_uploads_.insert(copy.task_id).second;
+    if (!busy)
+      upload_stop_requests_.erase(copy.task_id);
   }
-  PostToHelper([this, copy = std::move(copy)] {
+  if (busy) {
+    YLOG_ERR("[http]upload refused: task {0} is still running") << copy.task_id;
+    PostToHelper(
+        [this, copy = std::move(copy)] { AnswerUpload(copy, kBusyTaskCode, false, false, std::string(), 0); });
+    return;
+  }
+  const std::string task_id = copy.task_id;
+  const bool posted = PostToHelper([this, copy = std::move(copy)] {
     RunStep(
         "upload start", copy.task_id,
         [&] {
@@ -77,6 +89,10 @@ void TransferEngine::UploadResourceRange(const UploadData& job) {
         },
         [&] { FailUpload(copy); });
   });
+  if (!posted) {
+    std::lock_guard<std::mutex> hold(lock_);
+    running_uploads_.erase(task_id);
+  }
 }
 
 void TransferEngine::StopUploadResourceRange(const std::string& task_id) {
@@ -165,9 +181,10 @@ void TransferEngine::OnCheckResourceCacheHit(UploadData job, const std::string& 
     (void)base::core::ReadJsonInteger(reply[kUploadResKeyOffset], offset);
     if (offset > 0 && AddFileHandle(job.task_id, job.file_path, job.file_md5)) {
       std::lock_guard<std::mutex> hold(lock_);
-      CacheUploadFileInfo& info = upload_infos_[job.task_id];
-      if (offset <= info.file_size && fseeko(info.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0)
-        info.offset = offset;
+      auto it = upload_infos_.find(job.task_id);
+      if (it != upload_infos_.end() && it->second.file && offset <= it->second.file_size &&
+          fseeko(it->second.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0)
+        it->second.offset = offset;
     }
   } else {
     YLOG_ERR("[http][TransferEngine::OnCheckResourceCacheHit] Json parse error! content size:{0}") << body.size();
@@ -196,6 +213,28 @@ bool TransferEngine::AddFileHandle(const std::string& task_id, const std::string
   return true;
 }
 
+bool TransferEngine::ReadNextBlock(const UploadData& job, std::string& block, int64_t& offset, bool& last) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = upload_infos_.find(job.task_id);
+  if (it == upload_infos_.end() || !it->second.file)
+    return false;
+  CacheUploadFileInfo& info = it->second;
+  const size_t count = fread(&block[0], 1, block.size(), info.file.get());
+  block.resize(count);
+  offset = info.offset;
+  if (count == 0)
+    YLOG_WAR("[http][TransferEngine::DoCacheUploadResource] read file block empty({0}- {1}), id: {2}")
+        << info.offset << job.file_size << job.task_id;
+  info.delta_upload_size = static_cast<int64_t>(count);
+  last = offset + static_cast<int64_t>(count) >= info.file_size || static_cast<int64_t>(count) < job.block_size;
+  if (!last && info.is_last_block)
+    YLOG_WAR("[http][TransferEngine::DoCacheUploadResource] the last block upload may be  error,try use small block");
+  info.is_last_block = last;
+  if (job.progress_cb)
+    progress_times_.emplace(job.task_id, 0);
+  return true;
+}
+
 void TransferEngine::DoCacheUploadResource(UploadData job) {
   bool open = false;
   {
@@ -215,22 +254,10 @@ void TransferEngine::DoCacheUploadResource(UploadData job) {
   std::string block(static_cast<size_t>(job.block_size), '\0');
   int64_t offset = 0;
   bool last = false;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    CacheUploadFileInfo& info = upload_infos_[job.task_id];
-    const size_t count = fread(&block[0], 1, block.size(), info.file.get());
-    block.resize(count);
-    offset = info.offset;
-    if (count == 0)
-      YLOG_WAR("[http][TransferEngine::DoCacheUploadResource] read file block empty({0}- {1}), id: {2}")
-          << info.offset << job.file_size << job.task_id;
-    info.delta_upload_size = static_cast<int64_t>(count);
-    last = offset + static_cast<int64_t>(count) >= info.file_size || static_cast<int64_t>(count) < job.block_size;
-    if (!last && info.is_last_block)
-      YLOG_WAR("[http][TransferEngine::DoCacheUploadResource] the last block upload may be  error,try use small block");
-    info.is_last_block = last;
-    if (job.progress_cb)
-      progress_times_.emplace(job.task_id, 0);
+  if (!ReadNextBlock(job, block, offset, last)) {
+    YLOG_ERR("[http][TransferEngine::DoCacheUploadResource] no open file, task: {0}") << job.task_id;
+    FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
+    return;
   }
   std::string url = job.upload_url;
   if (offset > 0 && !job.context.empty())
@@ -386,7 +413,15 @@ void TransferEngine::FinishUpload(UploadData job, int32_t code, bool success, bo
     }
     progress_times_.erase(job.task_id);
     upload_stop_requests_.erase(job.task_id);
+    // Ended before its answer: a job of this id sent from the answer (a
+    // retry) is a new one.
+    running_uploads_.erase(job.task_id);
   }
+  AnswerUpload(job, code, success, stopped, body, file_size);
+}
+
+void TransferEngine::AnswerUpload(const UploadData& job, int32_t code, bool success, bool stopped,
+                                  const std::string& body, int64_t file_size) {
   if (success && !stopped && job.progress_cb) {
     UploadProgressCallbackParam done(file_size, file_size, job.task_id);
     CallJob(job.progress_cb, &done, false);
