@@ -4,6 +4,7 @@
 
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 char* ReturnText(const std::string& text) {
   char* buffer = static_cast<char*>(std::calloc(text.size() + 1, 1));
@@ -12,5 +13,6 @@ char* ReturnText(const std::string& text) {
   return buffer;
 }
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub

@@ -53,6 +53,7 @@
 
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 // A host text argument; a null pointer reads as the empty text.
 inline std::string Str(const char* text) { return text ? std::string(text) : std::string(); }
@@ -184,6 +185,7 @@ std::function<R(ManagerArgs...)> BindNotice(const char* invoke_line, R (*callbac
 // for an empty text; null only when memory runs out.
 char* ReturnText(const std::string& text);
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub
 

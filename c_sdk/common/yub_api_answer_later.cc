@@ -6,6 +6,7 @@
 
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 namespace {
 
@@ -50,11 +51,14 @@ HostCallbackScope::HostCallbackScope() : outer_(t_host_callback) { t_host_callba
 
 HostCallbackScope::~HostCallbackScope() { t_host_callback = outer_; }
 
+bool InsideHostCallback() { return t_host_callback != 0; }
+
 void AnswerAfterCall(std::function<void()> answer) {
   auto late = std::make_shared<LateAnswer>(std::move(answer));
   if (!PostAnswerToLibraryThread([late] { late->Run(); }))
     late->Run();
 }
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub

@@ -16,8 +16,11 @@
 #include <thread>
 #include <type_traits>
 
+#include "c_sdk/common/yub_api_library.h"
+
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 // Where a call came from: its thread, and the host callback that was running
 // on that thread when the host called (none on a host's own thread). Made on
@@ -49,6 +52,10 @@ class HostCallbackScope {
   uint64_t outer_;
 };
 
+// True while a host callback of this library runs on this thread (inside a
+// HostCallbackScope).
+bool InsideHostCallback();
+
 // Defined once by each library's C interface: runs `task` on the thread the
 // library answers such calls on; false when that thread does not run (before
 // the initialisation, after the clean-up) or the library answers on the
@@ -76,6 +83,7 @@ std::unique_ptr<T> HoldValue(const std::unique_ptr<T>& value) {
 template <typename... ManagerArgs>
 constexpr bool kCanHold = (!std::is_pointer_v<std::decay_t<ManagerArgs>> && ...);
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub
 

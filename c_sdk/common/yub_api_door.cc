@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "c_sdk/common/yub_api_answer_later.h"
+
 namespace yub {
 namespace capi {
 inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
@@ -36,8 +38,15 @@ void Door::Leave() {
   changed_.notify_all();
 }
 
+bool Door::MayWaitHere() const { return t_inside == 0 && !InsideHostCallback(); }
+
 bool Door::Close() {
   std::unique_lock<std::mutex> hold(lock_);
+  if (state_ == State::kClosing && MayWaitHere()) {
+    const unsigned long running = finished_;
+    changed_.wait(hold, [this, running] { return finished_ != running; });
+    return false;
+  }
   if (state_ != State::kOpen)
     return false;
   state_ = State::kClosing;
@@ -52,14 +61,21 @@ bool Door::Close() {
 
 void Door::Finish(After after) {
   std::unique_lock<std::mutex> hold(lock_);
-  state_ = after == After::kOpen ? State::kOpen : State::kClosed;
+  finishing_ = true;
   changed_.notify_all();
   if (answerer_.joinable()) {
     hold.unlock();
     answerer_.join();
     hold.lock();
   }
+  // Those refused while the door's thread was ending (or without one) are
+  // answered here; the door still refuses and queues meanwhile, and shuts
+  // under the same hold of the lock that found nothing left to answer.
   RunQueuedRefusals(hold);
+  state_ = after == After::kOpen ? State::kOpen : State::kClosed;
+  finishing_ = false;
+  ++finished_;
+  changed_.notify_all();
 }
 
 void Door::Open() {
@@ -79,7 +95,7 @@ void Door::AnswerLater(std::function<void()> answer) {
 void Door::AnswerRefusals() {
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
-    changed_.wait(hold, [this] { return !refusals_.empty() || state_ != State::kClosing; });
+    changed_.wait(hold, [this] { return !refusals_.empty() || finishing_; });
     if (refusals_.empty())
       return;
     RunQueuedRefusals(hold);
@@ -90,9 +106,13 @@ void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold) {
   while (!refusals_.empty()) {
     std::function<void()> answer = std::move(refusals_.front());
     refusals_.pop_front();
-    // The host's callback runs without the door's lock: it may call again.
+    // The host's callback runs without the door's lock: it may call again,
+    // but not clean up (it is a host callback).
     hold.unlock();
-    answer();
+    {
+      HostCallbackScope host_runs;
+      answer();
+    }
     hold.lock();
   }
 }

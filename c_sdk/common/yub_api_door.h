@@ -10,6 +10,8 @@
 //            down: a call that comes now touches nothing and returns failure;
 //            a request among them is answered once (20000, the refusal its
 //            row made) on the door's own thread, before the clean-up returns.
+//            The door stays so until every refusal is answered: it shuts as
+//            the clean-up's very last step.
 //   closed   the clean-up has returned (the IM library): only the start-up
 //            and the registrations come in; other calls return at once and
 //            answer nothing. The start-up opens the door again.
@@ -28,16 +30,8 @@
 #include <thread>
 #include <utility>
 
+#include "c_sdk/common/yub_api_library.h"
 #include "c_sdk/common/yub_api_refusal.h"
-
-// Each library compiles the adaptor into itself; the test internals of a
-// sanitizer build export every name, so the door's names differ per library
-// or one library's calls would find the other's door.
-#if defined(YUB_CHATROOM_SDK_BUILDING)
-#define YUB_CAPI_LIBRARY_NAMESPACE chatroom_library
-#else
-#define YUB_CAPI_LIBRARY_NAMESPACE im_library
-#endif
 
 namespace yub {
 namespace capi {
@@ -79,9 +73,12 @@ class Door {
 
   // Starts a clean-up: refuses new calls and returns once every call inside
   // (other than the caller's own) has left. False, and nothing changes, when
-  // the door is not open (closed, or another clean-up is under way).
+  // the door is not open: closed, or another clean-up under way, which a
+  // host's thread outside any call waits to see finish first (a thread inside
+  // a call or a host callback cannot: that clean-up may be waiting for it).
   [[nodiscard]] bool Close();
-  // Ends the clean-up Close began: every refusal is answered, then the door
+  // Ends the clean-up Close began: every refusal is answered, the door's
+  // thread is gone, and only then, with no refusal left to answer, the door
   // is left as `after` says.
   void Finish(After after);
   // The start-up: a closed door opens; an open one stays so.
@@ -97,6 +94,8 @@ class Door {
   Door() = default;
   bool Lets(Kind kind) const;
   void CountIn();
+  // Whether this thread may wait for another clean-up to finish.
+  bool MayWaitHere() const;
   // Runs the refusals on the door's thread while the clean-up lasts.
   void AnswerRefusals();
   void RunQueuedRefusals(std::unique_lock<std::mutex>& hold);
@@ -104,6 +103,10 @@ class Door {
   std::mutex lock_;
   std::condition_variable changed_;
   State state_ = State::kOpen;
+  // Finish has begun: the door's thread ends once the refusals are answered.
+  bool finishing_ = false;
+  // Clean-ups finished so far.
+  unsigned long finished_ = 0;
   int inside_ = 0;
   std::deque<std::function<void()>> refusals_;
   std::thread answerer_;

@@ -12,9 +12,12 @@
 #include <string>
 #include <type_traits>
 
+#include "c_sdk/common/yub_api_library.h"
 #include "extension/log/log.h"
 
 namespace yub {
+namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 // Operands of a line.
 inline const char* ApiLogArg(const char* text) { return text ? text : ""; }
@@ -41,13 +44,15 @@ void WriteApiLine(ApiLogLevel level, const char* file, int line, const char* for
   (void)std::initializer_list<int>{((void)(statement << ApiLogArg(args)), 0)...};
 }
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
+}  // namespace capi
 }  // namespace yub
 
 // The entry line of an exported function (level 5).
 #define YUB_API_LOG(format, ...) \
-  ::yub::WriteApiLine(::yub::ApiLogLevel::kApp, __FILE__, __LINE__, format, ##__VA_ARGS__)
+  ::yub::capi::WriteApiLine(::yub::capi::ApiLogLevel::kApp, __FILE__, __LINE__, format, ##__VA_ARGS__)
 // A call refused at the C boundary (level 1).
 #define YUB_API_ERR(format, ...) \
-  ::yub::WriteApiLine(::yub::ApiLogLevel::kError, __FILE__, __LINE__, format, ##__VA_ARGS__)
+  ::yub::capi::WriteApiLine(::yub::capi::ApiLogLevel::kError, __FILE__, __LINE__, format, ##__VA_ARGS__)
 
 #endif  // C_SDK_COMMON_YUB_API_LOG_H_

@@ -22,8 +22,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "c_sdk/common/yub_api_library.h"
+
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 // What a call refused while its library is being cleaned up hears.
 constexpr int kRefusedCode = 20000;
@@ -101,6 +104,7 @@ class KeptPair {
   const void* user_data_ = nullptr;
 };
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub
 

@@ -44,10 +44,19 @@ typedef void (*yub_client_kickout_other_cb_func)(const char *json_params, const 
    clean-up answers true and changes nothing. */
 YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_install_dir,
                                     const char *json_extension);
-/* Stops the library; refused (only logged) while an account is logged in. */
+/* Stops the library; refused (only logged) while an account is logged in.
+   Call it from a host thread: called from inside one of the library's
+   callbacks it is refused at once with an error line in the log and nothing
+   is stopped. Called while another clean-up runs, it returns once that one
+   has finished. */
 YUB_SDK_EXPORT void yub_client_cleanup(const char *json_extension);
-/* Logs out first when logged in (blocking the caller until the logout has
-   called back), then cleans up and calls cb. Never call it from a callback. */
+/* Logs out first when logged in (blocking the caller until that logout has
+   ended; a host's own logout meanwhile keeps its own callback), then cleans
+   up and calls cb once, on the caller's thread before returning. Called from
+   inside one of the library's callbacks (cb included) it is refused at once
+   with an error line in the log: nothing is torn down and cb is not called.
+   Called while another clean-up runs, it returns after that one has
+   finished, calling cb once. */
 YUB_SDK_EXPORT void yub_client_cleanup2(yub_client_cleanup_cb_func cb);
 /* 1 logged in, 2 otherwise. */
 YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);

@@ -4,15 +4,16 @@
 // online history query and a name-card query in between, while the main
 // thread calls cleanup2, or logs out and then cleans up. Every call is
 // answered at most once, those made before the clean-up returned exactly
-// once, nothing touches what the clean-up takes down (the sanitizers watch),
-// no round hangs, and the library starts and logs in again after each.
+// once (also in its last milliseconds), nothing touches what the clean-up
+// takes down (the sanitizers watch), no round hangs, and the library starts
+// and logs in again after each. Clean-ups also meet each other: two host
+// threads calling cleanup2 at once, cleanup2 beside a host's logout, and a
+// clean-up called from inside the library's own callbacks, which is refused.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 
 #include "extension/json/json_reader.h"
 #include "support/poll_until.h"
+#include "support/round_limit.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_msglog.h"
@@ -36,9 +38,18 @@ namespace {
 
 using testing_support::LoginHost;
 using testing_support::PollUntil;
+using testing_support::RoundLimit;
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kCallers = 3;
 constexpr auto kRoundLimit = std::chrono::seconds(40);
+// The door shuts as the clean-up's very last step: a call that comes in the
+// microseconds between that step and the clean-up's return to its host is
+// turned away unanswered, as one made after the return is, and no host can
+// tell the two apart. The clean-up's tail is checked up to this much before
+// its return.
+constexpr auto kDoorShutMargin = std::chrono::microseconds(200);
 
 // One call a host thread made and what answered it.
 struct Call {
@@ -46,8 +57,9 @@ struct Call {
   const char* kind = "";
   std::atomic<int> answers{0};
   std::atomic<int> code{0};
-  // It returned before the clean-up began: it was let in, so it is answered.
-  bool returned_before_end = false;
+  // When it returned: before the round's end (the clean-up's start or return),
+  // it is answered.
+  Clock::time_point returned_at;
 };
 
 // Every call of a round, by thread; kept by the fixture past the round, so
@@ -166,8 +178,9 @@ class Callers {
   }
   ~Callers() { Stop(); }
 
-  // From here a call that returns may not have been let in.
-  void MarkEnd() { ended_.store(true); }
+  // From `at` on a call that returns may not have been let in.
+  void MarkEnd(Clock::time_point at = Clock::now()) { end_.store(at.time_since_epoch().count()); }
+  Clock::time_point end() const { return Clock::time_point(Clock::duration(end_.load())); }
   int made() const { return made_.load(); }
   void Stop() {
     stop_.store(true);
@@ -218,49 +231,18 @@ class Callers {
     }
   }
   void Returned(Call& call) {
-    call.returned_before_end = !ended_.load();
+    call.returned_at = Clock::now();
     made_.fetch_add(1);
   }
 
   Ledger* ledger_;
   const Mix mix_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> ended_{false};
+  std::atomic<Clock::rep> end_{Clock::time_point::max().time_since_epoch().count()};
   std::atomic<int> made_{0};
   // Tickets live as long as the callers; the callers as long as the round's sink.
   std::vector<std::unique_ptr<Ticket>> tickets_[kCallers];
   std::vector<std::thread> threads_;
-};
-
-// A round that does not end in time fails the whole run: a hung clean-up
-// cannot be taken back, and waiting on would hang the suite.
-class RoundLimit {
- public:
-  explicit RoundLimit(std::string what) : what_(std::move(what)) {
-    thread_ = std::thread([this] {
-      std::unique_lock<std::mutex> hold(lock_);
-      if (!done_changed_.wait_for(hold, kRoundLimit, [this] { return done_; })) {
-        fprintf(stderr, "%s did not end within %lld s\n", what_.c_str(),
-                static_cast<long long>(kRoundLimit.count()));
-        std::abort();
-      }
-    });
-  }
-  ~RoundLimit() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      done_ = true;
-    }
-    done_changed_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::string what_;
-  std::mutex lock_;
-  std::condition_variable done_changed_;
-  bool done_ = false;
-  std::thread thread_;
 };
 
 // The round whose callers cleanup2's callback stops (it has no user data).
@@ -270,11 +252,23 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override { StartServer(Network::kDown); }
 
-  enum class End { kCleanup2, kLogoutThenCleanup };
+  enum class End {
+    // cleanup2, whose callback stops the callers: every call is made before
+    // it returns.
+    kCleanup2,
+    // A logout, then the clean-up; calls made from the clean-up's start on
+    // may be turned away unanswered.
+    kLogoutThenCleanup,
+    // The same two with the callers running on through the clean-up: every
+    // call that returned before the clean-up returned is answered, also in
+    // the clean-up's last milliseconds.
+    kCleanup2Tail,
+    kLogoutThenCleanupTail,
+  };
 
   // One round: log in, call from three threads, end so, check the answers.
   void Round(End end, const std::string& name, Mix mix) {
-    RoundLimit limit(name);
+    RoundLimit limit(name, kRoundLimit);
     LoginHost& host = NewHost();
     ASSERT_TRUE(StartLoggedIn(host, "alice"));
     Ledger& ledger = NewSink<Ledger>();
@@ -284,22 +278,37 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     KeepCallers(callers);
     // The library is busy: answers come, others are on their way.
     ASSERT_TRUE(PollUntil([&] { return ledger.answered() >= 5; }));
-    if (end == End::kCleanup2) {
-      // Its callback comes before cleanup2 returns: every call is made before.
-      g_stopped_by_cleanup2 = callers.get();
-      yub_client_cleanup2([](const char*, const void*) { g_stopped_by_cleanup2->Stop(); });
-      g_stopped_by_cleanup2 = nullptr;
-    } else {
-      host.Logout(kYUBLogoutChangeAccount);
-      ASSERT_TRUE(host.WaitForCount("logout", 1));
-      callers->MarkEnd();
-      yub_client_cleanup(nullptr);
-      // Calls after the clean-up return at once and answer nothing.
-      const int made = callers->made();
-      ASSERT_TRUE(PollUntil([&] { return callers->made() >= made + 3 * kCallers; }));
-      callers->Stop();
+    ASSERT_NO_FATAL_FAILURE(EndRound(end, host, *callers));
+    ExpectAnsweredOnce(ledger, end == End::kCleanup2, callers->end());
+  }
+
+  void EndRound(End end, LoginHost& host, Callers& callers) {
+    switch (end) {
+      case End::kCleanup2:
+        // Its callback comes before cleanup2 returns: every call is made before.
+        g_stopped_by_cleanup2 = &callers;
+        yub_client_cleanup2([](const char*, const void*) { g_stopped_by_cleanup2->Stop(); });
+        g_stopped_by_cleanup2 = nullptr;
+        return;
+      case End::kCleanup2Tail:
+        yub_client_cleanup2(nullptr);
+        callers.MarkEnd(Clock::now() - kDoorShutMargin);
+        break;
+      case End::kLogoutThenCleanup:
+      case End::kLogoutThenCleanupTail:
+        host.Logout(kYUBLogoutChangeAccount);
+        ASSERT_TRUE(host.WaitForCount("logout", 1));
+        if (end == End::kLogoutThenCleanup)
+          callers.MarkEnd();
+        yub_client_cleanup(nullptr);
+        if (end == End::kLogoutThenCleanupTail)
+          callers.MarkEnd(Clock::now() - kDoorShutMargin);
+        break;
     }
-    ExpectAnsweredOnce(ledger, end == End::kCleanup2);
+    // Calls after the clean-up return at once and answer nothing.
+    const int made = callers.made();
+    ASSERT_TRUE(PollUntil([&] { return callers.made() >= made + 3 * kCallers; }));
+    callers.Stop();
   }
 
   // 30 rounds ended so, then a start-up and a login as the first.
@@ -317,14 +326,14 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
 
   // Every call at most once; those let in exactly once; and, by thread, the
   // answered calls come first (a hole is a call lost on the way).
-  static void ExpectAnsweredOnce(const Ledger& ledger, bool all_let_in) {
+  static void ExpectAnsweredOnce(const Ledger& ledger, bool all_let_in, Clock::time_point end) {
     EXPECT_EQ(ledger.strangers(), 0);
     for (int t = 0; t < kCallers; ++t) {
       bool unanswered_seen = false;
       for (const Call& call : ledger.of(t)) {
         const int answers = call.answers.load();
         EXPECT_LE(answers, 1) << call.kind << " " << call.id;
-        if (all_let_in || call.returned_before_end) {
+        if (all_let_in || call.returned_at < end) {
           EXPECT_EQ(answers, 1) << call.kind << " " << call.id << " made before the clean-up returned";
         }
         if (answers == 0) {
@@ -354,6 +363,8 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
 class Cleanup2RaceE2E : public CleanupRaceE2E {};
 class LogoutThenCleanupRaceE2E : public CleanupRaceE2E {};
 class Cleanup2QueuedSendsRaceE2E : public CleanupRaceE2E {};
+class Cleanup2TailRaceE2E : public CleanupRaceE2E {};
+class CleanupTailRaceE2E : public CleanupRaceE2E {};
 
 TEST_F(Cleanup2RaceE2E, EveryCallMadeBeforeItReturnsIsAnsweredOnce) { Rounds(End::kCleanup2, "cleanup2"); }
 
@@ -366,6 +377,224 @@ TEST_F(LogoutThenCleanupRaceE2E, EveryCallLetInIsAnsweredOnceAndNoneAfter) {
 // for those the clean-up ended).
 TEST_F(Cleanup2QueuedSendsRaceE2E, EveryNotificationAndRefusedSendIsAnsweredOnce) {
   Rounds(End::kCleanup2, "cleanup2 with notifications", Mix::kNotifications, 10);
+}
+
+// Host threads sending on through cleanup2 and through a plain clean-up, to
+// the moment each returns: a call refused in the clean-up's last
+// milliseconds, after cleanup2's callback or while the door's thread ends,
+// is answered 20000 like those refused before.
+TEST_F(Cleanup2TailRaceE2E, EveryCallReturnedBeforeItReturnsIsAnsweredOnce) {
+  Rounds(End::kCleanup2Tail, "cleanup2 with callers to its end", Mix::kTextsAndQueries, 20);
+}
+
+TEST_F(CleanupTailRaceE2E, EveryCallReturnedBeforeItReturnsIsAnsweredOnce) {
+  Rounds(End::kLogoutThenCleanupTail, "cleanup with callers to its end", Mix::kTextsAndQueries, 20);
+}
+
+// What cleanup2 answered: its callback has no user data of its own.
+std::atomic<int> g_cleanup2_answers{0};
+void CountCleanup2(const char*, const void*) { g_cleanup2_answers.fetch_add(1); }
+
+// Lets the threads that arrive go on together, once all have arrived.
+class StartLine {
+ public:
+  explicit StartLine(int threads) : waiting_(threads) {}
+  void Arrive() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (--waiting_ == 0)
+      all_here_.notify_all();
+    all_here_.wait(hold, [this] { return waiting_ == 0; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable all_here_;
+  int waiting_;
+};
+
+// Ends of a library's life that meet other ends, and what the library is
+// afterwards.
+class CleanupEndsE2E : public CleanupRaceE2E {
+ protected:
+  // Once the rounds are over, the library starts, logs in and has 20 texts
+  // acknowledged, as the first time.
+  void ExpectStartsAsNew() {
+    LoginHost& host = NewHost();
+    ASSERT_TRUE(StartLoggedIn(host, "alice"));
+    Ledger& ledger = NewSink<Ledger>();
+    yub_talk_reg_ack_cb(nullptr, OnAck, &ledger);
+    constexpr int kTexts = 20;
+    for (int i = 0; i < kTexts; ++i) {
+      Call& send = ledger.Add(0, "after-" + std::to_string(i), "send");
+      yub_talk_send_msg(TextMessage(send.id).c_str(), nullptr, nullptr, nullptr);
+    }
+    ASSERT_TRUE(PollUntil([&] { return ledger.answered() >= kTexts; }));
+    for (const Call& send : ledger.of(0))
+      EXPECT_EQ(send.code.load(), 200) << send.id;
+  }
+};
+
+// A second host thread's end beside cleanup2, both let go at once.
+enum class Beside { kCleanup2, kLogout, kCleanup };
+
+class TwoEndsRaceE2E : public CleanupEndsE2E {
+ protected:
+  // One round: alice logged in, then cleanup2 on this thread and `beside` on
+  // another. Neither aborts nor hangs; cleanup2's callback comes once for each
+  // cleanup2, each cleanup2 returns only once the library is down, and a
+  // host's logout whose call returned before cleanup2 did hears its callback
+  // once.
+  void Round(Beside beside, const std::string& name, int round) {
+    RoundLimit limit(name, kRoundLimit);
+    LoginHost& host = NewHost();
+    ASSERT_TRUE(StartLoggedIn(host, "alice"));
+    g_cleanup2_answers.store(0);
+    StartLine start(2);
+    std::atomic<bool> cleanup2_returned{false};
+    bool logout_returned_first = false;
+    // A logout asked for once a cleanup2 returned: the library is down, so it
+    // answers nothing (while a clean-up still ran it would hear 20000).
+    LoginHost& after = NewHost();
+    std::thread other([&] {
+      start.Arrive();
+      if (beside == Beside::kCleanup2) {
+        yub_client_cleanup2(CountCleanup2);
+        after.Logout(kYUBLogoutChangeAccount);
+        return;
+      }
+      if (beside == Beside::kCleanup) {
+        // Once cleanup2's logout is under way the account no longer counts
+        // as in, and a plain clean-up goes ahead while cleanup2 still waits.
+        EXPECT_TRUE(PollUntil([] { return yub_client_get_login_state(nullptr) != kYUBLoginStateLogin; }));
+        yub_client_cleanup(nullptr);
+        return;
+      }
+      // Both kinds: a logout that keeps the account's link, one that ends it.
+      host.Logout(round % 2 == 0 ? kYUBLogoutChangeAccount : kYUBLogoutAppExit);
+      logout_returned_first = !cleanup2_returned.load();
+    });
+    start.Arrive();
+    yub_client_cleanup2(CountCleanup2);
+    cleanup2_returned.store(true);
+    after.Logout(kYUBLogoutChangeAccount);
+    other.join();
+    EXPECT_EQ(g_cleanup2_answers.load(), beside == Beside::kCleanup2 ? 2 : 1);
+    EXPECT_EQ(after.of("logout").size(), 0u) << "a cleanup2 returned before the library was down";
+    const size_t logouts = host.of("logout").size();
+    EXPECT_LE(logouts, 1u);
+    if (logout_returned_first) {
+      EXPECT_EQ(logouts, 1u) << "a host's logout made before cleanup2 returned";
+    }
+  }
+
+  void Rounds(Beside beside, const char* name) {
+    for (int round = 0; round < 30; ++round) {
+      const std::string round_name = std::string(name) + " round " + std::to_string(round);
+      SCOPED_TRACE(round_name);
+      ASSERT_NO_FATAL_FAILURE(Round(beside, round_name, round));
+      if (HasFailure())
+        return;
+    }
+    ExpectStartsAsNew();
+  }
+};
+
+TEST_F(TwoEndsRaceE2E, TwoCleanup2AtOnceEachEndOnce) { Rounds(Beside::kCleanup2, "two cleanup2"); }
+
+TEST_F(TwoEndsRaceE2E, Cleanup2BesideAHostLogoutEachAnsweredOnce) {
+  Rounds(Beside::kLogout, "cleanup2 beside a logout");
+}
+
+TEST_F(TwoEndsRaceE2E, Cleanup2BesideAPlainCleanupEndsOnce) {
+  Rounds(Beside::kCleanup, "cleanup2 beside a plain cleanup");
+}
+
+// A clean-up a host calls from inside one of the library's callbacks.
+enum class Hook { kLogin, kAck, kLogout };
+enum class Which { kCleanup, kCleanup2 };
+
+struct CleanupInCallbackRow {
+  const char* name;
+  Hook hook;
+  Which which;
+};
+
+constexpr CleanupInCallbackRow kCleanupInCallbackRows[] = {
+    {"cleanup from the login callback", Hook::kLogin, Which::kCleanup},
+    {"cleanup2 from the login callback", Hook::kLogin, Which::kCleanup2},
+    {"cleanup from the ack callback", Hook::kAck, Which::kCleanup},
+    {"cleanup2 from the ack callback", Hook::kAck, Which::kCleanup2},
+    {"cleanup from the logout callback", Hook::kLogout, Which::kCleanup},
+    {"cleanup2 from the logout callback", Hook::kLogout, Which::kCleanup2},
+};
+
+// The clean-up a callback calls, once, and whether that call has returned.
+struct CleanupFromCallback {
+  Which which = Which::kCleanup;
+  std::atomic<bool> called{false};
+  std::atomic<bool> returned{false};
+
+  static void Run(const void* user_data) {
+    auto* self = static_cast<CleanupFromCallback*>(const_cast<void*>(user_data));
+    if (self->called.exchange(true))
+      return;
+    if (self->which == Which::kCleanup)
+      yub_client_cleanup(nullptr);
+    else
+      yub_client_cleanup2(CountCleanup2);
+    self->returned.store(true);
+  }
+  static void OnLogin(const char* text, const void* user_data) {
+    Json::Value login;
+    (void)base::extension::ParseJson(text ? text : "", login);
+    if (login.isObject() && login["login_step"].asInt() == 3 && login["err_code"].asInt() == 200)
+      Run(user_data);
+  }
+  static void OnAnswer(const char*, const void* user_data) { Run(user_data); }
+};
+
+class CleanupInCallbackE2E : public CleanupEndsE2E {
+ protected:
+  // Logs alice in and has the library call `row`'s callback, which cleans up.
+  void CallFromCallback(const CleanupInCallbackRow& row, CleanupFromCallback& probe) {
+    LoginHost& host = NewHost();
+    ASSERT_TRUE(InitWithServer());
+    if (row.hook == Hook::kLogin) {
+      yub_client_login("devappkey", "alice", "alice-token", nullptr, CleanupFromCallback::OnLogin, &probe);
+      return;
+    }
+    ASSERT_TRUE(host.LoginAndWait("alice"));
+    if (row.hook == Hook::kAck) {
+      yub_talk_reg_ack_cb(nullptr, CleanupFromCallback::OnAnswer, &probe);
+      yub_talk_send_msg(TextMessage(std::string("in-ack-") + row.name).c_str(), nullptr, nullptr, nullptr);
+    } else {
+      yub_client_logout(kYUBLogoutChangeAccount, nullptr, CleanupFromCallback::OnAnswer, &probe);
+    }
+  }
+};
+
+// Refused at once with a log line: nothing is torn down and cleanup2's
+// callback is not called; the process lives, the host's own cleanup2 later
+// works, and so does a new start.
+TEST_F(CleanupInCallbackE2E, RefusedAtOnceThenTheHostsOwnCleanupWorks) {
+  for (const CleanupInCallbackRow& row : kCleanupInCallbackRows) {
+    SCOPED_TRACE(row.name);
+    RoundLimit limit(row.name, kRoundLimit);
+    g_cleanup2_answers.store(0);
+    CleanupFromCallback& probe = NewSink<CleanupFromCallback>();
+    probe.which = row.which;
+    ASSERT_NO_FATAL_FAILURE(CallFromCallback(row, probe));
+    ASSERT_TRUE(PollUntil([&] { return probe.returned.load(); }));
+    EXPECT_EQ(g_cleanup2_answers.load(), 0);
+    EXPECT_EQ(yub_client_get_login_state(nullptr),
+              row.hook == Hook::kLogout ? kYUBLoginStateUnLogin : kYUBLoginStateLogin);
+    yub_client_cleanup2(CountCleanup2);
+    EXPECT_EQ(g_cleanup2_answers.load(), 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectStartsAsNew());
+    yub_client_cleanup2(nullptr);
+    if (HasFailure())
+      return;
+  }
 }
 
 }  // namespace

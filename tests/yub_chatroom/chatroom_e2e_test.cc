@@ -5,10 +5,13 @@
 // link and come back, are kicked out and left, and cleaned up while open,
 // with the IM link untouched throughout. Both libraries' proxy setting keeps
 // the address a proxy's host resolves to, and their links go through a proxy
-// that listens on ::1 only, also where localhost resolves to ::1 first.
+// that listens on ::1 only, also where localhost resolves to ::1 first. Each
+// library answers a request it refuses at once where its own header says,
+// never through the other's answering thread.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core/yub_core_registry.h"
@@ -34,6 +38,7 @@
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_global.h"
+#include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_plugin.h"
 #include "yub_sdk/yub_ulk.h"
 
@@ -220,6 +225,44 @@ TEST_F(ChatroomE2E, KickAndExit) {
   EXPECT_TRUE(PollUntil([&] { return rooms().online(7005) == 0; }));
   EXPECT_EQ(yub_chatroom_get_login_state(7005), kYUBChatRoomLoginStateUnLogined);
   EXPECT_EQ(yub_client_get_login_state(nullptr), kYUBLoginStateLogin);
+}
+
+// Where a refused request's answer ran: on which thread, and whether its
+// call had returned by then.
+struct AnswerPlace {
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> returned{false};
+  std::atomic<int> answers{0};
+  std::atomic<int> inside_call{0};
+
+  static void Record(const void* user_data) {
+    auto* self = static_cast<AnswerPlace*>(const_cast<void*>(user_data));
+    if (std::this_thread::get_id() == self->caller && !self->returned.load())
+      self->inside_call.fetch_add(1);
+    self->answers.fetch_add(1);
+  }
+};
+
+// Both libraries' internals in one process, every name visible in the
+// sanitizer build: each library answers a request it refuses at once where
+// its own header says, the IM library after the call on a thread of its own,
+// the chatroom library inside the call on the host's thread. Neither reaches
+// the other's answering thread through a name they share.
+TEST_F(ChatroomE2E, EachLibraryAnswersItsOwnRefusalsWhereItsHeaderSays) {
+  AnswerPlace im;
+  yub_msglog_query_msg_online_async(
+      "bob", 0, 10, 0, 0, 0, false, false, nullptr,
+      [](int, const char*, int, const char*, const char*, const void* user_data) { AnswerPlace::Record(user_data); },
+      &im);
+  im.returned.store(true);
+  AnswerPlace room;
+  yub_chatroom_get_msg_history_online_async(
+      424242, R"({"time":0,"limit":10})", nullptr,
+      [](int64_t, int, const char*, const char*, const void* user_data) { AnswerPlace::Record(user_data); }, &room);
+  room.returned.store(true);
+  ASSERT_TRUE(PollUntil([&] { return im.answers.load() == 1 && room.answers.load() == 1; }));
+  EXPECT_EQ(im.inside_call.load(), 0);
+  EXPECT_EQ(room.inside_call.load(), 1);
 }
 
 TEST_F(ChatroomE2E, CleanupWithRoomsOpen) {

@@ -8,8 +8,10 @@
 
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 bool PostAnswerToLibraryThread(std::function<void()> task) { return PostToAnswerThread(std::move(task)); }
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub

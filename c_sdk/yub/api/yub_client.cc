@@ -3,13 +3,11 @@
 // auth provider or the login helper.
 #include "yub_sdk/yub_client.h"
 
-#include <condition_variable>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 #include "c_sdk/common/yub_api_adaptor.h"
+#include "c_sdk/yub/api/yub_logout_end.h"
 #include "yub_lib/misc/misc_manager.h"
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_component.h"
@@ -22,68 +20,48 @@ using yub::capi::Str;
 
 bool IsLogined() { return yub::LoginHelper::GetLoginState() == kYUBLoginStateLogin; }
 
-// The logout's callback signals it; a second call is harmless.
-class LogoutWait {
- public:
-  void Signal() {
-    std::lock_guard<std::mutex> hold(lock_);
-    came_back_ = true;
-    changed_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return came_back_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool came_back_ = false;
-};
-
-// Logs out (kind 3) from a thread of its own and returns once the logout has
-// called back; the callback comes on the core thread, which the caller's
-// thread must not be.
-void LogoutAndWait() {
-  auto wait = [] {
-    LogoutWait done;
-    yub_client_logout(
-        kYUBLogoutAppExit, nullptr,
-        [](const char*, const void* user_data) {
-          YUB_API_LOG("[**Client]cleanup2 call logout come back!");
-          static_cast<LogoutWait*>(const_cast<void*>(user_data))->Signal();
-        },
-        &done);
-    done.Wait();
-  };
-  try {
-    std::thread(wait).join();
-  } catch (const std::exception&) {
-    // No thread to wait on: log out from this thread instead.
-    wait();
-  }
+// cleanup2's entry line and, while the account is in, its logout (kind 3):
+// the wait for its end, or null when there is none to wait for (logged out,
+// or the library not open: cleaned up, or being cleaned up).
+std::shared_ptr<yub::capi::LogoutEnd> EnterCleanup2() {
+  YUB_API_DOOR_OR(nullptr);
+  YUB_API_LOG("[api]client.call cleanup2");
+  if (!IsLogined())
+    return nullptr;
+  YUB_API_LOG("[**Client]client is still under login status, call logout and do cleanup after logout!");
+  auto end = yub::capi::LogoutEnd::Begin();
+  yub::YubAuthProvider::GetInstance()->RequestLogout(yub::kLogoutBeforeExit, yub::capi::LogoutEnd::AnswerFor(end));
+  return end;
 }
 
-// cleanup2's entry line, and whether the account is in; false when the
-// library is not open (cleaned up, or being cleaned up).
-bool EnterCleanup2() {
-  YUB_API_DOOR_OR(false);
-  YUB_API_LOG("[api]client.call cleanup2");
-  return IsLogined();
+// A clean-up called from inside a host callback (on a library thread, or
+// cleanup2's own callback) is refused: it would wait for the thread it runs
+// on, or take down what the callback's caller still uses. True when refused.
+bool RefuseCleanupInCallback(const char* name) {
+  if (!yub::capi::InsideHostCallback())
+    return false;
+  // The log is there only while the door lets a call in.
+  YUB_API_DOOR_OR(true);
+  YUB_API_ERR("[api]client.call {0} refused: called from inside a library callback, call it from a host thread",
+              name);
+  return true;
 }
 
 // The clean-up behind the closed door: no call is inside, and those that come
 // until it returns touch nothing (each request among them is answered 20000).
 // `last` runs once the library is down, still before the door shuts for good:
 // what the host does in it is refused and answered as during the clean-up.
-// Without a clean-up of its own (the library is cleaned up, or another
-// clean-up is under way) only `last` runs.
+// Without a clean-up of its own only `last` runs: at once when the library is
+// cleaned up, after the other one has finished when another is under way.
 void CleanupBehindTheDoor(const std::function<void()>& last) {
   yub::capi::Door& door = yub::capi::Door::Get();
   if (!door.Close()) {
     last();
     return;
   }
+  // A cleanup2 still waiting for its logout goes on to wait for this
+  // clean-up instead: the account goes with the library.
+  yub::capi::LogoutEnd::EndAll();
   yub::YubComponent::GetInstance()->Cleanup();
   last();
   door.Finish(yub::capi::Door::After::kClosed);
@@ -105,6 +83,8 @@ bool yub_client_init(const char* app_data_dir, const char* app_install_dir, cons
 }
 
 void yub_client_cleanup(const char* /*json_extension*/) {
+  if (RefuseCleanupInCallback("cleanup"))
+    return;
   {
     YUB_API_DOOR();
     YUB_API_LOG("[api]client.call cleanup");
@@ -119,11 +99,10 @@ void yub_client_cleanup(const char* /*json_extension*/) {
 }
 
 void yub_client_cleanup2(yub_client_cleanup_cb_func cb) {
-  if (EnterCleanup2()) {
-    YUB_API_LOG("[**Client]client is still under login status, call logout and do cleanup after logout!");
-    LogoutAndWait();
-    YUB_API_LOG("[**Client]cleanup2 do cleanup!");
-  }
+  if (RefuseCleanupInCallback("cleanup2"))
+    return;
+  if (auto logout_end = EnterCleanup2())
+    logout_end->Wait();
   // The host's callback has no user_data of its own: both arguments are null.
   // It is the clean-up's own end, heard inside the call: no library thread is
   // left to carry it, and a host may call this from an exit handler, where

@@ -7,6 +7,7 @@
 
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 namespace {
 
@@ -30,5 +31,6 @@ std::function<void()> RefusedSendAck(KeptPair<yub_text_cb_func>& kept, const Ref
   return kept.RefusalOf(GetNoStyledJsonString(ack));
 }
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub

@@ -14,6 +14,7 @@
 
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 // What a send's ack names: its receiver (under `receiver_key` in the host's
 // JSON) and its client id, and 20000; a text's ack also has its time tag (0).
@@ -27,6 +28,7 @@ constexpr RefusedAck kRefusedNotificationAck{"to_account", false};
 // The answer of a refused send of `json_msg` through `kept`.
 std::function<void()> RefusedSendAck(KeptPair<yub_text_cb_func>& kept, const RefusedAck& shape, const char* json_msg);
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub
 

@@ -6,8 +6,10 @@
 
 namespace yub {
 namespace capi {
+inline namespace YUB_CAPI_LIBRARY_NAMESPACE {
 
 bool PostAnswerToLibraryThread(std::function<void()>) { return false; }
 
+}  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi
 }  // namespace yub
