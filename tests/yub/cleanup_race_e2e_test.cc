@@ -30,6 +30,7 @@
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_msglog.h"
+#include "yub_sdk/yub_signaling.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_user.h"
@@ -510,7 +511,7 @@ TEST_F(TwoEndsRaceE2E, Cleanup2BesideAPlainCleanupEndsOnce) {
 }
 
 // A clean-up a host calls from inside one of the library's callbacks.
-enum class Hook { kLogin, kAck, kLogout };
+enum class Hook { kLogin, kAck, kLogout, kSignaling };
 enum class Which { kCleanup, kCleanup2 };
 
 struct CleanupInCallbackRow {
@@ -526,6 +527,8 @@ constexpr CleanupInCallbackRow kCleanupInCallbackRows[] = {
     {"cleanup2 from the ack callback", Hook::kAck, Which::kCleanup2},
     {"cleanup from the logout callback", Hook::kLogout, Which::kCleanup},
     {"cleanup2 from the logout callback", Hook::kLogout, Which::kCleanup2},
+    {"cleanup from a signalling answer", Hook::kSignaling, Which::kCleanup},
+    {"cleanup2 from a signalling answer", Hook::kSignaling, Which::kCleanup2},
 };
 
 // The clean-up a callback calls, once, and whether that call has returned.
@@ -551,6 +554,7 @@ struct CleanupFromCallback {
       Run(user_data);
   }
   static void OnAnswer(const char*, const void* user_data) { Run(user_data); }
+  static void OnSignaling(int, void*, const void* user_data) { Run(user_data); }
 };
 
 class CleanupInCallbackE2E : public CleanupEndsE2E {
@@ -567,6 +571,10 @@ class CleanupInCallbackE2E : public CleanupEndsE2E {
     if (row.hook == Hook::kAck) {
       yub_talk_reg_ack_cb(nullptr, CleanupFromCallback::OnAnswer, &probe);
       yub_talk_send_msg(TextMessage(std::string("in-ack-") + row.name).c_str(), nullptr, nullptr, nullptr);
+    } else if (row.hook == Hook::kSignaling) {
+      // The signalling family hands the host its own structures rather than
+      // JSON, through callbacks of its own.
+      yub_signaling_create(nullptr, CleanupFromCallback::OnSignaling, &probe);
     } else {
       yub_client_logout(kYUBLogoutChangeAccount, nullptr, CleanupFromCallback::OnAnswer, &probe);
     }

@@ -24,13 +24,22 @@ std::string TakeHostPath(char* made, const std::string& path, ReleaseFunc releas
   return copy;
 }
 
+// The backup's hooks reach the host without the shared adaptor, so each marks
+// that host code runs on this thread, as the adaptor does: a clean-up called
+// from inside one is then refused instead of waiting for this very thread.
 template <typename Request, typename Info>
 void FillHostHooks(const Info& info, Request& request) {
   const void* user_data = info.user_data;
   if (auto progress = info.progress_cb)
-    request.progress = [progress, user_data](int op, float value) { progress(op, value, user_data); };
+    request.progress = [progress, user_data](int op, float value) {
+      yub::capi::HostCallbackScope host_runs;
+      progress(op, value, user_data);
+    };
   if (auto complete = info.complete_cb)
-    request.complete = [complete, user_data](int op, int state) { complete(op, state, user_data); };
+    request.complete = [complete, user_data](int op, int state) {
+      yub::capi::HostCallbackScope host_runs;
+      complete(op, state, user_data);
+    };
 }
 
 template <typename Func>
@@ -38,6 +47,7 @@ std::function<std::string(const std::string&)> PathHook(Func func, ReleaseFunc r
   if (!func)
     return nullptr;
   return [func, release, user_data](const std::string& path) {
+    yub::capi::HostCallbackScope host_runs;
     return TakeHostPath(func(path.c_str(), user_data), path, release);
   };
 }
@@ -48,6 +58,7 @@ std::function<std::string(const std::string&, const std::string&)> KeyedPathHook
   if (!func)
     return nullptr;
   return [func, release, user_data](const std::string& path, const std::string& key) {
+    yub::capi::HostCallbackScope host_runs;
     return TakeHostPath(func(path.c_str(), key.c_str(), user_data), path, release);
   };
 }
@@ -69,7 +80,10 @@ bool yub_export_backup_to_remote(const YUBLogsBackupExportInfo* info) {
   request.encrypt = KeyedPathHook(info->encrypt_cb, info->release_buffer_cb, info->user_data);
   if (auto filter = info->msg_filter_cb) {
     const void* user_data = info->user_data;
-    request.filter = [filter, user_data](const std::string& json) { return filter(json.c_str(), user_data); };
+    request.filter = [filter, user_data](const std::string& json) {
+      yub::capi::HostCallbackScope host_runs;
+      return filter(json.c_str(), user_data);
+    };
   }
   FillHostHooks(*info, request);
   return Manager()->ExportBackupToRemote(request);

@@ -13,6 +13,7 @@
 namespace {
 
 using yub::YubAVSignalManager;
+using yub::capi::HostCallbackScope;
 using yub::capi::Str;
 namespace svc = yub::service;
 
@@ -25,16 +26,23 @@ Public* AsPublic(Internal* internal) {
   return reinterpret_cast<Public*>(internal);
 }
 
+// These callbacks reach the host without the shared adaptor, so each marks
+// that host code runs on this thread, as the adaptor does: a clean-up called
+// from inside one is then refused instead of waiting for this very thread.
 YubAVSignalManager::OperationCallback Answer(yub_signaling_opt_cb_func cb, const void* user_data) {
   if (!cb)
     return nullptr;
-  return [cb, user_data](int32_t code, void* result) { cb(code, result, user_data); };
+  return [cb, user_data](int32_t code, void* result) {
+    HostCallbackScope host_runs;
+    cb(code, result, user_data);
+  };
 }
 
 YubAVSignalManager::NotifyCallback Notice(yub_signaling_notify_cb_func cb, const void* user_data) {
   if (!cb)
     return nullptr;
   return [cb, user_data](const yub::YUBSignalingNotifyInfo* info) {
+    HostCallbackScope host_runs;
     cb(AsPublic<const YUBSignalingNotifyInfo>(info), user_data);
   };
 }
@@ -100,6 +108,7 @@ void yub_signaling_reg_offline_notify_cb(yub_signaling_notify_list_cb_func cb, c
   YubAVSignalManager::NotifyListCallback callback;
   if (cb)
     callback = [cb, user_data](const yub::YUBSignalingNotifyInfo** infos, int count) {
+      HostCallbackScope host_runs;
       cb(AsPublic<const YUBSignalingNotifyInfo*>(infos), count, user_data);
     };
   Manager()->RegOfflineNotifyCb(std::move(callback));
@@ -111,6 +120,7 @@ void yub_signaling_reg_channels_sync_cb(yub_signaling_channels_sync_cb_func cb, 
   YubAVSignalManager::ChannelListCallback callback;
   if (cb)
     callback = [cb, user_data](const yub::YUBSignalingChannelDetailedinfo* infos, int count) {
+      HostCallbackScope host_runs;
       cb(AsPublic<const YUBSignalingChannelDetailedinfo>(infos), count, user_data);
     };
   Manager()->RegRoomsListNotifyCb(std::move(callback));
@@ -122,6 +132,7 @@ void yub_signaling_reg_members_sync_cb(yub_signaling_members_sync_cb_func cb, co
   YubAVSignalManager::ChannelCallback callback;
   if (cb)
     callback = [cb, user_data](const yub::YUBSignalingChannelDetailedinfo* info) {
+      HostCallbackScope host_runs;
       cb(AsPublic<const YUBSignalingChannelDetailedinfo>(info), user_data);
     };
   Manager()->RegRoomInfoNotifyCb(std::move(callback));
