@@ -1,7 +1,8 @@
 // Host threads that keep calling the IM library while its main thread cleans
 // it up, round after round, through the C interface against the development
 // messaging server: three threads send a text every millisecond with an
-// online history query and a name-card query in between, while the main
+// online history query and a name-card query in between (at most
+// kMostWaiting of them waiting for their answers), while the main
 // thread calls cleanup2, or logs out and then cleans up. Every call is
 // answered at most once, those made before the clean-up returned exactly
 // once (also in its last milliseconds), nothing touches what the clean-up
@@ -44,6 +45,13 @@ using testing_support::RoundLimit;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCallers = 3;
+// The calls of a round that may wait for their answers at once before the
+// host threads wait for some of them, as a host's own queue would. Without
+// a bound, a loaded machine answers slower than the threads call, and the
+// logout's request, its answer and its end each queue on the core thread
+// behind thousands of calls made meanwhile (every send of the logout's
+// seconds is answered at its end too): it took past the round's limit.
+constexpr int kMostWaiting = 150;
 constexpr auto kRoundLimit = std::chrono::seconds(40);
 // The door shuts as the clean-up's very last step: a call that comes in the
 // microseconds between that step and the clean-up's return to its host is
@@ -68,6 +76,7 @@ struct Call {
 class Ledger {
  public:
   Call& Add(int thread, std::string id, const char* kind) {
+    added_.fetch_add(1);
     std::lock_guard<std::mutex> hold(lock_);
     Call& call = calls_[static_cast<size_t>(thread)].emplace_back();
     call.id = std::move(id);
@@ -95,6 +104,8 @@ class Ledger {
       strangers_.fetch_add(1);
   }
   int answered() const { return answered_.load(); }
+  // Calls made and not answered yet.
+  int waiting() const { return added_.load() - answered_.load(); }
   int strangers() const { return strangers_.load(); }
   // Safe once the callers stopped.
   const std::deque<Call>& of(int thread) const { return calls_[static_cast<size_t>(thread)]; }
@@ -103,6 +114,7 @@ class Ledger {
   std::mutex lock_;
   std::deque<Call> calls_[kCallers];
   std::map<std::string, Call*> by_id_;
+  std::atomic<int> added_{0};
   std::atomic<int> answered_{0};
   std::atomic<int> strangers_{0};
 };
@@ -199,6 +211,7 @@ class Callers {
     }
     std::vector<std::unique_ptr<Ticket>>& tickets = tickets_[thread];
     for (int i = 0; !stop_.load(); ++i) {
+      WaitForAnswers();
       Call& send = ledger_->Add(thread, prefix + std::to_string(i), "send");
       yub_talk_send_msg(TextMessage(send.id).c_str(), nullptr, nullptr, nullptr);
       Returned(send);
@@ -220,6 +233,7 @@ class Callers {
   }
   void RunSends(int thread, const std::string& prefix) {
     for (int i = 0; !stop_.load(); ++i) {
+      WaitForAnswers();
       Call& notification = ledger_->Add(thread, prefix + "n" + std::to_string(i), "notification");
       yub_sysmsg_send_custom_notification(Notification(notification.id, 100).c_str(), nullptr);
       Returned(notification);
@@ -230,6 +244,12 @@ class Callers {
       yub_talk_send_msg(RefusedText(text.id).c_str(), nullptr, nullptr, nullptr);
       Returned(text);
     }
+  }
+  // While kMostWaiting calls wait for their answers, until the end begins
+  // (from then on calls return at once and may answer nothing).
+  void WaitForAnswers() {
+    while (!stop_.load() && !ended_.load() && ledger_->waiting() >= kMostWaiting)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void Returned(Call& call) {
     call.returned_at = Clock::now();
