@@ -21,6 +21,7 @@
 #include "extension/json/json_writer.h"
 #include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
+#include "yub_hostile/id_text_rows.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_friend.h"
 #include "yub_sdk/yub_msglog.h"
@@ -39,11 +40,6 @@ using testing_support::LoginHost;
 using testing_support::WireBag;
 using testing_support::WriteBag;
 
-// Ids JSON cannot carry: stray bytes, an overlong form, a surrogate half, a
-// sequence cut off.
-const char* const kNotText[] = {"\xff\xfe-1", "id-\x80", "\xc0\xaf", "\xed\xa0\x80", "cut-\xe4\xb8"};
-
-LoginHost* HostOf(const void* user_data) { return static_cast<LoginHost*>(const_cast<void*>(user_data)); }
 void RecordRecall(int, const char* result, const char*, const void* user_data) {
   HostOf(user_data)->Add("recall", result);
 }
@@ -61,23 +57,11 @@ void RecordFriends(int, const char* json, const char*, const void* user_data) {
 void RecordRelations(int, const char* json, const char*, const void* user_data) {
   HostOf(user_data)->Add("relations", json);
 }
-void RecordTeamEvent(int, int, const char*, const char* result, const char*, const void* user_data) {
-  HostOf(user_data)->Add("team", result);
-}
 void RecordMembers(int code, const char*, int, bool, const char* result, const char*, const void* user_data) {
   Json::Value answer;
   answer["code"] = code;
   answer["result"] = result ? result : "";
   HostOf(user_data)->Add("members", base::extension::WriteCompactJson(answer).c_str());
-}
-
-// A list body: its count, its bags, then `tail`.
-std::string ListOf(const std::vector<WireBag>& bags, const std::string& tail = std::string()) {
-  std::string body;
-  testing_support::PutVarint(&body, static_cast<uint32_t>(bags.size()));
-  for (const WireBag& bag : bags)
-    body += WriteBag(bag);
-  return body + tail;
 }
 
 // An account, then a byte (a friend's addition, a black or mute flag).
@@ -124,23 +108,10 @@ class AccountIdTextE2E : public testing_support::YubDevServerFixture {
     EXPECT_EQ(server_.PushToAccount("bob", DevPushFrame(sid, cid, body)), 1);
   }
 
-  // Waits for a notice of `kind` naming `mark`.
-  bool Heard(const std::string& kind, const std::string& mark) {
-    return host_.WaitFor(kind, [&](const Json::Value& json) {
-      return base::extension::WriteCompactJson(json).find(mark) != std::string::npos;
-    });
-  }
+  bool Heard(const std::string& kind, const std::string& mark) { return HeardNaming(host_, kind, mark); }
 
   LoginHost host_;
   uint64_t next_ = 1;
-};
-
-// One road: `send` makes the server send a record naming `id` and, after or
-// beside it, one naming `mark`; the host hears of `mark` on `kind`.
-struct Road {
-  const char* name;
-  const char* kind;
-  std::function<void(const std::string& id, const std::string& mark)> send;
 };
 
 TEST_F(AccountIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDropped) {

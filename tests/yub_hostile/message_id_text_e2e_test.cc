@@ -17,6 +17,7 @@
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "support/yub/yub_dev_server_fixture.h"
+#include "yub_hostile/id_text_rows.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_talk.h"
@@ -28,10 +29,6 @@ using testing_support::DevNotifyService;
 using testing_support::DevTalkService;
 using testing_support::LoginHost;
 using testing_support::WireBag;
-
-// Ids JSON cannot carry: stray bytes, an overlong form, a surrogate half, a
-// sequence cut off.
-const char* const kNotText[] = {"\xff\xfe-1", "id-\x80", "\xc0\xaf", "\xed\xa0\x80", "cut-\xe4\xb8"};
 
 void RecordAck(const char* text, const void* user_data) {
   static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("ack", text);

@@ -25,6 +25,7 @@
 #include "support/yub/login_host.h"
 #include "yub_chatroom/room_pair_fixture.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+#include "yub_hostile/id_text_rows.h"
 #include "yub_sdk/yub_session_online_service.h"
 #include "yub_sdk/yub_subscribe_event.h"
 #include "yub_sdk/yub_talk.h"
@@ -41,15 +42,7 @@ using testing_support::WriteBag;
 constexpr int64_t kRoom = 9601;
 constexpr uint8_t kRoomSid = testing_support::DevChatRoomLink::kSid;
 
-// Ids JSON cannot carry: stray bytes, an overlong form, a surrogate half, a
-// sequence cut off, a lead byte before a character that cannot follow it.
-const char* const kNotText[] = {"\xff\xfe-1", "id-\x80", "\xc0\xaf", "\xed\xa0\x80", "cut-\xe4\xb8", "\xc3("};
-
-LoginHost* HostOf(const void* user_data) { return static_cast<LoginHost*>(const_cast<void*>(user_data)); }
 void RecordMsg(const char* json, const char*, const void* user_data) { HostOf(user_data)->Add("msg", json); }
-void RecordTeamEvent(int, int, const char*, const char* result, const char*, const void* user_data) {
-  HostOf(user_data)->Add("team", result);
-}
 void RecordSession(const char* json, const void* user_data) { HostOf(user_data)->Add("session", json); }
 void RecordEvent(int, const char* result, const char*, const void* user_data) {
   HostOf(user_data)->Add("event", result);
@@ -82,15 +75,6 @@ void OnEventResult(int code, int, const char* result, const char*, const void* u
 }
 void OnMembers(const char*, int count, bool, const char* result, const char*, const void* user_data) {
   CallOf(user_data).Answer(count, result);
-}
-
-// A list body: its count, then its bags.
-std::string ListOf(const std::vector<WireBag>& bags) {
-  std::string body;
-  testing_support::PutVarint(&body, static_cast<uint32_t>(bags.size()));
-  for (const WireBag& bag : bags)
-    body += WriteBag(bag);
-  return body;
 }
 
 class ServerIdTextE2E : public testing_support::RoomPairFixture {
@@ -147,25 +131,11 @@ class ServerIdTextE2E : public testing_support::RoomPairFixture {
                                   });
   }
 
-  // Waits for a notice of `kind` naming `mark`.
-  bool Heard(const std::string& kind, const std::string& mark) {
-    return host_.WaitFor(kind, [&](const Json::Value& json) {
-      return base::extension::WriteCompactJson(json).find(mark) != std::string::npos;
-    });
-  }
+  bool Heard(const std::string& kind, const std::string& mark) { return HeardNaming(host_, kind, mark); }
 
   LoginHost host_;
   std::vector<std::unique_ptr<Call>> calls_;
   uint64_t next_ = 1;
-};
-
-// One road: `send` makes the server send a record naming `id` and, after or
-// beside it, one naming `mark` (or asks for a record the host hears of under
-// `mark`); the host hears of `mark` under `kind`.
-struct Road {
-  const char* name;
-  const char* kind;
-  std::function<void(const std::string& id, const std::string& mark)> send;
 };
 
 TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLeftOut) {
