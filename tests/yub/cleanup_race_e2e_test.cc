@@ -194,6 +194,7 @@ class Callers {
   // From `at` on a call that returns may not have been let in.
   void MarkEnd(Clock::time_point at = Clock::now()) { end_.store(at.time_since_epoch().count()); }
   Clock::time_point end() const { return Clock::time_point(Clock::duration(end_.load())); }
+  bool Ended() const { return end() != Clock::time_point::max(); }
   int made() const { return made_.load(); }
   void Stop() {
     stop_.store(true);
@@ -248,7 +249,7 @@ class Callers {
   // While kMostWaiting calls wait for their answers, until the end begins
   // (from then on calls return at once and may answer nothing).
   void WaitForAnswers() {
-    while (!stop_.load() && !ended_.load() && ledger_->waiting() >= kMostWaiting)
+    while (!stop_.load() && !Ended() && ledger_->waiting() >= kMostWaiting)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void Returned(Call& call) {
