@@ -67,7 +67,9 @@ YUB_SDK_EXPORT void yub_client_logout(int logout_type, const char *json_extensio
    to cb. json_extension may carry {"custom_tag": "..."}. The result (step 3)
    carries "err_code" 200 when logged in; 302 (kYUBResWrongToken) when the
    server knows no such account or the token is wrong; else the server's code
-   or the link's failure. While an account is still logged in, cb hears
+   or the link's failure, 415 (kYUBResConnectionError). A logout while the
+   login still looks up the server's address ends the login: its result
+   comes once, 415 with "retrying" false. While an account is still logged in, cb hears
    kYUBResAlreadyLogined once and nothing changes: log out first. */
 YUB_SDK_EXPORT void yub_client_login(const char *app_key, const char *account, const char *token,
                                      const char *json_extension, yub_client_login_cb_func cb,

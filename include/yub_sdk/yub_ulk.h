@@ -27,7 +27,7 @@ typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, c
    {"call_id", "res_id"}). 200: the object is stored. 10200: the upload was
    stopped. 10508: refused, and nothing uploaded: the scene has no token, or
    the "task_id" names an upload not yet answered (that one goes on
-   untouched). */
+   untouched). 20001: not logged in, and nothing uploaded. */
 typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char *json, const void *user_data);
 /* Result code, file path, call id, res id, extension (NULL). The file is at
    the path only when the code is 200; a failed download leaves a file the

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -182,6 +183,32 @@ TEST_F(LoginE2E, DiscoveryFallback) {
   // The late reply changes nothing.
   server_.discovery().http().ReleaseAllHeld();
   EXPECT_EQ(host.of("login").size(), 3u);
+}
+
+// A logout while the login's address lookup is still out ends that login:
+// the host hears its result step once, with the link's failure and nothing
+// retrying, and the lookup's late reply starts nothing. The next login works.
+TEST_F(LoginE2E, LogoutDuringDiscoveryEndsTheLoginOnce) {
+  auto replies = std::make_shared<std::atomic<int>>(0);
+  server_.discovery().SetReplyAdjuster([replies](HttpReply& reply) { reply.hold = ++*replies == 1; });
+  ASSERT_TRUE(Start());
+  LoginHost& host = NewHost();
+  host.Login("devappkey", "alice", "alice-token");
+  ASSERT_TRUE(server_.discovery().http().WaitForHeld(1));
+  host.Logout(1);
+  ASSERT_TRUE(host.WaitFor("login", LoginHost::Step(3, kYUBResConnectionError)));
+  ASSERT_TRUE(host.WaitForCount("logout", 1));
+  EXPECT_EQ(host.of("login").back().json,
+            Parse(R"({"err_code":415,"relogin":false,"login_step":3,"retrying":false})"));
+  server_.discovery().http().ReleaseAllHeld();
+  ASSERT_TRUE(LoginAlice(host));
+  std::vector<int> results;
+  for (const auto& login : host.of("login"))
+    if (login.json["login_step"].asInt() == 3)
+      results.push_back(login.json["err_code"].asInt());
+  EXPECT_EQ(results, (std::vector<int>{kYUBResConnectionError, 200}));
+  EXPECT_EQ(host.of("logout").size(), 1u);
+  EXPECT_EQ(server_.requests(DevAuthService::kSid, DevAuthService::kLogin).size(), 1u);
 }
 
 // A discovery reply nested far deeper than any reader goes is no reply: the

@@ -119,6 +119,13 @@ const testing_support::HeaderCodes& FunctionDownloadCodes() {
   return codes;
 }
 
+// The codes the header promises for an upload's answer.
+const testing_support::HeaderCodes& UploadCodes() {
+  static const testing_support::HeaderCodes codes =
+      testing_support::HeaderCodes::For("yub_ulk.h", "typedef void (*yub_ulk_upload_cb_func)");
+  return codes;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -795,6 +802,47 @@ TEST_F(UlkBeforeLoginE2E, ASafeUrlEndsNotLoggedIn) {
   }
 }
 
+// Before a login no scene has a token: each way a host uploads a plain file
+// ends once with 20001 (not logged in), a code the header names for uploads.
+TEST_F(UlkBeforeLoginE2E, AnUploadEndsNotLoggedIn) {
+  const std::string file = temp_.Append("before.bin");
+  std::ofstream(file, std::ios::binary) << "bytes before any login";
+  const char* path = file.c_str();
+  struct Way {
+    const char* name;
+    std::function<void(Transfer&)> upload;
+  };
+  const Way ways[] = {
+      {"upload", [&](Transfer& t) { yub_ulk_upload(path, OnUpload, &t, OnProgress, &t); }},
+      {"upload2", [&](Transfer& t) { yub_ulk_upload2(path, "yub_default_im", OnUpload, &t, nullptr, nullptr); }},
+      {"upload_ex",
+       [&](Transfer& t) {
+         yub_ulk_upload_ex(path, "{}", OnUpload, &t, OnProgress, &t, OnSpeed, &t, OnInfo, &t);
+       }},
+      {"upload_ex resumed",
+       [&](Transfer& t) {
+         yub_ulk_upload_ex(path, R"({"task_id":"before-login","continue_trans":true})", OnUpload, &t, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"upload_ex2",
+       [&](Transfer& t) {
+         yub_ulk_upload_ex2(path, "", R"({"upload_type":0})", OnUpload, &t, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Transfer& up = NewSink<Transfer>();
+    way.upload(up);
+    ASSERT_TRUE(up.Wait());
+    std::lock_guard<std::mutex> hold(up.lock);
+    EXPECT_EQ(up.completions, 1);
+    EXPECT_EQ(up.code, 20001);
+    EXPECT_TRUE(UploadCodes().Names(up.code)) << up.code << "\n" << UploadCodes().comment();
+    EXPECT_TRUE(up.first.empty()) << up.first;
+  }
+}
+
 class AttachmentE2E : public UlkC {};
 
 TEST_F(AttachmentE2E, DownloadFailsCleanly) {
@@ -939,13 +987,6 @@ TEST_P(AttachmentBoundE2E, StopsAtTheDeclaredSizeAndTheHostsBound) {
 INSTANTIATE_TEST_SUITE_P(HostBound, AttachmentBoundE2E, testing::Bool());
 
 // ---- uploads that share a task id ----
-
-// The codes the header promises for an upload's answer.
-const testing_support::HeaderCodes& UploadCodes() {
-  static const testing_support::HeaderCodes codes =
-      testing_support::HeaderCodes::For("yub_ulk.h", "typedef void (*yub_ulk_upload_cb_func)");
-  return codes;
-}
 
 // One job per task id at a time. Uploads started again with the id of one
 // not yet answered are refused with a code the header names while that one

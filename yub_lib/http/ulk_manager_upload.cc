@@ -247,7 +247,8 @@ void UlkManager::ErrorTask(const UploadData& job, int code) {
 void UlkManager::UploadAttachment(UploadData job, int attempt) {
   service::IMiscService* misc = Misc();
   if (!misc) {
-    ErrorTask(job, 0);
+    // Without an account no scene has a token.
+    ErrorTask(job, kResNotLogined);
     return;
   }
   base::core::Property token;

@@ -29,6 +29,7 @@
 #include "yub_lib/login/login_db.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_lib/yub_center/yub_center.h"
+#include "yub_service/service/auth/auth_protocol.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/service/lbs/lbs_service.h"
 #include "yub_service/yub_service_core_manager.h"
@@ -45,13 +46,27 @@ base::core::HeldService<Service> Find() {
   return base::core::HoldServiceOf<Service>(service::IYubCore_Get());
 }
 
-std::string ReadinessText(int code, bool retrying) {
+std::string LoginText(int code, int step, bool relogin, bool retrying) {
   Json::Value value;
   value["err_code"] = code;
-  value["relogin"] = false;
-  value["login_step"] = 0;
+  value["relogin"] = relogin;
+  value["login_step"] = step;
   value["retrying"] = retrying;
   return value.toStyledString();
+}
+
+std::string ReadinessText(int code, bool retrying) { return LoginText(code, 0, false, retrying); }
+
+// A login whose address lookup a logout overtook goes no further: its host
+// hears the result step once, with the link's failure and nothing retrying,
+// as when the link goes with a logout later on the road.
+void AnswerLoginCutShort(bool relogin) {
+  YLOG_APP("[LoginManager] a logout ended the login while its address lookup was out");
+  const std::string text = LoginText(kResConnectionError, service::kLoginStepResult, relogin, false);
+  if (relogin)
+    YubAuthProvider::GetInstance()->RunReloginCB(text);
+  else
+    YubAuthProvider::GetInstance()->RunLoginCB(text);
 }
 
 // "+86" and the one separator after it go ("+86-12345" -> "12345"); an
@@ -279,7 +294,11 @@ void LoginManager::SetLoginAccountInfo(base::core::AccountInfo& info) {
 
 void LoginManager::DoLogout(LogoutType type) {
   DCHECK_ON_THREAD(kThreadCore);
-  waiting_lbs_ = false;
+  // Of the lookup's reply, its fallback and a logout, only the first to find
+  // the flag ends the login. A relogin's own logout hands over to the login
+  // that follows it, which answers in its turn.
+  if (waiting_lbs_.exchange(false) && type != kLogoutForRelogin)
+    AnswerLoginCutShort(relogin_);
   YLOG_APP("Yub core begin to logout, type:{0}") << static_cast<int>(type);
   auto core = service::IYubCore_Get();
   if (type == kLogoutForRelogin) {
