@@ -38,7 +38,9 @@ void Door::Leave() {
   changed_.notify_all();
 }
 
-bool Door::MayWaitHere() const { return t_inside == 0 && !InsideHostCallback(); }
+bool Door::MayWaitHere() const {
+  return t_inside == 0 && !InsideHostCallback() && closer_ != std::this_thread::get_id();
+}
 
 bool Door::Close() {
   std::unique_lock<std::mutex> hold(lock_);
@@ -50,6 +52,7 @@ bool Door::Close() {
   if (state_ != State::kOpen)
     return false;
   state_ = State::kClosing;
+  closer_ = std::this_thread::get_id();
   try {
     answerer_ = std::thread([this] { AnswerRefusals(); });
   } catch (const std::system_error&) {
@@ -74,6 +77,7 @@ void Door::Finish(After after) {
   RunQueuedRefusals(hold);
   state_ = after == After::kOpen ? State::kOpen : State::kClosed;
   finishing_ = false;
+  closer_ = std::thread::id();
   ++finished_;
   changed_.notify_all();
 }

@@ -75,7 +75,8 @@ class Door {
   // (other than the caller's own) has left. False, and nothing changes, when
   // the door is not open: closed, or another clean-up under way, which a
   // host's thread outside any call waits to see finish first (a thread inside
-  // a call or a host callback cannot: that clean-up may be waiting for it).
+  // a call or a host callback cannot: that clean-up may be waiting for it;
+  // nor can the thread running that clean-up).
   [[nodiscard]] bool Close();
   // Ends the clean-up Close began: every refusal is answered, the door's
   // thread is gone, and only then, with no refusal left to answer, the door
@@ -107,6 +108,9 @@ class Door {
   bool finishing_ = false;
   // Clean-ups finished so far.
   unsigned long finished_ = 0;
+  // The thread of the clean-up under way: a clean-up it asks for meanwhile
+  // cannot wait for its own to finish.
+  std::thread::id closer_;
   int inside_ = 0;
   std::deque<std::function<void()>> refusals_;
   std::thread answerer_;

@@ -123,6 +123,18 @@ TEST_F(ApiDoor, ACleanupMadeInsideACallDoesNotWaitForItself) {
   door_.Finish(Door::After::kOpen);
 }
 
+// A clean-up asked for on the thread whose clean-up is under way (what it
+// runs before it finishes may ask) cannot wait for that one to finish: it
+// returns at once with nothing changed.
+TEST_F(ApiDoor, ACleanupAskedOnTheCleaningThreadDoesNotWaitForItself) {
+  ASSERT_TRUE(door_.Close());
+  EXPECT_FALSE(door_.Close());
+  door_.Finish(Door::After::kOpen);
+  // The door is the host's again: a new clean-up starts and ends.
+  ASSERT_TRUE(door_.Close());
+  door_.Finish(Door::After::kOpen);
+}
+
 // ---- the refusal a callback's type gives ----
 
 struct Heard {
