@@ -17,15 +17,20 @@ namespace hostile_test {
 
 // Ids JSON cannot carry: stray bytes, an overlong form, a surrogate half, a
 // sequence cut off, a lead byte before a character that cannot follow it
-// (a lenient reader takes the two together as one character).
-inline const char* const kNotText[] = {"\xff\xfe-1", "id-\x80", "\xc0\xaf", "\xed\xa0\x80", "cut-\xe4\xb8", "\xc3("};
+// (a lenient reader takes the two together as one character), a value past
+// U+10FFFF (a lenient reader wraps it round to U+10000).
+inline const char* const kNotText[] = {"\xff\xfe-1",   "id-\x80", "\xc0\xaf",           "\xed\xa0\x80",
+                                       "cut-\xe4\xb8", "\xc3(",   "\xf4\x90\x80\x80"};
 
 inline testing_support::LoginHost* HostOf(const void* user_data) {
   return static_cast<testing_support::LoginHost*>(const_cast<void*>(user_data));
 }
 
-inline void RecordTeamEvent(int, int, const char*, const char* result, const char*, const void* user_data) {
+// A team or super-team event: its result under "team", its team id apart.
+inline void RecordTeamEvent(int, int, const char* tid, const char* result, const char*, const void* user_data) {
   HostOf(user_data)->Add("team", result);
+  if (tid && *tid)
+    HostOf(user_data)->Add("team id", tid);
 }
 
 // A list body: its count, its bags, then `tail`.

@@ -1,10 +1,12 @@
 // Ids from the server that are not UTF-8 text, on the roads of both libraries
 // that hand the host a room's or a team's information, a room's history, a
-// member's attribute answer, team notifications, the server's session list
-// and subscribed events: a record naming one is dropped with a log line, a
-// room's or a team's own information comes without that field, and nothing
-// the host gets holds the id altered (U+FFFD, or a stray lead byte read
-// together with the next character). This process is logged in as bob and in
+// member's attribute answer, team and super-team notifications and their
+// events, team histories, the server's session list, subscribed events and
+// the robot list: a record naming one is dropped with a log line, a room's or
+// a team's own information and the host's own member record come without
+// that field, and nothing the host gets holds the id altered (U+FFFD, a stray
+// lead byte read together with the next character, or a value past U+10FFFF
+// wrapped round to U+10000). This process is logged in as bob and in
 // a room; each row sends what the server sends on that road through the real
 // links and reads what reaches the host through the C interfaces.
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,14 +29,18 @@
 #include "yub_chatroom/room_pair_fixture.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 #include "yub_hostile/id_text_rows.h"
+#include "yub_sdk/yub_msglog.h"
+#include "yub_sdk/yub_robot.h"
 #include "yub_sdk/yub_session_online_service.h"
 #include "yub_sdk/yub_subscribe_event.h"
+#include "yub_sdk/yub_super_team.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_team.h"
 
 namespace hostile_test {
 namespace {
 
+using testing_support::DevChatRoomLink;
 using testing_support::DevPushFrame;
 using testing_support::LoginHost;
 using testing_support::WireBag;
@@ -46,6 +53,9 @@ void RecordMsg(const char* json, const char*, const void* user_data) { HostOf(us
 void RecordSession(const char* json, const void* user_data) { HostOf(user_data)->Add("session", json); }
 void RecordEvent(int, const char* result, const char*, const void* user_data) {
   HostOf(user_data)->Add("event", result);
+}
+void RecordRobots(int, int, const char* result, const char*, const void* user_data) {
+  HostOf(user_data)->Add("robots", result);
 }
 
 // A call of a row: its answer reaches `host` under `kind` as {"call": mark,
@@ -76,6 +86,12 @@ void OnEventResult(int code, int, const char* result, const char*, const void* u
 void OnMembers(const char*, int count, bool, const char* result, const char*, const void* user_data) {
   CallOf(user_data).Answer(count, result);
 }
+void OnRobots(int code, const char* result, const char*, const void* user_data) {
+  CallOf(user_data).Answer(code, result);
+}
+void OnHistory(int code, const char*, int, const char* result, const char*, const void* user_data) {
+  CallOf(user_data).Answer(code, result);
+}
 
 class ServerIdTextE2E : public testing_support::RoomPairFixture {
  protected:
@@ -85,6 +101,8 @@ class ServerIdTextE2E : public testing_support::RoomPairFixture {
     ASSERT_NO_FATAL_FAILURE(RoomPairFixture::SetUp());
     yub_talk_reg_receive_cb(nullptr, RecordMsg, &host_);
     yub_team_reg_team_event_cb(nullptr, RecordTeamEvent, &host_);
+    yub_super_team_reg_team_event_cb(nullptr, RecordTeamEvent, &host_);
+    yub_robot_reg_changed_callback(nullptr, RecordRobots, &host_);
     yub_session_online_service_reg_session_changed(RecordSession, &host_);
     yub_subscribe_event_reg_push_event_cb(nullptr, RecordEvent, &host_);
     yub_subscribe_event_reg_batch_push_event_cb(nullptr, RecordEvent, &host_);
@@ -93,6 +111,31 @@ class ServerIdTextE2E : public testing_support::RoomPairFixture {
     ASSERT_TRUE(
         server_.WaitFor([&] { return !server_.service<testing_support::DevSyncService>()->syncs().empty(); }));
     ASSERT_TRUE(EnterRoom(kRoom));
+    // The room link as it is, but the member record of a login answer may
+    // name another account.
+    server_.chatroom_link().link().SetScript([this](const testing_support::LoopbackFrame& request) {
+      testing_support::LoopbackAction action = server_.chatroom_link().OnRequest(request);
+      if (request.sid == kRoomSid && request.cid == DevChatRoomLink::kLogin && action.res == 200)
+        action.body = AnsweredMember(action.body);
+      return action;
+    });
+  }
+
+  // The next room login answer names `account` as the entering member.
+  void AnswerNextLoginAs(const std::string& account) {
+    std::lock_guard<std::mutex> hold(member_lock_);
+    next_member_ = account;
+  }
+  std::string AnsweredMember(const std::string& body) {
+    std::lock_guard<std::mutex> hold(member_lock_);
+    if (next_member_.empty())
+      return body;
+    testing_support::WireReader reader(body);
+    const WireBag room = testing_support::ReadBag(reader);
+    WireBag member = testing_support::ReadBag(reader);
+    member[2] = next_member_;
+    next_member_.clear();
+    return WriteBag(room) + WriteBag(member);
   }
 
   // Enters `room` anonymously; its login answer reaches host_ as "room login".
@@ -136,6 +179,8 @@ class ServerIdTextE2E : public testing_support::RoomPairFixture {
   LoginHost host_;
   std::vector<std::unique_ptr<Call>> calls_;
   uint64_t next_ = 1;
+  std::mutex member_lock_;
+  std::string next_member_;
 };
 
 TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLeftOut) {
@@ -169,6 +214,68 @@ TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLef
     bag[11] = client_id;
     bag[12] = std::to_string(70000 + next_++);
     return WriteBag(bag);
+  };
+  // A notification of team `tid` (super team when `super`) sent by `from`.
+  const auto notification = [&](bool super, const std::string& tid, const std::string& from,
+                                const std::string& client_id, const std::string& attach) {
+    WireBag bag;
+    bag[0] = super ? "5" : "1";
+    bag[1] = tid;
+    bag[2] = from;
+    bag[7] = std::to_string(1700000000000 + next_);
+    bag[8] = "5";
+    bag[10] = attach;
+    bag[11] = client_id;
+    bag[12] = std::to_string(70000 + next_++);
+    return bag;
+  };
+  // Member left and invitation accepted, which name their sender, and a kick
+  // naming "carol"; each marked by `mark`.
+  const auto member_notices = [](bool super, const std::string& mark) {
+    const auto attach = [&](int id, const std::string& data) {
+      return R"({"id":)" + std::to_string(id) + R"(,"data":{"attach":")" + mark + "\"" + data + "}}";
+    };
+    return std::vector<std::string>{attach(super ? 403 : 2, ""), attach(super ? 411 : 9, ""),
+                                    attach(super ? 402 : 1, R"(,"ids":["carol"])")};
+  };
+  // The server pushes each of those notifications naming `id` as its sender,
+  // then each naming it as its team; then one that names neither.
+  const auto pushed_notices = [&](bool super, const std::string& id, const std::string& mark) {
+    const uint8_t sid = super ? 21 : 8;
+    const std::string tid = super ? "7001" : "5001";
+    for (const std::string& attach : member_notices(super, "notice-" + mark)) {
+      Push(sid, 3, WriteBag(notification(super, tid, id, "notice-" + mark, attach)));
+      Push(sid, 3, WriteBag(notification(super, id, "alice", "notice-" + mark, attach)));
+    }
+    Push(sid, 3, WriteBag(notification(super, tid, "alice", mark, member_notices(super, mark)[0])));
+  };
+  // A team's (or super team's) history holding those notifications, and one
+  // naming neither; its records name no session type of their own, the query
+  // does.
+  const auto history_notices = [&](bool super, const std::string& id, const std::string& mark) {
+    const std::string tid = super ? "7001" : "5001";
+    std::vector<WireBag> msgs;
+    for (const std::string& attach : member_notices(super, "notice-" + mark)) {
+      msgs.push_back(notification(super, tid, id, "notice-" + mark, attach));
+      msgs.push_back(notification(super, id, "alice", "notice-" + mark, attach));
+    }
+    const auto kick = [&](const std::string& account) {
+      return R"({"id":)" + std::to_string(super ? 402 : 1) + R"(,"data":{"ids":[")" + account + R"("]}})";
+    };
+    msgs.push_back(notification(super, tid, "alice", "notice-" + mark, kick(id)));
+    msgs.push_back(notification(super, tid, "alice", mark, member_notices(super, mark)[0]));
+    for (WireBag& msg : msgs)
+      msg.erase(0);
+    server_.AnswerRaw(super ? 21 : 8, super ? 14 : 23, ListOf(msgs), 1);
+    yub_msglog_query_msg_online_async(tid.c_str(), super ? 5 : 1, 20, 0, 0, 0, false, false, nullptr, OnHistory,
+                                      Named("history", mark));
+  };
+  const auto robot = [](const std::string& accid, const std::string& name) {
+    WireBag bag;
+    bag[4] = accid;
+    bag[5] = name;
+    bag[13] = "rid-" + name;
+    return bag;
   };
   const auto team = [](const std::string& name, const std::string& creator, const std::string& tid = "5002") {
     WireBag bag;
@@ -309,6 +416,32 @@ TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLef
          server_.AnswerRaw(14, 3, body, 1);
          yub_subscribe_event(1, 60, 0, R"(["alice"])", nullptr, OnEventResult, Named("subscribed", mark));
        }},
+      {"team notifications naming a member or a team", "team",
+       [&](const std::string& id, const std::string& mark) { pushed_notices(false, id, mark); }},
+      {"super team notifications naming a member or a team", "team",
+       [&](const std::string& id, const std::string& mark) { pushed_notices(true, id, mark); }},
+      {"team history's notifications", "history",
+       [&](const std::string& id, const std::string& mark) { history_notices(false, id, mark); }},
+      {"super team history's notifications", "history",
+       [&](const std::string& id, const std::string& mark) { history_notices(true, id, mark); }},
+      {"room login answer's own member", "room login",
+       [&](const std::string& id, const std::string& mark) {
+         rooms().UpdateInfo(++next_room, {{3, mark}});
+         AnswerNextLoginAs(id);
+         EXPECT_TRUE(EnterRoom(next_room));
+         // Entered all the same: its own record, without the account.
+         const Json::Value me = host_.of("room login").back().json["my_info"];
+         EXPECT_TRUE(me.isObject() && !me.empty() && !me.isMember("account_id")) << me;
+       }},
+      {"robot list pushed", "robots",
+       [&](const std::string& id, const std::string& mark) {
+         Push(3, 151, ListOf({robot(id, "robot-" + mark), robot("bot-" + mark, mark)}));
+       }},
+      {"robots asked for", "robots asked",
+       [&](const std::string& id, const std::string& mark) {
+         server_.AnswerRaw(3, 16, ListOf({robot(id, "robot-" + mark), robot("bot-" + mark, mark)}), 1);
+         yub_robot_get_robots_async(0, nullptr, OnRobots, Named("robots asked", mark));
+       }},
   };
 
   size_t row = 0;
@@ -325,8 +458,8 @@ TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLef
   // left-out field came altered.
   for (const auto& notice : host_.all()) {
     SCOPED_TRACE(notice.kind + " " + notice.text);
-    for (const char* word : {"\xef\xbf\xbd", "ufffd", "uFFFD", "\xc3\xa8", "u00e8", "hist-", "attr-", "notice-",
-                             "sess-", "event-", "creator"})
+    for (const char* word : {"\xef\xbf\xbd", "ufffd", "uFFFD", "\xc3\xa8", "u00e8", "\xf0\x90\x80\x80", "ud800",
+                             "uD800", "hist-", "attr-", "notice-", "sess-", "event-", "robot-", "creator"})
       EXPECT_EQ(notice.text.find(word), std::string::npos) << word;
     for (const char* id : kNotText)
       EXPECT_EQ(notice.text.find(id), std::string::npos);

@@ -13,6 +13,7 @@
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
+#include "yub_lib/talk/host_named_message.h"
 #include "yub_lib/talk/talk_type_cell.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/talk/history_query_service.h"
@@ -307,6 +308,12 @@ void MsglogManager::QueryMsglogsByKeywordOnlineAsync(const std::string& session_
 void MsglogManager::CallbackQueryMsglogsOnline(service::QueryMsglogOnlineParam& reply) {
   DCHECK_ON_THREAD(service::kThreadCore);
   const bool ok = reply.res_code == kResultOk;
+  // A record the host could never name back is neither handed on nor kept,
+  // as on the receiving road.
+  const std::string& session_type = reply.session_type;
+  reply.msgs.remove_if([&session_type](const base::core::Property& msg) {
+    return !HostCanNameMessage(msg, session_type, "a history record");
+  });
   Json::Value result;
   result["count"] = Json::UInt(ok ? reply.msgs.size() : 0);
   if (ok && !reply.msgs.empty()) {

@@ -20,6 +20,7 @@
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/session/session_manager.h"
+#include "yub_lib/talk/host_named_message.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_lib/talk/talk_msg_feature.h"
 #include "yub_lib/talk/talk_team_event.h"
@@ -97,33 +98,6 @@ std::list<base::core::Property> Unrepeated(const std::list<base::core::Property>
   return out;
 }
 
-// A notification of a team or super-team session.
-bool IsTeamNotification(const base::core::Property& msg) {
-  const std::string to_type = msg.get_string(kTalkTagToType);
-  return (to_type == "1" || to_type == "5") && msg.get_int32(kTalkTagMsgType) == kMsgTypeNotification;
-}
-
-// True when the host can name the message, its sender and its session and,
-// for a team notification, the members its attachment speaks of; else logs
-// the id that it cannot name.
-bool HostCanNameMessage(const base::core::Property& msg) {
-  static constexpr struct {
-    uint32_t tag;
-    const char* name;
-  } kIds[] = {{kTalkTagClientMsgId, "client_msg_id"}, {kTalkTagFromId, "from_id"}, {kTalkTagToAccid, "to_accid"},
-              {kTalkTagAttach, "attachment"}};
-  for (const auto& id : kIds) {
-    if (id.tag == kTalkTagAttach && !IsTeamNotification(msg))
-      continue;
-    if (!JsonCarriesText(msg.get_string(id.tag))) {
-      YLOG_WAR("Drop received msg (server id {0}): its {1} is not UTF-8 text")
-          << msg.get_uint64(kTalkTagServerMsgId) << std::string(id.name);
-      return false;
-    }
-  }
-  return true;
-}
-
 service::ITalkService* TalkServiceOfCore() {
   return base::core::ServiceOf<service::ITalkService>(service::IYubCore_Get());
 }
@@ -135,7 +109,7 @@ service::ITalkService* TalkServiceOfCore() {
 
 bool TalkManager::TeamNotificationFilter(const base::core::Property& msg, bool& is_team_notification) {
   is_team_notification = false;
-  if (!team_notification_filter_cb.IsSet() || !IsTeamNotification(msg))
+  if (!team_notification_filter_cb.IsSet() || !IsTeamNotification(msg, msg.get_string(kTalkTagToType)))
     return false;
   is_team_notification = true;
   const std::string id = msg.get_string(kTalkTagClientMsgId);
@@ -166,7 +140,7 @@ bool TalkManager::FilterDrops(const base::core::Property& msg) {
   // team) or the members a team notification speaks of: every text it gets
   // is JSON, which cannot carry such an id unchanged. Dropped as a filter
   // drops one, it is settled with the server all the same.
-  if (!HostCanNameMessage(msg))
+  if (!HostCanNameMessage(msg, msg.get_string(kTalkTagToType), "a received message"))
     return true;
   bool is_team_notification = false;
   bool drop = TeamNotificationFilter(msg, is_team_notification);

@@ -55,6 +55,9 @@ void ChatRoomAuthResponse::unmarshal(const nbase::Unpack& unpack) {
   room_info.unmarshal(unpack);
   my_info.unmarshal(unpack);
   base::core::LeaveOutIdsHostCannotName(room_info, {kRoomTagCreator}, "a room's information");
+  // The host's own record: the entry stands, without an account it could
+  // never name.
+  base::core::LeaveOutIdsHostCannotName(my_info, {kMemberTagAccount}, "the entering member's own record");
 }
 
 void ChatRoomKickResponse::marshal(nbase::Pack& pack) const {

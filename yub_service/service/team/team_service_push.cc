@@ -482,9 +482,10 @@ void TeamService::InvokeReceiveTeamNotification(base::core::Property& msg, bool 
 }
 
 void TeamService::OnReceiveTeamNotification(base::core::Property& msg, bool skip_team_info) {
-  // Members the host could never name change no team data: the message
-  // itself is dropped on its way to the host.
-  if (!base::core::RecordHostCanName(msg, {kMsgTagAttach}, "a team notification"))
+  // A team, a sender or members the host could never name change no team
+  // data and raise no event: the message itself is dropped on its way to the
+  // host.
+  if (!base::core::RecordHostCanName(msg, {kMsgTagTeamId, kMsgTagFrom, kMsgTagAttach}, "a team notification"))
     return;
   Json::Value attachment;
   if (!ParseJsonObject(msg.get_string(kMsgTagAttach), attachment))

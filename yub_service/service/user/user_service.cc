@@ -51,6 +51,12 @@ void SettleRelationFlag(bool black, uint16_t res, const SetRelationFlagRequest& 
   }
 }
 
+// A robot is named by its account: one the host could never name back is no
+// robot of its list, nor of the one kept.
+void DropRobotsHostCannotName(PropertyList& robots) {
+  base::core::DropRecordsHostCannotName(robots, {kRobotTagAccid}, "the robot list");
+}
+
 SetRelationFlagRequest RelationFlagRequest(const std::string& accid, bool flag, const UserCallbackA& host_callback) {
   SetRelationFlagRequest request;
   request.accid = accid;
@@ -337,6 +343,7 @@ void UserService::OnPacket_RobotList(LinkFrame& frame, const nbase::Unpack& body
   if (frame.res == ResultOk) {
     PropertyListResponse response;
     response.unmarshal(body);
+    DropRobotsHostCannotName(response.list);
     robots_.Replace(response.list);
     param.robots = *robots_.Snapshot();
   }
@@ -433,8 +440,10 @@ void UserService::OnSyncRobotAnswer(CommandAnswer<SyncRobotRequest, PropertyList
   SyncRobotParam param;
   param.res_code = answer.code;
   param.host_callback = answer.request.host_callback;
-  if (answer.code == ResultOk)
+  if (answer.code == ResultOk) {
+    DropRobotsHostCannotName(answer.reply.list);
     param.robots = std::move(answer.reply.list);
+  }
   Answer(answer.reply_callback, param);
 }
 
