@@ -33,7 +33,9 @@ typedef enum YUBChatRoomEnterStep {
   kYUBChatRoomEnterStepInit = 1,        /* local set-up */
   kYUBChatRoomEnterStepServerConnecting = 2,
   kYUBChatRoomEnterStepServerConnectOver = 3, /* the link is up (200) or failed */
-  kYUBChatRoomEnterStepRoomAuthOver = 5  /* login result; 200 with {"room_info", "my_info"} */
+  /* login result; 200 with {"room_info", "my_info"}, "my_info" without
+     "account_id" when the server's is not UTF-8 text */
+  kYUBChatRoomEnterStepRoomAuthOver = 5
 } YUBChatRoomEnterStep;
 
 /* The link of a room, as the link-condition callback reports it. */

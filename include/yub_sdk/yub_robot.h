@@ -11,7 +11,8 @@ YUB_SDK_EXTERN_C_BEGIN
 /* The robot list changed: a styled JSON array whose elements are strings, each
    the compact JSON of one robot ({"accid","name","icon","intro",
    "create_timetag","update_timetag","rid"}); the empty text when there are
-   none. change_type is always 0 and json_ext always NULL. */
+   none. A robot whose account is not UTF-8 text is left out of every list.
+   change_type is always 0 and json_ext always NULL. */
 typedef void (*yub_robot_change_cb_func)(int res_code, int change_type, const char *result_json,
                                          const char *json_ext, const void *user_data);
 /* Robots the server returned, as above ("null" when none). */

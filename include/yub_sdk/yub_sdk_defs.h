@@ -31,7 +31,8 @@ typedef void (*yub_json_ext_cb_func)(const char *json, const char *json_ext, con
 
 /* A team event: result code, notification id, team id, result JSON
    {"data": ..., "id": notification id}, extension text. Shared by the team and
-   super-team families. */
+   super-team families. A notification naming a team, a sender or a member
+   that is not UTF-8 text raises no event (its message is dropped too). */
 typedef void (*yub_team_event_cb_func)(int res_code, int notification_id, const char *tid, const char *result,
                                        const char *json_ext, const void *user_data);
 
