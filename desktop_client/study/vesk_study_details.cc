@@ -49,8 +49,12 @@ TextLabel* StyledLabel(const QString& text, int pixel_size, const QString& colou
 // appearance's sheet under `name`, so it follows the dark appearance as the
 // background does (a colour of its own would outrank the sheet).
 TextLabel* PageLabel(const QString& text, int pixel_size, bool bold, const char* name, QWidget* parent) {
-  TextLabel* label = StyledLabel(text, pixel_size, QString(), bold, parent);
-  label->setStyleSheet(QString());
+  auto* label = new TextLabel(text, parent);
+  QFont font = label->font();
+  font.setFamily(kDefaultFontFamily);
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  label->setFont(font);
   label->setObjectName(name);
   return label;
 }
