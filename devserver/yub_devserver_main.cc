@@ -1,4 +1,4 @@
-// yub_devserver --port N --accounts FILE [--link-port M] [--proxy-port P]
+// yub_devserver --accounts FILE [--port N] [--link-port M] [--proxy-port P]
 //
 // Runs the development messaging server until interrupted: address discovery
 // over HTTP on 127.0.0.1:N, the link on 127.0.0.1:M (N + 1 when N is given
@@ -22,8 +22,16 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+// The first line is the synopsis README.md gives as it is.
 int Usage() {
-  std::fprintf(stderr, "usage: yub_devserver --port N --accounts FILE [--link-port M] [--proxy-port P]\n");
+  std::fprintf(stderr,
+               "usage: yub_devserver --accounts FILE [--port N] [--link-port M] [--proxy-port P]\n"
+               "  --accounts FILE  the app key and the accounts (JSON)\n"
+               "  --port N         address discovery over HTTP on 127.0.0.1:N (none or 0: a port the system picks)\n"
+               "  --link-port M    the link on 127.0.0.1:M (none: N + 1 when N is given, else a port the system "
+               "picks)\n"
+               "  --proxy-port P   the pass-through proxy forwards to the HTTP endpoint on 127.0.0.1:P (none: it "
+               "forwards nowhere)\n");
   return 2;
 }
 

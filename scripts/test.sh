@@ -10,7 +10,8 @@
 # are not built there: every suite runs in the sanitizer build, and compiling
 # them a second time only to run them without the checks cost a seventh of
 # a cold CI run. There it also runs the README's "Try it" block as it stands
-# (scripts/readme_try_it.sh), so the block cannot drift from what works.
+# (scripts/readme_try_it.sh), so the block cannot drift from what works, and
+# again with a failing build and with a broken accounts file.
 #   scripts/test.sh                 all tests
 #   scripts/test.sh -L unit         extra arguments go to ctest (of the sanitizer build)
 #   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
@@ -51,6 +52,10 @@ if [ "${ZORVANE_DEFAULT_BUILD:-1}" != 0 ]; then
   # The README's "Try it" block as a reader pastes it: in build/default it
   # only adds the first host, then runs two of them against the server.
   bash scripts/readme_try_it.sh
+  # And as a reader meets it when a step fails: it must stop there, with an
+  # error, and leave nothing behind. Both find the build above up to date.
+  bash scripts/readme_try_it.sh --fault build
+  bash scripts/readme_try_it.sh --fault accounts
 fi
 
 # Configured for /usr, so the install suites check the layout a /usr install

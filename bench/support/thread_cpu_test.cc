@@ -18,12 +18,10 @@ namespace {
 constexpr uint64_t kWorkNs = 1500000;  // 1.5 ms of CPU
 // What the reading adds or misses in a usual round: the microseconds between
 // a thread's own reading and the snapshot's, far below a scheduler tick
-// (about 4 ms). The median of the rounds is held to it: a single round may be
-// charged the interrupts the kernel served while the thread ran (on a loaded
-// machine, a millisecond and more of other processes' network work).
+// (about 4 ms). The median of the rounds is held to it.
 constexpr uint64_t kToleranceNs = 100000;
-// A thread read against its own publications: what the kernel charged it is
-// in both, so a round is far off only when the reading is.
+// A thread read against its own clock: what the kernel charged it is in
+// both, so a round is far off only when the reading is.
 constexpr uint64_t kWorstNs = 1000000;
 constexpr int kRounds = 11;
 
@@ -49,13 +47,24 @@ uint64_t Median(std::vector<uint64_t> values) {
   return values[values.size() / 2];
 }
 
+// The calling thread's reading lies between what its own clock counted from
+// just after the first snapshot to just before the second, and from just
+// before the first to just after the second. Held to the nominal work
+// instead, a round also counted what the kernel charged the thread outside
+// the busy loop but inside the snapshots' windows, which grows with the load.
 TEST(ThreadCpu, CallingThreadReadsItsOwnWorkExactly) {
   std::vector<uint64_t> errors;
   for (int round = 0; round < kRounds; ++round) {
+    const uint64_t before_start = OwnCpuNs();
     const bench_support::ThreadCpu cpu;
+    const uint64_t after_start = OwnCpuNs();
     BusyFor(kWorkNs);
+    const uint64_t before_end = OwnCpuNs();
     const uint64_t read = cpu.Elapsed()["main"];
-    errors.push_back(Outside(read, kWorkNs, kWorkNs));
+    const uint64_t after_end = OwnCpuNs();
+    errors.push_back(Outside(read, before_end - after_start, after_end - before_start));
+    EXPECT_LE(errors.back(), kWorstNs) << "round " << round << " read " << read << " of "
+                                       << before_end - after_start << " to " << after_end - before_start;
   }
   EXPECT_LE(Median(errors), kToleranceNs) << "largest error " << *std::max_element(errors.begin(), errors.end());
 }

@@ -18,6 +18,7 @@ const QString kBuildSuffix = QStringLiteral("0205");
 const QString kUpgradeScript = QStringLiteral("vorlin_mac.php");
 const QString kUpgradePlatform = QStringLiteral("mac");
 const QString kDefaultFontFamily = QStringLiteral("Microsoft YaHei");
+const QStringList kFontFamilies = {kDefaultFontFamily, QStringLiteral("Noto Sans CJK SC")};
 const QString kLoginServiceBaseUrl = quarn::ConfiguredBaseUrl("login_service_url", DefaultBase("login"));
 const QString kCourseServiceBaseUrl = quarn::ConfiguredBaseUrl("course_service_url", DefaultBase("course"));
 const QString kLiveServiceBaseUrl = quarn::ConfiguredBaseUrl("live_service_url", DefaultBase("live"));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 // Fixed texts, numbers and addresses of the client. Built once at start;
 // nothing writes them afterwards. The four base URLs come from configuration
@@ -18,6 +19,10 @@ extern const QString kBuildSuffix;
 extern const QString kUpgradeScript;
 extern const QString kUpgradePlatform;
 extern const QString kDefaultFontFamily;
+// The client's font families in order, as the appearance's sheets name them:
+// where the first is not installed (no Debian system has it) the next, which
+// draws the Chinese texts, gives the painted rows their line height too.
+extern const QStringList kFontFamilies;
 extern const QString kLoginServiceBaseUrl;
 extern const QString kCourseServiceBaseUrl;
 extern const QString kLiveServiceBaseUrl;

@@ -140,9 +140,12 @@ bool LiveCourseDelegate::ShownLiveRow(int i, const QList<LatestLive*>& lives) co
   return i >= 0 && i < 2 && lives.size() > i;
 }
 
-bool LiveCourseDelegate::HasEnterLive(int i, const QList<LatestLive*>& lives) const {
-  const int state = judgeLiveState(i, lives);
-  return ShownLiveRow(i, lives) && (state == kLiveRunning || state == kLiveSoon);
+// An expired course's lives are not the student's to enter any more: its card
+// lists them but offers no way in, and marks none as running.
+bool LiveCourseDelegate::HasEnterLive(int i, const LiveCourse& course) const {
+  const int state = judgeLiveState(i, course.latest_live);
+  return course.is_expired != "1" && ShownLiveRow(i, course.latest_live) &&
+         (state == kLiveRunning || state == kLiveSoon);
 }
 
 QSize LiveCourseDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -203,8 +206,10 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->drawPixmap(m.L, m.T, StudyImageCache::ReadPicture(course.image_file, ":/kc_def_card.png"));
   if (course.is_expired == "1") ExpiredMark::Paint(painter, QRect(m.L, m.T, 225, 127));
   if (s0 == kLiveRunning) {
-    painter->drawPixmap(m.L + 10, m.T + 10, QPixmap(":/kc_zbz.png"));
-    DrawText(painter, QRect(m.L + 30, m.T + 10, 53, 20), Qt::AlignCenter, f12, QColor("#fff"), tr("Live broadcast"));
+    if (course.is_expired != "1") {
+      painter->drawPixmap(m.L + 10, m.T + 10, QPixmap(":/kc_zbz.png"));
+      DrawText(painter, QRect(m.L + 30, m.T + 10, 53, 20), Qt::AlignCenter, f12, QColor("#fff"), tr("Live broadcast"));
+    }
     FillRounded(painter, QRect(m.x0, m.T, m.A, Y - m.T + 1), 3, LivePanelColor(dark));
   }
   if (m.pinned) {
@@ -289,7 +294,7 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   FillRounded(painter, learn_rect, 16, learn.fill);
   DrawText(painter, learn_rect, Qt::AlignCenter, f14, learn.text, tr("Keep learning"));
   for (int i = 0; i < 3; ++i) {
-    if (!HasEnterLive(i, lives)) continue;
+    if (!HasEnterLive(i, course)) continue;
     const int number = kEnterLive1 + i;
     const ButtonColors colors = EnterLiveColors(CourseButtonEnabled(course, number), active(number), dark);
     const QRect rect(m.W - 101, Y + 13 + kLiveRowHeight * i, 90, 32);
@@ -327,7 +332,7 @@ QVector<LiveCourseDelegate::HitArea> LiveCourseDelegate::HitAreas(const LiveCour
   QVector<HitArea> areas;
   areas.append({kKeepLearning, Area(X, m.T + 5, m.W - 12, m.T + 36)});
   for (int i = 0; i < 3; ++i) {
-    if (!HasEnterLive(i, course.latest_live)) continue;
+    if (!HasEnterLive(i, course)) continue;
     areas.append({kEnterLive1 + i, Area(X, m.T + t + 13 + 42 * i, m.W - 12, m.T + t + 44 + 42 * i)});
   }
   if (m.Dw == 70) areas.append({kDelete, Area(X - m.Dw, m.T + 5, X - 21, m.T + 36)});

@@ -62,7 +62,8 @@ class LiveCourseDelegate : public QStyledItemDelegate {
   // The card's validity: its end, its term, or that it expired.
   QString ValidityText(const LiveCourse& course) const;
   bool ShownLiveRow(int i, const QList<LatestLive*>& lives) const;
-  bool HasEnterLive(int i, const QList<LatestLive*>& lives) const;
+  // Whether live row `i` offers its Enter live button (never on an expired course).
+  bool HasEnterLive(int i, const LiveCourse& course) const;
 
   QAbstractItemModel* model = nullptr;
 };

@@ -127,12 +127,15 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   for (int i = 0; i < 5; ++i)
     painter->drawPixmap(x1 + NW + 93 + 29 * i, y1 + 12, QPixmap(i < stars ? ":/icon_xx.png" : ":/icon_xx1.png"));
   if (evaluation.is_hot == "1") PaintHotBadge(painter, QPoint(x1 + NW + 238, y1 + 12));
-  DrawText(painter, QRect(x1 + 64, y1, NW + 20, 45), Qt::AlignLeft | Qt::AlignVCenter, f16, QColor("#333"),
+  // The name and the words stand on the page's background, dark in the dark
+  // appearance; the teacher's reply below keeps its own light box.
+  const QColor text_color(DarkStyle() ? "#f0f0f0" : "#333");
+  DrawText(painter, QRect(x1 + 64, y1, NW + 20, 45), Qt::AlignLeft | Qt::AlignVCenter, f16, text_color,
            evaluation.user_name);
   DrawText(painter, QRect(x2 - 200, y1, 200, 45), Qt::AlignRight | Qt::AlignVCenter, f14, QColor("#999"),
            evaluation.add_date_text);
   for (int i = 0; i < row.content.size(); ++i)
-    DrawText(painter, row.ContentLine(i), Qt::AlignLeft | Qt::AlignVCenter, f14, QColor("#333"), row.content[i]);
+    DrawText(painter, row.ContentLine(i), Qt::AlignLeft | Qt::AlignVCenter, f14, text_color, row.content[i]);
 
   if (!evaluation.reply_content.isEmpty()) {
     const int L = x1 + 64, R = x2 - 1, T = row.Yc + 7;

@@ -15,7 +15,12 @@ bool DarkStyle() {
 }
 
 QFont Font(int pixel_size) {
-  QFont font(kDefaultFontFamily);
+  // The whole list, not its first family alone: a font that is not installed
+  // falls back to one without Chinese glyphs, whose lines are shorter than
+  // those of the font the glyphs then come from, and a box of its line
+  // height cuts them at the bottom.
+  QFont font;
+  font.setFamilies(kFontFamilies);
   font.setPixelSize(pixel_size);
   return font;
 }

@@ -45,6 +45,20 @@ TextLabel* StyledLabel(const QString& text, int pixel_size, const QString& colou
   return label;
 }
 
+// A label on the page's own background: its colour comes from the
+// appearance's sheet under `name`, so it follows the dark appearance as the
+// background does (a colour of its own would outrank the sheet).
+TextLabel* PageLabel(const QString& text, int pixel_size, bool bold, const char* name, QWidget* parent) {
+  auto* label = new TextLabel(text, parent);
+  QFont font = label->font();
+  font.setFamily(kDefaultFontFamily);
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  label->setFont(font);
+  label->setObjectName(name);
+  return label;
+}
+
 // A fact: its value above its caption, pushed to the bottom.
 QWidget* FactColumn(const QString& caption, TextLabel** value, bool with_rule, QWidget* parent) {
   auto* outer = new QWidget(parent);
@@ -52,10 +66,10 @@ QWidget* FactColumn(const QString& caption, TextLabel** value, bool with_rule, Q
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addStretch();
-  *value = StyledLabel(QString(), 14, "333", true, outer);
+  *value = PageLabel(QString(), 14, true, "detailsFactValue", outer);
   column->addWidget(*value);
   column->addSpacing(2);
-  column->addWidget(StyledLabel(caption, 14, "888", false, outer));
+  column->addWidget(PageLabel(caption, 14, false, "detailsFactCaption", outer));
   if (!with_rule) {
     outer->setLayout(column);
     return outer;
@@ -75,8 +89,10 @@ QWidget* FactColumn(const QString& caption, TextLabel** value, bool with_rule, Q
 
 QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   auto* page = new QWidget(this);
+  // Its arrow comes from the appearance's sheet: dark on the light page,
+  // light on the dark one.
   auto* back = new ImageButton(page);
-  back->SetImage("icon_xt_fh", "icon_xt_fh", QString(), QString());
+  back->setObjectName("detailsBack");
   back->setFixedSize(9, 16);
   connect(back, &QPushButton::clicked, this, &VeskStudyWidget::OnGobackCourseHome);
   auto* header = new QHBoxLayout;
@@ -86,15 +102,15 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   header->addSpacing(12);
   // Its colour comes from the appearance's sheet: the header stands on the
   // page's own background, dark in the dark appearance.
-  auto* title = StyledLabel(tr("Course Details"), 16, "333", true, page);
-  title->setStyleSheet(QString());
-  title->setObjectName("detailsTitle");
+  auto* title = PageLabel(tr("Course Details"), 16, true, "detailsTitle", page);
   header->addWidget(title);
   header->addStretch();
 
   m_detailsScroll = new QScrollArea(page);
   m_detailsScroll->verticalScrollBar()->setObjectName("pptScrollBar");
-  m_detailsScroll->setStyleSheet("QScrollArea {background-color:#ffffff;border:none;}");
+  // Its background, and that of its content, come from the appearance's sheet.
+  m_detailsScroll->setObjectName("detailsScroll");
+  m_detailsScroll->setFrameShape(QFrame::NoFrame);
   m_detailsScroll->setWidgetResizable(false);
   m_detailsScroll->installEventFilter(this);
   m_detailsContent = new StyleWidget("WhiteWidget", nullptr);
@@ -124,8 +140,8 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   picture_layout->addStretch();
 
   auto* text_column = new QWidget(info);
-  m_courseTitle = StyledLabel(QString(), 18, "222", false, text_column);
-  m_courseSubtitle = StyledLabel(QString(), 14, "888", false, text_column);
+  m_courseTitle = PageLabel(QString(), 18, false, "detailsCourseTitle", text_column);
+  m_courseSubtitle = PageLabel(QString(), 14, false, "detailsCourseSubtitle", text_column);
   for (TextLabel* label : {m_courseTitle, m_courseSubtitle}) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
@@ -347,7 +363,7 @@ QWidget* VeskStudyWidget::BuildEvaluationPage() {
   empty_image->setFixedSize(100, 90);
   empty_layout->addWidget(empty_image, 0, Qt::AlignHCenter);
   empty_layout->addSpacing(20);
-  auto* empty_text = StyledLabel(tr("No evaluation"), 14, "999", false, m_noEvaluation);
+  auto* empty_text = PageLabel(tr("No evaluation"), 14, false, "detailsEmptyText", m_noEvaluation);
   empty_text->setAlignment(Qt::AlignCenter);
   empty_layout->addWidget(empty_text);
   empty_layout->addStretch();
@@ -411,6 +427,11 @@ void VeskStudyWidget::RecvLoadLessonDetail(const QJsonObject& reply) {
   m_validityColumn->setVisible(!valid_until);
   m_startColumn->setVisible(!start_time.trimmed().isEmpty());
   m_lessonDelegate->course_expired = expired;
+  // Nothing of an expired course's lives is offered: no mark, no entrance.
+  if (expired) {
+    m_liveMark->hide();
+    m_quickButton->hide();
+  }
   m_detailsScroll->verticalScrollBar()->setValue(0);
   if (source_id == "2") {
     m_arrangeTab->setChecked(false);

@@ -38,7 +38,8 @@ void VeskStudyWidget::ClearLessonList() {
 void VeskStudyWidget::RecvLoadLessonList(const QJsonObject& reply) {
   m_lessonTree->Load(reply.value("data").toObject());
   const QList<LiveLesson*>& latest = m_lessonTree->LatestLessons();
-  const bool live = !latest.isEmpty() && latest.first()->live_status == "3";
+  // An expired course's running live is not the student's to enter.
+  const bool live = !m_lessonDelegate->course_expired && !latest.isEmpty() && latest.first()->live_status == "3";
   m_liveMark->setVisible(live);
   if (live) m_liveMark->raise();
   FilterLesson(LiveLessonDelegate::kNoKind);

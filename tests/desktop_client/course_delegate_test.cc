@@ -10,6 +10,7 @@
 
 #include "study/live_course_delegate.h"
 #include "study/live_course_model.h"
+#include "study/study_paint.h"
 #include "study/study_roles.h"
 
 namespace {
@@ -191,6 +192,64 @@ TEST(CourseDelegate, LongTitleMarksTheRecordOnceTheModelIsKnown) {
     EXPECT_EQ(course->title_wrapped, model_known);
     EXPECT_EQ(cards.delegate.sizeHint(QStyleOptionViewItem(), cards.model.index(0, 0)).height(),
               model_known ? 251 : 231);
+  }
+}
+
+// An expired course offers nothing of its lives: no "live" mark on its
+// picture and no Enter live button, where the same card not expired has both.
+TEST(CourseDelegate, ExpiredCourseOffersNoLive) {
+  const QRect live_mark(10, 10, 73, 20);
+  auto mark_area = [&live_mark](CardFixture& cards) {
+    QImage canvas(kCardWidth, cards.Option(0).rect.height(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    cards.delegate.paint(&painter, cards.Option(0), cards.model.index(0, 0));
+    return canvas.copy(live_mark);
+  };
+  for (bool expired : {false, true}) {
+    SCOPED_TRACE(expired ? "expired" : "valid");
+    auto setup = [expired](LiveCourse* c) { c->is_expired = expired ? "1" : "0"; };
+    CardFixture without_lives;
+    without_lives.Add(setup);
+    CardFixture with_lives;
+    with_lives.Add(setup, {"3", "2", "1"});  // running, about to start, today
+    EXPECT_EQ(mark_area(with_lives) != mark_area(without_lives), !expired) << "the live mark on the picture";
+    with_lives.Click(0, {740, 90});
+    with_lives.Click(0, {740, 132});
+    const QList<int> offered = expired ? QList<int>() : QList<int>({464, 465});
+    EXPECT_EQ(with_lives.clicked, offered);
+  }
+}
+
+// A text drawn in a box one line high (what the painted rows give their
+// small texts) is drawn whole: the line's height is that of the font the
+// glyphs come from, so nothing is cut at the bottom.
+TEST(StudyPaint, TextInALineHighBoxIsDrawnWhole) {
+  const QString texts[] = {QString::fromUtf8("已过期"), QString::fromUtf8("正在直播"), QString::fromUtf8("进入直播"),
+                           QString::fromUtf8("有效期365天 12课时"), "Keep learning gjpqy"};
+  for (int pixel_size : {12, 14, 16, 18}) {
+    const QFont font = study_paint::Font(pixel_size);
+    for (const QString& text : texts) {
+      SCOPED_TRACE(QString("%1 px: %2").arg(pixel_size).arg(text).toStdString());
+      auto draw = [&](int flags) {
+        QImage canvas(300, 4 * pixel_size, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        study_paint::DrawText(&painter, QRect(0, 0, 300, study_paint::LineHeight(font)),
+                              Qt::AlignLeft | Qt::AlignTop | flags, font, Qt::black, text);
+        return canvas;
+      };
+      const QImage boxed = draw(0);
+      const QImage unbounded = draw(Qt::TextDontClip);
+      int cut_rows = 0;
+      for (int y = 0; y < boxed.height(); ++y)
+        for (int x = 0; x < boxed.width(); ++x)
+          if (boxed.pixel(x, y) != unbounded.pixel(x, y)) {
+            ++cut_rows;
+            break;
+          }
+      EXPECT_EQ(cut_rows, 0) << "pixel rows cut from the text; line height " << study_paint::LineHeight(font);
+    }
   }
 }
 

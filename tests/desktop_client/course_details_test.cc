@@ -180,6 +180,23 @@ TEST_F(CourseDetails, TabsSwitchPages) {
 // The room entrance floats at the right end of the page's header, level with
 // its title: it covers no row of the lesson list (the latest lives, the
 // filter row, chapters), nothing else that scrolls, and not the title.
+// An expired course's page offers nothing of its lives: its running live
+// neither marks the picture nor keeps the room's entrance, which the same
+// course not expired shows.
+TEST_F(CourseDetails, ExpiredCourseOffersNoLive) {
+  page()->show();
+  for (bool expired : {false, true}) {
+    SCOPED_TRACE(expired ? "expired" : "valid");
+    const int i = server_.requests.size();
+    page()->OnShowCourseDetails("1001", "701");
+    Answer(i, Details("1001", {{"is_expired", expired ? "1" : "0"}}));
+    Answer(i + 1, LessonList("Chapter"));
+    study_test::Settle();
+    EXPECT_EQ(StudyPageProbe::LiveMark(page())->isVisibleTo(page()), !expired);
+    EXPECT_EQ(StudyPageProbe::QuickButton(page())->isVisibleTo(page()), !expired);
+  }
+}
+
 TEST_F(CourseDetails, RoomEntranceCoversNoRowOfThePage) {
   page()->resize(1100, 700);
   page()->show();

@@ -138,4 +138,42 @@ TEST_F(DarkAppearance, EveryPaintedTextContrastsWithItsBackground) {
   EXPECT_GT(Check("chat window", &chat), 4);
 }
 
+// The course details page follows the dark frame as the settings page does:
+// its background is the frame's, not white, and its back arrow stands out
+// from it as well as the light page's arrow does from white.
+TEST_F(DarkAppearance, CourseDetailsPageIsDarkWithAVisibleBackArrow) {
+  constexpr double kArrowContrast = 4.5;
+  Page()->OnShowCourseDetails("1001", "701");
+  ASSERT_TRUE(shell_test::SpinUntil([this] {
+    return Probe::Details(Page())->isVisible() && !Probe::LessonsLoading(Page()) &&
+           Probe::LessonModel(Page())->rowCount() > 0;
+  }));
+  // The header's back arrow: the page's one button of its size.
+  QAbstractButton* back = nullptr;
+  for (QAbstractButton* button : Probe::Details(Page())->findChildren<QAbstractButton*>())
+    if (button->size() == QSize(9, 16)) back = button;
+  ASSERT_NE(back, nullptr);
+  for (int style : {0, 1}) {
+    SCOPED_TRACE(style == 1 ? "dark" : "light");
+    App->SetAppStyle(style);
+    QCoreApplication::processEvents();
+    const QImage shot = window_->grab().toImage();
+    const QPoint arrow_at = back->mapTo(window_.get(), QPoint(0, 0));
+    // What is around the arrow is the page's background.
+    const QColor page_background = shot.pixelColor(arrow_at + QPoint(-4, back->height() / 2));
+    double arrow_contrast = 1.0;
+    for (int y = 0; y < back->height(); ++y)
+      for (int x = 0; x < back->width(); ++x)
+        arrow_contrast =
+            qMax(arrow_contrast, painted_text::Contrast(shot.pixelColor(arrow_at + QPoint(x, y)), page_background));
+    EXPECT_GE(arrow_contrast, kArrowContrast) << "back arrow on " << page_background.name().toStdString();
+    // The details' own area, left of the course picture, shows the same
+    // background as the header the arrow stands on.
+    QScrollArea* scroll = Probe::DetailsScroll(Page());
+    const QColor details_background = shot.pixelColor(scroll->viewport()->mapTo(window_.get(), QPoint(2, 2)));
+    EXPECT_EQ(details_background.name(), page_background.name());
+    if (style == 1) EXPECT_LT(details_background.lightness(), 64) << details_background.name().toStdString();
+  }
+}
+
 }  // namespace

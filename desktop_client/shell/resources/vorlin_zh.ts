@@ -557,11 +557,11 @@
     </message>
     <message>
         <source>im get kicked,resean is %1</source>
-        <translation>IM被踢出，原因： %1</translation>
+        <translation>聊天已被踢下线，原因：%1</translation>
     </message>
     <message>
         <source>im login failed</source>
-        <translation>im 登录失败</translation>
+        <translation>聊天登录失败</translation>
     </message>
     <message>
         <source>network error,please retry</source>
@@ -690,7 +690,7 @@
     </message>
     <message>
         <source>Leaving your opinion will help us do better~</source>
-        <translation>留下你的观点有助于我们做的更好~</translation>
+        <translation>留下你的观点有助于我们做得更好~</translation>
     </message>
     <message>
         <source>Anonymous evaluation</source>

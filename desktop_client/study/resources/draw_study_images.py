@@ -128,10 +128,12 @@ def main():
     c.rect(24, 46, 60, 50, WHITE)
     c.save("img_zwkc.png")
     # Details page.
-    c = Canvas(9, 16)
-    c.line(8, 1, 1, 8, 2, (0x33, 0x33, 0x33, 255))
-    c.line(1, 8, 8, 15, 2, (0x33, 0x33, 0x33, 255))
-    c.save("icon_xt_fh.png")
+    # Its back arrow, dark on the light page and light on the dark one.
+    for name, colour in (("icon_xt_fh.png", (0x33, 0x33, 0x33, 255)), ("dark/icon_xt_fh.png", (0xb6, 0xb8, 0xc0, 255))):
+        c = Canvas(9, 16)
+        c.line(8, 1, 1, 8, 2, colour)
+        c.line(1, 8, 8, 15, 2, colour)
+        c.save(name)
     for name, colour in (("icon_xq_qfw", (0x3a, 0x7f, 0xff, 255)), ("icon_xq_qfw1", (0x1a, 0x61, 0xe5, 255))):
         c = Canvas(56, 56)
         c.circle(28, 28, 27, colour)
