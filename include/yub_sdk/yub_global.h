@@ -49,10 +49,11 @@ YUB_SDK_EXPORT void yub_global_set_proxy(int type, const char *host, int port, c
                                          const char *password);
 /* Tests a proxy before the host sets it: a connection to the proxy through
    itself, then, a few seconds later, one to each link address the discovery
-   service names, through the proxy. Answers exactly once: false at once for
-   type 0, false when the proxy refuses or cannot be reached, else whether a
-   link address was reached. The host name is resolved on the caller's
-   thread; the answer comes from the library's global thread. */
+   service names, through the proxy. Answers exactly once: false inside the
+   call, on the caller's thread, for type 0 or a test link that cannot start;
+   else from the library's global thread, false when the proxy refuses or
+   cannot be reached, else whether a link address was reached. The host name
+   is resolved on the caller's thread. */
 YUB_SDK_EXPORT void yub_global_detect_proxy(int type, const char *host, int port, const char *user,
                                             const char *password, yub_global_detect_proxy_cb_func cb,
                                             const void *user_data);

@@ -44,7 +44,10 @@ YUB_SDK_EXPORT void yub_talk_reg_receive_broadcast_msgs_cb(const char *json_exte
 /* Recalls a sent message (message JSON with its "client_msg_id"); cb gets the
    result code and a JSON array of one object {"msg_id", "to_id", "from_id",
    "notify", "to_type", "time", ...}: 10508 when the message never reached the
-   server, 414 when the text is not a JSON object or the message is unknown. */
+   server, 414 when the text is not a JSON object or the message is unknown.
+   The 414 for a text that is not a JSON object comes inside the call, on the
+   caller's thread; every other answer comes from a library thread after the
+   call returned. */
 YUB_SDK_EXPORT void yub_talk_recall_msg(const char *json_msg, const char *notify, const char *json_extension,
                                         yub_result_cb_func cb, const void *user_data);
 /* Recall notices (the peer's, a team operator's or this account's other

@@ -18,7 +18,7 @@ YUB_SDK_EXPORT void yub_team_reg_team_event_cb(const char *json_extension, yub_t
 
 /* Team operations. Each answers its callback exactly once (a NULL callback
    drops the answer; it never goes to the registered callback), on the
-   library's core thread or, for a refused call, before it returns: the result
+   library's core thread, a refused call's too, after the call returned: the result
    code (200; 10414 for JSON input that cannot be used; 414 for an empty team
    id or account; 20001 when not logged in; otherwise the server's code or 408),
    the operation's notification id, the team id, the result JSON {"data": ...,

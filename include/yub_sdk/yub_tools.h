@@ -57,8 +57,9 @@ typedef void (*yub_tool_get_audio_text_cb_func)(int res_code, const char *text, 
    object as the audio message carries it: "mime" (media type), "samp"
    (sample rate) and "url" (texts), "dur" (duration, an unsigned integer);
    absent keys read as "" and 0. Answers once: from the core thread with the
-   server's code and text, or at once with 414 (not a JSON object, or a
-   "dur" that is no unsigned integer) or 20001 (no login). json_extension is not read. */
+   server's code and text, or, without asking the server and still after the
+   call returned, with 414 (not a JSON object, or a "dur" that is no unsigned
+   integer) or 20001 (no login). json_extension is not read. */
 YUB_SDK_EXPORT void yub_tool_get_audio_text_async(const char *json_audio, const char *json_extension,
                                                   yub_tool_get_audio_text_cb_func cb, const void *user_data);
 
