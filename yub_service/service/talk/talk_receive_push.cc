@@ -124,6 +124,14 @@ std::string GetTalkId(const base::core::Property& msg) {
   return from;
 }
 
+TalkRecentReceived& TalkService::recent_received() {
+  if (!recent_received_) {
+    std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+    recent_received_ = TalkRecentReceived::Of(core, core ? core->GetUid() : std::string());
+  }
+  return *recent_received_;
+}
+
 bool TalkService::IsNotifyMessageNeedMarkRead(const base::core::NotifyFrame* notify) {
   if (!notify)
     return true;
@@ -159,7 +167,7 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
       << (leave ? 1 : 0) << (last ? 1 : 0) << (sync ? 1 : 0) << (roam ? 1 : 0) << msg.get_string(kTalkTagClientMsgId);
   const bool online = !sync && !roam;
   const uint64_t server_id = msg.get_uint64(kTalkTagServerMsgId);
-  if (online && recent_received_.Seen(to_type, server_id)) {
+  if (online && recent_received().Seen(to_type, server_id)) {
     YLOG_APP("Receive single msg {0} again: acknowledged, not handed on") << msg.get_string(kTalkTagClientMsgId);
     if (frame.notify_key != 0)
       DeleteSessionMessage(to_type, frame.notify_key);
@@ -180,7 +188,7 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
   if (!RunReceiveMsgCallback(param))
     return;
   if (online)
-    recent_received_.Add(to_type, server_id);
+    recent_received().Add(to_type, server_id);
   if (!sync && frame.notify_key != 0)
     DeleteSessionMessage(to_type, frame.notify_key);
 }
@@ -228,7 +236,7 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
     } else {
       const uint64_t server_id = msg.get_uint64(kTalkTagServerMsgId);
       ids[to_type].push_back(server_id);
-      if (recent_received_.Seen(to_type, server_id)) {
+      if (recent_received().Seen(to_type, server_id)) {
         YLOG_APP("Receive msg {0} of a batch again: acknowledged, not handed on")
             << msg.get_string(kTalkTagClientMsgId);
         again[to_type].push_back(server_id);
@@ -252,7 +260,7 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
     return;
   if (taken)
     for (const auto& [to_type, server_id] : handed)
-      recent_received_.Add(to_type, server_id);
+      recent_received().Add(to_type, server_id);
   // An off-line batch nobody took stays with the server for the next sync.
   // Messages handed on before are settled here even when the rest waits for
   // its history write, which does not see them.
