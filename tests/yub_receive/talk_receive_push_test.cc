@@ -14,6 +14,7 @@
 #include "core/core/global_config.h"
 #include "core/core/link_frame.h"
 #include "core/core/service_id.h"
+#include "core/core/yub_core.h"
 #include "support/yub/talk_push_fixture.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/talk/talk_msg_order.h"
@@ -233,6 +234,36 @@ TEST_F(TalkReceivePushTest, WhatWasHandedOnBeforeALogoutIsNotHandedOnAfterTheNex
   ASSERT_EQ(marks_.size(), 4u);
   EXPECT_EQ(marks_[2].keys, (std::list<uint64_t>{40}));
   EXPECT_EQ(marks_[3].keys, (std::list<uint64_t>{41, 42, 43}));
+}
+
+// From the host's logout call on, every mark-read is refused: a message the
+// server waits to see marked, alone or in an off-line batch, is left with it
+// (it comes again after the next login) instead of being handed on now and
+// again then. One pushed without a key waits for no mark and is handed on.
+TEST_F(TalkReceivePushTest, WhileALogoutIsUnderWayMessagesAreLeftWithTheServer) {
+  base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_ = false;
+  const base::core::Property keyed = Message("0", "bob", "me", "s1", 5, 50);
+  List list;
+  list.msgs = {Message("0", "bob", "me", "b1", 10, 51)};
+  core_.core()->SetLoginStatus(base::core::kLoginStatusLogouting);
+  EXPECT_EQ(Push(2, keyed, 50), 200);
+  EXPECT_EQ(Push(200, list), 200);
+  EXPECT_TRUE(singles_.empty());
+  EXPECT_TRUE(batches_.empty());
+  EXPECT_TRUE(marks_.empty());
+  Push(2, Message("0", "bob", "me", "d1", 6, 52));
+  ASSERT_EQ(singles_.size(), 1u);
+  EXPECT_EQ(singles_[0].msg.get_string(11), "d1");
+
+  // Logged in again, the server sends both again: each is handed on once.
+  core_.core()->SetLoginStatus(base::core::kLoginStatusLogined);
+  Push(2, keyed, 50);
+  Push(200, list);
+  ASSERT_EQ(singles_.size(), 2u);
+  EXPECT_EQ(singles_[1].msg.get_string(11), "s1");
+  ASSERT_EQ(batches_.size(), 1u);
+  EXPECT_EQ(batches_[0].msgs.size(), 1u);
+  EXPECT_EQ(marks_.size(), 2u);
 }
 
 TEST_F(TalkReceivePushTest, MarkReadWaitsForTheWriteWhenAsked) {

@@ -59,6 +59,14 @@ MarkKind MarkKindOf(const std::string& session_type) {
 
 bool IsMessageSessionType(const std::string& type) { return type == "0" || type == "1" || type == "5"; }
 
+// A logout is under way: every mark-read is refused from the moment the host
+// asked for it, and the server sends what it did not see marked again after
+// the account's next login (also that of a later process).
+bool LogoutUnderWay() {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  return core && core->GetLoginStatus() == base::core::kLoginStatusLogouting;
+}
+
 std::string CurrentUid() {
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   return core ? core->GetUid() : std::string();
@@ -167,6 +175,12 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
       << (leave ? 1 : 0) << (last ? 1 : 0) << (sync ? 1 : 0) << (roam ? 1 : 0) << msg.get_string(kTalkTagClientMsgId);
   const bool online = !sync && !roam;
   const uint64_t server_id = msg.get_uint64(kTalkTagServerMsgId);
+  // Left with the server rather than handed on now and again after the next
+  // login.
+  if (online && frame.notify_key != 0 && LogoutUnderWay()) {
+    YLOG_APP("Receive single msg {0} while logging out: left with the server") << msg.get_string(kTalkTagClientMsgId);
+    return;
+  }
   if (online && recent_received().Seen(to_type, server_id)) {
     YLOG_APP("Receive single msg {0} again: acknowledged, not handed on") << msg.get_string(kTalkTagClientMsgId);
     if (frame.notify_key != 0)
@@ -218,6 +232,11 @@ void TalkService::DispatchReceiveMsgs(const std::list<base::core::Property>& msg
 }
 
 void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave, bool sync, bool roam) {
+  // An off-line batch waits for its mark-read as a keyed message does.
+  if (!sync && !roam && LogoutUnderWay()) {
+    YLOG_APP("Receive {0} msgs while logging out: left with the server") << msgs.size();
+    return;
+  }
   msgs.sort(MsgsCompare);  // stable: equal times keep their order
   const std::string uid = CurrentUid();
   std::map<std::string, std::list<uint64_t>> ids;    // session type -> server ids
