@@ -3,14 +3,17 @@
 // Bob's link is dropped twice while the messages flow; every message reaches
 // bob exactly once, online or in an off-line batch after his relogin. Then
 // bob reads the last one, alice sees the receipt, alice recalls it and bob
-// hears of the recall.
+// hears of the recall. A receiver who logs out and in while texts flow hears
+// each once too.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "login_peer.h"
 #include "devserver/dev_server.h"
@@ -63,11 +66,11 @@ void RecordRecall(int code, const char* json, const char*, const void* user_data
   static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("recall", result.toStyledString().c_str());
 }
 
-std::string TextMessage(const std::string& id) {
+std::string TextMessage(const std::string& id, const std::string& to = "bob") {
   Json::Value msg;
   msg["msg_type"] = 0;
   msg["to_type"] = 0;
-  msg["to_accid"] = "bob";
+  msg["to_accid"] = to;
   msg["client_msg_id"] = id;
   msg["msg_body"] = "message " + id;
   msg["push_need_badge"] = 1;
@@ -76,8 +79,12 @@ std::string TextMessage(const std::string& id) {
 
 class ChatE2E : public testing_support::YubDevServerFixture {
  protected:
+  static constexpr char kAccounts[] = R"({"app_key": "devappkey", "accounts": [
+    {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"},
+    {"account": "carol", "token": "carol-token"}]})";
+
   void SetUp() override {
-    StartServer(Network::kDown);
+    StartServer(Network::kDown, kAccounts);
     yub::Timing().sync_delay = base::TimeDelta::FromMilliseconds(10);
   }
 
@@ -96,13 +103,20 @@ class ChatE2E : public testing_support::YubDevServerFixture {
       server_.Drop(client.connection);
   }
 
-  // Sends message `index` once fewer than kInFlight are unanswered.
-  void Send(int index) {
+  // Sends message `index` (its client id `prefix` and the index) to `to` once
+  // fewer than kInFlight are unanswered.
+  void Send(int index, const std::string& prefix = "c", const std::string& to = "bob") {
     {
       std::unique_lock<std::mutex> hold(acks_.lock);
       acks_.changed.wait(hold, [&] { return index - static_cast<int>(acks_.acked.size()) < kInFlight; });
     }
-    yub_talk_send_msg(TextMessage("c" + std::to_string(index)).c_str(), nullptr, nullptr, nullptr);
+    yub_talk_send_msg(TextMessage(prefix + std::to_string(index), to).c_str(), nullptr, nullptr, nullptr);
+  }
+
+  // Waits until alice heard at least `count` acks; false after two minutes.
+  bool WaitForAcks(size_t count) {
+    std::unique_lock<std::mutex> hold(acks_.lock);
+    return acks_.changed.wait_for(hold, std::chrono::minutes(2), [&] { return acks_.acked.size() >= count; });
   }
 
   // Waits until alice heard `count` acks; false after two minutes.
@@ -214,6 +228,73 @@ TEST_F(ChatE2E, SendsDuringTheSendersOutages) {
     std::lock_guard<std::mutex> hold(acks_.lock);
     EXPECT_EQ(acks_.failed, 0);
     EXPECT_EQ(acks_.heard, sent);
+  }
+  yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
+}
+
+// Alice's texts flow to a receiver who stays logged in (first row) or logs
+// out and in again four times meanwhile (second row). Texts that reach him while his logout is under way are
+// marked read too late (his library is no longer logged in), so the server
+// sends them again after his next login; texts sent while he is out wait for
+// him as an off-line batch. Each reaches his host exactly once all the same,
+// and every one arrives.
+TEST_F(ChatE2E, EveryTextReachesTheHostOnceThroughLogouts) {
+  const struct {
+    const char* receiver;
+    int messages;
+    int logouts;
+  } kRows[] = {{"carol", 3000, 0}, {"bob", 3000, 4}};
+  ASSERT_TRUE(InitWithServer());
+  yub_talk_reg_ack_cb(nullptr, OnAck, &acks_);
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.receiver);
+    {
+      std::lock_guard<std::mutex> hold(acks_.lock);
+      acks_.acked.clear();
+    }
+    const std::string prefix = std::string(row.receiver) + "-";
+    LoginPeer peer(temp_.Append(row.receiver), server_.HostSettingsJson(), row.receiver,
+                   std::string(row.receiver) + "-token");
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(peer.TakeLine("ready", nullptr));
+    // The receiver's logouts and logins, spread over the flow; alice keeps
+    // sending through each.
+    std::thread logouts([&] {
+      for (int k = 1; k <= row.logouts; ++k) {
+        if (!WaitForAcks(static_cast<size_t>(k * row.messages / (row.logouts + 1)))) {
+          ADD_FAILURE() << "alice's texts stopped before logout " << k;
+          return;
+        }
+        peer.Send("logout");
+        std::string answer;
+        EXPECT_TRUE(peer.TakeLine("logout ", &answer));
+        EXPECT_NE(answer.find("200"), std::string::npos) << answer;
+        peer.Send("login");
+        EXPECT_TRUE(peer.TakeLine("ready", nullptr));
+      }
+    });
+    for (int i = 0; i < row.messages; ++i)
+      Send(i, prefix, row.receiver);
+    logouts.join();
+    ASSERT_TRUE(AllAcked(static_cast<size_t>(row.messages)));
+    peer.Send("expect " + std::to_string(row.messages));
+    std::string line;
+    ASSERT_TRUE(peer.WaitForLine("complete ", &line));
+    EXPECT_EQ(line, std::to_string(row.messages) + " 0");
+    // One more after everything: nothing older comes again behind it.
+    Send(row.messages, prefix, row.receiver);
+    ASSERT_TRUE(peer.WaitForLine("receive " + prefix + std::to_string(row.messages), nullptr));
+    peer.Send("report");
+    ASSERT_TRUE(peer.WaitForLine("report ", &line));
+    EXPECT_EQ(line, std::to_string(row.messages + 1) + " 0");
+    EXPECT_EQ(peer.CountLines("dup "), 0u);
+    peer.Send("quit");
+    EXPECT_EQ(peer.WaitForExit(), 0);
+  }
+  {
+    std::lock_guard<std::mutex> hold(acks_.lock);
+    EXPECT_EQ(acks_.failed, 0);
   }
   yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
 }

@@ -6,7 +6,9 @@
 // messages as the "expect N" command asked for, and "report <distinct>
 // <repeats>" for the "report" command; "read <client_msg_id>" sends a read
 // receipt for that message and prints "receipt <code>"; recall notices are
-// printed as "recall <json>"; reads "quit" to leave.
+// printed as "recall <json>"; "logout" logs out and prints "logout <json>"
+// with its answer, "login" logs in again and prints "ready" once back; reads
+// "quit" to leave.
 // Link losses are followed by quick relogins.
 #include <map>
 #include <mutex>
@@ -17,6 +19,7 @@
 
 #include "support/yub/peer_program.h"
 #include "yub_lib/api/yub_timing.h"
+#include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_talk.h"
 
@@ -69,6 +72,8 @@ void OnReceipt(int code, const char*, const char*, const void*) { PeerPrint("rec
 
 void OnRecall(int, const char* json, const char*, const void*) { PeerPrint("recall", json); }
 
+void OnLogout(const char* json, const void*) { PeerPrint("logout", json); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
   yub_talk_reg_receive_msgs_cb(nullptr, OnReceiveMsgs, nullptr);
   yub_talk_reg_recall_msg_cb(nullptr, OnRecall, nullptr);
   testing_support::PeerLogin(argv, "ready");
-  return testing_support::PeerServe([](const std::string& command) {
+  return testing_support::PeerServe([argv](const std::string& command) {
     if (command.rfind("expect ", 0) == 0) {
       std::lock_guard<std::mutex> hold(lock);
       expected = std::stoul(command.substr(7));
@@ -97,6 +102,10 @@ int main(int argc, char** argv) {
         content = contents[command.substr(5)];
       }
       yub_msglog_send_receipt_async(content.c_str(), nullptr, OnReceipt, nullptr);
+    } else if (command == "logout") {
+      yub_client_logout(kYUBLogoutChangeAccount, nullptr, OnLogout, nullptr);
+    } else if (command == "login") {
+      testing_support::PeerLogin(argv, "ready");
     } else if (command == "report") {
       std::lock_guard<std::mutex> hold(lock);
       PeerPrint("report", Counts().c_str());

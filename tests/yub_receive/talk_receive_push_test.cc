@@ -14,6 +14,7 @@
 #include "core/core/global_config.h"
 #include "core/core/link_frame.h"
 #include "core/core/service_id.h"
+#include "core/core/yub_core.h"
 #include "support/yub/talk_push_fixture.h"
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/talk/talk_msg_order.h"
@@ -42,6 +43,10 @@ class TalkReceivePushTest : public testing_support::TalkPushFixture {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TalkPushFixture::SetUp());
+    Listen();
+  }
+  // Registers the recording callbacks on talk_.
+  void Listen() {
     talk_->RegisterCallback(kTalkCbReceiveMsg, [this](base::core::IAsynCallbackParam* param) {
       singles_.push_back(*static_cast<ReceiveMsgParam*>(param));
     });
@@ -195,6 +200,70 @@ TEST_F(TalkReceivePushTest, OfflineBatchGroupsBySessionInTimeOrder) {
   EXPECT_EQ(batches_[2].msgs.front().get_string(11), "c3");
   ASSERT_EQ(marks_.size(), 2u);
   EXPECT_EQ(marks_[1].keys.size(), 6u);
+}
+
+// A logout takes the talk service down and the next login makes a new one;
+// what the old one handed on (its mark-read refused while the logout was
+// under way) comes again, alone and in an off-line batch, and is settled
+// again without reaching the callbacks. A new message still does.
+TEST_F(TalkReceivePushTest, WhatWasHandedOnBeforeALogoutIsNotHandedOnAfterTheNextLogin) {
+  base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_ = false;
+  List list;
+  list.msgs = {Message("0", "bob", "me", "b1", 10, 41), Message("0", "bob", "me", "b2", 20, 42)};
+  Push(2, Message("0", "bob", "me", "s1", 5, 40), 40);
+  Push(200, list);
+  ASSERT_EQ(singles_.size(), 1u);
+  ASSERT_EQ(batches_.size(), 1u);
+  ASSERT_EQ(marks_.size(), 2u);
+
+  core_thread_.Run([&] {
+    core_.core()->UnRegisterService(talk_);
+    talk_->Release();
+  });
+  talk_ = new TalkService;
+  ASSERT_TRUE(core_.core()->RegisterService(talk_));
+  Listen();
+
+  Push(2, Message("0", "bob", "me", "s1", 5, 40), 40);
+  list.msgs.push_back(Message("0", "bob", "me", "b3", 30, 43));
+  Push(200, list);
+  EXPECT_EQ(singles_.size(), 1u);
+  ASSERT_EQ(batches_.size(), 2u);
+  ASSERT_EQ(batches_[1].msgs.size(), 1u);
+  EXPECT_EQ(batches_[1].msgs.front().get_string(11), "b3");
+  ASSERT_EQ(marks_.size(), 4u);
+  EXPECT_EQ(marks_[2].keys, (std::list<uint64_t>{40}));
+  EXPECT_EQ(marks_[3].keys, (std::list<uint64_t>{41, 42, 43}));
+}
+
+// From the host's logout call on, every mark-read is refused: a message the
+// server waits to see marked, alone or in an off-line batch, is left with it
+// (it comes again after the next login) instead of being handed on now and
+// again then. One pushed without a key waits for no mark and is handed on.
+TEST_F(TalkReceivePushTest, WhileALogoutIsUnderWayMessagesAreLeftWithTheServer) {
+  base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_ = false;
+  const base::core::Property keyed = Message("0", "bob", "me", "s1", 5, 50);
+  List list;
+  list.msgs = {Message("0", "bob", "me", "b1", 10, 51)};
+  core_.core()->SetLoginStatus(base::core::kLoginStatusLogouting);
+  EXPECT_EQ(Push(2, keyed, 50), 200);
+  EXPECT_EQ(Push(200, list), 200);
+  EXPECT_TRUE(singles_.empty());
+  EXPECT_TRUE(batches_.empty());
+  EXPECT_TRUE(marks_.empty());
+  Push(2, Message("0", "bob", "me", "d1", 6, 52));
+  ASSERT_EQ(singles_.size(), 1u);
+  EXPECT_EQ(singles_[0].msg.get_string(11), "d1");
+
+  // Logged in again, the server sends both again: each is handed on once.
+  core_.core()->SetLoginStatus(base::core::kLoginStatusLogined);
+  Push(2, keyed, 50);
+  Push(200, list);
+  ASSERT_EQ(singles_.size(), 2u);
+  EXPECT_EQ(singles_[1].msg.get_string(11), "s1");
+  ASSERT_EQ(batches_.size(), 1u);
+  EXPECT_EQ(batches_[0].msgs.size(), 1u);
+  EXPECT_EQ(marks_.size(), 2u);
 }
 
 TEST_F(TalkReceivePushTest, MarkReadWaitsForTheWriteWhenAsked) {

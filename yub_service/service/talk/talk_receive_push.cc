@@ -59,6 +59,14 @@ MarkKind MarkKindOf(const std::string& session_type) {
 
 bool IsMessageSessionType(const std::string& type) { return type == "0" || type == "1" || type == "5"; }
 
+// A logout is under way: every mark-read is refused from the moment the host
+// asked for it, and the server sends what it did not see marked again after
+// the account's next login (also that of a later process).
+bool LogoutUnderWay() {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  return core && core->GetLoginStatus() == base::core::kLoginStatusLogouting;
+}
+
 std::string CurrentUid() {
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   return core ? core->GetUid() : std::string();
@@ -124,6 +132,14 @@ std::string GetTalkId(const base::core::Property& msg) {
   return from;
 }
 
+TalkRecentReceived& TalkService::recent_received() {
+  if (!recent_received_) {
+    std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+    recent_received_ = TalkRecentReceived::Of(core, core ? core->GetUid() : std::string());
+  }
+  return *recent_received_;
+}
+
 bool TalkService::IsNotifyMessageNeedMarkRead(const base::core::NotifyFrame* notify) {
   if (!notify)
     return true;
@@ -159,7 +175,13 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
       << (leave ? 1 : 0) << (last ? 1 : 0) << (sync ? 1 : 0) << (roam ? 1 : 0) << msg.get_string(kTalkTagClientMsgId);
   const bool online = !sync && !roam;
   const uint64_t server_id = msg.get_uint64(kTalkTagServerMsgId);
-  if (online && recent_received_.Seen(to_type, server_id)) {
+  // Left with the server rather than handed on now and again after the next
+  // login.
+  if (online && frame.notify_key != 0 && LogoutUnderWay()) {
+    YLOG_APP("Receive single msg {0} while logging out: left with the server") << msg.get_string(kTalkTagClientMsgId);
+    return;
+  }
+  if (online && recent_received().Seen(to_type, server_id)) {
     YLOG_APP("Receive single msg {0} again: acknowledged, not handed on") << msg.get_string(kTalkTagClientMsgId);
     if (frame.notify_key != 0)
       DeleteSessionMessage(to_type, frame.notify_key);
@@ -180,7 +202,7 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
   if (!RunReceiveMsgCallback(param))
     return;
   if (online)
-    recent_received_.Add(to_type, server_id);
+    recent_received().Add(to_type, server_id);
   if (!sync && frame.notify_key != 0)
     DeleteSessionMessage(to_type, frame.notify_key);
 }
@@ -210,6 +232,11 @@ void TalkService::DispatchReceiveMsgs(const std::list<base::core::Property>& msg
 }
 
 void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave, bool sync, bool roam) {
+  // An off-line batch waits for its mark-read as a keyed message does.
+  if (!sync && !roam && LogoutUnderWay()) {
+    YLOG_APP("Receive {0} msgs while logging out: left with the server") << msgs.size();
+    return;
+  }
   msgs.sort(MsgsCompare);  // stable: equal times keep their order
   const std::string uid = CurrentUid();
   std::map<std::string, std::list<uint64_t>> ids;    // session type -> server ids
@@ -228,7 +255,7 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
     } else {
       const uint64_t server_id = msg.get_uint64(kTalkTagServerMsgId);
       ids[to_type].push_back(server_id);
-      if (recent_received_.Seen(to_type, server_id)) {
+      if (recent_received().Seen(to_type, server_id)) {
         YLOG_APP("Receive msg {0} of a batch again: acknowledged, not handed on")
             << msg.get_string(kTalkTagClientMsgId);
         again[to_type].push_back(server_id);
@@ -252,7 +279,7 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
     return;
   if (taken)
     for (const auto& [to_type, server_id] : handed)
-      recent_received_.Add(to_type, server_id);
+      recent_received().Add(to_type, server_id);
   // An off-line batch nobody took stays with the server for the next sync.
   // Messages handed on before are settled here even when the rest waits for
   // its history write, which does not see them.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/core/core_callback_param.h"
@@ -217,8 +218,12 @@ class TalkService : public base::core::IService,
   // service cannot send at all.
   void AnswerUnsendable(const TalkSerialEntry& entry, int32_t code, TalkCallbackKind kind = kTalkCbSendMsgAck);
 
+  // The account's memory of messages handed on, taken at the first message
+  // (core thread).
+  TalkRecentReceived& recent_received();
+
   TalkSerialMap serial_map_;
-  TalkRecentReceived recent_received_;
+  std::shared_ptr<TalkRecentReceived> recent_received_;
   std::array<CallbackSlot<base::core::IAsynCallbackParam*>, kTalkCbCount> callbacks_;
 };
 
