@@ -30,19 +30,23 @@ typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, c
    untouched). 20001: not logged in, and nothing uploaded. */
 typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char *json, const void *user_data);
 /* Result code, file path, call id, res id, extension (NULL). The file is at
-   the path only when the code is 200; a failed download leaves a file the
-   host had there as it was.
+   the path only when the code is 200, a regular file of its own; a failed
+   download leaves a file the host had there as it was (but see 10404).
    A download a function of this header asked for ends with one of:
    200: the whole file came (a plain download: the server answered 200);
    10206: stopped;
-   10207: the answers ended before the whole file came, after its retries (a
-   plain download answered with a part or with no content included);
+   10207: the answers ended before the whole file came, after its retries
+   (answers with a part or with no content included, whether the size was
+   known or not);
    408: the transfer failed (no connection, cut short or timed out), after
    its retries;
    413: the body passed the size its message declares or the host's
    "attachment_download_max_size" (global configuration, bytes; 4 GiB by
    default);
-   10404: the file could not be written (a full disk);
+   10404: the file could not be written (a full disk) or moved into place:
+   what stood beside the path was not the file written (an entry another
+   writer of its folder put there, a link among them); one put there at the
+   very moment of the move leaves nothing at the path;
    10414: a message that is not a JSON object, no http or https URL, or no
    place to write;
    508: the resource expired;

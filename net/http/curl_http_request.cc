@@ -96,11 +96,34 @@ CurlHttpRequest::CurlHttpRequest(const std::string& url, const ResponseCallback&
 CurlHttpRequest::~CurlHttpRequest() {
   if (release_) release_(this);
   DropEasyHandle();
+  // A body file made for a transfer that never ran holds nothing.
+  const bool unused_body_file = data_file_ && !in_memory_ && !is_range_mode();
   CloseFiles();
+  if (unused_body_file) {
+    std::error_code ec;
+    std::filesystem::remove(temp_path(), ec);
+  }
 }
 
 void CurlHttpRequest::add_header_field(const std::map<std::string, std::string>& fields) {
   for (const auto& field : fields) AddHeaderField(field.first, field.second);
+}
+
+base::RegularFileId CurlHttpRequest::CreateBodyFile() {
+  if (in_memory_ || is_range_mode()) return base::RegularFileId();
+  if (!data_file_) (void)OpenFileForWrite();
+  return written_file_;
+}
+
+void CurlHttpRequest::AdoptRangeFiles(FILE* data, FILE* state) {
+  if (!is_range_mode()) {
+    (void)base::CloseFile(data);
+    (void)base::CloseFile(state);
+    return;
+  }
+  CloseFiles();
+  data_file_ = data;
+  cfg_file_ = state;
 }
 
 const char* CurlHttpRequest::content() const { return in_memory_ ? body_->data() : nullptr; }
@@ -243,13 +266,15 @@ bool CurlHttpRequest::RangeAnswerAcceptable() const {
 }
 
 bool CurlHttpRequest::OpenFileForRangeWrite() {
-  if (!data_file_) {
+  if (!range_files_ready_) {
     const std::string path = file_path_ + ".tmp";
-    CreateParentDirectory(path);
     // Only the regular files the caller made are written, never through a
     // link put at their names, and only from within what the data file
     // holds: a position past its end would leave a hole of zeros.
-    data_file_ = base::OpenRegularFile(base::FilePath(path), true);
+    if (!data_file_) {
+      CreateParentDirectory(path);
+      data_file_ = base::OpenRegularFile(base::FilePath(path), true);
+    }
     if (!data_file_ || fseeko(data_file_, 0, SEEK_END) != 0 || ftello(data_file_) < range_start_) {
       HttpLog(kHttpLogErr, "[net][http] Open local file (Range) failed, {0}", path);
       return false;
@@ -257,7 +282,9 @@ bool CurlHttpRequest::OpenFileForRangeWrite() {
     if (fseeko(data_file_, range_start_, SEEK_SET) != 0) {
       HttpLog(kHttpLogErr, "[net][http] Seek local file (Range) failed, {0}, seek position: {1}",
               path, range_start_);
+      return false;
     }
+    range_files_ready_ = true;
   }
   if (!cfg_file_) {
     const std::string path = file_path_ + ".cfg";

@@ -41,7 +41,9 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
                   METHODS method);
   // Range mode: asks for the resource from `range_start` on and writes it into
   // file_path + ".tmp" at its absolute positions, with the position reached in
-  // file_path + ".cfg"; the caller creates both files beforehand.
+  // file_path + ".cfg". The caller makes both files beforehand and hands them
+  // over (AdoptRangeFiles); a request given none opens those names, each only
+  // as a regular file of one link.
   CurlHttpRequest(const std::string& url, const std::string& file_path, long long range_start,
                   const CompletionCallback& completion, const ProgressCallback& progress,
                   const SpeedCallback& speed, const TransferInfoCallback& transfer_info,
@@ -65,6 +67,17 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   }
 
   void add_header_field(const std::map<std::string, std::string>& fields);
+
+  // File mode: makes the temporary file the body goes to now rather than at
+  // its first byte, and tells which file it is: the one that takes
+  // file_path at the end, and only if it is still that file. Not valid when
+  // it cannot be made. Before the request is posted.
+  base::RegularFileId CreateBodyFile();
+  // Range mode: the data file and the state file the caller made or opened
+  // for this transfer. The request writes through these descriptors alone,
+  // never a file it opens by name (one put at the name meanwhile is not
+  // written), and closes them. Before the request is posted.
+  void AdoptRangeFiles(FILE* data, FILE* state);
 
   // The most body bytes the answer may bring (range mode: the end position
   // in the file); 0 for no bound. A body announced or grown beyond it ends
@@ -139,6 +152,7 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   int current_status_ = 0;
   int64_t current_range_start_ = -1;
   bool range_checked_ = false;
+  bool range_files_ready_ = false;  // the data file stands at the range's start
   bool range_refused_ = false;
   int64_t max_body_size_ = 0;
   int64_t body_written_ = 0;  // file mode

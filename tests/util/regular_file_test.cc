@@ -31,7 +31,7 @@ bool IsRegular(const std::string& path) {
 }
 
 // What is at a name before a helper meets it.
-enum class Entry { kNothing, kRegularFile, kLinkOutside, kDanglingLink, kFolder, kPipe };
+enum class Entry { kNothing, kRegularFile, kLinkOutside, kHardLinkOutside, kDanglingLink, kFolder, kPipe };
 
 struct Case {
   const char* what;
@@ -59,6 +59,9 @@ class RegularFile : public ::testing::TestWithParam<Case> {
         break;
       case Entry::kLinkOutside:
         std::filesystem::create_symlink(outside_, name_);
+        break;
+      case Entry::kHardLinkOutside:
+        std::filesystem::create_hard_link(outside_, name_);
         break;
       case Entry::kDanglingLink:
         std::filesystem::create_symlink(dir_.Append("nowhere"), name_);
@@ -120,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, RegularFile,
                          ::testing::Values(Case{"nothing", Entry::kNothing, true, false},
                                            Case{"a stale file", Entry::kRegularFile, true, true},
                                            Case{"a link to a file outside", Entry::kLinkOutside, true, false},
+                                           Case{"a hard link to a file outside", Entry::kHardLinkOutside, true, false},
                                            Case{"a link to nowhere", Entry::kDanglingLink, true, false},
                                            Case{"a folder", Entry::kFolder, false, false},
                                            Case{"a pipe", Entry::kPipe, true, false}),
@@ -129,5 +133,45 @@ INSTANTIATE_TEST_SUITE_P(Entries, RegularFile,
                              if (isalnum(static_cast<unsigned char>(*p))) name += *p;
                            return name;
                          });
+
+// Another writer of the folder may put an entry at the name between the
+// move's check and its rename, which then moves that entry instead: it is
+// taken off the target again, the move fails, and the file outside stays as
+// it was, with no other name.
+TEST(RegularFileMove, AnEntryRacedInAtTheRenameIsTakenOffTheTarget) {
+  struct Race {
+    const char* what;
+    bool hard;  // a hard link, else a symbolic one
+  };
+  for (const Race& race : {Race{"a link", false}, Race{"a hard link", true}}) {
+    SCOPED_TRACE(race.what);
+    ScopedTempDir dir;
+    const std::string outside = dir.Append("outside.txt");
+    std::ofstream(outside) << "outside";
+    const std::string from = dir.Append("from");
+    const std::string to = dir.Append("to");
+    std::ofstream(to) << "the host's";
+    FILE* made = base::CreateNewRegularFile(base::FilePath(from), false);
+    ASSERT_NE(made, nullptr);
+    const base::RegularFileId id = base::RegularFileIdOf(made);
+    EXPECT_TRUE(base::CloseFile(made));
+    int fired = 0;
+    base::SetRegularFileHookForTesting([&](base::RegularFileStep step, const base::FilePath& at) {
+      if (step != base::RegularFileStep::kMoving || at.value() != from) return;
+      ++fired;
+      std::filesystem::remove(from);
+      if (race.hard)
+        std::filesystem::create_hard_link(outside, from);
+      else
+        std::filesystem::create_symlink(outside, from);
+    });
+    EXPECT_FALSE(base::MoveRegularFile(base::FilePath(from), base::FilePath(to), id));
+    base::SetRegularFileHookForTesting(nullptr);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(to)));
+    EXPECT_EQ(ReadAll(outside), "outside");
+    EXPECT_EQ(std::filesystem::hard_link_count(outside), 1u);
+  }
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/files/regular_file.h"
 #include "core/core/global_config.h"
 #include "core/core/system_info.h"
 #include "devserver/dev_misc_service.h"
@@ -574,12 +576,13 @@ TEST_F(UlkC, OnlyAWhole200AnswerTakesThePath) {
     const char* what;
     const char* path;
     int code;
+    int ranged_code;  // with the body's size declared (a resumable download); 0: not asked so
   };
   const Case cases[] = {
-      {"a 206 whose range denies its body", "/denying", kYUBResDownloadIncomplete},
-      {"a 206 with the file's first part", "/first-part", kYUBResDownloadIncomplete},
-      {"a 204", "/no-content", kYUBResDownloadIncomplete},
-      {"a 200 with the whole file", "/whole", 200},
+      {"a 206 whose range denies its body", "/denying", kYUBResDownloadIncomplete, 0},
+      {"a 206 with the file's first part", "/first-part", kYUBResDownloadIncomplete, 0},
+      {"a 204", "/no-content", kYUBResDownloadIncomplete, kYUBResDownloadIncomplete},
+      {"a 200 with the whole file", "/whole", 200, 200},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -599,6 +602,17 @@ TEST_F(UlkC, OnlyAWhole200AnswerTakesThePath) {
     EXPECT_TRUE(FunctionDownloadCodes().Names(saved.code)) << saved.code << "\n" << FunctionDownloadCodes().comment();
     EXPECT_TRUE(ReadAll(target) == (lands ? *body : "the host's own file"));
     EXPECT_FALSE(Exists(target + ".tmp"));
+    if (c.ranged_code != 0) {
+      options["download_filesize"] = static_cast<Json::Int64>(body->size());
+      Transfer& ranged = NewSink<Transfer>();
+      yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &ranged, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
+      ASSERT_TRUE(ranged.Wait());
+      EXPECT_EQ(ranged.code, c.ranged_code);
+      EXPECT_TRUE(FunctionDownloadCodes().Names(ranged.code)) << ranged.code << "\n"
+                                                              << FunctionDownloadCodes().comment();
+      EXPECT_TRUE(ReadAll(target) == (lands ? *body : "the host's own file"));
+    }
     // As a message's attachment.
     const std::string md5 = std::string(30, 'c') + std::to_string(10 + n);
     Transfer& attached = NewSink<Transfer>();
@@ -619,7 +633,8 @@ TEST_F(UlkC, OnlyAWhole200AnswerTakesThePath) {
   for (const testing_support::HttpRequestInfo& request : web.requests())
     ++asked[request.Path()];
   EXPECT_EQ(asked["/denying"], 6);
-  EXPECT_EQ(asked["/whole"], 2);
+  EXPECT_EQ(asked["/no-content"], 9);
+  EXPECT_EQ(asked["/whole"], 3);
 }
 
 // The "bytes=N-" start of a Range header; -1 without one.
@@ -1059,10 +1074,22 @@ bool IsRegularFile(const std::string& path) {
   return std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
 }
 
+// A regular file with no other name: no file of the host's elsewhere.
+bool IsOwnRegularFile(const std::string& path) {
+  std::error_code error;
+  return IsRegularFile(path) && std::filesystem::hard_link_count(path, error) == 1;
+}
+
 void PlantLink(const std::string& at, const std::string& target) {
   std::error_code ignored;
   std::filesystem::remove(at, ignored);
   std::filesystem::create_symlink(target, at);
+}
+
+void PlantHardLink(const std::string& at, const std::string& target) {
+  std::error_code ignored;
+  std::filesystem::remove(at, ignored);
+  std::filesystem::create_hard_link(target, at);
 }
 
 std::string LittleEndian64(int64_t value) {
@@ -1103,13 +1130,13 @@ struct Victims {
   const std::string state_bytes;
 };
 
-// What is put at a name beside the save path before the download.
-enum class Planted { kLinkToFile, kLinkToState, kOwnState, kOwnData };
+// What is put at a name beside the save path.
+enum class Planted { kLinkToFile, kLinkToState, kHardLinkToFile, kHardLinkToState, kOwnState, kOwnData };
 using PlantedNames = std::vector<std::pair<std::string, Planted>>;
 
-// Puts `names` (suffixes of `path`) in place: links to the victims, or a
-// regular resume state of the download (1000 bytes stored) and a regular data
-// file of its length.
+// Puts `names` (suffixes of `path`) in place: symbolic or hard links to the
+// victims, or a regular resume state of the download (1000 bytes stored) and
+// a regular data file of its length.
 void PlantBeside(const std::string& path, const PlantedNames& names, const Victims& victims) {
   for (const auto& [suffix, planted] : names) {
     switch (planted) {
@@ -1118,6 +1145,12 @@ void PlantBeside(const std::string& path, const PlantedNames& names, const Victi
         break;
       case Planted::kLinkToState:
         PlantLink(path + suffix, victims.state);
+        break;
+      case Planted::kHardLinkToFile:
+        PlantHardLink(path + suffix, victims.file);
+        break;
+      case Planted::kHardLinkToState:
+        PlantHardLink(path + suffix, victims.state);
         break;
       case Planted::kOwnState:
         WriteBytes(path + suffix, victims.state_bytes);
@@ -1129,11 +1162,49 @@ void PlantBeside(const std::string& path, const PlantedNames& names, const Victi
   }
 }
 
-// Anyone who can write the folder of a host's save path can put links at the
-// names a download uses beside it, pointing at files of the host's outside
-// it. Whatever is planted, no file outside the save path and its temporaries
-// changes: the download puts a regular file with the right bytes at the
-// path, or fails and keeps the host's file.
+// An entry put beside the save path while the download runs: at the first
+// step `at` of the library's file helpers on path + `fires_at` (a file made
+// or opened there, or about to be moved from there), `planted` goes to path +
+// `plant_at`. Each race is run at its very step, never left to timing.
+struct Race {
+  base::RegularFileStep at;
+  const char* fires_at;
+  const char* plant_at;
+  Planted planted;
+};
+
+// Sets the helpers' hook for one download; gone with the object.
+class RaceAt {
+ public:
+  RaceAt(const Race* race, const std::string& path, const Victims& victims) {
+    if (!race)
+      return;
+    const std::string fires_at = path + race->fires_at;
+    const PlantedNames names = {{race->plant_at, race->planted}};
+    const base::RegularFileStep at = race->at;
+    base::SetRegularFileHookForTesting([at, fires_at, names, path, &victims, fired = fired_](
+                                           base::RegularFileStep step, const base::FilePath& name) {
+      if (step == at && name.value() == fires_at && !fired->exchange(true))
+        PlantBeside(path, names, victims);
+    });
+  }
+  ~RaceAt() { base::SetRegularFileHookForTesting(nullptr); }
+  bool fired() const { return fired_->load(); }
+
+ private:
+  const std::shared_ptr<std::atomic<bool>> fired_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// What stands at the host's path after a download.
+enum class Left { kDownload, kHostsFile, kNothing };
+
+// Anyone who can write the folder of a host's save path can put symbolic or
+// hard links at the names a download uses beside it, naming files of the
+// host's outside it, before the download or at any step of it. Whatever is
+// planted, no file outside the save path and its temporaries changes, and
+// the host's path never becomes a link: the download puts a regular file of
+// its own with the right bytes there, or fails and keeps the host's file. An
+// entry slipped in at the rename into place itself is taken off the path.
 TEST_F(UlkC, LinksPlantedBesideTheSavePathAreNeverFollowed) {
   constexpr int64_t kSize = 200000;
   const std::string content = RandomBytes(kSize, 3);
@@ -1143,25 +1214,61 @@ TEST_F(UlkC, LinksPlantedBesideTheSavePathAreNeverFollowed) {
   ASSERT_TRUE(std::filesystem::create_directories(shared));
   const std::string target = shared + "/file.bin";
   const Victims victims(temp_.Append("victim"), url, kSize);
+  using B = base::RegularFileStep;
   struct Case {
     const char* what;
     bool ranged;
-    PlantedNames planted;
+    PlantedNames planted;  // before the download
+    std::vector<Race> raced;  // none or one, during it
     int cuts;  // answers cut short
     int code;
+    Left left;
   };
   const Case cases[] = {
-      {"plain, the body's file", false, {{".tmp.download", Planted::kLinkToFile}}, 0, 200},
-      {"plain, the finished file", false, {{".tmp", Planted::kLinkToFile}}, 0, 200},
-      {"plain, every name", false, {{".tmp.download", Planted::kLinkToFile}, {".tmp", Planted::kLinkToFile}}, 0, 200},
-      {"plain and failing, the body's file", false, {{".tmp.download", Planted::kLinkToFile}}, 3, 408},
+      {"plain, the body's file", false, {{".tmp.download", Planted::kLinkToFile}}, {}, 0, 200, Left::kDownload},
+      {"plain, the finished file", false, {{".tmp", Planted::kLinkToFile}}, {}, 0, 200, Left::kDownload},
+      {"plain, every name", false, {{".tmp.download", Planted::kLinkToFile}, {".tmp", Planted::kLinkToFile}}, {}, 0,
+       200, Left::kDownload},
+      {"plain, hard links at every name", false,
+       {{".tmp.download", Planted::kHardLinkToFile}, {".tmp", Planted::kHardLinkToFile}}, {}, 0, 200,
+       Left::kDownload},
+      {"plain, the host's path itself", false, {{"", Planted::kLinkToFile}}, {}, 0, 200, Left::kDownload},
+      {"plain and failing, the body's file", false, {{".tmp.download", Planted::kLinkToFile}}, {}, 3, 408,
+       Left::kHostsFile},
+      {"plain, a link raced in at the body file's move", false, {},
+       {{B::kMoving, ".tmp.download", ".tmp.download", Planted::kLinkToFile}}, 0, 10404, Left::kHostsFile},
+      {"plain, a hard link raced in at the body file's move", false, {},
+       {{B::kMoving, ".tmp.download", ".tmp.download", Planted::kHardLinkToFile}}, 0, 10404, Left::kHostsFile},
+      {"plain, a link raced in at the finished file's move", false, {},
+       {{B::kMoving, ".tmp", ".tmp", Planted::kLinkToFile}}, 0, 10404, Left::kNothing},
+      {"plain, a hard link raced in at the finished file's move", false, {},
+       {{B::kMoving, ".tmp", ".tmp", Planted::kHardLinkToFile}}, 0, 10404, Left::kNothing},
       {"resumable, the data file beside the download's state", true,
-       {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kOwnState}}, 0, 200},
+       {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kOwnState}}, {}, 0, 200, Left::kDownload},
       {"resumable, the state beside a data file", true,
-       {{".cfg", Planted::kLinkToState}, {".tmp", Planted::kOwnData}}, 0, 200},
-      {"resumable, every name", true, {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kLinkToState}}, 0, 200},
+       {{".cfg", Planted::kLinkToState}, {".tmp", Planted::kOwnData}}, {}, 0, 200, Left::kDownload},
+      {"resumable, every name", true, {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kLinkToState}}, {}, 0, 200,
+       Left::kDownload},
+      {"resumable, a hard link as the data file beside the download's state", true,
+       {{".tmp", Planted::kHardLinkToFile}, {".cfg", Planted::kOwnState}}, {}, 0, 200, Left::kDownload},
+      {"resumable, a hard link as the state beside a data file", true,
+       {{".cfg", Planted::kHardLinkToState}, {".tmp", Planted::kOwnData}}, {}, 0, 200, Left::kDownload},
+      {"resumable, the host's path itself", true, {{"", Planted::kLinkToFile}}, {}, 0, 200, Left::kDownload},
       {"resumable and failing, the data file", true,
-       {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kOwnState}}, 3, 408},
+       {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kOwnState}}, {}, 3, 408, Left::kHostsFile},
+      {"resumable, a link raced in as the data file is made", true, {},
+       {{B::kOpened, ".tmp", ".tmp", Planted::kLinkToFile}}, 0, 200, Left::kDownload},
+      {"resumable, a hard link raced in as the data file is made", true, {},
+       {{B::kOpened, ".tmp", ".tmp", Planted::kHardLinkToFile}}, 0, 200, Left::kDownload},
+      {"resumable, a hard link raced in as the state is made", true, {},
+       {{B::kOpened, ".cfg", ".cfg", Planted::kHardLinkToState}}, 0, 200, Left::kDownload},
+      {"resumed, a hard link raced in at the data file once the kept state is read", true,
+       {{".tmp", Planted::kOwnData}, {".cfg", Planted::kOwnState}},
+       {{B::kOpened, ".cfg", ".tmp", Planted::kHardLinkToFile}}, 0, 200, Left::kDownload},
+      {"resumable, a link raced in at the data file's move", true, {},
+       {{B::kMoving, ".tmp", ".tmp", Planted::kLinkToFile}}, 0, 10404, Left::kNothing},
+      {"resumable, a hard link raced in at the data file's move", true, {},
+       {{B::kMoving, ".tmp", ".tmp", Planted::kHardLinkToFile}}, 0, 10404, Left::kNothing},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -1180,13 +1287,29 @@ TEST_F(UlkC, LinksPlantedBesideTheSavePathAreNeverFollowed) {
     if (c.ranged)
       options["download_filesize"] = static_cast<Json::Int64>(kSize);
     Transfer& down = NewSink<Transfer>();
-    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, nullptr);
-    ASSERT_TRUE(down.Wait());
+    {
+      const RaceAt race(c.raced.empty() ? nullptr : &c.raced.front(), target, victims);
+      yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
+      ASSERT_TRUE(down.Wait());
+      EXPECT_EQ(race.fired(), !c.raced.empty());
+    }
     EXPECT_EQ(down.code, c.code);
+    EXPECT_TRUE(FunctionDownloadCodes().Names(down.code)) << down.code << "\n" << FunctionDownloadCodes().comment();
     EXPECT_TRUE(victims.Unchanged());
-    EXPECT_TRUE(IsRegularFile(target));
-    EXPECT_TRUE(ReadAll(target) == (c.code == 200 ? content : std::string("the host's own file")));
+    switch (c.left) {
+      case Left::kDownload:
+        EXPECT_TRUE(IsOwnRegularFile(target));
+        EXPECT_TRUE(ReadAll(target) == content);
+        break;
+      case Left::kHostsFile:
+        EXPECT_TRUE(IsOwnRegularFile(target));
+        EXPECT_TRUE(ReadAll(target) == "the host's own file");
+        break;
+      case Left::kNothing:
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+        break;
+    }
   }
 }
 
@@ -1262,6 +1385,9 @@ TEST_F(AttachmentE2E, LinksPlantedBesideItsPathAreNeverFollowed) {
   const Case cases[] = {
       {"image", 1, {{".tmp.download", Planted::kLinkToFile}, {".tmp", Planted::kLinkToFile}}},
       {"file", 6, {{".tmp", Planted::kLinkToFile}, {".cfg", Planted::kOwnState}}},
+      {"image, hard links", 1, {{".tmp.download", Planted::kHardLinkToFile}, {".tmp", Planted::kHardLinkToFile}}},
+      {"file, a hard link as its data", 6, {{".tmp", Planted::kHardLinkToFile}, {".cfg", Planted::kOwnState}}},
+      {"file, a hard link as its state", 6, {{".cfg", Planted::kHardLinkToState}, {".tmp", Planted::kOwnData}}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -1292,7 +1418,7 @@ TEST_F(AttachmentE2E, LinksPlantedBesideItsPathAreNeverFollowed) {
     EXPECT_EQ(code, 200);
     EXPECT_EQ(landed, path);
     EXPECT_TRUE(victims.Unchanged());
-    EXPECT_TRUE(IsRegularFile(path));
+    EXPECT_TRUE(IsOwnRegularFile(path));
     EXPECT_EQ(Md5(path), Md5(file));
   }
 }

@@ -256,9 +256,11 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
   if (code == kAbortedCode && param.stopped)
     outcome.code = kResDownloadStopped;
   if (whole && job.save_path != outcome.final_path) {
-    // Only the regular file the engine wrote replaces the host's file: a link
-    // put at the temporary name meanwhile is refused and the host's file kept.
-    if (!base::MoveRegularFile(base::FilePath(job.save_path), base::FilePath(outcome.final_path))) {
+    // Only the regular file the engine wrote replaces the host's file, known
+    // by its id: an entry put at the temporary name meanwhile (a symbolic or
+    // hard link) is refused and the host's file kept, or, when it slipped in
+    // at the rename itself, removed from the host's path.
+    if (!base::MoveRegularFile(base::FilePath(job.save_path), base::FilePath(outcome.final_path), param.file_id)) {
       YLOG_ERR("[http]downloaded file not moved into place: {0}") << job.res_id;
       outcome.success = false;
       outcome.code = HttpManager::kFileErrorCode;

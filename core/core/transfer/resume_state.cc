@@ -29,29 +29,43 @@ int64_t NumberAt(const std::string& in, size_t at) {
 
 }  // namespace
 
-bool CreateResumeState(const std::string& path, const std::string& url, int64_t size) {
+FILE* CreateResumeStateFile(const std::string& path, const std::string& url, int64_t size) {
   std::string state;
   AppendNumber(state, 0);
   AppendNumber(state, size);
   state += GetMD5(url);
-  return state.size() == kStateBytes && base::WriteNewRegularFile(base::FilePath(path), state);
+  FILE* file = base::CreateNewRegularFile(base::FilePath(path), true);
+  if (file && (fwrite(state.data(), 1, state.size(), file) != kStateBytes || fflush(file) != 0)) {
+    (void)base::CloseFile(file);
+    return nullptr;
+  }
+  return file;
 }
 
-bool ReadResumeState(const std::string& path, const std::string& url, int64_t size, int64_t& stored) {
-  // The length first: a large file of another kind is never read whole. Only
-  // a regular file is read: a link planted at the name is no state.
-  int64_t length = 0;
-  if (!base::GetRegularFileSize(base::FilePath(path), &length) || length != static_cast<int64_t>(kStateBytes))
+bool CreateResumeState(const std::string& path, const std::string& url, int64_t size) {
+  FILE* file = CreateResumeStateFile(path, url, size);
+  return file && base::CloseFile(file);
+}
+
+bool ReadResumeState(FILE* file, const std::string& url, int64_t size, int64_t& stored) {
+  // The length first: a large file of another kind is never read whole.
+  if (base::RegularFileSizeOf(file) != static_cast<int64_t>(kStateBytes) || fseeko(file, 0, SEEK_SET) != 0)
     return false;
   std::string state(kStateBytes, '\0');
-  FILE* file = base::OpenRegularFile(base::FilePath(path), false);
-  const bool read = file && fread(&state[0], 1, state.size(), file) == state.size();
-  if (!base::CloseFile(file) || !read)
+  if (fread(&state[0], 1, state.size(), file) != state.size())
     return false;
   if (NumberAt(state, kNumberBytes) != size || state.compare(2 * kNumberBytes, kDigestBytes, GetMD5(url)) != 0)
     return false;
   stored = NumberAt(state, 0);
   return true;
+}
+
+bool ReadResumeState(const std::string& path, const std::string& url, int64_t size, int64_t& stored) {
+  // Only a regular file of one link is read: a link planted at the name is
+  // no state.
+  FILE* file = base::OpenRegularFile(base::FilePath(path), false);
+  const bool read = file && ReadResumeState(file, url, size, stored);
+  return base::CloseFile(file) && read;
 }
 
 }  // namespace core

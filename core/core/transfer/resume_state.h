@@ -5,6 +5,7 @@
 #define CORE_CORE_TRANSFER_RESUME_STATE_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace base {
@@ -20,11 +21,17 @@ namespace core {
 // Writes a fresh state (nothing stored yet) for `url` of `size` bytes, in a
 // new regular file: whatever was at the path (a link included) is removed.
 [[nodiscard]] bool CreateResumeState(const std::string& path, const std::string& url, int64_t size);
+// The same, left open for reading and writing (the range writer goes on
+// through it); null when it cannot be made. The caller closes it.
+FILE* CreateResumeStateFile(const std::string& path, const std::string& url, int64_t size);
 // The bytes stored when `path` holds a state of this very download; false
-// when it is absent, no regular file (a link is not followed), damaged, of
-// the earlier 8-byte form (which named no download) or another download's.
+// when it is absent, no regular file of one link (a link is not followed),
+// damaged, of the earlier 8-byte form (which named no download) or another
+// download's.
 [[nodiscard]] bool ReadResumeState(const std::string& path, const std::string& url, int64_t size,
                                    int64_t& stored);
+// The same, of a state file already open (read from its start).
+[[nodiscard]] bool ReadResumeState(FILE* file, const std::string& url, int64_t size, int64_t& stored);
 
 }  // namespace core
 }  // namespace base

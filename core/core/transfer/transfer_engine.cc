@@ -52,9 +52,7 @@ int64_t SizeOf(const std::string& path) {
 
 // The empty data file the range sink fills from its start: its length is
 // what it holds, so a stored count it cannot back is seen.
-bool CreateDataFile(const std::string& path) {
-  return base::CloseFile(base::CreateNewRegularFile(base::FilePath(path), false));
-}
+FILE* CreateDataFile(const std::string& path) { return base::CreateNewRegularFile(base::FilePath(path), false); }
 
 // Whether a kept state of `stored` bytes may go on: the data file holds at
 // least that many and no more than the download's size.
@@ -329,40 +327,50 @@ void TransferEngine::DownloadResourceRange(const DownloadData& job, int64_t time
 void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms) {
   const std::string tmp = job.save_path + kTmpSuffix;
   const std::string cfg = job.save_path + kCfgSuffix;
+  // The kept files are opened once, each only as a regular file of one link
+  // (a hard link planted at a name would share an outside file), and the
+  // download goes on through these very descriptors: an entry put at a name
+  // afterwards is never written.
+  OpenFile data(base::OpenRegularFile(base::FilePath(tmp), true), &fclose);
+  OpenFile state(base::OpenRegularFile(base::FilePath(cfg), true), &fclose);
   // Only this download's own state goes on: one another URL or size left at
   // the same path would put its bytes into this file.
   // A count the data file does not hold (a forged or damaged state) would
   // leave a hole of zeros in the file: such a state starts over.
   int64_t start = 0;
-  if (ReadResumeState(cfg, job.url, job.expected_size, start) &&
-      StateFits(start, SizeOf(tmp), job.expected_size)) {
+  if (data && state && ReadResumeState(state.get(), job.url, job.expected_size, start) &&
+      StateFits(start, base::RegularFileSizeOf(data.get()), job.expected_size)) {
     if (start > 0 && start < job.expected_size) {
       YLOG_APP("[http]Download init resume: id:{0}, start:{1}, file_size:{2}") << job.res_id << start
                                                                                << job.expected_size;
       job.start_offset = start;
-      DoDownloadResourceRange(std::move(job), tmp, cfg, timeout_ms);
+      DoDownloadResourceRange(std::move(job), tmp, cfg, std::move(data), std::move(state), timeout_ms);
       return;
     }
     if (start == job.expected_size) {
       YLOG_APP("[http]Download init find its done, directly return: id:{0}, file_size:{1}") << job.res_id
                                                                                              << job.expected_size;
-      OnDownloadRangeFinished(job, tmp, cfg, true, 206);
+      const base::RegularFileId data_id = base::RegularFileIdOf(data.get());
+      data.reset();
+      state.reset();
+      OnDownloadRangeFinished(job, tmp, cfg, data_id, true, 206);
       return;
     }
   }
   if (FileExists(cfg))
     YLOG_APP("[http]Download init find cfg data error, restart download: id:{0}") << job.res_id;
+  data.reset();
+  state.reset();
   RemoveFile(cfg);
   RemoveFile(tmp);
   job.start_offset = 0;
-  // A failure shows up as the range sink's own error.
-  (void)CreateDataFile(tmp);
-  (void)CreateResumeState(cfg, job.url, job.expected_size);
-  DoDownloadResourceRange(std::move(job), tmp, cfg, timeout_ms);
+  data.reset(CreateDataFile(tmp));
+  state.reset(CreateResumeStateFile(cfg, job.url, job.expected_size));
+  DoDownloadResourceRange(std::move(job), tmp, cfg, std::move(data), std::move(state), timeout_ms);
 }
 
 void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg,
-                                          int64_t timeout_ms) {
+                                             OpenFile data, OpenFile state, int64_t timeout_ms) {
   if (job.retry_count > 0 && !job.res_id.empty()) {
     bool may_continue = false;
     {
@@ -380,8 +388,16 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
       return;
     }
   }
-  auto completion = ToWeakCallback([this, job, tmp, cfg](bool ok, int code) {
-    RunStep("download end", job.res_id, [&] { OnDownloadRangeFinished(job, tmp, cfg, ok, code); },
+  if (!data || !state) {
+    // Nothing to write the body into: the range sink's own error, without
+    // asking the server.
+    YLOG_ERR("[http]range download has no side files to write: {0}") << job.res_id;
+    OnDownloadRangeFinished(job, tmp, cfg, base::RegularFileId(), false, kClientWriteError);
+    return;
+  }
+  const base::RegularFileId data_id = base::RegularFileIdOf(data.get());
+  auto completion = ToWeakCallback([this, job, tmp, cfg, data_id](bool ok, int code) {
+    RunStep("download end", job.res_id, [&] { OnDownloadRangeFinished(job, tmp, cfg, data_id, ok, code); },
             [&] { FailDownload(job); });
   });
   net::CurlHttpRequest::ProgressCallback progress;
@@ -393,6 +409,7 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
       job.url, job.save_path, static_cast<long long>(job.start_offset), completion, progress, DownloadSpeedOf(job),
       DownloadInfoOf(job), net::kMethodGet));
   request->add_header_field(job.headers);
+  request->AdoptRangeFiles(data.release(), state.release());
   ApplyDownloadConfig(*request, job, timeout_ms);
   if (job.progress_cb) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -401,7 +418,8 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
   const uint32_t id = net::GlobalPostRequest(request);
   if (id == net::CurlNetworkSession::kINVALID_SESSIONID) {
     YLOG_ERR("[http]range download not started: {0}") << job.res_id;
-    OnDownloadRangeFinished(job, tmp, cfg, false, -1);
+    request.reset();  // closes the side files before they are looked at
+    OnDownloadRangeFinished(job, tmp, cfg, data_id, false, -1);
     return;
   }
   std::lock_guard<std::mutex> hold(lock_);
@@ -410,7 +428,7 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
 }
 
 void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg,
-                                             bool ok, int code) {
+                                             const base::RegularFileId& data_id, bool ok, int code) {
   code = DownloadCodeOf(ok, code);
   const int64_t expected = job.expected_size;
   int64_t offset = 0;
@@ -428,9 +446,10 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
       download_stop_flags_.erase(flag);
     }
   }
-  // Only the regular file the sink wrote takes the host's path.
+  // Only the regular file the sink wrote takes the host's path, checked by
+  // its id before and after the move.
   const bool whole = complete && tmp_size == expected;
-  const bool moved = whole && base::MoveRegularFile(base::FilePath(tmp), base::FilePath(job.save_path));
+  const bool moved = whole && base::MoveRegularFile(base::FilePath(tmp), base::FilePath(job.save_path), data_id);
   if (whole && !moved) {
     YLOG_ERR("[http]Download finished but not moved into place: {0}") << job.res_id;
     code = kFileErrorCode;
@@ -457,7 +476,9 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   } else if (moved) {
     res_code = 200;
     success = true;
-  } else if (ok || code == 206) {
+  } else if (ok || (code >= 200 && code < 300)) {
+    // A success status that brought no whole file (a part, no content) is
+    // no failure of the server's: the kept bytes may go on later.
     res_code = kIncompleteCode;
     success = false;
     final_answer = false;
@@ -491,12 +512,18 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   param.res_code = res_code;
   param.success = success;
   param.stopped = stopped && !complete;
+  if (moved)
+    param.file_id = data_id;
   param.download_data = job;
   CallJob(job.complete_cb, &param, true);
 }
 
 void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_ms) {
-  auto completion = ToWeakCallback([this, job](bool ok, int code) {
+  // The body's file is made before the request starts, so that the file put
+  // at save_path at the end is known by its id: whoever moves it on checks
+  // that it is still this one.
+  auto written = std::make_shared<base::RegularFileId>();
+  auto completion = ToWeakCallback([this, job, written](bool ok, int code) {
     RunStep(
         "download end", job.res_id,
         [&] {
@@ -518,6 +545,8 @@ void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_m
           DownloadCompletedCallbackParam param;
           param.res_code = PlainDownloadCodeOf(ok, code);
           param.success = whole;
+          if (whole)
+            param.file_id = *written;
           // A stop the caller asked for ends as the ranged download's does.
           if (stopped && !ok) {
             param.res_code = kStoppedCode;
@@ -536,6 +565,7 @@ void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_m
       job.url, job.save_path, completion, progress, DownloadSpeedOf(job), DownloadInfoOf(job), net::kMethodGet));
   request->add_header_field(job.headers);
   ApplyDownloadConfig(*request, job, timeout_ms);
+  *written = request->CreateBodyFile();
   const uint32_t id = net::GlobalPostRequest(request);
   if (id != net::CurlNetworkSession::kINVALID_SESSIONID && !job.res_id.empty()) {
     std::lock_guard<std::mutex> hold(lock_);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,13 +101,19 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // disk, a body past its bound) drops them; a resume the server does not
   // continue drops them and ends with kIncompleteCode, so that the caller's
   // next attempt starts over. save_path is replaced only by the whole file.
-  // The side files are made as new regular files and read or written only
-  // while they are regular files (never through a link put at their names);
-  // a state counting more bytes than the data file holds starts over.
+  // The side files are made as new regular files, or opened when kept only
+  // while they are regular files of one link (never through a symbolic or
+  // hard link put at their names), and written through the descriptors so
+  // made or opened; a state counting more bytes than the data file holds
+  // starts over. The data file takes save_path only while it is that very
+  // file (its id checked before and after the move; a failed check ends
+  // with kFileErrorCode). A success status that brought no whole file (a
+  // part, no content) ends with kIncompleteCode.
   void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);
   // A plain GET into save_path. Only a 200 succeeds; another 2xx (a part)
   // ends with kIncompleteCode, another status with that status, and save_path
-  // is deleted at every failure.
+  // is deleted at every failure. The completion names the file a 200 left at
+  // save_path (file_id), for whoever moves it on.
   void DownloadResource(const DownloadData& job, int64_t timeout_ms);
   // The download ends with 10206; its side files stay for a later resume.
   void StopDownloadResourceRange(const std::string& res_id);
@@ -166,11 +173,14 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   bool AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5);
   bool TakeStopRequest(const std::string& task_id);
 
-  // Download steps.
+  // Download steps. A ranged download's side files travel open from its
+  // start to its request, which closes them.
+  using OpenFile = std::unique_ptr<FILE, int (*)(FILE*)>;
   void DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms);
-  void DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg, int64_t timeout_ms);
-  void OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg, bool ok,
-                               int code);
+  void DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg, OpenFile data,
+                               OpenFile state, int64_t timeout_ms);
+  void OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg,
+                               const base::RegularFileId& data_id, bool ok, int code);
   void OnDownloadProgress(const DownloadData& job, double total, double downloaded);
   void DoStopDownloadResourceRange(const std::string& id);
   void ApplyDownloadConfig(net::CurlHttpRequest& request, const DownloadData& job, int64_t timeout_ms);

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "base/files/regular_file.h"
 #include "core/core/core_callback_param.h"
 #include "zorvane_export.h"
 
@@ -180,6 +181,9 @@ class ZORVANE_EXPORT DownloadCompletedCallbackParam : public base::core::IAsynCa
   int32_t res_code = 0;
   bool success = false;
   bool stopped = false;
+  // The file a whole download left at save_path: a later move of it checks
+  // that it is still this one. Not valid otherwise.
+  base::RegularFileId file_id;
   DownloadData download_data;
 };
 
