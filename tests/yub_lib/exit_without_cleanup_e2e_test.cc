@@ -142,7 +142,7 @@ void RunAll(const std::vector<std::pair<std::string, std::string>>& hosts, const
   }
 }
 
-TEST(ExitWithoutCleanupE2E, HostsEndingLoggedInEndCleanlyAndTheirStoresStayReadable) {
+TEST(ExitWithoutCleanupHostsE2E, HostsEndingLoggedInEndCleanlyAndTheirStoresStayReadable) {
   std::string accounts = R"({"app_key": "devappkey", "accounts": [{"account": "peer", "token": "peer-token"})";
   std::vector<std::pair<std::string, std::string>> hosts[std::size(kEnds)];
   ScopedTempDir folder;
