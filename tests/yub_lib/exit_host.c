@@ -14,20 +14,23 @@
  *            cleans up, and exits 0 when the text was found and the history
  *            read.
  * A step that fails says so on stderr and the host exits 1. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <pthread.h>
 #include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <threads.h>
 #include <time.h>
 
 #include "yub_sdk/yub_sdk.h"
 
 enum { kStepSeconds = 60, kQueuedTexts = 5000 };
 
-/* What the callbacks have seen; guarded by `lock`. */
-static mtx_t lock;
-static cnd_t changed;
+/* What the callbacks have seen; guarded by `lock`. POSIX threads rather than
+ * C11's, whose locks the thread sanitizer does not see. */
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
 static int login_code;   /* err_code of the login's last step, 0 before it */
 static int first_ack;    /* rescode of the first text's acknowledgement */
 static int history_code; /* res_code of the history query, 0 before it */
@@ -48,14 +51,14 @@ static int JsonInt(const char *json, const char *key, int missing) {
 }
 
 static void Publish(void) {
-  cnd_broadcast(&changed);
-  mtx_unlock(&lock);
+  pthread_cond_broadcast(&changed);
+  pthread_mutex_unlock(&lock);
 }
 
 static void OnLogin(const char *json, const void *user_data) {
   (void)user_data;
   if (JsonInt(json, "login_step", -1) != 3) return;
-  mtx_lock(&lock);
+  pthread_mutex_lock(&lock);
   login_code = JsonInt(json, "err_code", -1);
   Publish();
 }
@@ -64,13 +67,13 @@ static void OnLogin(const char *json, const void *user_data) {
  * while the process ends, or never. */
 static void OnAck(const char *json, const void *user_data) {
   (void)user_data;
-  mtx_lock(&lock);
+  pthread_mutex_lock(&lock);
   if (first_ack == 0 && json && strstr(json, first_id)) {
     first_ack = JsonInt(json, "rescode", -1);
     Publish();
     return;
   }
-  mtx_unlock(&lock);
+  pthread_mutex_unlock(&lock);
 }
 
 static void OnHistory(int res_code, const char *id, int to_type, const char *result, const char *json_ext,
@@ -79,7 +82,7 @@ static void OnHistory(int res_code, const char *id, int to_type, const char *res
   (void)to_type;
   (void)json_ext;
   (void)user_data;
-  mtx_lock(&lock);
+  pthread_mutex_lock(&lock);
   history_code = res_code == 0 ? -1 : res_code;
   history_count = JsonInt(result, "count", -1);
   Publish();
@@ -90,7 +93,7 @@ static void OnStored(int res_code, const char *msg_id, const char *result, const
   (void)msg_id;
   (void)json_ext;
   (void)user_data;
-  mtx_lock(&lock);
+  pthread_mutex_lock(&lock);
   stored_code = res_code == 0 ? -1 : res_code;
   stored = res_code == 200 && result && strstr(result, first_id) != NULL;
   Publish();
@@ -99,7 +102,7 @@ static void OnStored(int res_code, const char *msg_id, const char *result, const
 static void OnLogout(const char *json, const void *user_data) {
   (void)json;
   (void)user_data;
-  mtx_lock(&lock);
+  pthread_mutex_lock(&lock);
   logged_out = true;
   Publish();
 }
@@ -114,19 +117,19 @@ static bool WaitFor(bool (*done)(void), const char *step) {
   struct timespec until;
   timespec_get(&until, TIME_UTC);
   until.tv_sec += kStepSeconds;
-  mtx_lock(&lock);
-  while (!done() && cnd_timedwait(&changed, &lock, &until) == thrd_success) {
+  pthread_mutex_lock(&lock);
+  while (!done() && pthread_cond_timedwait(&changed, &lock, &until) == 0) {
   }
   const bool ok = done();
-  mtx_unlock(&lock);
+  pthread_mutex_unlock(&lock);
   if (!ok) fprintf(stderr, "exit_host: no %s within %d s\n", step, kStepSeconds);
   return ok;
 }
 
 static int Read(const int *value) {
-  mtx_lock(&lock);
+  pthread_mutex_lock(&lock);
   const int read = *value;
-  mtx_unlock(&lock);
+  pthread_mutex_unlock(&lock);
   return read;
 }
 
@@ -141,9 +144,9 @@ static void SendText(const char *peer, const char *client_msg_id) {
 /* Asks whether the first text is in the local history; true once the
  * answer came. */
 static bool QueryStored(void) {
-  mtx_lock(&lock);
+  pthread_mutex_lock(&lock);
   stored_code = 0;
-  mtx_unlock(&lock);
+  pthread_mutex_unlock(&lock);
   yub_msglog_query_msg_by_id_async(first_id, NULL, OnStored, NULL);
   return WaitFor(HasStoredAnswer, "answer of the query by id");
 }
@@ -156,13 +159,13 @@ static bool WaitStored(void) {
   until.tv_sec += kStepSeconds;
   for (;;) {
     if (!QueryStored()) return false;
-    mtx_lock(&lock);
+    pthread_mutex_lock(&lock);
     const bool found = stored;
-    mtx_unlock(&lock);
+    pthread_mutex_unlock(&lock);
     if (found) return true;
     timespec_get(&now, TIME_UTC);
     if (now.tv_sec > until.tv_sec) break;
-    thrd_sleep(&pause, NULL);
+    nanosleep(&pause, NULL);
   }
   fprintf(stderr, "exit_host: the first text was not stored within %d s\n", kStepSeconds);
   return false;
@@ -197,10 +200,10 @@ static bool ReadHistory(const char *peer) {
   bool ok = QueryStored();
   yub_msglog_query_msg_async(peer, 0, 100, 0, NULL, OnHistory, NULL);
   ok = WaitFor(HasHistory, "history") && ok;
-  mtx_lock(&lock);
+  pthread_mutex_lock(&lock);
   printf("history %d %d %d\n", stored ? 1 : 0, history_code, history_count);
   ok = ok && stored && history_code == 200 && history_count > 0;
-  mtx_unlock(&lock);
+  pthread_mutex_unlock(&lock);
   fflush(stdout);
   yub_client_logout(kYUBLogoutAppExit, NULL, OnLogout, NULL);
   ok = WaitFor(IsLoggedOut, "logout answer") && ok;
@@ -219,7 +222,6 @@ int main(int argc, char **argv) {
     fprintf(stderr, "exit_host: unknown mode %s\n", mode);
     return 2;
   }
-  if (mtx_init(&lock, mtx_plain) != thrd_success || cnd_init(&changed) != thrd_success) return 1;
   snprintf(first_id, sizeof(first_id), "exit-host-%s-0", account);
 
   if (!yub_client_init(data_dir, NULL, init_json)) {
@@ -240,6 +242,7 @@ int main(int argc, char **argv) {
   if (!SendFirst(peer)) return 1;
   if (strcmp(mode, "queued") == 0) QueueTexts(account, peer);
   /* No logout, no clean-up: the library's threads still run while the
-   * process's exit handlers run. The lock and condition stay for them. */
+   * process's exit handlers run; the lock and condition, never destroyed,
+   * stay for their callbacks. */
   return 0;
 }
