@@ -29,7 +29,8 @@ std::mutex& LinkServiceFactoryLock() {
 }
 
 LinkServiceFactory& LinkServiceFactorySlot() {
-  static LinkServiceFactory factory;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static LinkServiceFactory& factory = *new LinkServiceFactory;
   return factory;
 }
 

@@ -13,27 +13,14 @@ const short kCoreIdMax = 60;
 namespace {
 
 // The registry of the process: both SDK libraries reach these through zorvane.
-// They are never destroyed, so a core's clean-up at process exit can still
-// look a core up (and find none) whatever the order of static destructors.
+// They are never destroyed, and neither are the cores a host leaves in them
+// when it ends without cleaning up: those cores' threads keep running through
+// the process's exit handlers, and a core let go there would be cleaned up
+// under them (threads joined while they may be inside a host callback, its
+// waiting requests answered after the host's main returned).
 std::recursive_mutex& g_yub_cores_lock = *new std::recursive_mutex;
 std::map<short, std::shared_ptr<IYubCore>>& g_yub_cores = *new std::map<short, std::shared_ptr<IYubCore>>;
 uint16_t core_index = 0;
-
-// A host that exits without cleaning up leaves its cores registered. They
-// leave the registry before any of them is destroyed: a core's clean-up
-// unloads its services, which look their core up, and a core handed out again
-// while its destructor runs would be destroyed a second time.
-struct ReleaseCoresAtExit {
-  ~ReleaseCoresAtExit() {
-    std::map<short, std::shared_ptr<IYubCore>> leaving;
-    {
-      std::lock_guard<std::recursive_mutex> guard(g_yub_cores_lock);
-      leaving.swap(g_yub_cores);
-    }
-    leaving.clear();
-  }
-};
-ReleaseCoresAtExit release_cores_at_exit;
 
 }  // namespace
 

@@ -73,7 +73,8 @@ std::string GetDeviceUUID() { return std::string(); }
 
 std::string LoadDeviceUUID() {
   static std::once_flag once;
-  static std::string cached;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static std::string& cached = *new std::string;
   std::call_once(once, [] { cached = LoadOrCreate(); });
   return cached;
 }

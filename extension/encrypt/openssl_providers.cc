@@ -1,5 +1,6 @@
 #include "extension/encrypt/openssl_providers.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
@@ -29,6 +30,15 @@ const Providers& LoadOnce() {
   }();
   return providers;
 }
+
+// OpenSSL frees its own state (providers, fetched ciphers, error queues) from
+// an exit handler it registers when it first starts. A host that ends without
+// cleaning the libraries up leaves their link threads enciphering through the
+// process's exit handlers, so OpenSSL is started here, as this library loads
+// and before anything uses it, without that handler: its state lasts as long
+// as the process, as this library's own does.
+[[maybe_unused]] const bool g_started_without_exit_handler =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 }  // namespace
 

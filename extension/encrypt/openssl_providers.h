@@ -7,6 +7,8 @@
 // loading any provider in code stops the "default" one from loading by
 // itself, so both are loaded here, once per process, before any cipher,
 // digest or random use. The configuration file (OPENSSL_CONF) is not needed.
+// OpenSSL itself is started as this library loads, without the exit handler
+// that would free its state while the libraries' threads still run.
 
 namespace nbase {
 

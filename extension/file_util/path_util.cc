@@ -17,7 +17,9 @@
 namespace base {
 namespace extension {
 
-DataLocationConf g_data_local_conf;
+// Never destroyed: the library's threads find their folders through it until
+// the process ends, its exit handlers included.
+DataLocationConf& g_data_local_conf = *new DataLocationConf;
 
 namespace {
 

@@ -17,7 +17,7 @@ struct ZORVANE_EXPORT DataLocationConf {
   std::string local_app_data_dir;
   std::string app_install_dir;
 };
-extern ZORVANE_EXPORT DataLocationConf g_data_local_conf;
+extern ZORVANE_EXPORT DataLocationConf& g_data_local_conf;
 
 ZORVANE_EXPORT void SetCustomAppDataDirName(const std::string& name);
 ZORVANE_EXPORT void SetLocalAppDataDir(std::string dir);

@@ -27,7 +27,9 @@ constexpr char kSDKBuildNumber[] = "1015";
 std::string GetSDKPublishVersion() { return nbase::StringPrintf("%s.%s", kSDKPublishVersion, kSDKBuildNumber); }
 
 const GitCommitInfo& GetGitCommitInfo() {
-  static const GitCommitInfo info{ZORVANE_GIT_COMMIT_ID, kSDKBuildNumber, ZORVANE_GIT_COMMIT_SUMMARY};
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const GitCommitInfo& info =
+      *new GitCommitInfo{ZORVANE_GIT_COMMIT_ID, kSDKBuildNumber, ZORVANE_GIT_COMMIT_SUMMARY};
   return info;
 }
 

@@ -377,11 +377,12 @@ class LookingUpService : public IService {
   void OnUnLoad() override { (void)IYubCore_Get(0); }
 };
 
-// A process that ends with a core still registered: the registry lets the
-// core go at exit, and the core's clean-up, looking itself up while its
-// services unload, finds nothing instead of being handed out again and
-// destroyed twice (a memory error the sanitizers end the child with).
-TEST(CoreRegistryAtExit, AProcessEndingWithACoreRegisteredFreesItOnce) {
+// A process that ends with a core still registered: the registry keeps the
+// core through the exit handlers (its threads may still run there), so its
+// clean-up, which would unload services that look their core up, never runs
+// at exit, and the child ends cleanly (no memory error the sanitizers end it
+// with, no leak report: the registry still reaches the core).
+TEST(CoreRegistryAtExit, AProcessEndingWithACoreRegisteredEndsCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

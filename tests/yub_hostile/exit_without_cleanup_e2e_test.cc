@@ -1,6 +1,6 @@
 // A host that ends while logged in, without cleaning the library up: the
-// process exits, and its static destructors release core 0 and its services,
-// under the sanitizers of the build, cleanly.
+// process exits, the library's threads running on through its exit handlers,
+// which destroy nothing they use, under the sanitizers of the build, cleanly.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

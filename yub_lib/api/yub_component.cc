@@ -39,18 +39,14 @@ using MainLog = nbase::TQLogImpl<nbase::LogFlag<nbase::Log>>;
 using HttpLog = nbase::TQLogImpl<nbase::LogFlag<nbase::HttpLog>>;
 
 // What the library holds while it is initialised, so the shared objects live
-// at least that long. Host thread only.
-std::shared_ptr<base::AtExitManager> g_at_exit_manager;
-std::shared_ptr<net::IURLSessionManager> _urlManager;
-std::shared_ptr<nbase::FrameworkThread> _global_timer_thread;
-
-// A host that ends without cleaning up leaves core 0 running while the
-// statics above go, and the at-exit manager with them the singletons the
-// core's threads use. Defined after them, this goes first: core 0 closes
-// (its threads joined, its services unloaded) while all it uses still lives.
-struct CloseCoreAtExit {
-  ~CloseCoreAtExit() { LaunchHelper::IYubCore_Close(0); }
-} close_core_at_exit;
+// at least that long. Host thread only. The holders themselves are never
+// destroyed: a host that ends without cleaning up leaves the library's
+// threads running through the process's exit handlers, and releasing these
+// there would end the singletons, the HTTP sessions and the timer thread
+// under them. Only the clean-up lets them go.
+std::shared_ptr<base::AtExitManager>& g_at_exit_manager = *new std::shared_ptr<base::AtExitManager>;
+std::shared_ptr<net::IURLSessionManager>& _urlManager = *new std::shared_ptr<net::IURLSessionManager>;
+std::shared_ptr<nbase::FrameworkThread>& _global_timer_thread = *new std::shared_ptr<nbase::FrameworkThread>;
 
 constexpr int kDefaultLogLevel = nbase::LV_APP;
 int g_log_level = kDefaultLogLevel;
@@ -157,7 +153,8 @@ void YubComponent::Cleanup() {
 }
 
 const std::string& YubComponent::GetSDKVersion() {
-  static std::string version;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static std::string& version = *new std::string;
   static std::once_flag once;
   std::call_once(once, [] {
     // ELF modules carry no version resource: the publish version stands in.

@@ -3,7 +3,8 @@
 namespace yub {
 
 namespace {
-YubTiming g_timing;
+// Never destroyed: the library's threads read it until the process ends.
+YubTiming& g_timing = *new YubTiming;
 }  // namespace
 
 YubTiming& Timing() { return g_timing; }

@@ -126,7 +126,8 @@ bool GetThumbImagePath(const std::string& attach, std::string& out) {
 std::string GetAttachmentTmpFilePath(const std::string& path) { return path + ".tmp"; }
 
 std::string GetAttachmentFilePath(const std::string& path) {
-  static const std::string kTmp = ".tmp";
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::string& kTmp = *new std::string(".tmp");
   if (path.size() >= kTmp.size() && path.compare(path.size() - kTmp.size(), kTmp.size(), kTmp) == 0)
     return path.substr(0, path.size() - kTmp.size());
   return path;

@@ -49,7 +49,8 @@ bool JsonIsInteger(const Json::Value& value) {
 }
 
 const Json::Value& JsonMember(const Json::Value& object, const char* key) {
-  static const Json::Value kNull;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const Json::Value& kNull = *new Json::Value;
   if (!object.isObject())
     return kNull;
   const Json::Value* found = object.find(key, key + std::char_traits<char>::length(key));

@@ -29,7 +29,8 @@ struct SettingRow {
 };
 
 const std::vector<SettingRow>& SettingRows() {
-  static const std::vector<SettingRow> rows = {
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::vector<SettingRow>& rows = *new std::vector<SettingRow>{
       {"cloud_history", kTalkTagCloudHistory, SettingKind::kNumber, "cloud_history", "cloud_history"},
       {"roam_msg", kTalkTagRoamMsg, SettingKind::kNumber, "roam_msg", "roam_msg"},
       {"sync_msg", kTalkTagSyncMsg, SettingKind::kNumber, "sync_msg", "sync_msg"},
@@ -116,7 +117,8 @@ struct JsonRule {
 };
 
 const std::vector<JsonRule>& JsonRules() {
-  static const std::vector<JsonRule> rules = {
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::vector<JsonRule>& rules = *new std::vector<JsonRule>{
       {"to_type", kTalkTagToType, When::kAlways, As::kUInt},
       {"to_accid", kTalkTagToAccid, When::kAlways, As::kString},
       {"from_device_id", kTalkTagFromDeviceId, When::kAlways, As::kString},  // kept when non-empty
@@ -230,7 +232,8 @@ std::string CurrentAccount() {
 bool TalkMsgJsonStrToProperty(const Json::Value& msg, base::core::Property& out, bool skip_local_members) {
   if (!msg.isNull() && !msg.isObject())
     return false;
-  static const Json::Value kNull;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const Json::Value& kNull = *new Json::Value;
   for (const JsonRule& rule : JsonRules()) {
     const Json::Value* member = msg.isObject() ? msg.find(rule.key, rule.key + strlen(rule.key)) : nullptr;
     if (!RuleHolds(rule.when, member))

@@ -30,7 +30,8 @@ std::string TextOf(const Json::Value& value) {
 }
 
 const Json::Value& MemberOf(const Json::Value& object, const char* key) {
-  static const Json::Value kNull;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const Json::Value& kNull = *new Json::Value;
   return object.isObject() ? object[key] : kNull;
 }
 
@@ -80,7 +81,8 @@ AntispamPatternTexts ReadLibrary(const Json::Value& library) {
 }  // namespace
 
 std::string EscapeAntispamKey(const std::string& key) {
-  static const std::string kSpecial = "\\*+|{}()^$[]?,.&";
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::string& kSpecial = *new std::string("\\*+|{}()^$[]?,.&");
   std::string escaped;
   escaped.reserve(key.size() * 2);
   for (char c : key) {

@@ -11,7 +11,8 @@
 namespace yub {
 
 const std::map<int, std::string>& SDKDBErrorManager::sql_error_description_() {
-  static const std::map<int, std::string> descriptions = {
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::map<int, std::string>& descriptions = *new std::map<int, std::string>{
       {1, "SQL error or missing database"},
       {2, "Internal logic error in SQLite"},
       {3, "Access permission denied"},

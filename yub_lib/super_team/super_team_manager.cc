@@ -100,7 +100,8 @@ void RunMembersFailed(int32_t code, const std::string& tid, bool include_user_in
 }  // namespace
 
 const TeamKind& SuperTeams() {
-  static const TeamKind kind{
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const TeamKind& kind = *new TeamKind{
       [] {
         return base::core::HoldServiceOf<service::ITeamService>(service::IYubCore_Get(),
                                                                 service::SuperTeamService::kServiceId);

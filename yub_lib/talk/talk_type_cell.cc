@@ -27,7 +27,8 @@ std::mutex& HooksLock() {
 }
 
 TypeCellHooks& Hooks() {
-  static TypeCellHooks hooks;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static TypeCellHooks& hooks = *new TypeCellHooks;
   return hooks;
 }
 
@@ -88,11 +89,13 @@ AutoDownloadPredicate ITalkTypeCell::AlwaysTrue() {
 
 std::shared_ptr<ITalkTypeCell> ITalkTypeCell::GetTalkTypeCell(int32_t msg_type) {
   static std::mutex lock;
-  static std::map<int32_t, std::shared_ptr<ITalkTypeCell>> cells = {
-      {1, std::make_shared<TalkTypeCell_Image>()},
-      {2, std::make_shared<TalkTypeCell_Audio>()},
-      {3, std::make_shared<TalkTypeCell_Video>()},
-  };
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static std::map<int32_t, std::shared_ptr<ITalkTypeCell>>& cells =
+      *new std::map<int32_t, std::shared_ptr<ITalkTypeCell>>{
+          {1, std::make_shared<TalkTypeCell_Image>()},
+          {2, std::make_shared<TalkTypeCell_Audio>()},
+          {3, std::make_shared<TalkTypeCell_Video>()},
+      };
   std::lock_guard<std::mutex> hold(lock);
   auto& cell = cells[msg_type];
   if (!cell)

@@ -9,21 +9,23 @@
 namespace yub {
 
 const TeamKind& PlainTeams() {
-  static const TeamKind kind{[] { return base::core::HoldServiceOf<service::ITeamService>(service::IYubCore_Get()); },
-                             [] { return TeamManager::GetInstance(); },
-                             "1",
-                             service::kNotificationIdTeamInvite,
-                             service::kNotificationIdTeamKick,
-                             service::kNotificationIdTeamLeave,
-                             service::kNotificationIdTeamUpdate,
-                             false,
-                             true,
-                             true,
-                             "Team",
-                             "[TeamManager]",
-                             "team",
-                             "Team",
-                             "team"};
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const TeamKind& kind = *new TeamKind{
+      [] { return base::core::HoldServiceOf<service::ITeamService>(service::IYubCore_Get()); },
+      [] { return TeamManager::GetInstance(); },
+      "1",
+      service::kNotificationIdTeamInvite,
+      service::kNotificationIdTeamKick,
+      service::kNotificationIdTeamLeave,
+      service::kNotificationIdTeamUpdate,
+      false,
+      true,
+      true,
+      "Team",
+      "[TeamManager]",
+      "team",
+      "Team",
+      "team"};
   return kind;
 }
 

@@ -15,7 +15,8 @@ namespace service {
 namespace {
 
 CallbackSlot<>& StoreFullReporter() {
-  static CallbackSlot<> slot;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static CallbackSlot<>& slot = *new CallbackSlot<>;
   return slot;
 }
 

@@ -12,7 +12,8 @@ constexpr char kDefaultMimeType[] = "application/octet-stream";
 // Built once, completely, before the first lookup on any thread (a local
 // static is initialised under the language's own once-guard).
 const std::map<std::string, std::string>& MimeTypeMap() {
-  static const std::map<std::string, std::string> mime_type_map_ = {
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::map<std::string, std::string>& mime_type_map_ = *new std::map<std::string, std::string>{
       {".doc", "application/msword"},
       {".dot", "application/msword"},
       {".docx", "application/msword"},

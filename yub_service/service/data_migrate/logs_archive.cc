@@ -26,12 +26,14 @@ namespace {
 
 // The export keeps rows whose session type is in this list.
 const std::set<int>& ExportTypeList() {
-  static const std::set<int> list = {0, 1, 2, 3, 6, 100};
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::set<int>& list = *new std::set<int>{0, 1, 2, 3, 6, 100};
   return list;
 }
 
 const std::set<int>& ExportStatusList() {
-  static const std::set<int> list = {0, 1, 2, 6, 7};
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::set<int>& list = *new std::set<int>{0, 1, 2, 6, 7};
   return list;
 }
 

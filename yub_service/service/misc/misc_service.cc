@@ -64,8 +64,9 @@ const Command<MiscService, EmptyRequest, GetCurrentServerTimeResponse> MiscServi
     kSid, kMiscCidServerTime, &MiscService::OnGetCurrentServerTime};
 
 const std::vector<std::string>& DefaultUlkTokenTags() {
-  static const std::vector<std::string> tags = {kPROFILE_TOKEN_TAG, kIMRESOURCE_TOKEN_TAG, kSYSTEM_TOKEN_TAG,
-                                                kSYSTEM_ULK_SCENE_TOKEN_TAG};
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::vector<std::string>& tags = *new std::vector<std::string>{
+      kPROFILE_TOKEN_TAG, kIMRESOURCE_TOKEN_TAG, kSYSTEM_TOKEN_TAG, kSYSTEM_ULK_SCENE_TOKEN_TAG};
   return tags;
 }
 

@@ -51,8 +51,10 @@ struct MsglogService::WriteGroup {
 namespace {
 
 const std::string& RowInsertSql() {
-  static const std::string sql = std::string("INSERT INTO msglog(") + kMsglogColumns +
-                                 ") VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::string& sql =
+      *new std::string(std::string("INSERT INTO msglog(") + kMsglogColumns +
+                       ") VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
   return sql;
 }
 

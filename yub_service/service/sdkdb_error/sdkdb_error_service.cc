@@ -16,7 +16,9 @@ namespace {
 
 // Swapped whole while records may be formatted on the core thread.
 std::shared_ptr<const SDKDBErrorInfo::ToStringFunction>& Formatter() {
-  static std::shared_ptr<const SDKDBErrorInfo::ToStringFunction> formatter;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static std::shared_ptr<const SDKDBErrorInfo::ToStringFunction>& formatter =
+      *new std::shared_ptr<const SDKDBErrorInfo::ToStringFunction>;
   return formatter;
 }
 

@@ -199,9 +199,10 @@ int SessionService::UpdateRow(const SessionFields& data) {
   if (update) {
     (void)update->Rewind();
   } else {
-    static const std::string sql =
-        std::string("UPDATE OR ROLLBACK sessiondata SET uuid = ?, to_type = ?, ") + kAssignFromUnread +
-        "WHERE uuid_type = ?";
+    // Never destroyed: the library's threads may read it through the process's exit.
+    static const std::string& sql =
+        *new std::string(std::string("UPDATE OR ROLLBACK sessiondata SET uuid = ?, to_type = ?, ") + kAssignFromUnread +
+                         "WHERE uuid_type = ?");
     update = std::make_unique<BoundStatement>(db(), sql);
   }
   BindSessionColumns(*update, data);

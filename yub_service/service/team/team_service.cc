@@ -758,7 +758,8 @@ void TeamService::OnGetTListInvitorAnswer(CommandAnswer<GetTListInvitorRequest, 
   const GetTListInvitorRequest& request = answer.request;
   if (!request.invitor_callback)
     return;
-  static const std::map<std::string, std::string> kNone;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static const std::map<std::string, std::string>& kNone = *new std::map<std::string, std::string>;
   request.invitor_callback(answer.code, request.invitor_tid,
                            answer.code == base::core::ResultOk ? answer.reply.invitors : kNone);
 }

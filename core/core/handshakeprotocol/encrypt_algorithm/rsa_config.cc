@@ -13,7 +13,8 @@
 namespace base {
 namespace core {
 
-const std::vector<std::string> kRSAConfDataSQLs = {
+// Never destroyed: a link thread may open the store while the process exits.
+const std::vector<std::string>& kRSAConfDataSQLs = *new std::vector<std::string>{
     "CREATE TABLE IF NOT EXISTS rsa_conf_data(module TEXT PRIMARY KEY, version INTEGER, "
     "crc32 INTEGER)"};
 

@@ -23,7 +23,7 @@ struct ZORVANE_EXPORT RSAConfData {
 };
 
 // Creation statements of "config.db".
-extern ZORVANE_EXPORT const std::vector<std::string> kRSAConfDataSQLs;
+extern ZORVANE_EXPORT const std::vector<std::string>& kRSAConfDataSQLs;
 
 // The store file: the table rsa_conf_data.
 class ZORVANE_EXPORT RSAConfDB : public ConfDB {

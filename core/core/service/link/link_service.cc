@@ -144,7 +144,8 @@ std::mutex& CoreHandshakesLock() {
 }
 
 std::map<short, HandshakeSettings>& CoreHandshakes() {
-  static std::map<short, HandshakeSettings> settings;
+  // Never destroyed: the library's threads may read it through the process's exit.
+  static std::map<short, HandshakeSettings>& settings = *new std::map<short, HandshakeSettings>;
   return settings;
 }
 

@@ -1,0 +1,171 @@
+// Hosts that end by returning from main while logged in, with no logout and
+// no clean-up, each a process of yub_exit_host (exit_host.c) against the
+// development server: idle, or with 5,000 texts still queued in the library.
+// Each such end is clean (status 0, no sanitizer report), and the account's
+// stores stay readable: a new process of the same account in the same data
+// folder logs in and finds the text the ended one had sent.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "devserver/dev_server.h"
+#include "support/helper_process.h"
+#include "support/poll_until.h"
+#include "support/scoped_temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::DevServer;
+using testing_support::ScopedTempDir;
+
+// One process of yub_exit_host, its standard output and error in a file of
+// its folder, its device folder its own.
+class ExitHost {
+ public:
+  ExitHost(const std::string& folder, const std::string& settings, const std::string& account,
+           const std::string& mode)
+      : output_(folder + "/" + mode + ".out") {
+    mkdir((folder + "/xdg").c_str(), 0700);
+    std::vector<std::string> env_text{"XDG_DATA_HOME=" + folder + "/xdg"};
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
+        env_text.emplace_back(*e);
+    std::vector<std::string> args_text{YUB_EXIT_HOST, settings, folder + "/data", account, account + "-token",
+                                       "peer", mode};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> env;
+    for (std::string& e : env_text)
+      env.push_back(&e[0]);
+    env.push_back(nullptr);
+    std::vector<char*> args;
+    for (std::string& a : args_text)
+      args.push_back(&a[0]);
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ExitHost() { (void)Wait(); }
+
+  // Waits (the helper-process bound) for the process to end; its wait
+  // status, or -1 when it could not start or did not end (it is then stopped).
+  int Wait() {
+    if (pid_ <= 0)
+      return status_;
+    pid_t ended = 0;
+    (void)testing_support::PollUntil([&] { return (ended = waitpid(pid_, &status_, WNOHANG)) != 0; },
+                                     testing_support::kHelperProcessLimit);
+    if (ended == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+      status_ = -1;
+    }
+    pid_ = -1;
+    return status_;
+  }
+
+  std::string Output() const {
+    std::ifstream file(output_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
+  const std::string output_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// A sanitizer's report in a child's output: a memory error, undefined
+// behaviour, a data race or a leak.
+bool HasSanitizerReport(const std::string& output) {
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                           "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer"})
+    if (output.find(mark) != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string Describe(int status) {
+  if (status == -1)
+    return "did not end";
+  if (WIFSIGNALED(status))
+    return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+struct EndRow {
+  const char* mode;  // yub_exit_host's mode
+  int processes;
+};
+
+constexpr EndRow kEnds[] = {{"idle", 20}, {"queued", 20}};
+
+// Processes started at once; the rest wait for a place, so a loaded machine
+// is not asked for forty sanitizer processes together.
+constexpr size_t kAtOnce = 10;
+
+// Runs every (folder, account) in `mode` kAtOnce at a time; a failure per
+// process that did not end with 0 or wrote a sanitizer report.
+void RunAll(const std::vector<std::pair<std::string, std::string>>& hosts, const std::string& settings,
+            const std::string& mode, const char* what) {
+  for (size_t first = 0; first < hosts.size(); first += kAtOnce) {
+    std::vector<std::unique_ptr<ExitHost>> running;
+    for (size_t i = first; i < hosts.size() && i < first + kAtOnce; ++i)
+      running.push_back(std::make_unique<ExitHost>(hosts[i].first, settings, hosts[i].second, mode));
+    for (size_t i = 0; i < running.size(); ++i) {
+      const int status = running[i]->Wait();
+      const std::string output = running[i]->Output();
+      EXPECT_TRUE(status == 0 && !HasSanitizerReport(output))
+          << what << " of " << hosts[first + i].second << ": " << Describe(status) << "\n"
+          << output;
+    }
+  }
+}
+
+TEST(ExitWithoutCleanupHostsE2E, HostsEndingLoggedInEndCleanlyAndTheirStoresStayReadable) {
+  std::string accounts = R"({"app_key": "devappkey", "accounts": [{"account": "peer", "token": "peer-token"})";
+  std::vector<std::pair<std::string, std::string>> hosts[std::size(kEnds)];
+  ScopedTempDir folder;
+  for (size_t end = 0; end < std::size(kEnds); ++end) {
+    for (int i = 0; i < kEnds[end].processes; ++i) {
+      const std::string account = std::string(kEnds[end].mode) + std::to_string(i);
+      accounts += R"(, {"account": ")" + account + R"(", "token": ")" + account + R"(-token"})";
+      hosts[end].emplace_back(folder.Append(account), account);
+      ASSERT_EQ(mkdir(hosts[end].back().first.c_str(), 0700), 0);
+    }
+  }
+  accounts += "]}";
+  DevServer server;
+  std::string error;
+  ASSERT_TRUE(server.LoadAccounts(accounts, &error)) << error;
+  ASSERT_TRUE(server.Start());
+  const std::string settings = server.HostSettingsJson();
+
+  for (size_t end = 0; end < std::size(kEnds); ++end) {
+    SCOPED_TRACE(kEnds[end].mode);
+    RunAll(hosts[end], settings, kEnds[end].mode, "the end");
+    RunAll(hosts[end], settings, "history", "the next start");
+  }
+}
+
+}  // namespace
