@@ -17,10 +17,15 @@ namespace yub_chatroom {
 
 namespace {
 
-// Host thread only.
-std::shared_ptr<base::AtExitManager> g_at_exit_manager;
-std::shared_ptr<net::IURLSessionManager> _urlManager;
-std::shared_ptr<nbase::FrameworkThread> _global_timer_thread;
+// What the library holds while it is initialised. Host thread only. The
+// holders themselves are never destroyed: a host that ends without cleaning
+// up may leave the IM library's threads, or a room's, running through the
+// process's exit handlers, and releasing these there would end the
+// singletons, the HTTP sessions and the timer thread under them. Only the
+// clean-up lets them go.
+std::shared_ptr<base::AtExitManager>& g_at_exit_manager = *new std::shared_ptr<base::AtExitManager>;
+std::shared_ptr<net::IURLSessionManager>& _urlManager = *new std::shared_ptr<net::IURLSessionManager>;
+std::shared_ptr<nbase::FrameworkThread>& _global_timer_thread = *new std::shared_ptr<nbase::FrameworkThread>;
 // This library's start-up of the socket layer, ended by its clean-up.
 bool g_net_started = false;
 

@@ -172,7 +172,9 @@ TEST_F(DarkAppearance, CourseDetailsPageIsDarkWithAVisibleBackArrow) {
     QScrollArea* scroll = Probe::DetailsScroll(Page());
     const QColor details_background = shot.pixelColor(scroll->viewport()->mapTo(window_.get(), QPoint(2, 2)));
     EXPECT_EQ(details_background.name(), page_background.name());
-    if (style == 1) EXPECT_LT(details_background.lightness(), 64) << details_background.name().toStdString();
+    if (style == 1) {
+      EXPECT_LT(details_background.lightness(), 64) << details_background.name().toStdString();
+    }
   }
 }
 
