@@ -69,6 +69,9 @@ struct Call {
   // When it returned: before the round's end (the clean-up's start or return),
   // it is answered.
   Clock::time_point returned_at;
+  // Sent again from inside the ack callback of a refused send: not one of
+  // the host threads' calls.
+  bool resend = false;
 };
 
 // Every call of a round, by thread; kept by the fixture past the round, so
@@ -84,10 +87,22 @@ class Ledger {
     by_id_[call.id] = &call;
     return call;
   }
+  // A text sent again from inside an ack callback; its answer, if any, is
+  // counted apart from the host threads' calls.
+  Call& AddResend(std::string id) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Call& call = resends_.emplace_back();
+    call.id = std::move(id);
+    call.kind = "resend";
+    call.resend = true;
+    by_id_[call.id] = &call;
+    return call;
+  }
   void Answer(Call* call, int code) {
     call->code.store(code);
     call->answers.fetch_add(1);
-    answered_.fetch_add(1);
+    if (!call->resend)
+      answered_.fetch_add(1);
   }
   // A send's ack names its message.
   void AnswerSend(const std::string& id, int code) {
@@ -109,10 +124,12 @@ class Ledger {
   int strangers() const { return strangers_.load(); }
   // Safe once the callers stopped.
   const std::deque<Call>& of(int thread) const { return calls_[static_cast<size_t>(thread)]; }
+  std::deque<Call>& resends() { return resends_; }
 
  private:
   std::mutex lock_;
   std::deque<Call> calls_[kCallers];
+  std::deque<Call> resends_;
   std::map<std::string, Call*> by_id_;
   std::atomic<int> added_{0};
   std::atomic<int> answered_{0};
@@ -124,6 +141,21 @@ void OnAck(const char* text, const void* user_data) {
   (void)base::extension::ParseJson(text ? text : "", ack);
   static_cast<Ledger*>(const_cast<void*>(user_data))
       ->AnswerSend(ack.isObject() ? ack["msg_id"].asString() : std::string(), ack.isObject() ? ack["rescode"].asInt() : 0);
+}
+
+std::string TextMessage(const std::string& id);
+
+// The ack callback of a host that sends each text refused with 20000 again,
+// the resends' refusals included.
+void OnAckSendingAgain(const char* text, const void* user_data) {
+  OnAck(text, user_data);
+  Json::Value ack;
+  (void)base::extension::ParseJson(text ? text : "", ack);
+  if (!ack.isObject() || ack["rescode"].asInt() != 20000)
+    return;
+  Ledger* ledger = static_cast<Ledger*>(const_cast<void*>(user_data));
+  Call& again = ledger->AddResend(ack["msg_id"].asString() + "+");
+  yub_talk_send_msg(TextMessage(again.id).c_str(), nullptr, nullptr, nullptr);
 }
 
 // What the queries' answers carry back: their call and its ledger.
@@ -294,7 +326,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     LoginHost& host = NewHost();
     ASSERT_TRUE(StartLoggedIn(host, "alice"));
     Ledger& ledger = NewSink<Ledger>();
-    yub_talk_reg_ack_cb(nullptr, OnAck, &ledger);
+    yub_talk_reg_ack_cb(nullptr, send_again_ ? OnAckSendingAgain : OnAck, &ledger);
     yub_sysmsg_reg_custom_notification_ack_cb(nullptr, OnAck, &ledger);
     auto callers = std::make_shared<Callers>(&ledger, name, mix);
     KeepCallers(callers);
@@ -302,6 +334,8 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     ASSERT_TRUE(PollUntil([&] { return ledger.answered() >= 5; }));
     ASSERT_NO_FATAL_FAILURE(EndRound(end, host, *callers));
     ExpectAnsweredOnce(ledger, end == End::kCleanup2, callers->end());
+    for (const Call& again : ledger.resends())
+      EXPECT_LE(again.answers.load(), 1) << again.id;
   }
 
   void EndRound(End end, LoginHost& host, Callers& callers) {
@@ -371,6 +405,9 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
 
   void KeepCallers(std::shared_ptr<Callers> callers) { callers_.push_back(std::move(callers)); }
 
+  // The host's ack callback sends each text refused with 20000 again.
+  bool send_again_ = false;
+
   void TearDown() override {
     for (auto& callers : callers_)
       callers->Stop();
@@ -411,6 +448,21 @@ TEST_F(Cleanup2TailRaceE2E, EveryCallReturnedBeforeItReturnsIsAnsweredOnce) {
 
 TEST_F(CleanupTailRaceE2E, EveryCallReturnedBeforeItReturnsIsAnsweredOnce) {
   Rounds(End::kLogoutThenCleanupTail, "cleanup with callers to its end", Mix::kTextsAndQueries, 20);
+}
+
+// The same with a host whose ack callback sends each text refused with 20000
+// again, so that each refusal the door answers makes another: a call made
+// inside the door's answer answers nothing, so each clean-up still returns;
+// the host threads' calls are answered as before, a resend at most once.
+class SendAgainOnRefusalRaceE2E : public CleanupRaceE2E {};
+
+TEST_F(SendAgainOnRefusalRaceE2E, EachCleanupReturnsAndEveryHostThreadsCallIsAnsweredOnce) {
+  send_again_ = true;
+  Rounds(End::kCleanup2Tail, "cleanup2 beside a host sending again", Mix::kTextsAndQueries, 10);
+  if (HasFailure())
+    return;
+  yub_client_cleanup2(nullptr);
+  Rounds(End::kLogoutThenCleanupTail, "cleanup beside a host sending again", Mix::kTextsAndQueries, 10);
 }
 
 // What cleanup2 answered: its callback has no user data of its own.
@@ -529,6 +581,41 @@ TEST_F(TwoEndsRaceE2E, Cleanup2BesideAHostLogoutEachAnsweredOnce) {
 
 TEST_F(TwoEndsRaceE2E, Cleanup2BesideAPlainCleanupEndsOnce) {
   Rounds(Beside::kCleanup, "cleanup2 beside a plain cleanup");
+}
+
+// Two plain clean-ups let go at once, each thread starting the library again
+// as soon as its own clean-up returned: the one that came second returned
+// only once the first had finished, so neither start-up meets a clean-up
+// under way and both answer true.
+TEST_F(TwoEndsRaceE2E, TwoPlainCleanupsAtOnceEachReturnsOnceTheLibraryIsDown) {
+  const std::string settings = server_.HostSettingsJson("{}");
+  const std::string folder = data_folder();
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RoundLimit limit("two plain cleanups round " + std::to_string(round), kRoundLimit);
+    ASSERT_TRUE(InitWithServer());
+    // The library is busy as a host's would be: logged in and out.
+    LoginHost& host = NewHost();
+    ASSERT_TRUE(host.LoginAndWait("alice"));
+    host.Logout(kYUBLogoutChangeAccount);
+    ASSERT_TRUE(host.WaitForCount("logout", 1));
+    StartLine start(2);
+    std::atomic<bool> started[2] = {{false}, {false}};
+    auto cleanup_then_start = [&](int which) {
+      start.Arrive();
+      yub_client_cleanup(nullptr);
+      started[which] = yub_client_init(folder.c_str(), nullptr, settings.c_str());
+    };
+    std::thread other(cleanup_then_start, 1);
+    cleanup_then_start(0);
+    other.join();
+    EXPECT_TRUE(started[0].load());
+    EXPECT_TRUE(started[1].load());
+    yub_client_cleanup(nullptr);
+    if (HasFailure())
+      return;
+  }
+  ExpectStartsAsNew();
 }
 
 // A clean-up a host calls from inside one of the library's callbacks.

@@ -34,16 +34,18 @@ std::shared_ptr<yub::capi::LogoutEnd> EnterCleanup2() {
   return end;
 }
 
-// A clean-up called from inside a host callback (on a library thread, or
-// cleanup2's own callback) is refused: it would wait for the thread it runs
-// on, or take down what the callback's caller still uses. True when refused.
-bool RefuseCleanupInCallback(const char* name) {
-  if (!yub::capi::InsideHostCallback())
+// The plain clean-up's entry line; true, and nothing is done, while the
+// account is in. A clean-up the door does not let in goes on to the door's
+// own wait: the library is cleaned up already, or another clean-up is under
+// way and this one returns once that one has finished.
+bool RefusePlainCleanupWhileLoggedIn() {
+  YUB_API_DOOR_OR(false);
+  YUB_API_LOG("[api]client.call cleanup");
+  if (!IsLogined())
     return false;
-  // The log is there only while the door lets a call in.
-  YUB_API_DOOR_OR(true);
-  YUB_API_ERR("[api]client.call {0} refused: called from inside a library callback, call it from a host thread",
-              name);
+  YUB_API_LOG(
+      "[**Client]client is still under login status, you need call logout first and logout "
+      "completely before cleanup!");
   return true;
 }
 
@@ -83,23 +85,13 @@ bool yub_client_init(const char* app_data_dir, const char* app_install_dir, cons
 }
 
 void yub_client_cleanup(const char* /*json_extension*/) {
-  if (RefuseCleanupInCallback("cleanup"))
+  if (yub::capi::RefuseCleanupInCallback("client.call cleanup") || RefusePlainCleanupWhileLoggedIn())
     return;
-  {
-    YUB_API_DOOR();
-    YUB_API_LOG("[api]client.call cleanup");
-    if (IsLogined()) {
-      YUB_API_LOG(
-          "[**Client]client is still under login status, you need call logout first and logout "
-          "completely before cleanup!");
-      return;
-    }
-  }
   CleanupBehindTheDoor([] {});
 }
 
 void yub_client_cleanup2(yub_client_cleanup_cb_func cb) {
-  if (RefuseCleanupInCallback("cleanup2"))
+  if (yub::capi::RefuseCleanupInCallback("client.call cleanup2"))
     return;
   if (auto logout_end = EnterCleanup2())
     logout_end->Wait();
