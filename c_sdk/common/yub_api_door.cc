@@ -112,6 +112,11 @@ void Door::Open() {
     state_ = State::kOpen;
 }
 
+unsigned long Door::Finished() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return finished_;
+}
+
 void Door::AnswerLater(std::function<void()> answer) {
   std::lock_guard<std::mutex> hold(lock_);
   if (state_ != State::kClosing || !answer)

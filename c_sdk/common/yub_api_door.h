@@ -88,6 +88,11 @@ class Door {
   void Finish(After after);
   // The start-up: a closed door opens; an open one stays so.
   void Open();
+  // Clean-ups finished so far: each adds one as it shuts the door. A caller
+  // that reads the same count after its call returned as before the
+  // clean-up began knows the door had not shut yet, so its call was let in
+  // or refused with its answer still to come before the clean-up returns.
+  unsigned long Finished();
   // An answer the clean-up itself owes (what it cut short), run on the
   // door's thread with the refusals, before the clean-up returns. Only
   // between Close and Finish, on the clean-up's thread.

@@ -5,7 +5,8 @@
 // kMostWaiting of them waiting for their answers), while the main
 // thread calls cleanup2, or logs out and then cleans up. Every call is
 // answered at most once, those made before the clean-up returned exactly
-// once (also in its last milliseconds), nothing touches what the clean-up
+// once (also in its last milliseconds, up to the door's shutting, its very
+// last step), nothing touches what the clean-up
 // takes down (the sanitizers watch), no round hangs, and the library starts
 // and logs in again after each. Clean-ups also meet each other: two host
 // threads calling cleanup2 at once, cleanup2 beside a host's logout, and a
@@ -25,6 +26,7 @@
 
 #include <json/json.h>
 
+#include "c_sdk/common/yub_api_door.h"
 #include "extension/json/json_reader.h"
 #include "support/poll_until.h"
 #include "support/round_limit.h"
@@ -53,12 +55,14 @@ constexpr int kCallers = 3;
 // seconds is answered at its end too): it took past the round's limit.
 constexpr int kMostWaiting = 150;
 constexpr auto kRoundLimit = std::chrono::seconds(40);
-// The door shuts as the clean-up's very last step: a call that comes in the
-// microseconds between that step and the clean-up's return to its host is
-// turned away unanswered, as one made after the return is, and no host can
-// tell the two apart. The clean-up's tail is checked up to this much before
-// its return.
-constexpr auto kDoorShutMargin = std::chrono::microseconds(200);
+// The door shuts as the clean-up's very last step: a call that comes between
+// that step and the clean-up's return to its host is turned away unanswered,
+// as one made after the return is, and no host can tell the two apart by its
+// clock. That gap is microseconds, but on a loaded machine the clean-up's
+// thread may wait milliseconds for a processor right after the door shut
+// (9 ms was seen), so a call cannot be judged by when it returned against the
+// clean-up's return: the clean-up's tail is judged by the door's own count of
+// finished clean-ups, read by each caller as its call returned.
 
 // One call a host thread made and what answered it.
 struct Call {
@@ -66,9 +70,12 @@ struct Call {
   const char* kind = "";
   std::atomic<int> answers{0};
   std::atomic<int> code{0};
-  // When it returned: before the round's end (the clean-up's start or return),
-  // it is answered.
+  // When it returned: before the round's end (the clean-up's start), it is
+  // answered.
   Clock::time_point returned_at;
+  // Whether the door had shut (the clean-up's very last step) by the time it
+  // returned: before, it is answered (the clean-up's tail).
+  bool after_door_shut = false;
   // Sent again from inside the ack callback of a refused send: not one of
   // the host threads' calls.
   bool resend = false;
@@ -286,11 +293,14 @@ class Callers {
   }
   void Returned(Call& call) {
     call.returned_at = Clock::now();
+    call.after_door_shut = yub::capi::Door::Get().Finished() != cleanups_before_;
     made_.fetch_add(1);
   }
 
   Ledger* ledger_;
   const Mix mix_;
+  // The door's count of finished clean-ups before this round's.
+  const unsigned long cleanups_before_ = yub::capi::Door::Get().Finished();
   std::atomic<bool> stop_{false};
   std::atomic<Clock::rep> end_{Clock::time_point::max().time_since_epoch().count()};
   std::atomic<int> made_{0};
@@ -314,8 +324,8 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     // may be turned away unanswered.
     kLogoutThenCleanup,
     // The same two with the callers running on through the clean-up: every
-    // call that returned before the clean-up returned is answered, also in
-    // the clean-up's last milliseconds.
+    // call that returned before the door shut, the clean-up's last step, is
+    // answered, also in the clean-up's last milliseconds.
     kCleanup2Tail,
     kLogoutThenCleanupTail,
   };
@@ -333,7 +343,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     // The library is busy: answers come, others are on their way.
     ASSERT_TRUE(PollUntil([&] { return ledger.answered() >= 5; }));
     ASSERT_NO_FATAL_FAILURE(EndRound(end, host, *callers));
-    ExpectAnsweredOnce(ledger, end == End::kCleanup2, callers->end());
+    ExpectAnsweredOnce(ledger, end, callers->end());
     for (const Call& again : ledger.resends())
       EXPECT_LE(again.answers.load(), 1) << again.id;
   }
@@ -348,7 +358,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
         return;
       case End::kCleanup2Tail:
         yub_client_cleanup2(nullptr);
-        callers.MarkEnd(Clock::now() - kDoorShutMargin);
+        callers.MarkEnd();
         break;
       case End::kLogoutThenCleanup:
       case End::kLogoutThenCleanupTail:
@@ -358,7 +368,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
           callers.MarkEnd();
         yub_client_cleanup(nullptr);
         if (end == End::kLogoutThenCleanupTail)
-          callers.MarkEnd(Clock::now() - kDoorShutMargin);
+          callers.MarkEnd();
         break;
     }
     // Calls after the clean-up return at once and answer nothing.
@@ -380,17 +390,37 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     EXPECT_TRUE(StartLoggedIn(host, "alice"));
   }
 
-  // Every call at most once; those let in exactly once; and, by thread, the
+  // Whether `call` is owed its answer: every call of a cleanup2 round whose
+  // callback stops the callers; a call that returned before the end was
+  // marked (the clean-up's start); in the tail rounds, one that returned
+  // before the door shut.
+  static bool Owed(End end, const Call& call, Clock::time_point marked_end) {
+    switch (end) {
+      case End::kCleanup2:
+        return true;
+      case End::kLogoutThenCleanup:
+        return call.returned_at < marked_end;
+      case End::kCleanup2Tail:
+      case End::kLogoutThenCleanupTail:
+        return !call.after_door_shut;
+    }
+    return true;
+  }
+
+  // Every call at most once; those owed exactly once; and, by thread, the
   // answered calls come first (a hole is a call lost on the way).
-  static void ExpectAnsweredOnce(const Ledger& ledger, bool all_let_in, Clock::time_point end) {
+  static void ExpectAnsweredOnce(const Ledger& ledger, End end, Clock::time_point marked_end) {
     EXPECT_EQ(ledger.strangers(), 0);
     for (int t = 0; t < kCallers; ++t) {
       bool unanswered_seen = false;
       for (const Call& call : ledger.of(t)) {
         const int answers = call.answers.load();
         EXPECT_LE(answers, 1) << call.kind << " " << call.id;
-        if (all_let_in || call.returned_at < end) {
-          EXPECT_EQ(answers, 1) << call.kind << " " << call.id << " made before the clean-up returned";
+        if (Owed(end, call, marked_end)) {
+          EXPECT_EQ(answers, 1) << call.kind << " " << call.id << " returned before the round's end, "
+                                << std::chrono::duration_cast<std::chrono::microseconds>(marked_end - call.returned_at)
+                                       .count()
+                                << " us before the end was marked";
         }
         if (answers == 0) {
           unanswered_seen = true;
