@@ -100,9 +100,9 @@ void Door::Finish(After after) {
   // process's error output: a host missing an answer learns why.
   if (unanswered != 0) {
     std::fprintf(stderr,
-                 "[api]clean-up: %lu call(s) made inside the callbacks of its own answers were refused and "
+                 "%s: [api]clean-up: %lu call(s) made inside the callbacks of its own answers were refused and "
                  "answer nothing\n",
-                 unanswered);
+                 YUB_CAPI_LIBRARY_NAME, unanswered);
   }
 }
 
