@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "c_sdk/common/yub_api_adaptor.h"
 #include "c_sdk/yub/api/yub_logout_end.h"
@@ -69,12 +70,23 @@ void CleanupBehindTheDoor(const std::function<void()>& last) {
   door.Finish(yub::capi::Door::After::kClosed);
 }
 
+// One start-up at a time: two at once (two host threads each starting the
+// library as soon as their clean-ups returned) would set the process's
+// folders and shared objects together; the second waits, then finds the
+// library started and answers true. Never destroyed: a host may start the
+// library while the process ends.
+std::mutex& StartUpLock() {
+  static auto* const lock = new std::mutex;
+  return *lock;
+}
+
 }  // namespace
 
 extern "C" {
 
 bool yub_client_init(const char* app_data_dir, const char* app_install_dir, const char* json_extension) {
   YUB_API_DOOR_START_OR(false);
+  std::lock_guard<std::mutex> one_at_a_time(StartUpLock());
   yub::YubComponent* component = yub::YubComponent::GetInstance();
   component->InitEnvironment();
   const bool started = component->Init(app_data_dir, app_install_dir, json_extension);
