@@ -41,7 +41,10 @@ typedef void (*yub_client_kickout_other_cb_func)(const char *json_params, const 
 /* Starts the library. app_data_dir: an absolute folder, or NULL/"" for the
    user's data folder. app_install_dir is not read. json_extension: the
    configuration JSON object, or NULL/"" for the defaults. A second call before
-   clean-up answers true and changes nothing. */
+   clean-up answers true and changes nothing; two calls at once run one after
+   the other. Called while a clean-up runs it answers false; once a host's
+   clean-up has returned none runs (one called while another ran returns
+   after that one). */
 YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_install_dir,
                                     const char *json_extension);
 /* Stops the library; refused (only logged) while an account is logged in.
