@@ -1,8 +1,10 @@
 #include "c_sdk/common/yub_api_door.h"
 
+#include <cstdio>
 #include <system_error>
 
 #include "c_sdk/common/yub_api_answer_later.h"
+#include "c_sdk/common/yub_api_log.h"
 
 namespace yub {
 namespace capi {
@@ -13,6 +15,10 @@ namespace {
 // The calls this thread is inside of: a clean-up called from inside another
 // call (a host callback run inside it) does not wait for itself.
 thread_local int t_inside = 0;
+
+// The door's answers running on this thread (its own thread's, or those the
+// clean-up's thread runs as it finishes).
+thread_local int t_answering = 0;
 
 }  // namespace
 
@@ -29,6 +35,13 @@ bool Door::Lets(Kind kind) const {
 void Door::CountIn() {
   ++inside_;
   ++t_inside;
+}
+
+bool Door::AnswersRefusalHere() {
+  if (t_answering == 0)
+    return true;
+  ++unanswered_;
+  return false;
 }
 
 void Door::Leave() {
@@ -79,13 +92,29 @@ void Door::Finish(After after) {
   finishing_ = false;
   closer_ = std::thread::id();
   ++finished_;
+  const unsigned long unanswered = unanswered_;
+  unanswered_ = 0;
   changed_.notify_all();
+  hold.unlock();
+  // The library's log went with the clean-up, so this one line goes to the
+  // process's error output: a host missing an answer learns why.
+  if (unanswered != 0) {
+    std::fprintf(stderr,
+                 "%s: [api]clean-up: %lu call(s) made inside the callbacks of its own answers were refused and "
+                 "answer nothing\n",
+                 YUB_CAPI_LIBRARY_NAME, unanswered);
+  }
 }
 
 void Door::Open() {
   std::lock_guard<std::mutex> hold(lock_);
   if (state_ == State::kClosed)
     state_ = State::kOpen;
+}
+
+unsigned long Door::Finished() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return finished_;
 }
 
 void Door::AnswerLater(std::function<void()> answer) {
@@ -110,15 +139,28 @@ void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold) {
   while (!refusals_.empty()) {
     std::function<void()> answer = std::move(refusals_.front());
     refusals_.pop_front();
-    // The host's callback runs without the door's lock: it may call again,
-    // but not clean up (it is a host callback).
+    // The host's callback runs without the door's lock: it may call again
+    // (refused, answering nothing: see Enter), but not clean up (it is a
+    // host callback).
     hold.unlock();
     {
       HostCallbackScope host_runs;
+      ++t_answering;
       answer();
+      --t_answering;
     }
     hold.lock();
   }
+}
+
+bool RefuseCleanupInCallback(const char* call) {
+  if (!InsideHostCallback())
+    return false;
+  // The log is there only while the door lets a call in.
+  Pass pass(Door::Kind::kCall);
+  if (pass.entered())
+    YUB_API_ERR("[api]{0} refused: called from inside a library callback, call it from a host thread", call);
+  return true;
 }
 
 }  // namespace YUB_CAPI_LIBRARY_NAMESPACE

@@ -11,7 +11,10 @@
 //            a request among them is answered once (20000, the refusal its
 //            row made) on the door's own thread, before the clean-up returns.
 //            The door stays so until every refusal is answered: it shuts as
-//            the clean-up's very last step.
+//            the clean-up's very last step. A call made inside an answer the
+//            door runs is refused and answers nothing: a host that calls
+//            again from each refusal's callback would otherwise keep the
+//            door answering, and the clean-up waiting, for ever.
 //   closed   the clean-up has returned (the IM library): only the start-up
 //            and the registrations come in; other calls return at once and
 //            answer nothing. The start-up opens the door again.
@@ -52,7 +55,8 @@ class Door {
   // Counts a call in and answers true while the door lets it in. When a
   // clean-up is under way the call is refused and `refusal` (made under the
   // door's lock, so it cannot miss the clean-up it races) is queued to be
-  // run on the door's thread; an empty one answers nothing.
+  // run on the door's thread; an empty one answers nothing, and neither does
+  // a call made inside an answer the door runs (it is not even made).
   template <typename MakeRefusal>
   [[nodiscard]] bool Enter(Kind kind, MakeRefusal&& refusal) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -60,7 +64,7 @@ class Door {
       CountIn();
       return true;
     }
-    if (state_ == State::kClosing) {
+    if (state_ == State::kClosing && AnswersRefusalHere()) {
       std::function<void()> answer = refusal();
       if (answer) {
         refusals_.push_back(std::move(answer));
@@ -84,6 +88,11 @@ class Door {
   void Finish(After after);
   // The start-up: a closed door opens; an open one stays so.
   void Open();
+  // Clean-ups finished so far: each adds one as it shuts the door. A caller
+  // that reads the same count after its call returned as before the
+  // clean-up began knows the door had not shut yet, so its call was let in
+  // or refused with its answer still to come before the clean-up returns.
+  unsigned long Finished();
   // An answer the clean-up itself owes (what it cut short), run on the
   // door's thread with the refusals, before the clean-up returns. Only
   // between Close and Finish, on the clean-up's thread.
@@ -95,6 +104,9 @@ class Door {
   Door() = default;
   bool Lets(Kind kind) const;
   void CountIn();
+  // Whether a call refused on this thread now is answered: not inside an
+  // answer the door runs (counted instead, for the clean-up's one line).
+  bool AnswersRefusalHere();
   // Whether this thread may wait for another clean-up to finish.
   bool MayWaitHere() const;
   // Runs the refusals on the door's thread while the clean-up lasts.
@@ -112,6 +124,8 @@ class Door {
   // cannot wait for its own to finish.
   std::thread::id closer_;
   int inside_ = 0;
+  // Calls of this clean-up refused unanswered, made inside the door's answers.
+  unsigned long unanswered_ = 0;
   std::deque<std::function<void()>> refusals_;
   std::thread answerer_;
 };
@@ -135,6 +149,14 @@ class Pass {
  private:
   const bool entered_;
 };
+
+// A clean-up (`call` names it in the log: "client.call cleanup2") asked for
+// from inside a host callback of this library is refused: on a library
+// thread it would stop the thread it runs on or take down what the
+// callback's caller still uses; inside the host's own call (an answer given
+// at once) it would take down the manager the call is in. True, after an
+// error line while the log is there, when refused: nothing is torn down.
+[[nodiscard]] bool RefuseCleanupInCallback(const char* call);
 
 }  // namespace YUB_CAPI_LIBRARY_NAMESPACE
 }  // namespace capi

@@ -9,10 +9,14 @@
 // library's calls would find the other's definitions. Every name of the
 // shared layer therefore lives in a namespace of its library, inline so that
 // code names it yub::capi::X.
+// YUB_CAPI_LIBRARY_NAME names the library where a line must say which one
+// wrote it.
 #if defined(YUB_CHATROOM_SDK_BUILDING)
 #define YUB_CAPI_LIBRARY_NAMESPACE chatroom_library
+#define YUB_CAPI_LIBRARY_NAME "yub_chatroom_sdk"
 #else
 #define YUB_CAPI_LIBRARY_NAMESPACE im_library
+#define YUB_CAPI_LIBRARY_NAME "yub_sdk"
 #endif
 
 #endif  // C_SDK_COMMON_YUB_API_LIBRARY_H_

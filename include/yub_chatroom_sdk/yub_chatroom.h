@@ -21,7 +21,19 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
    library's hold on the shared foundation objects (the IM library keeps its
    own). An entry whose login had not ended hears the enter callback with
    step 1 and 20000 on the door's thread (the library's, not the caller's)
-   before it returns. A later yub_chatroom_init is allowed. */
+   before it returns. A later yub_chatroom_init is allowed. Call it from a
+   host thread: called from inside one of the library's callbacks (a room's
+   callbacks, a task of yub_sdk_docallback_async, and the refusals given
+   inside the host's own call, such as a send's 20000 or an entry's 414) it
+   is refused at once with an error line in the log and nothing is closed.
+   Called while another clean-up runs, it returns once that one has
+   finished. While it runs every other call returns at once and touches
+   nothing; a send among them hears 20000 on the door's thread before the
+   clean-up returns, except one made from inside the callback of an answer
+   the door gives (such a 20000, or an entry the clean-up cut short): it is
+   refused and answers nothing (one line on the process's error output, the
+   log being gone), so a host that sends again from each refusal cannot keep
+   the clean-up from returning. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_cleanup(void);
 
 /* The host's callbacks, one per kind for every room; a new registration

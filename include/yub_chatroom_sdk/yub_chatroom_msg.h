@@ -20,7 +20,7 @@ YUB_CHATROOM_SDK_EXTERN_C_BEGIN
      yub_chatroom_send_msg, on the caller's thread, before the call returns:
      20000 room not entered, 20001 not logged in, 10414 not a JSON object;
      one made while yub_chatroom_cleanup runs hears 20000 on the door's
-     thread;
+     thread (none when made inside the callback of such an answer);
    - receive msg: one message of another member;
    - receive msgs: a JSON array of messages, while batch reporting is on
      (with batch reporting on and this one not registered, messages still

@@ -41,14 +41,26 @@ typedef void (*yub_client_kickout_other_cb_func)(const char *json_params, const 
 /* Starts the library. app_data_dir: an absolute folder, or NULL/"" for the
    user's data folder. app_install_dir is not read. json_extension: the
    configuration JSON object, or NULL/"" for the defaults. A second call before
-   clean-up answers true and changes nothing. */
+   clean-up answers true and changes nothing; two calls at once run one after
+   the other. Called while a clean-up runs it answers false; once a host's
+   clean-up has returned none runs (one called while another ran returns
+   after that one). */
 YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_install_dir,
                                     const char *json_extension);
 /* Stops the library; refused (only logged) while an account is logged in.
    Call it from a host thread: called from inside one of the library's
-   callbacks it is refused at once with an error line in the log and nothing
-   is stopped. Called while another clean-up runs, it returns once that one
-   has finished. */
+   callbacks (an answer given inside the host's own call included) it is
+   refused at once with an error line in the log and nothing is stopped.
+   Called while another clean-up runs, it returns once that one has finished.
+   While a clean-up runs (this one or yub_client_cleanup2) every other call
+   returns at once and touches nothing; a request among them (a send, a
+   query) is answered once with 20000 on a library thread after the call
+   returned and before the clean-up returns. Except a call made from inside
+   the callback of such a 20000 answer: it is refused and answers nothing
+   (one line on the process's error output, the log being gone), so a host
+   that sends again each text refused with 20000 cannot keep the clean-up
+   from returning. After the clean-up returns, calls answer nothing until
+   yub_client_init. */
 YUB_SDK_EXPORT void yub_client_cleanup(const char *json_extension);
 /* Logs out first when logged in (blocking the caller until that logout has
    ended; a host's own logout meanwhile keeps its own callback), then cleans
@@ -56,7 +68,8 @@ YUB_SDK_EXPORT void yub_client_cleanup(const char *json_extension);
    inside one of the library's callbacks (cb included) it is refused at once
    with an error line in the log: nothing is torn down and cb is not called.
    Called while another clean-up runs, it returns after that one has
-   finished, calling cb once. */
+   finished, calling cb once. Calls made while it runs, inside cb included,
+   are refused and answered as yub_client_cleanup says. */
 YUB_SDK_EXPORT void yub_client_cleanup2(yub_client_cleanup_cb_func cb);
 /* 1 logged in, 2 otherwise. */
 YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);

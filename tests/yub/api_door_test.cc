@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "c_sdk/common/yub_api_answer_later.h"
 #include "c_sdk/common/yub_api_door.h"
 #include "support/poll_until.h"
 
@@ -133,6 +134,64 @@ TEST_F(ApiDoor, ACleanupAskedOnTheCleaningThreadDoesNotWaitForItself) {
   // The door is the host's again: a new clean-up starts and ends.
   ASSERT_TRUE(door_.Close());
   door_.Finish(Door::After::kOpen);
+}
+
+// A host that calls again from the callback of each refusal (each call
+// refused, each refusal answered): a call made inside an answer the door
+// runs is refused and answers nothing, so the door has an end. A call from
+// another thread is still answered, whenever it comes before the end.
+TEST_F(ApiDoor, ACallMadeInsideTheDoorsAnswerAnswersNothingSoTheCleanupEnds) {
+  // Bounded, so that a door answering each would still let the case end.
+  constexpr int kMostCalls = 1000;
+  std::atomic<int> calls{0};
+  std::atomic<int> answers{0};
+  std::function<void()> call_again;
+  call_again = [&] {
+    if (calls.fetch_add(1) >= kMostCalls)
+      return;
+    Pass pass(Door::Kind::kCall, [&] {
+      return std::function<void()>([&] {
+        ++answers;
+        call_again();
+      });
+    });
+    EXPECT_FALSE(pass.entered());
+  };
+  ASSERT_TRUE(door_.Close());
+  std::thread host(call_again);
+  host.join();
+  // Answered on the door's thread, and also by the clean-up's own thread as
+  // it finishes.
+  EXPECT_TRUE(testing_support::PollUntil([&] { return answers.load() >= 1; }));
+  std::thread other([&] {
+    Pass pass(Door::Kind::kCall, [&] { return std::function<void()>([&] { ++answers; }); });
+    EXPECT_FALSE(pass.entered());
+  });
+  other.join();
+  door_.Finish(Door::After::kOpen);
+  EXPECT_EQ(answers.load(), 2);
+  EXPECT_EQ(calls.load(), 2);
+  // The next clean-up answers its refusals again.
+  ASSERT_TRUE(door_.Close());
+  std::thread later([&] {
+    Pass pass(Door::Kind::kCall, [&] { return std::function<void()>([&] { ++answers; }); });
+    EXPECT_FALSE(pass.entered());
+  });
+  later.join();
+  door_.Finish(Door::After::kOpen);
+  EXPECT_EQ(answers.load(), 3);
+}
+
+// The one check both libraries' clean-ups make first: inside a host callback
+// of the library (on its threads, or inside the host's own call) the
+// clean-up is refused.
+TEST_F(ApiDoor, ACleanupAskedInsideAHostCallbackIsRefused) {
+  EXPECT_FALSE(yub::capi::RefuseCleanupInCallback("test.call cleanup"));
+  {
+    yub::capi::HostCallbackScope host_runs;
+    EXPECT_TRUE(yub::capi::RefuseCleanupInCallback("test.call cleanup"));
+  }
+  EXPECT_FALSE(yub::capi::RefuseCleanupInCallback("test.call cleanup"));
 }
 
 // ---- the refusal a callback's type gives ----

@@ -5,7 +5,8 @@
 // kMostWaiting of them waiting for their answers), while the main
 // thread calls cleanup2, or logs out and then cleans up. Every call is
 // answered at most once, those made before the clean-up returned exactly
-// once (also in its last milliseconds), nothing touches what the clean-up
+// once (also in its last milliseconds, up to the door's shutting, its very
+// last step), nothing touches what the clean-up
 // takes down (the sanitizers watch), no round hangs, and the library starts
 // and logs in again after each. Clean-ups also meet each other: two host
 // threads calling cleanup2 at once, cleanup2 beside a host's logout, and a
@@ -25,6 +26,7 @@
 
 #include <json/json.h>
 
+#include "c_sdk/common/yub_api_door.h"
 #include "extension/json/json_reader.h"
 #include "support/poll_until.h"
 #include "support/round_limit.h"
@@ -53,12 +55,14 @@ constexpr int kCallers = 3;
 // seconds is answered at its end too): it took past the round's limit.
 constexpr int kMostWaiting = 150;
 constexpr auto kRoundLimit = std::chrono::seconds(40);
-// The door shuts as the clean-up's very last step: a call that comes in the
-// microseconds between that step and the clean-up's return to its host is
-// turned away unanswered, as one made after the return is, and no host can
-// tell the two apart. The clean-up's tail is checked up to this much before
-// its return.
-constexpr auto kDoorShutMargin = std::chrono::microseconds(200);
+// The door shuts as the clean-up's very last step: a call that comes between
+// that step and the clean-up's return to its host is turned away unanswered,
+// as one made after the return is, and no host can tell the two apart by its
+// clock. That gap is microseconds, but on a loaded machine the clean-up's
+// thread may wait milliseconds for a processor right after the door shut
+// (9 ms was seen), so a call cannot be judged by when it returned against the
+// clean-up's return: the clean-up's tail is judged by the door's own count of
+// finished clean-ups, read by each caller as its call returned.
 
 // One call a host thread made and what answered it.
 struct Call {
@@ -66,9 +70,15 @@ struct Call {
   const char* kind = "";
   std::atomic<int> answers{0};
   std::atomic<int> code{0};
-  // When it returned: before the round's end (the clean-up's start or return),
-  // it is answered.
+  // When it returned: before the round's end (the clean-up's start), it is
+  // answered.
   Clock::time_point returned_at;
+  // Whether the door had shut (the clean-up's very last step) by the time it
+  // returned: before, it is answered (the clean-up's tail).
+  bool after_door_shut = false;
+  // Sent again from inside the ack callback of a refused send: not one of
+  // the host threads' calls.
+  bool resend = false;
 };
 
 // Every call of a round, by thread; kept by the fixture past the round, so
@@ -84,10 +94,22 @@ class Ledger {
     by_id_[call.id] = &call;
     return call;
   }
+  // A text sent again from inside an ack callback; its answer, if any, is
+  // counted apart from the host threads' calls.
+  Call& AddResend(std::string id) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Call& call = resends_.emplace_back();
+    call.id = std::move(id);
+    call.kind = "resend";
+    call.resend = true;
+    by_id_[call.id] = &call;
+    return call;
+  }
   void Answer(Call* call, int code) {
     call->code.store(code);
     call->answers.fetch_add(1);
-    answered_.fetch_add(1);
+    if (!call->resend)
+      answered_.fetch_add(1);
   }
   // A send's ack names its message.
   void AnswerSend(const std::string& id, int code) {
@@ -109,10 +131,12 @@ class Ledger {
   int strangers() const { return strangers_.load(); }
   // Safe once the callers stopped.
   const std::deque<Call>& of(int thread) const { return calls_[static_cast<size_t>(thread)]; }
+  std::deque<Call>& resends() { return resends_; }
 
  private:
   std::mutex lock_;
   std::deque<Call> calls_[kCallers];
+  std::deque<Call> resends_;
   std::map<std::string, Call*> by_id_;
   std::atomic<int> added_{0};
   std::atomic<int> answered_{0};
@@ -124,6 +148,21 @@ void OnAck(const char* text, const void* user_data) {
   (void)base::extension::ParseJson(text ? text : "", ack);
   static_cast<Ledger*>(const_cast<void*>(user_data))
       ->AnswerSend(ack.isObject() ? ack["msg_id"].asString() : std::string(), ack.isObject() ? ack["rescode"].asInt() : 0);
+}
+
+std::string TextMessage(const std::string& id);
+
+// The ack callback of a host that sends each text refused with 20000 again,
+// the resends' refusals included.
+void OnAckSendingAgain(const char* text, const void* user_data) {
+  OnAck(text, user_data);
+  Json::Value ack;
+  (void)base::extension::ParseJson(text ? text : "", ack);
+  if (!ack.isObject() || ack["rescode"].asInt() != 20000)
+    return;
+  Ledger* ledger = static_cast<Ledger*>(const_cast<void*>(user_data));
+  Call& again = ledger->AddResend(ack["msg_id"].asString() + "+");
+  yub_talk_send_msg(TextMessage(again.id).c_str(), nullptr, nullptr, nullptr);
 }
 
 // What the queries' answers carry back: their call and its ledger.
@@ -254,11 +293,14 @@ class Callers {
   }
   void Returned(Call& call) {
     call.returned_at = Clock::now();
+    call.after_door_shut = yub::capi::Door::Get().Finished() != cleanups_before_;
     made_.fetch_add(1);
   }
 
   Ledger* ledger_;
   const Mix mix_;
+  // The door's count of finished clean-ups before this round's.
+  const unsigned long cleanups_before_ = yub::capi::Door::Get().Finished();
   std::atomic<bool> stop_{false};
   std::atomic<Clock::rep> end_{Clock::time_point::max().time_since_epoch().count()};
   std::atomic<int> made_{0};
@@ -282,8 +324,8 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     // may be turned away unanswered.
     kLogoutThenCleanup,
     // The same two with the callers running on through the clean-up: every
-    // call that returned before the clean-up returned is answered, also in
-    // the clean-up's last milliseconds.
+    // call that returned before the door shut, the clean-up's last step, is
+    // answered, also in the clean-up's last milliseconds.
     kCleanup2Tail,
     kLogoutThenCleanupTail,
   };
@@ -294,14 +336,16 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     LoginHost& host = NewHost();
     ASSERT_TRUE(StartLoggedIn(host, "alice"));
     Ledger& ledger = NewSink<Ledger>();
-    yub_talk_reg_ack_cb(nullptr, OnAck, &ledger);
+    yub_talk_reg_ack_cb(nullptr, send_again_ ? OnAckSendingAgain : OnAck, &ledger);
     yub_sysmsg_reg_custom_notification_ack_cb(nullptr, OnAck, &ledger);
     auto callers = std::make_shared<Callers>(&ledger, name, mix);
     KeepCallers(callers);
     // The library is busy: answers come, others are on their way.
     ASSERT_TRUE(PollUntil([&] { return ledger.answered() >= 5; }));
     ASSERT_NO_FATAL_FAILURE(EndRound(end, host, *callers));
-    ExpectAnsweredOnce(ledger, end == End::kCleanup2, callers->end());
+    ExpectAnsweredOnce(ledger, end, callers->end());
+    for (const Call& again : ledger.resends())
+      EXPECT_LE(again.answers.load(), 1) << again.id;
   }
 
   void EndRound(End end, LoginHost& host, Callers& callers) {
@@ -314,7 +358,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
         return;
       case End::kCleanup2Tail:
         yub_client_cleanup2(nullptr);
-        callers.MarkEnd(Clock::now() - kDoorShutMargin);
+        callers.MarkEnd();
         break;
       case End::kLogoutThenCleanup:
       case End::kLogoutThenCleanupTail:
@@ -324,7 +368,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
           callers.MarkEnd();
         yub_client_cleanup(nullptr);
         if (end == End::kLogoutThenCleanupTail)
-          callers.MarkEnd(Clock::now() - kDoorShutMargin);
+          callers.MarkEnd();
         break;
     }
     // Calls after the clean-up return at once and answer nothing.
@@ -346,17 +390,37 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     EXPECT_TRUE(StartLoggedIn(host, "alice"));
   }
 
-  // Every call at most once; those let in exactly once; and, by thread, the
+  // Whether `call` is owed its answer: every call of a cleanup2 round whose
+  // callback stops the callers; a call that returned before the end was
+  // marked (the clean-up's start); in the tail rounds, one that returned
+  // before the door shut.
+  static bool Owed(End end, const Call& call, Clock::time_point marked_end) {
+    switch (end) {
+      case End::kCleanup2:
+        return true;
+      case End::kLogoutThenCleanup:
+        return call.returned_at < marked_end;
+      case End::kCleanup2Tail:
+      case End::kLogoutThenCleanupTail:
+        return !call.after_door_shut;
+    }
+    return true;
+  }
+
+  // Every call at most once; those owed exactly once; and, by thread, the
   // answered calls come first (a hole is a call lost on the way).
-  static void ExpectAnsweredOnce(const Ledger& ledger, bool all_let_in, Clock::time_point end) {
+  static void ExpectAnsweredOnce(const Ledger& ledger, End end, Clock::time_point marked_end) {
     EXPECT_EQ(ledger.strangers(), 0);
     for (int t = 0; t < kCallers; ++t) {
       bool unanswered_seen = false;
       for (const Call& call : ledger.of(t)) {
         const int answers = call.answers.load();
         EXPECT_LE(answers, 1) << call.kind << " " << call.id;
-        if (all_let_in || call.returned_at < end) {
-          EXPECT_EQ(answers, 1) << call.kind << " " << call.id << " made before the clean-up returned";
+        if (Owed(end, call, marked_end)) {
+          EXPECT_EQ(answers, 1) << call.kind << " " << call.id << " returned before the round's end, "
+                                << std::chrono::duration_cast<std::chrono::microseconds>(marked_end - call.returned_at)
+                                       .count()
+                                << " us before the end was marked";
         }
         if (answers == 0) {
           unanswered_seen = true;
@@ -370,6 +434,9 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
   }
 
   void KeepCallers(std::shared_ptr<Callers> callers) { callers_.push_back(std::move(callers)); }
+
+  // The host's ack callback sends each text refused with 20000 again.
+  bool send_again_ = false;
 
   void TearDown() override {
     for (auto& callers : callers_)
@@ -411,6 +478,21 @@ TEST_F(Cleanup2TailRaceE2E, EveryCallReturnedBeforeItReturnsIsAnsweredOnce) {
 
 TEST_F(CleanupTailRaceE2E, EveryCallReturnedBeforeItReturnsIsAnsweredOnce) {
   Rounds(End::kLogoutThenCleanupTail, "cleanup with callers to its end", Mix::kTextsAndQueries, 20);
+}
+
+// The same with a host whose ack callback sends each text refused with 20000
+// again, so that each refusal the door answers makes another: a call made
+// inside the door's answer answers nothing, so each clean-up still returns;
+// the host threads' calls are answered as before, a resend at most once.
+class SendAgainOnRefusalRaceE2E : public CleanupRaceE2E {};
+
+TEST_F(SendAgainOnRefusalRaceE2E, EachCleanupReturnsAndEveryHostThreadsCallIsAnsweredOnce) {
+  send_again_ = true;
+  Rounds(End::kCleanup2Tail, "cleanup2 beside a host sending again", Mix::kTextsAndQueries, 10);
+  if (HasFailure())
+    return;
+  yub_client_cleanup2(nullptr);
+  Rounds(End::kLogoutThenCleanupTail, "cleanup beside a host sending again", Mix::kTextsAndQueries, 10);
 }
 
 // What cleanup2 answered: its callback has no user data of its own.
@@ -529,6 +611,41 @@ TEST_F(TwoEndsRaceE2E, Cleanup2BesideAHostLogoutEachAnsweredOnce) {
 
 TEST_F(TwoEndsRaceE2E, Cleanup2BesideAPlainCleanupEndsOnce) {
   Rounds(Beside::kCleanup, "cleanup2 beside a plain cleanup");
+}
+
+// Two plain clean-ups let go at once, each thread starting the library again
+// as soon as its own clean-up returned: the one that came second returned
+// only once the first had finished, so neither start-up meets a clean-up
+// under way and both answer true.
+TEST_F(TwoEndsRaceE2E, TwoPlainCleanupsAtOnceEachReturnsOnceTheLibraryIsDown) {
+  const std::string settings = server_.HostSettingsJson("{}");
+  const std::string folder = data_folder();
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RoundLimit limit("two plain cleanups round " + std::to_string(round), kRoundLimit);
+    ASSERT_TRUE(InitWithServer());
+    // The library is busy as a host's would be: logged in and out.
+    LoginHost& host = NewHost();
+    ASSERT_TRUE(host.LoginAndWait("alice"));
+    host.Logout(kYUBLogoutChangeAccount);
+    ASSERT_TRUE(host.WaitForCount("logout", 1));
+    StartLine start(2);
+    std::atomic<bool> started[2] = {{false}, {false}};
+    auto cleanup_then_start = [&](int which) {
+      start.Arrive();
+      yub_client_cleanup(nullptr);
+      started[which] = yub_client_init(folder.c_str(), nullptr, settings.c_str());
+    };
+    std::thread other(cleanup_then_start, 1);
+    cleanup_then_start(0);
+    other.join();
+    EXPECT_TRUE(started[0].load());
+    EXPECT_TRUE(started[1].load());
+    yub_client_cleanup(nullptr);
+    if (HasFailure())
+      return;
+  }
+  ExpectStartsAsNew();
 }
 
 // A clean-up a host calls from inside one of the library's callbacks.

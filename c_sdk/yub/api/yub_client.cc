@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "c_sdk/common/yub_api_adaptor.h"
 #include "c_sdk/yub/api/yub_logout_end.h"
@@ -34,16 +35,18 @@ std::shared_ptr<yub::capi::LogoutEnd> EnterCleanup2() {
   return end;
 }
 
-// A clean-up called from inside a host callback (on a library thread, or
-// cleanup2's own callback) is refused: it would wait for the thread it runs
-// on, or take down what the callback's caller still uses. True when refused.
-bool RefuseCleanupInCallback(const char* name) {
-  if (!yub::capi::InsideHostCallback())
+// The plain clean-up's entry line; true, and nothing is done, while the
+// account is in. A clean-up the door does not let in goes on to the door's
+// own wait: the library is cleaned up already, or another clean-up is under
+// way and this one returns once that one has finished.
+bool RefusePlainCleanupWhileLoggedIn() {
+  YUB_API_DOOR_OR(false);
+  YUB_API_LOG("[api]client.call cleanup");
+  if (!IsLogined())
     return false;
-  // The log is there only while the door lets a call in.
-  YUB_API_DOOR_OR(true);
-  YUB_API_ERR("[api]client.call {0} refused: called from inside a library callback, call it from a host thread",
-              name);
+  YUB_API_LOG(
+      "[**Client]client is still under login status, you need call logout first and logout "
+      "completely before cleanup!");
   return true;
 }
 
@@ -67,12 +70,23 @@ void CleanupBehindTheDoor(const std::function<void()>& last) {
   door.Finish(yub::capi::Door::After::kClosed);
 }
 
+// One start-up at a time: two at once (two host threads each starting the
+// library as soon as their clean-ups returned) would set the process's
+// folders and shared objects together; the second waits, then finds the
+// library started and answers true. Never destroyed: a host may start the
+// library while the process ends.
+std::mutex& StartUpLock() {
+  static auto* const lock = new std::mutex;
+  return *lock;
+}
+
 }  // namespace
 
 extern "C" {
 
 bool yub_client_init(const char* app_data_dir, const char* app_install_dir, const char* json_extension) {
   YUB_API_DOOR_START_OR(false);
+  std::lock_guard<std::mutex> one_at_a_time(StartUpLock());
   yub::YubComponent* component = yub::YubComponent::GetInstance();
   component->InitEnvironment();
   const bool started = component->Init(app_data_dir, app_install_dir, json_extension);
@@ -83,23 +97,13 @@ bool yub_client_init(const char* app_data_dir, const char* app_install_dir, cons
 }
 
 void yub_client_cleanup(const char* /*json_extension*/) {
-  if (RefuseCleanupInCallback("cleanup"))
+  if (yub::capi::RefuseCleanupInCallback("client.call cleanup") || RefusePlainCleanupWhileLoggedIn())
     return;
-  {
-    YUB_API_DOOR();
-    YUB_API_LOG("[api]client.call cleanup");
-    if (IsLogined()) {
-      YUB_API_LOG(
-          "[**Client]client is still under login status, you need call logout first and logout "
-          "completely before cleanup!");
-      return;
-    }
-  }
   CleanupBehindTheDoor([] {});
 }
 
 void yub_client_cleanup2(yub_client_cleanup_cb_func cb) {
-  if (RefuseCleanupInCallback("cleanup2"))
+  if (yub::capi::RefuseCleanupInCallback("client.call cleanup2"))
     return;
   if (auto logout_end = EnterCleanup2())
     logout_end->Wait();

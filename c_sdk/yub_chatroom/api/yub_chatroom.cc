@@ -61,7 +61,10 @@ bool yub_sdk_docallback_async(yub_chatroom_task_func task, const void *user_data
   YUB_API_DOOR_OR(false);
   if (!task)
     return false;
-  return Manager()->PostHostTask([task, user_data] { task(user_data); });
+  return Manager()->PostHostTask([task, user_data] {
+    yub::capi::HostCallbackScope host_runs;
+    task(user_data);
+  });
 }
 
 void yub_chatroom_init(const char *json_extension) {
@@ -75,6 +78,10 @@ void yub_chatroom_cleanup(void) {
   // library's hold on the process objects go, and those that come meanwhile
   // touch nothing (each request among them is answered 20000). The door
   // opens again as it returns: a call then finds no room and is refused so.
+  // Called from inside one of the library's callbacks it is refused: it
+  // would stop the room thread it runs on.
+  if (yub::capi::RefuseCleanupInCallback("chatroom.call cleanup"))
+    return;
   yub::capi::Door &door = yub::capi::Door::Get();
   if (!door.Close())
     return;
