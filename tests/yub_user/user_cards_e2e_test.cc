@@ -100,6 +100,11 @@ class UserCardsE2E : public UserE2EFixture {
     EXPECT_TRUE(events_.WaitFor("cards", next, &event)) << ids;
     return event;
   }
+
+  // Counted answers of many queries; members, so that they outlive the
+  // clean-up of TearDown, which answers what still waits.
+  std::atomic<int> answered_{0};
+  std::unique_ptr<Answers[]> answers_;
 };
 
 TEST_F(UserCardsE2E, LocalCardsComeFromTheServerOnce) {
@@ -274,8 +279,9 @@ TEST_F(UserCardsE2E, QueriesBeyondTheFreeSerialsAreRefusedAndNoneIsLost) {
   server_.Withhold(DevUserService::kSid, DevUserService::kGetCards);
   constexpr int kSerials = 65535;
   constexpr int kQueries = 66000;
-  std::atomic<int> total{0};
-  std::unique_ptr<Answers[]> answers(new Answers[kQueries]);
+  std::atomic<int>& total = answered_;
+  answers_.reset(new Answers[kQueries]);
+  Answers* answers = answers_.get();
   for (int i = 0; i < kQueries; ++i) {
     answers[i].total = &total;
     yub_user_get_user_name_card_online(R"(["bob"])", nullptr, OnCounted, &answers[i]);
