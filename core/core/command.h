@@ -7,7 +7,7 @@
 // room's core of the chatroom library), frames it, registers its answer with
 // that core and hands the handler the result: the server's code and reply
 // body, or the core's refusal (408 time-out, 415 no network, 416 frequency
-// control).
+// control or no serial free).
 //
 // Adding a command to a service:
 //   1. its command id and body tags in the service's tags header
@@ -162,9 +162,12 @@ namespace command_detail {
 
 // The parts that need no template. The sends answer the frame as sent (its
 // serial, and the code of a refusal the core gave inside the send); a serial
-// of 0 when it never reached the core (no core) or, without a handler, left
-// nothing behind (a body that cannot be written). A waitable whose body
-// cannot be written keeps its serial: registered first, its time-out answers.
+// of 0 when it never reached the core (no core), when the core had no serial
+// free (416: every serial is held by a request still waiting; a waitable
+// hears that refusal through its handler, a frame without one is answered by
+// its sender) or, without a handler, when it left nothing behind (a body
+// that cannot be written). A waitable whose body cannot be written keeps its
+// serial: registered first, its time-out answers.
 ZORVANE_EXPORT LinkFrame SendFrame(IYubCore* core, const LinkFrame& frame, const nbase::Marshallable& body);
 ZORVANE_EXPORT LinkFrame SendWaitableFrame(IYubCore* core, const LinkFrame& frame, const nbase::Marshallable& body,
                                            CoreCallback callback, int timeout_s);
@@ -285,8 +288,9 @@ LinkFrame SendNow(IYubCore* core, Service* service, const Command<Service, Reque
     pending.life = core->HoldService(command.sid);
   const LinkFrame sent = SendWaitableFrame(core, frame, *asked, CoreCallback(reply_callback, pending),
                                            timeout_s.value_or(command.timeout_s));
-  if (sent.ser == 0) {
-    // Never registered with a core: nothing else would ever answer it.
+  if (!core) {
+    // Never reached a core: nothing else would ever answer it. (A core that
+    // had no serial free for it refuses it itself, with serial 0.)
     LinkFrame refused = frame;
     refused.res = static_cast<uint16_t>(ResultNotLoggedIn);
     AnswerLater(FROM_HERE, [refused, deliver = std::move(pending.deliver), reply_callback] {

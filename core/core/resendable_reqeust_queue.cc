@@ -23,9 +23,22 @@ ResendableRequestQueue::ResendableRequestQueue(std::weak_ptr<IYubCore> core, Mon
 ResendableRequestQueue::~ResendableRequestQueue() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   timer_.reset();
-  for (auto& entry : entries_)
-    delete entry.second;
-  entries_.clear();
+  // The pool outlives the queue: a core that starts again makes a new queue.
+  for (auto it = entries_.begin(); it != entries_.end();)
+    it = Drop(it);
+}
+
+void ResendableRequestQueue::SetSerials(std::shared_ptr<SerialPool> serials) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  serials_ = std::move(serials);
+}
+
+std::map<uint16_t, ResendableRequest*>::iterator ResendableRequestQueue::Drop(
+    std::map<uint16_t, ResendableRequest*>::iterator it) {
+  if (serials_)
+    serials_->Release(it->first, SerialPool::kResendCopy);
+  delete it->second;
+  return entries_.erase(it);
 }
 
 void ResendableRequestQueue::SetResendTimeoutCallback(
@@ -47,6 +60,8 @@ void ResendableRequestQueue::AddResendableRequest(ResendableRequest* request) {
     it->second = request;
   } else {
     entries_[serial] = request;
+    if (serials_)
+      (void)serials_->Hold(serial, SerialPool::kResendCopy);
   }
   YLOG_PRO("Add Packet For Resend {0}") << serial;
   if (!timer_) {
@@ -61,8 +76,7 @@ void ResendableRequestQueue::ClearSerail(unsigned short serial) {
   if (it == entries_.end())
     return;
   YLOG_PRO("Clean Packet of {0}") << serial;
-  delete it->second;
-  entries_.erase(it);
+  Drop(it);
 }
 
 void ResendableRequestQueue::ClearSerail(unsigned short serial, uint8_t sid) {
@@ -93,8 +107,7 @@ void ResendableRequestQueue::DoResendCahcedRequest(bool force) {
       ResendableRequest* entry = it->second;
       if (entry->tries_left <= 0) {
         expired.push_back(it->first);
-        delete entry;
-        it = entries_.erase(it);
+        it = Drop(it);
         continue;
       }
       ResendIfDue(*core, it->first, *entry, now, force);
@@ -130,11 +143,10 @@ void ResendableRequestQueue::FlushAndReport() {
   std::list<uint16_t> flushed;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (auto& entry : entries_) {
-      flushed.push_back(entry.first);
-      delete entry.second;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      flushed.push_back(it->first);
+      it = Drop(it);
     }
-    entries_.clear();
   }
   if (!flushed.empty())
     YLOG_APP("Flush {0} resend entries at logout") << static_cast<unsigned long>(flushed.size());

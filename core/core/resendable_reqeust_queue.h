@@ -11,6 +11,7 @@
 #include "core/core/core_callback_param.h"
 #include "core/core/link_frame.h"
 #include "core/core/monotonic_clock.h"
+#include "core/core/serial_pool.h"
 #include "extension/callback/weak_callback.h"
 #include "zorvane_export.h"
 
@@ -73,6 +74,9 @@ class ResendableRequestQueue : public nbase::SupportWeakCallback {
   void FlushAndReport();
   void StopTimer();
   void SetResendTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& callback);
+  // Before the first add: the core's serial pool, in which each copy holds
+  // its serial while it waits here, so that no new frame is given it.
+  void SetSerials(std::shared_ptr<SerialPool> serials);
 
   bool Contains(unsigned short serial);
   size_t size();
@@ -81,6 +85,8 @@ class ResendableRequestQueue : public nbase::SupportWeakCallback {
   void ReportExpired(const std::list<uint16_t>& serials);
   // One entry's turn in a pass, under the lock.
   void ResendIfDue(IYubCore& core, uint16_t serial, ResendableRequest& entry, int64_t now, bool force);
+  // Deletes the entry at `it` and lets its serial go; under the lock.
+  std::map<uint16_t, ResendableRequest*>::iterator Drop(std::map<uint16_t, ResendableRequest*>::iterator it);
 
   std::weak_ptr<IYubCore> core_;
   MonotonicClock clock_;
@@ -88,6 +94,7 @@ class ResendableRequestQueue : public nbase::SupportWeakCallback {
   std::recursive_mutex lock_;
   std::function<void(IAsynCallbackParam*)> resend_timeout_callback_;
   std::map<uint16_t, ResendableRequest*> entries_;
+  std::shared_ptr<SerialPool> serials_;
   std::shared_ptr<nbase::RepeatingTimer> timer_;
 };
 

@@ -1,38 +1,37 @@
 #include "core/core/waitable_requests.h"
 
-#include <cassert>
-
 namespace base {
 namespace core {
 
-uint16_t WaitableRequests::NextSerial(const std::function<bool(uint16_t)>& held) {
+WaitableRequests::WaitableRequests() : serials_(std::make_shared<SerialPool>()) {}
+
+void WaitableRequests::SetSerialCount(uint16_t count) {
   std::lock_guard<std::mutex> guard(lock_);
-  for (int tries = 0; tries < 0xFFFF; ++tries) {
-    uint16_t next = static_cast<uint16_t>(serial_ + 1);
-    if (next == 0)
-      next = 1;
-    serial_ = next;
-    if (!requests_.count(next) && !(held && held(next)))
-      break;
-  }
-  assert(serial_ != 0);
-  return serial_;
+  serials_ = std::make_shared<SerialPool>(count);
 }
 
-void WaitableRequests::Add(const LinkFrame& frame, int timeout_s, const CoreCallback& callback) {
+std::optional<uint16_t> WaitableRequests::NextSerial() {
+  return serials_->Next();
+}
+
+bool WaitableRequests::Add(const LinkFrame& frame, int timeout_s, const CoreCallback& callback) {
   const int64_t now = clock_();
   std::lock_guard<std::mutex> guard(lock_);
+  if (serials_->IsHeld(frame.ser) || !serials_->Hold(frame.ser, SerialPool::kWaitable))
+    return false;
   WaitableRequest& request = requests_[frame.ser];
   request.frame = frame;
   request.send_time_ms = now;
   request.callback = callback;
   request.timeout_s = timeout_s;
   request.id = ++next_id_;
+  return true;
 }
 
 void WaitableRequests::Erase(uint16_t serial) {
   std::lock_guard<std::mutex> guard(lock_);
-  requests_.erase(serial);
+  if (requests_.erase(serial))
+    serials_->Release(serial, SerialPool::kWaitable);
 }
 
 std::optional<WaitableRequest> WaitableRequests::Find(uint16_t serial) {
@@ -49,6 +48,7 @@ bool WaitableRequests::Remove(uint16_t serial, uint64_t id) {
   if (it == requests_.end() || it->second.id != id)
     return false;
   requests_.erase(it);
+  serials_->Release(serial, SerialPool::kWaitable);
   return true;
 }
 
@@ -59,6 +59,7 @@ std::vector<WaitableRequest> WaitableRequests::TakeExpired() {
   for (auto it = requests_.begin(); it != requests_.end();) {
     if (now - it->second.send_time_ms >= static_cast<int64_t>(it->second.timeout_s) * 1000) {
       expired.push_back(std::move(it->second));
+      serials_->Release(it->first, SerialPool::kWaitable);
       it = requests_.erase(it);
     } else {
       ++it;
@@ -72,6 +73,8 @@ std::vector<WaitableRequest> WaitableRequests::TakeAll() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     all.swap(requests_);
+    for (const auto& entry : all)
+      serials_->Release(entry.first, SerialPool::kWaitable);
   }
   std::vector<WaitableRequest> taken;
   taken.reserve(all.size());

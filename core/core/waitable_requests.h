@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/core/core_callback.h"
 #include "core/core/link_frame.h"
 #include "core/core/monotonic_clock.h"
+#include "core/core/serial_pool.h"
 
 namespace base {
 namespace core {
@@ -25,19 +27,28 @@ struct WaitableRequest {
 };
 
 // The requests of one core that wait for their answers, by serial, and the
-// counter that gives every frame the core sends its serial. Any thread: its
-// own lock guards it, and what leaves the table is handed to the caller, who
-// delivers it with no lock held.
+// pool that gives every frame the core sends its serial: a request holds its
+// serial while it waits here. Any thread: its own lock guards it, and what
+// leaves the table is handed to the caller, who delivers it with no lock held.
 class WaitableRequests {
  public:
-  void SetClock(MonotonicClock clock) { clock_ = std::move(clock); }
+  WaitableRequests();
 
-  // The next serial, never 0. Skips serials still held here or, as `held`
-  // says, elsewhere (the resend queue), so that an answer can never be
-  // matched to the wrong request; with every serial held, the next one.
-  uint16_t NextSerial(const std::function<bool(uint16_t)>& held);
-  // Stores a request sent as `frame` (its serial given), stamped now.
-  void Add(const LinkFrame& frame, int timeout_s, const CoreCallback& callback);
+  void SetClock(MonotonicClock clock) { clock_ = std::move(clock); }
+  // Before the first serial is given: how many serials there are (the wire's
+  // 65,535 unless a test wants fewer).
+  void SetSerialCount(uint16_t count);
+  // The pool, shared with the resend queue, whose copies hold serials too.
+  std::shared_ptr<SerialPool> serials() const { return serials_; }
+
+  // The free serial freed longest ago, never 0; none when every serial is
+  // held by a request waiting here or a copy in the resend queue, so that an
+  // answer can never be matched to the wrong request.
+  std::optional<uint16_t> NextSerial();
+  // Stores a request sent as `frame` (its serial given), stamped now. False,
+  // nothing stored, when its serial is held already: what holds it is never
+  // overwritten.
+  [[nodiscard]] bool Add(const LinkFrame& frame, int timeout_s, const CoreCallback& callback);
   // Forgets the request of `serial` (one whose frame never left).
   void Erase(uint16_t serial);
   // A copy of the request of `serial`, if one waits.
@@ -53,7 +64,7 @@ class WaitableRequests {
  private:
   MonotonicClock clock_ = MonotonicNowMs;
   std::mutex lock_;
-  uint16_t serial_ = 0;
+  std::shared_ptr<SerialPool> serials_;
   uint64_t next_id_ = 0;
   std::map<uint16_t, WaitableRequest> requests_;
 };

@@ -166,6 +166,9 @@ class ZORVANE_EXPORT IYubCore : public IYubDoc {
   virtual void RegisterConnectCallback(const std::function<void(IAsynCallbackParam*)>& cb) = 0;
   virtual void RegisterDisConnectCallback(const std::function<void(IAsynCallbackParam*)>& cb) = 0;
   virtual void RegisterSendPingTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& cb) = 0;
+  // Gives `frame` its serial and sends it; a refusal is written into `frame`
+  // and reaches the service's OnPacket after the send. Serial 0 with 416 when
+  // every serial is held by a request still waiting: nothing follows then.
   virtual unsigned short SendPacket(LinkFrame& frame, const nbase::Marshallable& body) = 0;
   virtual bool IsCaneclThisCall() = 0;
   virtual void CanceThisCall(bool cancel) = 0;

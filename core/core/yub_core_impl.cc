@@ -71,6 +71,10 @@ void YubCore_Impl::SetTiming(const CoreTiming& timing) {
   waitables_.SetClock(timing.clock);
 }
 
+void YubCore_Impl::SetSerialCount(uint16_t count) {
+  waitables_.SetSerialCount(count);
+}
+
 std::shared_ptr<YubCore_Impl> YubCore_Impl::SelfImpl() {
   return std::static_pointer_cast<YubCore_Impl>(shared_from_this());
 }
@@ -90,6 +94,7 @@ void YubCore_Impl::Init(bool wait) {
   {
     auto queue = std::make_shared<ResendableRequestQueue>(std::weak_ptr<IYubCore>(Self()),
                                                           timing_.clock, timing_.resend_scan);
+    queue->SetSerials(waitables_.serials());
     std::lock_guard<std::mutex> guard(resend_lock_);
     resend_queue_.swap(queue);
   }

@@ -62,6 +62,9 @@ class YubCore_Impl : public IYubCore,
 
   // Before Init.
   void SetTiming(const CoreTiming& timing);
+  // Before Init: how many serials the core's frames take (the wire's 65,535
+  // unless a test wants to run out of them sooner).
+  void SetSerialCount(uint16_t count);
 
   // IYubDoc
   bool IsDocumentLoad() override;
@@ -171,6 +174,8 @@ class YubCore_Impl : public IYubCore,
   void OnCoreTimeFired();
 
   size_t WaitableRequestCount();
+  // Serials held by waiting requests and resend copies.
+  size_t HeldSerialCount();
   std::shared_ptr<ResendableRequestQueue> resend_queue();
 
  private:
@@ -189,12 +194,14 @@ class YubCore_Impl : public IYubCore,
   void TakeLinkDown(int32_t code);
   void CleanupDocument();
 
-  uint16_t NextSerial();
+  // None when every serial is held by a waiting request or a resend copy.
+  std::optional<uint16_t> NextSerial();
   int PacketCanBeSend(const LinkFrame& frame);
   bool CheckPacketToSend(const LinkFrame& frame);
   std::shared_ptr<FrequencyController> frequency_controller();
-  // Stores a waitable request and starts the timer of their time-outs, once.
-  void AddWaitableRequest(const LinkFrame& frame, int timeout_s, const CoreCallback& callback);
+  // Stores a waitable request and starts the timer of their time-outs, once;
+  // false, nothing stored, when its serial is held already.
+  [[nodiscard]] bool AddWaitableRequest(const LinkFrame& frame, int timeout_s, const CoreCallback& callback);
   // Answers every stored request with `code` once and empties the table.
   void ClearAllWaitableRequests(int32_t code);
   void DeliverWaitableResult(LinkFrame& frame, const CoreCallback& callback);

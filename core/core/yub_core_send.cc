@@ -76,10 +76,18 @@ bool YubCore_Impl::ResendPacket(LinkFrame& frame, nbase::Marshallable& body) {
 // ---------------------------------------------------------------------------
 // Sending
 
-uint16_t YubCore_Impl::NextSerial() {
-  std::shared_ptr<ResendableRequestQueue> queue = resend_queue();
-  return waitables_.NextSerial([&queue](uint16_t serial) { return queue && queue->Contains(serial); });
+std::optional<uint16_t> YubCore_Impl::NextSerial() {
+  return waitables_.NextSerial();
 }
+
+namespace {
+
+void LogNoSerial(const LinkFrame& frame, size_t count) {
+  YLOG_WAR("SID {0} CID {1} refused: all {2} serials are held by requests still waiting")
+      << static_cast<int>(frame.sid) << static_cast<int>(frame.cid) << static_cast<unsigned long>(count);
+}
+
+}  // namespace
 
 int YubCore_Impl::PacketCanBeSend(const LinkFrame& frame) {
   if (callbacks_.packet_can_be_sent)
@@ -158,7 +166,17 @@ void YubCore_Impl::DeliverWaitableResult(LinkFrame& frame, const CoreCallback& c
 }
 
 unsigned short YubCore_Impl::SendPacket(LinkFrame& frame, const nbase::Marshallable& body) {
-  const uint16_t serial = NextSerial();
+  const std::optional<uint16_t> next = NextSerial();
+  if (!next) {
+    // Any serial it took would be matched to the request that holds it, its
+    // refusal too: it is refused in the frame returned alone (serial 0, 416),
+    // and its sender answers it.
+    LogNoSerial(frame, waitables_.serials()->count());
+    frame.ser = 0;
+    frame.res = static_cast<uint16_t>(ResultFrequencyControlled);
+    return 0;
+  }
+  const uint16_t serial = *next;
   frame.ser = serial;
   int code = PacketCanBeSend(frame);
   if (code == ResultOk) {
@@ -175,8 +193,13 @@ unsigned short YubCore_Impl::SendPacket(LinkFrame& frame, const nbase::Marshalla
 
 void YubCore_Impl::SendWaitablePacket(LinkFrame& frame, const nbase::Marshallable& body,
                                       const CoreCallback& callback, int timeout_s) {
-  frame.ser = NextSerial();
-  int code = waitables_closed_ ? kResSDKNotReady : PacketCanBeSend(frame);
+  const std::optional<uint16_t> serial = NextSerial();
+  // Without a free serial it is refused as a send over the frequency limit:
+  // it may be asked again once requests still waiting have been answered.
+  frame.ser = serial.value_or(0);
+  int code = waitables_closed_ ? kResSDKNotReady : !serial ? ResultFrequencyControlled : PacketCanBeSend(frame);
+  if (!serial)
+    LogNoSerial(frame, waitables_.serials()->count());
   if (code == ResultOk) {
     if (!CanConnectInternet()) {
       code = ResultNoNetwork;
@@ -187,31 +210,43 @@ void YubCore_Impl::SendWaitablePacket(LinkFrame& frame, const nbase::Marshallabl
           timeout_s < 0 ? nbase::Singleton<GlobalConfig, true>::GetInstance()->custom_timeout_
                         : timeout_s;
       // Stored before it leaves, so an answer that comes back at once finds it.
-      AddWaitableRequest(frame, timeout, callback);
-      ILinkService* link = link_service();
-      if (link && link->SendPacket(frame, body))
-        return;
-      // Without a link the request can never be answered: refuse it now rather
-      // than let it wait for its time-out.
-      waitables_.Erase(frame.ser);
-      code = ResultNoNetwork;
+      if (!AddWaitableRequest(frame, timeout, callback)) {
+        code = ResultFrequencyControlled;
+      } else {
+        ILinkService* link = link_service();
+        if (link && link->SendPacket(frame, body))
+          return;
+        // Without a link the request can never be answered: refuse it now
+        // rather than let it wait for its time-out.
+        waitables_.Erase(frame.ser);
+        code = ResultNoNetwork;
+      }
     }
   }
   PostRefusal(FROM_HERE, frame, code, callback);
 }
 
-void YubCore_Impl::AddWaitableRequest(const LinkFrame& frame, int timeout_s,
+bool YubCore_Impl::AddWaitableRequest(const LinkFrame& frame, int timeout_s,
                                       const CoreCallback& callback) {
-  waitables_.Add(frame, timeout_s, callback);
+  if (!waitables_.Add(frame, timeout_s, callback)) {
+    YLOG_ERR("SID {0} CID {1} refused: its serial {2} is held already")
+        << static_cast<int>(frame.sid) << static_cast<int>(frame.cid) << frame.ser;
+    return false;
+  }
   std::lock_guard<std::mutex> guard(timer_lock_);
   if (!core_timer_ && !core_timer_stopped_) {
     core_timer_ = std::make_unique<nbase::RepeatingTimer>();
     core_timer_->Start(timing_.waitable_tick, ToWeakCallback([this]() { OnCoreTimeFired(); }));
   }
+  return true;
 }
 
 size_t YubCore_Impl::WaitableRequestCount() {
   return waitables_.size();
+}
+
+size_t YubCore_Impl::HeldSerialCount() {
+  return waitables_.serials()->held();
 }
 
 void YubCore_Impl::OnCoreTimeFired() {

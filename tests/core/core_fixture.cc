@@ -11,6 +11,8 @@ void CoreFixture::StartCore(base::TimeDelta tick, base::core::CoreExternCallback
   timing.waitable_tick = tick;
   timing.resend_scan = base::TimeDelta::FromHours(1);
   impl_->SetTiming(timing);
+  if (serial_count_)
+    impl_->SetSerialCount(serial_count_);
   core_->Init(true);
   auth_ = new RecordingService(2);
   talk_ = new RecordingService(7);

@@ -36,6 +36,8 @@ class CoreFixture : public ::testing::Test {
   base::core::LinkFrame SendWaitable(uint8_t sid, uint8_t cid, int timeout_s, int context);
   void FireWaitableTimer();
 
+  // Serials of the core's frames; 0: the wire's whole space.
+  uint16_t serial_count_ = 0;
   ScopedFakeLinkFactory link_factory_;
   FakeClock clock_;
   std::shared_ptr<base::core::IYubCore> core_;

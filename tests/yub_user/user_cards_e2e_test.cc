@@ -2,6 +2,9 @@
 // and online queries, the 150-account limit, the own card, keyword search and
 // card changes pushed by the server.
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -11,6 +14,7 @@
 #include "core/core/service_of.h"
 #include "devserver/dev_user_service.h"
 #include "devserver/link/loopback_wire.h"
+#include "support/poll_until.h"
 #include "tests/yub_user/user_e2e_host.h"
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_user.h"
@@ -43,6 +47,21 @@ void OnUpdated(int code, const char*, const void* user_data) {
   event.kind = "updated";
   event.code = code;
   HostEvents::Of(user_data)->Add(event);
+}
+
+// The answers of one online query, which is its own user_data.
+struct Answers {
+  std::atomic<int> calls{0};
+  std::atomic<int> cards{0};  // answered with a card
+  std::atomic<int>* total = nullptr;
+};
+
+void OnCounted(const char* json, const char*, const void* user_data) {
+  auto* answers = static_cast<Answers*>(const_cast<void*>(user_data));
+  if (json != nullptr && std::strstr(json, "bob") != nullptr)
+    answers->cards.fetch_add(1);
+  answers->calls.fetch_add(1);
+  answers->total->fetch_add(1);
 }
 
 std::set<std::string> Names(const Json::Value& cards) {
@@ -81,6 +100,11 @@ class UserCardsE2E : public UserE2EFixture {
     EXPECT_TRUE(events_.WaitFor("cards", next, &event)) << ids;
     return event;
   }
+
+  // Counted answers of many queries; members, so that they outlive the
+  // clean-up of TearDown, which answers what still waits.
+  std::atomic<int> answered_{0};
+  std::unique_ptr<Answers[]> answers_;
 };
 
 TEST_F(UserCardsE2E, LocalCardsComeFromTheServerOnce) {
@@ -241,6 +265,48 @@ TEST_F(UserCardsE2E, QueriesBeforeLoginAreRefused) {
   EXPECT_EQ(events_.of("cards").size(), 1u);
   const std::string log = ReadMainLog();
   EXPECT_GE(CountOccurrences(log, "[api]user.invoke get user info cb(20001)"), 1);
+}
+
+// More online queries than the link has serials while the server holds
+// every answer back: the queries beyond the free serials are refused at once
+// (no cards), none takes over the serial of one still waiting, and
+// once the logout has ended what waits every query has had one answer.
+TEST_F(UserCardsE2E, QueriesBeyondTheFreeSerialsAreRefusedAndNoneIsLost) {
+  // The held queries must not reach their time-out while the rest are made.
+  ASSERT_TRUE(InitWithServer(R"({"custom_timeout": 60})"));
+  login_ = std::make_unique<testing_support::LoginHost>();
+  ASSERT_TRUE(login_->LoginAndWait("alice"));
+  server_.Withhold(DevUserService::kSid, DevUserService::kGetCards);
+  constexpr int kSerials = 65535;
+  constexpr int kQueries = 66000;
+  std::atomic<int>& total = answered_;
+  answers_.reset(new Answers[kQueries]);
+  Answers* answers = answers_.get();
+  for (int i = 0; i < kQueries; ++i) {
+    answers[i].total = &total;
+    yub_user_get_user_name_card_online(R"(["bob"])", nullptr, OnCounted, &answers[i]);
+  }
+  // Nothing else answers while the server holds its answers (their time-out
+  // is a minute away): these are the refusals.
+  ASSERT_TRUE(testing_support::PollUntil([&] { return total.load() >= kQueries - kSerials; }))
+      << total.load() << " of " << kQueries << " answered while the server held every answer";
+
+  ASSERT_TRUE(EndAccount(AccountEnd::kLogout, *login_));
+  ASSERT_TRUE(testing_support::PollUntil([&] { return total.load() >= kQueries; }))
+      << total.load() << " of " << kQueries << " answered after the logout";
+  // Every library thread has stopped: nothing can answer any more.
+  Cleanup();
+  int twice = 0;
+  int never = 0;
+  int with_result = 0;
+  for (int i = 0; i < kQueries; ++i) {
+    never += answers[i].calls.load() == 0;
+    twice += answers[i].calls.load() > 1;
+    with_result += answers[i].cards.load() != 0;
+  }
+  EXPECT_EQ(never, 0);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(with_result, 0) << "no answer of the server came";
 }
 
 }  // namespace

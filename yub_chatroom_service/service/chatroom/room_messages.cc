@@ -74,8 +74,10 @@ void RoomMessages::Send(base::core::Property msg, Callback ack) {
     // Never left and never will.
     SendChatRoomMsgAckParam param;
     param.room_id_ = room_id_;
-    // A body that cannot be written answers as a host's text that could not make one.
-    param.error_code_ = base::core::kResMsgNotConvertible;
+    // A body that cannot be written answers as a host's text that could not
+    // make one; the core's refusal for want of a free serial with its 416.
+    param.error_code_ = sent.res == base::core::kResFrequently ? base::core::kResFrequently
+                                                                : base::core::kResMsgNotConvertible;
     param.msg_.put_string(kMsgTagClientId, sending.client_id);
     if (sending.ack)
       sending.ack(&param);

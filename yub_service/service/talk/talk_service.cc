@@ -127,8 +127,10 @@ TalkService::SendOutcome TalkService::SendRecorded(const Command<TalkService, Ta
                                                    base::core::LinkFrame* sent) {
   *sent = SendCommandNow(this, row, std::move(body));
   if (sent->ser == 0) {
-    // Never left and never will: the body cannot be written.
-    AnswerUnsendable(entry, base::core::kResParameterError, unsendable);
+    // Never left and never will: the body cannot be written, or the core had
+    // no serial free (416 in the frame).
+    const bool no_serial = sent->res == base::core::kResFrequently;
+    AnswerUnsendable(entry, no_serial ? base::core::kResFrequently : base::core::kResParameterError, unsendable);
     return SendOutcome::kRefused;
   }
   // The pair waits for the ack under the serial, a refusal of the core's
