@@ -238,9 +238,21 @@ void SuperTeamService::Invoke_SendCustomizedMsg(const base::core::Property& msg,
       SendCommandNow(this, SuperTeamCommand<TalkMsgRequest>{kSid, kSuperTeamCidCustomMsg}, TalkMsgRequest(msg));
   if (to.empty() || client_msg_id.empty())
     YLOG_ERR("*********send customized msg parameter fatal error: to:{0}, id:{1}") << to << client_msg_id;
-  // A send the core refused inside the call was answered already, before
-  // this entry: it would never be taken.
-  if (sent.ser == 0 || sent.res != base::core::ResultOk)
+  if (sent.ser == 0) {
+    // Never left and never will (the body cannot be written, or the core had
+    // no serial free: 416 in the frame), and no refusal follows a serial of
+    // 0: it is answered here, once.
+    SendMsgAckParam param;
+    param.res_code = sent.res == base::core::kResFrequently ? base::core::kResFrequently
+                                                            : base::core::kResParameterError;
+    param.talk_id = to;
+    param.client_msg_id = client_msg_id;
+    RunSendSysMsgAckCallback(param);
+    return;
+  }
+  // A send the core refused inside the call is answered by its refusal,
+  // posted after the send: an entry would never be taken.
+  if (sent.res != base::core::ResultOk)
     return;
   std::lock_guard<std::recursive_mutex> hold(custom_lock_);
   custom_msgs_[sent.ser] = {to, client_msg_id};
