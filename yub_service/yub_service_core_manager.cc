@@ -11,6 +11,7 @@
 #include "core/core/yub_core_registry.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
+#include "yub_service/service/notify/notify_protocol.h"
 #include "yub_service/service_hooks.h"
 
 namespace yub {
@@ -152,8 +153,23 @@ bool PrecreatePostLoginThreads(const std::shared_ptr<base::core::IYubCore>& core
   return true;
 }
 
+namespace {
+
+// While a logout is under way the link is still up, and the logout's request
+// leaves on the core thread after every mark-read sent before it: those of
+// messages the host was given must reach the server first, or it sends them
+// again after the next login, to a process that may not remember them.
+bool MarksReadWhileLoggingOut(base::core::IYubCore* core, const base::core::LinkFrame& frame) {
+  return core && frame.sid == base::core::SVID_YUB_NOTIFY &&
+         (frame.cid == kNotifyCmdMarkRead || frame.cid == kNotifyCmdBatchMarkRead) &&
+         core->GetLoginStatus() == base::core::kLoginStatusLogouting;
+}
+
+}  // namespace
+
 int PacketCanbeSend(std::shared_ptr<base::core::IYubCore> core, const base::core::LinkFrame& frame) {
-  return base::core::PacketCanbeSend(core.get(), frame, frame.sid == base::core::SVID_YUB_AUTH);
+  return base::core::PacketCanbeSend(
+      core.get(), frame, frame.sid == base::core::SVID_YUB_AUTH || MarksReadWhileLoggingOut(core.get(), frame));
 }
 
 void OnLinkConnected(base::core::IAsynCallbackParam* param) {

@@ -24,9 +24,10 @@ YUB_SDK_EXPORT void yub_talk_reg_ack_cb(const char *json_extension, yub_text_cb_
    session's JSON array to the batch callback when it is registered, else one
    at a time. Each message reaches them once, also when the server sends it
    again after a lost link or a logout and login of the same account (the
-   library remembers its last 20,000 messages until the clean-up). Messages
-   that arrive once a logout was asked for wait with the server for the
-   account's next login. */
+   library remembers its last 20,000 messages until the clean-up), and after
+   a logout also in a later process: what was handed on is marked read before
+   the logout reaches the server. Messages that arrive once a logout was asked
+   for wait with the server for the account's next login. */
 YUB_SDK_EXPORT void yub_talk_reg_receive_cb(const char *json_extension, yub_json_ext_cb_func cb,
                                             const void *user_data);
 YUB_SDK_EXPORT void yub_talk_reg_receive_msgs_cb(const char *json_extension, yub_json_ext_cb_func cb,

@@ -8,6 +8,7 @@
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "support/yub/yub_init_fixture.h"
+#include "yub_service/service/notify/notify_protocol.h"
 #include "yub_service/service_hooks.h"
 #include "yub_service/yub_service_core_manager.h"
 #include "yub_service/yub_service_manager.h"
@@ -44,6 +45,34 @@ TEST_F(YubCoreZero, OnlyAuthPacketsGoBeforeLogin) {
   EXPECT_NE(ReadMainLog().find("Warning: Packet Ignored SID 7 CID 1 Before Being Logined"), std::string::npos);
   SetLogined(true);
   EXPECT_EQ(svc::PacketCanbeSend(core, talk), base::core::ResultOk);
+}
+
+// From the host's logout call until its end the link is still up: mark-reads
+// still go (before the logout's request, which follows them on the core
+// thread), nothing else but the auth service's own frames.
+TEST_F(YubCoreZero, MarkReadsStillGoWhileALogoutIsUnderWay) {
+  ASSERT_TRUE(Init());
+  auto core = svc::IYubCore_Get();
+  const struct {
+    base::core::LoginStatus status;
+    uint8_t sid;
+    uint8_t cid;
+    int result;
+  } kCases[] = {
+      {base::core::kLoginStatusLogouting, base::core::SVID_YUB_NOTIFY, svc::kNotifyCmdMarkRead, 200},
+      {base::core::kLoginStatusLogouting, base::core::SVID_YUB_NOTIFY, svc::kNotifyCmdBatchMarkRead, 200},
+      {base::core::kLoginStatusLogouting, base::core::SVID_YUB_NOTIFY, svc::kNotifyCmdKeyed, 20001},
+      {base::core::kLoginStatusLogouting, base::core::SVID_YUB_TALK, svc::kNotifyCmdMarkRead, 20001},
+      {base::core::kLoginStatusLogouting, base::core::SVID_YUB_AUTH, 2, 200},
+      {base::core::kLoginStatusNone, base::core::SVID_YUB_NOTIFY, svc::kNotifyCmdMarkRead, 20001},
+      {base::core::kLoginStatusNone, base::core::SVID_YUB_NOTIFY, svc::kNotifyCmdBatchMarkRead, 20001},
+      {base::core::kLoginStatusLogined, base::core::SVID_YUB_NOTIFY, svc::kNotifyCmdBatchMarkRead, 200},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.status << " " << static_cast<int>(c.sid) << "/" << static_cast<int>(c.cid));
+    core->SetLoginStatus(c.status);
+    EXPECT_EQ(svc::PacketCanbeSend(core, base::core::LinkFrame(c.sid, c.cid)), c.result);
+  }
 }
 
 TEST_F(YubCoreZero, LinkClosingsSwitchHostsEveryThirdTimeOrAtOnceWhenForced) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -81,7 +82,8 @@ class ChatE2E : public testing_support::YubDevServerFixture {
  protected:
   static constexpr char kAccounts[] = R"({"app_key": "devappkey", "accounts": [
     {"account": "alice", "token": "alice-token"}, {"account": "bob", "token": "bob-token"},
-    {"account": "carol", "token": "carol-token"}]})";
+    {"account": "carol", "token": "carol-token"},
+    {"account": "dave", "token": "dave-token"}, {"account": "erin", "token": "erin-token"}]})";
 
   void SetUp() override {
     StartServer(Network::kDown, kAccounts);
@@ -232,18 +234,30 @@ TEST_F(ChatE2E, SendsDuringTheSendersOutages) {
   yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
 }
 
-// Alice's texts flow to a receiver who stays logged in (first row) or logs
-// out and in again four times meanwhile (second row). Texts that reach him while his logout is under way are
-// marked read too late (his library is no longer logged in), so the server
-// sends them again after his next login; texts sent while he is out wait for
-// him as an off-line batch. Each reaches his host exactly once all the same,
-// and every one arrives.
+// Alice's texts flow to a receiver who stays logged in, or logs out and in
+// again meanwhile: in the same process, or ending his process after each
+// logout (the clean-up) and logging in from a new one on the same data, with
+// his mark-reads sent one by one or gathered into batches. What his host was
+// given is marked read before his logout reaches the server; texts that reach
+// him while the logout is under way are left with the server, which sends
+// them again after his next login, and texts sent while he is out wait for
+// him as an off-line batch. Each reaches his host (all his processes
+// together) exactly once all the same, and every one arrives.
 TEST_F(ChatE2E, EveryTextReachesTheHostOnceThroughLogouts) {
   const struct {
     const char* receiver;
     int messages;
     int logouts;
-  } kRows[] = {{"carol", 3000, 0}, {"bob", 3000, 4}};
+    bool new_process;  // each logout ends the receiver's process; a new one logs in
+    const char* receiver_config;  // the receiver's global_config members
+  } kRows[] = {{"carol", 3000, 0, false, "{}"},
+               {"bob", 3000, 4, false, "{}"},
+               {"dave", 3000, 2, true, "{}"},
+               // Mark-reads gathered into batches that no timer sends before
+               // the logout.
+               {"erin", 3000, 2, true,
+                R"({"caching_markread_enabled": true, "caching_markread_time": 600000,
+                    "caching_markread_count": 5000})"}};
   ASSERT_TRUE(InitWithServer());
   yub_talk_reg_ack_cb(nullptr, OnAck, &acks_);
   ASSERT_TRUE(host_.LoginAndWait("alice"));
@@ -254,10 +268,16 @@ TEST_F(ChatE2E, EveryTextReachesTheHostOnceThroughLogouts) {
       acks_.acked.clear();
     }
     const std::string prefix = std::string(row.receiver) + "-";
-    LoginPeer peer(temp_.Append(row.receiver), server_.HostSettingsJson(), row.receiver,
-                   std::string(row.receiver) + "-token");
-    ASSERT_TRUE(peer.started());
-    ASSERT_TRUE(peer.TakeLine("ready", nullptr));
+    auto start_peer = [&] {
+      return std::make_unique<LoginPeer>(temp_.Append(row.receiver), server_.HostSettingsJson(row.receiver_config),
+                                         row.receiver, std::string(row.receiver) + "-token");
+    };
+    std::unique_ptr<LoginPeer> peer = start_peer();
+    ASSERT_TRUE(peer->started());
+    ASSERT_TRUE(peer->TakeLine("ready", nullptr));
+    // Repeats heard by the receiver's processes that ended (each tells those
+    // of what an earlier one heard too).
+    size_t ended_repeats = 0;
     // The receiver's logouts and logins, spread over the flow; alice keeps
     // sending through each.
     std::thread logouts([&] {
@@ -266,31 +286,44 @@ TEST_F(ChatE2E, EveryTextReachesTheHostOnceThroughLogouts) {
           ADD_FAILURE() << "alice's texts stopped before logout " << k;
           return;
         }
-        peer.Send("logout");
+        peer->Send("logout");
         std::string answer;
-        EXPECT_TRUE(peer.TakeLine("logout ", &answer));
+        EXPECT_TRUE(peer->TakeLine("logout ", &answer));
         EXPECT_NE(answer.find("200"), std::string::npos) << answer;
-        peer.Send("login");
-        EXPECT_TRUE(peer.TakeLine("ready", nullptr));
+        if (row.new_process) {
+          // The clean-up, the process's end, and a new process on the same
+          // data.
+          peer->Send("quit");
+          EXPECT_EQ(peer->WaitForExit(), 0);
+          ended_repeats += peer->CountLines("dup ");
+          peer = start_peer();
+          if (!peer->started()) {
+            ADD_FAILURE() << "the receiver's process " << k + 1 << " did not start";
+            return;
+          }
+        } else {
+          peer->Send("login");
+        }
+        EXPECT_TRUE(peer->TakeLine("ready", nullptr));
       }
     });
     for (int i = 0; i < row.messages; ++i)
       Send(i, prefix, row.receiver);
     logouts.join();
     ASSERT_TRUE(AllAcked(static_cast<size_t>(row.messages)));
-    peer.Send("expect " + std::to_string(row.messages));
+    peer->Send("expect " + std::to_string(row.messages));
     std::string line;
-    ASSERT_TRUE(peer.WaitForLine("complete ", &line));
+    ASSERT_TRUE(peer->WaitForLine("complete ", &line));
     EXPECT_EQ(line, std::to_string(row.messages) + " 0");
     // One more after everything: nothing older comes again behind it.
     Send(row.messages, prefix, row.receiver);
-    ASSERT_TRUE(peer.WaitForLine("receive " + prefix + std::to_string(row.messages), nullptr));
-    peer.Send("report");
-    ASSERT_TRUE(peer.WaitForLine("report ", &line));
+    ASSERT_TRUE(peer->WaitForLine("receive " + prefix + std::to_string(row.messages), nullptr));
+    peer->Send("report");
+    ASSERT_TRUE(peer->WaitForLine("report ", &line));
     EXPECT_EQ(line, std::to_string(row.messages + 1) + " 0");
-    EXPECT_EQ(peer.CountLines("dup "), 0u);
-    peer.Send("quit");
-    EXPECT_EQ(peer.WaitForExit(), 0);
+    EXPECT_EQ(ended_repeats + peer->CountLines("dup "), 0u);
+    peer->Send("quit");
+    EXPECT_EQ(peer->WaitForExit(), 0);
   }
   {
     std::lock_guard<std::mutex> hold(acks_.lock);

@@ -9,7 +9,12 @@
 // printed as "recall <json>"; "logout" logs out and prints "logout <json>"
 // with its answer, "login" logs in again and prints "ready" once back; reads
 // "quit" to leave.
-// Link losses are followed by quick relogins.
+// Link losses are followed by quick relogins. What the host heard is also
+// kept in DATA_DIR.heard, one client id a line, and read back at start: a
+// later process of the same receiver prints "dup" for what an earlier one
+// heard, as a host that shows its user every text once would tell, and its
+// <distinct> counts those too (its <repeats> only its own).
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -33,6 +38,18 @@ std::map<std::string, std::string> contents;  // client id -> message JSON
 size_t repeats = 0;
 size_t expected = 0;
 bool completed = false;
+std::ofstream heard_file;  // under `lock`
+
+// The ids an earlier process of this receiver heard, and the file opened for
+// the ids this one hears.
+void LoadHeard(const std::string& path) {
+  std::ifstream earlier(path);
+  std::string id;
+  while (std::getline(earlier, id))
+    if (!id.empty())
+      seen.insert(id);
+  heard_file.open(path, std::ios::app);
+}
 
 // "<seen> <repeats>"; under `lock`.
 std::string Counts() { return std::to_string(seen.size()) + " " + std::to_string(repeats); }
@@ -51,6 +68,8 @@ void Heard(const Json::Value& received) {
   contents[id] = received["content"].toStyledString();
   const bool first = seen.insert(id).second;
   repeats += first ? 0 : 1;
+  if (first)
+    heard_file << id << std::endl;
   PeerPrint(first ? "receive" : "dup", id.c_str());
   CheckComplete();
 }
@@ -86,6 +105,7 @@ int main(int argc, char** argv) {
   timing.network_alive = [] { return true; };
   if (const int failed = testing_support::PeerStart(argc, argv))
     return failed;
+  LoadHeard(std::string(argv[1]) + ".heard");
   yub_talk_reg_receive_cb(nullptr, OnReceive, nullptr);
   yub_talk_reg_receive_msgs_cb(nullptr, OnReceiveMsgs, nullptr);
   yub_talk_reg_recall_msg_cb(nullptr, OnRecall, nullptr);

@@ -236,10 +236,11 @@ TEST_F(TalkReceivePushTest, WhatWasHandedOnBeforeALogoutIsNotHandedOnAfterTheNex
   EXPECT_EQ(marks_[3].keys, (std::list<uint64_t>{41, 42, 43}));
 }
 
-// From the host's logout call on, every mark-read is refused: a message the
-// server waits to see marked, alone or in an off-line batch, is left with it
-// (it comes again after the next login) instead of being handed on now and
-// again then. One pushed without a key waits for no mark and is handed on.
+// From the host's logout call on, a mark-read may follow the logout's request:
+// a message the server waits to see marked, alone or in an off-line batch, is
+// left with it (it comes again after the next login) instead of being handed
+// on now and again then. One pushed without a key waits for no mark and is
+// handed on.
 TEST_F(TalkReceivePushTest, WhileALogoutIsUnderWayMessagesAreLeftWithTheServer) {
   base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_ = false;
   const base::core::Property keyed = Message("0", "bob", "me", "s1", 5, 50);

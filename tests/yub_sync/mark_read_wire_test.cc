@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core/global_config.h"
 #include "core/core/link_frame.h"
 #include "extension/memory/packet.h"
 #include "support/hex.h"
@@ -98,6 +99,35 @@ TEST(MarkReadWire, CachedListFillsByCount) {
     list.GetMarkedItems(keys, false);
     EXPECT_TRUE(keys.empty());
   }
+}
+
+// A logout sends what is gathered before its own request: every kind's keys
+// at once, in one batch per kind, and nothing a second time.
+TEST(MarkReadWire, GatheredKeysAllGoWhenAsked) {
+  base::core::GlobalConfig* config = base::core::GlobalConfig::GetInstance();
+  const bool saved_enabled = config->caching_markread_enabled_;
+  const uint32_t saved_time = config->caching_markread_time_;
+  const uint32_t saved_count = config->caching_markread_count_;
+  config->caching_markread_enabled_ = true;
+  config->caching_markread_time_ = 600000;
+  config->caching_markread_count_ = 100;
+  Owner owner;
+  {
+    CachingMarkReadSender<Owner> sender(&owner, &Owner::Single, &Owner::List);
+    sender.SendMarkRead(7, 15, 1);
+    sender.SendMarkRead(3, 150, 9);
+    sender.SendMarkRead(7, 15, 2);
+    EXPECT_TRUE(owner.lists.empty());
+    sender.SendAll();
+    EXPECT_EQ(owner.lists, (std::vector<std::string>{Bytes(BatchMarkReadRequest(3, 150, {9})),
+                                                     Bytes(BatchMarkReadRequest(7, 15, {1, 2}))}));
+    sender.SendAll();
+    EXPECT_EQ(owner.lists.size(), 2u);
+    EXPECT_TRUE(owner.singles.empty());
+  }
+  config->caching_markread_enabled_ = saved_enabled;
+  config->caching_markread_time_ = saved_time;
+  config->caching_markread_count_ = saved_count;
 }
 
 TEST(MarkReadWire, ListPushOwners) {

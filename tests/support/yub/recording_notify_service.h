@@ -30,6 +30,7 @@ class RecordingNotifyService : public yub::service::INotifyService {
   void Invoke_MarkRead(const base::core::NotifyFrame&) override {}
   void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
   void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
+  void Invoke_SendGatheredMarkReads() override {}
 
  private:
   std::vector<MarkedRead>* marks_;

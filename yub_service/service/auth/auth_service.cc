@@ -14,6 +14,7 @@
 #include "system/mac_address.h"
 #include "system/platform_info.h"
 #include "yub_service/service/auth/login_tasks.h"
+#include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/yub_service_core_manager.h"
 #include "yub_service/db/store_backups.h"
 #include "yub_service/yub_service_manager.h"
@@ -284,6 +285,10 @@ bool AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
         }
         if (auto core = IYubCore_Get())
           core->SetManuallyLogouting(true);
+        // Mark-reads still gathered leave first: the server would otherwise
+        // send their messages again after the next login.
+        if (INotifyService* notify = GetNotifyService())
+          notify->Invoke_SendGatheredMarkReads();
         SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);
       }))
     return true;

@@ -108,6 +108,15 @@ class CachingMarkReadSender : public nbase::SupportWeakCallback {
     (owner_->*single_)(notify);
   }
 
+  // Every kind's keys, now, without waiting for their timers.
+  void SendAll() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    for (auto& kind : lists_) {
+      kind.second.timer().Stop();
+      SendCatchedItem(kind.first.sid, kind.first.cid);
+    }
+  }
+
   void SendCatchedItem(uint8_t sid, uint8_t cid) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     auto it = lists_.find(CachingMarkReadUnitKey{sid, cid});

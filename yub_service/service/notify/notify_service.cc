@@ -4,6 +4,8 @@
 
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
+#include "extension/thread/thread_checker.h"
+#include "extension/thread/thread_manager.h"
 #include "yub_service/service/notify/notify_protocol.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -17,6 +19,10 @@ bool OwnerSucceeded(int result) {
   return result != base::core::kOnPacketLinkFrameError &&
          result != base::core::kOnPacketCommandNotSupport &&
          result != base::core::kOnPacketLocalError;
+}
+
+bool OnCoreThread() {
+  return nbase::ThreadManager::IsCurrentThread(kThreadCore);
 }
 
 }  // namespace
@@ -123,20 +129,38 @@ int NotifyService::DispatchToOwner(base::core::LinkFrame& frame, const nbase::Un
   return result;
 }
 
+// A mark-read asked for on the core thread (of a message just handed on)
+// leaves at once rather than behind the frames and tasks queued there, a
+// logout's request among them.
 void NotifyService::Invoke_MarkRead(const base::core::NotifyFrame& notify) {
-  SendCommand(FROM_HERE, this, kMarkRead, notify);
+  if (OnCoreThread())
+    SendCommandNow(this, kMarkRead, notify);
+  else
+    SendCommand(FROM_HERE, this, kMarkRead, notify);
 }
 
 void NotifyService::Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) {
-  SendCommand(FROM_HERE, this, kBatchMarkRead, BatchMarkReadRequest(sid, cid, keys));
+  if (OnCoreThread())
+    SendCommandNow(this, kBatchMarkRead, BatchMarkReadRequest(sid, cid, keys));
+  else
+    SendCommand(FROM_HERE, this, kBatchMarkRead, BatchMarkReadRequest(sid, cid, keys));
 }
 
 void NotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) {
   // Not a row: the caching sender gathers keys on the core thread and sends
   // them later as one batch command.
+  if (OnCoreThread()) {
+    caching_sender_.SendMarkRead(sid, cid, key);
+    return;
+  }
   if (!PostCoreTask(FROM_HERE,
                     ToWeakCallback([this, sid, cid, key] { caching_sender_.SendMarkRead(sid, cid, key); })))
     YLOG_WAR("Notify Service cannot mark {0} read: no core thread") << key;
+}
+
+void NotifyService::Invoke_SendGatheredMarkReads() {
+  DCHECK_ON_THREAD(kThreadCore);
+  caching_sender_.SendAll();
 }
 
 }  // namespace service

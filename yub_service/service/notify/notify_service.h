@@ -32,6 +32,7 @@ class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
   void Invoke_MarkRead(const base::core::NotifyFrame& notify) override;
   void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
   void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
+  void Invoke_SendGatheredMarkReads() override;
 
   // Hands `frame` to the service that owns it; with a notify record, marks it
   // read when the owner processed it and does not acknowledge it itself.

@@ -22,8 +22,8 @@
 namespace yub {
 namespace service {
 
-// Service 4. Invoke_ methods may be called from any thread; they post to the
-// core thread, which sends.
+// Service 4. Invoke_ methods may be called from any thread; called on the
+// core thread they send (or gather) at once, from another they post to it.
 class INotifyService : public base::core::IService {
  public:
   static constexpr unsigned short kServiceId = base::core::SVID_YUB_NOTIFY;
@@ -36,6 +36,9 @@ class INotifyService : public base::core::IService {
   // One key, gathered per kind into batches when the configuration asks for
   // it, else sent at once.
   virtual void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) = 0;
+  // Sends every gathered key now. Core thread; a logout calls it right before
+  // its request leaves, so that the server sees them first.
+  virtual void Invoke_SendGatheredMarkReads() = 0;
 };
 
 // The notify service of core 0, or null while none is registered. Any

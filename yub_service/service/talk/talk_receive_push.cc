@@ -59,9 +59,9 @@ MarkKind MarkKindOf(const std::string& session_type) {
 
 bool IsMessageSessionType(const std::string& type) { return type == "0" || type == "1" || type == "5"; }
 
-// A logout is under way: every mark-read is refused from the moment the host
-// asked for it, and the server sends what it did not see marked again after
-// the account's next login (also that of a later process).
+// A logout is under way: a mark-read sent now may follow the logout's
+// request, and the server sends what it did not see marked before the logout
+// again after the account's next login (also that of a later process).
 bool LogoutUnderWay() {
   std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
   return core && core->GetLoginStatus() == base::core::kLoginStatusLogouting;
