@@ -152,9 +152,11 @@ static bool QueryStored(void) {
 }
 
 /* Asks again until the first text's row is committed (its write runs on the
- * library's history thread after the send), at most the step's time. */
+ * library's history thread after the send), at most the step's time. Each
+ * round waits for the query's own answer, which the history thread gives in
+ * turn with the writes queued before it, so no pause is needed between. */
 static bool WaitStored(void) {
-  struct timespec until, now, pause = {0, 20 * 1000 * 1000};
+  struct timespec until, now;
   timespec_get(&until, TIME_UTC);
   until.tv_sec += kStepSeconds;
   for (;;) {
@@ -165,7 +167,6 @@ static bool WaitStored(void) {
     if (found) return true;
     timespec_get(&now, TIME_UTC);
     if (now.tv_sec > until.tv_sec) break;
-    nanosleep(&pause, NULL);
   }
   fprintf(stderr, "exit_host: the first text was not stored within %d s\n", kStepSeconds);
   return false;
