@@ -11,13 +11,18 @@ extern char** environ;
 
 namespace testing_support {
 
+std::vector<char*> CStringList(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  for (std::string& text : texts)
+    list.push_back(&text[0]);
+  list.push_back(nullptr);
+  return list;
+}
+
 int RunProgram(std::vector<std::string> args) {
   if (args.empty())
     return -1;
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(&arg[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = CStringList(args);
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
     return -1;

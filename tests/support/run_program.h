@@ -12,6 +12,10 @@ namespace testing_support {
 // did not exit normally or did not end in time (it is then stopped).
 int RunProgram(std::vector<std::string> args);
 
+// The null-terminated list of C strings a spawned process takes as its
+// arguments or environment, pointing into `texts`, which must outlive it.
+std::vector<char*> CStringList(std::vector<std::string>& texts);
+
 }  // namespace testing_support
 
 #endif  // TESTS_SUPPORT_RUN_PROGRAM_H_

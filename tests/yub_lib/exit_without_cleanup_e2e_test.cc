@@ -24,6 +24,7 @@
 #include "devserver/dev_server.h"
 #include "support/helper_process.h"
 #include "support/poll_until.h"
+#include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 
 extern char** environ;
@@ -51,14 +52,8 @@ class ExitHost {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> env;
-    for (std::string& e : env_text)
-      env.push_back(&e[0]);
-    env.push_back(nullptr);
-    std::vector<char*> args;
-    for (std::string& a : args_text)
-      args.push_back(&a[0]);
-    args.push_back(nullptr);
+    std::vector<char*> env = testing_support::CStringList(env_text);
+    std::vector<char*> args = testing_support::CStringList(args_text);
     if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);

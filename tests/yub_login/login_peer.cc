@@ -9,6 +9,7 @@
 
 #include "support/helper_process.h"
 #include "support/poll_until.h"
+#include "support/run_program.h"
 
 extern char** environ;
 
@@ -56,14 +57,8 @@ void LoginPeer::Spawn(std::vector<std::string> args_text, std::vector<std::strin
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> env;
-  for (std::string& e : env_text)
-    env.push_back(&e[0]);
-  env.push_back(nullptr);
-  std::vector<char*> args;
-  for (std::string& a : args_text)
-    args.push_back(&a[0]);
-  args.push_back(nullptr);
+  std::vector<char*> env = testing_support::CStringList(env_text);
+  std::vector<char*> args = testing_support::CStringList(args_text);
   if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
     pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
