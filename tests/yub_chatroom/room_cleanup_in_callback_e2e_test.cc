@@ -75,21 +75,15 @@ class Probe {
  public:
   void CleanUpFrom(Hook hook) { hook_ = hook; }
 
-  void Register() {
-    yub_chatroom_reg_enter_cb(nullptr, OnEnter, this);
-    yub_chatroom_reg_exit_cb(nullptr, OnExit, this);
-    yub_chatroom_reg_link_condition_cb(nullptr, OnLink, this);
-    yub_chatroom_reg_send_msg_ack_cb(nullptr, OnAck, this);
-    yub_chatroom_reg_receive_msg_cb(nullptr, OnReceive, this);
-    yub_chatroom_reg_receive_notification_cb(nullptr, OnNotification, this);
-  }
-  static void Unregister() {
-    yub_chatroom_reg_enter_cb(nullptr, nullptr, nullptr);
-    yub_chatroom_reg_exit_cb(nullptr, nullptr, nullptr);
-    yub_chatroom_reg_link_condition_cb(nullptr, nullptr, nullptr);
-    yub_chatroom_reg_send_msg_ack_cb(nullptr, nullptr, nullptr);
-    yub_chatroom_reg_receive_msg_cb(nullptr, nullptr, nullptr);
-    yub_chatroom_reg_receive_notification_cb(nullptr, nullptr, nullptr);
+  // Registers this probe's callbacks, or, with no probe, none.
+  static void Register(Probe* probe) {
+    const bool on = probe != nullptr;
+    yub_chatroom_reg_enter_cb(nullptr, on ? OnEnter : nullptr, probe);
+    yub_chatroom_reg_exit_cb(nullptr, on ? OnExit : nullptr, probe);
+    yub_chatroom_reg_link_condition_cb(nullptr, on ? OnLink : nullptr, probe);
+    yub_chatroom_reg_send_msg_ack_cb(nullptr, on ? OnAck : nullptr, probe);
+    yub_chatroom_reg_receive_msg_cb(nullptr, on ? OnReceive : nullptr, probe);
+    yub_chatroom_reg_receive_notification_cb(nullptr, on ? OnNotification : nullptr, probe);
   }
 
   bool WaitForLogin() { return Wait([this] { return logins_ > 0; }); }
@@ -190,14 +184,14 @@ std::string TextMessage(const std::string& client_id) {
 
 class ChatroomCleanupInCallbackE2E : public testing_support::RoomEntryFixture {
  protected:
-  void ReleaseHosts() override { Probe::Unregister(); }
+  void ReleaseHosts() override { Probe::Register(nullptr); }
 
   // A host whose callbacks clean up from `hook`, in the room with alice's
   // enter data (the login's result, 200, is heard after the steps).
   Probe& EnterRoom(Hook hook) {
     Probe& probe = NewSink<Probe>();
     probe.CleanUpFrom(hook);
-    probe.Register();
+    Probe::Register(&probe);
     EXPECT_TRUE(yub_chatroom_enter(kRoom, enter_data_.c_str(), R"({"nick":"Alice"})"));
     EXPECT_TRUE(probe.WaitForLogin());
     EXPECT_EQ(probe.login_code(), 200);
