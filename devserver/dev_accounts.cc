@@ -1,30 +1,38 @@
 #include "devserver/dev_accounts.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace testing_support {
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 const Json::Value* FindAccount(const Json::Value& fixture, const std::string& account) {
   const Json::Value& list = fixture["accounts"];
-  const std::string wanted = Lower(account);
+  const std::string wanted = DevAccountName(account);
   for (const Json::Value& entry : list)
-    if (Lower(entry["account"].asString()) == wanted)
+    if (DevAccountName(entry["account"].asString()) == wanted)
       return &entry;
   return nullptr;
 }
 
 }  // namespace
+
+// Only A to Z: the library's own lower-casing leaves every other byte alone,
+// so a name in any other script is matched as it is written.
+std::string DevAccountName(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+std::vector<std::string> DevAccountNames(std::vector<std::string> names) {
+  for (std::string& name : names)
+    name = DevAccountName(std::move(name));
+  return names;
+}
 
 bool DevAccounts::Parse(const std::string& text, std::string* error) {
   Json::CharReaderBuilder builder;
@@ -71,8 +79,20 @@ bool DevAccounts::Check(const std::string& account, const std::string& token) co
 std::vector<std::string> DevAccounts::accounts() const {
   std::vector<std::string> out;
   for (const Json::Value& entry : fixture_["accounts"])
-    out.push_back(Lower(entry["account"].asString()));
+    out.push_back(DevAccountName(entry["account"].asString()));
   return out;
+}
+
+const Json::Value& DevAccounts::FixtureOf(const char* member, const std::string& account) const {
+  static const Json::Value kNone;
+  const Json::Value& object = fixture_[member];
+  if (!object.isObject())
+    return kNone;
+  const std::string wanted = DevAccountName(account);
+  for (const std::string& key : object.getMemberNames())
+    if (DevAccountName(key) == wanted)
+      return object[key];
+  return kNone;
 }
 
 }  // namespace testing_support

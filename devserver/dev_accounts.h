@@ -6,8 +6,9 @@
 //   {"app_key": "devappkey",
 //    "accounts": [{"account": "alice", "token": "alice-token"}, ...]}
 // Services that need more (users, friends, sessions) read their own members
-// of the same object through fixture(). Accounts are matched lower-cased, as
-// the IM library sends them.
+// of the same object through fixture(). Account names follow one rule
+// everywhere (DevAccountName below): the fixture's, a login's and every name a
+// request carries.
 
 #include <string>
 #include <vector>
@@ -15,6 +16,14 @@
 #include <json/json.h>
 
 namespace testing_support {
+
+// The one form of an account name on every road of the server: ASCII letters
+// lower-cased, as the IM library lower-cases the account it logs in with. A
+// name that comes in (a login, a receiver, a member, a fixture's entry) goes
+// through it before it is compared or kept, so that "BOB" and "bob" are one
+// account whichever road named it.
+std::string DevAccountName(std::string name);
+std::vector<std::string> DevAccountNames(std::vector<std::string> names);
 
 class DevAccounts {
  public:
@@ -26,8 +35,12 @@ class DevAccounts {
   const std::string& app_key() const { return app_key_; }
   bool Known(const std::string& account) const;
   bool Check(const std::string& account, const std::string& token) const;
+  // The fixture's accounts, each in its one form.
   std::vector<std::string> accounts() const;
   const Json::Value& fixture() const { return fixture_; }
+  // The value the fixture's object member `member` keeps under `account`
+  // ({"sessions": {"Bob": ...}} for "bob"), or null.
+  const Json::Value& FixtureOf(const char* member, const std::string& account) const;
 
  private:
   Json::Value fixture_;

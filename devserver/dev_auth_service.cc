@@ -9,13 +9,6 @@
 namespace testing_support {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // Varint count, then one bag per client.
 std::string ClientList(const std::vector<DevClient>& clients) {
   std::string out;
@@ -55,7 +48,7 @@ LoopbackAction DevAuthService::Login(DevServerContext& server, const LoopbackFra
     return it == bag.end() ? std::string() : it->second;
   };
   const std::string& app_key = server.accounts().app_key();
-  const std::string account = Lower(tag(19));
+  const std::string account = DevAccountName(tag(19));
   const std::string on = " on connection " + std::to_string(request.connection);
   if (!app_key.empty() && tag(18) != app_key) {
     DevLog("login of " + account + on + " refused: wrong app key");

@@ -115,7 +115,7 @@ int DevChatRoomLink::PushToRoom(uint64_t room_id, const LoopbackFrame& frame, in
 uint16_t DevChatRoomLink::Admit(const WireBag& enter, const WireBag& client, DevRoomMember* member) {
   if (!ReadNumber(BagTag(enter, 5), &member->room_id))
     return kUnreadable;
-  member->account = BagTag(enter, 2);
+  member->account = DevAccountName(BagTag(enter, 2));
   member->guest = IsGuest(enter);
   if (BagTag(enter, 1) != accounts_.app_key())
     return kBadAppKey;
@@ -177,7 +177,7 @@ int DevChatRoomLink::Kick(uint64_t room_id, const std::string& account, uint32_t
   push.cid = kKickOutPush;
   push.body = body;
   int kicked = 0;
-  for (const DevRoomMember& member : rooms_.Find(room_id, account)) {
+  for (const DevRoomMember& member : rooms_.Find(room_id, DevAccountName(account))) {
     if (link_.PushTo(member.connection, push))
       ++kicked;
     rooms_.Leave(member.connection);

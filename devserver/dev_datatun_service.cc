@@ -30,7 +30,7 @@ std::optional<LoopbackAction> DevDataTunService::OnCall(DevServerContext& server
 }
 
 LoopbackAction DevDataTunService::Create(DevServerContext& server, const DevClient& from, WireReader& body) {
-  const std::vector<std::string> callees = ReadTextList(body);
+  const std::vector<std::string> callees = DevAccountNames(ReadTextList(body));
   const std::vector<std::string> others = ReadTextList(body);
   const std::string text1 = body.VarStr();
   const std::string text2 = body.VarStr();

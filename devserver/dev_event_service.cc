@@ -9,13 +9,6 @@ namespace {
 
 constexpr uint16_t kNotLoggedIn = 403;
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 uint64_t NumberOf(const WireBag& bag, uint32_t tag) {
   auto it = bag.find(tag);
   return it == bag.end() ? 0 : std::strtoull(it->second.c_str(), nullptr, 10);
@@ -24,7 +17,7 @@ uint64_t NumberOf(const WireBag& bag, uint32_t tag) {
 std::vector<std::string> ReadAccounts(WireReader& body) {
   std::vector<std::string> accounts;
   for (uint32_t count = body.Varint(); count > 0; --count)
-    accounts.push_back(Lower(body.VarStr()));
+    accounts.push_back(DevAccountName(body.VarStr()));
   return accounts;
 }
 

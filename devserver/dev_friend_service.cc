@@ -14,13 +14,6 @@ constexpr uint8_t kDirect = 1;
 constexpr uint8_t kAsk = 2;
 constexpr uint8_t kAgree = 3;
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::string TagOf(const WireBag& bag, uint32_t tag) {
   auto it = bag.find(tag);
   return it == bag.end() ? std::string() : it->second;
@@ -55,7 +48,7 @@ LoopbackAction DevFriendService::OnRequest(DevServerContext& server, const Loopb
 }
 
 LoopbackAction DevFriendService::Add(DevServerContext& server, const std::string& from, WireReader& body) {
-  const std::string to = Lower(body.VarStr());
+  const std::string to = DevAccountName(body.VarStr());
   const uint8_t verify_type = body.U8();
   const std::string message = body.VarStr();
   if (!server.accounts().Known(to) || to == from)
@@ -83,7 +76,7 @@ LoopbackAction DevFriendService::Add(DevServerContext& server, const std::string
 }
 
 LoopbackAction DevFriendService::Delete(DevServerContext& server, const std::string& from, WireReader& body) {
-  const std::string to = Lower(body.VarStr());
+  const std::string to = DevAccountName(body.VarStr());
   const WireBag options = ReadBag(body);
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -103,7 +96,7 @@ LoopbackAction DevFriendService::Delete(DevServerContext& server, const std::str
 LoopbackAction DevFriendService::Update(DevServerContext& server, const LoopbackFrame& request,
                                         const std::string& from, WireReader& body) {
   const WireBag changes = ReadBag(body);
-  const std::string to = Lower(TagOf(changes, 4));
+  const std::string to = DevAccountName(TagOf(changes, 4));
   WireBag updated;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -143,7 +136,7 @@ void DevFriendService::OnSync(DevServerContext& server, const DevSyncRequest& re
 LoopbackFrame DevFriendService::ListPush(DevServerContext& server, const std::string& account, uint64_t since) {
   std::lock_guard<std::mutex> hold(lock_);
   SeedOnce(server);
-  std::string body = ListSince(Lower(account), since, true);
+  std::string body = ListSince(DevAccountName(account), since, true);
   PutU64(&body, clock_);
   return DevPushFrame(kSid, kListPush, body);
 }
@@ -151,7 +144,7 @@ LoopbackFrame DevFriendService::ListPush(DevServerContext& server, const std::st
 WireBag DevFriendService::Record(DevServerContext& server, const std::string& owner, const std::string& other) {
   std::lock_guard<std::mutex> hold(lock_);
   SeedOnce(server);
-  auto it = table_.find(Key(Lower(owner), Lower(other)));
+  auto it = table_.find(Key(DevAccountName(owner), DevAccountName(other)));
   return it == table_.end() ? WireBag() : ToBag(it->first, it->second, true);
 }
 
@@ -165,7 +158,7 @@ void DevFriendService::SeedOnce(DevServerContext& server) {
   for (const Json::Value& entry : friends) {
     if (!entry.isObject() || !entry["account"].isString() || !entry["friend"].isString())
       continue;
-    Side& side = Touch(Lower(entry["account"].asString()), Lower(entry["friend"].asString()));
+    Side& side = Touch(DevAccountName(entry["account"].asString()), DevAccountName(entry["friend"].asString()));
     side.flag = entry.get("flag", 1).asInt();
     side.beflag = entry.get("beflag", 1).asInt();
     side.alias = entry.get("alias", "").asString();

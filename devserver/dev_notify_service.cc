@@ -104,8 +104,9 @@ void DevNotifyService::OnSync(DevServerContext& /*server*/, const DevSyncRequest
     pushes->push_back(DevKeyedNotice(notice.first, notice.second.inner, notice.second.serial));
 }
 
-int DevNotifyService::PushKeyed(DevServerContext& server, const std::string& account, uint64_t key,
+int DevNotifyService::PushKeyed(DevServerContext& server, const std::string& to, uint64_t key,
                                 const LoopbackFrame& inner) {
+  const std::string account = DevAccountName(to);
   uint16_t serial = 0;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -161,7 +162,7 @@ int DevNotifyService::batch_requests() const {
 
 size_t DevNotifyService::pending(const std::string& account) const {
   std::lock_guard<std::mutex> guard(lock_);
-  auto it = pending_.find(account);
+  auto it = pending_.find(DevAccountName(account));
   return it == pending_.end() ? 0 : it->second.size();
 }
 

@@ -37,7 +37,7 @@ std::string SourceSender(const std::string& extension) {
   if (!reader->parse(extension.data(), extension.data() + extension.size(), &root, &errors) || !root.isObject() ||
       !root["srcFromAccount"].isString())
     return std::string();
-  return root["srcFromAccount"].asString();
+  return DevAccountName(root["srcFromAccount"].asString());
 }
 
 // Every client of `account` but the one on `except`.
@@ -97,7 +97,7 @@ LoopbackAction DevReceiptService::Receipt(DevServerContext& server, const DevCli
                                           const LoopbackFrame& request) {
   WireReader in(request.body);
   const WireBag receipt = ReadBag(in);
-  const std::string sender = BagTag(receipt, kReceiptPeer);
+  const std::string sender = DevAccountName(BagTag(receipt, kReceiptPeer));
   if (sender.empty())
     return LoopbackAction::Answer(414);
   WireBag recorded;
@@ -122,7 +122,7 @@ LoopbackAction DevReceiptService::Recall(DevServerContext& server, const DevClie
   const WireBag notice = RecallNotice(recall, requester.account, time, NextNoticeId());
   const LoopbackFrame push = DevPushFrame(kSid, kRecallPush, WriteBag(notice));
   if (p2p)
-    Relay(server, BagTag(recall, kRecallTo), -1, push, &recalls_, notice);
+    Relay(server, DevAccountName(BagTag(recall, kRecallTo)), -1, push, &recalls_, notice);
   PushToOthers(server, requester.account, request.connection, push);
   return LoopbackAction::Answer(200);
 }

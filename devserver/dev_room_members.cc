@@ -1,7 +1,6 @@
 #include "devserver/dev_room_members.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "devserver/dev_chatroom_link.h"
@@ -32,12 +31,6 @@ constexpr int kTypeManager = 2;
 
 std::string Flag(bool on) { return on ? "1" : "0"; }
 
-bool SameAccount(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 }  // namespace
 
 DevRoomMembers::DevRoomMembers(DevChatRoomLink& link) : link_(link) {
@@ -56,7 +49,7 @@ DevRoomMembers::DevRoomMembers(DevChatRoomLink& link) : link_(link) {
 
 void DevRoomMembers::SetCreator(uint64_t room_id, const std::string& account) {
   std::lock_guard<std::mutex> hold(lock_);
-  records_[{room_id, account}].type = kTypeCreator;
+  records_[{room_id, DevAccountName(account)}].type = kTypeCreator;
 }
 
 bool DevRoomMembers::IsCreator(uint64_t room_id, const std::string& account) const {
@@ -75,7 +68,7 @@ bool DevRoomMembers::IsBlacklisted(uint64_t room_id, const std::string& account)
   std::lock_guard<std::mutex> hold(lock_);
   for (auto it = records_.lower_bound({room_id, std::string()}); it != records_.end() && it->first.first == room_id;
        ++it) {
-    if (it->second.blacklisted && SameAccount(it->first.second, account))
+    if (it->second.blacklisted && it->first.second == DevAccountName(account))
       return true;
   }
   return false;
@@ -178,13 +171,13 @@ LoopbackAction DevRoomMembers::GetTheMembers(const LoopbackFrame& request, const
   WireReader reader(request.body);
   std::vector<std::string> accounts;
   for (uint32_t count = reader.Varint(); count > 0; --count)
-    accounts.push_back(reader.VarStr());
+    accounts.push_back(DevAccountName(reader.VarStr()));
   return LoopbackAction::Answer(200, MembersBody(sender.room_id, accounts));
 }
 
 LoopbackAction DevRoomMembers::SetAttribute(const LoopbackFrame& request, const DevRoomMember& sender) {
   WireReader reader(request.body);
-  const std::string target = reader.VarStr();
+  const std::string target = DevAccountName(reader.VarStr());
   const uint32_t attribute = reader.U32();
   const bool opt = reader.U8() != 0;
   (void)reader.U32();
@@ -218,7 +211,7 @@ LoopbackAction DevRoomMembers::SetAttribute(const LoopbackFrame& request, const 
 
 LoopbackAction DevRoomMembers::Kick(const LoopbackFrame& request, const DevRoomMember& sender) {
   WireReader reader(request.body);
-  const std::string target = reader.VarStr();
+  const std::string target = DevAccountName(reader.VarStr());
   const std::string ext = reader.VarStr();
   if (!MayManage(sender.room_id, sender.account) || IsCreator(sender.room_id, target))
     return LoopbackAction::Answer(kNotAllowed);
@@ -231,7 +224,7 @@ LoopbackAction DevRoomMembers::Kick(const LoopbackFrame& request, const DevRoomM
 
 LoopbackAction DevRoomMembers::TempMute(const LoopbackFrame& request, const DevRoomMember& sender) {
   WireReader reader(request.body);
-  const std::string target = reader.VarStr();
+  const std::string target = DevAccountName(reader.VarStr());
   const uint64_t seconds = reader.U64();
   const bool notify = reader.U8() != 0;
   const std::string ext = reader.VarStr();

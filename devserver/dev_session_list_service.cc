@@ -15,6 +15,18 @@ constexpr uint16_t kNotFound = 404;
 
 uint64_t Number(const WireBag& bag, uint32_t tag) { return std::strtoull(BagTag(bag, tag).c_str(), nullptr, 10); }
 
+constexpr char kP2PPrefix[] = "p2p|";
+
+// The session token a request names (tag 1 of `bag`): a one-to-one session's
+// names an account, in its one form.
+std::string RequestToken(const WireBag& bag) {
+  const std::string token = BagTag(bag, 1);
+  const std::string prefix = kP2PPrefix;
+  if (token.compare(0, prefix.size(), prefix) != 0)
+    return token;
+  return prefix + DevAccountName(token.substr(prefix.size()));
+}
+
 WireBag SessionBag(const DevSessionListService::Entry& entry, bool with_last_msg) {
   WireBag bag;
   bag[1] = entry.token;
@@ -28,7 +40,9 @@ WireBag SessionBag(const DevSessionListService::Entry& entry, bool with_last_msg
 }  // namespace
 
 std::string DevSessionListService::Token(int type, const std::string& id) {
-  const char* word = type == 0 ? "p2p" : type == 1 ? "team" : type == 5 ? "super_team" : "";
+  if (type == 0)
+    return kP2PPrefix + DevAccountName(id);
+  const char* word = type == 1 ? "team" : type == 5 ? "super_team" : "";
   return std::string(word) + "|" + id;
 }
 
@@ -38,7 +52,7 @@ std::vector<DevSessionListService::Entry>& DevSessionListService::SessionsOf(Dev
   if (it != sessions_.end())
     return it->second;
   std::vector<Entry>& list = sessions_[account];
-  const Json::Value& fixture = server.accounts().fixture()["sessions"][account];
+  const Json::Value& fixture = server.accounts().FixtureOf("sessions", account);
   for (const Json::Value& item : fixture) {
     Entry entry;
     entry.token = Token(item["type"].asInt(), item["id"].asString());
@@ -104,7 +118,7 @@ LoopbackAction DevSessionListService::GetList(std::vector<Entry>& sessions, cons
 
 LoopbackAction DevSessionListService::Get(std::vector<Entry>& sessions, const LoopbackFrame& request) {
   WireReader reader(request.body);
-  const std::string token = BagTag(ReadBag(reader), 1);
+  const std::string token = RequestToken(ReadBag(reader));
   for (const Entry& entry : sessions)
     if (entry.token == token)
       return LoopbackAction::Answer(200, WriteBag(SessionBag(entry, true)));
@@ -115,7 +129,7 @@ LoopbackAction DevSessionListService::Update(DevServerContext& server, const std
                                              std::vector<Entry>& sessions, const LoopbackFrame& request) {
   WireReader reader(request.body);
   const WireBag update = ReadBag(reader);
-  const std::string token = BagTag(update, 1);
+  const std::string token = RequestToken(update);
   auto it = std::find_if(sessions.begin(), sessions.end(), [&](const Entry& e) { return e.token == token; });
   if (it == sessions.end())
     return LoopbackAction::Answer(kNotFound);
@@ -133,7 +147,7 @@ LoopbackAction DevSessionListService::Delete(std::vector<Entry>& sessions, const
   WireReader reader(request.body);
   const uint32_t count = reader.AtEnd() ? 0 : reader.Varint();
   for (uint32_t i = 0; i < count; ++i) {
-    const std::string token = BagTag(ReadBag(reader), 1);
+    const std::string token = RequestToken(ReadBag(reader));
     sessions.erase(std::remove_if(sessions.begin(), sessions.end(), [&](const Entry& e) { return e.token == token; }),
                    sessions.end());
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devserver/dev_accounts.h"
+
 namespace testing_support {
 
 WireBag DevClient::ToBag() const {
@@ -49,10 +51,11 @@ bool DevSessions::Find(int connection, DevClient* out) const {
 }
 
 std::vector<DevClient> DevSessions::OfAccount(const std::string& account) const {
+  const std::string name = DevAccountName(account);
   std::lock_guard<std::mutex> guard(lock_);
   std::vector<DevClient> out;
   for (const DevClient& client : clients_)
-    if (client.account == account)
+    if (client.account == name)
       out.push_back(client);
   return out;
 }

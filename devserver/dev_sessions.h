@@ -35,6 +35,7 @@ class DevSessions {
   // False when nobody was logged in there.
   bool Remove(int connection, DevClient* removed = nullptr);
   bool Find(int connection, DevClient* out) const;
+  // Whoever is logged in as `account`, however the name is written.
   std::vector<DevClient> OfAccount(const std::string& account) const;
   std::vector<DevClient> All() const;
 

@@ -71,7 +71,7 @@ size_t DevSignalService::channel_count() {
 
 size_t DevSignalService::offline_count(DevServerContext& server, const std::string& account) {
   std::lock_guard<std::mutex> hold(lock_);
-  return Unmarked(server, offline_[account]).size();
+  return Unmarked(server, offline_[DevAccountName(account)]).size();
 }
 
 LoopbackAction DevSignalService::OnRequest(DevServerContext& server, const LoopbackFrame& request) {
@@ -85,6 +85,9 @@ LoopbackAction DevSignalService::OnRequest(DevServerContext& server, const Loopb
   } catch (const std::exception&) {
     return LoopbackAction::Answer(kUnreadable);
   }
+  // Whom an invitation or a control message is for.
+  if (bag.count(kTo))
+    bag[kTo] = DevAccountName(bag[kTo]);
   const Outcome outcome = Handle(server, client, request.cid, bag);
   if (DevLogOn())
     DevLog("signal " + std::to_string(request.cid) + " from " + client.account + " channel " + Tag(bag, kId) +

@@ -135,7 +135,7 @@ LoopbackAction DevSuperTeamService::MemberList(DevServerContext& server, const D
   return LoopbackAction::Answer(200, reply);
 }
 
-std::vector<std::string> DevSuperTeamService::MutedAccounts(WireReader& body) const { return TextList(body); }
+std::vector<std::string> DevSuperTeamService::MutedAccounts(WireReader& body) const { return AccountList(body); }
 
 LoopbackAction DevSuperTeamService::SessionAck(DevServerContext& server, const LoopbackFrame& request) {
   DevClient from;
@@ -215,10 +215,11 @@ uint64_t DevSuperTeamService::AddTeam(DevServerContext& server, const std::strin
   team.update = team.list_timetag = Tick();
   team.info[3] = "large";
   team.info[4] = "0";
-  team.info[5] = owner;
-  team.members[owner] = Member{1, true, "", "", "0", 0, "", team.update, team.update};
+  const std::string owner_name = DevAccountName(owner);
+  team.info[5] = owner_name;
+  team.members[owner_name] = Member{1, true, "", "", "0", 0, "", team.update, team.update};
   for (const std::string& accid : members)
-    team.members[accid] = Member{0, true, "", "", "0", 0, owner, team.update, team.update};
+    team.members[DevAccountName(accid)] = Member{0, true, "", "", "0", 0, owner_name, team.update, team.update};
   const uint64_t id = team.id;
   teams_[id] = std::move(team);
   return id;

@@ -38,7 +38,8 @@ LoopbackAction DevSysMsgService::OnRequest(DevServerContext& /*server*/, const L
   return LoopbackAction::Answer(404);
 }
 
-uint64_t DevSysMsgService::PushSysMsg(DevServerContext& server, const std::string& account, WireBag msg) {
+uint64_t DevSysMsgService::PushSysMsg(DevServerContext& server, const std::string& to, WireBag msg) {
+  const std::string account = DevAccountName(to);
   uint64_t id;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -80,7 +81,8 @@ uint64_t DevSysMsgService::Broadcast(DevServerContext& server, const std::string
   return id;
 }
 
-uint64_t DevSysMsgService::AddOfflineNetCall(const std::string& account, WireBag msg) {
+uint64_t DevSysMsgService::AddOfflineNetCall(const std::string& to, WireBag msg) {
+  const std::string account = DevAccountName(to);
   std::lock_guard<std::mutex> hold(lock_);
   const uint64_t id = ++next_netcall_id_;
   msg[kMsgServerId] = std::to_string(id);
@@ -92,7 +94,7 @@ uint64_t DevSysMsgService::AddOfflineNetCall(const std::string& account, WireBag
 
 size_t DevSysMsgService::offline_sysmsgs(const std::string& account) const {
   std::lock_guard<std::mutex> hold(lock_);
-  auto it = offline_sysmsgs_.find(account);
+  auto it = offline_sysmsgs_.find(DevAccountName(account));
   return it == offline_sysmsgs_.end() ? 0 : it->second.size();
 }
 

@@ -28,9 +28,16 @@ constexpr uint32_t kResendFlag = 13;
 constexpr uint32_t kPushNeedBadge = 109;
 // Tags of a custom notification bag.
 constexpr uint32_t kNoticeTime = 0;
+constexpr uint32_t kNoticeType = 1;
 constexpr uint32_t kNoticeTo = 2;
 constexpr uint32_t kNoticeFrom = 3;
 constexpr uint32_t kNoticeSaveFlag = 7;
+// The notification type of one to an account (101 is a team's).
+constexpr char kNoticeToAccount[] = "100";
+
+// What a server answers for a receiver that is no account of its: the sender
+// hears it at once, where a kept message would wait for ever.
+constexpr uint16_t kUnknownReceiver = 404;
 
 // A fixture member as text: strings as they are, numbers in decimal.
 std::string FixtureText(const Json::Value& entry, const char* key, const std::string& fallback) {
@@ -53,6 +60,10 @@ void LogSent(const std::string& from, const std::string& to, uint64_t server_id,
   const std::string message = "message " + std::to_string(server_id) + " from " + from + " to " + to;
   DevLog(held ? message + " held: " + to + " is offline"
               : message + " delivered to " + std::to_string(clients) + " client(s)");
+}
+
+void LogUnknownReceiver(const char* what, const std::string& from, const std::string& to) {
+  DevLog(std::string(what) + " from " + from + " to " + to + " refused: no such account");
 }
 
 }  // namespace
@@ -80,10 +91,11 @@ void DevTalkService::RepeatAcks(bool repeat) {
 
 std::vector<WireBag> DevTalkService::offline(const std::string& account) {
   std::lock_guard<std::mutex> hold(lock_);
-  return offline_[account];
+  return offline_[DevAccountName(account)];
 }
 
-uint64_t DevTalkService::HoldOffline(const std::string& account, WireBag msg) {
+uint64_t DevTalkService::HoldOffline(const std::string& given_account, WireBag msg) {
+  const std::string account = DevAccountName(given_account);
   std::lock_guard<std::mutex> hold(lock_);
   if (BagTag(msg, kServerMsgId).empty() || BagTag(msg, kServerMsgId) == "0")
     msg[kServerMsgId] = std::to_string(++next_server_id_);
@@ -106,7 +118,7 @@ void DevTalkService::SeedFixture(DevServerContext& server, const std::string& ac
       return;
     seeded_[account] = true;
   }
-  const Json::Value& held = server.accounts().fixture()["offline_messages"][account];
+  const Json::Value& held = server.accounts().FixtureOf("offline_messages", account);
   if (!held.isArray())
     return;
   // Held messages are older than the sync that delivers them, a second apart
@@ -191,6 +203,11 @@ LoopbackAction DevTalkService::SendMsg(DevServerContext& server, const LoopbackF
   WireBag msg = ReadBag(reader);
   if (BagTag(msg, kToType) != "0" || BagTag(msg, kTo).empty())
     return LoopbackAction::Answer(414);
+  msg[kTo] = DevAccountName(msg[kTo]);
+  if (!server.accounts().Known(msg[kTo])) {
+    LogUnknownReceiver("message", sender.account, msg[kTo]);
+    return LoopbackAction::Answer(kUnknownReceiver);
+  }
   uint16_t code;
   bool repeat;
   {
@@ -250,6 +267,14 @@ LoopbackAction DevTalkService::SendCustom(DevServerContext& server, const Loopba
   WireBag notice = ReadBag(reader);
   if (BagTag(notice, kNoticeTo).empty())
     return LoopbackAction::Answer(414);
+  // A team's notification names its team; one to an account names the account.
+  if (BagTag(notice, kNoticeType) == kNoticeToAccount) {
+    notice[kNoticeTo] = DevAccountName(notice[kNoticeTo]);
+    if (!server.accounts().Known(notice[kNoticeTo])) {
+      LogUnknownReceiver("custom notification", sender.account, notice[kNoticeTo]);
+      return LoopbackAction::Answer(kUnknownReceiver);
+    }
+  }
   notice[kNoticeFrom] = sender.account;
   notice[kNoticeTime] = std::to_string(NowMs());
   // Keyed through service 4, which the client marks read; a notice asked to

@@ -14,7 +14,10 @@
 //      "msg_attach": "", "push_need_badge": 1}, ...]}
 // adds held messages (only "from_id" is needed; the badge flag defaults to 1,
 // so they count as unread). Custom notifications are acknowledged and relayed
-// directly. Runs on the connection threads.
+// directly. A message, or a custom notification to an account, whose
+// receiver is no account of the fixture is answered 404 and goes nowhere.
+// Account names, the receiver's included, follow DevAccountName. Runs on the
+// connection threads.
 
 #include <cstdint>
 #include <map>

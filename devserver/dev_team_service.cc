@@ -120,11 +120,11 @@ uint64_t Number(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> DevTeamService::TextList(WireReader& body) {
-  std::vector<std::string> texts;
+std::vector<std::string> DevTeamService::AccountList(WireReader& body) {
+  std::vector<std::string> accounts;
   for (uint32_t n = body.Varint(); n > 0; --n)
-    texts.push_back(body.VarStr());
-  return texts;
+    accounts.push_back(DevAccountName(body.VarStr()));
+  return accounts;
 }
 
 std::string DevTeamService::Texts(const std::vector<std::string>& texts) {
@@ -184,16 +184,17 @@ void DevTeamService::SeedOnce(DevServerContext& server) {
     team.update = team.list_timetag = Tick();
     team.info[3] = entry["name"].isString() ? entry["name"].asString() : "team";
     team.info[4] = std::to_string(entry["type"].isInt() ? entry["type"].asInt() : 0);
-    team.info[5] = entry["owner"].asString();
+    const std::string owner = DevAccountName(entry["owner"].asString());
+    team.info[5] = owner;
     // Who may join and how: applications (16) and invitations (21).
     for (const auto& setting : {std::make_pair("join_mode", 16u), std::make_pair("be_invite_mode", 21u)})
       if (entry[setting.first].isInt())
         team.info[setting.second] = std::to_string(entry[setting.first].asInt());
-    team.members[entry["owner"].asString()] = Member{1, true, "", "", "0", 0, "", team.update, team.update};
+    team.members[owner] = Member{1, true, "", "", "0", 0, "", team.update, team.update};
     for (const Json::Value& member : entry["members"])
       if (member.isString())
-        team.members[member.asString()] = Member{0, true, "", "", "0", 0, entry["owner"].asString(), team.update,
-                                                 team.update};
+        team.members[DevAccountName(member.asString())] =
+            Member{0, true, "", "", "0", 0, owner, team.update, team.update};
     teams_[team.id] = std::move(team);
   }
 }
@@ -365,7 +366,7 @@ LoopbackAction DevTeamService::OnRequest(DevServerContext& server, const Loopbac
 LoopbackAction DevTeamService::Create(DevServerContext&, const DevClient& from, const LoopbackFrame&,
                                       WireReader& body) {
   const WireBag given = ReadBag(body);
-  const std::vector<std::string> invitees = TextList(body);
+  const std::vector<std::string> invitees = AccountList(body);
   const std::string postscript = body.VarStr();
   Team team;
   team.id = ++next_tid_;
@@ -394,7 +395,7 @@ LoopbackAction DevTeamService::Create(DevServerContext&, const DevClient& from, 
 LoopbackAction DevTeamService::Invite(DevServerContext&, const DevClient& from, const LoopbackFrame&,
                                       WireReader& body) {
   Team* team = Find(body.U64());
-  const std::vector<std::string> invitees = TextList(body);
+  const std::vector<std::string> invitees = AccountList(body);
   const std::string postscript = body.VarStr();
   // A super-team invitation carries no attachment.
   const std::string attachment = body.AtEnd() ? std::string() : body.VarStr();
@@ -420,7 +421,7 @@ std::string DevTeamService::InviteReply(uint64_t timetag) const {
 LoopbackAction DevTeamService::Kick(DevServerContext&, const DevClient& from, const LoopbackFrame&,
                                     WireReader& body) {
   Team* team = Find(body.U64());
-  const std::vector<std::string> accids = TextList(body);
+  const std::vector<std::string> accids = AccountList(body);
   if (!team || !team->valid)
     return LoopbackAction::Answer(803);
   for (const std::string& accid : accids) {
@@ -580,9 +581,9 @@ LoopbackAction DevTeamService::JoinApply(DevServerContext&, const DevClient& fro
   std::string joiner = from.account;
   std::string invitor;
   if (request.cid == kPassApply)
-    joiner = body.VarStr();
+    joiner = DevAccountName(body.VarStr());
   if (request.cid == kAcceptInvite)
-    invitor = body.VarStr();
+    invitor = DevAccountName(body.VarStr());
   const bool by_application = BagTag(team->info, 16) == "1";
   if (request.cid == kJoinApply && by_application) {
     const std::string reason = body.AtEnd() ? std::string() : body.VarStr();
@@ -626,7 +627,7 @@ LoopbackAction DevTeamService::JoinApply(DevServerContext&, const DevClient& fro
 LoopbackAction DevTeamService::RejectApply(DevServerContext&, const DevClient& from, const LoopbackFrame&,
                                            WireReader& body) {
   Team* team = Find(body.U64());
-  const std::string applicant = body.VarStr();
+  const std::string applicant = DevAccountName(body.VarStr());
   const std::string reason = body.VarStr();
   if (!team || !team->valid)
     return LoopbackAction::Answer(803);
@@ -639,7 +640,7 @@ LoopbackAction DevTeamService::RejectApply(DevServerContext&, const DevClient& f
 LoopbackAction DevTeamService::RejectInvite(DevServerContext&, const DevClient& from, const LoopbackFrame&,
                                             WireReader& body) {
   Team* team = Find(body.U64());
-  const std::string invitor = body.VarStr();
+  const std::string invitor = DevAccountName(body.VarStr());
   const std::string reason = body.VarStr();
   if (!team || !team->valid)
     return LoopbackAction::Answer(803);
@@ -671,7 +672,7 @@ LoopbackAction DevTeamService::MuteList(DevServerContext&, const DevClient&, con
 LoopbackAction DevTeamService::Managers(DevServerContext&, const DevClient& from,
                                         const LoopbackFrame& request, WireReader& body) {
   Team* team = Find(body.U64());
-  const std::vector<std::string> accids = TextList(body);
+  const std::vector<std::string> accids = AccountList(body);
   if (!team || !team->valid)
     return LoopbackAction::Answer(803);
   const bool add = request.cid == kAddManagers;
@@ -690,7 +691,7 @@ LoopbackAction DevTeamService::Managers(DevServerContext&, const DevClient& from
 LoopbackAction DevTeamService::Transfer(DevServerContext&, const DevClient& from, const LoopbackFrame&,
                                         WireReader& body) {
   Team* team = Find(body.U64());
-  const std::string owner = body.VarStr();
+  const std::string owner = DevAccountName(body.VarStr());
   const bool leave = body.U8() != 0;
   if (!team || !team->valid)
     return LoopbackAction::Answer(803);
@@ -715,7 +716,7 @@ LoopbackAction DevTeamService::UpdateMember(DevServerContext& server, const DevC
   Team* team = Find(Number(BagTag(changes, 1)));
   if (!team || !team->valid)
     return LoopbackAction::Answer(803);
-  const std::string accid = request.cid == kUpdateMyMember ? from.account : BagTag(changes, 3);
+  const std::string accid = request.cid == kUpdateMyMember ? from.account : DevAccountName(BagTag(changes, 3));
   auto member = team->members.find(accid);
   if (member == team->members.end())
     return LoopbackAction::Answer(404);
@@ -757,7 +758,9 @@ LoopbackAction DevTeamService::MuteMember(DevServerContext&, const DevClient& fr
   return LoopbackAction::Answer(200);
 }
 
-std::vector<std::string> DevTeamService::MutedAccounts(WireReader& body) const { return {body.VarStr()}; }
+std::vector<std::string> DevTeamService::MutedAccounts(WireReader& body) const {
+  return {DevAccountName(body.VarStr())};
+}
 
 LoopbackAction DevTeamService::Invitors(DevServerContext&, const DevClient&, const LoopbackFrame&,
                                         WireReader& body) {
@@ -766,7 +769,7 @@ LoopbackAction DevTeamService::Invitors(DevServerContext&, const DevClient&, con
     return LoopbackAction::Answer(803);
   std::vector<std::string> asked;
   if (!body.AtEnd())
-    asked = TextList(body);
+    asked = AccountList(body);
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& member : team->members)
     if (asked.empty() || std::find(asked.begin(), asked.end(), member.first) != asked.end())

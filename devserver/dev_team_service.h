@@ -106,7 +106,8 @@ class DevTeamService : public DevService {
   // A member list of the members changed since `since`: its frames.
   virtual std::vector<std::string> MemberListBodies(const Team& team, uint64_t since) const;
   std::vector<WireBag> ChangedMembers(const Team& team, uint64_t since) const;
-  static std::vector<std::string> TextList(WireReader& body);
+  // A varint-counted list of account names, each in its one form.
+  static std::vector<std::string> AccountList(WireReader& body);
   static std::string Texts(const std::vector<std::string>& texts);
   // The members a mute-member request names.
   virtual std::vector<std::string> MutedAccounts(WireReader& body) const;

@@ -59,6 +59,7 @@ void DevUserService::LoadFixture(DevServerContext& server) {
   const Json::Value& fixture = server.accounts().fixture();
   for (const Json::Value& user : fixture["users"]) {
     WireBag card = BagOf(user, kCardKeys);
+    card[1] = DevAccountName(card[1]);
     if (!card[1].empty())
       cards_[card[1]] = card;
   }
@@ -119,7 +120,7 @@ LoopbackAction DevUserService::GetCards(const LoopbackFrame& request) {
   WireReader reader(request.body);
   std::vector<WireBag> found;
   for (uint32_t count = reader.Varint(); count > 0; --count) {
-    auto card = cards_.find(reader.VarStr());
+    auto card = cards_.find(DevAccountName(reader.VarStr()));
     if (card != cards_.end())
       found.push_back(card->second);
   }
@@ -129,7 +130,7 @@ LoopbackAction DevUserService::GetCards(const LoopbackFrame& request) {
 LoopbackAction DevUserService::SetFlag(DevServerContext& server, const std::string& account,
                                        const LoopbackFrame& request) {
   WireReader reader(request.body);
-  const std::string other = reader.VarStr();
+  const std::string other = DevAccountName(reader.VarStr());
   const bool flag = reader.U8() != 0;
   Relation& relation = accounts_[account].relations[other];
   const uint64_t now = NextTimetag();

@@ -37,7 +37,7 @@ std::optional<LoopbackAction> DevVideoChatService::OnCall(DevServerContext& serv
 
 LoopbackAction DevVideoChatService::Start(DevServerContext& server, const DevClient& from, WireReader& body) {
   const uint8_t type = body.U8();
-  const std::vector<std::string> callees = ReadTextList(body);
+  const std::vector<std::string> callees = DevAccountNames(ReadTextList(body));
   const std::string text1 = body.VarStr();
   const std::string text2 = body.VarStr();
   const WireBag property = ReadBag(body);

@@ -13,9 +13,10 @@
 YUB_SDK_EXTERN_C_BEGIN
 
 /* Sends a custom notification (types 100, 101, 103); the result reaches the
-   acknowledgement callback {"talk_id", "msg_id", "rescode"} once: one still
-   without its answer when a logout or the clean-up ends it hears 20001 or
-   20000. */
+   acknowledgement callback {"talk_id", "msg_id", "rescode"} once: 200 when the
+   server took it, 404 when a notification to an account (type 100) names one
+   the server does not know; one still without its answer when a logout or the
+   clean-up ends it hears 20001 or 20000. */
 YUB_SDK_EXPORT void yub_sysmsg_send_custom_notification(const char *json_msg, const char *json_extension);
 YUB_SDK_EXPORT void yub_sysmsg_reg_custom_notification_ack_cb(const char *json_extension, yub_text_cb_func cb,
                                                               const void *user_data);

@@ -14,7 +14,15 @@ typedef bool (*yub_talk_filter_cb_func)(const char *json, const char *json_ext, 
 
 /* Sends a message (message JSON with at least "msg_type", "to_type",
    "client_msg_id" and "to_accid"). The result, success or failure, reaches the
-   acknowledgement callback {"talk_id", "msg_id", "rescode", "msg_timetag"}. */
+   acknowledgement callback once: {"talk_id", "msg_id", "rescode",
+   "msg_timetag"}, where "msg_id" is the "client_msg_id" the host gave. Codes:
+   200 the server took the message; 404 the server knows no account of that
+   "to_accid" (nothing is delivered); 7101 the server refused it; 408 no answer
+   came in time; 414 or 10414 a message that cannot be sent as given; 416 no
+   serial was free; 10200, 10502 or 10508 its attachment's upload was stopped,
+   failed or refused; 20000 the clean-up ended it; 20001 it was sent without a
+   login or a logout ended it. Other codes a server answers (803, a team it
+   does not know) are handed on as they are. */
 YUB_SDK_EXPORT void yub_talk_send_msg(const char *json_msg, const char *json_ext, yub_progress_cb_func cb,
                                       const void *user_data);
 /* Stops the attachment upload of a file message. */
