@@ -23,7 +23,9 @@ class LoggedInLibrary {
   struct Setup {
     // Logged in with token "t".
     std::string account = "alice";
-    // The server's accounts (an accounts file's JSON); empty: `account` alone.
+    // The server's accounts (an accounts file's JSON); empty: `account` and
+    // bob, whom the benchmarks' texts are for (the server answers a text to
+    // an account it does not know with 404).
     std::string accounts;
     // What the host's initialisation adds to the server's global settings.
     std::string global_config = "{}";
@@ -36,7 +38,7 @@ class LoggedInLibrary {
     std::string error;
     const std::string accounts = setup.accounts.empty()
                                      ? R"({"app_key":"devappkey","accounts":[{"account":")" + setup.account +
-                                           R"(","token":"t"}]})"
+                                           R"(","token":"t"},{"account":"bob","token":"t"}]})"
                                      : setup.accounts;
     if (!server.LoadAccounts(accounts, &error) || !server.Start())
       return;

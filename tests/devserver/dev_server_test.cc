@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,8 +15,16 @@
 
 #include "link_harness.h"
 #include "devserver/dev_auth_service.h"
+#include "devserver/dev_friend_service.h"
 #include "devserver/dev_log.h"
+#include "devserver/dev_notify_service.h"
+#include "devserver/dev_receipt_service.h"
+#include "devserver/dev_session_list_service.h"
+#include "devserver/dev_signal_service.h"
+#include "devserver/dev_super_team_service.h"
 #include "devserver/dev_talk_service.h"
+#include "devserver/dev_team_service.h"
+#include "devserver/dev_user_service.h"
 #include "devserver/dev_server.h"
 #include "devserver/link/loopback_wire.h"
 
@@ -101,6 +111,32 @@ std::string HttpGet(uint16_t port, const std::string& target) {
   }
   close(fd);
   return body == std::string::npos ? std::string() : reply.substr(body + 4, length);
+}
+
+// A request handed to `service` as the link hands it, from `connection`
+// (no socket behind it: pushes to it go nowhere, what the service decides
+// shows in its state).
+testing_support::LoopbackAction Ask(DevServer& server, testing_support::DevService& service, uint8_t cid,
+                                    int connection, const std::string& body) {
+  testing_support::LoopbackFrame frame;
+  frame.sid = service.sid();
+  frame.cid = cid;
+  frame.connection = connection;
+  frame.body = body;
+  return service.OnRequest(server, frame);
+}
+
+uint16_t Request(DevServer& server, uint8_t sid, uint8_t cid, int connection, const WireBag& body) {
+  return Ask(server, *server.service(sid), cid, connection, testing_support::WriteBag(body)).res;
+}
+
+uint16_t LogIn(DevServer& server, int connection, const std::string& account, const std::string& token) {
+  WireBag bag;
+  bag[3] = "64";
+  bag[18] = "e2e-app-key";
+  bag[19] = account;
+  bag[1000] = token;
+  return Request(server, DevAuthService::kSid, DevAuthService::kLogin, connection, bag);
 }
 
 Json::Value ParseJson(const std::string& text) {
@@ -215,22 +251,6 @@ class DevServerLog : public testing::Test {
     return all;
   }
 
-  static uint16_t Request(DevServer& server, uint8_t sid, uint8_t cid, int connection, const WireBag& body) {
-    testing_support::LoopbackFrame frame;
-    frame.sid = sid;
-    frame.cid = cid;
-    frame.connection = connection;
-    frame.body = testing_support::WriteBag(body);
-    return server.service(sid)->OnRequest(server, frame).res;
-  }
-  static uint16_t LogIn(DevServer& server, int connection, const std::string& account, const std::string& token) {
-    WireBag bag;
-    bag[3] = "64";
-    bag[18] = "e2e-app-key";
-    bag[19] = account;
-    bag[1000] = token;
-    return Request(server, DevAuthService::kSid, DevAuthService::kLogin, connection, bag);
-  }
   static uint16_t Send(DevServer& server, int connection, const std::string& to) {
     WireBag bag;
     bag[0] = "0";
@@ -281,6 +301,203 @@ TEST_F(DevServerLog, TellsConnectionsLoginsDeliveredAndHeldMessages) {
   const size_t before = All().size();
   EXPECT_EQ(Send(*server, 13, "alice"), 200);
   EXPECT_EQ(All().size(), before);
+}
+
+
+// Account names as the fixture, logins and requests may write them: each
+// road that names bob, however it is written, acts on the one account bob.
+constexpr char kMixedCaseFixture[] = R"({"app_key": "e2e-app-key",
+  "accounts": [{"account": "Alice", "token": "alice-token"}, {"account": "BOB", "token": "bob-token"}],
+  "users": [{"accid": "Bob", "name": "Bobby"}],
+  "sessions": {"ALICE": [{"type": 0, "id": "Bob", "update_time": 100}]},
+  "offline_messages": {"Bob": [{"from_id": "alice", "msg_body": "kept for bob"}]},
+  "teams": [{"tid": 5001, "owner": "ALICE", "members": ["Bob"]}]})";
+
+// Connections of the two accounts' clients, logged in as "alice" and "bob".
+constexpr int kAlice = 11;
+constexpr int kBob = 12;
+
+std::unique_ptr<DevServer> StartLoggedIn(const char* fixture) {
+  auto server = std::make_unique<DevServer>();
+  std::string error;
+  EXPECT_TRUE(server->LoadAccounts(fixture, &error)) << error;
+  EXPECT_TRUE(server->Start());
+  EXPECT_EQ(LogIn(*server, kAlice, "alice", "alice-token"), 200);
+  EXPECT_EQ(LogIn(*server, kBob, "bob", "bob-token"), 200);
+  return server;
+}
+
+std::string Names(const std::vector<std::string>& names) {
+  std::string out;
+  testing_support::PutVarint(&out, static_cast<uint32_t>(names.size()));
+  for (const std::string& name : names)
+    testing_support::PutVarStr(&out, name);
+  return out;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether `account`'s next sync brings a frame of (sid, cid).
+bool SyncBrings(DevServer& server, const std::string& account, uint8_t sid, uint8_t cid) {
+  testing_support::DevSyncRequest sync;
+  sync.connection = kBob;
+  sync.account = account;
+  std::vector<testing_support::LoopbackFrame> pushes;
+  server.CollectSync(sync, &pushes);
+  return std::any_of(pushes.begin(), pushes.end(),
+                     [&](const testing_support::LoopbackFrame& push) { return push.sid == sid && push.cid == cid; });
+}
+
+// The first bag of an answer's body.
+WireBag FirstBag(const std::string& body) {
+  WireReader reader(body);
+  return testing_support::ReadBag(reader);
+}
+
+// Alice makes a team of service `team` (8 plain, 21 super) inviting "BOB";
+// its members as the server keeps them.
+std::vector<std::string> TeamMadeWithBob(DevServer& server, testing_support::DevTeamService& team) {
+  constexpr uint8_t kCreate = 1;
+  const std::string body = testing_support::WriteBag({{3, "study"}, {4, "0"}}) + Names({"BOB"}) + std::string(1, '\0');
+  const testing_support::LoopbackAction answer = Ask(server, team, kCreate, kAlice, body);
+  EXPECT_EQ(answer.res, 200);
+  return team.members(std::strtoull(BagTag(FirstBag(answer.body), 1).c_str(), nullptr, 10));
+}
+
+TEST(DevServerAccountNames, EveryRoadTakesANameInAnyCaseAsTheOneAccount) {
+  using namespace testing_support;
+  const struct {
+    const char* road;
+    // Names bob in some case of its own on the road; true when what the
+    // server did is bob's.
+    std::function<bool(DevServer&)> reaches_bob;
+  } kRoads[] = {
+      {"login",
+       [](DevServer& server) {
+         DevClient client;
+         return LogIn(server, 13, "bOB", "bob-token") == 200 && server.sessions().Find(13, &client) &&
+                client.account == "bob";
+       }},
+      {"text, delivered to bob's client and not held",
+       [](DevServer& server) {
+         auto& talk = *server.find_service<DevTalkService>();
+         const WireBag text{{0, "0"}, {1, "BOB"}, {8, "0"}, {9, "hi"}, {11, "to-upper-bob"}};
+         return Request(server, DevTalkService::kSid, DevTalkService::kSendMsg, kAlice, text) == 200 &&
+                server.service<DevNotifyService>()->pending("bob") == 1 && talk.offline("bob").empty() &&
+                talk.offline("BOB").empty();
+       }},
+      {"custom notification",
+       [](DevServer& server) {
+         const WireBag notice{{1, "100"}, {2, "Bob"}, {5, "{}"}};
+         return Request(server, DevTalkService::kSid, DevTalkService::kSendCustom, kAlice, notice) == 200 &&
+                server.service<DevNotifyService>()->pending("bob") == 1;
+       }},
+      {"friend",
+       [](DevServer& server) {
+         std::string body;
+         PutVarStr(&body, "BOB");
+         body += std::string(1, '\1') + std::string(1, '\0');
+         return Ask(server, *server.service<DevFriendService>(), DevFriendService::kAdd, kAlice, body).res == 200 &&
+                BagTag(server.service<DevFriendService>()->Record(server, "alice", "bob"), 5) == "1";
+       }},
+      {"name card",
+       [](DevServer& server) {
+         const LoopbackAction answer =
+             Ask(server, *server.service<DevUserService>(), DevUserService::kGetCards, kAlice, Names({"BOB"}));
+         WireReader reader(answer.body);
+         return answer.res == 200 && reader.Varint() == 1 && BagTag(ReadBag(reader), 3) == "Bobby";
+       }},
+      {"black list",
+       [](DevServer& server) {
+         auto& users = *server.service<DevUserService>();
+         std::string body;
+         PutVarStr(&body, "BOB");
+         body += std::string(1, '\1');
+         std::string since;
+         PutU64(&since, 0);
+         if (Ask(server, users, DevUserService::kSetBlack, kAlice, body).res != 200)
+           return false;
+         const LoopbackAction relations = Ask(server, users, DevUserService::kSyncRelations, kAlice, since);
+         WireReader reader(relations.body);
+         return reader.Varint() == 1 && BagTag(ReadBag(reader), 0) == "bob";
+       }},
+      {"team member",
+       [](DevServer& server) { return Has(TeamMadeWithBob(server, *server.service<DevTeamService>()), "bob"); }},
+      {"super-team member",
+       [](DevServer& server) { return Has(TeamMadeWithBob(server, *server.service<DevSuperTeamService>()), "bob"); }},
+      {"team of the fixture",
+       [](DevServer& server) {
+         const std::vector<std::string> members = server.service<DevTeamService>()->members(5001);
+         return members.size() == 2 && Has(members, "alice") && Has(members, "bob");
+       }},
+      {"signalling invitee",
+       [](DevServer& server) {
+         auto& signal = *server.service<DevSignalService>();
+         const LoopbackAction channel = Ask(server, signal, DevSignalService::kCreate, kAlice,
+                                            WriteBag({{1, "1"}, {2, "names"}}));
+         const std::string id = BagTag(FirstBag(channel.body), 3);
+         // Bob is online, so the invitation reaches him rather than waiting.
+         return Ask(server, signal, DevSignalService::kInvite, kAlice,
+                    WriteBag({{3, id}, {11, "BOB"}, {12, "request-1"}}))
+                    .res == 200;
+       }},
+      {"read receipt",
+       [](DevServer& server) {
+         auto& receipts = *server.find_service<DevReceiptService>();
+         return Ask(server, receipts, DevReceiptService::kSendReceipt, kAlice,
+                    WriteBag({{1, "BOB"}, {11, "read-1"}}))
+                        .res == 200 &&
+                SyncBrings(server, "bob", DevReceiptService::kSid, DevReceiptService::kReceiptSyncPush);
+       }},
+      {"session of the fixture",
+       [](DevServer& server) {
+         return Ask(server, *server.find_service<DevSessionListService>(), DevSessionListService::kGet, kAlice,
+                    WriteBag({{1, "p2p|BOB"}}))
+                    .res == 200;
+       }},
+      {"held message of the fixture",
+       [](DevServer& server) {
+         constexpr uint8_t kOfflineList = DevTalkService::kOfflineListPush;
+         return SyncBrings(server, "bob", DevNotifyService::kSid, kOfflineList);
+       }},
+  };
+  for (const auto& road : kRoads) {
+    SCOPED_TRACE(road.road);
+    auto server = StartLoggedIn(kMixedCaseFixture);
+    EXPECT_TRUE(road.reaches_bob(*server));
+  }
+}
+
+// A message or a notification to an account the server does not know is
+// answered 404 and kept nowhere; a team's notification names a team, not an
+// account, and still goes.
+TEST(DevServerAccountNames, ANameTheServerDoesNotKnowIsAnswered404) {
+  using testing_support::DevTalkService;
+  const struct {
+    const char* what;
+    uint8_t cid;
+    WireBag body;
+    uint16_t res;
+  } kCases[] = {
+      {"text", DevTalkService::kSendMsg, {{0, "0"}, {1, "nobody"}, {8, "0"}, {9, "hi"}, {11, "lost-1"}}, 404},
+      {"text resent", DevTalkService::kSendMsg, {{0, "0"}, {1, "Nobody"}, {11, "lost-1"}, {13, "1"}}, 404},
+      {"custom notification", DevTalkService::kSendCustom, {{1, "100"}, {2, "nobody"}, {7, "1"}}, 404},
+      {"team's custom notification", DevTalkService::kSendCustom, {{1, "101"}, {2, "5001"}}, 200},
+      {"text to a known account", DevTalkService::kSendMsg, {{0, "0"}, {1, "BOB"}, {11, "kept-1"}}, 200},
+  };
+  auto server = StartLoggedIn(kMixedCaseFixture);
+  // Bob is offline: texts to him are held for his next sync.
+  ASSERT_TRUE(server->sessions().Remove(kBob));
+  auto& talk = *server->find_service<DevTalkService>();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Request(*server, DevTalkService::kSid, c.cid, kAlice, c.body), c.res);
+  }
+  EXPECT_TRUE(talk.offline("nobody").empty());
+  EXPECT_EQ(server->service<testing_support::DevNotifyService>()->pending("nobody"), 0u);
+  EXPECT_EQ(talk.offline("bob").size(), 1u);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "login_peer.h"
 #include "devserver/dev_server.h"
 #include "devserver/dev_sync_service.h"
+#include "devserver/dev_talk_service.h"
+#include "support/yub/header_codes.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
@@ -53,6 +55,10 @@ void OnAck(const char* text, const void* user_data) {
   ++acks->heard;
   acks->acked.insert(ack["msg_id"].asString());
   acks->changed.notify_all();
+}
+
+void RecordAck(const char* text, const void* user_data) {
+  static_cast<LoginHost*>(const_cast<void*>(user_data))->Add("ack", text);
 }
 
 void RecordStatus(int code, const char* json, const char*, const void* user_data) {
@@ -329,6 +335,51 @@ TEST_F(ChatE2E, EveryTextReachesTheHostOnceThroughLogouts) {
     std::lock_guard<std::mutex> hold(acks_.lock);
     EXPECT_EQ(acks_.failed, 0);
   }
+  yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
+}
+
+
+// A receiver's name is one account however it is written, as a login's is:
+// a text to "BOB" reaches bob's process. A text to an account the server does
+// not know is answered 404, once, with a code the send's header lists, and
+// reaches nobody. Every answer names its send by the client_msg_id the host
+// gave.
+TEST_F(ChatE2E, ATextToBOBReachesBobAndOneToAnUnknownAccountIsAnswered404Once) {
+  LoginPeer bob(temp_.Append("bob"), server_.HostSettingsJson(), "bob", "bob-token");
+  ASSERT_TRUE(bob.started());
+  ASSERT_TRUE(bob.WaitForLine("ready", nullptr));
+  ASSERT_TRUE(InitWithServer());
+  yub_talk_reg_ack_cb(nullptr, RecordAck, &host_);
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  const auto answered = [&](const std::string& id, int code) {
+    return host_.WaitFor("ack", [&](const Json::Value& ack) {
+      return ack["msg_id"].asString() == id && ack["rescode"].asInt() == code;
+    });
+  };
+
+  yub_talk_send_msg(TextMessage("to-upper-bob", "BOB").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(answered("to-upper-bob", 200));
+  ASSERT_TRUE(bob.WaitForLine("receive to-upper-bob", nullptr));
+
+  yub_talk_send_msg(TextMessage("to-nobody", "nobody").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(answered("to-nobody", 404));
+  const testing_support::HeaderCodes listed =
+      testing_support::HeaderCodes::For("yub_talk.h", "YUB_SDK_EXPORT void yub_talk_send_msg");
+  EXPECT_TRUE(listed.Names(404)) << listed.comment();
+
+  // A text sent behind them is answered and received behind them: by then
+  // each earlier send has had its one answer.
+  yub_talk_send_msg(TextMessage("after", "bob").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(answered("after", 200));
+  ASSERT_TRUE(bob.WaitForLine("receive after", nullptr));
+  std::multiset<std::string> answers;
+  for (const LoginHost::Notice& ack : host_.of("ack"))
+    answers.insert(ack.json["msg_id"].asString());
+  EXPECT_EQ(answers, (std::multiset<std::string>{"to-upper-bob", "to-nobody", "after"}));
+  EXPECT_EQ(bob.CountLines("receive "), 2u);
+  auto* talk = server_.find_service<testing_support::DevTalkService>();
+  EXPECT_TRUE(talk->offline("nobody").empty());
+  EXPECT_TRUE(talk->offline("bob").empty());
   yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
 }
 
