@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -388,6 +389,60 @@ TEST(DevChatRoomLink, ABlacklistedAccountMayNotEnterUntilItIsTakenOff) {
                 .res,
             200);
   EXPECT_EQ(chatroom.rooms().Find(kRoom, "bob").size(), 1u);
+}
+
+// A member named in any case is the one member: the room's creator asks for
+// "BOB", mutes and kicks "BOB", and an entry as "BOB" is bob's.
+TEST(DevChatRoomLink, ARoomRequestNamesAMemberInAnyCase) {
+  using testing_support::DevRoomMembers;
+  using testing_support::PutU64;
+  using testing_support::PutVarStr;
+  const struct {
+    const char* request;
+    // Alice (the creator, on connection 1) names bob so; true when it was bob.
+    std::function<bool(DevChatRoomLink&)> reaches_bob;
+  } kRequests[] = {
+      {"members",
+       [](DevChatRoomLink& chatroom) {
+         std::string body;
+         testing_support::PutVarint(&body, 1);
+         PutVarStr(&body, "BOB");
+         const testing_support::LoopbackAction answer =
+             chatroom.OnRequest(Frame(DevRoomMembers::kGetTheMembers, 1, body));
+         WireReader reader(answer.body);
+         return answer.res == 200 && reader.Varint() == 1 && testing_support::BagTag(ReadBag(reader), 2) == "bob";
+       }},
+      {"temporary mute",
+       [](DevChatRoomLink& chatroom) {
+         std::string body;
+         PutVarStr(&body, "BOB");
+         PutU64(&body, 60);
+         body += '\x00';
+         PutVarStr(&body, "");
+         return chatroom.OnRequest(Frame(DevRoomMembers::kTempMute, 1, body)).res == 200;
+       }},
+      {"kick",
+       [](DevChatRoomLink& chatroom) {
+         std::string body;
+         PutVarStr(&body, "BOB");
+         PutVarStr(&body, "");
+         return chatroom.OnRequest(Frame(DevRoomMembers::kKick, 1, body)).res == 200 &&
+                chatroom.rooms().Find(kRoom, "bob").empty();
+       }},
+      {"entry",
+       [](DevChatRoomLink& chatroom) {
+         const std::string enter = DevChatRoomLink::LoginBody(Enter("BOB"), Client("bob-token"));
+         return chatroom.OnRequest(Frame(DevChatRoomLink::kLogin, 3, enter)).res == 200 &&
+                chatroom.rooms().Find(kRoom, "bob").size() == 2;
+       }},
+  };
+  for (const auto& request : kRequests) {
+    SCOPED_TRACE(request.request);
+    auto server = StartServer();
+    DevChatRoomLink& chatroom = server->chatroom_link();
+    ASSERT_NO_FATAL_FAILURE(EnterAliceAndBob(chatroom));
+    EXPECT_TRUE(request.reaches_bob(chatroom));
+  }
 }
 
 TEST(DevChatRoomLink, EachQueueElementIsTakenByOnePollOfManyAtOnce) {

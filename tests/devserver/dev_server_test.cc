@@ -34,6 +34,7 @@ using link_test::HarnessConfig;
 using link_test::LinkHarness;
 using link_test::Seen;
 using testing_support::DevAuthService;
+using testing_support::BagTag;
 using testing_support::DevServer;
 using testing_support::WireBag;
 using testing_support::WireReader;
@@ -429,6 +430,10 @@ TEST(DevServerAccountNames, EveryRoadTakesANameInAnyCaseAsTheOneAccount) {
        [](DevServer& server) { return Has(TeamMadeWithBob(server, *server.service<DevSuperTeamService>()), "bob"); }},
       {"team of the fixture",
        [](DevServer& server) {
+         // Bob's sync brings the team he is a member of (its teams push).
+         constexpr uint8_t kTeamsPush = 109;
+         if (!SyncBrings(server, "bob", DevTeamService::kSid, kTeamsPush))
+           return false;
          const std::vector<std::string> members = server.service<DevTeamService>()->members(5001);
          return members.size() == 2 && Has(members, "alice") && Has(members, "bob");
        }},
