@@ -41,9 +41,10 @@ int64_t CoreThreadOf(const std::weak_ptr<base::core::IYubCore>& core) {
 
 namespace {
 
-// Room id -> the robots of its user service while that service lives.
-std::mutex g_rooms_lock;
-std::map<int64_t, std::weak_ptr<RoomRobots>> g_rooms;
+// Room id -> the robots of its user service while that service lives. Never
+// destroyed: the rooms' core threads may reach it through the process's exit.
+std::mutex& g_rooms_lock = *new std::mutex;
+std::map<int64_t, std::weak_ptr<RoomRobots>>& g_rooms = *new std::map<int64_t, std::weak_ptr<RoomRobots>>;
 
 }  // namespace
 
