@@ -17,11 +17,6 @@ void YUBChatroomInit();
 // chatroom manager has closed every room and stopped its threads.
 void YUBChatroomCleanup();
 
-// Makes sure that a process ending without clean-up closes its rooms' cores
-// before the exit handlers end what their threads use. Called as a room is
-// entered (the first call does it, later ones do nothing); any thread.
-void CloseRoomsBeforeExitHandlers();
-
 }  // namespace yub_chatroom
 
 #endif  // YUB_CHATROOM_LIB_YUB_CHATROOM_LIB_H_

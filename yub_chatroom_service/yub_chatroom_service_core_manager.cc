@@ -25,9 +25,10 @@ namespace service {
 namespace {
 
 // Room id -> core id. Entries and exits change it while core threads, link
-// threads and the host look rooms up, so every access takes the lock.
-std::recursive_mutex g_charoom_lock;
-std::map<int64_t, int16_t> g_chatroom_core_ids;
+// threads and the host look rooms up, so every access takes the lock. Never
+// destroyed: the rooms' threads may look rooms up through the process's exit.
+std::recursive_mutex& g_charoom_lock = *new std::recursive_mutex;
+std::map<int64_t, int16_t>& g_chatroom_core_ids = *new std::map<int64_t, int16_t>;
 
 int16_t CoreIdOf(int64_t room_id) {
   std::lock_guard<std::recursive_mutex> hold(g_charoom_lock);

@@ -417,7 +417,8 @@ TEST_F(ChatroomRoomLogin, ARoomThatRanOutOfLinkServersIsEnteredAgainWithoutAnExi
 }
 
 // A host that ends while a room is being entered, without cleaning up: the
-// room's threads stop before the process's exit handlers end what they use.
+// room's threads run on through the process's exit handlers, which end
+// nothing they use.
 TEST_F(ChatroomRoomLogin, AProcessEndingMidEntryWithoutCleanUpExitsCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // What the library's still running HTTP thread holds when a process ends
@@ -430,10 +431,9 @@ TEST_F(ChatroomRoomLogin, AProcessEndingMidEntryWithoutCleanUpExitsCleanly) {
     SCOPED_TRACE(round);
     EXPECT_EXIT(
         {
-          // The child's own server, made before the room is entered: its
-          // threads are joined at exit after the room's core has closed the
-          // link, so a thread the process leaves unjoined can only be the
-          // library's.
+          // The child's own server: its exit handler drops the room's link
+          // and joins its threads, so a thread the process leaves unjoined
+          // can only be the library's.
           static testing_support::RoomServerScript child_script;
           if (child_script.Start() == 0)
             std::exit(4);

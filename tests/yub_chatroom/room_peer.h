@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "login_peer.h"
 
@@ -13,9 +14,11 @@ namespace testing_support {
 
 class RoomPeer {
  public:
-  // `folder` is its data folder; `rsa_module` the server's key.
+  // `folder` is its data folder; `rsa_module` the server's key; `env`
+  // ("NAME=value" texts) replaces those variables of this process's
+  // environment for the peer.
   RoomPeer(const std::string& folder, const std::string& address, const std::string& rsa_module, int64_t room_id,
-           const std::string& nick);
+           const std::string& nick, const std::vector<std::string>& env = {});
 
   // Waits (bounded) until it has entered the room (again: `times` entries).
   bool WaitEntered(size_t times = 1);

@@ -21,11 +21,19 @@
 //   role ROLE_JSON            changes its own record, with a notice
 //   roominfo ROOM_JSON        changes the room's information, with a notice
 //   members QUERY_JSON        a page of members
+//   end COUNT                 sends COUNT text messages and returns from main
+//                             at once, without leaving the room or cleaning
+//                             up, as many hosts end
 //   quit
+// Once main has returned, a callback of the library is a fault: it is written
+// to standard error and the peer aborts.
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -40,7 +48,29 @@ namespace {
 
 std::mutex g_print_lock;
 
+// Set as main returns: the exit handlers run from then on, and the host's
+// own objects are going.
+std::atomic<bool> g_main_returned{false};
+
+void RefuseAfterMain(const std::string& kind) {
+  if (!g_main_returned.load())
+    return;
+  std::fprintf(stderr, "room peer: %s callback after main returned\n", kind.c_str());
+  std::abort();
+}
+
+// The client ids of the sends still waiting for their acknowledgement, kept
+// as many C++ hosts keep them: in a function-local static, made at the first
+// send once the room was entered, so the exit handlers destroy it before
+// anything the library made at the entry.
+std::mutex g_pending_lock;
+std::map<std::string, int64_t>& PendingSends() {
+  static std::map<std::string, int64_t> pending;
+  return pending;
+}
+
 void Print(const std::string& kind, const std::string& text) {
+  RefuseAfterMain(kind);
   std::string line = kind + " " + text;
   for (char& c : line) {
     if (c == '\n' || c == '\r' || c == '\t')
@@ -69,8 +99,13 @@ void OnLink(int64_t, int condition, const char*, const void*) { Print("link", st
 void OnReceive(int64_t, const char* msg, const char*, const void*) { Print("recv", Compact(msg)); }
 
 void OnAck(int64_t, int code, const char* msg, const char*, const void*) {
+  RefuseAfterMain("ack");
   Json::Value value;
   (void)base::extension::ParseJson(msg ? msg : "", value);
+  {
+    std::lock_guard<std::mutex> hold(g_pending_lock);
+    PendingSends().erase(value.isObject() ? value["client_msg_id"].asString() : std::string());
+  }
   Print("ack", std::to_string(code) + " " + (value.isObject() ? value["client_msg_id"].asString() : ""));
 }
 
@@ -127,6 +162,21 @@ void ConfigureHandshake(const std::string& rsa_module) {
   setting->nego_key_enca_key_version_ = 0;
 }
 
+// Sends `count` text messages, each kept among the pending sends first.
+void SendPending(int64_t room_id, int count) {
+  for (int i = 0; i < count; ++i) {
+    Json::Value msg;
+    msg["client_msg_id"] = "pending-" + std::to_string(i);
+    msg["msg_type"] = 0;
+    msg["body"] = "pending";
+    {
+      std::lock_guard<std::mutex> hold(g_pending_lock);
+      PendingSends()[msg["client_msg_id"].asString()] = room_id;
+    }
+    yub_chatroom_send_msg(room_id, base::extension::WriteCompactJson(msg).c_str());
+  }
+}
+
 void Command(int64_t room_id, const std::string& line) {
   const size_t space = line.find(' ');
   const std::string verb = line.substr(0, space);
@@ -179,8 +229,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string line;
-  while (std::getline(std::cin, line) && line != "quit")
+  while (std::getline(std::cin, line) && line != "quit") {
+    if (line.rfind("end ", 0) == 0) {
+      SendPending(room_id, std::atoi(line.c_str() + 4));
+      g_main_returned = true;
+      return 0;
+    }
     Command(room_id, line);
+  }
   yub_chatroom_cleanup();
+  g_main_returned = true;
   return 0;
 }

@@ -2,7 +2,7 @@
 // that hand the host a room's or a team's information, a room's history, a
 // member's attribute answer, team and super-team notifications and their
 // events, team histories, the server's session list, subscribed events and
-// the robot list: a record naming one is dropped with a log line, a room's or
+// the robot lists of the account and of a room: a record naming one is dropped with a log line, a room's or
 // a team's own information and the host's own member record come without
 // that field, and nothing the host gets holds the id altered (U+FFFD, a stray
 // lead byte read together with the next character, or a value past U+10FFFF
@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -277,6 +278,12 @@ TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLef
     bag[13] = "rid-" + name;
     return bag;
   };
+  // A room's robot, updated after any time tag a sync asks from.
+  const auto room_robot = [&](const std::string& accid, const std::string& name) {
+    WireBag bag = robot(accid, name);
+    bag[11] = "1";
+    return bag;
+  };
   const auto team = [](const std::string& name, const std::string& creator, const std::string& tid = "5002") {
     WireBag bag;
     bag[1] = tid;
@@ -441,6 +448,20 @@ TEST_F(ServerIdTextE2E, ARecordNamingAnIdTheHostCannotNameIsDroppedOrItsFieldLef
        [&](const std::string& id, const std::string& mark) {
          server_.AnswerRaw(3, 16, ListOf({robot(id, "robot-" + mark), robot("bot-" + mark, mark)}), 1);
          yub_robot_get_robots_async(0, nullptr, OnRobots, Named("robots asked", mark));
+       }},
+      {"room robots asked for", "room robots",
+       [&](const std::string& id, const std::string& mark) {
+         server_.chatroom_link().robots().SetRobots({room_robot(id, "robot-" + mark), room_robot("bot-" + mark, mark)});
+         yub_chatroom_get_robots_async(kRoom, 0, nullptr, OnRoomResult, Named("room robots", mark));
+       }},
+      {"room robots kept from the last sync", "room robots kept",
+       [&](const std::string& id, const std::string& mark) {
+         server_.chatroom_link().robots().SetRobots({room_robot(id, "robot-" + mark), room_robot("bot-" + mark, mark)});
+         yub_chatroom_get_robots_async(kRoom, 0, nullptr, OnRoomResult, Named("room robots synced", mark));
+         ASSERT_TRUE(Heard("room robots synced", mark));
+         char* kept = yub_chatroom_query_all_robots_block(kRoom);
+         host_.Add("room robots kept", kept ? kept : "");
+         free(kept);
        }},
   };
 

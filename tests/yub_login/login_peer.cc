@@ -16,10 +16,19 @@ extern char** environ;
 namespace login_test {
 namespace {
 
-std::vector<std::string> Environment() {
+// This process's environment with each variable of `replaced` ("NAME=value")
+// set to its value there.
+std::vector<std::string> Environment(const std::vector<std::string>& replaced) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string text(*e);
+    bool kept = true;
+    for (const std::string& r : replaced)
+      kept = kept && text.compare(0, r.find('=') + 1, r, 0, r.find('=') + 1) != 0;
+    if (kept)
+      env.push_back(text);
+  }
+  env.insert(env.end(), replaced.begin(), replaced.end());
   return env;
 }
 
@@ -30,20 +39,12 @@ LoginPeer::LoginPeer(const std::string& folder, const std::string& settings, con
   // Its own device folder gives it its own device id.
   std::vector<std::string> replaced = overrides;
   replaced.push_back("XDG_DATA_HOME=" + folder + "/xdg");
-  std::vector<std::string> env;
-  for (std::string& e : Environment()) {
-    bool kept = true;
-    for (const std::string& r : replaced)
-      kept = kept && e.compare(0, r.find('=') + 1, r, 0, r.find('=') + 1) != 0;
-    if (kept)
-      env.push_back(std::move(e));
-  }
-  env.insert(env.end(), replaced.begin(), replaced.end());
-  Spawn({YUB_LOGIN_PEER, folder + "/data", settings, account, token}, std::move(env));
+  Spawn({YUB_LOGIN_PEER, folder + "/data", settings, account, token}, Environment(replaced));
 }
 
-LoginPeer::LoginPeer(const std::vector<std::string>& command) : stop_by_signal_(true) {
-  Spawn(command, Environment());
+LoginPeer::LoginPeer(const std::vector<std::string>& command, const std::vector<std::string>& env)
+    : stop_by_signal_(true) {
+  Spawn(command, Environment(env));
 }
 
 void LoginPeer::Spawn(std::vector<std::string> args_text, std::vector<std::string> env_text) {

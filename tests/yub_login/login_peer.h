@@ -20,8 +20,9 @@ class LoginPeer {
   LoginPeer(const std::string& folder, const std::string& settings, const std::string& account,
             const std::string& token, const std::vector<std::string>& env = {});
   // Any other program (argv[0] is its path) in a child process, its output
-  // lines collected the same way: the development server as a program, say.
-  explicit LoginPeer(const std::vector<std::string>& command);
+  // lines collected the same way: the development server as a program, say;
+  // `env` as above.
+  explicit LoginPeer(const std::vector<std::string>& command, const std::vector<std::string>& env = {});
   ~LoginPeer();
   bool started() const { return pid_ > 0; }
   void Send(const std::string& command);

@@ -19,7 +19,6 @@
 #include "yub_chatroom_lib/chatroom/chatroom_environment.h"
 #include "yub_chatroom_lib/chatroom/core_manager.h"
 #include "yub_chatroom_lib/helper/platform_config.h"
-#include "yub_chatroom_lib/yub_chatroom_lib.h"
 #include "yub_chatroom_service/service/chatroom/chatroom_service.h"
 #include "yub_chatroom_service/service/misc/misc_service.h"
 #include "yub_chatroom_service/service/notify/notify_service.h"
@@ -245,7 +244,6 @@ ClosingRooms::Start ChatRoomManager::Restart(int64_t room_id, std::shared_ptr<co
 
 bool ChatRoomManager::StartRoom(int64_t room_id, const Entry& entry, std::shared_ptr<base::core::IYubCore>* core) {
   EnsureLinkServiceFactory();
-  CloseRoomsBeforeExitHandlers();
   YLOG_APP("Chatroom init begin ({0})") << room_id;
   // A room entered again keeps its core and what its service was given: its
   // core thread may be reading that right now.

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/core/host_named_ids.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "extension/log/log.h"
@@ -41,9 +42,10 @@ int64_t CoreThreadOf(const std::weak_ptr<base::core::IYubCore>& core) {
 
 namespace {
 
-// Room id -> the robots of its user service while that service lives.
-std::mutex g_rooms_lock;
-std::map<int64_t, std::weak_ptr<RoomRobots>> g_rooms;
+// Room id -> the robots of its user service while that service lives. Never
+// destroyed: the rooms' core threads may reach it through the process's exit.
+std::mutex& g_rooms_lock = *new std::mutex;
+std::map<int64_t, std::weak_ptr<RoomRobots>>& g_rooms = *new std::map<int64_t, std::weak_ptr<RoomRobots>>;
 
 }  // namespace
 
@@ -124,6 +126,9 @@ void UserService::OnSyncRobotAnswer(SyncRobotAnswer& answer) {
   SyncRobotParam param;
   param.error_code_ = answer.code;
   param.host_callback_ = answer.request.host_callback;
+  // A robot is named by its account: one the host could never name back is
+  // no robot of the room's list, nor of the one kept.
+  base::core::DropRecordsHostCannotName(answer.reply.robots, {kRobotTagAccid}, "the room's robot list");
   param.robots_ = std::move(answer.reply.robots);
   // Whatever the answer, the list is what it said: a failed sync leaves none.
   robots_->Set(param.robots_);
