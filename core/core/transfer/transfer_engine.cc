@@ -80,13 +80,13 @@ int32_t DownloadCodeOf(bool ok, int code) {
 
 // What a finished plain download came to: only a 200 carries the whole
 // resource. Another success status (a 206 to a request that named no range,
-// a 204) brought no whole file; an error status is the server's answer.
+// a 204) brought no whole file, also when its body could not be stored (the
+// HTTP client then reports that status, not its own number); an error
+// status is the server's answer.
 int32_t PlainDownloadCodeOf(bool ok, int code) {
-  if (!ok)
-    return DownloadCodeOf(ok, code);
   if (code >= 200 && code < 300 && code != 200)
     return TransferEngine::kIncompleteCode;
-  return code;
+  return DownloadCodeOf(ok, code);
 }
 
 bool ParseObject(const std::string& text, Json::Value& out) {
@@ -450,7 +450,10 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   // its id before and after the move.
   const bool whole = complete && tmp_size == expected;
   const bool moved = whole && base::MoveRegularFile(base::FilePath(tmp), base::FilePath(job.save_path), data_id);
-  if (whole && !moved) {
+  // Every byte was written (the state says so), yet what stands at the data
+  // file's name is not that file (another size, another id): a name swapped
+  // beside the path, no download that may go on.
+  if (complete && !moved) {
     YLOG_ERR("[http]Download finished but not moved into place: {0}") << job.res_id;
     code = kFileErrorCode;
     ok = false;
