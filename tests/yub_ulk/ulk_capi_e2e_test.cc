@@ -467,7 +467,7 @@ TEST_F(UlkC, UploadsTheStoreDidNotTakeAreNeverAnswered200) {
     reply.chunk_delay = std::chrono::milliseconds(2);
     return reply;
   };
-  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   struct Case {
     const char* what;
     HttpReply reply;
@@ -480,9 +480,13 @@ TEST_F(UlkC, UploadsTheStoreDidNotTakeAreNeverAnswered200) {
       {"200 with a body that is not JSON", HttpReply::Text(200, "<html>stored</html>"), kYUBResDownloadIncomplete,
        Entry::kUpload},
       {"200 without a body", HttpReply::Text(200, ""), kYUBResDownloadIncomplete, Entry::kUpload2},
-      {"200 with an array nested 100,000 deep", HttpReply::Text(200, deep), kYUBResDownloadIncomplete,
+      // Within the answer's bound, and past it.
+      {"200 with an array nested 30,000 deep", HttpReply::Text(200, nested(30000)), kYUBResDownloadIncomplete,
        Entry::kUploadEx2},
-      {"a head cut short", raw("HTTP/1.1 200 OK\r\nContent-Le"), kYUBResTimeoutError, Entry::kUploadEx},
+      {"200 with an array nested 100,000 deep", HttpReply::Text(200, nested(100000)), kYUBResTimeoutError,
+       Entry::kUploadEx},
+      // The client reads a 200 that brought nothing.
+      {"a head cut short", raw("HTTP/1.1 200 OK\r\nContent-Le"), kYUBResDownloadIncomplete, Entry::kUploadEx},
       {"302 to a page a GET finds", redirect(302), 302, Entry::kUploadEx},
       {"307 to a page that takes a POST", redirect(307), 307, Entry::kUpload},
       {"204", HttpReply::Text(204, ""), kYUBResDownloadIncomplete, Entry::kUploadEx},
@@ -791,8 +795,9 @@ TEST_F(UlkC, AnswersThatBroughtNoFileEndWithListedCodes) {
     SCOPED_TRACE(std::string(c.path) + (c.folder ? " beside a folder" : ""));
     const std::string target = temp_.Append("answer_" + std::to_string(n++) + ".bin");
     std::ofstream(target, std::ios::binary) << "the host's own file";
-    if (c.folder)
+    if (c.folder) {
       ASSERT_TRUE(std::filesystem::create_directories(target + ".tmp.download"));
+    }
     Json::Value options(Json::objectValue);
     options["saveas_filepath"] = target;
     Transfer& down = NewSink<Transfer>();
@@ -1339,13 +1344,15 @@ void PlantBeside(const std::string& path, const PlantedNames& names, const Victi
 
 // An entry put beside the save path while the download runs: at the first
 // step `at` of the library's file helpers on path + `fires_at` (a file made
-// or opened there, or about to be moved from there), `planted` goes to path +
-// `plant_at`. Each race is run at its very step, never left to timing.
+// or opened there, or about to be moved from there), or at every such step
+// when `every_try`, `planted` goes to path + `plant_at`. Each race is run at
+// its very step, never left to timing.
 struct Race {
   base::RegularFileStep at;
   const char* fires_at;
   const char* plant_at;
   Planted planted;
+  bool every_try = false;
 };
 
 // Sets the helpers' hook for one download; gone with the object.
@@ -1357,9 +1364,10 @@ class RaceAt {
     const std::string fires_at = path + race->fires_at;
     const PlantedNames names = {{race->plant_at, race->planted}};
     const base::RegularFileStep at = race->at;
-    base::SetRegularFileHookForTesting([at, fires_at, names, path, &victims, fired = fired_](
+    const bool every_try = race->every_try;
+    base::SetRegularFileHookForTesting([at, fires_at, names, path, every_try, &victims, fired = fired_](
                                            base::RegularFileStep step, const base::FilePath& name) {
-      if (step == at && name.value() == fires_at && !fired->exchange(true))
+      if (step == at && name.value() == fires_at && (!fired->exchange(true) || every_try))
         PlantBeside(path, names, victims);
     });
   }
@@ -1444,8 +1452,8 @@ TEST_F(UlkC, LinksPlantedBesideTheSavePathAreNeverFollowed) {
        {{B::kMoving, ".tmp", ".tmp", Planted::kLinkToFile}}, 0, 10404, Left::kNothing},
       {"resumable, a hard link raced in at the data file's move", true, {},
        {{B::kMoving, ".tmp", ".tmp", Planted::kHardLinkToFile}}, 0, 10404, Left::kNothing},
-      {"resumable, another file swapped in at the data file's name", true, {},
-       {{B::kOpened, ".cfg", ".tmp", Planted::kSwappedData}}, 0, 10404, Left::kHostsFile},
+      {"resumable, another file swapped in at the data file's name at every try", true, {},
+       {{B::kOpened, ".cfg", ".tmp", Planted::kSwappedData, true}}, 0, 10404, Left::kHostsFile},
   };
   int n = 0;
   for (const Case& c : cases) {

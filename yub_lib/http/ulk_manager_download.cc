@@ -227,7 +227,8 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
       (void)base::DeleteFile(base::FilePath(job.save_path), false);
     return outcome;
   }
-  if (!param.success && (code == kPartialFileCode || code == kTimeoutCode || code == HttpManager::kIncompleteCode) &&
+  if (!param.success &&
+      (code == kPartialFileCode || code == kTimeoutCode || code == HttpManager::kIncompleteCode || param.name_taken) &&
       job.retry_count <= kMaxRetries) {
     DownloadData again = job;
     ++again.retry_count;

@@ -2,7 +2,7 @@
 // transfer engine. Each transfer callback of the host is bound with its own
 // user data; the completion adaptors turn the engine's ends into the family's
 // codes (uploads: 200 only for a stored object, 10200 when stopped, the
-// failures through base::core::UploadAnswerCode; downloads: retries, the move
+// failures through UploadAnswerCode; downloads: retries, the move
 // into place, 408, 10207 and 508 through UlkManager::SettleDownload).
 #include "yub_sdk/yub_ulk.h"
 
@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "c_sdk/common/yub_api_adaptor.h"
-#include "core/core/transfer/transfer_answer_code.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/http/http_manager.h"
@@ -57,7 +56,7 @@ TransferCallback UploadComplete(yub_ulk_upload_cb_func cb, const void* user_data
     // The engine's code of a block the store refused is often its status
     // (200 with an error text): only the success flag says the object exists,
     // and only then is its URL worth handing on.
-    const int code = base::core::UploadAnswerCode(done);
+    const int code = yub::UploadAnswerCode(done);
     host(code, code == yub::kResSuccess ? done.upload_data.resource_url : std::string(),
          ResIdJson(done.upload_data.task_id));
   });

@@ -450,10 +450,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   // its id before and after the move.
   const bool whole = complete && tmp_size == expected;
   const bool moved = whole && base::MoveRegularFile(base::FilePath(tmp), base::FilePath(job.save_path), data_id);
-  // Every byte was written (the state says so), yet what stands at the data
-  // file's name is not that file (another size, another id): a name swapped
-  // beside the path, no download that may go on.
-  if (complete && !moved) {
+  if (whole && !moved) {
     YLOG_ERR("[http]Download finished but not moved into place: {0}") << job.res_id;
     code = kFileErrorCode;
     ok = false;
@@ -473,12 +470,21 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   int32_t res_code = code;
   bool success = ok;
   bool final_answer = true;
+  // Every byte was written (the state says so), yet the file at the data
+  // file's name is not as long: another one was put in its place. That is
+  // no part that may go on, and only a new try, from the start, may mend it.
+  const bool name_taken = complete && !whole;
   if (stopped && !complete) {
     res_code = kStoppedCode;
     success = true;
   } else if (moved) {
     res_code = 200;
     success = true;
+  } else if (name_taken) {
+    YLOG_ERR("[http]Download finished but its data file's name holds another file: {0}") << job.res_id;
+    res_code = kFileErrorCode;
+    success = false;
+    final_answer = false;
   } else if (ok || (code >= 200 && code < 300)) {
     // A success status that brought no whole file (a part, no content) is
     // no failure of the server's: the kept bytes may go on later.
@@ -515,6 +521,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   param.res_code = res_code;
   param.success = success;
   param.stopped = stopped && !complete;
+  param.name_taken = name_taken;
   if (moved)
     param.file_id = data_id;
   param.download_data = job;
