@@ -65,8 +65,7 @@ void SdkLogUpload::OnUploaded(const std::shared_ptr<const Road>& road, const std
   const int32_t uploaded = done ? UploadAnswerCode(*done) : road->file_error_code;
   if (uploaded != kResSuccess) {
     const int32_t code = done && done->res_code == 0 ? road->no_service_code : uploaded;
-    YLOG_ERR("[feedback]{0}log archive not uploaded ({1}, {2})") << road->label << (done ? done->res_code : -1)
-                                                                  << code;
+    YLOG_ERR("[feedback]{0}log archive not uploaded ({1})") << road->label << code;
     Answer(completion, code);
     return;
   }
