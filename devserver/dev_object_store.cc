@@ -133,7 +133,12 @@ void DevObjectStore::SetTokenCheck(TokenCheck check) {
 
 void DevObjectStore::FailBlock(int skip, Fault fault) {
   std::lock_guard<std::mutex> hold(lock_);
-  faults_.emplace_back(skip, fault);
+  faults_.push_back(ScriptedFault{skip, fault, HttpReply()});
+}
+
+void DevObjectStore::AnswerBlock(int skip, HttpReply reply) {
+  std::lock_guard<std::mutex> hold(lock_);
+  faults_.push_back(ScriptedFault{skip, Fault::kScripted, std::move(reply)});
 }
 
 void DevObjectStore::SetBlockDelay(std::chrono::milliseconds delay) {
@@ -225,12 +230,14 @@ HttpReply DevObjectStore::Block(const HttpRequestInfo& request, const std::strin
   block_sizes_.push_back(request.body.size());
   if (check_ && !check_(request.Header(kTokenHeader), bucket, object))
     return Refuse(403, "token refused");
-  if (!faults_.empty() && faults_.front().first > 0) {
-    --faults_.front().first;
+  if (!faults_.empty() && faults_.front().skip > 0) {
+    --faults_.front().skip;
   } else if (!faults_.empty()) {
-    const Fault fault = faults_.front().second;
+    ScriptedFault scripted = std::move(faults_.front());
     faults_.pop_front();
-    switch (fault) {
+    switch (scripted.fault) {
+      case Fault::kScripted:
+        return std::move(scripted.reply);
       case Fault::kStatus500:
         return HttpReply::Text(500, "{}");
       case Fault::kErrMsg:

@@ -12,7 +12,7 @@
 // A block must carry a token the misc service issued for that object and
 // start where the stored bytes end (offset 0 starts the object over). Tests
 // script failures of the next blocks (500 with "{}", a body with "errMsg", a
-// dropped connection). Objects are files in the store's folder. Requests run
+// dropped connection, or any answer of their own). Objects are files in the store's folder. Requests run
 // on the HTTP server's connection threads; every method may be called from
 // any thread.
 
@@ -31,7 +31,8 @@ namespace testing_support {
 
 class DevObjectStore {
  public:
-  enum class Fault { kStatus500, kErrMsg, kDropConnection };
+  // kScripted: the answer given to AnswerBlock.
+  enum class Fault { kStatus500, kErrMsg, kDropConnection, kScripted };
   // Whether `token` grants writing (bucket, object).
   using TokenCheck = std::function<bool(const std::string& token, const std::string& bucket, const std::string& object)>;
   static constexpr char kTokenHeader[] = "x-ulk-token";
@@ -53,6 +54,10 @@ class DevObjectStore {
   // scripted faults apply one after another, in order.
   void FailBlock(int skip, Fault fault);
   void FailNextBlock(Fault fault) { FailBlock(0, fault); }
+  // The block request after the next `skip` ones gets `reply` as it is (any
+  // status, body or fault of the HTTP server) and nothing of it is stored;
+  // in order with the faults above.
+  void AnswerBlock(int skip, HttpReply reply);
   // The next download's reply is changed by `adjust` (a drop part-way, a
   // slow body).
   void AdjustNextDownload(std::function<void(HttpReply&)> adjust);
@@ -94,7 +99,12 @@ class DevObjectStore {
   bool own_folder_ = false;
   mutable std::mutex lock_;
   TokenCheck check_;
-  std::deque<std::pair<int, Fault>> faults_;  // (blocks to let pass first, fault)
+  struct ScriptedFault {
+    int skip = 0;  // blocks to let pass first
+    Fault fault = Fault::kStatus500;
+    HttpReply reply;  // kScripted's answer
+  };
+  std::deque<ScriptedFault> faults_;
   std::deque<std::function<void(HttpReply&)>> download_adjusts_;
   std::map<std::string, Object> objects_;  // by "bucket/object"
   std::vector<int64_t> accepted_offsets_;

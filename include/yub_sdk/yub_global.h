@@ -93,7 +93,9 @@ YUB_SDK_EXPORT void yub_global_del_sdk_cache_file_async(const char *login_id, co
    storage addresses, and it is deleted afterwards whatever happened. The
    callback comes once: the server's answer to the archive's address (200
    when it took it), or the code of the step that failed (10404 the logs
-   could not be packed or uploaded, 20001 no login, 20000 not initialised).
+   could not be packed or read, 20001 no login, 20000 not initialised), an
+   upload the store did not take ending as yub_ulk_upload_cb_func lists
+   (10207, 408, 10508, or the store's status from 300 to 599).
    json_extension is not read. */
 typedef void (*yub_global_sdk_feedback_cb_func)(int res_code, const void *user_data);
 YUB_SDK_EXPORT void yub_global_sdk_feedback_async(const char *feedback_str, const char *json_extension,

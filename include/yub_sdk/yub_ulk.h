@@ -23,11 +23,25 @@ typedef enum YUBUlkInitConfigResultType {
    "..._ignore", "..._failure"}, extension (""). */
 typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, const char *result_json,
                                             const char *json_ext, const void *user_data);
-/* Result code, the object's download URL, {"res_id"} (global callback:
-   {"call_id", "res_id"}). 200: the object is stored. 10200: the upload was
-   stopped. 10508: refused, and nothing uploaded: the scene has no token, or
-   the "task_id" names an upload not yet answered (that one goes on
-   untouched). 20001: not logged in, and nothing uploaded. */
+/* Result code, the object's download URL (only with 200, else ""),
+   {"res_id"} (global callback: {"call_id", "res_id"}). An upload ends with
+   one of:
+   200: the object is stored: the store took every block;
+   10200: the upload was stopped;
+   10207: the store answered a block with a success status but did not take
+   it (an error text, a body that is not a JSON object, no body);
+   408: the transfer failed (no connection, cut short or timed out), or the
+   store's answer was none to read (longer than 64 KiB, a status line no
+   server means);
+   10404: the file could not be read;
+   10414: an option of another kind (see yub_ulk_upload_ex);
+   10508: refused, and nothing uploaded: the scene has no token, or the
+   "task_id" names an upload not yet answered (that one goes on untouched);
+   20001: not logged in, and nothing uploaded;
+   or the status from 300 to 599 that the store answered a block with (a
+   redirect is not followed: it carries no block). A document also ends with
+   the server's code when the server refuses it an id (see
+   yub_ulk_upload_ex). */
 typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char *json, const void *user_data);
 /* Result code, file path, call id, res id, extension (NULL). The file is at
    the path only when the code is 200, a regular file of its own; a failed
@@ -52,7 +66,8 @@ typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char
    508: the resource expired;
    20001: not logged in (a safe URL, which the server exchanges for its
    origin, asked for before a login);
-   or the status from 300 to 599 that the server answered with.
+   or the status from 300 to 599 that the server answered with (a status
+   line outside the statuses servers mean is a failed transfer: 408).
    A download the library starts itself reports to yub_ulk_reg_download_cb
    with the codes that function names. */
 typedef void (*yub_ulk_download_cb_func)(int res_code, const char *file_path, const char *call_id, const char *res_id,

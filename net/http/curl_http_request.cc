@@ -91,7 +91,9 @@ CurlHttpRequest::CurlHttpRequest(const std::string& url, const ResponseCallback&
       response_(response),
       progress_(progress),
       speed_(speed),
-      transfer_info_(transfer_info) {}
+      transfer_info_(transfer_info) {
+  max_body_size_ = kMemoryBodyBound;
+}
 
 CurlHttpRequest::~CurlHttpRequest() {
   if (release_) release_(this);
@@ -124,6 +126,11 @@ void CurlHttpRequest::AdoptRangeFiles(FILE* data, FILE* state) {
   CloseFiles();
   data_file_ = data;
   cfg_file_ = state;
+}
+
+void CurlHttpRequest::SetMaxBodySize(int64_t bytes) {
+  const int64_t bound = bytes > 0 ? bytes : 0;
+  max_body_size_ = in_memory_ && (bound == 0 || bound > kMemoryBodyBound) ? kMemoryBodyBound : bound;
 }
 
 const char* CurlHttpRequest::content() const { return in_memory_ ? body_->data() : nullptr; }

@@ -82,7 +82,11 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   // The most body bytes the answer may bring (range mode: the end position
   // in the file); 0 for no bound. A body announced or grown beyond it ends
   // the transfer with CURLE_FILESIZE_EXCEEDED, having written nothing past it.
-  void SetMaxBodySize(int64_t bytes) { max_body_size_ = bytes > 0 ? bytes : 0; }
+  // An answer held in memory is always bounded: by kMemoryBodyBound unless a
+  // smaller bound is set (0 or a larger one keep kMemoryBodyBound), so no
+  // server can grow the process without end.
+  void SetMaxBodySize(int64_t bytes);
+  static constexpr int64_t kMemoryBodyBound = 16 * 1024 * 1024;
 
   const std::string& response_head() const { return response_head_; }
   const char* content() const;

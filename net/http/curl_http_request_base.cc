@@ -199,7 +199,7 @@ bool CurlHttpRequestBase::OnEasyHandleCreated() {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
   curl_easy_setopt(easy, CURLOPT_AUTOREFERER, 1L);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow_redirects_ ? 1L : 0L);
   // URLs and redirects come from peers and servers: only the web's two
   // schemes, so no answer can send the library to a host and port of its
   // choosing over another protocol (ftp, telnet, file, ...).

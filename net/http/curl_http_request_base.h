@@ -49,6 +49,10 @@ class ZORVANE_EXPORT CurlHttpRequestBase : public CurlNetworkSession {
   void SetTimeout(long ms) { timeout_ms_ = ms; }
   // 0 either family, 1 IPv4 only, 2 IPv6 only.
   void SetIPResolve(int resolve) { ip_resolve_ = resolve; }
+  // Redirects are followed by default. Off, a redirect is the answer: a POST
+  // whose target must take its body (an upload's block) is never turned into
+  // a GET of another page whose success would pass for the body's.
+  void SetFollowRedirects(bool follow) { follow_redirects_ = follow; }
 
   [[nodiscard]] bool SetCookie(const std::string& cookie);
   [[nodiscard]] bool SetCookieList(const std::list<std::string>& lines);
@@ -77,6 +81,7 @@ class ZORVANE_EXPORT CurlHttpRequestBase : public CurlNetworkSession {
   METHODS method_;
   int64_t timeout_ms_ = 0;
   int32_t ip_resolve_ = 0;
+  bool follow_redirects_ = true;
   std::string url_;
   ProxyConfig proxy_;
   curl_slist* header_list_ = nullptr;

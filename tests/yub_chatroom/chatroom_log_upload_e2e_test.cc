@@ -129,14 +129,30 @@ TEST_F(ChatroomLogUploadE2E, NothingIsSentUnlessTheHostAllowedIt) {
   EXPECT_TRUE(LeftArchives().empty());
 }
 
+// Each failure ends with the code every upload answers with: the store's
+// status as it is, a block refused with a success status 10207, a dropped
+// link 408.
 TEST_F(ChatroomLogUploadE2E, AFailedUploadCommitsNothingAndLeavesNoArchive) {
+  using Fault = testing_support::DevObjectStore::Fault;
+  const struct {
+    Fault fault;
+    int64_t room;
+    const char* logged;
+  } cases[] = {
+      {Fault::kStatus500, 7303, "room 7303 log archive not uploaded (500)"},
+      {Fault::kErrMsg, 7305, "room 7305 log archive not uploaded (10207)"},
+      {Fault::kDropConnection, 7306, "room 7306 log archive not uploaded (408)"},
+  };
   yub_chatroom_init(R"({"upload_sdk_events_after_login": true})");
-  ASSERT_TRUE(EnterWithTokens(7303));
-  server_.object_store().FailNextBlock(testing_support::DevObjectStore::Fault::kStatus500);
-  ASSERT_EQ(room_misc().AskForLogs(7303), 1);
-  EXPECT_TRUE(PollUntil([] { return LogHas("room 7303 log archive not uploaded (500)"); }));
-  EXPECT_TRUE(PollUntil([] { return LeftArchives().empty(); }));
-  EXPECT_TRUE(room_misc().committed_log_urls(7303).empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    ASSERT_TRUE(EnterWithTokens(c.room));
+    server_.object_store().FailNextBlock(c.fault);
+    ASSERT_EQ(room_misc().AskForLogs(c.room), 1);
+    EXPECT_TRUE(PollUntil([&] { return LogHas(c.logged); }));
+    EXPECT_TRUE(PollUntil([] { return LeftArchives().empty(); }));
+    EXPECT_TRUE(room_misc().committed_log_urls(c.room).empty());
+  }
 }
 
 // A refused token request keeps the room's scene: it is asked again after a

@@ -387,6 +387,16 @@ TEST_F(MiscE2E, SdkLogUploadAnswersEveryFailureOnceAndKeepsNoArchive) {
          server.object_store().FailNextBlock(testing_support::DevObjectStore::Fault::kStatus500);
        },
        500, 0},
+      {"block refused with a success status",
+       [](testing_support::DevServer& server) {
+         server.object_store().FailNextBlock(testing_support::DevObjectStore::Fault::kErrMsg);
+       },
+       kYUBResDownloadIncomplete, 0},
+      {"link dropped with a block",
+       [](testing_support::DevServer& server) {
+         server.object_store().FailNextBlock(testing_support::DevObjectStore::Fault::kDropConnection);
+       },
+       kYUBResTimeoutError, 0},
       {"commit refused",
        [](testing_support::DevServer& server) { server.Refuse(testing_support::DevMiscService::kSid,
                                                               testing_support::DevMiscService::kCommitSDKLogUrl, 500); },

@@ -415,6 +415,128 @@ TEST_F(UlkC, StoppedUploadEndsWith10200) {
   EXPECT_EQ(Parse(up.second)["res_id"].asString(), "stop-me");
 }
 
+// The upload functions a host may call, each with its options.
+enum class Entry { kUpload, kUpload2, kUploadEx, kUploadEx2 };
+
+void UploadThrough(Entry entry, const std::string& path, const std::string& options, Transfer& transfer) {
+  switch (entry) {
+    case Entry::kUpload:
+      yub_ulk_upload(path.c_str(), OnUpload, &transfer, nullptr, nullptr);
+      break;
+    case Entry::kUpload2:
+      yub_ulk_upload2(path.c_str(), "yub_default_profile_icon", OnUpload, &transfer, nullptr, nullptr);
+      break;
+    case Entry::kUploadEx:
+      yub_ulk_upload_ex(path.c_str(), options.c_str(), OnUpload, &transfer, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr);
+      break;
+    case Entry::kUploadEx2:
+      yub_ulk_upload_ex2(path.c_str(), "", options.c_str(), OnUpload, &transfer, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr);
+      break;
+  }
+}
+
+// Whatever a store answers a block it did not take with, its own success
+// status included, the host hears one code its header lists, never 200 and
+// never the URL of an object that does not exist; an endless answer is read
+// no further than its bound.
+TEST_F(UlkC, UploadsTheStoreDidNotTakeAreNeverAnswered200) {
+  using testing_support::HttpReply;
+  testing_support::HttpServer page;
+  page.SetRoute("/page", HttpReply::Text(200, "{}"));
+  ASSERT_TRUE(page.Start());
+  auto redirect = [&](int status) {
+    HttpReply reply = HttpReply::Text(status, "");
+    reply.headers.emplace_back("Location", page.Url("/page"));
+    return reply;
+  };
+  auto raw = [](std::string bytes) {
+    HttpReply reply;
+    reply.raw_answer = std::move(bytes);
+    return reply;
+  };
+  auto dropped = [] {
+    HttpReply reply = HttpReply::Text(200, R"({"context":"lost"})");
+    reply.drop_after_headers = true;
+    return reply;
+  };
+  auto endless = [] {
+    HttpReply reply = HttpReply::Text(200, R"({"context":"c")" + std::string(16 * 1024, ' '));
+    reply.endless_body = true;
+    reply.chunk_delay = std::chrono::milliseconds(2);
+    return reply;
+  };
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    const char* what;
+    HttpReply reply;
+    int code;
+    Entry entry;
+  };
+  const Case cases[] = {
+      {"200 with an error text", HttpReply::Text(200, R"({"errMsg":"refused"})"), kYUBResDownloadIncomplete,
+       Entry::kUploadEx},
+      {"200 with a body that is not JSON", HttpReply::Text(200, "<html>stored</html>"), kYUBResDownloadIncomplete,
+       Entry::kUpload},
+      {"200 without a body", HttpReply::Text(200, ""), kYUBResDownloadIncomplete, Entry::kUpload2},
+      // Within the answer's bound, and past it.
+      {"200 with an array nested 30,000 deep", HttpReply::Text(200, nested(30000)), kYUBResDownloadIncomplete,
+       Entry::kUploadEx2},
+      {"200 with an array nested 100,000 deep", HttpReply::Text(200, nested(100000)), kYUBResTimeoutError,
+       Entry::kUploadEx},
+      // The client reads a 200 that brought nothing.
+      {"a head cut short", raw("HTTP/1.1 200 OK\r\nContent-Le"), kYUBResDownloadIncomplete, Entry::kUploadEx},
+      {"302 to a page a GET finds", redirect(302), 302, Entry::kUploadEx},
+      {"307 to a page that takes a POST", redirect(307), 307, Entry::kUpload},
+      {"204", HttpReply::Text(204, ""), kYUBResDownloadIncomplete, Entry::kUploadEx},
+      {"206 with an empty object", HttpReply::Text(206, "{}"), kYUBResDownloadIncomplete, Entry::kUploadEx},
+      {"999 with an empty object", HttpReply::Text(999, "{}"), kYUBResTimeoutError, Entry::kUploadEx},
+      {"600 with an empty object", HttpReply::Text(600, "{}"), kYUBResTimeoutError, Entry::kUpload2},
+      {"a link dropped after the head", dropped(), kYUBResTimeoutError, Entry::kUploadEx},
+      {"an endless body", endless(), kYUBResTimeoutError, Entry::kUploadEx},
+  };
+  const std::string file = MakeFile("refused.bin", 2001);
+  std::vector<Transfer*> ended;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.object_store().AnswerBlock(0, c.reply);
+    Transfer& up = NewSink<Transfer>();
+    // A time-out far beyond the wait: an unbounded answer would still be
+    // read when the wait ends.
+    UploadThrough(c.entry, file, R"({"timeout":120000})", up);
+    ASSERT_TRUE(up.Wait());
+    std::lock_guard<std::mutex> hold(up.lock);
+    EXPECT_EQ(up.code, c.code);
+    EXPECT_TRUE(UploadCodes().Names(up.code)) << up.code << "\n" << UploadCodes().comment();
+    EXPECT_TRUE(up.first.empty()) << up.first;
+    ended.push_back(&up);
+  }
+  // The endless body was let go at its bound, not read on (the client's
+  // socket buffers take a few MiB at most).
+  EXPECT_LT(server_.object_store().http().endless_bytes_sent(), 16u * 1024 * 1024);
+  // No page was asked for: a redirect of a block is its answer.
+  EXPECT_EQ(page.request_count(), 0u);
+  for (Transfer* up : ended) {
+    std::lock_guard<std::mutex> hold(up->lock);
+    EXPECT_EQ(up->completions, 1);
+  }
+}
+
+// A file of several blocks whose second one the store refuses is no stored
+// object, however the first went.
+TEST_F(UlkC, AnUploadWhoseSecondBlockIsRefusedIsNotStored) {
+  const std::string file = MakeFile("nine.bin", 9 * 1024 * 1024);
+  server_.object_store().AnswerBlock(1, testing_support::HttpReply::Text(200, R"({"errMsg":"refused"})"));
+  Transfer& up = NewSink<Transfer>();
+  Upload(file, R"({"task_id":"nine"})", up);
+  std::lock_guard<std::mutex> hold(up.lock);
+  EXPECT_EQ(up.completions, 1);
+  EXPECT_EQ(up.code, kYUBResDownloadIncomplete);
+  EXPECT_TRUE(up.first.empty()) << up.first;
+  EXPECT_EQ(server_.object_store().accepted_offsets().size(), 1u);
+}
+
 TEST_F(UlkC, OptionsWithoutSpeedLimitsKeepTheEnginesOwn) {
   const std::string file = MakeFile("stall.bin", 50000);
   Transfer& up = NewSink<Transfer>();
@@ -635,6 +757,57 @@ TEST_F(UlkC, OnlyAWhole200AnswerTakesThePath) {
   EXPECT_EQ(asked["/denying"], 6);
   EXPECT_EQ(asked["/no-content"], 9);
   EXPECT_EQ(asked["/whole"], 3);
+}
+
+// A success status other than 200 brings no whole file, also when its body
+// has nowhere to go (a folder stands at the name it is written to), and a
+// status line outside the statuses servers mean is a failed transfer: every
+// such end reaches the host as a code its header lists, never as the status.
+TEST_F(UlkC, AnswersThatBroughtNoFileEndWithListedCodes) {
+  testing_support::HttpServer web;
+  const auto body = std::make_shared<const std::string>(RandomBytes(3000, 9));
+  auto with_status = [&](int status) {
+    testing_support::HttpReply reply = testing_support::HttpReply::Bytes(body);
+    reply.status = status;
+    reply.honour_range = false;
+    return reply;
+  };
+  web.SetRoute("/200", with_status(200));
+  web.SetRoute("/201", with_status(201));
+  web.SetRoute("/202", with_status(202));
+  web.SetRoute("/204", testing_support::HttpReply::Text(204, ""));
+  web.SetRoute("/600", with_status(600));
+  web.SetRoute("/999", with_status(999));
+  ASSERT_TRUE(web.Start());
+  struct Case {
+    const char* path;
+    bool folder;  // a folder at the name the body is written to
+    int code;
+  };
+  const Case cases[] = {
+      {"/200", true, kYUBResUploadError},         {"/201", true, kYUBResDownloadIncomplete},
+      {"/202", true, kYUBResDownloadIncomplete},  {"/204", true, kYUBResDownloadIncomplete},
+      {"/201", false, kYUBResDownloadIncomplete}, {"/600", false, kYUBResTimeoutError},
+      {"/999", false, kYUBResTimeoutError},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.folder ? " beside a folder" : ""));
+    const std::string target = temp_.Append("answer_" + std::to_string(n++) + ".bin");
+    std::ofstream(target, std::ios::binary) << "the host's own file";
+    if (c.folder) {
+      ASSERT_TRUE(std::filesystem::create_directories(target + ".tmp.download"));
+    }
+    Json::Value options(Json::objectValue);
+    options["saveas_filepath"] = target;
+    Transfer& down = NewSink<Transfer>();
+    yub_ulk_download_ex(web.Url(c.path).c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr,
+                        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, c.code);
+    EXPECT_TRUE(FunctionDownloadCodes().Names(down.code)) << down.code << "\n" << FunctionDownloadCodes().comment();
+    EXPECT_EQ(ReadAll(target), "the host's own file");
+  }
 }
 
 // The "bytes=N-" start of a Range header; -1 without one.
@@ -1130,8 +1303,9 @@ struct Victims {
   const std::string state_bytes;
 };
 
-// What is put at a name beside the save path.
-enum class Planted { kLinkToFile, kLinkToState, kHardLinkToFile, kHardLinkToState, kOwnState, kOwnData };
+// What is put at a name beside the save path (kSwappedData: another regular
+// file, shorter than the download, in place of the one there).
+enum class Planted { kLinkToFile, kLinkToState, kHardLinkToFile, kHardLinkToState, kOwnState, kOwnData, kSwappedData };
 using PlantedNames = std::vector<std::pair<std::string, Planted>>;
 
 // Puts `names` (suffixes of `path`) in place: symbolic or hard links to the
@@ -1158,19 +1332,27 @@ void PlantBeside(const std::string& path, const PlantedNames& names, const Victi
       case Planted::kOwnData:
         WriteBytes(path + suffix, std::string(victims.file_bytes.size(), 'x'));
         break;
+      case Planted::kSwappedData: {
+        std::error_code ignored;
+        std::filesystem::remove(path + suffix, ignored);
+        WriteBytes(path + suffix, "another writer's file");
+        break;
+      }
     }
   }
 }
 
 // An entry put beside the save path while the download runs: at the first
 // step `at` of the library's file helpers on path + `fires_at` (a file made
-// or opened there, or about to be moved from there), `planted` goes to path +
-// `plant_at`. Each race is run at its very step, never left to timing.
+// or opened there, or about to be moved from there), or at every such step
+// when `every_try`, `planted` goes to path + `plant_at`. Each race is run at
+// its very step, never left to timing.
 struct Race {
   base::RegularFileStep at;
   const char* fires_at;
   const char* plant_at;
   Planted planted;
+  bool every_try = false;
 };
 
 // Sets the helpers' hook for one download; gone with the object.
@@ -1182,9 +1364,10 @@ class RaceAt {
     const std::string fires_at = path + race->fires_at;
     const PlantedNames names = {{race->plant_at, race->planted}};
     const base::RegularFileStep at = race->at;
-    base::SetRegularFileHookForTesting([at, fires_at, names, path, &victims, fired = fired_](
+    const bool every_try = race->every_try;
+    base::SetRegularFileHookForTesting([at, fires_at, names, path, every_try, &victims, fired = fired_](
                                            base::RegularFileStep step, const base::FilePath& name) {
-      if (step == at && name.value() == fires_at && !fired->exchange(true))
+      if (step == at && name.value() == fires_at && (!fired->exchange(true) || every_try))
         PlantBeside(path, names, victims);
     });
   }
@@ -1269,6 +1452,8 @@ TEST_F(UlkC, LinksPlantedBesideTheSavePathAreNeverFollowed) {
        {{B::kMoving, ".tmp", ".tmp", Planted::kLinkToFile}}, 0, 10404, Left::kNothing},
       {"resumable, a hard link raced in at the data file's move", true, {},
        {{B::kMoving, ".tmp", ".tmp", Planted::kHardLinkToFile}}, 0, 10404, Left::kNothing},
+      {"resumable, another file swapped in at the data file's name at every try", true, {},
+       {{B::kOpened, ".cfg", ".tmp", Planted::kSwappedData, true}}, 0, 10404, Left::kHostsFile},
   };
   int n = 0;
   for (const Case& c : cases) {

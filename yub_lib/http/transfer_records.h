@@ -5,17 +5,20 @@
 // (core/core/transfer/transfer_records.h). Its upload job belongs to the
 // library's engine from construction: it starts at that engine's gear.
 
+#include "core/core/transfer/transfer_answer_code.h"
 #include "core/core/transfer/transfer_records.h"
 
 namespace yub {
 
 using base::core::BlockSizeOfGear;
+using base::core::FailedTransferCode;
 using base::core::HTTP_UPLOAD_BLOCK_SIZE;
 using base::core::kTopGear;
 using base::core::kUploadResKeyContext;
 using base::core::kUploadResKeyError;
 using base::core::kUploadResKeyOffset;
 using base::core::TransferCallback;
+using base::core::UploadAnswerCode;
 
 using DownloadData = base::core::DownloadData;
 using TransferProgressParam = base::core::TransferProgressParam;

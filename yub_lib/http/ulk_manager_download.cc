@@ -13,6 +13,7 @@
 #include "base/files/regular_file.h"
 #include "core/core/global_config.h"
 #include "core/core/system_info.h"
+#include "core/core/transfer/transfer_answer_code.h"
 #include "extension/log/log.h"
 #include "extension/strings/string_number.h"
 #include "extension/thread/thread_checker.h"
@@ -78,11 +79,6 @@ std::map<std::string, std::string> QueryPairs(const std::string& url, bool whole
 
 // The room a declared attachment size gets: 1/64 of it and 4 KiB.
 int64_t DeclaredSizeMargin(int64_t declared) { return declared / 64 + 4096; }
-
-// The HTTP client's and the engine's own numbers (a refused connection, a
-// time-out, a body cut short, a step that failed) are no code a host knows:
-// codes are HTTP statuses and the library's own, from 100 up.
-bool IsTransferNumber(int code) { return code < 100; }
 
 bool Exists(const std::string& path) {
   return !path.empty() && base::PathExists(base::FilePath(path));
@@ -231,7 +227,8 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
       (void)base::DeleteFile(base::FilePath(job.save_path), false);
     return outcome;
   }
-  if (!param.success && (code == kPartialFileCode || code == kTimeoutCode || code == HttpManager::kIncompleteCode) &&
+  if (!param.success &&
+      (code == kPartialFileCode || code == kTimeoutCode || code == HttpManager::kIncompleteCode || param.name_taken) &&
       job.retry_count <= kMaxRetries) {
     DownloadData again = job;
     ++again.retry_count;
@@ -248,10 +245,12 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
   const bool stopped = param.stopped || code == HttpManager::kStoppedCode;
   outcome.success = whole || (stopped && param.success);
   outcome.code = code;
-  if (!whole && !stopped && (policy == FailurePolicy::kAllFailuresAre408 || IsTransferNumber(code))) {
-    YLOG_ERR("[http]http-download {0}({1}) error finally {2}")
-        << job.res_id << job.url.substr(0, job.url.find('?')) << code;
-    outcome.code = kResTimeoutError;
+  if (!whole && !stopped) {
+    outcome.code =
+        policy == FailurePolicy::kAllFailuresAre408 ? int32_t{kResTimeoutError} : base::core::FailedTransferCode(code);
+    if (outcome.code != code)
+      YLOG_ERR("[http]http-download {0}({1}) error finally {2}")
+          << job.res_id << job.url.substr(0, job.url.find('?')) << code;
   }
   if (code == kAbortedCode && param.stopped)
     outcome.code = kResDownloadStopped;

@@ -8,6 +8,7 @@
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
 #include "core/core/system_info.h"
+#include "core/core/transfer/transfer_answer_code.h"
 #include "extension/log/log.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/helper/user_data_path.h"
@@ -81,8 +82,11 @@ std::shared_ptr<IULKOperator> MakeBackupUlkOperator() {
         source, Json::FastWriter().write(options), ProgressAdapter(progress),
         [completion, task_id](base::core::IAsynCallbackParam* param) {
           auto* done = dynamic_cast<UploadCompletedCallbackParam*>(param);
+          // The export goes on only with a stored archive: a block the store
+          // refused may end with the status 200, never with success.
           if (done && completion)
-            completion(done->success, done->res_code, done->stopped, done->upload_data.resource_url, task_id);
+            completion(done->success, base::core::UploadAnswerCode(*done), done->stopped,
+                       done->upload_data.resource_url, task_id);
         },
         nullptr, nullptr);
     return task_id;

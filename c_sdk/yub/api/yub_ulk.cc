@@ -1,8 +1,9 @@
 // The object-storage family: rows of the C adaptor around UlkManager and the
 // transfer engine. Each transfer callback of the host is bound with its own
 // user data; the completion adaptors turn the engine's ends into the family's
-// codes (uploads: 10200 when stopped; downloads: retries, the move into
-// place, 408 and 508 through UlkManager::SettleDownload).
+// codes (uploads: 200 only for a stored object, 10200 when stopped, the
+// failures through UploadAnswerCode; downloads: retries, the move
+// into place, 408, 10207 and 508 through UlkManager::SettleDownload).
 #include "yub_sdk/yub_ulk.h"
 
 #include <json/json.h>
@@ -52,8 +53,12 @@ TransferCallback UploadComplete(yub_ulk_upload_cb_func cb, const void* user_data
   auto host =
       yub::capi::BindResult<int, std::string, std::string>("[api]ulk.invoke upload complete cb({0})", cb, user_data);
   return Unpack<yub::UploadCompletedCallbackParam>([host](const yub::UploadCompletedCallbackParam& done) {
-    const int code = done.stopped ? yub::kResUploadStopped : done.res_code;
-    host(code, done.upload_data.resource_url, ResIdJson(done.upload_data.task_id));
+    // The engine's code of a block the store refused is often its status
+    // (200 with an error text): only the success flag says the object exists,
+    // and only then is its URL worth handing on.
+    const int code = yub::UploadAnswerCode(done);
+    host(code, code == yub::kResSuccess ? done.upload_data.resource_url : std::string(),
+         ResIdJson(done.upload_data.task_id));
   });
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/core/transfer/sdk_log_archive.h"
+#include "core/core/transfer/transfer_answer_code.h"
 #include "extension/file_util/file_util.h"
 #include "extension/log/log.h"
 #include "extension/thread/thread_checker.h"
@@ -59,12 +60,11 @@ void SdkLogUpload::OnUploaded(const std::shared_ptr<const Road>& road, const std
   // behind in the data folder.
   (void)nbase::DeleteFile(archive);
   auto* done = dynamic_cast<UploadCompletedCallbackParam*>(param);
-  if (!done || !done->success || done->stopped || done->res_code != 200) {
-    int code = road->file_error_code;
-    if (done && done->res_code == 0)
-      code = road->no_service_code;
-    else if (done && done->res_code != 200)
-      code = done->res_code;
+  // A failed upload answers as every upload does (a refused block may end
+  // with the status 200, a dropped link with an HTTP client's number).
+  const int32_t uploaded = done ? UploadAnswerCode(*done) : road->file_error_code;
+  if (uploaded != kResSuccess) {
+    const int32_t code = done && done->res_code == 0 ? road->no_service_code : uploaded;
     YLOG_ERR("[feedback]{0}log archive not uploaded ({1})") << road->label << code;
     Answer(completion, code);
     return;

@@ -80,13 +80,13 @@ int32_t DownloadCodeOf(bool ok, int code) {
 
 // What a finished plain download came to: only a 200 carries the whole
 // resource. Another success status (a 206 to a request that named no range,
-// a 204) brought no whole file; an error status is the server's answer.
+// a 204) brought no whole file, also when its body could not be stored (the
+// HTTP client then reports that status, not its own number); an error
+// status is the server's answer.
 int32_t PlainDownloadCodeOf(bool ok, int code) {
-  if (!ok)
-    return DownloadCodeOf(ok, code);
   if (code >= 200 && code < 300 && code != 200)
     return TransferEngine::kIncompleteCode;
-  return code;
+  return DownloadCodeOf(ok, code);
 }
 
 bool ParseObject(const std::string& text, Json::Value& out) {
@@ -470,12 +470,21 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   int32_t res_code = code;
   bool success = ok;
   bool final_answer = true;
+  // Every byte was written (the state says so), yet the file at the data
+  // file's name is not as long: another one was put in its place. That is
+  // no part that may go on, and only a new try, from the start, may mend it.
+  const bool name_taken = complete && !whole;
   if (stopped && !complete) {
     res_code = kStoppedCode;
     success = true;
   } else if (moved) {
     res_code = 200;
     success = true;
+  } else if (name_taken) {
+    YLOG_ERR("[http]Download finished but its data file's name holds another file: {0}") << job.res_id;
+    res_code = kFileErrorCode;
+    success = false;
+    final_answer = false;
   } else if (ok || (code >= 200 && code < 300)) {
     // A success status that brought no whole file (a part, no content) is
     // no failure of the server's: the kept bytes may go on later.
@@ -512,6 +521,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   param.res_code = res_code;
   param.success = success;
   param.stopped = stopped && !complete;
+  param.name_taken = name_taken;
   if (moved)
     param.file_id = data_id;
   param.download_data = job;

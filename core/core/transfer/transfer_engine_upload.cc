@@ -9,6 +9,7 @@
 
 #include "core/core/json_config_field.h"
 #include "core/core/transfer/mime_type.h"
+#include "core/core/transfer/transfer_answer_code.h"
 #include "core/core/transfer/transfer_engine.h"
 #include "extension/file_util/file_util.h"
 #include "extension/json/json_reader.h"
@@ -24,6 +25,10 @@ namespace core {
 namespace {
 
 constexpr size_t kMd5Chunk = 1 << 20;
+// The store answers a block or an offset query with a small JSON object
+// (context, offset, errMsg): anything longer is no such answer, and holding
+// it would let a store grow the process without end.
+constexpr int64_t kMaxStoreAnswerBytes = 64 * 1024;
 
 bool ParseObject(const std::string& text, Json::Value& out) {
   return !text.empty() && base::extension::ParseJson(text, out) && out.isObject();
@@ -169,6 +174,7 @@ void TransferEngine::DoCheckResourceCacheHit(UploadData job) {
       std::make_shared<net::CurlHttpRequest>(job.context_query_url, net::CurlHttpRequest::ResponseCallback(respond)));
   if (job.timeout != -1)
     request->SetTimeout(job.timeout);
+  request->SetMaxBodySize(kMaxStoreAnswerBytes);
   request->add_header_field(job.headers);
   if (net::GlobalPostRequest(request) == net::CurlNetworkSession::kINVALID_SESSIONID)
     DoCacheUploadResource(std::move(job));
@@ -286,6 +292,10 @@ void TransferEngine::DoCacheUploadResource(UploadData job) {
   // The block is held once, by the request, which frees it when the
   // transfer ends: one block of an upload is in memory at a time.
   request->SetPostFields(std::move(block));
+  // A redirect would carry no block (a POST followed as a GET): the store's
+  // own answer is judged, and its body bounded.
+  request->SetFollowRedirects(false);
+  request->SetMaxBodySize(kMaxStoreAnswerBytes);
   for (const auto& [name, value] : job.headers)
     request->AddHeaderField(name, value);
   request->AddHeaderField("Content-Type",
@@ -311,11 +321,13 @@ void TransferEngine::OnCacheUploadBlockCompleted(UploadData job, const std::stri
       info = it->second;
     info.is_stopping = info.is_stopping || upload_stop_requests_.count(job.task_id) > 0;
   }
-  // Stored only on a 2xx answer whose body is JSON without "errMsg": a 500
-  // with "{}" lost the block however its body reads.
+  // Stored only on a 200 (or 201) answer whose body is a JSON object without
+  // "errMsg": a 500 with "{}" lost the block however its body reads, and
+  // another success status says it was not stored (202 not yet, 204 with
+  // nothing to say, 206 a part of something).
   Json::Value reply;
   bool accepted = false;
-  if (!ok || code < 200 || code > 299) {
+  if (!ok || (code != 200 && code != 201)) {
     YLOG_ERR("[http][TransferEngine::OnCacheUploadBlockCompleted] error ({0})") << code;
   } else if (!ParseObject(body, reply)) {
     YLOG_ERR("[http][TransferEngine::OnCacheUploadBlockCompleted] Json parse error! content({0}):{1}") << code << body;
@@ -436,11 +448,14 @@ void TransferEngine::AnswerUpload(const UploadData& job, int32_t code, bool succ
     CallJob(job.complete_cb, &param, true);
     return;
   }
+  // The global callback is a host's: it hears the host's code, never the
+  // engine's raw one (a refused block's 200 included).
   std::shared_ptr<const GlobalUploadCallback> global = std::atomic_load(&global_upload_cb_);
+  const int32_t host_code = UploadAnswerCode(param);
   CallJob(
       [&](IAsynCallbackParam*) {
         if (global)
-          (*global)(code, std::string(), job.call_id, job.task_id);
+          (*global)(host_code, std::string(), job.call_id, job.task_id);
       },
       nullptr, true);
 }

@@ -181,6 +181,10 @@ class ZORVANE_EXPORT DownloadCompletedCallbackParam : public base::core::IAsynCa
   int32_t res_code = 0;
   bool success = false;
   bool stopped = false;
+  // A resumable download wrote every byte, yet another file stands at its
+  // data file's name (put there meanwhile): res_code is the file error, and a
+  // new try, which starts over, may mend it.
+  bool name_taken = false;
   // The file a whole download left at save_path: a later move of it checks
   // that it is still this one. Not valid otherwise.
   base::RegularFileId file_id;

@@ -452,6 +452,11 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
     if (stopping_) return false;
   }
   if (!Pause(reply.delay_before_headers)) return false;
+  if (!reply.raw_answer.empty()) {
+    (void)SendAll(conn, reply.raw_answer.data(), reply.raw_answer.size());
+    return false;
+  }
+  if (reply.endless_body) return SendEndlessBody(conn, reply);
 
   static const std::string kEmpty;
   const std::string& body = reply.body ? *reply.body : kEmpty;
@@ -512,6 +517,32 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
     if (reply.chunk_size && sent < to_send && !Pause(reply.chunk_delay)) return false;
   }
   return !closing;
+}
+
+size_t HttpServer::endless_bytes_sent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return endless_bytes_sent_;
+}
+
+bool HttpServer::SendEndlessBody(Connection& conn, const HttpReply& reply) {
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
+  for (const auto& h : reply.headers) head += h.first + ": " + h.second + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  if (!SendAll(conn, head.data(), head.size())) return false;
+  const std::string body = reply.body && !reply.body->empty() ? *reply.body : std::string(64 * 1024, ' ');
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return false;
+    }
+    // Ends when the client closes its side (the send fails).
+    if (!SendAll(conn, body.data(), body.size())) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      endless_bytes_sent_ += body.size();
+    }
+    if (!Pause(reply.chunk_delay)) return false;
+  }
 }
 
 bool HttpServer::SendAll(Connection& conn, const char* data, size_t size) {

@@ -59,6 +59,14 @@ struct HttpReply {
   // Slow body: send it in chunks of this size with a pause after each.
   size_t chunk_size = 0;
   std::chrono::milliseconds chunk_delay{0};
+  // Fault: these bytes are the whole answer (a head cut short, a garbled
+  // status line), then the connection closes; nothing else of the reply is
+  // sent.
+  std::string raw_answer;
+  // Fault: after a head without a length, the body is sent again and again,
+  // with chunk_delay after each, until the client closes the connection or
+  // the server stops.
+  bool endless_body = false;
 
   static HttpReply Text(int status, std::string text);
   static HttpReply Bytes(std::shared_ptr<const std::string> body);
@@ -106,6 +114,8 @@ class HttpServer {
   int active() const;
   int max_active() const;
   int held() const;
+  // Body bytes the endless_body answers handed to the network so far.
+  size_t endless_bytes_sent() const;
 
   // Lets `count` held replies go on (whichever waiters wake first).
   void ReleaseHeld(int count = 1);
@@ -129,6 +139,8 @@ class HttpServer {
   bool Answer(Connection& conn, const HttpRequestInfo& request);
   HttpReply Lookup(const HttpRequestInfo& request);
   bool SendAll(Connection& conn, const char* data, size_t size);
+  // The endless_body fault; false when it ends (it always does).
+  bool SendEndlessBody(Connection& conn, const HttpReply& reply);
   long Receive(Connection& conn, char* buffer, size_t size);
   // Sleeps up to `delay`; false when the server stops meanwhile.
   bool Pause(std::chrono::milliseconds delay);
@@ -154,6 +166,7 @@ class HttpServer {
   int active_ = 0;
   int max_active_ = 0;
   int held_ = 0;
+  size_t endless_bytes_sent_ = 0;
   int release_permits_ = 0;
   bool release_all_ = false;
 };
