@@ -298,8 +298,17 @@ void UlkManager::IsConfigQuickUpLoad(UploadData job, base::core::Property token,
   }
   auto thread = std::atomic_load(&helper_thread_);
   auto step = ToWeakCallback([this, job, token, continuation]() mutable {
-    if (job.file_md5.empty())
-      nbase::CalculateFileMd5(job.file_path, job.file_md5);
+    // The digest is read through the descriptor the upload then reads its
+    // blocks from: the source is opened once.
+    if (!job.OpenSource()) {
+      ErrorTask(job, kResUploadError);
+      return;
+    }
+    if (job.file_md5.empty() && !nbase::CalculateFileMd5(*job.source, job.file_md5)) {
+      YLOG_ERR("[ulk]upload source unreadable: {0}") << job.task_id;
+      ErrorTask(job, kResUploadError);
+      return;
+    }
     InvokeQuickTrans(std::move(job), std::move(token), std::move(continuation));
   });
   if (!thread || !thread->task_runner()) {

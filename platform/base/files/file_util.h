@@ -33,12 +33,15 @@ ZORVANE_EXPORT bool DirectoryExists(const FilePath& path);
 // in it. True when nothing is left at the path (also when nothing was there).
 [[nodiscard]] ZORVANE_EXPORT bool DeleteFile(const FilePath& path, bool recursive);
 // Copies a regular file, replacing `to` (a private file, whatever the mode
-// of `from`).
+// of `from`). `from` is read as a SourceFile: anything but a regular file
+// is refused, and only the bytes it held when opened are copied.
 [[nodiscard]] ZORVANE_EXPORT bool CopyFile(const FilePath& from, const FilePath& to);
 // Renames, or copies and deletes across file systems; replaces `to`.
 [[nodiscard]] ZORVANE_EXPORT bool Move(const FilePath& from, const FilePath& to);
 [[nodiscard]] ZORVANE_EXPORT bool GetFileSize(const FilePath& path, int64_t* size);
-// Reads at most `size` bytes from the start; the number read or -1.
+// Reads at most `size` bytes from the start; the number read or -1. This
+// and ReadFileToString read as a SourceFile does (a regular file only,
+// opened without blocking, never past its size at the open).
 ZORVANE_EXPORT int ReadFile(const FilePath& path, char* data, int size);
 [[nodiscard]] ZORVANE_EXPORT bool ReadFileToString(const FilePath& path, std::string* contents);
 // Creates or truncates the (private) file and writes `size` bytes; the number
