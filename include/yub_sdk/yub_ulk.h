@@ -27,7 +27,11 @@ typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, c
    {"call_id", "res_id"}). 200: the object is stored. 10200: the upload was
    stopped. 10508: refused, and nothing uploaded: the scene has no token, or
    the "task_id" names an upload not yet answered (that one goes on
-   untouched). 20001: not logged in, and nothing uploaded. */
+   untouched). 20001: not logged in, and nothing uploaded. 10404: the file
+   cannot be read: nothing at the path, not a regular file (a folder, a
+   FIFO, a device; a symbolic link to a regular file is read), or it became
+   shorter than it was when the upload opened it (bytes added meanwhile are
+   not sent). */
 typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char *json, const void *user_data);
 /* Result code, file path, call id, res id, extension (NULL). The file is at
    the path only when the code is 200, a regular file of its own; a failed

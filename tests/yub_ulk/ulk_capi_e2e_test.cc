@@ -20,6 +20,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "core/core/system_info.h"
 #include "devserver/dev_misc_service.h"
 #include "extension/file_util/file_util.h"
+#include "support/host_source.h"
 #include "support/http_server/http_server.h"
 #include "support/loopback_listener.h"
 #include "support/poll_until.h"
@@ -1421,6 +1423,67 @@ TEST_F(AttachmentE2E, LinksPlantedBesideItsPathAreNeverFollowed) {
     EXPECT_TRUE(IsOwnRegularFile(path));
     EXPECT_EQ(Md5(path), Md5(file));
   }
+}
+
+
+// Whatever a host names as an upload's source, with quick transfer on (the
+// digest read first, on the manager's thread) and off (on the engine's):
+// anything but a regular file is answered once, with a code the header
+// lists, without a read that waits for ever; every upload and resumable
+// download asked after it is still answered, and cleanup2 returns.
+TEST_F(UlkC, EverySourceIsAnsweredOnceAndNoneHoldsTheLaterTransfers) {
+  const std::string content = RandomBytes(70000, 7);
+  std::vector<Transfer*> answered_once;
+  int task = 0;
+  auto upload = [&](const std::string& path) -> Transfer& {
+    Transfer& up = NewSink<Transfer>();
+    answered_once.push_back(&up);
+    const std::string options = R"({"task_id":"source-)" + std::to_string(++task) + R"("})";
+    yub_ulk_upload_ex(path.c_str(), options.c_str(), OnUpload, &up, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+    EXPECT_TRUE(up.Wait());
+    return up;
+  };
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick transfer on" : "quick transfer off");
+    yub_ulk_set_quick_trans(quick ? 1 : 0);
+    std::string url;
+    for (const auto& row : testing_support::kHostSources) {
+      SCOPED_TRACE(row.what);
+      testing_support::HostSource source(row.kind, temp_.path(), "source" + std::to_string(task), content);
+      Transfer& up = upload(source.path());
+      EXPECT_EQ(up.code, row.regular ? 200 : kYUBResUploadError);
+      EXPECT_TRUE(UploadCodes().Names(up.code)) << up.code << " not in: " << UploadCodes().comment();
+      // The transfers asked for afterwards are not held behind it.
+      Transfer& later = upload(MakeFile("later.bin", 3000));
+      EXPECT_EQ(later.code, 200);
+      if (row.regular)
+        url = up.first;
+    }
+    ASSERT_FALSE(url.empty());
+    const std::string target = temp_.Append(std::string("source_down_") + (quick ? "q" : "p"));
+    Json::Value options(Json::objectValue);
+    options["saveas_filepath"] = target;
+    options["download_filesize"] = static_cast<Json::Int64>(content.size());
+    Transfer& down = NewSink<Transfer>();
+    answered_once.push_back(&down);
+    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr);
+    ASSERT_TRUE(down.Wait());
+    EXPECT_EQ(down.code, 200);
+    EXPECT_EQ(ReadAll(target), content);
+  }
+  yub_ulk_set_quick_trans(1);
+
+  auto cleaned = std::make_shared<std::atomic<bool>>(false);
+  std::thread([cleaned] {
+    yub_client_cleanup2(nullptr);
+    cleaned->store(true);
+  }).detach();
+  ASSERT_TRUE(testing_support::PollUntil([&] { return cleaned->load(); }));
+  SetLogined(false);
+  for (Transfer* transfer : answered_once)
+    EXPECT_EQ(transfer->completions, 1);
 }
 
 }  // namespace
