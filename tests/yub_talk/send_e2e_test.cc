@@ -546,8 +546,10 @@ TEST_F(SendE2E, AttachmentIsUploadedBeforeTheMessage) {
 
 // Whatever a host names as an attachment's file, an image (copied into the
 // user folder first) or a file message: the send reads it only as a regular
-// file, without waiting on it, and is answered once (the upload's failure
-// after its tries, no message sent); the sends after it go on.
+// file, without waiting on it, and is answered once. A path to nothing or to
+// a folder names no file to upload, and the message goes as the host gave
+// it; anything else that is not a regular file fails the upload after its
+// tries, and no message goes. The sends after it go on.
 TEST_F(SendE2E, EveryAttachmentSourceIsAnsweredOnce) {
   ASSERT_TRUE(StartAs("alice"));
   int sent = 0;
@@ -563,8 +565,10 @@ TEST_F(SendE2E, EveryAttachmentSourceIsAnsweredOnce) {
       msg["client_msg_id"] = id;
       msg["local_res_path"] = source.path();
       msg["msg_attach"] = "{}";
-      EXPECT_EQ(SendAndWait(id, msg.toStyledString())["rescode"].asInt(), row.regular ? 200 : 10502);
-      sent += row.regular ? 1 : 0;
+      const bool goes = row.regular || row.kind == testing_support::HostSourceKind::kFolder ||
+                        row.kind == testing_support::HostSourceKind::kMissing;
+      EXPECT_EQ(SendAndWait(id, msg.toStyledString())["rescode"].asInt(), goes ? 200 : 10502);
+      sent += goes ? 1 : 0;
       EXPECT_EQ(SendAndWait(id + "-text", TextMessage(id + "-text", "bob"))["rescode"].asInt(), 200);
       ++sent;
       EXPECT_EQ(SentMessages().size(), static_cast<size_t>(sent));
