@@ -1431,7 +1431,17 @@ TEST_F(AttachmentE2E, LinksPlantedBesideItsPathAreNeverFollowed) {
 // anything but a regular file is answered once, with a code the header
 // lists, without a read that waits for ever; every upload and resumable
 // download asked after it is still answered, and cleanup2 returns.
-TEST_F(UlkC, EverySourceIsAnsweredOnceAndNoneHoldsTheLaterTransfers) {
+class UlkSources : public UlkC, public testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    yub_ulk_set_quick_trans(1);
+    UlkC::TearDown();
+  }
+};
+
+TEST_P(UlkSources, EachIsAnsweredOnceAndNoneHoldsTheLaterTransfers) {
+  const bool quick = GetParam();
+  yub_ulk_set_quick_trans(quick ? 1 : 0);
   const std::string content = RandomBytes(70000, 7);
   std::vector<Transfer*> answered_once;
   int task = 0;
@@ -1444,36 +1454,31 @@ TEST_F(UlkC, EverySourceIsAnsweredOnceAndNoneHoldsTheLaterTransfers) {
     EXPECT_TRUE(up.Wait());
     return up;
   };
-  for (const bool quick : {true, false}) {
-    SCOPED_TRACE(quick ? "quick transfer on" : "quick transfer off");
-    yub_ulk_set_quick_trans(quick ? 1 : 0);
-    std::string url;
-    for (const auto& row : testing_support::kHostSources) {
-      SCOPED_TRACE(row.what);
-      testing_support::HostSource source(row.kind, temp_.path(), "source" + std::to_string(task), content);
-      Transfer& up = upload(source.path());
-      EXPECT_EQ(up.code, row.regular ? 200 : kYUBResUploadError);
-      EXPECT_TRUE(UploadCodes().Names(up.code)) << up.code << " not in: " << UploadCodes().comment();
-      // The transfers asked for afterwards are not held behind it.
-      Transfer& later = upload(MakeFile("later.bin", 3000));
-      EXPECT_EQ(later.code, 200);
-      if (row.regular)
-        url = up.first;
-    }
-    ASSERT_FALSE(url.empty());
-    const std::string target = temp_.Append(std::string("source_down_") + (quick ? "q" : "p"));
-    Json::Value options(Json::objectValue);
-    options["saveas_filepath"] = target;
-    options["download_filesize"] = static_cast<Json::Int64>(content.size());
-    Transfer& down = NewSink<Transfer>();
-    answered_once.push_back(&down);
-    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, nullptr);
-    ASSERT_TRUE(down.Wait());
-    EXPECT_EQ(down.code, 200);
-    EXPECT_EQ(ReadAll(target), content);
+  std::string url;
+  for (const auto& row : testing_support::kHostSources) {
+    SCOPED_TRACE(row.what);
+    testing_support::HostSource source(row.kind, temp_.path(), "source" + std::to_string(task), content);
+    Transfer& up = upload(source.path());
+    EXPECT_EQ(up.code, row.regular ? 200 : kYUBResUploadError);
+    EXPECT_TRUE(UploadCodes().Names(up.code)) << up.code << " not in: " << UploadCodes().comment();
+    // The transfers asked for afterwards are not held behind it.
+    Transfer& later = upload(MakeFile("later.bin", 3000));
+    EXPECT_EQ(later.code, 200);
+    if (row.regular)
+      url = up.first;
   }
-  yub_ulk_set_quick_trans(1);
+  ASSERT_FALSE(url.empty());
+  const std::string target = temp_.Append("source_down.bin");
+  Json::Value options(Json::objectValue);
+  options["saveas_filepath"] = target;
+  options["download_filesize"] = static_cast<Json::Int64>(content.size());
+  Transfer& down = NewSink<Transfer>();
+  answered_once.push_back(&down);
+  yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
+  ASSERT_TRUE(down.Wait());
+  EXPECT_EQ(down.code, 200);
+  EXPECT_EQ(ReadAll(target), content);
 
   auto cleaned = std::make_shared<std::atomic<bool>>(false);
   std::thread([cleaned] {
@@ -1485,6 +1490,9 @@ TEST_F(UlkC, EverySourceIsAnsweredOnceAndNoneHoldsTheLaterTransfers) {
   for (Transfer* transfer : answered_once)
     EXPECT_EQ(transfer->completions, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(QuickTransfer, UlkSources, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 }  // namespace
 }  // namespace ulk_test
