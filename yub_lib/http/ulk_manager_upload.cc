@@ -8,6 +8,8 @@
 #include <ctime>
 #include <utility>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
 #include "core/core/private_server_setting.h"
@@ -222,13 +224,15 @@ void UlkManager::BackupUploadAttachment(UploadData job) {
     std::string canonical;
     const bool exists = GetAttachmentFilePath(attach, type, canonical);
     if (!canonical.empty() && canonical != local_path) {
-      if (!exists && !nbase::CopyFile(local_path, canonical))
+      // From the file the send opened, when it did: one descriptor.
+      if (!exists && !(job.source ? base::CopyFile(*job.source, base::FilePath(canonical))
+                                  : nbase::CopyFile(local_path, canonical)))
         YLOG_ERR("[ulk]attachment not copied into its folder: {0}") << job.task_id;
       job.msg_attach = ReplaceValueInJsonString(message, "local_res_path", canonical, true);
       job.file_path = canonical;
     }
   }
-  job.file_size = nbase::GetFileSize(local_path);
+  job.file_size = job.source ? job.source->size() : nbase::GetFileSize(local_path);
   UploadAttachment(std::move(job), 0);
 }
 
@@ -367,7 +371,7 @@ void UlkManager::Invoke_QuickTransCallback(UploadData job, const std::string& ur
   if (!job.complete_cb)
     return;
   if (job.file_size == 0)
-    job.file_size = nbase::GetFileSize(job.file_path);
+    job.file_size = job.source ? job.source->size() : nbase::GetFileSize(job.file_path);
   job.uploaded_size = job.file_size;
   if (job.resource_url.empty())
     job.resource_url = url;

@@ -120,10 +120,13 @@ bool DeleteFile(const FilePath& path, bool recursive) {
 bool CopyFile(const FilePath& from, const FilePath& to) {
   // The source may be a host's file: read as SourceFile reads one.
   const std::unique_ptr<SourceFile> in = SourceFile::Open(from);
-  if (!in) return false;
+  return in && CopyFile(*in, to);
+}
+
+bool CopyFile(const SourceFile& from, const FilePath& to) {
   const int out = OpenPrivateFile(to, O_WRONLY | O_CREAT | O_TRUNC);
   if (out < 0) return false;
-  bool ok = in->ReadPieces(32768, [out](const char* data, size_t size) { return WriteAll(out, data, size); });
+  bool ok = from.ReadPieces(32768, [out](const char* data, size_t size) { return WriteAll(out, data, size); });
   if (close(out) != 0) ok = false;
   return ok;
 }

@@ -10,6 +10,8 @@
 
 namespace base {
 
+class SourceFile;
+
 // File-system helpers over FilePath. They keep no state and may run on any
 // thread; callers that share a file coordinate themselves.
 //
@@ -36,6 +38,8 @@ ZORVANE_EXPORT bool DirectoryExists(const FilePath& path);
 // of `from`). `from` is read as a SourceFile: anything but a regular file
 // is refused, and only the bytes it held when opened are copied.
 [[nodiscard]] ZORVANE_EXPORT bool CopyFile(const FilePath& from, const FilePath& to);
+// The same from a file already open (every byte it held when opened).
+[[nodiscard]] ZORVANE_EXPORT bool CopyFile(const SourceFile& from, const FilePath& to);
 // Renames, or copies and deletes across file systems; replaces `to`.
 [[nodiscard]] ZORVANE_EXPORT bool Move(const FilePath& from, const FilePath& to);
 [[nodiscard]] ZORVANE_EXPORT bool GetFileSize(const FilePath& path, int64_t* size);
