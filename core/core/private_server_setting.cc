@@ -1,12 +1,10 @@
 #include "core/core/private_server_setting.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <json/value.h>
 
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
+#include "extension/file_util/file_util.h"
 #include "extension/json/json_reader.h"
 #include "extension/log/log.h"
 #include "net/yub_net_util.h"
@@ -74,15 +72,12 @@ void PrivateServerSetting::ApplyJson(const Json::Value& setting) {
 }
 
 bool PrivateServerSetting::ApplyFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return false;
-  std::stringstream text;
-  text << file.rdbuf();
-  if (file.bad())
+  // The host names the file: read as every such file is, a regular file only.
+  std::string text;
+  if (!nbase::ReadFileToString(path, text))
     return false;
   Json::Value root;
-  if (!base::extension::ParseJson(text.str(), root) || !root.isObject()) {
+  if (!base::extension::ParseJson(text, root) || !root.isObject()) {
     YLOG_ERR("##Parse private server data error file path {0}") << path;
     return false;
   }

@@ -28,7 +28,6 @@ const char Document::kLocalFileName[] = "core_local_user.dat";
 namespace {
 
 constexpr size_t kHeadTagSize = sizeof(Document::head_tag_) - 1;
-constexpr size_t kReadChunk = 4096;
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
@@ -210,24 +209,12 @@ bool Document::ReadFileToBuffer(const std::string& path, std::string& out, bool 
   out.clear();
   if (!coded)
     return nbase::ReadFileToString(path, out);
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
+  if (!nbase::ReadFileToString(path, out))
     return false;
-  char chunk[kReadChunk];
-  const size_t head = std::fread(chunk, 1, kHeadTagSize, file);
-  const bool tagged = head == kHeadTagSize && std::memcmp(chunk, head_tag_, kHeadTagSize) == 0;
+  const bool tagged = out.size() >= kHeadTagSize && std::memcmp(out.data(), head_tag_, kHeadTagSize) == 0;
   // A file without the tag is a plain body; its first bytes belong to it.
-  if (!tagged)
-    out.append(chunk, head);
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-    out.append(chunk, n);
-  const bool read_error = std::ferror(file) != 0;
-  std::fclose(file);
-  if (read_error) {
-    out.clear();
-    return false;
-  }
+  if (tagged)
+    out.erase(0, kHeadTagSize);
   if (tagged) {
     std::string plain;
     if (!CodedByARC(out.data(), out.size(), plain, code_key_))

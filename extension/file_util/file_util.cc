@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <memory>
-#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/source_file.h"
 #include "extension/strings/hex.h"
 
 namespace nbase {
@@ -56,25 +56,26 @@ FILE* OpenFile(const std::string& path, const char* mode) { return base::OpenFil
 bool CloseFile(FILE* file) { return base::CloseFile(file); }
 
 void CalculateFileMd5(const std::string& path, std::string& md5) {
-  FILE* file = OpenFile(path, "rb");
-  if (!file) return;
+  const std::unique_ptr<base::SourceFile> file = base::SourceFile::Open(ToFilePath(path));
+  if (file)
+    (void)CalculateFileMd5(*file, md5);
+}
+
+bool CalculateFileMd5(const base::SourceFile& file, std::string& md5, const std::function<bool()>& stop) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  bool ok = context && EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) == 1;
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+    return false;
   // Large reads: a file of many megabytes (an attachment) in 1 KB pieces
   // cost a read call per 4 KB and a digest call per piece.
-  std::vector<unsigned char> buffer(64 * 1024);
-  while (ok) {
-    const size_t n = fread(buffer.data(), 1, buffer.size(), file);
-    if (n == 0) break;
-    ok = EVP_DigestUpdate(context.get(), buffer.data(), n) == 1;
-  }
-  ok = ok && !ferror(file);
-  CloseFile(file);
+  const bool read = file.ReadPieces(64 * 1024, [&](const char* data, size_t size) {
+    return !(stop && stop()) && EVP_DigestUpdate(context.get(), data, size) == 1;
+  });
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_length = 0;
-  if (ok && EVP_DigestFinal_ex(context.get(), digest, &digest_length) == 1) {
-    md5 = BinaryToHexString(digest, digest_length);
-  }
+  if (!read || EVP_DigestFinal_ex(context.get(), digest, &digest_length) != 1)
+    return false;
+  md5 = BinaryToHexString(digest, digest_length);
+  return true;
 }
 
 }  // namespace nbase

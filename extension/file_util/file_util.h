@@ -3,9 +3,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "zorvane_export.h"
+
+namespace base {
+class SourceFile;
+}
 
 // File helpers on UTF-8 paths. They keep no state and may run on any thread.
 namespace nbase {
@@ -30,8 +35,14 @@ ZORVANE_EXPORT int64_t GetFileSize(const std::string& path);
 ZORVANE_EXPORT FILE* OpenFile(const std::string& path, const char* mode);
 ZORVANE_EXPORT bool CloseFile(FILE* file);
 // MD5 of the file's bytes as 32 lower-case hexadecimal digits; md5 is left
-// unchanged when the file cannot be opened.
+// unchanged when the file cannot be read (it is opened and read as a
+// base::SourceFile: a regular file only, never past its size at the open).
 ZORVANE_EXPORT void CalculateFileMd5(const std::string& path, std::string& md5);
+// The same of a file already open, read a piece at a time. `stop`, when
+// given, is asked before each piece and ends the reading when it says so.
+// False (md5 unchanged) when the reading failed or was stopped.
+[[nodiscard]] ZORVANE_EXPORT bool CalculateFileMd5(const base::SourceFile& file, std::string& md5,
+                                                   const std::function<bool()>& stop = nullptr);
 
 }  // namespace nbase
 

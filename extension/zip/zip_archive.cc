@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/source_file.h"
 
 namespace {
 
@@ -235,20 +237,13 @@ int zip_entry_write(struct zip_t* zip, const void* buf, size_t bufsize) {
 int zip_entry_fwrite(struct zip_t* zip, const char* filename) {
   if (zip == nullptr || filename == nullptr)
     return -1;
-  FILE* file = std::fopen(filename, "rb");
-  if (file == nullptr)
+  const std::unique_ptr<base::SourceFile> file = base::SourceFile::Open(base::FilePath(filename));
+  if (!file)
     return -1;
-  std::vector<char> block(kFileBlock);
-  int result = 0;
-  size_t n;
-  while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
-    if (zip_entry_write(zip, block.data(), n) != 0) {
-      result = -1;
-      break;
-    }
-  }
-  std::fclose(file);
-  return result;
+  const bool read = file->ReadPieces(kFileBlock, [zip](const char* data, size_t size) {
+    return zip_entry_write(zip, data, size) == 0;
+  });
+  return read ? 0 : -1;
 }
 
 int zip_entry_close(struct zip_t* zip) {
@@ -280,12 +275,10 @@ int zip_create(const char* zipname, const char* filenames[], size_t len) {
       name = name.find_first_not_of('/') == std::string::npos ? "/" : name.substr(slash + 1);
     // The entry is opened only for a readable file, so a missing one leaves
     // no half entry behind.
-    FILE* probe = std::fopen(path, "rb");
-    if (probe == nullptr) {
+    if (!base::SourceFile::Open(base::FilePath(path))) {
       result = -1;
       break;
     }
-    std::fclose(probe);
     if (zip_entry_open(zip, name.c_str()) != 0) {
       result = -1;
       break;

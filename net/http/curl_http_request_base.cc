@@ -6,8 +6,11 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 
+#include "base/files/source_file.h"
 #include "net/http/http_log.h"
 
 namespace net {
@@ -44,16 +47,27 @@ CURLcode AddExtraCA(CURL*, void* ssl_ctx, void* data) {
   return CURLE_OK;
 }
 
+// A file part's reads go by its own position through the part's open file
+// (one descriptor, never past the size measured at the open).
+struct FilePartReader {
+  std::unique_ptr<base::SourceFile> file;
+  int64_t position = 0;
+};
+
 size_t ReadFormFile(char* buffer, size_t size, size_t count, void* arg) {
-  FILE* file = static_cast<FILE*>(arg);
-  size_t n = fread(buffer, 1, size * count, file);
-  if (n == 0 && ferror(file)) return CURL_READFUNC_ABORT;
-  return n;
+  auto* reader = static_cast<FilePartReader*>(arg);
+  const int64_t n = reader->file->ReadAt(reader->position, buffer, static_cast<int64_t>(size * count));
+  if (n < 0) return CURL_READFUNC_ABORT;
+  reader->position += n;
+  return static_cast<size_t>(n);
 }
 
 int SeekFormFile(void* arg, curl_off_t offset, int origin) {
-  return fseeko(static_cast<FILE*>(arg), offset, origin) == 0 ? CURL_SEEKFUNC_OK
-                                                              : CURL_SEEKFUNC_FAIL;
+  auto* reader = static_cast<FilePartReader*>(arg);
+  const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? reader->position : reader->file->size();
+  if (base + offset < 0) return CURL_SEEKFUNC_FAIL;
+  reader->position = base + offset;
+  return CURL_SEEKFUNC_OK;
 }
 
 }  // namespace
@@ -64,11 +78,8 @@ struct CurlHttpRequestBase::FormPart {
   std::string name;
   std::string data;
   std::string file_name;
-  FILE* file = nullptr;
+  std::unique_ptr<FilePartReader> file;
   int64_t file_size = 0;
-  ~FormPart() {
-    if (file) fclose(file);
-  }
 };
 
 CurlHttpRequestBase::CurlHttpRequestBase(const std::string& url, METHODS method)
@@ -142,18 +153,16 @@ bool CurlHttpRequestBase::AddFormWithFilePath(const std::string& name, const std
   const size_t slash = path.find_last_of('/');
   const std::string file_name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (file_name.empty()) return false;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) {
-    HttpLog(kHttpLogErr, "[net][http]Open file failed({0}): `{1}`", errno, path);
+  // The host may name anything: a regular file only, opened without blocking.
+  auto reader = std::make_unique<FilePartReader>();
+  reader->file = base::SourceFile::Open(base::FilePath(path));
+  if (!reader->file) {
+    HttpLog(kHttpLogErr, "[net][http]Open file failed(not a readable regular file): `{0}`", path);
     return false;
   }
   auto part = std::make_unique<FormPart>();
-  part->file = file;
-  if (fseeko(file, 0, SEEK_END) != 0 || (part->file_size = ftello(file)) < 0 ||
-      fseeko(file, 0, SEEK_SET) != 0) {
-    HttpLog(kHttpLogErr, "[net][http] Add form error {0}", errno);
-    return false;
-  }
+  part->file_size = reader->file->size();
+  part->file = std::move(reader);
   part->name = name;
   part->file_name = file_name;
   form_parts_.push_back(std::move(part));
@@ -279,7 +288,8 @@ bool CurlHttpRequestBase::BuildForm() {
       rc = curl_mime_filename(p, part->file_name.c_str());
       if (rc == CURLE_OK) rc = curl_mime_type(p, "application/octet-stream");
       if (rc == CURLE_OK) {
-        rc = curl_mime_data_cb(p, part->file_size, &ReadFormFile, &SeekFormFile, nullptr, part->file);
+        part->file->position = 0;  // each transfer sends the file from its start
+        rc = curl_mime_data_cb(p, part->file_size, &ReadFormFile, &SeekFormFile, nullptr, part->file.get());
       }
     } else if (rc == CURLE_OK) {
       rc = curl_mime_data(p, part->data.data(), part->data.size());

@@ -23,6 +23,7 @@
 #include "extension/db/sqlite_auto_transaction.h"
 #include "extension/db/sqlite_db.h"
 #include "extension/db/sqlite_statement.h"
+#include "support/host_source.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_sdk/yub_sdk.h"
 #include "yub_service/service/msglog/msglog_row.h"
@@ -35,6 +36,7 @@ constexpr int kImport = 1;
 constexpr int kCancelled = 5;
 constexpr int kArchiveUnreadable = 10;
 constexpr int kArchiveUnparsable = 11;
+constexpr int kUploadFailed = 15;
 constexpr int kSuccess = 17;
 
 // What the host's callbacks of one run received, and what its hooks made.
@@ -49,6 +51,7 @@ struct HostRun {
   std::string archive;               // the file the package hook was given
   std::string own_key;               // the key the host deciphers with
   std::vector<std::string> keys_given;  // what the decrypt hook was handed
+  std::string hook_answer;  // when set, what the encrypt and decrypt hooks answer instead of a file of their own
 
   // The run's state, waited for; -1 when none came in time.
   int WaitState() {
@@ -97,13 +100,23 @@ char* XorFile(const char* path, const char* key, const char* suffix, const void*
   Of(user_data)->made.push_back(made);
   return Dup(made);
 }
+// The path the run's hooks answer in place of a file of their own, if any.
+std::string HookAnswer(const void* user_data) {
+  std::lock_guard<std::mutex> hold(Of(user_data)->lock);
+  return Of(user_data)->hook_answer;
+}
+
 char* Encrypt(const char* path, const char* key, const void* user_data) {
   CancelIn("encrypt", kExport, user_data);
+  if (!HookAnswer(user_data).empty())
+    return Dup(HookAnswer(user_data));
   return XorFile(path, key, ".x", user_data);
 }
 // Deciphers with the key the host kept, whatever the record named.
 char* Decrypt(const char* path, const char* recorded_key, const void* user_data) {
   CancelIn("decrypt", kImport, user_data);
+  if (!HookAnswer(user_data).empty())
+    return Dup(HookAnswer(user_data));
   std::string key;
   {
     std::lock_guard<std::mutex> hold(Of(user_data)->lock);
@@ -403,6 +416,28 @@ TEST_F(BackupE2E, HostHookPathOutsideIsKept) {
   ASSERT_NO_FATAL_FAILURE(DeleteAll());
   ASSERT_EQ(Import(), kSuccess);
   EXPECT_EQ(Rows(), Expected(10));
+}
+
+// A hook that answers a path to something other than a regular file (a FIFO,
+// with or without a writer, a device, a folder, nothing) ends its run at
+// once: an export's upload fails (15), an import cannot open the archive
+// (10); a regular file is sent as it is. The run after them goes on.
+TEST_F(BackupE2E, HookAnswersThatAreNoRegularFileEndTheRunAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Insert(0, 10));
+  for (const auto& row : testing_support::kHostSources) {
+    SCOPED_TRACE(row.what);
+    testing_support::HostSource source(row.kind, temp_.path(), "hooked", "made by the host");
+    HostRun out;
+    out.hook_answer = source.path();
+    EXPECT_EQ(Export(out), row.regular ? kSuccess : kUploadFailed);
+    if (row.regular)
+      continue;
+    HostRun in;
+    in.hook_answer = source.path();
+    EXPECT_EQ(Import(in), kArchiveUnreadable);
+  }
+  // Nothing was left stuck: the backup service still runs.
+  EXPECT_EQ(Export(), kSuccess);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/synchronization/waitable_event.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_manager.h"
+#include "support/host_source.h"
 #include "tests/yub_history/msg_db_fixture.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/msglog/msglog_manager.h"
@@ -113,6 +114,26 @@ TEST_F(CMsglog, ExportThenImportWithProgress) {
             calls_.lines);
   MsgLog back;
   EXPECT_TRUE(store()->QueryLogByUUID("e2", back));
+}
+
+// A history file to import that is no regular file (a FIFO, with or without
+// a writer, a device, a folder, nothing) is refused at once with 10600,
+// never waited on: the store's connection is not held by it.
+TEST_F(CMsglog, ImportOfAnythingButARegularFileIsRefusedAtOnce) {
+  std::vector<std::string> expected;
+  for (const auto& row : testing_support::kHostSources) {
+    if (row.regular)
+      continue;
+    SCOPED_TRACE(row.what);
+    testing_support::HostSource source(row.kind, core_.data_directory(), "import.db", "");
+    yub_msglog_import_db_async(source.path().c_str(), nullptr, OnRes, &calls_, OnProgress, &calls_);
+    Flush();
+    expected.push_back("res 10600 ");
+  }
+  yub_msglog_read_all_async(nullptr, OnRes, &calls_);
+  Flush();
+  expected.push_back("res 200 ");
+  EXPECT_EQ(expected, calls_.lines);
 }
 
 }  // namespace

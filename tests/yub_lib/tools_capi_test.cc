@@ -1,10 +1,15 @@
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "extension/encrypt/encrypt_impl.h"
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_util.h"
+#include "support/host_source.h"
+#include "support/poll_until.h"
 #include "support/scoped_temp_dir.h"
 #include "yub_sdk/yub_sdk.h"
 
@@ -61,6 +66,24 @@ TEST_F(ToolsProviderCApi, NullArgumentsReadAsEmptyTexts) {
   EXPECT_EQ(Take(yub_tool_get_file_md5(nullptr)), "");
   EXPECT_EQ(Take(yub_tool_get_file_md5("")), "");
   EXPECT_EQ(Take(yub_tool_get_file_md5(dir_.path().c_str())), "") << "a folder is not a file";
+}
+
+// The digest of whatever a host names: a regular file's (through a link
+// too); "" at once for anything else, a FIFO or a device among them, which
+// the call never waits on.
+TEST_F(ToolsProviderCApi, FileMd5ReadsOnlyRegularFilesAndNeverWaits) {
+  for (const auto& row : testing_support::kHostSources) {
+    SCOPED_TRACE(row.what);
+    testing_support::HostSource source(row.kind, dir_.path(), "source", "abc");
+    auto md5 = std::make_shared<std::string>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([md5, done, path = source.path()] {
+      *md5 = Take(yub_tool_get_file_md5(path.c_str()));
+      done->store(true);
+    }).detach();
+    ASSERT_TRUE(testing_support::PollUntil([&] { return done->load(); }));
+    EXPECT_EQ(*md5, row.regular ? "900150983cd24fb0d6963f7d28e17f72" : "");
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "extension/file_util/file_util.h"
+#include "support/host_source.h"
 #include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "extension/thread/thread_manager.h"
@@ -541,6 +542,40 @@ TEST_F(SendE2E, AttachmentIsUploadedBeforeTheMessage) {
   nbase::CalculateFileMd5(server_.object_store().ObjectPath("devbucket", object), stored);
   nbase::CalculateFileMd5(path, original);
   EXPECT_EQ(stored, original);
+}
+
+// Whatever a host names as an attachment's file, an image (copied into the
+// user folder first) or a file message: the send reads it only as a regular
+// file, without waiting on it, and is answered once. A path to nothing or to
+// a folder names no file to upload, and the message goes as the host gave
+// it; anything else that is not a regular file fails the upload after its
+// tries, and no message goes. The sends after it go on.
+TEST_F(SendE2E, EveryAttachmentSourceIsAnsweredOnce) {
+  ASSERT_TRUE(StartAs("alice"));
+  int sent = 0;
+  for (const int type : {1, 6}) {
+    for (const auto& row : testing_support::kHostSources) {
+      SCOPED_TRACE(std::string(row.what) + (type == 1 ? ", image" : ", file"));
+      const std::string id = "source-" + std::to_string(type) + "-" + std::to_string(sent);
+      testing_support::HostSource source(row.kind, temp_.path(), id + ".png", std::string(300, 'x') + id);
+      Json::Value msg;
+      msg["msg_type"] = type;
+      msg["to_type"] = 0;
+      msg["to_accid"] = "bob";
+      msg["client_msg_id"] = id;
+      msg["local_res_path"] = source.path();
+      msg["msg_attach"] = "{}";
+      const bool goes = row.regular || row.kind == testing_support::HostSourceKind::kFolder ||
+                        row.kind == testing_support::HostSourceKind::kMissing;
+      EXPECT_EQ(SendAndWait(id, msg.toStyledString())["rescode"].asInt(), goes ? 200 : 10502);
+      sent += goes ? 1 : 0;
+      EXPECT_EQ(SendAndWait(id + "-text", TextMessage(id + "-text", "bob"))["rescode"].asInt(), 200);
+      ++sent;
+      EXPECT_EQ(SentMessages().size(), static_cast<size_t>(sent));
+    }
+  }
+  // Each answered once: nothing more came after the last text's answer.
+  EXPECT_EQ(host_.of("ack").size(), 2 * 2 * std::size(testing_support::kHostSources));
 }
 
 // A file message whose upload is cut by the store goes on to the next upload

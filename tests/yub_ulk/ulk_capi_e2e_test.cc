@@ -20,6 +20,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "core/core/system_info.h"
 #include "devserver/dev_misc_service.h"
 #include "extension/file_util/file_util.h"
+#include "support/host_source.h"
 #include "support/http_server/http_server.h"
 #include "support/loopback_listener.h"
 #include "support/poll_until.h"
@@ -1607,6 +1609,75 @@ TEST_F(AttachmentE2E, LinksPlantedBesideItsPathAreNeverFollowed) {
     EXPECT_EQ(Md5(path), Md5(file));
   }
 }
+
+
+// Whatever a host names as an upload's source, with quick transfer on (the
+// digest read first, on the manager's thread) and off (on the engine's):
+// anything but a regular file is answered once, with a code the header
+// lists, without a read that waits for ever; every upload and resumable
+// download asked after it is still answered, and cleanup2 returns.
+class UlkSources : public UlkC, public testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    yub_ulk_set_quick_trans(1);
+    UlkC::TearDown();
+  }
+};
+
+TEST_P(UlkSources, EachIsAnsweredOnceAndNoneHoldsTheLaterTransfers) {
+  const bool quick = GetParam();
+  yub_ulk_set_quick_trans(quick ? 1 : 0);
+  const std::string content = RandomBytes(70000, 7);
+  std::vector<Transfer*> answered_once;
+  int task = 0;
+  auto upload = [&](const std::string& path) -> Transfer& {
+    Transfer& up = NewSink<Transfer>();
+    answered_once.push_back(&up);
+    const std::string options = R"({"task_id":"source-)" + std::to_string(++task) + R"("})";
+    yub_ulk_upload_ex(path.c_str(), options.c_str(), OnUpload, &up, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+    EXPECT_TRUE(up.Wait());
+    return up;
+  };
+  std::string url;
+  for (const auto& row : testing_support::kHostSources) {
+    SCOPED_TRACE(row.what);
+    testing_support::HostSource source(row.kind, temp_.path(), "source" + std::to_string(task), content);
+    Transfer& up = upload(source.path());
+    EXPECT_EQ(up.code, row.regular ? 200 : kYUBResUploadError);
+    EXPECT_TRUE(UploadCodes().Names(up.code)) << up.code << " not in: " << UploadCodes().comment();
+    // The transfers asked for afterwards are not held behind it.
+    Transfer& later = upload(MakeFile("later.bin", 3000));
+    EXPECT_EQ(later.code, 200);
+    if (row.regular)
+      url = up.first;
+  }
+  ASSERT_FALSE(url.empty());
+  const std::string target = temp_.Append("source_down.bin");
+  Json::Value options(Json::objectValue);
+  options["saveas_filepath"] = target;
+  options["download_filesize"] = static_cast<Json::Int64>(content.size());
+  Transfer& down = NewSink<Transfer>();
+  answered_once.push_back(&down);
+  yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
+  ASSERT_TRUE(down.Wait());
+  EXPECT_EQ(down.code, 200);
+  EXPECT_EQ(ReadAll(target), content);
+
+  auto cleaned = std::make_shared<std::atomic<bool>>(false);
+  std::thread([cleaned] {
+    yub_client_cleanup2(nullptr);
+    cleaned->store(true);
+  }).detach();
+  ASSERT_TRUE(testing_support::PollUntil([&] { return cleaned->load(); }));
+  SetLogined(false);
+  for (Transfer* transfer : answered_once)
+    EXPECT_EQ(transfer->completions, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(QuickTransfer, UlkSources, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 }  // namespace
 }  // namespace ulk_test

@@ -57,8 +57,12 @@ void UploadWithRoomToken(int64_t room_id, const std::string& file, base::core::T
   }
   base::core::UploadData job(HttpManager::GetInstance());
   job.file_path = file;
-  nbase::CalculateFileMd5(file, job.file_md5);
-  job.file_size = nbase::GetFileSize(file);
+  // The digest and the blocks are read through one open file.
+  if (!job.OpenSource() || !nbase::CalculateFileMd5(*job.source, job.file_md5)) {
+    EndUpload(file, done, base::core::kResUploadError);
+    return;
+  }
+  job.file_size = job.source->size();
   job.file_ext = "zip";
   job.task_id = base::core::GetUUID();
   job.secure_only = true;

@@ -127,9 +127,10 @@ int JobCheck(UploadData& job) {
     return kResMsgNotConvertible;
   if (job.source_type < kYUBDocTranscodingFileTypePPT || job.source_type > kYUBDocTranscodingFileTypePDF)
     return kResMsgNotConvertible;
-  if (job.file_path.empty() || !nbase::FilePathIsExist(job.file_path, false))
+  // Opened here, once: the upload reads its blocks through this file.
+  if (!job.OpenSource())
     return kResUploadError;
-  job.file_size = nbase::GetFileSize(job.file_path);
+  job.file_size = job.source->size();
   return job.file_size > 0 ? kResSuccess : kResUploadError;
 }
 

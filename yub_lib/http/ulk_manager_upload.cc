@@ -8,6 +8,8 @@
 #include <ctime>
 #include <utility>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
 #include "core/core/private_server_setting.h"
@@ -222,13 +224,15 @@ void UlkManager::BackupUploadAttachment(UploadData job) {
     std::string canonical;
     const bool exists = GetAttachmentFilePath(attach, type, canonical);
     if (!canonical.empty() && canonical != local_path) {
-      if (!exists && !nbase::CopyFile(local_path, canonical))
+      // From the file the send opened, when it did: one descriptor.
+      if (!exists && !(job.source ? base::CopyFile(*job.source, base::FilePath(canonical))
+                                  : nbase::CopyFile(local_path, canonical)))
         YLOG_ERR("[ulk]attachment not copied into its folder: {0}") << job.task_id;
       job.msg_attach = ReplaceValueInJsonString(message, "local_res_path", canonical, true);
       job.file_path = canonical;
     }
   }
-  job.file_size = nbase::GetFileSize(local_path);
+  job.file_size = job.source ? job.source->size() : nbase::GetFileSize(local_path);
   UploadAttachment(std::move(job), 0);
 }
 
@@ -298,8 +302,17 @@ void UlkManager::IsConfigQuickUpLoad(UploadData job, base::core::Property token,
   }
   auto thread = std::atomic_load(&helper_thread_);
   auto step = ToWeakCallback([this, job, token, continuation]() mutable {
-    if (job.file_md5.empty())
-      nbase::CalculateFileMd5(job.file_path, job.file_md5);
+    // The digest is read through the descriptor the upload then reads its
+    // blocks from: the source is opened once.
+    if (!job.OpenSource()) {
+      ErrorTask(job, kResUploadError);
+      return;
+    }
+    if (job.file_md5.empty() && !nbase::CalculateFileMd5(*job.source, job.file_md5)) {
+      YLOG_ERR("[ulk]upload source unreadable: {0}") << job.task_id;
+      ErrorTask(job, kResUploadError);
+      return;
+    }
     InvokeQuickTrans(std::move(job), std::move(token), std::move(continuation));
   });
   if (!thread || !thread->task_runner()) {
@@ -358,7 +371,7 @@ void UlkManager::Invoke_QuickTransCallback(UploadData job, const std::string& ur
   if (!job.complete_cb)
     return;
   if (job.file_size == 0)
-    job.file_size = nbase::GetFileSize(job.file_path);
+    job.file_size = job.source ? job.source->size() : nbase::GetFileSize(job.file_path);
   job.uploaded_size = job.file_size;
   if (job.resource_url.empty())
     job.resource_url = url;

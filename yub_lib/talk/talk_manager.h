@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/source_file.h"
 #include "core/core/core_callback_param.h"
 #include "core/core/property.h"
 #include "extension/callback/weak_callback.h"
@@ -64,6 +65,10 @@ struct SendMsgDataDocker {
   // The digest of the attachment's content when the pre-processing read the
   // file for it: the upload takes it instead of reading the file once more.
   std::string file_md5;
+  // The attachment's file as the pre-processing opened it (null when it is
+  // no regular file): its digest, its copy and its upload read it through
+  // this one descriptor.
+  std::shared_ptr<const base::SourceFile> source;
 };
 
 // The completion of a received batch's history write (104): acknowledges and

@@ -82,25 +82,25 @@ bool NeedsUpload(const Json::Value& msg) {
 }
 
 // Fills what the host left out of an attachment; true when anything changed.
-// `content_md5` is the digest this computed of the file, empty when the host
-// gave one (which is never trusted as the file's own).
-bool FillAttachment(Json::Value& attach, const std::string& path, std::string& content_md5) {
+// `content_md5` is the digest this computed of the file (`source`, open at
+// `path`; null when that is no regular file), empty when the host gave one
+// (which is never trusted as the file's own).
+bool FillAttachment(Json::Value& attach, const std::string& path, const base::SourceFile* source,
+                    std::string& content_md5) {
   bool filled = false;
   // The digest of the content, not of the path: the attachment's local copy
   // is named by it, and a file rewritten at one path must not meet the copy
   // of its earlier content.
   if (MemberAsText(attach, "md5").empty()) {
     std::string md5;
-    nbase::CalculateFileMd5(path, md5);
-    if (!md5.empty()) {
+    if (source && nbase::CalculateFileMd5(*source, md5)) {
       attach["md5"] = md5;
       content_md5 = md5;
       filled = true;
     }
   }
   if (MemberAsInt(attach, "size", 0) == 0) {
-    const int64_t size = nbase::GetFileSize(path);
-    attach["size"] = Json::Int64(size > 0 ? size : 0);
+    attach["size"] = Json::Int64(source ? source->size() : 0);
     filled = true;
   }
   if (MemberAsText(attach, "name").empty()) {
@@ -187,7 +187,9 @@ void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
     YLOG_ERR("*****Process msg finds attachment can not be parsed.");
     attach = Json::Value(Json::objectValue);
   }
-  const bool filled = FillAttachment(attach, path, job.file_md5);
+  if (!path.empty())
+    job.source = base::SourceFile::Open(base::FilePath(path));
+  const bool filled = FillAttachment(attach, path, job.source.get(), job.file_md5);
   if (!upload_tag.empty())
     attach["upload_tag"] = upload_tag;
   if (filled)
@@ -248,6 +250,7 @@ int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
   upload.upload_tag = MemberAsText(attach, "upload_tag");
   upload.file_size = job.file_size;
   upload.file_md5 = job.file_md5;
+  upload.source = job.source;
   upload.msg_attach = msg.toStyledString();
   if (MemberAsInt(msg, "msg_type", 0) == kFileMessageType)
     StartFileUpload(std::move(upload), job.callback);

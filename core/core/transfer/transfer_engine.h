@@ -29,7 +29,7 @@ namespace core {
 struct ZORVANE_EXPORT CacheUploadFileInfo {
   std::string file_path;
   std::string file_md5;
-  std::shared_ptr<FILE> file;  // opened "rb", read block by block
+  std::shared_ptr<const base::SourceFile> file;  // read block by block, up to file_size
   int64_t file_size = 0;
   int64_t offset = 0;  // bytes the store accepted: the next block's offset
   int64_t delta_upload_size = 0;
@@ -85,6 +85,10 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // task id names an upload not yet answered is refused with kBusyTaskCode
   // on the helper thread; the running one goes on untouched.
   void UploadResourceRange(const UploadData& job);
+  // The source (the job's open `source`, else the file at its path, opened
+  // then) is read only while it is a regular file, and never past the size
+  // it had when opened; anything else, or a file that became shorter, ends
+  // the job with kFileErrorCode.
   // The stop takes effect at the reply of the block in flight, or at once
   // while the file's MD5 is computed; the job ends with 10206.
   void StopUploadResourceRange(const std::string& task_id);
@@ -152,7 +156,7 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
 
   // Upload steps.
   enum class Md5Outcome { kDone, kStopped, kUnreadable };
-  // The file's MD5 (lower-case hex) into `md5`, read a chunk at a time.
+  // The source's MD5 (lower-case hex) into `md5`, read a chunk at a time.
   Md5Outcome ComputeFileMd5(const UploadData& job, std::string& md5);
   void DoCalculateResourceMD5(UploadData job);
   void OnCalculateResourceMD5(UploadData job);
@@ -168,9 +172,12 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   void AnswerUpload(const UploadData& job, int32_t code, bool success, bool stopped, const std::string& body,
                     int64_t file_size);
   // The next block of the job's open file, read under the lock that guards
-  // its entry; false when the job has no entry or no open file.
+  // its entry; false when the job has no entry or no open file, or the read
+  // failed.
   bool ReadNextBlock(const UploadData& job, std::string& block, int64_t& offset, bool& last);
-  bool AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5);
+  // Enters the job's source (opened now unless it is open) as its task's
+  // file.
+  bool AddFileHandle(UploadData& job);
   bool TakeStopRequest(const std::string& task_id);
 
   // Download steps. A ranged download's side files travel open from its

@@ -1,7 +1,6 @@
 // The upload side of the transfer engine: a file goes to the object store
 // block by block, one block in flight, each reply changing the gear.
 #include <json/json.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <memory>
@@ -24,7 +23,6 @@ namespace core {
 
 namespace {
 
-constexpr size_t kMd5Chunk = 1 << 20;
 // The store answers a block or an offset query with a small JSON object
 // (context, offset, errMsg): anything longer is no such answer, and holding
 // it would let a store grow the process without end.
@@ -32,16 +30,6 @@ constexpr int64_t kMaxStoreAnswerBytes = 64 * 1024;
 
 bool ParseObject(const std::string& text, Json::Value& out) {
   return !text.empty() && base::extension::ParseJson(text, out) && out.isObject();
-}
-
-std::string HexOf(const unsigned char* bytes, unsigned int size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex.push_back(kDigits[bytes[i] >> 4]);
-    hex.push_back(kDigits[bytes[i] & 15]);
-  }
-  return hex;
 }
 
 std::string LowerExtension(const UploadData& job) {
@@ -114,37 +102,26 @@ bool TransferEngine::TakeStopRequest(const std::string& task_id) {
 }
 
 TransferEngine::Md5Outcome TransferEngine::ComputeFileMd5(const UploadData& job, std::string& md5) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(nbase::OpenFile(job.file_path, "rb"), fclose);
-  if (!file) {
-    YLOG_ERR("[http][TransferEngine::DoCalculateResourceMD5] unreadable file: {0}") << job.file_path;
-    return Md5Outcome::kUnreadable;
-  }
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr);
-  std::string chunk(kMd5Chunk, '\0');
-  size_t read = 0;
+  bool stopped = false;
   // A large file takes a while: a stop asked for meanwhile ends the job here.
-  while ((read = fread(&chunk[0], 1, chunk.size(), file.get())) > 0) {
-    if (TakeStopRequest(job.task_id)) {
-      YLOG_ERR("[http][TransferEngine::DoCalculateResourceMD5] Is Stopping!");
-      return Md5Outcome::kStopped;
-    }
-    EVP_DigestUpdate(digest.get(), chunk.data(), read);
+  auto stop = [&] { return stopped = TakeStopRequest(job.task_id); };
+  if (nbase::CalculateFileMd5(*job.source, md5, stop))
+    return Md5Outcome::kDone;
+  if (stopped) {
+    YLOG_ERR("[http][TransferEngine::DoCalculateResourceMD5] Is Stopping!");
+    return Md5Outcome::kStopped;
   }
-  if (ferror(file.get())) {
-    YLOG_ERR("[http][TransferEngine::DoCalculateResourceMD5] read error: {0}") << job.file_path;
-    return Md5Outcome::kUnreadable;
-  }
-  unsigned char bytes[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(digest.get(), bytes, &size);
-  md5 = HexOf(bytes, size);
-  return Md5Outcome::kDone;
+  YLOG_ERR("[http][TransferEngine::DoCalculateResourceMD5] read error: {0}") << job.file_path;
+  return Md5Outcome::kUnreadable;
 }
 
 void TransferEngine::DoCalculateResourceMD5(UploadData job) {
   // The read buffer is gone before the first block is read: one block of
   // the upload is in memory at a time.
+  if (!job.OpenSource()) {
+    FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
+    return;
+  }
   switch (ComputeFileMd5(job, job.file_md5)) {
     case Md5Outcome::kDone:
       OnCalculateResourceMD5(std::move(job));
@@ -185,11 +162,10 @@ void TransferEngine::OnCheckResourceCacheHit(UploadData job, const std::string& 
   if (ParseObject(body, reply)) {
     int64_t offset = 0;
     (void)base::core::ReadJsonInteger(reply[kUploadResKeyOffset], offset);
-    if (offset > 0 && AddFileHandle(job.task_id, job.file_path, job.file_md5)) {
+    if (offset > 0 && AddFileHandle(job)) {
       std::lock_guard<std::mutex> hold(lock_);
       auto it = upload_infos_.find(job.task_id);
-      if (it != upload_infos_.end() && it->second.file && offset <= it->second.file_size &&
-          fseeko(it->second.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0)
+      if (it != upload_infos_.end() && it->second.file && offset <= it->second.file_size)
         it->second.offset = offset;
     }
   } else {
@@ -198,23 +174,18 @@ void TransferEngine::OnCheckResourceCacheHit(UploadData job, const std::string& 
   DoCacheUploadResource(std::move(job));
 }
 
-bool TransferEngine::AddFileHandle(const std::string& task_id, const std::string& path, const std::string& md5) {
-  std::shared_ptr<FILE> file(nbase::OpenFile(path, "rb"), [](FILE* f) {
-    if (f)
-      fclose(f);
-  });
-  if (!file.get())
+bool TransferEngine::AddFileHandle(UploadData& job) {
+  if (!job.OpenSource())
     return false;
-  const int64_t size = nbase::GetFileSize(path);
   std::lock_guard<std::mutex> hold(lock_);
-  CacheUploadFileInfo& info = upload_infos_[task_id];
-  info.file_path = path;
-  info.file = std::move(file);
-  info.file_md5 = md5;
-  info.file_size = size;
-  info.is_stopping = info.is_stopping || upload_stop_requests_.count(task_id) > 0;
+  CacheUploadFileInfo& info = upload_infos_[job.task_id];
+  info.file_path = job.file_path;
+  info.file = job.source;
+  info.file_md5 = job.file_md5;
+  info.file_size = job.source->size();
+  info.is_stopping = info.is_stopping || upload_stop_requests_.count(job.task_id) > 0;
   // A file reopened after a failed block goes on where the store left off.
-  if (info.offset > 0 && fseeko(info.file.get(), static_cast<off_t>(info.offset), SEEK_SET) != 0)
+  if (info.offset > info.file_size)
     info.offset = 0;
   return true;
 }
@@ -225,7 +196,12 @@ bool TransferEngine::ReadNextBlock(const UploadData& job, std::string& block, in
   if (it == upload_infos_.end() || !it->second.file)
     return false;
   CacheUploadFileInfo& info = it->second;
-  const size_t count = fread(&block[0], 1, block.size(), info.file.get());
+  const int64_t read = info.file->ReadAt(info.offset, &block[0], static_cast<int64_t>(block.size()));
+  if (read < 0) {
+    YLOG_ERR("[http]upload source unreadable at {0} (cut shorter?): {1}") << info.offset << job.task_id;
+    return false;
+  }
+  const size_t count = static_cast<size_t>(read);
   block.resize(count);
   offset = info.offset;
   if (count == 0)
@@ -248,7 +224,7 @@ void TransferEngine::DoCacheUploadResource(UploadData job) {
     auto it = upload_infos_.find(job.task_id);
     open = it != upload_infos_.end() && it->second.file;
   }
-  if (!open && !AddFileHandle(job.task_id, job.file_path, job.file_md5)) {
+  if (!open && !AddFileHandle(job)) {
     YLOG_ERR("[http][TransferEngine::DoCheckUploadResource] invalid file handle, file_path:{0}") << job.file_path;
     FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
     return;
@@ -261,7 +237,7 @@ void TransferEngine::DoCacheUploadResource(UploadData job) {
   int64_t offset = 0;
   bool last = false;
   if (!ReadNextBlock(job, block, offset, last)) {
-    YLOG_ERR("[http][TransferEngine::DoCacheUploadResource] no open file, task: {0}") << job.task_id;
+    YLOG_ERR("[http][TransferEngine::DoCacheUploadResource] no block read, task: {0}") << job.task_id;
     FinishUpload(std::move(job), kFileErrorCode, false, false, std::string(), false);
     return;
   }

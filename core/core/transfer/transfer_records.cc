@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/core/transfer/transfer_engine.h"
+#include "extension/log/log.h"
 
 namespace base {
 namespace core {
@@ -12,6 +13,16 @@ UploadData::UploadData(TransferEngine* engine) : engine_(engine) {
     gear = engine_->max_gear();
     block_size = BlockSizeOfGear(gear);
   }
+}
+
+bool UploadData::OpenSource() {
+  if (source)
+    return true;
+  base::SourceFile::Refusal why = base::SourceFile::Refusal::kNone;
+  source = base::SourceFile::Open(base::FilePath(file_path), &why);
+  if (!source)
+    YLOG_ERR("[http]upload source refused ({0}): {1}") << static_cast<int>(why) << file_path;
+  return source != nullptr;
 }
 
 void UploadData::ResetBlockSize(bool small) {

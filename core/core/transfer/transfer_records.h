@@ -2,15 +2,18 @@
 #define CORE_CORE_TRANSFER_TRANSFER_RECORDS_H_
 
 // The jobs of the transfer engine and what it hands to their callbacks. Jobs
-// travel by value between threads; nothing of a job is shared. Callback
+// travel by value between threads; nothing of a job is shared but an
+// upload's open source, which is only read by offset. Callback
 // parameters live on the calling thread's stack for the call only.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "base/files/regular_file.h"
+#include "base/files/source_file.h"
 #include "core/core/core_callback_param.h"
 #include "zorvane_export.h"
 
@@ -45,6 +48,9 @@ class ZORVANE_EXPORT UploadData {
   void AddGear();
   void ReduceGear();
   void ResetMaxRetryTimes() { max_retry_times = 2; }
+  // Opens file_path into `source` unless it is open already; false (logged)
+  // when it cannot be read as a regular file (see base::SourceFile).
+  [[nodiscard]] bool OpenSource();
 
   int32_t upload_type = 0;
   bool continue_trans = false;
@@ -67,6 +73,10 @@ class ZORVANE_EXPORT UploadData {
   bool secure_only = false;
   std::map<std::string, std::string> headers;
   std::string file_md5;
+  // The file, once opened: its digest and every block are read through
+  // this one descriptor, so whoever opens it first (for a quick-transfer
+  // digest, say) hands it on instead of opening the path again.
+  std::shared_ptr<const base::SourceFile> source;
   std::string content_type;
   std::string file_ext;
   std::string msg_attach;

@@ -9,7 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "base/files/source_file.h"
 
 namespace base {
 
@@ -115,34 +118,15 @@ bool DeleteFile(const FilePath& path, bool recursive) {
 }
 
 bool CopyFile(const FilePath& from, const FilePath& to) {
-  const int in = open(from.value().c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st;
-  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(in);
-    return false;
-  }
+  // The source may be a host's file: read as SourceFile reads one.
+  const std::unique_ptr<SourceFile> in = SourceFile::Open(from);
+  return in && CopyFile(*in, to);
+}
+
+bool CopyFile(const SourceFile& from, const FilePath& to) {
   const int out = OpenPrivateFile(to, O_WRONLY | O_CREAT | O_TRUNC);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  char buffer[32768];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(in, buffer, sizeof(buffer));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
-      ok = false;
-      break;
-    }
-  }
-  close(in);
+  if (out < 0) return false;
+  bool ok = from.ReadPieces(32768, [out](const char* data, size_t size) { return WriteAll(out, data, size); });
   if (close(out) != 0) ok = false;
   return ok;
 }
@@ -163,36 +147,15 @@ bool GetFileSize(const FilePath& path, int64_t* size) {
 
 int ReadFile(const FilePath& path, char* data, int size) {
   if (size < 0) return -1;
-  const int fd = open(path.value().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int total = 0;
-  while (total < size) {
-    const ssize_t n = read(fd, data + total, static_cast<size_t>(size - total));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return -1;
-    }
-    total += static_cast<int>(n);
-  }
-  close(fd);
-  return total;
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  return file ? static_cast<int>(file->ReadAt(0, data, size)) : -1;
 }
 
 bool ReadFileToString(const FilePath& path, std::string* contents) {
   if (contents) contents->clear();
-  FILE* file = OpenFile(path, "rb");
-  if (!file) return false;
-  char buffer[1 << 16];
-  bool ok = true;
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) {
-    if (contents) contents->append(buffer, n);
-  }
-  if (ferror(file)) ok = false;
-  CloseFile(file);
-  return ok;
+  const std::unique_ptr<SourceFile> file = SourceFile::Open(path);
+  std::string ignored;
+  return file && file->ReadAll(contents ? contents : &ignored);
 }
 
 int WriteFile(const FilePath& path, const char* data, int size) {

@@ -10,6 +10,8 @@
 
 namespace base {
 
+class SourceFile;
+
 // File-system helpers over FilePath. They keep no state and may run on any
 // thread; callers that share a file coordinate themselves.
 //
@@ -33,12 +35,17 @@ ZORVANE_EXPORT bool DirectoryExists(const FilePath& path);
 // in it. True when nothing is left at the path (also when nothing was there).
 [[nodiscard]] ZORVANE_EXPORT bool DeleteFile(const FilePath& path, bool recursive);
 // Copies a regular file, replacing `to` (a private file, whatever the mode
-// of `from`).
+// of `from`). `from` is read as a SourceFile: anything but a regular file
+// is refused, and only the bytes it held when opened are copied.
 [[nodiscard]] ZORVANE_EXPORT bool CopyFile(const FilePath& from, const FilePath& to);
+// The same from a file already open (every byte it held when opened).
+[[nodiscard]] ZORVANE_EXPORT bool CopyFile(const SourceFile& from, const FilePath& to);
 // Renames, or copies and deletes across file systems; replaces `to`.
 [[nodiscard]] ZORVANE_EXPORT bool Move(const FilePath& from, const FilePath& to);
 [[nodiscard]] ZORVANE_EXPORT bool GetFileSize(const FilePath& path, int64_t* size);
-// Reads at most `size` bytes from the start; the number read or -1.
+// Reads at most `size` bytes from the start; the number read or -1. This
+// and ReadFileToString read as a SourceFile does (a regular file only,
+// opened without blocking, never past its size at the open).
 ZORVANE_EXPORT int ReadFile(const FilePath& path, char* data, int size);
 [[nodiscard]] ZORVANE_EXPORT bool ReadFileToString(const FilePath& path, std::string* contents);
 // Creates or truncates the (private) file and writes `size` bytes; the number

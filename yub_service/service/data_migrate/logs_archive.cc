@@ -86,8 +86,6 @@ LogsArchive::LogsArchive(DataMigrateOperate mode, std::shared_ptr<base::db::SQLi
 LogsArchive::~LogsArchive() {
   if (out_.is_open())
     out_.close();
-  if (in_.is_open())
-    in_.close();
 }
 
 bool LogsArchive::Init(std::function<bool()> should_continue) {
@@ -102,8 +100,8 @@ bool LogsArchive::Init(std::function<bool()> should_continue) {
     return out_.is_open();
   }
   if (mode_ == kDataMigrateOperateImport) {
-    in_.open(path_, std::ios::binary);
-    return in_.is_open();
+    in_ = base::SourceFile::Open(base::FilePath(path_));
+    return in_ != nullptr;
   }
   return false;
 }
@@ -319,6 +317,35 @@ bool LogsArchive::WriteLogsToDB(const std::list<MsgLog>& logs) {
   return transaction.Commit();
 }
 
+bool LogsArchive::ReadLine(std::string& line) {
+  constexpr int64_t kReadBytes = 64 * 1024;
+  size_t searched = in_line_start_;
+  size_t end;
+  while ((end = in_buffer_.find('\n', searched)) == std::string::npos) {
+    // Lines handed out leave the buffer only when more is read.
+    in_buffer_.erase(0, in_line_start_);
+    in_line_start_ = 0;
+    searched = in_buffer_.size();
+    in_buffer_.resize(searched + kReadBytes);
+    const int64_t n = in_->ReadAt(in_offset_, &in_buffer_[searched], kReadBytes);
+    in_buffer_.resize(searched + static_cast<size_t>(n > 0 ? n : 0));
+    if (n < 0)
+      return false;
+    if (n == 0) {
+      // The last line may end without a line feed.
+      if (in_buffer_.empty())
+        return false;
+      line.swap(in_buffer_);
+      in_buffer_.clear();
+      return true;
+    }
+    in_offset_ += n;
+  }
+  line.assign(in_buffer_, in_line_start_, end - in_line_start_);
+  in_line_start_ = end + 1;
+  return true;
+}
+
 bool LogsArchive::ImportLines(const std::list<std::string>& lines) {
   std::string batch = "[";
   for (const std::string& line : lines)
@@ -335,10 +362,10 @@ bool LogsArchive::ImportLines(const std::list<std::string>& lines) {
 }
 
 int LogsArchive::DoArchive(const std::function<void(int)>& total, const std::function<void(int)>& progress) {
-  if (mode_ != kDataMigrateOperateImport || !in_.is_open())
+  if (mode_ != kDataMigrateOperateImport || !in_)
     return kBadHeader;
   std::string line;
-  if (!std::getline(in_, line))
+  if (!ReadLine(line))
     return kBadHeader;
   Json::Value header;
   if (!base::extension::ParseJson(line, header) || !header.isObject() || !header.isMember("message_count") ||
@@ -350,7 +377,7 @@ int LogsArchive::DoArchive(const std::function<void(int)>& total, const std::fun
     total(count);
   std::list<std::string> lines;
   // Lines of any length are read whole: a long message never cuts the file short.
-  while (std::getline(in_, line) && !line.empty()) {
+  while (ReadLine(line) && !line.empty()) {
     lines.push_back(line);
     if (lines.size() < static_cast<size_t>(kPageSize))
       continue;

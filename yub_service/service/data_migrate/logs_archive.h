@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/source_file.h"
 #include "extension/db/sqlite_db.h"
 #include "extension/db/sqlite_statement.h"
 #include "yub_service/service/msglog/msglog_def.h"
@@ -64,6 +65,9 @@ class LogsArchive {
   size_t QueryPage(int64_t before_time, int64_t before_serial, std::vector<MsgLog>& page);
   void FlushPending();
   bool ImportLines(const std::list<std::string>& lines);
+  // Import: the next line of the file (without its line feed); false at
+  // the end with nothing read, or when the file cannot be read.
+  bool ReadLine(std::string& line);
 
   std::function<bool()> should_continue_;
   DataMigrateOperate mode_;
@@ -71,7 +75,12 @@ class LogsArchive {
   std::string path_;
   std::ofstream out_;
   std::string pending_;
-  std::ifstream in_;
+  // Import: the file (the host's, or one its callbacks named), read through
+  // one descriptor as a SourceFile reads, and what was read of it.
+  std::unique_ptr<base::SourceFile> in_;
+  int64_t in_offset_ = 0;
+  std::string in_buffer_;
+  size_t in_line_start_ = 0;  // where in in_buffer_ the next line starts
 };
 
 }  // namespace service

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/files/source_file.h"
 #include "core/core/yub_core.h"
 #include "core/core/yub_core_registry.h"
 #include "extension/db/sqlite_auto_transaction.h"
@@ -86,6 +87,13 @@ bool MsglogService::ImportDB(const std::string& path, const ImportDBProgressCall
                              ImportDBResCode& code, bool clear_deleted) {
   if (!base::core::IYubCore_Get(0) || path.empty())
     return false;
+  // The host's file goes to SQLite by its name, whose open(2) would wait
+  // for ever on a FIFO without a writer: only a regular file is let through.
+  if (!base::SourceFile::Open(base::FilePath(path))) {
+    YLOG_ERR("MsglogService::ImportDB: not a regular file that can be read");
+    code = kImportDBResOpenFailed;
+    return false;
+  }
   {
     base::db::SQLiteDB probe;
     const bool opened = probe.Open(path.c_str(), GetEncryptKey(), 1 | 65536);
