@@ -1,18 +1,13 @@
 #include "study/study_paint.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QListView>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 
-#include "quarn/common_application.h"
 #include "shell/client_constants.h"
 
 namespace study_paint {
-
-bool DarkStyle() {
-  const auto* app = qobject_cast<CommonApplication*>(QCoreApplication::instance());
-  return app && app->style != 0;
-}
 
 QFont Font(int pixel_size) {
   // The whole list, not its first family alone: a font that is not installed
@@ -31,6 +26,12 @@ int LineHeight(const QFont& font) {
 }
 
 int TextWidth(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
+
+int RowWidth(const QStyleOptionViewItem& option) {
+  if (const auto* list = qobject_cast<const QListView*>(option.widget))
+    return list->viewport()->width() - 2 * list->spacing();
+  return option.rect.width();
+}
 
 void FillRounded(QPainter* painter, const QRect& rect, int radius, const QColor& fill) {
   painter->save();
