@@ -310,18 +310,8 @@ void LiveCourseDelegate::PaintLoadMore(QPainter* painter, const QStyleOptionView
   const int L = option.rect.left(), T = option.rect.top(), W = option.rect.width();
   const bool active = index.data(kHoverRole).toInt() == index.row() &&
                       (index.data(kPressedPartRole).toInt() == kLoadMore || index.data(kHoverPartRole).toInt() == kLoadMore);
-  const QColor fill = Color(kPage);
-  const QColor border = Color(active ? kLoadMoreEdgeActive : kLoadMoreEdge);
-  const QColor text = Color(active ? kLoadMoreTextActive : kLoadMoreText);
-  const QRect button(L + (W - kLoadMoreWidth) / 2, T, kLoadMoreWidth, kLoadMoreHeight);
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  FillRounded(painter, button, 17, fill);
-  painter->setPen(border);
-  painter->setBrush(Qt::NoBrush);
-  painter->drawRoundedRect(button, 17, 17);
-  painter->restore();
-  DrawText(painter, button, Qt::AlignCenter, Font(14), text, tr("Load more"));
+  PaintLoadMoreButton(painter, QRect(L + (W - kLoadMoreWidth) / 2, T, kLoadMoreWidth, kLoadMoreHeight), active,
+                      tr("Load more"));
 }
 
 QVector<LiveCourseDelegate::HitArea> LiveCourseDelegate::HitAreas(const LiveCourse& course, const QRect& rect,

@@ -161,15 +161,7 @@ void LiveEvaluationDelegate::PaintLoadMore(QPainter* painter, const QStyleOption
   const QRect button(option.rect.left() + (W - kLoadMoreWidth) / 2, option.rect.top(), kLoadMoreWidth, kLoadMoreHeight);
   const bool active = index.data(kEvalHoverRole).toInt() == index.row() &&
                       (index.data(kEvalPressRole).toInt() == kLoadMore || index.data(kEvalHoverStateRole).toInt() == kLoadMore);
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  FillRounded(painter, button, 17, Color(kPage));
-  painter->setPen(Color(active ? kLoadMoreEdgeActive : kLoadMoreEdge));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawRoundedRect(button, 17, 17);
-  painter->restore();
-  DrawText(painter, button, Qt::AlignCenter, Font(14), Color(active ? kLoadMoreTextActive : kLoadMoreText),
-           tr("Load more"));
+  PaintLoadMoreButton(painter, button, active, tr("Load more"));
 }
 
 bool LiveEvaluationDelegate::editorEvent(QEvent* event, QAbstractItemModel* item_model,

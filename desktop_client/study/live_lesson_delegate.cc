@@ -248,9 +248,7 @@ void LiveLessonDelegate::PaintFilterTitle(QPainter* painter, const QStyleOptionV
   }
   if (LessonTypeItem* selected = type_items.value(type_filter)) {
     const QRect chip(selected->rect.left(), selected->rect.top(), selected->rect.width() - 1, 35);
-    painter->setPen(Color(kChipSelectedEdge));
-    painter->setBrush(Color(kChipSelected));
-    painter->drawRoundedRect(chip, 18, 18);
+    OutlineRounded(painter, chip, 18, Color(kChipSelectedEdge), Color(kChipSelected));
     DrawText(painter, chip, Qt::AlignCenter, f14, Color(kAccent), selected->text);
   }
 }
@@ -262,9 +260,7 @@ void LiveLessonDelegate::PaintChapter(QPainter* painter, const QStyleOptionViewI
   const QRect& r = option.rect;
   const QRect card(r.left(), r.top(), r.width(), r.height() - 20);
   PaintRowBackground(painter, option, lesson, card);
-  painter->setPen(Color(kCardEdge));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawRoundedRect(card, 6, 6);
+  OutlineRounded(painter, card, 6, Color(kCardEdge));
   const int n = lesson.number.toInt();
   const int picture = n % 5 + (n > 4 ? 1 : 0);
   // The dot (a 42-pixel picture, its ring 28 wide) is centred on the card,
@@ -342,9 +338,7 @@ void LiveLessonDelegate::PaintLesson(QPainter* painter, const QStyleOptionViewIt
                TextColor(kMutedText), time);
     } else {
       const QRect tag(x0 + 18 + S, y2, 40, 22);
-      painter->setPen(Color(kDataTag));
-      painter->setBrush(Color(kPage));
-      painter->drawRoundedRect(tag, 3, 3);
+      OutlineRounded(painter, tag, 3, Color(kDataTag), Color(kPage));
       DrawText(painter, tag, Qt::AlignCenter, f12, Color(kDataTag), lesson.material_type);
       DrawText(painter, QRect(x0 + S + 67, y2, W - x0 - 210, 22), Qt::AlignLeft | Qt::AlignVCenter, f14,
                TextColor(kMutedText), lesson.material_size_text);
@@ -369,9 +363,7 @@ void LiveLessonDelegate::PaintLesson(QPainter* painter, const QStyleOptionViewIt
     FillRounded(painter, A, 16, Color(kAccent));
     text = Color(kOnAccentText);
   } else {
-    painter->setPen(Color(kAccent));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(A, 16, 16);
+    OutlineRounded(painter, A, 16, Color(kAccent));
   }
   DrawText(painter, A, Qt::AlignCenter, f14, text, tr(action));
 }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
+#include "shell/appearance.h"
 #include "shell/client_constants.h"
 
 namespace study_paint {
@@ -39,6 +40,23 @@ void FillRounded(QPainter* painter, const QRect& rect, int radius, const QColor&
   painter->setBrush(fill);
   painter->drawRoundedRect(rect, radius, radius);
   painter->restore();
+}
+
+void OutlineRounded(QPainter* painter, const QRect& rect, int radius, const QColor& edge, const QColor& fill) {
+  painter->save();
+  painter->setPen(QPen(edge, 1));
+  painter->setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
+  painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  painter->restore();
+}
+
+void PaintLoadMoreButton(QPainter* painter, const QRect& rect, bool active, const QString& text) {
+  using namespace appearance;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  OutlineRounded(painter, rect, rect.height() / 2, Color(active ? kLoadMoreEdgeActive : kLoadMoreEdge), Color(kPage));
+  painter->restore();
+  DrawText(painter, rect, Qt::AlignCenter, Font(14), Color(active ? kLoadMoreTextActive : kLoadMoreText), text);
 }
 
 void DrawText(QPainter* painter, const QRect& rect, int flags, const QFont& font, const QColor& color,

@@ -25,6 +25,14 @@ int TextWidth(const QFont& font, const QString& text);
 // A filled rounded rectangle without outline.
 void FillRounded(QPainter* painter, const QRect& rect, int radius, const QColor& fill);
 
+// A rounded rectangle's one-pixel outline in `edge`, filled with `fill`
+// (none when invalid), kept inside `rect`: a row's outline never reaches
+// into the row next to it.
+void OutlineRounded(QPainter* painter, const QRect& rect, int radius, const QColor& edge, const QColor& fill = QColor());
+
+// The "Load more" button of a painted list in `rect`, lit when `active`.
+void PaintLoadMoreButton(QPainter* painter, const QRect& rect, bool active, const QString& text);
+
 // `text` in `font` and `color` inside `rect`.
 void DrawText(QPainter* painter, const QRect& rect, int flags, const QFont& font, const QColor& color,
               const QString& text);

@@ -439,7 +439,7 @@ bool VeskStudyWidget::eventFilter(QObject* watched, QEvent* event) {
   }
   // An evaluation row is as tall as its words wrap at the list's width: a new
   // width lays the rows out again, and the page around them.
-  if (watched == m_evaluationListView->viewport() && type == QEvent::Resize) {
+  if (m_evaluationListView && watched == m_evaluationListView->viewport() && type == QEvent::Resize) {
     const auto* resize = static_cast<QResizeEvent*>(event);
     if (resize->oldSize().width() != resize->size().width()) {
       m_evaluationListView->doItemsLayout();
