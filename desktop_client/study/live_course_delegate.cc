@@ -145,10 +145,6 @@ bool LiveCourseDelegate::HasEnterLive(int i, const LiveCourse& course) const {
          (state == kLiveRunning || state == kLiveSoon);
 }
 
-int LiveCourseDelegate::ShownLiveState(int i, const LiveCourse& course) const {
-  return course.is_expired == "1" ? kLiveNone : judgeLiveState(i, course.latest_live);
-}
-
 QSize LiveCourseDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
   const LiveCourse course = RecordOf(index);
   if (!course.shown) return QSize(0, 0);
@@ -206,7 +202,7 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   if (course.is_expired == "1") ExpiredMark::Paint(painter, QRect(m.L, m.T, 225, 127));
   // The running course's mark and the panel behind its title; an expired
   // course shows neither.
-  if (ShownLiveState(0, course) == kLiveRunning) {
+  if (course.is_expired != "1" && judgeLiveState(0, lives) == kLiveRunning) {
     painter->drawPixmap(m.L + 10, m.T + 10, QPixmap(":/kc_zbz.png"));
     DrawText(painter, QRect(m.L + 30, m.T + 10, 53, 20), Qt::AlignCenter, f12, Color(kOnAccentText),
              tr("Live broadcast"));
@@ -241,7 +237,10 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   for (int i = 0; i < 3; ++i) {
     if (!ShownLiveRow(i, lives)) continue;
     FillRounded(painter, QRect(m.x0, Y + 8 + kLiveRowHeight * i, m.A, kLiveRowHeight), 3, Color(kPanel));
-    const int state = ShownLiveState(i, course);
+    // An expired course's lives come no more for the student: listed, but
+    // not labelled as running, about to start or announced.
+    if (course.is_expired == "1") continue;
+    const int state = judgeLiveState(i, lives);
     const QString state_text = state == kLiveRunning ? tr("Living")
                                : state == kLiveSoon  ? tr("Soon live")
                                : state == kLiveToday ? tr("Today live")

@@ -64,9 +64,6 @@ class LiveCourseDelegate : public QStyledItemDelegate {
   bool ShownLiveRow(int i, const QList<LatestLive*>& lives) const;
   // Whether live row `i` offers its Enter live button (never on an expired course).
   bool HasEnterLive(int i, const LiveCourse& course) const;
-  // The state live row `i` shows: its own, or none on an expired course,
-  // whose lives are neither running nor about to start for the student.
-  int ShownLiveState(int i, const LiveCourse& course) const;
 
   QAbstractItemModel* model = nullptr;
 };

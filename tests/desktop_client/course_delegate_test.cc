@@ -220,7 +220,7 @@ TEST(CourseDelegate, ExpiredCourseOffersNoLive) {
     with_lives.Click(0, {740, 132});
     const QList<int> offered = expired ? QList<int>() : QList<int>({464, 465});
     EXPECT_EQ(with_lives.clicked, offered);
-    // Nor does it label any of its lives as running or about to start.
+    // Nor does it label any of its lives as running, about to start or to come.
     QListView view;
     view.setModel(&with_lives.model);
     view.setItemDelegate(&with_lives.delegate);
@@ -228,9 +228,12 @@ TEST(CourseDelegate, ExpiredCourseOffersNoLive) {
     view.show();
     QStringList live_words;
     for (const painted_text::Text& text : painted_text::Measure(view.viewport()))
-      if (text.text == "Living" || text.text == "Soon live" || text.text == "Live broadcast") live_words << text.text;
+      if (QStringList{"Live broadcast", "Living", "Soon live", "Today live", "Live notice", "Live no started"}.contains(
+              text.text))
+        live_words << text.text;
     live_words.sort();
-    EXPECT_EQ(live_words, expired ? QStringList() : QStringList({"Live broadcast", "Living", "Soon live"}));
+    const QStringList shown = {"Live broadcast", "Live no started", "Living", "Soon live", "Today live"};
+    EXPECT_EQ(live_words, expired ? QStringList() : shown);
   }
 }
 

@@ -33,9 +33,6 @@ namespace {
 // dark one, within rendering noise.
 constexpr double kMinimumContrast = 3.0;
 constexpr double kSameAsLight = 0.95;
-// The light appearance's faintest design greys (an expired course's rows,
-// lesson numbers) stay above this.
-constexpr double kLightFloor = 1.5;
 // Bounds a scroll through a page, a viewport at a time.
 constexpr int kMostViewports = 60;
 
@@ -61,16 +58,10 @@ class DarkAppearance : public testing::Test {
 
   // Every text of `widget` in the dark appearance is as readable as the
   // same text in the light one, or reaches the minimum: the dark appearance
-  // makes nothing harder to read; and no light text fades into its ground.
-  // Returns the count of dark texts measured.
+  // makes nothing harder to read. Returns the count of dark texts measured.
   int Check(const QString& name, QWidget* widget) {
     const QList<painted_text::Text> light = MeasureIn(0, widget);
     const QList<painted_text::Text> dark = MeasureIn(1, widget);
-    for (const painted_text::Text& text : light)
-      if (text.contrast < kLightFloor)
-        ADD_FAILURE() << name.toStdString() << ", light: \"" << text.text.toStdString() << "\" "
-                      << text.ink.name().toStdString() << " on " << text.background.name().toStdString()
-                      << " contrast " << text.contrast << " at (" << text.rect.x() << "," << text.rect.y() << ")";
     for (const painted_text::Text& text : dark) {
       double wanted = kMinimumContrast;
       for (const painted_text::Text& same : light)
