@@ -61,35 +61,51 @@ class DarkAppearance : public testing::Test {
   // makes nothing harder to read. Returns the count of dark texts measured.
   int Check(const QString& name, QWidget* widget) {
     const QList<painted_text::Text> light = MeasureIn(0, widget);
-    const QList<painted_text::Text> dark = MeasureIn(1, widget);
+    return Compare(name, light, MeasureIn(1, widget));
+  }
+
+  static int Compare(const QString& name, const QList<painted_text::Text>& light,
+                     const QList<painted_text::Text>& dark) {
     for (const painted_text::Text& text : dark) {
       double wanted = kMinimumContrast;
       for (const painted_text::Text& same : light)
         if (same.text == text.text && same.rect.topLeft() == text.rect.topLeft())
           wanted = qMin(wanted, same.contrast * kSameAsLight);
       if (text.contrast < wanted)
-        ADD_FAILURE() << name.toStdString() << ": \"" << text.text.toStdString() << "\" " << text.ink.name().toStdString() << " on "
-                      << text.background.name().toStdString() << " contrast " << text.contrast << " (wanted " << wanted
-                      << ") at (" << text.rect.x() << "," << text.rect.y() << ")";
+        ADD_FAILURE() << name.toStdString() << ": \"" << text.text.toStdString() << "\" " << text.ink.name().toStdString()
+                      << " on " << text.background.name().toStdString() << " contrast " << text.contrast << " (wanted "
+                      << wanted << ") at (" << text.rect.x() << "," << text.rect.y() << ")";
     }
     return dark.size();
   }
 
   // Check of the whole window at each position of `area`, from its top to
-  // the end of its scroll range, a viewport at a time. Returns the count of
-  // dark texts measured.
+  // the end of its scroll range, a viewport at a time: each appearance is
+  // applied once and measured at every position. Returns the count of dark
+  // texts measured.
   int CheckScrolled(const QString& name, QAbstractScrollArea* area) {
-    QScrollBar* bar = area->verticalScrollBar();
+    const QList<QList<painted_text::Text>> light = MeasureScrolled(0, name, area);
+    const QList<QList<painted_text::Text>> dark = MeasureScrolled(1, name, area);
+    EXPECT_EQ(light.size(), dark.size()) << name.toStdString() << ": the appearances scroll alike";
     int measured = 0;
+    for (int i = 0; i < qMin(light.size(), dark.size()); ++i)
+      measured += Compare(QString("%1, viewport %2 of %3").arg(name).arg(i + 1).arg(dark.size()), light[i], dark[i]);
+    return measured;
+  }
+
+  QList<QList<painted_text::Text>> MeasureScrolled(int style, const QString& name, QAbstractScrollArea* area) {
+    App->SetAppStyle(style);
+    QScrollBar* bar = area->verticalScrollBar();
+    QList<QList<painted_text::Text>> viewports;
     bar->setValue(0);
     for (int step = 0; step < kMostViewports; ++step) {
       QCoreApplication::processEvents();
-      measured += Check(QString("%1 at %2 of %3").arg(name).arg(bar->value()).arg(bar->maximum()), window_.get());
-      if (bar->value() >= bar->maximum()) return measured;
+      viewports.append(painted_text::Measure(window_.get()));
+      if (bar->value() >= bar->maximum()) return viewports;
       bar->setValue(bar->value() + qMax(1, bar->pageStep()));
     }
     ADD_FAILURE() << name.toStdString() << ": no end after " << kMostViewports << " viewports";
-    return measured;
+    return viewports;
   }
 
   // Every row of `list` paints inside the rectangle the list lays it out at.

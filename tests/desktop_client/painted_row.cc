@@ -8,8 +8,9 @@
 namespace painted_row {
 namespace {
 
-// Room around the row for what it may paint beyond its rectangle.
-constexpr int kRoom = 600;
+// Room around the row for what it may paint beyond its rectangle: what
+// reaches farther still leaves pixels here.
+constexpr int kRoom = 100;
 
 }  // namespace
 
