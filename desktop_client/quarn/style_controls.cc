@@ -101,8 +101,10 @@ void ColorHDottedLine::SetColor(const QString& color) {
 
 ColorVLine::ColorVLine(const QString& color, QWidget* parent) : QFrame(parent) {
   setFixedWidth(1);
-  setStyleSheet(QString("background:#%1;border:none;").arg(color));
+  SetColor(color);
 }
+
+void ColorVLine::SetColor(const QString& color) { setStyleSheet(QString("background:#%1;border:none;").arg(color)); }
 
 QString QuarnImagePath(const QString& name) { return QStringLiteral(":/") + name + QStringLiteral(".png"); }
 

@@ -103,6 +103,7 @@ class ColorVLine : public QFrame {
 
  public:
   explicit ColorVLine(const QString& color = "e5e5e5", QWidget* parent = nullptr);
+  void SetColor(const QString& color);
 };
 
 // Applies the style sheet again after `widget`'s object name changed, so that

@@ -1,6 +1,5 @@
 #include "shell/vesk_app_setting_widget.h"
 
-#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include "quarn/round_image_label.h"
 #include "quarn/style_controls.h"
 #include "quarn/vesk_upgrater.h"
+#include "shell/appearance.h"
 #include "shell/application.h"
 #include "shell/client_constants.h"
 #include "shell/login_service_call.h"
@@ -23,15 +23,10 @@
 namespace {
 
 const char* const kTextLinks[] = {"#ua", "#pp", "#awo"};
-const char kLinkStyle[] = "color:#3a7fff;font-size:14px;text-decoration:none;";
 
-// What each colour the page sets in code becomes in the dark appearance;
-// a widget's own sheet outranks the application's, so the dark sheet
-// cannot reach these.
-QString DarkColor(const QString& light) {
-  static const QHash<QString, QString> kDark = {{"333", "f0f0f0"},    {"666", "b6b8c0"},  {"eee", "2e2e30"},
-                                                {"e0e0e0", "3a3a3d"}, {"ffffff", "1e1e1f"}};
-  return kDark.value(light, light);
+// The links' look; their colour reads on either appearance's page.
+QString LinkStyle() {
+  return QString("color:#%1;font-size:14px;text-decoration:none;").arg(appearance::Hex(appearance::kAccent));
 }
 
 QVBoxLayout* SectionLayout(QWidget* section, int top, int spacing = 0) {
@@ -70,7 +65,6 @@ VeskAppSettingWidget::VeskAppSettingWidget(QWidget* parent) : StyleWidget(parent
   layout->setSpacing(0);
   layout->addWidget(BuildHomeView());
   layout->addWidget(BuildTextView());
-  if (App) connect(App, &Application::StyleChangedSignal, this, &VeskAppSettingWidget::OnAppStyleChanged);
   if (App && App->upgrader) {
     connect(App->upgrader, &VeskUpgrater::UpgratDownloadProgressSignal, this,
             &VeskAppSettingWidget::OnUpgratDownloadProgress);
@@ -80,36 +74,35 @@ VeskAppSettingWidget::VeskAppSettingWidget(QWidget* parent) : StyleWidget(parent
 }
 
 void VeskAppSettingWidget::FollowAppearance(std::function<void(bool)> apply) {
-  apply(App && App->style == 1);
-  appearance_.push_back(std::move(apply));
+  appearance::Follow(this, [apply] { apply(appearance::Dark()); });
 }
 
-void VeskAppSettingWidget::FollowColor(const QString& light, std::function<void(const QString&)> set_color) {
-  FollowAppearance([light, set_color](bool dark) { set_color(dark ? DarkColor(light) : light); });
+void VeskAppSettingWidget::FollowColor(appearance::Role role, std::function<void(const QString&)> set_color) {
+  appearance::Follow(this, [role, set_color] { set_color(appearance::Hex(role)); });
 }
 
-void VeskAppSettingWidget::OnAppStyleChanged(int style) {
-  for (const auto& apply : appearance_) apply(style == 1);
-}
-
-TextLabel* VeskAppSettingWidget::Text(const QString& text, QWidget* parent, int pixel_size, const QString& color,
+TextLabel* VeskAppSettingWidget::Text(const QString& text, QWidget* parent, int pixel_size, appearance::Role color,
                                       bool bold) {
   auto* label = new TextLabel(text, parent);
-  label->SetTextStyle(pixel_size, color, kDefaultFontFamily, bold);
+  label->SetTextStyle(pixel_size, appearance::Hex(color), kDefaultFontFamily, bold);
   FollowColor(color, [label](const QString& shown) { label->SetTextColor(shown); });
   return label;
 }
 
-TextLabel* VeskAppSettingWidget::Title(const QString& text, QWidget* parent) { return Text(text, parent, 16, "333", true); }
+TextLabel* VeskAppSettingWidget::Title(const QString& text, QWidget* parent) {
+  return Text(text, parent, 16, appearance::kText, true);
+}
 
 TextLabel* VeskAppSettingWidget::Caption(const QString& text, QWidget* parent) {
-  TextLabel* label = Text(text, parent, 14, "666", false);
+  TextLabel* label = Text(text, parent, 14, appearance::kSecondaryText, false);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label->setFixedWidth(55);
   return label;
 }
 
-TextLabel* VeskAppSettingWidget::Value(const QString& text, QWidget* parent) { return Text(text, parent, 14, "333", false); }
+TextLabel* VeskAppSettingWidget::Value(const QString& text, QWidget* parent) {
+  return Text(text, parent, 14, appearance::kText, false);
+}
 
 QWidget* VeskAppSettingWidget::BuildHomeView() {
   home_view_ = new QWidget(this);
@@ -136,12 +129,12 @@ QWidget* VeskAppSettingWidget::BuildHomeView() {
   connect(&section_group_, &QButtonGroup::idClicked, this,
           &VeskAppSettingWidget::OnGroupSystemSettingClicked);
   layout->addWidget(bar);
-  auto* rule = new ColorHLine("eee", home_view_);
-  FollowColor("eee", [rule](const QString& shown) { rule->SetColor(shown); });
+  auto* rule = new ColorHLine(appearance::Hex(appearance::kRule), home_view_);
+  FollowColor(appearance::kRule, [rule](const QString& shown) { rule->SetColor(shown); });
   layout->addWidget(rule);
 
   scroll_area_ = new QScrollArea(home_view_);
-  FollowColor("ffffff", [this](const QString& shown) {
+  FollowColor(appearance::kPage, [this](const QString& shown) {
     scroll_area_->setStyleSheet(QString("QScrollArea {background-color:#%1;border:none;}").arg(shown));
   });
   scroll_area_->verticalScrollBar()->setObjectName("pptScrollBar");
@@ -169,8 +162,8 @@ QWidget* VeskAppSettingWidget::BuildHomeView() {
 }
 
 ColorHDottedLine* VeskAppSettingWidget::DottedRule(QWidget* parent) {
-  auto* rule = new ColorHDottedLine("e0e0e0", parent);
-  FollowColor("e0e0e0", [rule](const QString& shown) { rule->SetColor(shown); });
+  auto* rule = new ColorHDottedLine(appearance::Hex(appearance::kDottedRule), parent);
+  FollowColor(appearance::kDottedRule, [rule](const QString& shown) { rule->SetColor(shown); });
   return rule;
 }
 
@@ -247,8 +240,8 @@ QWidget* VeskAppSettingWidget::BuildContactSection(QWidget* parent) {
   auto* icon = new ImageLabel(section);
   icon->SetImage("icon_xt_tel");
   icon->setFixedSize(22, 22);
-  TextLabel* lead = Text(tr("Telephone consultation:"), section, 16, "333", false);
-  TextLabel* number = Text(tr("customer service telephone number"), section, 16, "333", true);
+  TextLabel* lead = Text(tr("Telephone consultation:"), section, 16, appearance::kText, false);
+  TextLabel* number = Text(tr("customer service telephone number"), section, 16, appearance::kText, true);
   number->setTextFormat(Qt::PlainText);
   row->addWidget(icon);
   row->addSpacing(18);
@@ -266,7 +259,7 @@ QWidget* VeskAppSettingWidget::BuildFeedbackSection(QWidget* parent) {
   layout->addSpacing(28);
   layout->addWidget(Value(tr("feedback prompt"), section));
   auto* link = new QLabel(QString("<span style='font-size:14px;'>%1<a href='#fb'style='%3'>%2</a></span>")
-                              .arg(tr("Looking forward to your voice:"), tr("Feedback"), kLinkStyle),
+                              .arg(tr("Looking forward to your voice:"), tr("Feedback"), LinkStyle()),
                           section);
   connect(link, &QLabel::linkActivated, this, &VeskAppSettingWidget::OnBtnFeedbacklicked);
   layout->addWidget(link);
@@ -286,7 +279,7 @@ QWidget* VeskAppSettingWidget::BuildAboutSection(QWidget* parent) {
       QString("<span style='font-size:14px;'>%1<a href='#ua' style='%7'>%8%2</a>%3<a href='#pp' style='%7'>%4</a>"
               "%8%5<a href='#awo' style='%7'>%6</a></span>")
           .arg(tr("click to check"), tr("<user_agreement>"), tr("and"), tr("<privacy_policies>"), tr(","),
-               tr("<account_written_off>"), kLinkStyle, tabs),
+               tr("<account_written_off>"), LinkStyle(), tabs),
       section);
   connect(agreements_label_, &QLabel::linkActivated, this, &VeskAppSettingWidget::OnBtnUA_PPClicked);
   update_label_ = new QLabel(section);
@@ -426,8 +419,9 @@ void VeskAppSettingWidget::OnUpgratDownloadProgress(double progress) {
 }
 
 void VeskAppSettingWidget::OnNewVersionFileAvailable(const QString& version) {
-  update_label_->setText(QString("<span>%1<a href='#update'style='color:#3a7fff;text-decoration:none;'>%2</a></span>")
-                             .arg(tr("New version %1 downloaded, ").arg(version.toHtmlEscaped()), tr("update now")));
+  update_label_->setText(QString("<span>%1<a href='#update'style='%3'>%2</a></span>")
+                             .arg(tr("New version %1 downloaded, ").arg(version.toHtmlEscaped()), tr("update now"),
+                                  LinkStyle()));
   update_label_->show();
   connect(update_label_, &QLabel::linkActivated, this, &VeskAppSettingWidget::OnUpdateLinkActivated,
           Qt::UniqueConnection);

@@ -2,11 +2,11 @@
 #define SHELL_VESK_APP_SETTING_WIDGET_H_
 
 #include <functional>
-#include <vector>
 
 #include <QButtonGroup>
 
 #include "quarn/style_widget.h"
+#include "shell/appearance.h"
 
 class ColorHDottedLine;
 class ImageCheckButton;
@@ -71,8 +71,6 @@ class VeskAppSettingWidget : public StyleWidget {
 
  private slots:
   void OnUpdateLinkActivated(const QString& link);
-  // Style 1 is dark: the colours set in code follow it.
-  void OnAppStyleChanged(int style);
 
  private:
   QWidget* BuildHomeView();
@@ -85,12 +83,12 @@ class VeskAppSettingWidget : public StyleWidget {
   TextLabel* Title(const QString& text, QWidget* parent);
   TextLabel* Caption(const QString& text, QWidget* parent);
   TextLabel* Value(const QString& text, QWidget* parent);
-  TextLabel* Text(const QString& text, QWidget* parent, int pixel_size, const QString& color, bool bold);
+  TextLabel* Text(const QString& text, QWidget* parent, int pixel_size, appearance::Role color, bool bold);
   // Registers what a part does when the appearance changes (true: dark) and
   // does it for the current appearance.
   void FollowAppearance(std::function<void(bool)> apply);
-  // The same for a colour set in code (hex digits, light appearance).
-  void FollowColor(const QString& light, std::function<void(const QString&)> set_color);
+  // The same for a colour set in code (given hex digits of the appearance shown).
+  void FollowColor(appearance::Role role, std::function<void(const QString&)> set_color);
 
   QButtonGroup section_group_;
   QScrollArea* scroll_area_ = nullptr;
@@ -106,8 +104,6 @@ class VeskAppSettingWidget : public StyleWidget {
   QLabel* version_label_ = nullptr;
   QLabel* agreements_label_ = nullptr;
   QLabel* update_label_ = nullptr;
-  // One entry per colour set in code; called with true for the dark appearance.
-  std::vector<std::function<void(bool)>> appearance_;
 };
 
 #endif  // SHELL_VESK_APP_SETTING_WIDGET_H_

@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 
 #include "quarn/style_controls.h"
+#include "shell/appearance.h"
 
 namespace {
 VeskTextWebPage::LinkOpener g_link_opener = &QDesktopServices::openUrl;
@@ -59,7 +60,7 @@ VeskTextWebWidget::VeskTextWebWidget(const QString& title, const QUrl& url, QWid
 
 void VeskTextWebWidget::SetDarkAppearance(bool dark) {
   dark_ = dark;
-  view_->page()->setBackgroundColor(dark ? QColor(0x1e, 0x1e, 0x1f) : QColor(Qt::white));
+  view_->page()->setBackgroundColor(appearance::Color(appearance::kPage, dark));
   MarkDocument();
 }
 

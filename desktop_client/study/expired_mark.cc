@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "shell/appearance.h"
 #include "study/study_paint.h"
 
 namespace {
@@ -20,13 +21,13 @@ QString ExpiredMark::Word() { return tr("Expired"); }
 void ExpiredMark::Paint(QPainter* painter, const QRect& picture) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  study_paint::FillRounded(painter, picture, kVeilRadius, QColor(0, 0, 0, 135));
+  study_paint::FillRounded(painter, picture, kVeilRadius, appearance::Color(appearance::kPictureVeil));
   QRect stamp(0, 0, kStampSize, kStampSize);
   stamp.moveCenter(picture.center());
   painter->drawPixmap(stamp, QPixmap(":/kc_ygq.png"));
   QFont font = study_paint::Font(kWordPixelSize);
   font.setBold(true);
-  study_paint::DrawText(painter, stamp, Qt::AlignCenter, font, QColor("#fff"), Word());
+  study_paint::DrawText(painter, stamp, Qt::AlignCenter, font, appearance::Color(appearance::kOnAccentText), Word());
   painter->restore();
 }
 

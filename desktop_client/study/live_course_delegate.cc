@@ -5,11 +5,13 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "shell/appearance.h"
 #include "study/expired_mark.h"
 #include "study/study_image_cache.h"
 #include "study/study_paint.h"
 #include "study/study_roles.h"
 
+using namespace appearance;
 using namespace study_paint;
 using namespace study_roles;
 
@@ -53,21 +55,16 @@ struct ButtonColors {
   QColor text;
 };
 
-// The panel behind a running live course's title and behind its live rows.
-// Dark cards paint their titles and live rows in light text, which the light
-// panel would leave white on near-white: the dark card gets a dark panel.
-QColor LivePanelColor(bool dark) { return QColor(dark ? "#2a2b30" : "#f9fbff"); }
-
-ButtonColors KeepLearningColors(bool enabled, bool active, bool dark) {
-  if (!enabled) return {QColor("#f6f6f6"), QColor("#cccccc")};
-  if (active) return {QColor(dark ? "#1a61e5" : "#3a7fff"), QColor("#fff")};
-  return dark ? ButtonColors{QColor("#3a7fff"), QColor("#fff")} : ButtonColors{QColor("#ecf4ff"), QColor("#3a7fff")};
+ButtonColors KeepLearningColors(bool enabled, bool active) {
+  if (!enabled) return {Color(kDisabledFill), Color(kDisabledText)};
+  if (active) return {Color(kLearnFillActive), Color(kOnAccentText)};
+  return {Color(kLearnFill), Color(kLearnText)};
 }
 
-ButtonColors EnterLiveColors(bool enabled, bool active, bool dark) {
-  if (!enabled) return {QColor("#f6f6f6"), QColor("#cccccc")};
-  if (active) return {QColor(dark ? "#f63f54" : "#f65164"), QColor("#fff")};
-  return dark ? ButtonColors{QColor("#f65164"), QColor("#fff")} : ButtonColors{QColor("#ffefef"), QColor("#fb6e5c")};
+ButtonColors EnterLiveColors(bool enabled, bool active) {
+  if (!enabled) return {Color(kDisabledFill), Color(kDisabledText)};
+  if (active) return {Color(kEnterFillActive), Color(kOnAccentText)};
+  return {Color(kEnterFill), Color(kEnterText)};
 }
 
 // A hover button: its icon and text, in the chosen look when active.
@@ -173,13 +170,11 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     return hovered_row == index.row() && (pressed_part == number || hover_part == number);
   };
 
-  const bool dark = DarkStyle();
   const QFont f12 = Font(12), f14 = Font(14), f18 = Font(18);
   const int H18 = LineHeight(f18), H14 = LineHeight(f14);
   const CardMetrics m(course, option.rect, tr("offline school"));
   const QList<LatestLive*>& lives = course.latest_live;
   const int n = lives.size();
-  const int s0 = judgeLiveState(0, lives);
 
   // Title layout: one line, or two once the record knows it is wrapped.
   QString line1 = course.title, line2;
@@ -205,48 +200,52 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
   painter->drawPixmap(m.L, m.T, StudyImageCache::ReadPicture(course.image_file, ":/kc_def_card.png"));
   if (course.is_expired == "1") ExpiredMark::Paint(painter, QRect(m.L, m.T, 225, 127));
-  if (s0 == kLiveRunning) {
-    if (course.is_expired != "1") {
-      painter->drawPixmap(m.L + 10, m.T + 10, QPixmap(":/kc_zbz.png"));
-      DrawText(painter, QRect(m.L + 30, m.T + 10, 53, 20), Qt::AlignCenter, f12, QColor("#fff"), tr("Live broadcast"));
-    }
-    FillRounded(painter, QRect(m.x0, m.T, m.A, Y - m.T + 1), 3, LivePanelColor(dark));
+  // The running course's mark and the panel behind its title; an expired
+  // course shows neither.
+  if (course.is_expired != "1" && judgeLiveState(0, lives) == kLiveRunning) {
+    painter->drawPixmap(m.L + 10, m.T + 10, QPixmap(":/kc_zbz.png"));
+    DrawText(painter, QRect(m.L + 30, m.T + 10, 53, 20), Qt::AlignCenter, f12, Color(kOnAccentText),
+             tr("Live broadcast"));
+    FillRounded(painter, QRect(m.x0, m.T, m.A, Y - m.T + 1), 3, Color(kPanel));
   }
   if (m.pinned) {
     const QRect badge(m.xt, m.T + 5, 38, H18);
-    FillRounded(painter, badge, 3, QColor("#F9D190"));
-    DrawText(painter, badge, Qt::AlignCenter, f14, QColor("#000"), tr("topping"));
+    FillRounded(painter, badge, 3, Color(kTagBadge));
+    DrawText(painter, badge, Qt::AlignCenter, f14, Color(kTagBadgeText), tr("topping"));
   }
   if (course.source_id == "2") {
     const QRect badge(m.L + 253 + m.P, m.T + 5, m.K - 12, H18);
-    FillRounded(painter, badge, 3, QColor("#F9D190"));
-    DrawText(painter, badge, Qt::AlignCenter, f14, QColor("#000"), tr("offline school"));
+    FillRounded(painter, badge, 3, Color(kTagBadge));
+    DrawText(painter, badge, Qt::AlignCenter, f14, Color(kTagBadgeText), tr("offline school"));
   }
   const bool mouse_over = option.state & QStyle::State_MouseOver;
-  const QColor title_color(dark ? "#fff" : "#222");
+  const QColor title_color = Color(kTitle);
   const int w = mouse_over ? m.R - m.B : m.R;
   DrawText(painter, QRect(m.L + 252 + m.P + m.K, m.T + 5, w, H18), Qt::AlignLeft | Qt::AlignTop, f18, title_color,
            QFontMetrics(f18).elidedText(line1, Qt::ElideMiddle, w));
   DrawText(painter, QRect(m.xt, m.T + H18 + 4, m.A - 110, X), Qt::AlignLeft | Qt::AlignBottom, f18, title_color, line2);
   DrawText(painter, QRect(m.xt, m.T + H18 + X + 13, m.A - 110, H14), Qt::AlignLeft | Qt::AlignTop, f14,
-           QColor(dark ? "#8e8e8f" : "#888"), info);
-  if (n >= 1) FillRounded(painter, QRect(m.xt, Y + 4, m.A - 20, 1), 0, QColor(dark ? "#3f4058" : "#e9e9e9"));
+           Color(kCaptionText), info);
+  if (n >= 1) FillRounded(painter, QRect(m.xt, Y + 4, m.A - 20, 1), 0, Color(kCardRule));
 
   // Live rows, in passes: backgrounds and states, times and titles,
   // not-started texts, dots.
   const int S = TextWidth(f14, tr("Living"));
-  const QColor live_text(dark ? "#eee" : "#333");
+  const QColor live_text = Color(kText);
   auto row_y = [&](int i) { return Y + 8 + kLiveRowHeight * i + (kLiveRowHeight - H14) / 2; };
   auto time_width = [&](int i) { return TextWidth(f14, lives.at(i)->live_start_hhmm); };
   for (int i = 0; i < 3; ++i) {
     if (!ShownLiveRow(i, lives)) continue;
-    FillRounded(painter, QRect(m.x0, Y + 8 + kLiveRowHeight * i, m.A, kLiveRowHeight), 3, LivePanelColor(dark));
+    FillRounded(painter, QRect(m.x0, Y + 8 + kLiveRowHeight * i, m.A, kLiveRowHeight), 3, Color(kPanel));
+    // An expired course's lives come no more for the student: listed, but
+    // not labelled as running, about to start or announced.
+    if (course.is_expired == "1") continue;
     const int state = judgeLiveState(i, lives);
     const QString state_text = state == kLiveRunning ? tr("Living")
                                : state == kLiveSoon  ? tr("Soon live")
                                : state == kLiveToday ? tr("Today live")
                                                      : tr("Live notice");
-    DrawText(painter, QRect(m.xt, row_y(i), m.A - 20, H14), Qt::AlignLeft | Qt::AlignTop, f14, QColor("#3a7fff"),
+    DrawText(painter, QRect(m.xt, row_y(i), m.A - 20, H14), Qt::AlignLeft | Qt::AlignTop, f14, Color(kAccent),
              state_text);
   }
   for (int i = 0; i < 3; ++i) {
@@ -257,15 +256,16 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     DrawText(painter, QRect(m.xt + S + Ti + 27, row_y(i), m.A - Ti - S - 49, H14), Qt::AlignLeft, f14, live_text,
              lives.at(i)->title);
   }
-  for (int i = 0; i < 3; ++i) {
+  // A live still to come says so; an expired course's lives come no more.
+  for (int i = 0; i < 3 && course.is_expired != "1"; ++i) {
     const int state = judgeLiveState(i, lives);
     if (!ShownLiveRow(i, lives) || (state != kLiveToday && state != kLiveNone)) continue;
-    DrawText(painter, QRect(m.W - 101, Y + 13 + kLiveRowHeight * i, 90, 32), Qt::AlignCenter, f14, QColor("#999"),
+    DrawText(painter, QRect(m.W - 101, Y + 13 + kLiveRowHeight * i, 90, 32), Qt::AlignCenter, f14, Color(kMutedText),
              tr("Live no started"));
   }
   for (int i = 0; i < 3; ++i) {
     if (!ShownLiveRow(i, lives)) continue;
-    FillRounded(painter, QRect(m.xt + S + time_width(i) + 19, row_y(i) + (H14 - 4) / 2, 4, 4), 2, QColor("#a2a2a2"));
+    FillRounded(painter, QRect(m.xt + S + time_width(i) + 19, row_y(i) + (H14 - 4) / 2, 4, 4), 2, Color(kLiveDot));
   }
 
   if (mouse_over) {
@@ -284,19 +284,19 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
       const QString icon = QString(":/%1%2.png").arg(button.icon, lit ? "_sel" : "");
       painter->drawPixmap(QRect(x, m.T + 14, 18, 15), QPixmap(icon));
       DrawText(painter, QRect(x + 22, m.T + 5, button.width - 23, 32), Qt::AlignLeft | Qt::AlignVCenter, f14,
-               QColor(lit ? "#3a7fff" : "#666"), tr(button.text));
+               Color(lit ? kAccent : kSecondaryText), tr(button.text));
     }
   }
 
   const ButtonColors learn =
-      KeepLearningColors(course.learn_enabled, active(kKeepLearning), dark);
+      KeepLearningColors(course.learn_enabled, active(kKeepLearning));
   const QRect learn_rect(m.E, m.T + 5, 90, 32);
   FillRounded(painter, learn_rect, 16, learn.fill);
   DrawText(painter, learn_rect, Qt::AlignCenter, f14, learn.text, tr("Keep learning"));
   for (int i = 0; i < 3; ++i) {
     if (!HasEnterLive(i, course)) continue;
     const int number = kEnterLive1 + i;
-    const ButtonColors colors = EnterLiveColors(CourseButtonEnabled(course, number), active(number), dark);
+    const ButtonColors colors = EnterLiveColors(CourseButtonEnabled(course, number), active(number));
     const QRect rect(m.W - 101, Y + 13 + kLiveRowHeight * i, 90, 32);
     FillRounded(painter, rect, 16, colors.fill);
     DrawText(painter, rect, Qt::AlignCenter, f14, colors.text, tr("Enter live"));
@@ -309,19 +309,8 @@ void LiveCourseDelegate::PaintLoadMore(QPainter* painter, const QStyleOptionView
   const int L = option.rect.left(), T = option.rect.top(), W = option.rect.width();
   const bool active = index.data(kHoverRole).toInt() == index.row() &&
                       (index.data(kPressedPartRole).toInt() == kLoadMore || index.data(kHoverPartRole).toInt() == kLoadMore);
-  const bool dark = DarkStyle();
-  const QColor fill(dark ? "#1e1e1f" : "#fff");
-  const QColor border(dark ? (active ? "#54556e" : "#3f4058") : (active ? "#cccccc" : "#e6e6e6"));
-  const QColor text(active ? (dark ? "#ccc" : "#666") : "#999");
-  const QRect button(L + (W - kLoadMoreWidth) / 2, T, kLoadMoreWidth, kLoadMoreHeight);
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  FillRounded(painter, button, 17, fill);
-  painter->setPen(border);
-  painter->setBrush(Qt::NoBrush);
-  painter->drawRoundedRect(button, 17, 17);
-  painter->restore();
-  DrawText(painter, button, Qt::AlignCenter, Font(14), text, tr("Load more"));
+  PaintLoadMoreButton(painter, QRect(L + (W - kLoadMoreWidth) / 2, T, kLoadMoreWidth, kLoadMoreHeight), active,
+                      tr("Load more"));
 }
 
 QVector<LiveCourseDelegate::HitArea> LiveCourseDelegate::HitAreas(const LiveCourse& course, const QRect& rect,

@@ -6,10 +6,12 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include "shell/appearance.h"
 #include "study/study_image_cache.h"
 #include "study/study_paint.h"
 #include "study/study_roles.h"
 
+using namespace appearance;
 using namespace study_paint;
 using namespace study_roles;
 
@@ -80,8 +82,8 @@ void LiveEvaluationDelegate::PaintHotBadge(QPainter* painter, const QPoint& top_
   const QFont font = Font(kHotBadgePixelSize);
   const QString word = tr("hot");
   const QRect pill(top_left, QSize(TextWidth(font, word) + 2 * kHotBadgePadding, kHotBadgeHeight));
-  FillRounded(painter, pill, kHotBadgeHeight / 2, QColor("#fc553d"));
-  DrawText(painter, pill, Qt::AlignCenter, font, QColor("#fff"), word);
+  FillRounded(painter, pill, kHotBadgeHeight / 2, Color(kHotBadge));
+  DrawText(painter, pill, Qt::AlignCenter, font, Color(kOnAccentText), word);
 }
 
 QStringList LiveEvaluationDelegate::BreakLines(const QString& text, const QFontMetrics& metrics, int width) {
@@ -94,11 +96,12 @@ int LiveEvaluationDelegate::MeasureRow(const LiveEvaluation& evaluation, int wid
   return RowLayout(evaluation, QRect(0, 0, width, 1)).height;
 }
 
-QSize LiveEvaluationDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+// The height the row paints: measured by the layout painting uses, at the
+// width the list paints it, so a row never reaches into the next one.
+QSize LiveEvaluationDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const LiveEvaluation evaluation = RecordOf(index);
   if (evaluation.row_kind == LoadMoreRowKind()) return QSize(0, 35);
-  if (evaluation.row_height > 0) return QSize(0, evaluation.row_height);
-  return QSize(0, evaluation.reply_content.isEmpty() ? 125 : 175);
+  return QSize(0, MeasureRow(evaluation, study_paint::RowWidth(option)));
 }
 
 void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -109,11 +112,6 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     return;
   }
   const RowLayout row(evaluation, option.rect);
-  if (model && row.height != evaluation.row_height) {
-    // The view sizes the row again and repaints it.
-    model->setData(index, row.height, kEvalRowHeightRole);
-    return;
-  }
   const QFont f14 = Font(14);
   QFont f16 = Font(16);
   f16.setBold(true);
@@ -127,12 +125,10 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   for (int i = 0; i < 5; ++i)
     painter->drawPixmap(x1 + NW + 93 + 29 * i, y1 + 12, QPixmap(i < stars ? ":/icon_xx.png" : ":/icon_xx1.png"));
   if (evaluation.is_hot == "1") PaintHotBadge(painter, QPoint(x1 + NW + 238, y1 + 12));
-  // The name and the words stand on the page's background, dark in the dark
-  // appearance; the teacher's reply below keeps its own light box.
-  const QColor text_color(DarkStyle() ? "#f0f0f0" : "#333");
+  const QColor text_color = Color(kText);
   DrawText(painter, QRect(x1 + 64, y1, NW + 20, 45), Qt::AlignLeft | Qt::AlignVCenter, f16, text_color,
            evaluation.user_name);
-  DrawText(painter, QRect(x2 - 200, y1, 200, 45), Qt::AlignRight | Qt::AlignVCenter, f14, QColor("#999"),
+  DrawText(painter, QRect(x2 - 200, y1, 200, 45), Qt::AlignRight | Qt::AlignVCenter, f14, Color(kMutedText),
            evaluation.add_date_text);
   for (int i = 0; i < row.content.size(); ++i)
     DrawText(painter, row.ContentLine(i), Qt::AlignLeft | Qt::AlignVCenter, f14, text_color, row.content[i]);
@@ -147,14 +143,14 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     pointer.lineTo(L + 30, T);
     pointer.lineTo(L + 44, T + 10);
     pointer.closeSubpath();
-    painter->fillPath(box.united(pointer), QColor("#eff3f9"));
+    painter->fillPath(box.united(pointer), Color(kChip));
     const QRect header(x1 + 84, row.Yc + 36, row.W - 105, row.LH + 14);
-    DrawText(painter, header, Qt::AlignRight | Qt::AlignVCenter, f14, QColor("#999"), evaluation.reply_date_text);
+    DrawText(painter, header, Qt::AlignRight | Qt::AlignVCenter, f14, Color(kMutedText), evaluation.reply_date_text);
     QFont bold = f14;
     bold.setBold(true);
-    DrawText(painter, header, Qt::AlignLeft | Qt::AlignTop, bold, QColor("#333"), tr("teacher reply"));
+    DrawText(painter, header, Qt::AlignLeft | Qt::AlignTop, bold, text_color, tr("teacher reply"));
     for (int i = 0; i < row.reply.size(); ++i)
-      DrawText(painter, row.ReplyLine(i), Qt::AlignLeft | Qt::AlignVCenter, f14, QColor("#333"), row.reply[i]);
+      DrawText(painter, row.ReplyLine(i), Qt::AlignLeft | Qt::AlignVCenter, f14, text_color, row.reply[i]);
   }
   painter->restore();
 }
@@ -165,21 +161,11 @@ void LiveEvaluationDelegate::PaintLoadMore(QPainter* painter, const QStyleOption
   const QRect button(option.rect.left() + (W - kLoadMoreWidth) / 2, option.rect.top(), kLoadMoreWidth, kLoadMoreHeight);
   const bool active = index.data(kEvalHoverRole).toInt() == index.row() &&
                       (index.data(kEvalPressRole).toInt() == kLoadMore || index.data(kEvalHoverStateRole).toInt() == kLoadMore);
-  const bool dark = DarkStyle();
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  FillRounded(painter, button, 17, QColor(dark ? "#1e1e1f" : "#fff"));
-  painter->setPen(QColor(dark ? (active ? "#54556e" : "#3f4058") : (active ? "#cccccc" : "#e6e6e6")));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawRoundedRect(button, 17, 17);
-  painter->restore();
-  DrawText(painter, button, Qt::AlignCenter, Font(14), QColor(active ? (dark ? "#ccc" : "#666") : "#999"),
-           tr("Load more"));
+  PaintLoadMoreButton(painter, button, active, tr("Load more"));
 }
 
 bool LiveEvaluationDelegate::editorEvent(QEvent* event, QAbstractItemModel* item_model,
                                          const QStyleOptionViewItem& option, const QModelIndex& index) {
-  model = item_model;
   if (RecordOf(index).row_kind == LoadMoreRowKind()) return EditorEventLoadMore(event, item_model, option, index);
   const auto* mouse = dynamic_cast<QMouseEvent*>(event);
   if (mouse && event->type() == QEvent::MouseMove) {

@@ -10,9 +10,9 @@
 class QAbstractItemModel;
 
 // Paints each evaluation as a row of its own height (portrait, name, stars,
-// hot mark, date, wrapped text and the teacher's reply box), measuring the
-// row while painting and storing the height in the model; and the "Load
-// more" button row. GUI thread only.
+// hot mark, date, wrapped text and the teacher's reply box), which sizeHint
+// measures with the same layout at the list's width; and the "Load more"
+// button row. GUI thread only.
 class LiveEvaluationDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -41,8 +41,6 @@ class LiveEvaluationDelegate : public QStyledItemDelegate {
   void PaintLoadMore(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
   bool EditorEventLoadMore(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                            const QModelIndex& index);
-
-  QAbstractItemModel* model = nullptr;
 };
 
 #endif  // STUDY_LIVE_EVALUATION_DELEGATE_H_

@@ -10,6 +10,7 @@
 #include "study/study_paint.h"
 #include "study/study_roles.h"
 
+using namespace appearance;
 using namespace study_paint;
 using namespace study_roles;
 
@@ -147,9 +148,9 @@ int LiveLessonDelegate::ChipKind(int btnId) {
   return i >= 0 && i < int(sizeof(kChips) / sizeof(kChips[0])) ? kChips[i].kind : 0;
 }
 
-QColor LiveLessonDelegate::TextColor(const QString& colour) const { return QColor(course_expired ? "#bbbbbb" : colour); }
+QColor LiveLessonDelegate::TextColor(Role role) const { return Color(course_expired ? kExpiredText : role); }
 
-QColor LiveLessonDelegate::BackColor(const QString& colour) const { return QColor(course_expired ? "#fff" : colour); }
+QColor LiveLessonDelegate::BackColor(Role role) const { return Color(course_expired ? kPage : role); }
 
 bool LiveLessonDelegate::HasActionButton(int kind) const {
   switch (kind) {
@@ -203,23 +204,23 @@ void LiveLessonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 void LiveLessonDelegate::PaintRowBackground(QPainter* painter, const QStyleOptionViewItem& option,
                                             const LiveLesson& lesson, const QRect& card) const {
-  QString fill;
+  Role fill = kRoleCount;
   if (option.state & QStyle::State_Selected)
-    fill = "#ecf5fe";
+    fill = kRowSelected;
   else if (option.state & QStyle::State_MouseOver)
-    fill = "#f2f7ff";
+    fill = kRowHover;
   else if (lesson.latest_mark == "1")
-    fill = "#f9fbff";
-  if (!fill.isEmpty()) painter->fillRect(card, BackColor(fill));
+    fill = kPanel;
+  if (fill != kRoleCount) painter->fillRect(card, BackColor(fill));
 }
 
 void LiveLessonDelegate::PaintLatestTitle(QPainter* painter, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
   const LiveLesson lesson = RecordOf(index);
   const QRect& r = option.rect;
-  FillRounded(painter, QRect(r.left(), r.top(), r.width(), r.height() - 10), 8, QColor("#eff3f9"));
+  FillRounded(painter, QRect(r.left(), r.top(), r.width(), r.height() - 10), 8, Color(kChip));
   DrawText(painter, QRect(r.left() + 25, r.top(), r.width() - 41, r.height() - 10), Qt::AlignLeft | Qt::AlignVCenter,
-           Font(18), QColor("#333"), tr("latestLive"));
+           Font(18), Color(kText), tr("latestLive"));
   const bool lit = lesson.header_button_enabled && index.data(kHoverRole).toInt() == index.row() &&
                    (index.data(kPressedPartRole).toInt() == kCloseLatest ||
                     index.data(kHoverPartRole).toInt() == kCloseLatest);
@@ -242,15 +243,13 @@ void LiveLessonDelegate::PaintFilterTitle(QPainter* painter, const QStyleOptionV
     item->rect = QRect(next_left, r.top() + (r.height() - 36) / 2, item->width, 36);
     next_left = item->rect.right() + 10;
     const QRect chip(item->rect.left(), item->rect.top(), item->rect.width() - 1, 35);
-    FillRounded(painter, chip, 18, QColor("#eff3f9"));
-    DrawText(painter, chip, Qt::AlignCenter, f14, QColor("#333"), item->text);
+    FillRounded(painter, chip, 18, Color(kChip));
+    DrawText(painter, chip, Qt::AlignCenter, f14, Color(kText), item->text);
   }
   if (LessonTypeItem* selected = type_items.value(type_filter)) {
     const QRect chip(selected->rect.left(), selected->rect.top(), selected->rect.width() - 1, 35);
-    painter->setPen(QColor("#afceff"));
-    painter->setBrush(QColor("#ebf3fe"));
-    painter->drawRoundedRect(chip, 18, 18);
-    DrawText(painter, chip, Qt::AlignCenter, f14, QColor("#3a7fff"), selected->text);
+    OutlineRounded(painter, chip, 18, Color(kChipSelectedEdge), Color(kChipSelected));
+    DrawText(painter, chip, Qt::AlignCenter, f14, Color(kAccent), selected->text);
   }
 }
 
@@ -261,9 +260,7 @@ void LiveLessonDelegate::PaintChapter(QPainter* painter, const QStyleOptionViewI
   const QRect& r = option.rect;
   const QRect card(r.left(), r.top(), r.width(), r.height() - 20);
   PaintRowBackground(painter, option, lesson, card);
-  painter->setPen(QColor("#e2e9ff"));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawRoundedRect(card, 6, 6);
+  OutlineRounded(painter, card, 6, Color(kCardEdge));
   const int n = lesson.number.toInt();
   const int picture = n % 5 + (n > 4 ? 1 : 0);
   // The dot (a 42-pixel picture, its ring 28 wide) is centred on the card,
@@ -275,7 +272,7 @@ void LiveLessonDelegate::PaintChapter(QPainter* painter, const QStyleOptionViewI
   const QString title = tr("num%1chapter").arg(lesson.number) + "    " + lesson.name;
   constexpr int kTitleLeft = 50;
   DrawText(painter, QRect(r.left() + kTitleLeft, card.top(), r.width() - kTitleLeft - 16, card.height()),
-           Qt::AlignLeft | Qt::AlignVCenter, f18, QColor("#333"),
+           Qt::AlignLeft | Qt::AlignVCenter, f18, Color(kText),
            QFontMetrics(f18).elidedText(title, Qt::ElideMiddle, r.width() - kTitleLeft - 16));
   painter->drawPixmap(QRect(r.right() - 36, r.top() + (r.height() - 40) / 2, 20, 20),
                       QPixmap(lesson.expanded ? ":/icon_xq_up.png" : ":/icon_xq_down.png"));
@@ -290,7 +287,7 @@ void LiveLessonDelegate::PaintSection(QPainter* painter, const QStyleOptionViewI
   const QFont f16 = Font(16);
   const QString title = tr("num%1unit").arg(lesson.number) + "    " + lesson.name;
   DrawText(painter, QRect(r.left() + 44, r.top(), r.width() - 44, r.height() - 10), Qt::AlignLeft | Qt::AlignVCenter,
-           f16, TextColor("#333"), QFontMetrics(f16).elidedText(title, Qt::ElideMiddle, r.width() - 44));
+           f16, TextColor(kText), QFontMetrics(f16).elidedText(title, Qt::ElideMiddle, r.width() - 44));
   painter->drawPixmap(QRect(r.right() - 36, r.top() + (r.height() - 30) / 2, 20, 20),
                       QPixmap(lesson.expanded ? ":/icon_xq_up.png" : ":/icon_xq_down.png"));
 }
@@ -301,7 +298,7 @@ void LiveLessonDelegate::PaintLesson(QPainter* painter, const QStyleOptionViewIt
   const QRect& r = option.rect;
   const int L = r.left(), T = r.top(), R = r.right(), W = r.width(), Hc = r.height() - 10;
   const int kind = judgeLessonType(lesson);
-  const QString title_colour = (option.state & QStyle::State_Selected) ? "#3a7fff" : "#333";
+  const Role title_colour = (option.state & QStyle::State_Selected) ? kAccent : kText;
   PaintRowBackground(painter, option, lesson, QRect(L, T, W, Hc));
 
   const QString number = lesson.number.toInt() <= 9 ? "0" + lesson.number : lesson.number;
@@ -317,13 +314,15 @@ void LiveLessonDelegate::PaintLesson(QPainter* painter, const QStyleOptionViewIt
   const int ny = T + (O - nh) / 2;
   const int E = W - x0 - 195;
 
-  if (kind == kLiveRunning && list_view) {
+  // An expired course's lessons are not the student's to join: nothing of
+  // them is shown as live.
+  if (kind == kLiveRunning && list_view && !course_expired) {
     list_view->SetGifVisible(index.row(), true);
     list_view->MoveGif(index.row(), QPoint(x0 + 35 + qMin(tw, E), ny));
   }
   const QString icon = KindIcon(kind);
   if (!icon.isEmpty()) painter->drawPixmap(L + 25, T + (Hc - 45) / 2, QPixmap(icon));
-  DrawText(painter, QRect(L + 89, T + (Hc - 45) / 2, nw, 45), Qt::AlignCenter, BoldFont(20), TextColor("#bbbfce"),
+  DrawText(painter, QRect(L + 89, T + (Hc - 45) / 2, nw, 45), Qt::AlignCenter, BoldFont(20), TextColor(kNumberText),
            number);
   DrawText(painter, QRect(x0 + 20, ny, W - x0 - 160, nh), Qt::AlignLeft | Qt::AlignVCenter, f18,
            TextColor(title_colour), QFontMetrics(f18).elidedText(lesson.name, Qt::ElideMiddle, E));
@@ -331,20 +330,18 @@ void LiveLessonDelegate::PaintLesson(QPainter* painter, const QStyleOptionViewIt
     const int y2 = ny + nh + 9;
     if (study_end) {
       const QRect badge(x0 + 19, y2, 60, 22);
-      FillRounded(painter, badge, 3, QColor("#08c948"));
-      DrawText(painter, badge, Qt::AlignCenter, f12, QColor("#fff"), tr("study end"));
+      FillRounded(painter, badge, 3, Color(kDoneBadge));
+      DrawText(painter, badge, Qt::AlignCenter, f12, Color(kOnAccentText), tr("study end"));
     }
     if (kind != kData) {
       DrawText(painter, QRect(x0 + 18 + S, y2, W - x0 - S - 160, 22), Qt::AlignLeft | Qt::AlignVCenter, f14,
-               TextColor("#999"), time);
+               TextColor(kMutedText), time);
     } else {
       const QRect tag(x0 + 18 + S, y2, 40, 22);
-      painter->setPen(QColor("#fc7773"));
-      painter->setBrush(QColor("#fff"));
-      painter->drawRoundedRect(tag, 3, 3);
-      DrawText(painter, tag, Qt::AlignCenter, f12, QColor("#fc7773"), lesson.material_type);
+      OutlineRounded(painter, tag, 3, Color(kDataTag), Color(kPage));
+      DrawText(painter, tag, Qt::AlignCenter, f12, Color(kDataTag), lesson.material_type);
       DrawText(painter, QRect(x0 + S + 67, y2, W - x0 - 210, 22), Qt::AlignLeft | Qt::AlignVCenter, f14,
-               QColor("#999"), lesson.material_size_text);
+               TextColor(kMutedText), lesson.material_size_text);
     }
   }
 
@@ -352,23 +349,21 @@ void LiveLessonDelegate::PaintLesson(QPainter* painter, const QStyleOptionViewIt
   if (course_expired) return;
   const char* action = ActionText(kind);
   if (kind == kLiveLater || kind == kLiveEnded) {
-    DrawText(painter, A, Qt::AlignCenter, f14, QColor("#888"), tr(action));
+    DrawText(painter, A, Qt::AlignCenter, f14, Color(kCaptionText), tr(action));
     return;
   }
   if (!HasActionButton(kind)) return;
   const bool lit = index.data(kHoverRole).toInt() == index.row() &&
                    (index.data(kPressedPartRole).toInt() == kAction || index.data(kHoverPartRole).toInt() == kAction);
-  QColor text("#3a7fff");
+  QColor text = Color(kAccent);
   if (!lesson.action_button_enabled) {
-    FillRounded(painter, A, 16, QColor("#f6f6f6"));
-    text = QColor("#cccccc");
+    FillRounded(painter, A, 16, Color(kDisabledFill));
+    text = Color(kDisabledText);
   } else if (lit) {
-    FillRounded(painter, A, 16, QColor("#3a7fff"));
-    text = QColor("#fff");
+    FillRounded(painter, A, 16, Color(kAccent));
+    text = Color(kOnAccentText);
   } else {
-    painter->setPen(QColor("#3a7fff"));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(A, 16, 16);
+    OutlineRounded(painter, A, 16, Color(kAccent));
   }
   DrawText(painter, A, Qt::AlignCenter, f14, text, tr(action));
 }

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
+#include "shell/appearance.h"
 #include "study/live_records.h"
 
 class LessonListViewInterface;
@@ -56,8 +57,10 @@ class LiveLessonDelegate : public QStyledItemDelegate {
   void ClearLessonType();
   void LessonTypeAddup(int kind);
   int judgeLessonType(const LiveLesson& lesson) const;
-  QColor TextColor(const QString& colour) const;
-  QColor BackColor(const QString& colour) const;
+  // A text's or a row ground's colour in the appearance shown now; an
+  // expired course's rows are greyed and keep the page's ground.
+  QColor TextColor(appearance::Role role) const;
+  QColor BackColor(appearance::Role role) const;
 
   // The filter kind of a chip's button number, or 0.
   static int ChipKind(int btnId);

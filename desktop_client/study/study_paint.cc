@@ -1,18 +1,14 @@
 #include "study/study_paint.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QListView>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 
-#include "quarn/common_application.h"
+#include "shell/appearance.h"
 #include "shell/client_constants.h"
 
 namespace study_paint {
-
-bool DarkStyle() {
-  const auto* app = qobject_cast<CommonApplication*>(QCoreApplication::instance());
-  return app && app->style != 0;
-}
 
 QFont Font(int pixel_size) {
   // The whole list, not its first family alone: a font that is not installed
@@ -32,12 +28,35 @@ int LineHeight(const QFont& font) {
 
 int TextWidth(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
 
+int RowWidth(const QStyleOptionViewItem& option) {
+  if (const auto* list = qobject_cast<const QListView*>(option.widget))
+    return list->viewport()->width() - 2 * list->spacing();
+  return option.rect.width();
+}
+
 void FillRounded(QPainter* painter, const QRect& rect, int radius, const QColor& fill) {
   painter->save();
   painter->setPen(Qt::NoPen);
   painter->setBrush(fill);
   painter->drawRoundedRect(rect, radius, radius);
   painter->restore();
+}
+
+void OutlineRounded(QPainter* painter, const QRect& rect, int radius, const QColor& edge, const QColor& fill) {
+  painter->save();
+  painter->setPen(QPen(edge, 1));
+  painter->setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
+  painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  painter->restore();
+}
+
+void PaintLoadMoreButton(QPainter* painter, const QRect& rect, bool active, const QString& text) {
+  using namespace appearance;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  OutlineRounded(painter, rect, rect.height() / 2, Color(active ? kLoadMoreEdgeActive : kLoadMoreEdge), Color(kPage));
+  painter->restore();
+  DrawText(painter, rect, Qt::AlignCenter, Font(14), Color(active ? kLoadMoreTextActive : kLoadMoreText), text);
 }
 
 void DrawText(QPainter* painter, const QRect& rect, int flags, const QFont& font, const QColor& color,

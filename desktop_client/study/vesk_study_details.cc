@@ -18,6 +18,7 @@
 #include "quarn/live_page_loading_widget.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
+#include "shell/appearance.h"
 #include "shell/client_constants.h"
 #include "study/expired_mark.h"
 #include "study/lesson_tree.h"
@@ -77,7 +78,8 @@ QWidget* FactColumn(const QString& caption, TextLabel** value, bool with_rule, Q
   auto* row = new QHBoxLayout(outer);
   row->setContentsMargins(30, 0, 0, 0);
   row->setSpacing(0);
-  auto* rule = new ColorVLine("ddd", outer);
+  auto* rule = new ColorVLine(appearance::Hex(appearance::kFactRule), outer);
+  appearance::Follow(rule, [rule] { rule->SetColor(appearance::Hex(appearance::kFactRule)); });
   rule->setFixedSize(1, 45);
   row->addWidget(rule, 0, Qt::AlignBottom);
   row->addSpacing(30);
@@ -128,7 +130,7 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   m_liveMark->setFixedSize(73, 20);
   m_liveMark->move(10, 10);
   m_liveMark->setPixmap(QPixmap(":/kc_zbz.png"));
-  auto* live_text = StyledLabel(tr("Live broadcast"), 12, "fff", false, m_liveMark);
+  auto* live_text = StyledLabel(tr("Live broadcast"), 12, appearance::Hex(appearance::kOnAccentText), false, m_liveMark);
   live_text->setFixedSize(53, 20);
   live_text->move(20, 0);
   live_text->setAlignment(Qt::AlignCenter);
@@ -220,7 +222,9 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   layout->setContentsMargins(kPageSideMargin, 0, kPageSideMargin, 0);
   layout->setSpacing(0);
   layout->addLayout(header);
-  layout->addWidget(new ColorHLine("eee", page));
+  auto* rule = new ColorHLine(appearance::Hex(appearance::kRule), page);
+  appearance::Follow(rule, [rule] { rule->SetColor(appearance::Hex(appearance::kRule)); });
+  layout->addWidget(rule);
   layout->addWidget(m_detailsScroll, 1);
 
   m_quickButton = new VeskQuickButton(this);

@@ -152,15 +152,11 @@ void VeskStudyWidget::UpdataBtnStarAppraisal() {
   }
 }
 
+// The rows' heights as the list lays them out, at its width.
 int VeskStudyWidget::CalculateEvaluationListViewHeight() const {
   if (m_evaluations.isEmpty()) return 800;
   int height = 0;
-  for (const LiveEvaluation* evaluation : m_evaluations) {
-    if (evaluation->row_height > 0)
-      height += evaluation->row_height;
-    else
-      height += evaluation->reply_content.isEmpty() ? 125 : 300;
-  }
+  for (int row = 0; row < m_evaluationModel->rowCount(); ++row) height += m_evaluationListView->sizeHintForRow(row);
   return qMax(height, 800);
 }
 

@@ -437,6 +437,15 @@ bool VeskStudyWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watches(m_evaluationListView))
       UpdateListLoading(m_evaluationListView, m_evaluationLoading, m_evaluationList.loading, m_evaluations.size());
   }
+  // An evaluation row is as tall as its words wrap at the list's width: a new
+  // width lays the rows out again, and the page around them.
+  if (m_evaluationListView && watched == m_evaluationListView->viewport() && type == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->oldSize().width() != resize->size().width()) {
+      m_evaluationListView->doItemsLayout();
+      ResizeDetailsContent(m_detailsScroll->width());
+    }
+  }
   const bool lists = (watched == m_lessonListView || watched == m_evaluationListView) && show_or_paint;
   const bool scroll = watched == m_detailsScroll && (type == QEvent::Show || type == QEvent::Resize);
   if (lists || scroll) {

@@ -21,6 +21,7 @@ TEST(ClientWords, ChineseTextsReadRight) {
       {"VeskMainWidget", "im login failed", "聊天登录失败"},
       {"VeskMainWidget", "im get kicked,resean is %1", "聊天已被踢下线，原因：%1"},
       {"VeskStudyWidget", "Leaving your opinion will help us do better~", "留下你的观点有助于我们做得更好~"},
+      {"VeskStudyWidget", "map is empty", "直播间信息为空，暂时无法进入"},
   };
   for (const Case& c : cases) {
     const QString shown = QCoreApplication::translate(c.context, c.source);

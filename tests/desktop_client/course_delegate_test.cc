@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
+#include "painted_text.h"
 #include "study/live_course_delegate.h"
 #include "study/live_course_model.h"
 #include "study/study_paint.h"
@@ -218,6 +220,20 @@ TEST(CourseDelegate, ExpiredCourseOffersNoLive) {
     with_lives.Click(0, {740, 132});
     const QList<int> offered = expired ? QList<int>() : QList<int>({464, 465});
     EXPECT_EQ(with_lives.clicked, offered);
+    // Nor does it label any of its lives as running, about to start or to come.
+    QListView view;
+    view.setModel(&with_lives.model);
+    view.setItemDelegate(&with_lives.delegate);
+    view.resize(kCardWidth, 300);
+    view.show();
+    QStringList live_words;
+    for (const painted_text::Text& text : painted_text::Measure(view.viewport()))
+      if (QStringList{"Live broadcast", "Living", "Soon live", "Today live", "Live notice", "Live no started"}.contains(
+              text.text))
+        live_words << text.text;
+    live_words.sort();
+    const QStringList shown = {"Live broadcast", "Live no started", "Living", "Soon live", "Today live"};
+    EXPECT_EQ(live_words, expired ? QStringList() : shown);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QListView>
 #include <QScrollArea>
 
@@ -185,15 +186,33 @@ TEST_F(CourseDetails, TabsSwitchPages) {
 // course not expired shows.
 TEST_F(CourseDetails, ExpiredCourseOffersNoLive) {
   page()->show();
+  // A lesson live now, among the latest lives and in its chapter.
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const QJsonObject running{{"id", "l1"},
+                            {"name", "Live"},
+                            {"type", "lesson"},
+                            {"lesson_type", "2"},
+                            {"live_status", "3"},
+                            {"live_start_time", QString::number(now - 600)},
+                            {"live_end_time", QString::number(now + 3600)}};
+  const QJsonObject unit{{"id", "u1"}, {"name", "Unit"}, {"type", "unit"}, {"list", QJsonArray{running}}};
+  const QJsonObject chapter{{"id", "c1"}, {"name", "Chapter"}, {"type", "chapter"}, {"list", QJsonArray{unit}}};
+  const QJsonObject lessons =
+      Ok(QJsonObject{{"latest_live_array", QJsonArray{running}}, {"lessons", QJsonArray{chapter}}});
+  auto* list = static_cast<LiveLessonListView*>(StudyPageProbe::LessonListView(page()));
   for (bool expired : {false, true}) {
     SCOPED_TRACE(expired ? "expired" : "valid");
     const int i = server_.requests.size();
     page()->OnShowCourseDetails("1001", "701");
     Answer(i, Details("1001", {{"is_expired", expired ? "1" : "0"}}));
-    Answer(i + 1, LessonList("Chapter"));
+    Answer(i + 1, lessons);
+    list->viewport()->grab();  // the rows place their live bars as they paint
     study_test::Settle();
     EXPECT_EQ(StudyPageProbe::LiveMark(page())->isVisibleTo(page()), !expired);
     EXPECT_EQ(StudyPageProbe::QuickButton(page())->isVisibleTo(page()), !expired);
+    int live_bars = 0;
+    for (QLabel* bars : list->GifLabels()) live_bars += bars->isVisibleTo(list) ? 1 : 0;
+    EXPECT_EQ(live_bars > 0, !expired) << live_bars << " animated live bars";
   }
 }
 

@@ -1,8 +1,9 @@
 // The dark appearance: every text the pages and the painted rows show
 // contrasts with what is behind it, measured from the rendered pixels of the
 // client's real pages signed in to the stand-in services (the course list,
-// a course's lessons and evaluations, the settings page) and of the chat
-// window's rows.
+// a course's lessons and evaluations, the settings page), each scrolled from
+// its top to its end, and of the chat window's rows; and every row of those
+// lists paints inside the row the list lays out for it.
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -15,9 +16,11 @@
 #include <QStackedLayout>
 
 #include "account_test_support.h"
+#include "painted_row.h"
 #include "painted_text.h"
 #include "quarn/live_p2p_chat_widget.h"
 #include "shell/application.h"
+#include "shell/vesk_app_setting_widget.h"
 #include "shell/vesk_login_widget.h"
 #include "shell/vesk_main_widget.h"
 #include "shell_test_support.h"
@@ -30,6 +33,8 @@ namespace {
 // dark one, within rendering noise.
 constexpr double kMinimumContrast = 3.0;
 constexpr double kSameAsLight = 0.95;
+// Bounds a scroll through a page, a viewport at a time.
+constexpr int kMostViewports = 60;
 
 using Probe = StudyPageProbe;
 
@@ -54,20 +59,80 @@ class DarkAppearance : public testing::Test {
   // Every text of `widget` in the dark appearance is as readable as the
   // same text in the light one, or reaches the minimum: the dark appearance
   // makes nothing harder to read. Returns the count of dark texts measured.
-  int Check(const char* name, QWidget* widget) {
+  int Check(const QString& name, QWidget* widget) {
     const QList<painted_text::Text> light = MeasureIn(0, widget);
-    const QList<painted_text::Text> dark = MeasureIn(1, widget);
+    return Compare(name, light, MeasureIn(1, widget));
+  }
+
+  static int Compare(const QString& name, const QList<painted_text::Text>& light,
+                     const QList<painted_text::Text>& dark) {
     for (const painted_text::Text& text : dark) {
       double wanted = kMinimumContrast;
       for (const painted_text::Text& same : light)
         if (same.text == text.text && same.rect.topLeft() == text.rect.topLeft())
           wanted = qMin(wanted, same.contrast * kSameAsLight);
       if (text.contrast < wanted)
-        ADD_FAILURE() << name << ": \"" << text.text.toStdString() << "\" " << text.ink.name().toStdString() << " on "
-                      << text.background.name().toStdString() << " contrast " << text.contrast << " (wanted " << wanted
-                      << ") at (" << text.rect.x() << "," << text.rect.y() << ")";
+        ADD_FAILURE() << name.toStdString() << ": \"" << text.text.toStdString() << "\" " << text.ink.name().toStdString()
+                      << " on " << text.background.name().toStdString() << " contrast " << text.contrast << " (wanted "
+                      << wanted << ") at (" << text.rect.x() << "," << text.rect.y() << ")";
     }
     return dark.size();
+  }
+
+  // Check of the whole window at each position of `area`, from its top to
+  // the end of its scroll range, a viewport at a time: each appearance is
+  // applied once and measured at every position. Returns the count of dark
+  // texts measured.
+  int CheckScrolled(const QString& name, QAbstractScrollArea* area) {
+    const QList<QList<painted_text::Text>> light = MeasureScrolled(0, name, area);
+    const QList<QList<painted_text::Text>> dark = MeasureScrolled(1, name, area);
+    EXPECT_EQ(light.size(), dark.size()) << name.toStdString() << ": the appearances scroll alike";
+    int measured = 0;
+    for (int i = 0; i < qMin(light.size(), dark.size()); ++i)
+      measured += Compare(QString("%1, viewport %2 of %3").arg(name).arg(i + 1).arg(dark.size()), light[i], dark[i]);
+    return measured;
+  }
+
+  QList<QList<painted_text::Text>> MeasureScrolled(int style, const QString& name, QAbstractScrollArea* area) {
+    App->SetAppStyle(style);
+    QScrollBar* bar = area->verticalScrollBar();
+    QList<QList<painted_text::Text>> viewports;
+    bar->setValue(0);
+    for (int step = 0; step < kMostViewports; ++step) {
+      QCoreApplication::processEvents();
+      viewports.append(painted_text::Measure(window_.get()));
+      if (bar->value() >= bar->maximum()) return viewports;
+      bar->setValue(bar->value() + qMax(1, bar->pageStep()));
+    }
+    ADD_FAILURE() << name.toStdString() << ": no end after " << kMostViewports << " viewports";
+    return viewports;
+  }
+
+  // Every row of `list` paints inside the rectangle the list lays it out at.
+  static void CheckRows(const char* name, QAbstractItemView* list) {
+    QCoreApplication::processEvents();
+    const QAbstractItemModel* model = list->model();
+    ASSERT_GT(model->rowCount(), 0) << name;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QRect laid = list->visualRect(model->index(row, 0));
+      if (laid.height() < 1) continue;  // a hidden row
+      const QRect painted = painted_row::PaintedExtent(list, model->index(row, 0));
+      EXPECT_TRUE(painted.isEmpty() || laid.contains(painted))
+          << name << " row " << row << " laid out over " << laid.top() << " to " << laid.bottom() << ", paints "
+          << painted.top() << " to " << painted.bottom();
+    }
+  }
+
+  bool CoursesShown() const {
+    return !Probe::List(Page()).loading && !Probe::Courses(Page()).isEmpty() &&
+           Probe::CourseImages(Page())->InFlight() == 0;
+  }
+  bool LessonsShown() const {
+    return Probe::Details(Page())->isVisible() && !Probe::LessonsLoading(Page()) &&
+           Probe::LessonModel(Page())->rowCount() > 0 && Probe::CourseImages(Page())->InFlight() == 0;
+  }
+  bool EvaluationsShown() const {
+    return !Probe::EvaluationList(Page()).loading && !Probe::Evaluations(Page()).isEmpty();
   }
 
   static QList<painted_text::Text> MeasureIn(int style, QWidget* widget) {
@@ -86,33 +151,30 @@ TEST(PaintedText, ContrastOfKnownColours) {
 }
 
 TEST_F(DarkAppearance, EveryPaintedTextContrastsWithItsBackground) {
-  ASSERT_TRUE(shell_test::SpinUntil([this] {
-    return !Probe::List(Page()).loading && !Probe::Courses(Page()).isEmpty() && Probe::CourseImages(Page())->InFlight() == 0;
-  })) << Probe::List(Page()).loading << " " << Probe::Courses(Page()).size() << " " << Probe::CourseImages(Page())->InFlight();
-  QListView* courses = Probe::ListView(Page());
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return CoursesShown(); }))
+      << Probe::List(Page()).loading << " " << Probe::Courses(Page()).size() << " "
+      << Probe::CourseImages(Page())->InFlight();
   // Course cards, among them those with running lives, pinned and offline
-  // marks, from the top and from the bottom of the list.
-  EXPECT_GT(Check("navigation and course list", window_.get()), 10);
-  courses->verticalScrollBar()->setValue(courses->verticalScrollBar()->maximum());
-  EXPECT_GT(Check("course list, bottom", window_.get()), 10);
+  // marks, from the top of the list to its end.
+  EXPECT_GT(CheckScrolled("course list", Probe::ListView(Page())), 20);
 
+  // The course details page with its lessons (the latest lives, the filter
+  // row, chapters, units and lessons of every kind), the page and the list
+  // each scrolled to its end.
   Page()->OnShowCourseDetails("1001", "701");
-  ASSERT_TRUE(shell_test::SpinUntil([this] {
-    return Probe::Details(Page())->isVisible() && !Probe::LessonsLoading(Page()) &&
-           Probe::LessonModel(Page())->rowCount() > 0 && Probe::CourseImages(Page())->InFlight() == 0;
-  }));
-  EXPECT_GT(Check("course details, lessons", window_.get()), 10);
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return LessonsShown(); }));
+  EXPECT_GT(CheckScrolled("course details, lessons", Probe::DetailsScroll(Page())), 20);
+  CheckScrolled("lesson list", Probe::LessonListView(Page()));
 
+  // Its evaluations: the form, the filters, the rows with the teacher's
+  // replies and "Load more".
   Probe::EvaluateTab(Page())->click();
-  ASSERT_TRUE(shell_test::SpinUntil([this] {
-    return !Probe::EvaluationList(Page()).loading && !Probe::Evaluations(Page()).isEmpty();
-  }));
-  // Past the form, so that the rows show.
-  Probe::DetailsScroll(Page())->verticalScrollBar()->setValue(Probe::StarFilterBar(Page())->y() + 80);
-  EXPECT_GT(Check("course details, evaluations", window_.get()), 5);
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return EvaluationsShown(); }));
+  EXPECT_GT(CheckScrolled("course details, evaluations", Probe::DetailsScroll(Page())), 10);
+  CheckScrolled("evaluation list", Probe::EvaluationListView(Page()));
 
   window_->NavigationGroup()->button(2)->click();
-  EXPECT_GT(Check("settings", window_.get()), 5);
+  EXPECT_GT(CheckScrolled("settings", window_->SettingPage()->ScrollArea()), 5);
 
   // A plain list's hovered and selected rows under the sheet's class rules.
   QListWidget list;
@@ -136,6 +198,30 @@ TEST_F(DarkAppearance, EveryPaintedTextContrastsWithItsBackground) {
   chat.show();
   chat.SessionList()->setCurrentRow(1);
   EXPECT_GT(Check("chat window", &chat), 4);
+}
+
+// Every row of the client's lists (the course cards, the lessons, the
+// evaluations with the teacher's replies) paints inside the row the list lays
+// out for it, in either appearance: no row's painting reaches into the next.
+TEST_F(DarkAppearance, EveryListRowPaintsWithinItsRow) {
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return CoursesShown(); }));
+  Page()->OnShowCourseDetails("1001", "701");
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return LessonsShown(); }));
+  for (int style : {0, 1}) {
+    SCOPED_TRACE(style == 1 ? "dark" : "light");
+    App->SetAppStyle(style);
+    Probe::EvaluateTab(Page())->click();
+    ASSERT_TRUE(shell_test::SpinUntil([this] { return EvaluationsShown(); }));
+    CheckRows("evaluations", Probe::EvaluationListView(Page()));
+    Probe::ArrangeTab(Page())->click();
+    CheckRows("lessons", Probe::LessonListView(Page()));
+  }
+  Page()->OnGobackCourseHome();
+  for (int style : {0, 1}) {
+    SCOPED_TRACE(style == 1 ? "dark" : "light");
+    App->SetAppStyle(style);
+    CheckRows("courses", Probe::ListView(Page()));
+  }
 }
 
 // The course details page follows the dark frame as the settings page does:

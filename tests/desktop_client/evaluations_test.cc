@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QUrlQuery>
 
+#include "painted_row.h"
 #include "painted_text.h"
 #include "study/live_evaluation_delegate.h"
 #include "study/study_paint.h"
@@ -256,6 +257,44 @@ TEST_F(Evaluations, MeasuredRowHeights) {
   LiveEvaluation three;
   three.content = "one\n\nthree";
   EXPECT_EQ(LiveEvaluationDelegate::MeasureRow(three, 800), 75 + 3 * LH);
+}
+
+// Each evaluation row is laid out at the height it paints, at the client's
+// fonts: long comments and long replies of the teacher never reach into the
+// next row, and a narrower page, which wraps them into more lines, lays the
+// rows out again.
+TEST_F(Evaluations, RowsPaintWithinTheirOwnHeightAtAnyWidth) {
+  page()->show();
+  StudyPageProbe::GetCourseInfo(page(), "3");
+  Answer(0, Details("3", {{"source_id", "2"}}));
+  const QString comment = QString::fromUtf8("老师讲得非常清楚，每个知识点都配了例题，直播回放也很方便。");
+  const QString reply = QString::fromUtf8("感谢你的认可！坚持每天做题，考前我们还有两轮串讲，加油。");
+  QJsonArray list;
+  for (int i = 0; i < 5; ++i) {
+    const bool replied = i % 2 == 0;
+    list.append(Evaluation(i, {{"content", comment.repeated(2 * i + 1) + "\n" + comment},
+                               {"reply_content", replied ? reply.repeated(i + 1) + "\n" + reply : QString()},
+                               {"reply_time", replied ? "1797086400" : "0"}}));
+  }
+  Answer(1, ListReply(list));
+  QListView* view = StudyPageProbe::EvaluationListView(page());
+  const QAbstractItemModel* model = StudyPageProbe::EvaluationModel(page());
+  ASSERT_EQ(model->rowCount(), 6);  // five and "Load more"
+  for (int width : {1100, 700}) {
+    SCOPED_TRACE(width);
+    page()->resize(width, 700);
+    view->viewport()->grab();
+    study_test::Settle();
+    ASSERT_TRUE(view->isVisible());
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QRect laid = view->visualRect(model->index(row, 0));
+      const QRect painted = painted_row::PaintedExtent(view, model->index(row, 0));
+      ASSERT_FALSE(painted.isEmpty()) << "row " << row;
+      EXPECT_TRUE(laid.contains(painted)) << "row " << row << " laid out over " << laid.top() << " to "
+                                          << laid.bottom() << ", paints " << painted.top() << " to "
+                                          << painted.bottom();
+    }
+  }
 }
 
 // The badge of a hot evaluation spells its word whole, in the client's

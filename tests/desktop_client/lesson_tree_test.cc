@@ -307,8 +307,8 @@ TEST_F(LessonTree, ExpiredLessonRowsIgnoreTheMouse) {
   delegate_.course_expired = true;
   click();
   EXPECT_EQ(clicked, QList<int>{472});
-  EXPECT_EQ(delegate_.TextColor("#333"), QColor("#bbbbbb"));
-  EXPECT_EQ(delegate_.BackColor("#f9fbff"), QColor("#fff"));
+  EXPECT_EQ(delegate_.TextColor(appearance::kText), QColor("#bbbbbb"));
+  EXPECT_EQ(delegate_.BackColor(appearance::kPanel), QColor("#fff"));
 }
 
 TEST_F(LessonTree, HiddenRowsHaveNoHeightAndNoOverlay) {

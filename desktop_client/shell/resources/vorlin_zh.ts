@@ -606,7 +606,7 @@
     </message>
     <message>
         <source>map is empty</source>
-        <translation>map is empty</translation>
+        <translation>直播间信息为空，暂时无法进入</translation>
     </message>
     <message>
         <source>geting course info</source>
