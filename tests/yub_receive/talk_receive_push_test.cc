@@ -303,7 +303,9 @@ TEST_F(TalkReceivePushTest, KeyedNoticesTheServiceMarksItself) {
 }
 
 // The completion of a batch's history write: what is acknowledged and what
-// reaches the host, by result, feature and the write-completion setting.
+// reaches the host, by result, feature and the write-completion setting. An
+// off-line batch's mark-read is held until its rows are stored, also when it
+// was delivered as it arrived; a roaming batch has none.
 TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
   struct Case {
     const char* name;
@@ -314,7 +316,7 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
     size_t reported;         // messages the host hears of
     size_t marked;           // ids acknowledged
   } cases[] = {
-      {"delivered at arrival", false, 200, 1, true, 0, 0},
+      {"delivered at arrival", false, 200, 1, true, 0, 2},
       {"held until stored", true, 200, 1, true, 1, 2},
       {"roaming", false, 200, 2, true, 1, 0},
       // A failed write still reports a batch the host has not had, and
@@ -326,6 +328,7 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
   std::vector<std::string> reported;
   TalkManager::GetInstance()->receive_msgs_cb.Set([&](std::string json) { reported.push_back(json); });
   testing_support::NumberedThread history_thread(service::kThreadMsglogIO, "history");
+  testing_support::RecordingNotifyService recorder(&marks_);
   for (const Case& c : cases) {
     reported.clear();
     marks_.clear();
@@ -335,7 +338,13 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
     written.front().put_int32(1100, 1);  // already in the history
     if (!c.written_back)
       written.clear();
-    history_thread.Run([&] { CallbackSaveMsglogs(c.mark_after_save, arrived, c.res, c.feature, written); });
+    // The hold the service gives an off-line batch's receiver, over the ids
+    // of the batch as it arrived.
+    MarkReadRelease release;
+    if (c.feature == 1)
+      release = recorder.Invoke_HoldMarkRead(7, 2, {1, 2});
+    history_thread.Run(
+        [&] { CallbackSaveMsglogs(c.mark_after_save, arrived, release, c.res, c.feature, written); });
     size_t messages = 0;
     for (const std::string& json : reported) {
       Json::Value batch;

@@ -21,4 +21,14 @@ void RecordingNotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, ui
   marks_->push_back({false, sid, cid, {key}});
 }
 
+yub::service::MarkReadRelease RecordingNotifyService::Invoke_HoldMarkRead(uint8_t sid, uint8_t cid,
+                                                                         std::list<uint64_t> keys) {
+  return [this, sid, cid, keys](bool send) {
+    if (send && keys.size() == 1)
+      Invoke_CachingMarkRead(sid, cid, keys.front());
+    else if (send && !keys.empty())
+      Invoke_BatchMarkRead(sid, cid, keys);
+  };
+}
+
 }  // namespace testing_support

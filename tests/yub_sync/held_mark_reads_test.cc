@@ -1,0 +1,120 @@
+// Mark-reads held until the rows of what they acknowledge are stored: what
+// is sent, when, and what a logout's wait sends before it goes on.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/time/time.h"
+#include "yub_service/service/notify/held_mark_reads.h"
+
+namespace sync_test {
+namespace {
+
+using yub::service::HeldMarkReads;
+using yub::service::MarkReadRelease;
+
+// The test's thread stands in for the core thread: posted tasks wait in a
+// list until it runs them.
+class HeldMarkReadsTest : public ::testing::Test {
+ protected:
+  HeldMarkReadsTest()
+      : held_(std::make_shared<HeldMarkReads>([this](std::function<void()> task) {
+          std::lock_guard<std::mutex> hold(lock_);
+          posted_.push_back(std::move(task));
+          return true;
+        })) {}
+
+  MarkReadRelease Hold(int id) {
+    return held_->Hold([this, id] { sent_.push_back(id); });
+  }
+  void RunPosted() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      tasks.swap(posted_);
+    }
+    for (auto& task : tasks)
+      task();
+  }
+
+  std::mutex lock_;
+  std::vector<std::function<void()>> posted_;
+  std::vector<int> sent_;
+  std::shared_ptr<HeldMarkReads> held_;
+};
+
+TEST_F(HeldMarkReadsTest, SendsWhatIsFreedToSendOnceInTheOrderHeld) {
+  MarkReadRelease first = Hold(1);
+  MarkReadRelease second = Hold(2);
+  MarkReadRelease third = Hold(3);
+  std::thread history([&] {
+    third(true);
+    second(false);  // not stored: left with the server
+    first(true);
+    first(false);   // the first call counts
+    third(true);
+  });
+  history.join();
+  EXPECT_TRUE(sent_.empty()) << "sent off the core thread";
+  RunPosted();
+  EXPECT_EQ(sent_, (std::vector<int>{1, 3}));
+  EXPECT_EQ(held_->pending(), 0u);
+}
+
+TEST_F(HeldMarkReadsTest, AReleaseLostUnrunDropsItsHold) {
+  {
+    MarkReadRelease lost = Hold(1);
+    MarkReadRelease copy = lost;
+  }
+  EXPECT_EQ(held_->pending(), 0u);
+  EXPECT_TRUE(held_->WaitThenSendReady(base::TimeDelta::FromSeconds(60)));
+  RunPosted();
+  EXPECT_TRUE(sent_.empty());
+}
+
+// The logout's wait: what the history thread frees while it waits is sent
+// before it returns (before the logout's request), and not again by the
+// tasks the frees posted.
+TEST_F(HeldMarkReadsTest, TheWaitSendsWhatIsFreedMeanwhileBeforeItReturns) {
+  std::vector<MarkReadRelease> releases;
+  for (int id = 1; id <= 50; ++id)
+    releases.push_back(Hold(id));
+  std::thread history([&] {
+    for (MarkReadRelease& release : releases)
+      release(true);
+  });
+  EXPECT_TRUE(held_->WaitThenSendReady(base::TimeDelta::FromSeconds(60)));
+  EXPECT_EQ(sent_.size(), 50u);
+  history.join();
+  RunPosted();
+  EXPECT_EQ(sent_.size(), 50u);
+}
+
+// A hold never freed within the bound: the wait ends and sends what is
+// ready; the late one follows when freed.
+TEST_F(HeldMarkReadsTest, TheWaitIsBoundedAndTheLateOneFollows) {
+  MarkReadRelease ready = Hold(1);
+  MarkReadRelease late = Hold(2);
+  ready(true);
+  EXPECT_FALSE(held_->WaitThenSendReady(base::TimeDelta::FromMilliseconds(1)));
+  EXPECT_EQ(sent_, (std::vector<int>{1}));
+  late(true);
+  RunPosted();
+  EXPECT_EQ(sent_, (std::vector<int>{1, 2}));
+}
+
+// The owner gone: releases made later send nothing.
+TEST_F(HeldMarkReadsTest, NothingIsSentOnceDropped) {
+  MarkReadRelease release = Hold(1);
+  held_->DropAll();
+  release(true);
+  RunPosted();
+  EXPECT_TRUE(sent_.empty());
+}
+
+}  // namespace
+}  // namespace sync_test
