@@ -107,6 +107,30 @@ TEST_F(HeldMarkReadsTest, TheWaitIsBoundedAndTheLateOneFollows) {
   EXPECT_EQ(sent_, (std::vector<int>{1, 2}));
 }
 
+// A message handed on again while its first copy's row may still be on its
+// way: its mark-read waits for every hold made before it, a drop included,
+// and goes at once when none waits.
+TEST_F(HeldMarkReadsTest, AFollowerWaitsForWhatWasHeldBeforeIt) {
+  MarkReadRelease first = Hold(1);
+  MarkReadRelease second = Hold(2);
+  held_->Follow([this] { sent_.push_back(10); });
+  MarkReadRelease later = Hold(3);
+  EXPECT_TRUE(sent_.empty());
+  first(true);
+  RunPosted();
+  EXPECT_EQ(sent_, (std::vector<int>{1}));
+  second(false);
+  RunPosted();
+  EXPECT_EQ(sent_, (std::vector<int>{1, 10}));
+  held_->Follow([this] { sent_.push_back(11); });
+  EXPECT_EQ(sent_, (std::vector<int>{1, 10})) << "a hold made before it still waits";
+  later(true);
+  RunPosted();
+  EXPECT_EQ(sent_, (std::vector<int>{1, 10, 3, 11}));
+  held_->Follow([this] { sent_.push_back(12); });
+  EXPECT_EQ(sent_.back(), 12) << "nothing held: at once";
+}
+
 // The owner gone: releases made later send nothing.
 TEST_F(HeldMarkReadsTest, NothingIsSentOnceDropped) {
   MarkReadRelease release = Hold(1);

@@ -21,6 +21,10 @@ void RecordingNotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, ui
   marks_->push_back({false, sid, cid, {key}});
 }
 
+void RecordingNotifyService::Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
+  Invoke_HoldMarkRead(sid, cid, std::move(keys))(true);
+}
+
 yub::service::MarkReadRelease RecordingNotifyService::Invoke_HoldMarkRead(uint8_t sid, uint8_t cid,
                                                                          std::list<uint64_t> keys) {
   return [this, sid, cid, keys](bool send) {

@@ -33,6 +33,8 @@ class RecordingNotifyService : public yub::service::INotifyService {
   // The release records the mark as the service would send it (one key
   // cached, several as a batch) when freed to send, on the thread that frees it.
   yub::service::MarkReadRelease Invoke_HoldMarkRead(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) override;
+  // Nothing is held here: recorded at once, as the service sends it.
+  void Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) override;
   void Invoke_SendGatheredMarkReads(base::TimeDelta) override {}
 
  private:

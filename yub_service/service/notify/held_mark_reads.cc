@@ -54,8 +54,7 @@ void HeldMarkReads::Free(uint64_t id, bool send) {
       entries_.erase(found);
   }
   freed_.notify_all();
-  if (!send)
-    return;
+  // Also after a drop: followers may wait for this one.
   std::weak_ptr<HeldMarkReads> owner = weak_from_this();
   // Without a core thread the mark-read stays ready: a logout that waits, or
   // the next freed hold, sends it; else it goes with this object and the
@@ -66,12 +65,25 @@ void HeldMarkReads::Free(uint64_t id, bool send) {
   });
 }
 
+void HeldMarkReads::Follow(Send send) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    Entry& entry = entries_[next_id_++];
+    entry.send = std::move(send);
+    entry.ready = true;
+    entry.follows = true;
+  }
+  SendReady();
+}
+
 void HeldMarkReads::SendReady() {
   std::vector<Send> ready;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    bool earlier_waits = false;
     for (auto it = entries_.begin(); it != entries_.end();) {
-      if (!it->second.ready) {
+      if (!it->second.ready || (it->second.follows && earlier_waits)) {
+        earlier_waits = earlier_waits || !it->second.ready;
         ++it;
         continue;
       }

@@ -43,7 +43,12 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
 
   // Core thread (the object must be owned by a shared pointer).
   MarkReadRelease Hold(Send send);
-  // Core thread: sends what was freed to send, in the order it was held.
+  // Core thread: a mark-read that goes once no mark-read held before it is
+  // waiting any more (at once when none is): that of a message handed on
+  // before and sent again, whose first copy's row may still be on its way.
+  void Follow(Send send);
+  // Core thread: sends what was freed to send, in the order it was held; a
+  // follower only once nothing held before it waits.
   void SendReady();
   // Core thread: waits at most `bound` until no hold is left unfreed, then
   // sends what is ready. False when the bound passed first: what is still
@@ -59,6 +64,7 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
   struct Entry {
     Send send;
     bool ready = false;
+    bool follows = false;
   };
   void Free(uint64_t id, bool send);
 

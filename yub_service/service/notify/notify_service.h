@@ -34,6 +34,7 @@ class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
   void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
   void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
   MarkReadRelease Invoke_HoldMarkRead(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) override;
+  void Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) override;
   void Invoke_SendGatheredMarkReads(base::TimeDelta wait_for_held) override;
 
   // Hands `frame` to the service that owns it; with a notify record, marks it
@@ -43,6 +44,8 @@ class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
 
  private:
   int OnPacketGetNotify(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  // The send of a held mark-read: one key as a gathered one, several as a batch.
+  HeldMarkReads::Send HeldSend(uint8_t sid, uint8_t cid, std::list<uint64_t> keys);
   int DispatchToOwner(base::core::LinkFrame& frame, const nbase::Unpack& body,
                       const base::core::NotifyFrame* notify, bool* marking);
 

@@ -43,6 +43,11 @@ class INotifyService : public base::core::IService {
   // as Invoke_CachingMarkRead does, several as one batch, on the core thread.
   // Core thread.
   virtual MarkReadRelease Invoke_HoldMarkRead(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) = 0;
+  // Marks `keys` read, as held ones go, once no mark-read held before is
+  // waiting any more (at once when none is): for messages handed on before
+  // and sent again, whose first copies' rows may not be committed yet. Core
+  // thread.
+  virtual void Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) = 0;
   // Sends every gathered key now, after waiting at most `wait_for_held` for
   // the held mark-reads to be freed (those freed to send go first). Core
   // thread; a logout calls it right before its request leaves, so that the

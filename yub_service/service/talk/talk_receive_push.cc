@@ -74,6 +74,16 @@ HoldMarkRead HoldOf(const KeysByType& keys, const std::shared_ptr<bool>& held) {
   return HoldMarkReadOf(std::move(kinds), held);
 }
 
+// Messages handed on before and sent again: marked read once the rows of
+// what was handed on before them are committed, since their first copy's
+// row may be among those.
+void MarkReadAfterHeld(const std::string& session_type, std::list<uint64_t> ids) {
+  const MarkKind kind = MarkKindOf(session_type);
+  INotifyService* notify = GetNotifyService();
+  if (kind.valid && notify && !ids.empty())
+    notify->Invoke_MarkReadAfterHeld(kind.sid, kind.cid, std::move(ids));
+}
+
 // A logout is under way: a mark-read sent now may follow the logout's
 // request, and the server sends what it did not see marked before the logout
 // again after the account's next login (also that of a later process).
@@ -199,7 +209,7 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
   if (online && recent_received().Seen(to_type, server_id)) {
     YLOG_APP("Receive single msg {0} again: acknowledged, not handed on") << msg.get_string(kTalkTagClientMsgId);
     if (frame.notify_key != 0)
-      DeleteSessionMessage(to_type, frame.notify_key);
+      MarkReadAfterHeld(to_type, {frame.notify_key});
     return;
   }
   ReceiveMsgParam param;
@@ -331,8 +341,8 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
       now[msg.to_type].push_back(msg.server_id);
   for (const char* type : {"0", "1", "5"}) {
     auto found = now.find(type);
-    if (found != now.end() && !found->second.empty())
-      DeleteSessionMessages(type, found->second);
+    if (found != now.end())
+      MarkReadAfterHeld(type, std::move(found->second));
   }
 }
 
