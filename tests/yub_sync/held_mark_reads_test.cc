@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,15 +23,21 @@ using yub::service::MarkReadRelease;
 class HeldMarkReadsTest : public ::testing::Test {
  protected:
   HeldMarkReadsTest()
-      : held_(std::make_shared<HeldMarkReads>([this](std::function<void()> task) {
-          std::lock_guard<std::mutex> hold(lock_);
-          posted_.push_back(std::move(task));
-          return true;
-        })) {}
+      : held_(std::make_shared<HeldMarkReads>(
+            [this](uint8_t sid, uint8_t, std::list<uint64_t> keys) {
+              ++requests_;
+              for (uint64_t key : keys)
+                sent_.push_back(static_cast<int>(key) + (sid == 8 ? 100 : 0));
+            },
+            [this](std::function<void()> task) {
+              std::lock_guard<std::mutex> hold(lock_);
+              posted_.push_back(std::move(task));
+              return true;
+            })) {}
 
-  MarkReadRelease Hold(int id) {
-    return held_->Hold([this, id] { sent_.push_back(id); });
-  }
+  // A mark-read of kind (7, 2); sent as its id.
+  MarkReadRelease Hold(int id) { return held_->Hold(7, 2, {static_cast<uint64_t>(id)}); }
+  void Follow(int id) { held_->Follow(7, 2, {static_cast<uint64_t>(id)}); }
   void RunPosted() {
     std::vector<std::function<void()>> tasks;
     {
@@ -44,6 +51,7 @@ class HeldMarkReadsTest : public ::testing::Test {
   std::mutex lock_;
   std::vector<std::function<void()>> posted_;
   std::vector<int> sent_;
+  int requests_ = 0;
   std::shared_ptr<HeldMarkReads> held_;
 };
 
@@ -63,6 +71,19 @@ TEST_F(HeldMarkReadsTest, SendsWhatIsFreedToSendOnceInTheOrderHeld) {
   RunPosted();
   EXPECT_EQ(sent_, (std::vector<int>{1, 3}));
   EXPECT_EQ(held_->pending(), 0u);
+}
+
+// What is freed together goes as one request per kind, in the order held.
+TEST_F(HeldMarkReadsTest, WhatIsFreedTogetherGoesAsOneRequestPerKind) {
+  MarkReadRelease first = Hold(1);
+  MarkReadRelease other_kind = held_->Hold(8, 2, {5});
+  MarkReadRelease second = Hold(2);
+  first(true);
+  other_kind(true);
+  second(true);
+  RunPosted();
+  EXPECT_EQ(sent_, (std::vector<int>{1, 2, 105}));
+  EXPECT_EQ(requests_, 2);
 }
 
 TEST_F(HeldMarkReadsTest, AReleaseLostUnrunDropsItsHold) {
@@ -113,7 +134,7 @@ TEST_F(HeldMarkReadsTest, TheWaitIsBoundedAndTheLateOneFollows) {
 TEST_F(HeldMarkReadsTest, AFollowerWaitsForWhatWasHeldBeforeIt) {
   MarkReadRelease first = Hold(1);
   MarkReadRelease second = Hold(2);
-  held_->Follow([this] { sent_.push_back(10); });
+  Follow(10);
   MarkReadRelease later = Hold(3);
   EXPECT_TRUE(sent_.empty());
   first(true);
@@ -122,12 +143,12 @@ TEST_F(HeldMarkReadsTest, AFollowerWaitsForWhatWasHeldBeforeIt) {
   second(false);
   RunPosted();
   EXPECT_EQ(sent_, (std::vector<int>{1, 10}));
-  held_->Follow([this] { sent_.push_back(11); });
+  Follow(11);
   EXPECT_EQ(sent_, (std::vector<int>{1, 10})) << "a hold made before it still waits";
   later(true);
   RunPosted();
   EXPECT_EQ(sent_, (std::vector<int>{1, 10, 3, 11}));
-  held_->Follow([this] { sent_.push_back(12); });
+  Follow(12);
   EXPECT_EQ(sent_.back(), 12) << "nothing held: at once";
 }
 

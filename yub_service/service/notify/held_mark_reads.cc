@@ -1,5 +1,6 @@
 #include "yub_service/service/notify/held_mark_reads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <utility>
@@ -26,12 +27,12 @@ struct ReleaseToken {
 
 }  // namespace
 
-MarkReadRelease HeldMarkReads::Hold(Send send) {
+MarkReadRelease HeldMarkReads::Hold(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
   uint64_t id = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
     id = next_id_++;
-    entries_[id].send = std::move(send);
+    entries_[id] = Entry{sid, cid, std::move(keys)};
   }
   auto token = std::make_shared<ReleaseToken>();
   std::weak_ptr<HeldMarkReads> owner = weak_from_this();
@@ -65,19 +66,17 @@ void HeldMarkReads::Free(uint64_t id, bool send) {
   });
 }
 
-void HeldMarkReads::Follow(Send send) {
+void HeldMarkReads::Follow(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    Entry& entry = entries_[next_id_++];
-    entry.send = std::move(send);
-    entry.ready = true;
-    entry.follows = true;
+    entries_[next_id_++] = Entry{sid, cid, std::move(keys), true, true};
   }
   SendReady();
 }
 
 void HeldMarkReads::SendReady() {
-  std::vector<Send> ready;
+  // Kinds in the order their first ready keys were held.
+  std::vector<Entry> ready;
   {
     std::lock_guard<std::mutex> hold(lock_);
     bool earlier_waits = false;
@@ -87,12 +86,19 @@ void HeldMarkReads::SendReady() {
         ++it;
         continue;
       }
-      ready.push_back(std::move(it->second.send));
+      Entry& entry = it->second;
+      auto kind = std::find_if(ready.begin(), ready.end(),
+                               [&](const Entry& other) { return other.sid == entry.sid && other.cid == entry.cid; });
+      if (kind == ready.end())
+        ready.push_back(std::move(entry));
+      else
+        kind->keys.splice(kind->keys.end(), entry.keys);
       it = entries_.erase(it);
     }
   }
-  for (Send& send : ready)
-    send();
+  for (Entry& kind : ready)
+    if (!kind.keys.empty())
+      send_(kind.sid, kind.cid, std::move(kind.keys));
 }
 
 bool HeldMarkReads::WaitThenSendReady(base::TimeDelta bound) {

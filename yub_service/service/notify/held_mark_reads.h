@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,22 +33,24 @@ using MarkReadRelease = std::function<void(bool send)>;
 
 class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
  public:
-  // Sends one held mark-read; runs on the core thread.
-  using Send = std::function<void()>;
+  // Sends the keys of one kind (service id, command id); runs on the core
+  // thread.
+  using Send = std::function<void(uint8_t sid, uint8_t cid, std::list<uint64_t> keys)>;
   // Posts a task to the core thread; false when it was dropped.
   using Poster = std::function<bool(std::function<void()>)>;
 
-  explicit HeldMarkReads(Poster poster) : poster_(std::move(poster)) {}
+  HeldMarkReads(Send send, Poster poster) : send_(std::move(send)), poster_(std::move(poster)) {}
   HeldMarkReads(const HeldMarkReads&) = delete;
   HeldMarkReads& operator=(const HeldMarkReads&) = delete;
 
   // Core thread (the object must be owned by a shared pointer).
-  MarkReadRelease Hold(Send send);
+  MarkReadRelease Hold(uint8_t sid, uint8_t cid, std::list<uint64_t> keys);
   // Core thread: a mark-read that goes once no mark-read held before it is
   // waiting any more (at once when none is): that of a message handed on
   // before and sent again, whose first copy's row may still be on its way.
-  void Follow(Send send);
-  // Core thread: sends what was freed to send, in the order it was held; a
+  void Follow(uint8_t sid, uint8_t cid, std::list<uint64_t> keys);
+  // Core thread: sends what was freed to send, in the order it was held, the
+  // keys of one kind together (what one commit freed goes as one request); a
   // follower only once nothing held before it waits.
   void SendReady();
   // Core thread: waits at most `bound` until no hold is left unfreed, then
@@ -62,12 +65,16 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
 
  private:
   struct Entry {
-    Send send;
+    uint8_t sid = 0;
+    uint8_t cid = 0;
+    std::list<uint64_t> keys;
     bool ready = false;
     bool follows = false;
   };
+  void Add(Entry entry);
   void Free(uint64_t id, bool send);
 
+  Send send_;
   Poster poster_;
   mutable std::mutex lock_;
   std::condition_variable freed_;

@@ -34,7 +34,10 @@ const Command<NotifyService, BatchMarkReadRequest> NotifyService::kBatchMarkRead
 
 NotifyService::NotifyService()
     : caching_sender_(this, &NotifyService::Invoke_MarkRead, &NotifyService::Invoke_BatchMarkRead),
+      // Held sends run on the core thread, where this service is taken down
+      // too; its destructor drops what is still held.
       held_(std::make_shared<HeldMarkReads>(
+          [this](uint8_t sid, uint8_t cid, std::list<uint64_t> keys) { SendHeld(sid, cid, std::move(keys)); },
           [](std::function<void()> task) { return PostCoreTask(FROM_HERE, std::move(task)); })) {}
 
 NotifyService::~NotifyService() { held_->DropAll(); }
@@ -162,25 +165,21 @@ void NotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t ke
     YLOG_WAR("Notify Service cannot mark {0} read: no core thread") << key;
 }
 
-HeldMarkReads::Send NotifyService::HeldSend(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
-  // Runs on the core thread, where this service is taken down too; its
-  // destructor drops what is still held.
-  return [this, sid, cid, keys = std::move(keys)] {
-    if (keys.size() == 1)
-      Invoke_CachingMarkRead(sid, cid, keys.front());
-    else if (!keys.empty())
-      Invoke_BatchMarkRead(sid, cid, keys);
-  };
+void NotifyService::SendHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
+  if (keys.size() == 1)
+    Invoke_CachingMarkRead(sid, cid, keys.front());
+  else if (!keys.empty())
+    Invoke_BatchMarkRead(sid, cid, keys);
 }
 
 MarkReadRelease NotifyService::Invoke_HoldMarkRead(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
   DCHECK_ON_THREAD(kThreadCore);
-  return held_->Hold(HeldSend(sid, cid, std::move(keys)));
+  return held_->Hold(sid, cid, std::move(keys));
 }
 
 void NotifyService::Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
   DCHECK_ON_THREAD(kThreadCore);
-  held_->Follow(HeldSend(sid, cid, std::move(keys)));
+  held_->Follow(sid, cid, std::move(keys));
 }
 
 void NotifyService::Invoke_SendGatheredMarkReads(base::TimeDelta wait_for_held) {

@@ -44,8 +44,9 @@ class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
 
  private:
   int OnPacketGetNotify(base::core::LinkFrame& frame, const nbase::Unpack& body);
-  // The send of a held mark-read: one key as a gathered one, several as a batch.
-  HeldMarkReads::Send HeldSend(uint8_t sid, uint8_t cid, std::list<uint64_t> keys);
+  // The send of held mark-reads of one kind: one key as a gathered one,
+  // several as a batch.
+  void SendHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys);
   int DispatchToOwner(base::core::LinkFrame& frame, const nbase::Unpack& body,
                       const base::core::NotifyFrame* notify, bool* marking);
 
