@@ -19,6 +19,7 @@
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/talk/talk_tags.h"
 
 namespace yub {
 namespace service {
@@ -288,6 +289,71 @@ TEST_F(TalkReceivePushTest, RoamingBatchIsNeverMarked) {
   EXPECT_EQ(batches_[0].msgs.front().get_int32(1000), 6);
   EXPECT_EQ(batches_[0].msgs.back().get_int32(1000), 2);
   EXPECT_TRUE(marks_.empty());
+}
+
+// A receiver that stores the rows of what it is handed holds their
+// mark-read: nothing is marked read until it frees the hold (the rows
+// committed), then every key goes; freed to drop (nothing stored), none does.
+TEST_F(TalkReceivePushTest, ReceiversHoldTheMarkReadUntilTheirRowsAreStored) {
+  std::vector<MarkReadRelease> releases;
+  auto hold = [&releases](const HoldMarkRead& hold_mark_read) {
+    if (hold_mark_read)
+      releases.push_back(hold_mark_read());
+  };
+  for (TalkCallbackKind kind : {kTalkCbReceiveMsg, kTalkCbReceiveSysMsg})
+    talk_->RegisterCallback(kind, [hold](base::core::IAsynCallbackParam* param) {
+      hold(static_cast<ReceiveMsgParam*>(param)->hold_mark_read);
+    });
+  for (TalkCallbackKind kind : {kTalkCbReceiveMsgs, kTalkCbReceiveSysMsgs})
+    talk_->RegisterCallback(kind, [hold](base::core::IAsynCallbackParam* param) {
+      hold(static_cast<ReceiveMsgsParam*>(param)->hold_mark_read);
+    });
+  auto sysmsg = [](uint64_t id) {
+    base::core::Property msg;
+    msg.put_string(kSysMsgTagType, "0");
+    msg.put_string(kSysMsgTagToAccount, "me");
+    msg.put_string(kSysMsgTagFromAccount, "bob");
+    msg.put_uint64(kSysMsgTagMsgId, id);
+    return msg;
+  };
+  struct Case {
+    const char* name;
+    uint8_t cid;
+    std::list<base::core::Property> msgs;  // one: a single push under `key`
+    uint64_t key;
+    bool stored;
+    MarkedRead marked;  // when stored
+  } cases[] = {
+      {"online text", 2, {Message("0", "bob", "me", "h1", 10, 11)}, 11, true, {false, 7, 2, {11}}},
+      {"online text not stored", 2, {Message("0", "bob", "me", "h2", 11, 12)}, 12, false, {}},
+      {"off-line batch",
+       200,
+       {Message("0", "bob", "me", "h3", 12, 21), Message("0", "bob", "me", "h4", 13, 22)},
+       0,
+       true,
+       {true, 7, 2, {21, 22}}},
+      {"system message", 3, {sysmsg(31)}, 31, true, {false, 7, 3, {31}}},
+      {"off-line system messages", 201, {sysmsg(41), sysmsg(42)}, 0, true, {true, 7, 3, {41, 42}}},
+  };
+  for (const Case& c : cases) {
+    releases.clear();
+    marks_.clear();
+    if (c.key != 0)
+      ASSERT_EQ(Push(c.cid, c.msgs.front(), c.key), 200) << c.name;
+    else {
+      List list;
+      list.msgs = c.msgs;
+      Push(c.cid, list);
+    }
+    ASSERT_EQ(releases.size(), 1u) << c.name;
+    EXPECT_TRUE(marks_.empty()) << c.name << ": marked before its rows were stored";
+    releases.front()(c.stored);
+    releases.front()(true);  // only the first release counts
+    if (c.stored)
+      EXPECT_EQ(marks_, (std::vector<MarkedRead>{c.marked})) << c.name;
+    else
+      EXPECT_TRUE(marks_.empty()) << c.name;
+  }
 }
 
 TEST_F(TalkReceivePushTest, KeyedNoticesTheServiceMarksItself) {

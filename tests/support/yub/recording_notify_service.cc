@@ -1,5 +1,7 @@
 #include "support/yub/recording_notify_service.h"
 
+#include <memory>
+
 namespace testing_support {
 
 bool MarkedRead::operator==(const MarkedRead& other) const {
@@ -27,7 +29,12 @@ void RecordingNotifyService::Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, 
 
 yub::service::MarkReadRelease RecordingNotifyService::Invoke_HoldMarkRead(uint8_t sid, uint8_t cid,
                                                                          std::list<uint64_t> keys) {
-  return [this, sid, cid, keys](bool send) {
+  // As the service's: the first call counts.
+  auto used = std::make_shared<bool>(false);
+  return [this, sid, cid, keys, used](bool send) {
+    if (*used)
+      return;
+    *used = true;
     if (send && keys.size() == 1)
       Invoke_CachingMarkRead(sid, cid, keys.front());
     else if (send && !keys.empty())
