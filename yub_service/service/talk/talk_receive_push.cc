@@ -366,13 +366,5 @@ void TalkService::DeleteSessionMessage(const std::string& session_type, uint64_t
     notify->Invoke_CachingMarkRead(kind.sid, kind.cid, key);
 }
 
-void TalkService::DeleteSessionMessages(const std::string& session_type, const std::list<uint64_t>& ids) {
-  const MarkKind kind = MarkKindOf(session_type);
-  if (!kind.valid)
-    return;
-  if (INotifyService* notify = GetNotifyService())
-    notify->Invoke_BatchMarkRead(kind.sid, kind.cid, ids);
-}
-
 }  // namespace service
 }  // namespace yub
