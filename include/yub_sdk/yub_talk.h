@@ -35,7 +35,13 @@ YUB_SDK_EXPORT void yub_talk_reg_ack_cb(const char *json_extension, yub_text_cb_
    library remembers its last 20,000 messages until the clean-up), and after
    a logout also in a later process: what was handed on is marked read before
    the logout reaches the server. Messages that arrive once a logout was asked
-   for wait with the server for the account's next login. */
+   for wait with the server for the account's next login. A message is marked
+   read at the server only once its row is in the local history (or it needs
+   none: filtered out, or stored before), so none the host was handed is ever
+   missing from the history; but after a crash (a process killed or ended
+   without a logout) the next process may be handed again the messages whose
+   mark-read had not left yet: a host that must show each once tells them
+   apart by "client_msg_id". */
 YUB_SDK_EXPORT void yub_talk_reg_receive_cb(const char *json_extension, yub_json_ext_cb_func cb,
                                             const void *user_data);
 YUB_SDK_EXPORT void yub_talk_reg_receive_msgs_cb(const char *json_extension, yub_json_ext_cb_func cb,

@@ -104,6 +104,11 @@ int LoginPeer::WaitForExit() {
   return ended == 0 ? -1 : status;
 }
 
+void LoginPeer::Kill() {
+  if (pid_ > 0)
+    kill(pid_, SIGKILL);
+}
+
 void LoginPeer::Send(const std::string& command) {
   // A child that already ended reads nothing, and the write would raise SIGPIPE.
   if (to_child_ < 0 || pid_ <= 0)

@@ -41,6 +41,8 @@ class LoginPeer {
   // Waits (the helper-process bound) for the child to end; its wait status,
   // or -1 when it did not end (it is then stopped).
   int WaitForExit();
+  // Ends the child at once with SIGKILL, as a crash would, from this thread.
+  void Kill();
 
  private:
   void Spawn(std::vector<std::string> args, std::vector<std::string> env_text);

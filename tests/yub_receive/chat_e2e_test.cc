@@ -4,23 +4,33 @@
 // bob exactly once, online or in an off-line batch after his relogin. Then
 // bob reads the last one, alice sees the receipt, alice recalls it and bob
 // hears of the recall. A receiver who logs out and in while texts flow hears
-// each once too.
+// each once too, and one whose process is killed keeps every text it was
+// handed in its history.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "login_peer.h"
 #include "devserver/dev_server.h"
 #include "devserver/dev_sync_service.h"
 #include "devserver/dev_talk_service.h"
 #include "support/yub/header_codes.h"
+#include "support/helper_process.h"
+#include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
@@ -380,6 +390,91 @@ TEST_F(ChatE2E, ATextToBOBReachesBobAndOneToAnUnknownAccountIsAnswered404Once) {
   auto* talk = server_.find_service<testing_support::DevTalkService>();
   EXPECT_TRUE(talk->offline("nobody").empty());
   EXPECT_TRUE(talk->offline("bob").empty());
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, separator);)
+    if (!part.empty())
+      parts.push_back(part);
+  return parts;
+}
+
+// Bob's receiving process is killed with SIGKILL while alice's texts flow to
+// it, round after round, at a random point: inside its receive callback (an
+// online text's or an off-line batch's) or from this thread. A text is marked
+// read at the server only once its row is in bob's history, so what the
+// server forgets is never missing there: the next process is handed again
+// what the killed one got without its mark-read, and its history, once bob
+// has heard every text, holds every text any of his processes was handed,
+// each once.
+TEST_F(ChatE2E, KilledReceiverKeepsEveryTextItWasHandedInItsHistory) {
+  constexpr int kRounds = 6;
+  constexpr int kPerRound = 150;
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  ASSERT_TRUE(InitWithServer());
+  yub_talk_reg_ack_cb(nullptr, OnAck, &acks_);
+  ASSERT_TRUE(host_.LoginAndWait("alice"));
+  const std::string folder = temp_.Append("bob");
+  int sent = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const bool in_callback = round % 2 == 0;
+    const size_t kill_after = std::uniform_int_distribution<size_t>(3, kPerRound / 2)(random);
+    SCOPED_TRACE("round " + std::to_string(round) + (in_callback ? ", in the callback" : ", from outside") +
+                 " after " + std::to_string(kill_after));
+    LoginPeer bob(folder, server_.HostSettingsJson(), "bob", "bob-token");
+    ASSERT_TRUE(bob.started());
+    ASSERT_TRUE(bob.WaitForLine("ready", nullptr));
+    bob.Send("refresh");
+    if (in_callback)
+      bob.Send("die_at " + std::to_string(kill_after));
+    std::thread killer([&] {
+      if (in_callback)
+        return;
+      EXPECT_TRUE(testing_support::PollUntil([&] { return bob.CountLines("receive ") >= kill_after; },
+                                             testing_support::kHelperProcessLimit));
+      bob.Kill();
+    });
+    // Sent on after the kill too: those wait for bob's next process.
+    for (int i = 0; i < kPerRound; ++i)
+      Send(sent++, "k");
+    killer.join();
+    const int status = bob.WaitForExit();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  ASSERT_TRUE(AllAcked(static_cast<size_t>(sent)));
+
+  LoginPeer bob(folder, server_.HostSettingsJson(), "bob", "bob-token");
+  ASSERT_TRUE(bob.started());
+  ASSERT_TRUE(bob.WaitForLine("ready", nullptr));
+  bob.Send("expect " + std::to_string(sent));
+  ASSERT_TRUE(bob.WaitForLine("complete ", nullptr));
+  bob.Send("history alice");
+  std::string line;
+  ASSERT_TRUE(bob.WaitForLine("history ", &line));
+  const std::vector<std::string> fields = Split(line, ' ');
+  ASSERT_FALSE(fields.empty()) << line;
+  const std::vector<std::string> rows = Split(fields.size() > 1 ? fields[1] : "", ',');
+  const std::set<std::string> stored(rows.begin(), rows.end());
+  EXPECT_EQ(rows.size(), stored.size()) << "a text is stored twice";
+  // Every text any of bob's processes was handed (kept as it was handed).
+  std::ifstream heard(folder + "/data.heard");
+  size_t handed = 0;
+  std::vector<std::string> missing;
+  for (std::string id; std::getline(heard, id);) {
+    if (id.empty())
+      continue;
+    ++handed;
+    if (!stored.count(id))
+      missing.push_back(id);
+  }
+  EXPECT_EQ(handed, static_cast<size_t>(sent));
+  EXPECT_TRUE(missing.empty()) << missing.size() << " handed texts are missing from the history, the first "
+                               << missing.front();
+  EXPECT_EQ(stored.size(), static_cast<size_t>(sent));
   yub_talk_reg_ack_cb(nullptr, nullptr, nullptr);
 }
 

@@ -8,12 +8,19 @@
 // receipt for that message and prints "receipt <code>"; recall notices are
 // printed as "recall <json>"; "logout" logs out and prints "logout <json>"
 // with its answer, "login" logs in again and prints "ready" once back; reads
-// "quit" to leave.
+// "quit" to leave. "die_at N" makes it end itself with SIGKILL inside the
+// receive callback of the N-th message this process hears first, once that
+// one is kept in DATA_DIR.heard; "refresh" makes every receive ask for the
+// history of the sender's session, as a host showing the conversation would;
+// "history <account>" prints "history <rows> <ids>": the local history's rows
+// of that one-to-one session and their client ids, comma-separated.
 // Link losses are followed by quick relogins. What the host heard is also
 // kept in DATA_DIR.heard, one client id a line, and read back at start: a
 // later process of the same receiver prints "dup" for what an earlier one
 // heard, as a host that shows its user every text once would tell, and its
 // <distinct> counts those too (its <repeats> only its own).
+#include <signal.h>
+
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -38,6 +45,9 @@ std::map<std::string, std::string> contents;  // client id -> message JSON
 size_t repeats = 0;
 size_t expected = 0;
 bool completed = false;
+size_t heard_here = 0;  // first heard by this process
+size_t die_at = 0;      // 0: never
+bool refresh = false;
 std::ofstream heard_file;  // under `lock`
 
 // The ids an earlier process of this receiver heard, and the file opened for
@@ -62,16 +72,34 @@ void CheckComplete() {
   }
 }
 
+void OnHistory(int, const char*, int, const char* result, const char*, const void*) {
+  Json::Value history;
+  std::string ids;
+  if (Json::Reader().parse(result ? result : "", history))
+    for (const Json::Value& msg : history["content"])
+      ids += (ids.empty() ? "" : ",") + msg["client_msg_id"].asString();
+  PeerPrint("history", (std::to_string(history["content"].size()) + " " + ids).c_str());
+}
+
+void OnRefreshed(int, const char*, int, const char*, const char*, const void*) {}
+
 void Heard(const Json::Value& received) {
   const std::string id = received["content"]["client_msg_id"].asString();
   std::lock_guard<std::mutex> hold(lock);
   contents[id] = received["content"].toStyledString();
   const bool first = seen.insert(id).second;
   repeats += first ? 0 : 1;
-  if (first)
+  if (first) {
     heard_file << id << std::endl;
+    ++heard_here;
+  }
   PeerPrint(first ? "receive" : "dup", id.c_str());
   CheckComplete();
+  if (first && die_at != 0 && heard_here >= die_at)
+    raise(SIGKILL);
+  if (refresh)
+    yub_msglog_query_msg_async(received["content"]["from_id"].asString().c_str(), 0, 20, 0, nullptr, OnRefreshed,
+                               nullptr);
 }
 
 void OnReceive(const char* json, const char*, const void*) {
@@ -126,6 +154,14 @@ int main(int argc, char** argv) {
       yub_client_logout(kYUBLogoutChangeAccount, nullptr, OnLogout, nullptr);
     } else if (command == "login") {
       testing_support::PeerLogin(argv, "ready");
+    } else if (command.rfind("die_at ", 0) == 0) {
+      std::lock_guard<std::mutex> hold(lock);
+      die_at = std::stoul(command.substr(7));
+    } else if (command == "refresh") {
+      std::lock_guard<std::mutex> hold(lock);
+      refresh = true;
+    } else if (command.rfind("history ", 0) == 0) {
+      yub_msglog_query_msg_async(command.substr(8).c_str(), 0, 1000000, 0, nullptr, OnHistory, nullptr);
     } else if (command == "report") {
       std::lock_guard<std::mutex> hold(lock);
       PeerPrint("report", Counts().c_str());

@@ -509,11 +509,19 @@ TEST_F(ReceiveE2E, OfflineBatch) {
     }
   EXPECT_TRUE(host_.of("receive").empty());
 
-  // One batch mark-read carries every id.
-  ASSERT_TRUE(server_.WaitFor([&] { return !BatchMarks(notify()).empty(); }));
-  const auto marks = BatchMarks(notify());
-  ASSERT_EQ(marks.size(), 1u);
-  EXPECT_EQ(marks.begin()->second, held);
+  // Batch mark-reads carry every id once: each session's batch once its
+  // rows are committed (one request when they commit together).
+  auto marked = [&] {
+    std::multiset<uint64_t> keys;
+    for (const auto& request : BatchMarks(notify()))
+      keys.insert(request.second.begin(), request.second.end());
+    return keys;
+  };
+  ASSERT_TRUE(server_.WaitFor([&] { return marked().size() >= held.size(); }));
+  const std::multiset<uint64_t> keys = marked();
+  EXPECT_EQ(std::set<uint64_t>(keys.begin(), keys.end()), held);
+  EXPECT_EQ(keys.size(), held.size());
+  EXPECT_LE(BatchMarks(notify()).size(), 2u);
   EXPECT_EQ(StoredRow("c2").msg_body, "carol 2");
   EXPECT_EQ(StoredRow("a3").msg_status, 1);
   if (HasFailure()) {

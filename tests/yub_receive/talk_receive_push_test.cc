@@ -19,6 +19,7 @@
 #include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_service.h"
+#include "yub_service/service/talk/talk_tags.h"
 
 namespace yub {
 namespace service {
@@ -290,6 +291,71 @@ TEST_F(TalkReceivePushTest, RoamingBatchIsNeverMarked) {
   EXPECT_TRUE(marks_.empty());
 }
 
+// A receiver that stores the rows of what it is handed holds their
+// mark-read: nothing is marked read until it frees the hold (the rows
+// committed), then every key goes; freed to drop (nothing stored), none does.
+TEST_F(TalkReceivePushTest, ReceiversHoldTheMarkReadUntilTheirRowsAreStored) {
+  std::vector<MarkReadRelease> releases;
+  auto hold = [&releases](const HoldMarkRead& hold_mark_read) {
+    if (hold_mark_read)
+      releases.push_back(hold_mark_read());
+  };
+  for (TalkCallbackKind kind : {kTalkCbReceiveMsg, kTalkCbReceiveSysMsg})
+    talk_->RegisterCallback(kind, [hold](base::core::IAsynCallbackParam* param) {
+      hold(static_cast<ReceiveMsgParam*>(param)->hold_mark_read);
+    });
+  for (TalkCallbackKind kind : {kTalkCbReceiveMsgs, kTalkCbReceiveSysMsgs})
+    talk_->RegisterCallback(kind, [hold](base::core::IAsynCallbackParam* param) {
+      hold(static_cast<ReceiveMsgsParam*>(param)->hold_mark_read);
+    });
+  auto sysmsg = [](uint64_t id) {
+    base::core::Property msg;
+    msg.put_string(kSysMsgTagType, "0");
+    msg.put_string(kSysMsgTagToAccount, "me");
+    msg.put_string(kSysMsgTagFromAccount, "bob");
+    msg.put_uint64(kSysMsgTagMsgId, id);
+    return msg;
+  };
+  struct Case {
+    const char* name;
+    uint8_t cid;
+    std::list<base::core::Property> msgs;  // one: a single push under `key`
+    uint64_t key;
+    bool stored;
+    MarkedRead marked;  // when stored
+  } cases[] = {
+      {"online text", 2, {Message("0", "bob", "me", "h1", 10, 11)}, 11, true, {false, 7, 2, {11}}},
+      {"online text not stored", 2, {Message("0", "bob", "me", "h2", 11, 12)}, 12, false, {}},
+      {"off-line batch",
+       200,
+       {Message("0", "bob", "me", "h3", 12, 21), Message("0", "bob", "me", "h4", 13, 22)},
+       0,
+       true,
+       {true, 7, 2, {21, 22}}},
+      {"system message", 3, {sysmsg(31)}, 31, true, {false, 7, 3, {31}}},
+      {"off-line system messages", 201, {sysmsg(41), sysmsg(42)}, 0, true, {true, 7, 3, {41, 42}}},
+  };
+  for (const Case& c : cases) {
+    releases.clear();
+    marks_.clear();
+    if (c.key != 0)
+      ASSERT_EQ(Push(c.cid, c.msgs.front(), c.key), 200) << c.name;
+    else {
+      List list;
+      list.msgs = c.msgs;
+      Push(c.cid, list);
+    }
+    ASSERT_EQ(releases.size(), 1u) << c.name;
+    EXPECT_TRUE(marks_.empty()) << c.name << ": marked before its rows were stored";
+    releases.front()(c.stored);
+    releases.front()(true);  // only the first release counts
+    if (c.stored)
+      EXPECT_EQ(marks_, (std::vector<MarkedRead>{c.marked})) << c.name;
+    else
+      EXPECT_TRUE(marks_.empty()) << c.name;
+  }
+}
+
 TEST_F(TalkReceivePushTest, KeyedNoticesTheServiceMarksItself) {
   base::core::NotifyFrame notify;
   for (uint8_t cid : {2, 3, 14, 15, 17, 101, 200, 201, 202, 203, 206, 207}) {
@@ -303,7 +369,9 @@ TEST_F(TalkReceivePushTest, KeyedNoticesTheServiceMarksItself) {
 }
 
 // The completion of a batch's history write: what is acknowledged and what
-// reaches the host, by result, feature and the write-completion setting.
+// reaches the host, by result, feature and the write-completion setting. An
+// off-line batch's mark-read is held until its rows are stored, also when it
+// was delivered as it arrived; a roaming batch has none.
 TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
   struct Case {
     const char* name;
@@ -314,7 +382,7 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
     size_t reported;         // messages the host hears of
     size_t marked;           // ids acknowledged
   } cases[] = {
-      {"delivered at arrival", false, 200, 1, true, 0, 0},
+      {"delivered at arrival", false, 200, 1, true, 0, 2},
       {"held until stored", true, 200, 1, true, 1, 2},
       {"roaming", false, 200, 2, true, 1, 0},
       // A failed write still reports a batch the host has not had, and
@@ -326,6 +394,7 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
   std::vector<std::string> reported;
   TalkManager::GetInstance()->receive_msgs_cb.Set([&](std::string json) { reported.push_back(json); });
   testing_support::NumberedThread history_thread(service::kThreadMsglogIO, "history");
+  testing_support::RecordingNotifyService recorder(&marks_);
   for (const Case& c : cases) {
     reported.clear();
     marks_.clear();
@@ -335,7 +404,13 @@ TEST_F(TalkReceivePushTest, BatchWriteCompletion) {
     written.front().put_int32(1100, 1);  // already in the history
     if (!c.written_back)
       written.clear();
-    history_thread.Run([&] { CallbackSaveMsglogs(c.mark_after_save, arrived, c.res, c.feature, written); });
+    // The hold the service gives an off-line batch's receiver, over the ids
+    // of the batch as it arrived.
+    MarkReadRelease release;
+    if (c.feature == 1)
+      release = recorder.Invoke_HoldMarkRead(7, 2, {1, 2});
+    history_thread.Run(
+        [&] { CallbackSaveMsglogs(c.mark_after_save, arrived, release, c.res, c.feature, written); });
     size_t messages = 0;
     for (const std::string& json : reported) {
       Json::Value batch;

@@ -132,11 +132,25 @@ void MsglogManager::PostWithService(std::function<void(service::IMsglogService*)
 // Local writes and status updates
 
 void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self) {
-  write_batch_.Add([msg, sent_by_self](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
+  WriteMsgDBAsync(msg, sent_by_self, nullptr);
+}
+
+void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self, MsglogAfterCommit stored) {
+  write_batch_.Add([msg, sent_by_self,
+                    stored = std::move(stored)](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
     service::MsgLog log = RecordFromProperty(msg, sent_by_self);
-    if (store)
-      store->WriteLog(log);
-    return nullptr;
+    if (!store) {
+      if (stored)
+        return stored;  // told false: nothing was kept
+      return nullptr;
+    }
+    // An insert refused because the row is there already (a message handed
+    // on again) needs no row; any other refusal kept nothing.
+    service::MsgLog before;
+    const bool kept = store->WriteLog(log) || (stored && store->QueryLogByUUID(log.uuid, before));
+    if (!stored)
+      return nullptr;
+    return [stored, kept](bool committed) { stored(kept && committed); };
   });
 }
 

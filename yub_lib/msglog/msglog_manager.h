@@ -60,6 +60,10 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
 
   // Local writes and status updates.
   void WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self);
+  // The same; `stored` hears, once the write's batch has ended, whether the
+  // history holds the message's row (written and committed, or there before
+  // under its client id). Null: nobody is told.
+  void WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self, MsglogAfterCommit stored);
   void WriteMsgDBAsync(const Json::Value& msg, bool sent_by_self);
   // The same, sharing the caller's read-only message instead of copying it;
   // its row is made on 104.

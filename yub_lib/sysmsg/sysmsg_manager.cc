@@ -111,30 +111,27 @@ void SysMsgManager::QueryUnreadCounts(const CountCallback& callback) {
       [answer] { answer(kFailed); });
 }
 
-void SysMsgManager::WriteMsgDBAsync(const base::core::Property& msg) {
-  PostWithStore(
-      [msg](service::ISysMsgService* store) {
-        if (!store)
-          return;
-        service::SysMsgLog log = RecordFromProperty(msg);
-        (void)store->WriteLog(log);
-      },
-      nullptr);
+void SysMsgManager::WriteMsgDBAsync(const base::core::Property& msg, std::function<void(bool)> stored) {
+  WriteMsgsDBAsync({msg}, std::move(stored));
 }
 
-void SysMsgManager::WriteMsgsDBAsync(const std::list<base::core::Property>& msgs) {
+void SysMsgManager::WriteMsgsDBAsync(const std::list<base::core::Property>& msgs, std::function<void(bool)> stored) {
   PostWithStore(
-      [msgs](service::ISysMsgService* store) {
-        if (!store)
-          return;
+      [msgs, stored](service::ISysMsgService* store) {
         std::list<service::SysMsgLog> logs;
         for (const base::core::Property& msg : msgs) {
           if (IsStoredType(msg.get_int32(kSysMsgTagType)))
             logs.push_back(RecordFromProperty(msg));
         }
-        (void)store->WriteLogs(logs);
+        // One transaction; a message stored before is left as it is.
+        const bool kept = store && (logs.empty() || store->WriteLogs(logs));
+        if (stored)
+          stored(kept);
       },
-      nullptr);
+      [stored] {
+        if (stored)
+          stored(false);
+      });
 }
 
 void SysMsgManager::SetMsglogStatusAsync(int64_t msg_id, int32_t status, const StatusCallback& callback) {

@@ -35,9 +35,11 @@ class SysMsgManager : public nbase::SupportWeakCallback, public nbase::Singleton
   // newest messages strictly older than `time_bound` (0: no bound).
   void QueryLogsAsync(uint32_t limit, int64_t ignored, int64_t time_bound, const QueryCallback& callback);
   void QueryUnreadCounts(const CountCallback& callback);
-  // Received system messages; a batch leaves out the types that are not stored.
-  void WriteMsgDBAsync(const base::core::Property& msg);
-  void WriteMsgsDBAsync(const std::list<base::core::Property>& msgs);
+  // Received system messages; a batch leaves out the types that are not
+  // stored. `stored`, when set, hears on the history thread (or, with no
+  // such thread, at once) whether the rows are kept: written, or there before.
+  void WriteMsgDBAsync(const base::core::Property& msg, std::function<void(bool)> stored = nullptr);
+  void WriteMsgsDBAsync(const std::list<base::core::Property>& msgs, std::function<void(bool)> stored = nullptr);
   void SetMsglogStatusAsync(int64_t msg_id, int32_t status, const StatusCallback& callback);
   void BatchSetMsglogsStatusByTypeAsync(int32_t type, int32_t status, const CountCallback& callback);
   void BatchDeleteMsglogsByTypeAsync(int32_t type, const CountCallback& callback);

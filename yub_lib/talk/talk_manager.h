@@ -71,12 +71,14 @@ struct SendMsgDataDocker {
   std::shared_ptr<const base::SourceFile> source;
 };
 
-// The completion of a received batch's history write (104): acknowledges and
-// reports what was stored, by the write's result and the batch's feature.
-// `arrived` is the batch as handed to the write: a failed write that gave
-// nothing back reports from it.
-void CallbackSaveMsglogs(bool mark_after_save, const std::list<base::core::Property>& arrived, int32_t res,
-                         int32_t feature, const std::list<base::core::Property>& written);
+// The completion of a received batch's history write (104): frees the
+// batch's held mark-read (to send when it was stored) and reports what was
+// stored, by the write's result and the batch's feature. `arrived` is the
+// batch as handed to the write: a failed write that gave nothing back
+// reports from it.
+void CallbackSaveMsglogs(bool mark_after_save, const std::list<base::core::Property>& arrived,
+                         const service::MarkReadRelease& release, int32_t res, int32_t feature,
+                         const std::list<base::core::Property>& written);
 
 class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<TalkManager, true> {
  public:

@@ -232,7 +232,10 @@ void TalkManager::InvokeReceiveMsgCb(base::core::IAsynCallbackParam* param) {
   if (!received->is_custom) {
     if (FilterDrops(received->msg))
       return;
-    MsglogManager::GetInstance()->WriteMsgDBAsync(received->msg, false);
+    // Marked read at the server only once its row is committed: a process
+    // that dies before is handed it again rather than missing it for good.
+    service::MarkReadRelease release = received->hold_mark_read ? received->hold_mark_read() : nullptr;
+    MsglogManager::GetInstance()->WriteMsgDBAsync(received->msg, false, std::move(release));
     // A card time of 0 is never newer than a stored one.
     const uint64_t timetag = received->msg.get_uint64(kTagSenderUInfoTimetag);
     if (timetag != 0) {
@@ -294,13 +297,20 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
   YLOG_APP("Receive {0} msgs(count:{1}): {2}") << feature_name << kept.size() << ids;
 
   const MsgFeature feature = batch->is_offline ? kMsgFeatureLeaveMsg : kMsgFeatureRoamMsg;
+  // The batch is marked read once its rows are committed; what the filters
+  // dropped has no row and goes with them, or at once when nothing is left.
+  service::MarkReadRelease release = batch->hold_mark_read ? batch->hold_mark_read() : nullptr;
+  if (release && kept.empty()) {
+    release(true);
+    release = nullptr;
+  }
   // Shared, not copied, by the completion and every copy made of it.
   auto arrived = std::make_shared<const std::list<base::core::Property>>(std::move(kept));
   MsglogManager::GetInstance()->WriteMsgsDBAsync(
       *arrived, true, feature,
-      [mark_after_save, arrived](int32_t res, MsgFeature written_feature,
-                                 const std::list<base::core::Property>& written) {
-        CallbackSaveMsglogs(mark_after_save, *arrived, res, written_feature, written);
+      [mark_after_save, arrived, release](int32_t res, MsgFeature written_feature,
+                                          const std::list<base::core::Property>& written) {
+        CallbackSaveMsglogs(mark_after_save, *arrived, release, res, written_feature, written);
       });
   QueueHeldSessionUpdates(held);
   if (!deliver_now)
@@ -335,14 +345,18 @@ void TalkManager::InvokeReceiveMsgs(const std::list<base::core::Property>& msgs)
                                    }));
 }
 
-void CallbackSaveMsglogs(bool mark_after_save, const std::list<base::core::Property>& arrived, int32_t res,
-                         int32_t feature, const std::list<base::core::Property>& written) {
+void CallbackSaveMsglogs(bool mark_after_save, const std::list<base::core::Property>& arrived,
+                         const service::MarkReadRelease& release, int32_t res, int32_t feature,
+                         const std::list<base::core::Property>& written) {
+  // Stored (or there before): the server may forget the batch now. Not
+  // stored: it keeps it and sends it again, and the history may store it then.
+  if (release)
+    release(res == 200);
   // A batch delivered when it arrived needs nothing more here.
   const bool held_back = feature == kMsgFeatureRoamMsg || mark_after_save;
   if (res == 0) {
     YLOG_APP("###Save msglogs res:{0}, msg:{1}") << res << feature;
-    // The host still hears a batch it has not had yet; it stays unacknowledged,
-    // so the server sends it again and the history may store it then.
+    // The host still hears a batch it has not had yet.
     if (held_back && TalkServiceOfCore()) {
       const std::list<base::core::Property> report = Unrepeated(written.empty() ? arrived : written);
       YLOG_ERR("###Report unsaved msgs(count:{0})") << report.size();
@@ -351,34 +365,14 @@ void CallbackSaveMsglogs(bool mark_after_save, const std::list<base::core::Prope
     }
     return;
   }
-  service::ITalkService* talk = TalkServiceOfCore();
-  if (!talk || written.empty())
+  if (!TalkServiceOfCore() || written.empty())
     return;
   YLOG_APP("###Save msglogs res:{0}, msg:{1}, count:{2}") << res << feature << written.size();
-  bool acknowledge = false;
   service::ISyncService* sync = service::GetSyncService();
-  if (res == 200 && feature == kMsgFeatureRoamMsg && sync) {
+  if (res == 200 && feature == kMsgFeatureRoamMsg && sync)
     sync->DelayedResetMsglogTempData(2000);
-  } else {
-    acknowledge = feature != kMsgFeatureRoamMsg;
-    if (acknowledge && !mark_after_save)
-      return;
-  }
-  std::map<std::string, std::list<uint64_t>> ids;
-  for (const base::core::Property& msg : written)
-    ids[msg.get_string(kTalkTagToType)].push_back(msg.get_uint64(kTalkTagServerMsgId));
-  if (acknowledge && res == 200) {
-    const std::pair<const char*, const char*> kinds[] = {{"0", "###Mark read IM msgs(count:{0})"},
-                                                         {"1", "###Mark read TEAM msgs(count:{0})"},
-                                                         {"5", "###Mark read SUPERTEAM msgs(count:{0})"}};
-    for (const auto& kind : kinds) {
-      auto found = ids.find(kind.first);
-      if (found == ids.end() || found->second.empty())
-        continue;
-      YLOG_APP(kind.second) << found->second.size();
-      talk->DeleteSessionMessages(kind.first, found->second);
-    }
-  }
+  else if (feature != kMsgFeatureRoamMsg && !mark_after_save)
+    return;
   const std::list<base::core::Property> report = Unrepeated(written);
   YLOG_APP("###Report msgs(count:{0})") << report.size();
   if (!report.empty())

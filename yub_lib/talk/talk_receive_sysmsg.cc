@@ -43,8 +43,11 @@ void TalkManager::InvokeReceiveSysMsgCb(base::core::IAsynCallbackParam* param) {
   auto* received = static_cast<service::ReceiveMsgParam*>(param);
   if (!received)
     return;
+  // Marked read at the server once its row is kept; one of a type that is
+  // not stored is marked as this callback returns.
   if (SysMsgManager::IsStoredType(received->msg.get_int32(kSysMsgTagType)))
-    SysMsgManager::GetInstance()->WriteMsgDBAsync(received->msg);
+    SysMsgManager::GetInstance()->WriteMsgDBAsync(received->msg,
+                                                  received->hold_mark_read ? received->hold_mark_read() : nullptr);
   service::ReceiveMsgParam copy(*received);
   auto count = ToWeakCallback([this, copy] { OnFetchSysMsgUnreadCountCb(copy); });
   // Without the message-log thread (between logins) the host still hears of
@@ -60,7 +63,8 @@ void TalkManager::InvokeReceiveSysMsgsCb(base::core::IAsynCallbackParam* param) 
   auto* received = static_cast<service::ReceiveMsgsParam*>(param);
   if (!received)
     return;
-  SysMsgManager::GetInstance()->WriteMsgsDBAsync(received->msgs);
+  SysMsgManager::GetInstance()->WriteMsgsDBAsync(received->msgs,
+                                                 received->hold_mark_read ? received->hold_mark_read() : nullptr);
   for (const base::core::Property& msg : received->msgs) {
     service::ReceiveMsgParam one = ReceiveParamFromFeature(msg, true);
     auto count = ToWeakCallback([this, one] { OnFetchSysMsgUnreadCountCb(one); });

@@ -1,5 +1,7 @@
 #include "support/yub/recording_notify_service.h"
 
+#include <memory>
+
 namespace testing_support {
 
 bool MarkedRead::operator==(const MarkedRead& other) const {
@@ -19,6 +21,25 @@ void RecordingNotifyService::Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, cons
 
 void RecordingNotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) {
   marks_->push_back({false, sid, cid, {key}});
+}
+
+void RecordingNotifyService::Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
+  Invoke_HoldMarkRead(sid, cid, std::move(keys))(true);
+}
+
+yub::service::MarkReadRelease RecordingNotifyService::Invoke_HoldMarkRead(uint8_t sid, uint8_t cid,
+                                                                         std::list<uint64_t> keys) {
+  // As the service's: the first call counts.
+  auto used = std::make_shared<bool>(false);
+  return [this, sid, cid, keys, used](bool send) {
+    if (*used)
+      return;
+    *used = true;
+    if (send && keys.size() == 1)
+      Invoke_CachingMarkRead(sid, cid, keys.front());
+    else if (send && !keys.empty())
+      Invoke_BatchMarkRead(sid, cid, keys);
+  };
 }
 
 }  // namespace testing_support

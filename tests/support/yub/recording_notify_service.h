@@ -30,7 +30,12 @@ class RecordingNotifyService : public yub::service::INotifyService {
   void Invoke_MarkRead(const base::core::NotifyFrame&) override {}
   void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
   void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
-  void Invoke_SendGatheredMarkReads() override {}
+  // The release records the mark as the service would send it (one key
+  // cached, several as a batch) when freed to send, on the thread that frees it.
+  yub::service::MarkReadRelease Invoke_HoldMarkRead(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) override;
+  // Nothing is held here: recorded at once, as the service sends it.
+  void Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) override;
+  void Invoke_SendGatheredMarkReads(base::TimeDelta) override {}
 
  private:
   std::vector<MarkedRead>* marks_;

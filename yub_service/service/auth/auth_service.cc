@@ -286,9 +286,11 @@ bool AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
         if (auto core = IYubCore_Get())
           core->SetManuallyLogouting(true);
         // Mark-reads still gathered leave first: the server would otherwise
-        // send their messages again after the next login.
+        // send their messages again after the next login. Those held until
+        // their messages' rows are committed are waited for, at most as long
+        // as the logout's own answer.
         if (INotifyService* notify = GetNotifyService())
-          notify->Invoke_SendGatheredMarkReads();
+          notify->Invoke_SendGatheredMarkReads(base::TimeDelta::FromSeconds(logout_timeout_s_));
         SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);
       }))
     return true;

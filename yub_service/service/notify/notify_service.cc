@@ -33,7 +33,14 @@ const Command<NotifyService, BatchMarkReadRequest> NotifyService::kBatchMarkRead
                                                                                  kNotifyCmdBatchMarkRead};
 
 NotifyService::NotifyService()
-    : caching_sender_(this, &NotifyService::Invoke_MarkRead, &NotifyService::Invoke_BatchMarkRead) {}
+    : caching_sender_(this, &NotifyService::Invoke_MarkRead, &NotifyService::Invoke_BatchMarkRead),
+      // Held sends run on the core thread, where this service is taken down
+      // too; its destructor drops what is still held.
+      held_(std::make_shared<HeldMarkReads>(
+          [this](uint8_t sid, uint8_t cid, std::list<uint64_t> keys) { SendHeld(sid, cid, std::move(keys)); },
+          [](std::function<void()> task) { return PostCoreTask(FROM_HERE, std::move(task)); })) {}
+
+NotifyService::~NotifyService() { held_->DropAll(); }
 
 int NotifyService::OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) {
   if (frame.res != 200) {
@@ -158,8 +165,28 @@ void NotifyService::Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t ke
     YLOG_WAR("Notify Service cannot mark {0} read: no core thread") << key;
 }
 
-void NotifyService::Invoke_SendGatheredMarkReads() {
+void NotifyService::SendHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
+  if (keys.size() == 1)
+    Invoke_CachingMarkRead(sid, cid, keys.front());
+  else if (!keys.empty())
+    Invoke_BatchMarkRead(sid, cid, keys);
+}
+
+MarkReadRelease NotifyService::Invoke_HoldMarkRead(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
   DCHECK_ON_THREAD(kThreadCore);
+  return held_->Hold(sid, cid, std::move(keys));
+}
+
+void NotifyService::Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
+  DCHECK_ON_THREAD(kThreadCore);
+  held_->Follow(sid, cid, std::move(keys));
+}
+
+void NotifyService::Invoke_SendGatheredMarkReads(base::TimeDelta wait_for_held) {
+  DCHECK_ON_THREAD(kThreadCore);
+  if (!held_->WaitThenSendReady(wait_for_held))
+    YLOG_WAR("Notify Service: {0} mark-reads still wait for their history rows; they follow the logout")
+        << static_cast<uint64_t>(held_->pending());
   caching_sender_.SendAll();
 }
 

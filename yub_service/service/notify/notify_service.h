@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "core/core/link_frame.h"
 #include "extension/callback/weak_callback.h"
@@ -24,7 +25,7 @@ class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
   static const Command<NotifyService, BatchMarkReadRequest> kBatchMarkRead;
 
   NotifyService();
-  ~NotifyService() override = default;
+  ~NotifyService() override;
 
   void Release() override { delete this; }
   int OnPacket(base::core::LinkFrame& frame, const nbase::Unpack& body) override;
@@ -32,7 +33,9 @@ class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
   void Invoke_MarkRead(const base::core::NotifyFrame& notify) override;
   void Invoke_BatchMarkRead(uint8_t sid, uint8_t cid, const std::list<uint64_t>& keys) override;
   void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) override;
-  void Invoke_SendGatheredMarkReads() override;
+  MarkReadRelease Invoke_HoldMarkRead(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) override;
+  void Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) override;
+  void Invoke_SendGatheredMarkReads(base::TimeDelta wait_for_held) override;
 
   // Hands `frame` to the service that owns it; with a notify record, marks it
   // read when the owner processed it and does not acknowledge it itself.
@@ -41,10 +44,14 @@ class NotifyService : public INotifyService, public nbase::SupportWeakCallback {
 
  private:
   int OnPacketGetNotify(base::core::LinkFrame& frame, const nbase::Unpack& body);
+  // The send of held mark-reads of one kind: one key as a gathered one,
+  // several as a batch.
+  void SendHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys);
   int DispatchToOwner(base::core::LinkFrame& frame, const nbase::Unpack& body,
                       const base::core::NotifyFrame* notify, bool* marking);
 
   CachingMarkReadSender<NotifyService> caching_sender_;
+  std::shared_ptr<HeldMarkReads> held_;
 };
 
 }  // namespace service

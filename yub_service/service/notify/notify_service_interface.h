@@ -18,6 +18,7 @@
 #include "core/core/link_frame.h"
 #include "core/core/service.h"
 #include "core/core/service_id.h"
+#include "yub_service/service/notify/held_mark_reads.h"
 
 namespace yub {
 namespace service {
@@ -36,9 +37,22 @@ class INotifyService : public base::core::IService {
   // One key, gathered per kind into batches when the configuration asks for
   // it, else sent at once.
   virtual void Invoke_CachingMarkRead(uint8_t sid, uint8_t cid, uint64_t key) = 0;
-  // Sends every gathered key now. Core thread; a logout calls it right before
-  // its request leaves, so that the server sees them first.
-  virtual void Invoke_SendGatheredMarkReads() = 0;
+  // Holds back the mark-read of `keys` of one kind until the release says
+  // whether what they acknowledge was kept (the messages' rows committed to
+  // the local history, or known to need none): freed to send, one key goes
+  // as Invoke_CachingMarkRead does, several as one batch, on the core thread.
+  // Core thread.
+  virtual MarkReadRelease Invoke_HoldMarkRead(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) = 0;
+  // Marks `keys` read, as held ones go, once no mark-read held before is
+  // waiting any more (at once when none is): for messages handed on before
+  // and sent again, whose first copies' rows may not be committed yet. Core
+  // thread.
+  virtual void Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) = 0;
+  // Sends every gathered key now, after waiting at most `wait_for_held` for
+  // the held mark-reads to be freed (those freed to send go first). Core
+  // thread; a logout calls it right before its request leaves, so that the
+  // server sees them first.
+  virtual void Invoke_SendGatheredMarkReads(base::TimeDelta wait_for_held) = 0;
 };
 
 // The notify service of core 0, or null while none is registered. Any

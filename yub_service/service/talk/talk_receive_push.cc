@@ -14,6 +14,7 @@
 #include "extension/log/log.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/service/sync/sync_service_interface.h"
+#include "yub_service/service/talk/talk_mark_read_hold.h"
 #include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_receive_list.h"
 #include "yub_service/service/talk/talk_service.h"
@@ -58,6 +59,30 @@ MarkKind MarkKindOf(const std::string& session_type) {
 }
 
 bool IsMessageSessionType(const std::string& type) { return type == "0" || type == "1" || type == "5"; }
+
+// Server ids per session type.
+using KeysByType = std::map<std::string, std::list<uint64_t>>;
+
+// The hold of `keys` (by session type) for their receiver.
+HoldMarkRead HoldOf(const KeysByType& keys, const std::shared_ptr<bool>& held) {
+  std::vector<MarkReadKeys> kinds;
+  for (const auto& [type, ids] : keys) {
+    const MarkKind kind = MarkKindOf(type);
+    if (kind.valid)
+      kinds.push_back({kind.sid, kind.cid, ids});
+  }
+  return HoldMarkReadOf(std::move(kinds), held);
+}
+
+// Messages handed on before and sent again: marked read once the rows of
+// what was handed on before them are committed, since their first copy's
+// row may be among those.
+void MarkReadAfterHeld(const std::string& session_type, std::list<uint64_t> ids) {
+  const MarkKind kind = MarkKindOf(session_type);
+  INotifyService* notify = GetNotifyService();
+  if (kind.valid && notify && !ids.empty())
+    notify->Invoke_MarkReadAfterHeld(kind.sid, kind.cid, std::move(ids));
+}
 
 // A logout is under way: a mark-read sent now may follow the logout's
 // request, and the server sends what it did not see marked before the logout
@@ -184,7 +209,7 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
   if (online && recent_received().Seen(to_type, server_id)) {
     YLOG_APP("Receive single msg {0} again: acknowledged, not handed on") << msg.get_string(kTalkTagClientMsgId);
     if (frame.notify_key != 0)
-      DeleteSessionMessage(to_type, frame.notify_key);
+      MarkReadAfterHeld(to_type, {frame.notify_key});
     return;
   }
   ReceiveMsgParam param;
@@ -196,6 +221,10 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
   param.msg.put_int32(kTagLogStatus,
                       sync || roam ? ReplayStatus(param.msg, CurrentUid()) : OnlineStatus(param.msg));
   ClearForcePushAll(param.msg);
+  const bool keyed = !sync && frame.notify_key != 0;
+  auto held = std::make_shared<bool>(false);
+  if (keyed)
+    param.hold_mark_read = HoldOf({{to_type, {frame.notify_key}}}, held);
   // Only a message someone took is marked read: without the library's
   // callback (a push between login and the callbacks' registration) the
   // server keeps it and delivers it again at the next sync.
@@ -203,7 +232,9 @@ void TalkService::OnReceiveMsg(base::core::Property msg, base::core::LinkFrame& 
     return;
   if (online)
     recent_received().Add(to_type, server_id);
-  if (!sync && frame.notify_key != 0)
+  // A message whose row is on its way to the history is marked read once
+  // the row is committed; one with no row to store is marked now.
+  if (keyed && !*held)
     DeleteSessionMessage(to_type, frame.notify_key);
 }
 
@@ -239,9 +270,23 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
   }
   msgs.sort(MsgsCompare);  // stable: equal times keep their order
   const std::string uid = CurrentUid();
-  std::map<std::string, std::list<uint64_t>> ids;    // session type -> server ids
-  std::map<std::string, std::list<uint64_t>> again;  // of those, handed on before
-  std::map<std::string, ReceiveMsgsParam> groups;  // talk id -> its messages
+  // One session's messages, and the server ids of those of them handed on
+  // now, whose mark-read its receiver may hold until their rows are stored.
+  struct Group {
+    ReceiveMsgsParam param;
+    KeysByType keys;
+    std::shared_ptr<bool> held = std::make_shared<bool>(false);
+  };
+  std::map<std::string, Group> groups;  // talk id -> its messages
+  // Every online message in time order: one handed on before is settled at
+  // once, the others with their group.
+  struct Online {
+    std::string to_type;
+    uint64_t server_id;
+    bool again;
+    std::string talk_id;
+  };
+  std::vector<Online> online;
   // (session type, server id) of the online messages handed on; the groups'
   // messages belong to the callbacks once they ran.
   std::vector<std::pair<std::string, uint64_t>> handed;
@@ -249,18 +294,20 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
     const std::string to_type = msg.get_string(kTalkTagToType);
     if (!IsMessageSessionType(to_type))
       continue;
+    const std::string talk_id = GetTalkId(msg);
     if (sync || roam) {
       msg.put_int32(kTagFeature, kFeatureRoam);
       msg.put_int32(kTagLogStatus, ReplayStatus(msg, uid));
     } else {
       const uint64_t server_id = msg.get_uint64(kTalkTagServerMsgId);
-      ids[to_type].push_back(server_id);
       if (recent_received().Seen(to_type, server_id)) {
         YLOG_APP("Receive msg {0} of a batch again: acknowledged, not handed on")
             << msg.get_string(kTalkTagClientMsgId);
-        again[to_type].push_back(server_id);
+        online.push_back({to_type, server_id, true, talk_id});
         continue;
       }
+      online.push_back({to_type, server_id, false, talk_id});
+      groups[talk_id].keys[to_type].push_back(server_id);
       HandTeamNotification(msg);
       msg.put_int32(kTagLogStatus, OnlineStatus(msg));
       if (leave)
@@ -268,27 +315,34 @@ void TalkService::OnReceiveMsgs(std::list<base::core::Property> msgs, bool leave
       handed.emplace_back(to_type, server_id);
     }
     ClearForcePushAll(msg);
-    ReceiveMsgsParam& group = groups[GetTalkId(msg)];
+    ReceiveMsgsParam& group = groups[talk_id].param;
     group.is_offline = leave;
     group.msgs.push_back(std::move(msg));
   }
   bool taken = true;
-  for (auto& group : groups)
-    taken = RunReceiveMsgsCallback(group.second) && taken;
+  for (auto& entry : groups) {
+    Group& group = entry.second;
+    if (!sync && !roam)
+      group.param.hold_mark_read = HoldOf(group.keys, group.held);
+    taken = RunReceiveMsgsCallback(group.param) && taken;
+  }
   if (sync || roam)
     return;
   if (taken)
     for (const auto& [to_type, server_id] : handed)
       recent_received().Add(to_type, server_id);
   // An off-line batch nobody took stays with the server for the next sync.
-  // Messages handed on before are settled here even when the rest waits for
-  // its history write, which does not see them.
-  if (!taken || base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_)
-    ids.swap(again);
+  // What a receiver held is marked once its rows are committed; a batch
+  // delivered only after its history write is marked by its receiver.
+  const bool mark_unheld = taken && !base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_;
+  KeysByType now;
+  for (const Online& msg : online)
+    if (msg.again || (mark_unheld && !*groups[msg.talk_id].held))
+      now[msg.to_type].push_back(msg.server_id);
   for (const char* type : {"0", "1", "5"}) {
-    auto found = ids.find(type);
-    if (found != ids.end() && !found->second.empty())
-      DeleteSessionMessages(type, found->second);
+    auto found = now.find(type);
+    if (found != now.end())
+      MarkReadAfterHeld(type, std::move(found->second));
   }
 }
 
@@ -310,14 +364,6 @@ void TalkService::DeleteSessionMessage(const std::string& session_type, uint64_t
   }
   if (INotifyService* notify = GetNotifyService())
     notify->Invoke_CachingMarkRead(kind.sid, kind.cid, key);
-}
-
-void TalkService::DeleteSessionMessages(const std::string& session_type, const std::list<uint64_t>& ids) {
-  const MarkKind kind = MarkKindOf(session_type);
-  if (!kind.valid)
-    return;
-  if (INotifyService* notify = GetNotifyService())
-    notify->Invoke_BatchMarkRead(kind.sid, kind.cid, ids);
 }
 
 }  // namespace service

@@ -68,9 +68,6 @@ class ITalkService {
   virtual void DispatchReceiveMsgs(const std::list<base::core::Property>& msgs, bool leave, bool sync, bool roam) = 0;
   virtual void DispatchReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last,
                                   bool sync, bool roam) = 0;
-  // Tells the server these received messages of one session type arrived
-  // (batch mark-read); the talk manager calls it once a batch is stored.
-  virtual void DeleteSessionMessages(const std::string& session_type, const std::list<uint64_t>& ids) = 0;
 };
 
 class TalkService : public base::core::IService,
@@ -123,7 +120,6 @@ class TalkService : public base::core::IService,
   void DispatchReceiveMsg(const base::core::Property& msg, base::core::LinkFrame& frame, bool leave, bool last,
                           bool sync, bool roam) override;
   void DeleteSessionMessage(const std::string& session_type, uint64_t key);
-  void DeleteSessionMessages(const std::string& session_type, const std::list<uint64_t>& ids) override;
   // False when no callback took the messages.
   bool RunReceiveMsgsCallback(ReceiveMsgsParam& param);
 

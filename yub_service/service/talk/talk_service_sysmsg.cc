@@ -2,6 +2,7 @@
 // and broadcast pushes. Everything here runs on the core thread, inside the
 // service's push dispatch; the callbacks run synchronously before the handler
 // returns.
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "yub_service/service/friend/friend_service.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/service/sync/sync_service_interface.h"
+#include "yub_service/service/talk/talk_mark_read_hold.h"
 #include "yub_service/service/talk/talk_msg_order.h"
 #include "yub_service/service/talk/talk_receive_list.h"
 #include "yub_service/service/talk/talk_service.h"
@@ -85,14 +87,15 @@ void TalkService::OnReceiveSysMsg(const base::core::Property& msg, base::core::L
   const uint64_t key = frame.notify_key;
   // The notification key is the message's id on the server; a pushed copy
   // without a key keeps the id it carries.
-  if (key != 0) {
-    if (id != key)
-      copy.put_uint64(kSysMsgTagMsgId, key);
-    DeleteSysMsg(key);
-  }
-  // Settled above, dropped here: the host could not name its sender or receiver.
-  if (!HostCanNameSysMsg(copy))
+  if (key != 0 && id != key)
+    copy.put_uint64(kSysMsgTagMsgId, key);
+  // Settled at once, dropped here: the host could not name its sender or
+  // receiver, and nothing is stored.
+  if (!HostCanNameSysMsg(copy)) {
+    if (key != 0)
+      DeleteSysMsg(key);
     return;
+  }
 
   const int32_t type = copy.get_int32(kSysMsgTagType);
   switch (type) {
@@ -106,6 +109,8 @@ void TalkService::OnReceiveSysMsg(const base::core::Property& msg, base::core::L
       // A member record for the team store; never a host notification.
       YLOG_APP("Talk Service Receive SysMsg team member update, no team store: {0}")
           << copy.get_string(kSysMsgTagAttach);
+      if (key != 0)
+        DeleteSysMsg(key);
       return;
     case kSysMsgTypeFriendAdd:
       ApplyFriendChange(kFriendChangeAdd, copy);
@@ -123,7 +128,14 @@ void TalkService::OnReceiveSysMsg(const base::core::Property& msg, base::core::L
   param.is_sync = sync;
   param.is_roam = roam;
   param.is_custom = IsCustomSysMsgType(type);
+  // Marked read once its row is stored, when its receiver holds the
+  // mark-read for that; else (a type that is not stored) as it returns.
+  auto held = std::make_shared<bool>(false);
+  if (key != 0)
+    param.hold_mark_read = HoldMarkReadOf({{kMarkSysMsg.sid, kMarkSysMsg.cid, {key}}}, held);
   RunReceiveSysMsgCallback(param);
+  if (key != 0 && !*held)
+    DeleteSysMsg(key);
 }
 
 int TalkService::OnPacket_ReceiveCustomizedMsg(base::core::LinkFrame& frame, const nbase::Unpack& body) {
@@ -160,9 +172,13 @@ void TalkService::OnReceiveSysMsgs(const std::list<base::core::Property>& msgs, 
     msg.put_string(kTalkTagMsgFeature, kLocalFeatureLeave);
     param.msgs.push_back(std::move(msg));
   }
-  if (!param.msgs.empty())
+  const MarkReadKind kind = super_team ? kMarkSuperTeamSysMsg : kMarkSysMsg;
+  auto held = std::make_shared<bool>(false);
+  if (!param.msgs.empty()) {
+    param.hold_mark_read = HoldMarkReadOf({{kind.sid, kind.cid, ids}}, held);
     RunReceiveSysMsgsCallback(param);
-  if (!ids.empty())
+  }
+  if (!ids.empty() && !*held)
     DeleteSysMsgs(ids, super_team);
 }
 

@@ -1,6 +1,7 @@
 // The super-team service's pushes: its own frames, and the frames it shares
 // with the team service (message acks, messages, the create and member
 // syncs), which the team service handles under this service's files.
+#include <memory>
 #include <utility>
 
 #include <json/value.h>
@@ -13,6 +14,7 @@
 #include "extension/thread/thread_checker.h"
 #include "yub_service/service/notify/notify_service_interface.h"
 #include "yub_service/service/sync/sync_service_interface.h"
+#include "yub_service/service/talk/talk_mark_read_hold.h"
 #include "yub_service/service/talk/talk_receipt_protocol.h"
 #include "yub_service/service/talk/talk_receive_param.h"
 #include "yub_service/service/talk/talk_sysmsg_protocol.h"
@@ -186,14 +188,20 @@ int SuperTeamService::OnPacket_ReceiveSysMsg(base::core::LinkFrame& frame, const
   if (msg.get_uint64(kSysMsgTagMsgId) == 0 || msg.get_uint64(kSysMsgTagMsgId) != frame.notify_key)
     msg.put_uint64(kSysMsgTagMsgId, frame.notify_key);
   const uint64_t id = msg.get_uint64(kSysMsgTagMsgId);
-  if (id != 0) {
-    if (auto* notify = base::core::ServiceOf<INotifyService>(IYubCore_Get()))
-      notify->Invoke_CachingMarkRead(static_cast<uint8_t>(base::core::SVID_YUB_SUPER_TEAM), kSuperTeamCidSysMsg, id);
-  }
+  const auto sid = static_cast<uint8_t>(base::core::SVID_YUB_SUPER_TEAM);
   ReceiveMsgParam param(msg);
   param.is_custom = msg.get_int32(kSysMsgTagType) == kSysMsgTypeSuperTeamCustom;
+  // Marked read once its row is stored, when its receiver holds the
+  // mark-read for that; else (not stored, or nobody took it) as it returns.
+  auto held = std::make_shared<bool>(false);
+  if (id != 0)
+    param.hold_mark_read = HoldMarkReadOf({{sid, kSuperTeamCidSysMsg, {id}}}, held);
   if (!sys_msg_cb_.Run(&param))
     YLOG_APP("Super Team Receive SysMsg Cb Null!");
+  if (id != 0 && !*held) {
+    if (auto* notify = base::core::ServiceOf<INotifyService>(IYubCore_Get()))
+      notify->Invoke_CachingMarkRead(sid, kSuperTeamCidSysMsg, id);
+  }
   return frame.res;
 }
 
