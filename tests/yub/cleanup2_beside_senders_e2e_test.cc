@@ -232,11 +232,19 @@ TEST_F(Cleanup2BesideSendersE2E, ReturnsSoonAfterItsLogoutWithMemoryBoundedAndEv
   ASSERT_TRUE(PollUntil([&] { return answers.taken() > 0 && senders.made() >= kSentBefore; }));
 
   Watch watch(server_, senders);
+  const Clock::time_point called = Clock::now();
   yub_client_cleanup2(nullptr);
   const Clock::time_point returned = Clock::now();
   watch.End();
   senders.Stop();
 
+  std::printf("cleanup2's logout reached the server after %lld ms; cleanup2 returned %lld ms after that; %lld MiB "
+              "grown; %ld texts made\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(watch.logout_at() - called).count()),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(returned - watch.logout_at()).count()),
+              watch.growth() >> 20, senders.made());
   ASSERT_TRUE(watch.logout_seen()) << "cleanup2's logout never reached the server";
   EXPECT_FALSE(watch.gave_up()) << "the senders had to be stopped for cleanup2 to return";
   EXPECT_LT(returned - watch.logout_at(), kAfterLogoutLimit)
