@@ -91,18 +91,15 @@ class Answers {
       return;
     }
     counts_[sender][index].fetch_add(1);
-    answered_.fetch_add(1);
     if (code == 200)
       taken_.fetch_add(1);
   }
   unsigned count(int sender, size_t index) const { return counts_[sender][index].load(); }
-  long answered() const { return answered_.load(); }
   long taken() const { return taken_.load(); }
   long strangers() const { return strangers_.load(); }
 
  private:
   std::unique_ptr<std::atomic<unsigned char>[]> counts_[kSenders];
-  std::atomic<long> answered_{0};
   std::atomic<long> taken_{0};
   std::atomic<long> strangers_{0};
 };
