@@ -33,7 +33,10 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
    the door gives (such a 20000, or an entry the clean-up cut short): it is
    refused and answers nothing (one line on the process's error output, the
    log being gone), so a host that sends again from each refusal cannot keep
-   the clean-up from returning. */
+   the clean-up from returning. Such a call may take a moment while many
+   answers wait; in the clean-up's last step, as the answers owed so far
+   run, calls answer nothing, so host threads that keep calling cannot keep
+   it answering either. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_cleanup(void);
 
 /* The host's callbacks, one per kind for every room; a new registration

@@ -55,11 +55,13 @@ YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_in
    While a clean-up runs (this one or yub_client_cleanup2) every other call
    returns at once and touches nothing; a request among them (a send, a
    query) is answered once with 20000 on a library thread after the call
-   returned and before the clean-up returns. Except a call made from inside
-   the callback of such a 20000 answer: it is refused and answers nothing
-   (one line on the process's error output, the log being gone), so a host
-   that sends again each text refused with 20000 cannot keep the clean-up
-   from returning. After the clean-up returns, calls answer nothing until
+   returned and before the clean-up returns (such a call may take a moment
+   while many answers wait; in the clean-up's last step, as the answers
+   owed so far run, calls answer nothing, as after it). Except a call made
+   from inside the callback of such a 20000 answer: it is refused and
+   answers nothing (one line on the process's error output, the log being
+   gone), so a host that sends again each text refused with 20000 cannot
+   keep the clean-up from returning. After the clean-up returns, calls answer nothing until
    yub_client_init. */
 YUB_SDK_EXPORT void yub_client_cleanup(const char *json_extension);
 /* Logs out first when logged in (blocking the caller until that logout has
