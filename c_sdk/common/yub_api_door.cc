@@ -1,5 +1,6 @@
 #include "c_sdk/common/yub_api_door.h"
 
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -19,6 +20,11 @@ thread_local int t_inside = 0;
 // The door's answers running on this thread (its own thread's, or those the
 // clean-up's thread runs as it finishes).
 thread_local int t_answering = 0;
+
+// Refusals waiting for the door's thread beyond which a refused call waits
+// for it, and how long at most.
+constexpr size_t kMostWaitingRefusals = 1024;
+constexpr std::chrono::milliseconds kPace{2};
 
 }  // namespace
 
@@ -42,6 +48,14 @@ bool Door::AnswersRefusalHere() {
     return true;
   ++unanswered_;
   return false;
+}
+
+bool Door::KeepPace(std::unique_lock<std::mutex>& hold) {
+  if (refusals_.size() < kMostWaitingRefusals || !answerer_.joinable() ||
+      answerer_.get_id() == std::this_thread::get_id())
+    return true;
+  changed_.wait_for(hold, kPace, [this] { return refusals_.size() < kMostWaitingRefusals || shut_; });
+  return state_ == State::kClosing && !shut_;
 }
 
 void Door::Leave() {
@@ -77,6 +91,10 @@ bool Door::Close() {
 
 void Door::Finish(After after) {
   std::unique_lock<std::mutex> hold(lock_);
+  // Shut first, so that the refusals left to answer are only those made
+  // before: callers that keep calling meanwhile add none.
+  shut_ = true;
+  ++shut_count_;
   finishing_ = true;
   changed_.notify_all();
   if (answerer_.joinable()) {
@@ -84,12 +102,11 @@ void Door::Finish(After after) {
     answerer_.join();
     hold.lock();
   }
-  // Those refused while the door's thread was ending (or without one) are
-  // answered here; the door still refuses and queues meanwhile, and shuts
-  // under the same hold of the lock that found nothing left to answer.
+  // Those the door's thread left (or all, without one) are answered here.
   RunQueuedRefusals(hold);
   state_ = after == After::kOpen ? State::kOpen : State::kClosed;
   finishing_ = false;
+  shut_ = false;
   closer_ = std::thread::id();
   ++finished_;
   const unsigned long unanswered = unanswered_;
@@ -114,7 +131,7 @@ void Door::Open() {
 
 unsigned long Door::Finished() {
   std::lock_guard<std::mutex> hold(lock_);
-  return finished_;
+  return shut_count_;
 }
 
 void Door::AnswerLater(std::function<void()> answer) {
@@ -139,6 +156,8 @@ void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold) {
   while (!refusals_.empty()) {
     std::function<void()> answer = std::move(refusals_.front());
     refusals_.pop_front();
+    // A caller waiting for room in the queue may go on.
+    changed_.notify_all();
     // The host's callback runs without the door's lock: it may call again
     // (refused, answering nothing: see Enter), but not clean up (it is a
     // host callback).

@@ -10,11 +10,17 @@
 //            down: a call that comes now touches nothing and returns failure;
 //            a request among them is answered once (20000, the refusal its
 //            row made) on the door's own thread, before the clean-up returns.
-//            The door stays so until every refusal is answered: it shuts as
-//            the clean-up's very last step. A call made inside an answer the
-//            door runs is refused and answers nothing: a host that calls
-//            again from each refusal's callback would otherwise keep the
-//            door answering, and the clean-up waiting, for ever.
+//            A call made inside an answer the door runs is refused and
+//            answers nothing: a host that calls again from each refusal's
+//            callback would otherwise keep the door answering, and the
+//            clean-up waiting, for ever. While many refusals wait for the
+//            door's thread, a refused call waits a moment for it before it
+//            returns, so host threads calling without a pause neither
+//            outrun it nor grow the queue without bound.
+//   shut     the clean-up's last step: from here a call is refused and
+//            answers nothing, as after the clean-up; the refusals made before
+//            are answered, then the clean-up returns. Host threads that keep
+//            calling cannot keep it answering.
 //   closed   the clean-up has returned (the IM library): only the start-up
 //            and the registrations come in; other calls return at once and
 //            answer nothing. The start-up opens the door again.
@@ -64,9 +70,9 @@ class Door {
       CountIn();
       return true;
     }
-    if (state_ == State::kClosing && AnswersRefusalHere()) {
+    if (state_ == State::kClosing && !shut_ && AnswersRefusalHere()) {
       std::function<void()> answer = refusal();
-      if (answer) {
+      if (answer && KeepPace(hold)) {
         refusals_.push_back(std::move(answer));
         changed_.notify_all();
       }
@@ -88,10 +94,11 @@ class Door {
   void Finish(After after);
   // The start-up: a closed door opens; an open one stays so.
   void Open();
-  // Clean-ups finished so far: each adds one as it shuts the door. A caller
-  // that reads the same count after its call returned as before the
-  // clean-up began knows the door had not shut yet, so its call was let in
-  // or refused with its answer still to come before the clean-up returns.
+  // Clean-ups whose door has shut so far: each adds one as it shuts the
+  // door. A caller that reads the same count after its call returned as
+  // before the clean-up began knows the door had not shut yet, so its call
+  // was let in or refused with its answer still to come before the clean-up
+  // returns.
   unsigned long Finished();
   // An answer the clean-up itself owes (what it cut short), run on the
   // door's thread with the refusals, before the clean-up returns. Only
@@ -107,6 +114,11 @@ class Door {
   // Whether a call refused on this thread now is answered: not inside an
   // answer the door runs (counted instead, for the clean-up's one line).
   bool AnswersRefusalHere();
+  // A refused call waits a moment while many refusals wait for the door's
+  // thread: only a moment, since the host may hold what the answer being
+  // run needs. False when the door shut meanwhile: the call then answers
+  // nothing, as any call made once it shut.
+  bool KeepPace(std::unique_lock<std::mutex>& hold);
   // Whether this thread may wait for another clean-up to finish.
   bool MayWaitHere() const;
   // Runs the refusals on the door's thread while the clean-up lasts.
@@ -118,7 +130,12 @@ class Door {
   State state_ = State::kOpen;
   // Finish has begun: the door's thread ends once the refusals are answered.
   bool finishing_ = false;
-  // Clean-ups finished so far.
+  // The door has shut: a call is refused unanswered while the refusals made
+  // before are answered.
+  bool shut_ = false;
+  // Clean-ups whose door has shut, and those that have finished (their
+  // refusals answered too) so far.
+  unsigned long shut_count_ = 0;
   unsigned long finished_ = 0;
   // The thread of the clean-up under way: a clean-up it asks for meanwhile
   // cannot wait for its own to finish.

@@ -55,21 +55,26 @@ YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_in
    While a clean-up runs (this one or yub_client_cleanup2) every other call
    returns at once and touches nothing; a request among them (a send, a
    query) is answered once with 20000 on a library thread after the call
-   returned and before the clean-up returns. Except a call made from inside
-   the callback of such a 20000 answer: it is refused and answers nothing
-   (one line on the process's error output, the log being gone), so a host
-   that sends again each text refused with 20000 cannot keep the clean-up
-   from returning. After the clean-up returns, calls answer nothing until
+   returned and before the clean-up returns (such a call may take a moment
+   while many answers wait; in the clean-up's last step, as the answers
+   owed so far run, calls answer nothing, as after it). Except a call made
+   from inside the callback of such a 20000 answer: it is refused and
+   answers nothing (one line on the process's error output, the log being
+   gone), so a host that sends again each text refused with 20000 cannot
+   keep the clean-up from returning. After the clean-up returns, calls answer nothing until
    yub_client_init. */
 YUB_SDK_EXPORT void yub_client_cleanup(const char *json_extension);
 /* Logs out first when logged in (blocking the caller until that logout has
-   ended; a host's own logout meanwhile keeps its own callback), then cleans
-   up and calls cb once, on the caller's thread before returning. Called from
-   inside one of the library's callbacks (cb included) it is refused at once
-   with an error line in the log: nothing is torn down and cb is not called.
-   Called while another clean-up runs, it returns after that one has
-   finished, calling cb once. Calls made while it runs, inside cb included,
-   are refused and answered as yub_client_cleanup says. */
+   ended; a logout the host asked for before keeps its own callback), then
+   cleans up and calls cb once, on the caller's thread before returning. Its
+   clean-up begins before its logout: calls made from its start on, during
+   the logout and inside cb included, are refused and answered as
+   yub_client_cleanup says (yub_client_init answers false), and texts and
+   custom notifications sent before it that had not yet gone out are answered
+   20001 without being stored. Called from inside one of the library's
+   callbacks (cb included) it is refused at once with an error line in the
+   log: nothing is torn down and cb is not called. Called while another
+   clean-up runs, it returns after that one has finished, calling cb once. */
 YUB_SDK_EXPORT void yub_client_cleanup2(yub_client_cleanup_cb_func cb);
 /* 1 logged in, 2 otherwise. */
 YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);

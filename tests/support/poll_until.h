@@ -16,6 +16,14 @@ constexpr std::chrono::milliseconds kPollLimit{30000};
 // `limit` passed first.
 bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPollLimit);
 
+// The same for a wait whose length follows the work that comes before what
+// it waits for (a logout that answers thousands of waiting requests before
+// its own answer): it goes on for as long as `progress` keeps changing, and
+// is false only once `progress` stood still for `idle_limit` with `done`
+// still false.
+bool PollWhileProgressing(const std::function<bool()>& done, const std::function<long long()>& progress,
+                          std::chrono::milliseconds idle_limit = kPollLimit);
+
 }  // namespace testing_support
 
 #endif  // TESTS_SUPPORT_POLL_UNTIL_H_

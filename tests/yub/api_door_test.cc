@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "c_sdk/common/yub_api_answer_later.h"
 #include "c_sdk/common/yub_api_door.h"
@@ -185,6 +188,71 @@ TEST_F(ApiDoor, ACallMadeInsideTheDoorsAnswerAnswersNothingSoTheCleanupEnds) {
 // The one check both libraries' clean-ups make first: inside a host callback
 // of the library (on its threads, or inside the host's own call) the
 // clean-up is refused.
+// Host threads refused without a pause, each answer slower to run than a
+// refusal is to make: the refusals waiting for the door's thread stay few,
+// and the clean-up ends while the threads go on calling. Every call refused
+// before the door shut is answered once; those after it answer nothing.
+TEST_F(ApiDoor, CallersThatNeverPauseNeitherGrowTheQueueNorKeepTheCleanupFromEnding) {
+  constexpr int kCallers = 3;
+  // The door's queue may hold about a thousand; far more shows it unbounded.
+  constexpr long kMostWaiting = 4096;
+  ASSERT_TRUE(door_.Close());
+  const unsigned long shut_before = door_.Finished();
+  std::atomic<bool> stop{false};
+  std::atomic<long> made{0};
+  std::atomic<long> answered{0};
+  std::atomic<long> most_waiting{0};
+  std::atomic<long> owed{0};
+  std::atomic<int> twice{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kCallers; ++t) {
+    callers.emplace_back([&] {
+      while (!stop.load()) {
+        auto heard = std::make_shared<std::atomic<int>>(0);
+        {
+          Pass pass(Door::Kind::kCall, [&] {
+            made.fetch_add(1);
+            return std::function<void()>([&answered, &twice, heard] {
+              // A host's callback takes its time.
+              const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+              while (std::chrono::steady_clock::now() < until) {
+              }
+              if (heard->fetch_add(1) != 0)
+                twice.fetch_add(1);
+              answered.fetch_add(1);
+            });
+          });
+          // Let in once the door opened again, as it does here.
+          (void)pass.entered();
+        }
+        if (door_.Finished() == shut_before)
+          owed.fetch_add(1);
+        long waiting = made.load() - answered.load();
+        long most = most_waiting.load();
+        while (waiting > most && !most_waiting.compare_exchange_weak(most, waiting)) {
+        }
+      }
+    });
+  }
+  // The door's thread is busy and refusals wait for it.
+  ASSERT_TRUE(testing_support::PollUntil([&] { return made.load() > 20000; }));
+  std::atomic<bool> finished{false};
+  std::thread cleanup([&] {
+    door_.Finish(Door::After::kOpen);
+    finished.store(true);
+  });
+  const bool ended_while_calling = testing_support::PollUntil([&] { return finished.load(); });
+  stop.store(true);
+  for (std::thread& caller : callers)
+    caller.join();
+  cleanup.join();
+  EXPECT_TRUE(ended_while_calling) << "the clean-up ended only once the callers stopped";
+  EXPECT_LT(most_waiting.load(), kMostWaiting);
+  EXPECT_EQ(twice.load(), 0);
+  EXPECT_GE(answered.load(), owed.load());
+  EXPECT_LE(answered.load(), made.load());
+}
+
 TEST_F(ApiDoor, ACleanupAskedInsideAHostCallbackIsRefused) {
   EXPECT_FALSE(yub::capi::RefuseCleanupInCallback("test.call cleanup"));
   {

@@ -567,8 +567,9 @@ class TwoEndsRaceE2E : public CleanupEndsE2E {
         return;
       }
       if (beside == Beside::kCleanup) {
-        // Once cleanup2's logout is under way the account no longer counts
-        // as in, and a plain clean-up goes ahead while cleanup2 still waits.
+        // Once cleanup2 has begun the account no longer counts as in (the
+        // door refuses the question), and a plain clean-up called then
+        // returns once cleanup2 has finished.
         EXPECT_TRUE(PollUntil([] { return yub_client_get_login_state(nullptr) != kYUBLoginStateLogin; }));
         yub_client_cleanup(nullptr);
         return;

@@ -291,8 +291,16 @@ TEST_F(UserCardsE2E, QueriesBeyondTheFreeSerialsAreRefusedAndNoneIsLost) {
   ASSERT_TRUE(testing_support::PollUntil([&] { return total.load() >= kQueries - kSerials; }))
       << total.load() << " of " << kQueries << " answered while the server held every answer";
 
-  ASSERT_TRUE(EndAccount(AccountEnd::kLogout, *login_));
-  ASSERT_TRUE(testing_support::PollUntil([&] { return total.load() >= kQueries; }))
+  // The logout answers every query still waiting, on the core thread, before
+  // its own callback: tens of thousands of answers at the machine's pace
+  // (about 2,000 a second on a loaded sanitizer build). So the wait goes on
+  // for as long as those answers keep coming, not for a fixed time.
+  login_->Logout(1);
+  ASSERT_TRUE(testing_support::PollWhileProgressing([&] { return !login_->of("logout").empty(); },
+                                                    [&] { return total.load(); }))
+      << total.load() << " of " << kQueries << " answered when the answers stopped coming before the logout's";
+  ASSERT_TRUE(testing_support::PollWhileProgressing([&] { return total.load() >= kQueries; },
+                                                    [&] { return total.load(); }))
       << total.load() << " of " << kQueries << " answered after the logout";
   // Every library thread has stopped: nothing can answer any more.
   Cleanup();

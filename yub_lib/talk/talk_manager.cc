@@ -86,6 +86,28 @@ void TalkManager::AnswerUnfinishedSends(int32_t code) {
     DeliverSysMsgAck(notification.second, notification.first, code);
 }
 
+void TalkManager::EndQueuedSends() {
+  YLOG_APP("Sends still queued on their way out end before the logout");
+  end_queued_sends_.store(true);
+}
+
+bool TalkManager::EndedInQueue(const std::string& talk_id, const std::string& msg_id) {
+  if (!end_queued_sends_.load())
+    return false;
+  // The host hears it here, on this library thread; without a row nothing is
+  // stored to mark.
+  if (TakeSending(msg_id))
+    RunSendMsgAckCb(talk_id, msg_id, kResNotLogined, 0, false, 0);
+  return true;
+}
+
+bool TalkManager::EndedNotificationInQueue(const std::string& talk_id, const std::string& msg_id) {
+  if (!end_queued_sends_.load())
+    return false;
+  RunSendSysMsgAckCb(talk_id, msg_id, kResNotLogined, false, 0);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Message acknowledgements
 
@@ -165,6 +187,8 @@ bool TalkManager::TakeSendingNotification(const std::string& client_msg_id) {
 
 void TalkManager::DoInvokeSendSysMsg(SysMessage msg) {
   DCHECK_ON_THREAD(service::kThreadCore);
+  if (EndedNotificationInQueue(msg.to_account, msg.client_msg_id))
+    return;
   // A notification always goes out in the name of the account that is logged
   // in, whatever sender the host wrote.
   msg.from_account = CurrentAccount();

@@ -10,6 +10,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -175,6 +176,13 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   // that will never run or to an account that is gone. What its road does
   // with it later is no second answer.
   void AnswerUnfinishedSends(int32_t code);
+  // The clean-up is about to log out (any thread): the texts and custom
+  // notifications still queued on their way to the talk service are answered
+  // 20001 where their step runs, without a history row or the next step,
+  // so the logout queued behind them is not kept waiting by their work. What
+  // the talk service already has goes on as before. Lasts until the clean-up
+  // ends this manager.
+  void EndQueuedSends();
 
   // Host callbacks (set by the C registrations; empty = off).
   CallbackSlot<std::string> send_msg_ack_cb;
@@ -248,6 +256,11 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void OnFetchSysMsgUnreadCountCb(const service::ReceiveMsgParam& param);
   void OnReceiveSysMsgCb(const service::ReceiveMsgParam& param, uint32_t unread_count);
 
+  // True once a send's queued step answered it (EndQueuedSends).
+  bool EndedInQueue(const std::string& talk_id, const std::string& msg_id);
+  bool EndedNotificationInQueue(const std::string& talk_id, const std::string& msg_id);
+
+  std::atomic<bool> end_queued_sends_{false};
   std::recursive_mutex sending_mutex_;
   // Client message id -> talk id of every send from its acceptance to its ack.
   std::map<std::string, std::string> sending_msgs_;

@@ -180,6 +180,8 @@ void TalkManager::AnswerRejectedSend(const Json::Value& msg, int32_t code) {
 void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
   DCHECK_ON_THREAD(service::kThreadMiscGlobal);
   Json::Value& msg = *job.msg;
+  if (EndedInQueue(MemberAsText(msg, "to_accid"), MemberAsText(msg, "client_msg_id")))
+    return;
   const std::string path = MemberAsText(msg, "local_res_path");
   const std::string upload_tag = MemberAsText(msg, "upload_tag");
   Json::Value attach;
@@ -199,6 +201,8 @@ void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
 }
 
 void TalkManager::DoInvokeSendMsg(SendMsgDataDocker job) {
+  if (EndedInQueue(MemberAsText(*job.msg, "to_accid"), MemberAsText(*job.msg, "client_msg_id")))
+    return;
   if (MemberAsInt(*job.msg, "resend_flag", 0) == 0 && job.write_db) {
     (*job.msg)["time"] = Json::UInt64(static_cast<uint64_t>(base::extension::GetCurrentTimestampMS()));
     // Both read the message on their own threads (the row is made on 104,

@@ -13,6 +13,7 @@
 #include "yub_lib/api/yub_auth_provider.h"
 #include "yub_lib/api/yub_component.h"
 #include "yub_lib/login/login_helper.h"
+#include "yub_lib/talk/talk_manager.h"
 
 namespace {
 
@@ -21,18 +22,24 @@ using yub::capi::Str;
 
 bool IsLogined() { return yub::LoginHelper::GetLoginState() == kYUBLoginStateLogin; }
 
-// cleanup2's entry line and, while the account is in, its logout (kind 3):
-// the wait for its end, or null when there is none to wait for (logged out,
-// or the library not open: cleaned up, or being cleaned up).
-std::shared_ptr<yub::capi::LogoutEnd> EnterCleanup2() {
-  YUB_API_DOOR_OR(nullptr);
+// cleanup2's logout, behind the door it has just closed: while the account is
+// in, a logout (kind 3) and the wait for its end. The door is closed first so
+// that host threads calling on meanwhile are refused at once (each request
+// answered 20000 by the door) instead of queueing on the core thread ahead of
+// the logout's request, its answer and its end, and so that nothing (a
+// start-up included) begins while the account goes.
+void LogoutBehindTheDoor() {
   YUB_API_LOG("[api]client.call cleanup2");
   if (!IsLogined())
-    return nullptr;
+    return;
   YUB_API_LOG("[**Client]client is still under login status, call logout and do cleanup after logout!");
+  // Sends let in before the door closed and still queued on their way to the
+  // talk service are answered where they wait rather than sent ahead of the
+  // logout: the logout would only end them after doing each one's work.
+  yub::TalkManager::GetInstance()->EndQueuedSends();
   auto end = yub::capi::LogoutEnd::Begin();
   yub::YubAuthProvider::GetInstance()->RequestLogout(yub::kLogoutBeforeExit, yub::capi::LogoutEnd::AnswerFor(end));
-  return end;
+  end->Wait();
 }
 
 // The plain clean-up's entry line; true, and nothing is done, while the
@@ -52,19 +59,18 @@ bool RefusePlainCleanupWhileLoggedIn() {
 
 // The clean-up behind the closed door: no call is inside, and those that come
 // until it returns touch nothing (each request among them is answered 20000).
+// `first` runs once the door is closed, before anything is taken down.
 // `last` runs once the library is down, still before the door shuts for good:
 // what the host does in it is refused and answered as during the clean-up.
 // Without a clean-up of its own only `last` runs: at once when the library is
 // cleaned up, after the other one has finished when another is under way.
-void CleanupBehindTheDoor(const std::function<void()>& last) {
+void CleanupBehindTheDoor(const std::function<void()>& first, const std::function<void()>& last) {
   yub::capi::Door& door = yub::capi::Door::Get();
   if (!door.Close()) {
     last();
     return;
   }
-  // A cleanup2 still waiting for its logout goes on to wait for this
-  // clean-up instead: the account goes with the library.
-  yub::capi::LogoutEnd::EndAll();
+  first();
   yub::YubComponent::GetInstance()->Cleanup();
   last();
   door.Finish(yub::capi::Door::After::kClosed);
@@ -99,19 +105,18 @@ bool yub_client_init(const char* app_data_dir, const char* app_install_dir, cons
 void yub_client_cleanup(const char* /*json_extension*/) {
   if (yub::capi::RefuseCleanupInCallback("client.call cleanup") || RefusePlainCleanupWhileLoggedIn())
     return;
-  CleanupBehindTheDoor([] {});
+  CleanupBehindTheDoor([] {}, [] {});
 }
 
 void yub_client_cleanup2(yub_client_cleanup_cb_func cb) {
   if (yub::capi::RefuseCleanupInCallback("client.call cleanup2"))
     return;
-  if (auto logout_end = EnterCleanup2())
-    logout_end->Wait();
   // The host's callback has no user_data of its own: both arguments are null.
   // It is the clean-up's own end, heard inside the call: no library thread is
   // left to carry it, and a host may call this from an exit handler, where
   // even this thread's own thread-locals are already gone.
-  CleanupBehindTheDoor(yub::capi::BindResultInCall<>(nullptr, cb, nullptr, yub::capi::kNullText));
+  CleanupBehindTheDoor(LogoutBehindTheDoor,
+                       yub::capi::BindResultInCall<>(nullptr, cb, nullptr, yub::capi::kNullText));
 }
 
 int yub_client_get_login_state(const char* /*json_extension*/) {

@@ -3,9 +3,8 @@
 
 // cleanup2's wait for the account to be out before it cleans up. The logout
 // it asks for answers it through an answer of its own, never through a host's
-// logout callback, and a clean-up that begins meanwhile (another thread's)
-// ends it too: the account goes with the library, and cleanup2 then waits
-// for that clean-up at the door instead.
+// logout callback. cleanup2 asks for it behind its closed door, so no other
+// clean-up can begin meanwhile and only that answer ends the wait.
 
 #include <condition_variable>
 #include <memory>
@@ -24,8 +23,6 @@ class LogoutEnd {
   static std::shared_ptr<LogoutEnd> Begin();
   // The answer to give the logout: it ends the wait.
   static YubAuthProvider::Notice AnswerFor(const std::shared_ptr<LogoutEnd>& end);
-  // A clean-up begins: every wait ends.
-  static void EndAll();
 
   // Returns once the account is out.
   void Wait();
