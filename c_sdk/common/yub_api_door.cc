@@ -94,6 +94,7 @@ void Door::Finish(After after) {
   // Shut first, so that the refusals left to answer are only those made
   // before: callers that keep calling meanwhile add none.
   shut_ = true;
+  reopens_ = after == After::kOpen;
   ++shut_count_;
   finishing_ = true;
   changed_.notify_all();

@@ -17,10 +17,14 @@
 //            door's thread, a refused call waits a moment for it before it
 //            returns, so host threads calling without a pause neither
 //            outrun it nor grow the queue without bound.
-//   shut     the clean-up's last step: from here a call is refused and
-//            answers nothing, as after the clean-up; the refusals made before
-//            are answered, then the clean-up returns. Host threads that keep
-//            calling cannot keep it answering.
+//   shut     the clean-up's last step: the refusals made before are
+//            answered, then the clean-up returns, and the door's queue takes
+//            no more, so host threads that keep calling cannot keep it
+//            answering. A call made now is refused as one made once the
+//            clean-up has returned: of the IM library it answers nothing; of
+//            the chatroom library, whose door opens again as its clean-up
+//            returns, it is answered at once on the caller's thread, as a
+//            call that then finds no room is.
 //   closed   the clean-up has returned (the IM library): only the start-up
 //            and the registrations come in; other calls return at once and
 //            answer nothing. The start-up opens the door again.
@@ -75,7 +79,20 @@ class Door {
       if (answer && KeepPace(hold)) {
         refusals_.push_back(std::move(answer));
         changed_.notify_all();
+      } else if (answer && shut_ && reopens_) {
+        // The door shut while the call waited: refused as a call made once
+        // the door opens again is (see below).
+        hold.unlock();
+        answer();
       }
+    } else if (state_ == State::kClosing && shut_ && reopens_ && AnswersRefusalHere()) {
+      // The clean-up's last step, of a library whose door opens again as it
+      // returns: the call is refused as one made a moment later, which finds
+      // nothing up, is, on the caller's thread, so that it is still
+      // answered once while the door's queue takes no more.
+      std::function<void()> answer = refusal();
+      hold.unlock();
+      if (answer) answer();
     }
     return false;
   }
@@ -133,6 +150,8 @@ class Door {
   // The door has shut: a call is refused unanswered while the refusals made
   // before are answered.
   bool shut_ = false;
+  // The door opens again once the clean-up that shut it finishes.
+  bool reopens_ = false;
   // Clean-ups whose door has shut, and those that have finished (their
   // refusals answered too) so far.
   unsigned long shut_count_ = 0;
