@@ -225,8 +225,12 @@ TEST_F(Cleanup2BesideSendersE2E, ReturnsSoonAfterItsLogoutWithMemoryBoundedAndEv
   Answers& answers = NewSink<Answers>();
   yub_talk_reg_ack_cb(nullptr, OnAck, &answers);
   Senders senders(yub::capi::Door::Get().Finished());
-  // The library is busy: texts are acknowledged while many more wait.
-  ASSERT_TRUE(PollUntil([&] { return answers.taken() > 0 && senders.made() >= kSentBefore; }));
+  // The library is busy: texts are acknowledged while many more wait. How
+  // long the senders take to make them follows the machine's load, so the
+  // wait lasts for as long as they keep making texts.
+  ASSERT_TRUE(testing_support::PollWhileProgressing(
+      [&] { return answers.taken() > 0 && senders.made() >= kSentBefore; },
+      [&] { return static_cast<long long>(senders.made()) + answers.taken(); }));
 
   Watch watch(server_, senders);
   const Clock::time_point called = Clock::now();
