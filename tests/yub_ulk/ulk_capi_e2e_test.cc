@@ -1212,9 +1212,25 @@ TEST_F(UlkC, UploadsSharingATaskIdEachEndOnce) {
     yub_ulk_upload_ex2(file.c_str(), "", R"({"task_id":"k1"})", OnUpload, same.back(), nullptr, nullptr, nullptr,
                        nullptr, nullptr, nullptr);
   }
+  // Twenty uploads of 2 MiB share the engine with the one of the id that
+  // runs: on a loaded sanitizer machine one answer can take longer than a
+  // transfer's usual wait, so each is waited for while the store keeps
+  // taking blocks or uploads keep ending.
+  auto ended = [](Transfer* up) {
+    std::lock_guard<std::mutex> hold(up->lock);
+    return up->completions > 0;
+  };
+  auto moving = [&] {
+    long long count = static_cast<long long>(server_.object_store().block_sizes().size());
+    for (const std::vector<Transfer*>* group : {&same, &unnamed})
+      for (Transfer* up : *group)
+        count += ended(up) ? 1 : 0;
+    return count;
+  };
+  auto wait = [&](Transfer* up) { return testing_support::PollWhileProgressing([&] { return ended(up); }, moving); };
   int uploaded = 0;
   for (Transfer* up : same) {
-    ASSERT_TRUE(up->Wait());
+    ASSERT_TRUE(wait(up));
     EXPECT_TRUE(up->code == 200 || up->code == kYUBResUploadRefused) << up->code;
     EXPECT_TRUE(UploadCodes().Names(up->code)) << up->code << "\n" << UploadCodes().comment();
     EXPECT_EQ(Parse(up->second)["res_id"].asString(), "k1");
@@ -1226,7 +1242,7 @@ TEST_F(UlkC, UploadsSharingATaskIdEachEndOnce) {
   EXPECT_GT(uploaded, 0);
   std::set<std::string> ids;
   for (Transfer* up : unnamed) {
-    ASSERT_TRUE(up->Wait());
+    ASSERT_TRUE(wait(up));
     EXPECT_EQ(up->code, 200);
     EXPECT_TRUE(stored(up->first) == bytes) << up->first;
     ids.insert(Parse(up->second)["res_id"].asString());
