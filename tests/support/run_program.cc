@@ -19,6 +19,14 @@ std::vector<char*> CStringList(std::vector<std::string>& texts) {
   return list;
 }
 
+std::string DescribeWaitStatus(int status) {
+  if (status == -1)
+    return "did not end";
+  if (WIFSIGNALED(status))
+    return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
 int RunProgram(std::vector<std::string> args) {
   if (args.empty())
     return -1;

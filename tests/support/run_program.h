@@ -16,6 +16,10 @@ int RunProgram(std::vector<std::string> args);
 // arguments or environment, pointing into `texts`, which must outlive it.
 std::vector<char*> CStringList(std::vector<std::string>& texts);
 
+// How a waited-for process ended, for a failure message: its wait status, or
+// -1 when it did not end.
+std::string DescribeWaitStatus(int status);
+
 }  // namespace testing_support
 
 #endif  // TESTS_SUPPORT_RUN_PROGRAM_H_

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "room_peer.h"
+#include "support/run_program.h"
 #include "support/yub/yub_dev_server_fixture.h"
 
 namespace chatroom_exit_e2e {
@@ -31,14 +32,6 @@ constexpr int64_t kFirstRoom = 9800;
 std::vector<std::string> PeerEnvironment() {
   const char* given = getenv("ASAN_OPTIONS");
   return {std::string("ASAN_OPTIONS=") + (given ? given : "") + ":detect_leaks=0"};
-}
-
-std::string Describe(int status) {
-  if (status == -1)
-    return "did not end";
-  if (WIFSIGNALED(status))
-    return "killed by signal " + std::to_string(WTERMSIG(status));
-  return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 struct EndRow {
@@ -70,7 +63,8 @@ TEST_F(RoomExitWithoutCleanupE2E, AHostReturningFromMainWithSendsPendingHearsNot
     }
     for (const auto& host : hosts) {
       const int status = host->process().WaitForExit();
-      EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status);
+      EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << testing_support::DescribeWaitStatus(status);
     }
   }
   server_.chatroom_link().messages().WithholdAcks(0);

@@ -100,14 +100,6 @@ bool HasSanitizerReport(const std::string& output) {
   return false;
 }
 
-std::string Describe(int status) {
-  if (status == -1)
-    return "did not end";
-  if (WIFSIGNALED(status))
-    return "killed by signal " + std::to_string(WTERMSIG(status));
-  return "exit status " + std::to_string(WEXITSTATUS(status));
-}
-
 struct EndRow {
   const char* mode;  // yub_exit_host's mode
   int processes;
@@ -131,7 +123,7 @@ void RunAll(const std::vector<std::pair<std::string, std::string>>& hosts, const
       const int status = running[i]->Wait();
       const std::string output = running[i]->Output();
       EXPECT_TRUE(status == 0 && !HasSanitizerReport(output))
-          << what << " of " << hosts[first + i].second << ": " << Describe(status) << "\n"
+          << what << " of " << hosts[first + i].second << ": " << testing_support::DescribeWaitStatus(status) << "\n"
           << output;
     }
   }
