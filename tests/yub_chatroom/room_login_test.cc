@@ -37,18 +37,38 @@ namespace {
 namespace key = base::core::enter_data;
 using testing_support::RoomEvent;
 
-// A loopback port nobody listens on (for now).
-uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  close(fd);
-  return bound ? ntohs(address.sin_port) : 0;
-}
+// A loopback port nobody listens on, held bound (not listening) until
+// Release: connects to it are refused, and no server of a test beside this
+// one can take it, nor can the kernel pick it as the local port of a connect
+// to it (a socket that reaches itself would look like a server that never
+// answers).
+class DownPort {
+ public:
+  DownPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~DownPort() { Release(); }
+  DownPort(const DownPort&) = delete;
+  DownPort& operator=(const DownPort&) = delete;
+
+  uint16_t port() const { return port_; }
+  // The port is free for a server of this test to listen on.
+  void Release() {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  uint16_t port_ = 0;
+};
 
 class ChatroomRoomLogin : public ::testing::Test {
  protected:
@@ -394,7 +414,8 @@ TEST_F(ChatroomRoomLogin, ARoomWhoseLinkIsResetTenTimesIsBackAfterEach) {
 TEST_F(ChatroomRoomLogin, ARoomThatRanOutOfLinkServersIsEnteredAgainWithoutAnExit) {
   // A server that is down at first: every connect is refused, the room's
   // list runs out.
-  const uint16_t port = FreePort();
+  DownPort down;
+  const uint16_t port = down.port();
   ASSERT_NE(port, 0);
   const std::string anonymity = Anonymity({"127.0.0.1:" + std::to_string(port)});
   ASSERT_TRUE(yub_chatroom_enter_with_anoymity(17, anonymity.c_str(), nullptr));
@@ -407,6 +428,7 @@ TEST_F(ChatroomRoomLogin, ARoomThatRanOutOfLinkServersIsEnteredAgainWithoutAnExi
   EXPECT_TRUE(host_.WaitForLinkCondition(17, kYUBChatRoomLinkConditionDeadAndNoRetry));
   EXPECT_NE(yub_chatroom::service::IYubCore_Get(17), nullptr);
   // The server is up now; the host enters again, without leaving first.
+  down.Release();
   testing_support::RoomServerScript back;
   ASSERT_EQ(back.Start(port), port);
   ASSERT_TRUE(yub_chatroom_enter_with_anoymity(17, anonymity.c_str(), nullptr));
