@@ -20,8 +20,9 @@
 
 #include "yub_sdk/yub_sdk.h"
 
-/* How long any one step may take before the host gives up. */
-enum { kStepSeconds = 30 };
+/* How long any one step of this host may take before it gives up; the peer,
+ * a process of its own that may start well after this one, gets longer. */
+enum { kStepSeconds = 30, kPeerSeconds = 120 };
 
 /* What the callbacks have seen; guarded by `lock`. */
 static mtx_t lock;
@@ -108,16 +109,16 @@ static bool IsLoggedOut(void) { return logged_out; }
 
 /* Waits until `done` holds (checked under the lock) or the step's time is
  * up; says which step did not finish. */
-static bool WaitFor(bool (*done)(void), const char *step) {
+static bool WaitFor(bool (*done)(void), const char *step, int seconds) {
   struct timespec until;
   timespec_get(&until, TIME_UTC);
-  until.tv_sec += kStepSeconds;
+  until.tv_sec += seconds;
   mtx_lock(&lock);
   while (!done() && cnd_timedwait(&changed, &lock, &until) == thrd_success) {
   }
   const bool ok = done();
   mtx_unlock(&lock);
-  if (!ok) fprintf(stderr, "first_host: no %s within %d s\n", step, kStepSeconds);
+  if (!ok) fprintf(stderr, "first_host: no %s within %d s\n", step, seconds);
   return ok;
 }
 
@@ -136,7 +137,7 @@ static void SendText(const char *account, const char *peer) {
 /* Logs in, sends one text, waits for its answer and for the peer's text. */
 static bool Talk(const char *app_key, const char *account, const char *token, const char *peer) {
   yub_client_login(app_key, account, token, NULL, OnLogin, NULL);
-  if (!WaitFor(IsLoggedIn, "login result")) return false;
+  if (!WaitFor(IsLoggedIn, "login result", kStepSeconds)) return false;
   if (Read(&login_code) != 200) {
     fprintf(stderr, "first_host: login refused with %d\n", Read(&login_code));
     return false;
@@ -144,9 +145,9 @@ static bool Talk(const char *app_key, const char *account, const char *token, co
   printf("logged in as %s\n", account);
   fflush(stdout);
   SendText(account, peer);
-  const bool acked = WaitFor(IsAcked, "acknowledgement") && Read(&ack_code) == 200;
+  const bool acked = WaitFor(IsAcked, "acknowledgement", kStepSeconds) && Read(&ack_code) == 200;
   if (!acked && Read(&ack_code) != 0) fprintf(stderr, "first_host: text refused with %d\n", Read(&ack_code));
-  const bool heard = WaitFor(HasText, "text from the peer");
+  const bool heard = WaitFor(HasText, "text from the peer", kPeerSeconds);
   return acked && heard;
 }
 
@@ -170,7 +171,7 @@ int main(int argc, char **argv) {
   bool ok = Talk(app_key, account, token, peer);
   if (Read(&login_code) == 200) {
     yub_client_logout(kYUBLogoutAppExit, NULL, OnLogout, NULL);
-    ok = WaitFor(IsLoggedOut, "logout answer") && ok;
+    ok = WaitFor(IsLoggedOut, "logout answer", kStepSeconds) && ok;
   }
   /* After the logout: a clean-up while logged in is refused. */
   yub_client_cleanup(NULL);

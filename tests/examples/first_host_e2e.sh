@@ -39,7 +39,7 @@ app_key="$(printf '%s' "$init" | sed -n 's/.*"app_key":"\([^"]*\)".*/\1/p')"
 # folder of its own; bounded, so that a host that hangs fails the test.
 run() {
   mkdir -p "$out/$1/data" "$out/$1/xdg"
-  XDG_DATA_HOME="$out/$1/xdg" timeout 120 "$host" "$init" "$out/$1/data" "$app_key" "$1" "$1-token" "$2" \
+  XDG_DATA_HOME="$out/$1/xdg" timeout 240 "$host" "$init" "$out/$1/data" "$app_key" "$1" "$1-token" "$2" \
     >"$out/$1.out" 2>&1
 }
 run alice bob &
