@@ -91,6 +91,9 @@ class LiveIM : public QObject {
   void IMReLoginResultSignal(bool ok, QString text);
   void IMDisconnectSignal();
   void IMSessionsResultSignal(int count, QList<LiveIMSessionData> sessions);
+  // The sync of a login or relogin ended: the IMSessionsResultSignal emitted
+  // just before this one counted everything that sync brought.
+  void IMSyncedSignal();
   void IMMessagesResultSignal(QString peer, QList<LiveIMMessageData> messages);
   // A private message that arrived, or one this account sent elsewhere.
   void IMMessageSignal(LiveIMMessageData message);

@@ -10,6 +10,7 @@
 #include "quarn/log_handler.h"
 #include "quarn/yub_im_json.h"
 #include "yub_sdk/yub_client.h"
+#include "yub_sdk/yub_data_sync.h"
 #include "yub_sdk/yub_msglog.h"
 #include "yub_sdk/yub_session.h"
 #include "yub_sdk/yub_talk.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr int kResultOk = 200;
 constexpr int kLoginStepResult = 3;
 constexpr int kSessionTypeP2P = 0;
+// The data-sync report of the whole login sync, and its status when done.
+constexpr int kSyncTypeAll = 2000;
+constexpr int kSyncStatusDone = 1;
 
 using yub_im_json::ReadObject;
 
@@ -95,6 +99,7 @@ bool YubIMHandler::Init(const QString& appkey, const QString& data_folder) {
   yub_client_reg_disconnect_cb("", &YubIMHandler::OnDisconnect, this);
   yub_client_reg_auto_relogin_cb("", &YubIMHandler::OnRelogin, this);
   yub_session_reg_change_cb("", &YubIMHandler::OnSessionChange, this);
+  yub_data_sync_reg_complete_cb(&YubIMHandler::OnSync, this);
   yub_talk_reg_receive_cb("", &YubIMHandler::OnReceive, this);
   yub_talk_reg_receive_msgs_cb("", &YubIMHandler::OnReceiveBatch, this);
   yub_talk_reg_ack_cb("", &YubIMHandler::OnAck, this);
@@ -154,6 +159,22 @@ void YubIMHandler::OnDisconnect(const char*, const void* user_data) { emit Handl
 // every answer, an empty list included, updates the badge.
 void YubIMHandler::OnSessions(int unread_total, const char* json, const char*, const void* user_data) {
   emit Handler(user_data)->IMSessionsResultSignal(unread_total, yub_im_json::ReadPrivateSessions(ReadObject(json)));
+}
+
+// The library answers the session queries in the order they were asked, and
+// one asked after the sync's end sees every message the sync brought: its
+// answer is the first count that is known to be whole.
+void YubIMHandler::OnSync(int sync_type, int status, const char*, const void* user_data) {
+  if (sync_type != kSyncTypeAll || status != kSyncStatusDone) return;
+  YubIMHandler* handler = Handler(user_data);
+  if (handler->inited_)
+    yub_session_query_all_recent_session_async("", &YubIMHandler::OnSessionsAfterSync, handler);
+}
+
+void YubIMHandler::OnSessionsAfterSync(int unread_total, const char* json, const char* json_ext,
+                                       const void* user_data) {
+  OnSessions(unread_total, json, json_ext, user_data);
+  emit Handler(user_data)->IMSyncedSignal();
 }
 
 void YubIMHandler::OnSessionChange(int code, const char*, int, const char*, const void* user_data) {

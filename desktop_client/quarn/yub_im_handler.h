@@ -29,7 +29,8 @@ class YubIMHandler : public LiveIM {
 
   // Asks the library for the recent sessions; the answer comes as
   // IMSessionsResultSignal. Also done after every successful login and
-  // relogin and at each change the library reports.
+  // relogin, at each change the library reports and once the login's sync
+  // ended (then followed by IMSyncedSignal).
   void QuerySessions();
 
   void QueryMessages(const QString& peer, int limit, qint64 before_time) override;
@@ -47,6 +48,8 @@ class YubIMHandler : public LiveIM {
   static void OnKickout(const char* json, const void* user_data);
   static void OnDisconnect(const char* json, const void* user_data);
   static void OnSessions(int unread_count, const char* json, const char* json_ext, const void* user_data);
+  static void OnSync(int sync_type, int status, const char* json, const void* user_data);
+  static void OnSessionsAfterSync(int unread_count, const char* json, const char* json_ext, const void* user_data);
   static void OnSessionChange(int code, const char* json, int total_unread, const char* json_ext,
                               const void* user_data);
   static void OnMarkedRead(int code, const char* json, int total_unread, const char* json_ext,

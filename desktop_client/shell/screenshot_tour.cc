@@ -40,6 +40,9 @@ namespace {
 constexpr int kSettleMs = 1500;
 constexpr int kPollMs = 100;
 constexpr int kLoginWaitMs = 15000;
+// The messaging login and its sync, on a loaded machine; the wait ends as
+// soon as the sync's count is shown.
+constexpr int kSyncWaitMs = 60000;
 constexpr int kPageWaitMs = 8000;
 // The demo room's teacher greets it with three lines before anyone comes.
 constexpr int kRoomMessages = 3;
@@ -94,27 +97,16 @@ class ScreenshotTour : public QObject {
   }
 
   // The messaging sign-in runs beside the course list: waits until the chat
-  // label shows a count or a failure and has kept it for a moment, then
-  // shoots the badge and says what it shows (for the end-to-end check of the
-  // whole set-up). The messages the server holds arrive with the login's
-  // sync, after the first session report and possibly over several reports.
+  // label counts everything the login's sync brought (the messages the
+  // server holds arrive with it, over several session reports) or shows a
+  // failure, then shoots the badge and says what it shows (for the
+  // end-to-end check of the whole set-up).
   void Messaging() {
-    const QString logining = QCoreApplication::translate("VeskMainWidget", "logining");
-    const QString getting = QCoreApplication::translate("VeskMainWidget", "getting");
+    const QString failed = QCoreApplication::translate("VeskMainWidget", "im login failed");
     QLabel* label = window_->ChatLabel();
     auto shown = [label] { return label->isVisible() ? label->text() : QStringLiteral("(hidden)"); };
-    auto last = std::make_shared<QString>(shown());
-    auto unchanged = std::make_shared<QElapsedTimer>();
-    unchanged->start();
-    WaitFor(
-        [=] {
-          if (shown() != *last) {
-            *last = shown();
-            unchanged->restart();
-          }
-          return label->isVisible() && *last != logining && *last != getting && unchanged->elapsed() >= kSettleMs;
-        },
-        kLoginWaitMs, [this, shown](bool) {
+    WaitFor([=] { return window_->UnreadCountedAfterSync() || shown() == failed; }, kSyncWaitMs,
+            [this, shown](bool) {
           std::printf("screenshot tour: messaging label: %s\n", shown().toUtf8().constData());
           std::fflush(stdout);
           Shoot("chat_badge.png");

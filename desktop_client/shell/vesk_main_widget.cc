@@ -301,6 +301,7 @@ void VeskMainWidget::OnIMInfo(bool ok, const QByteArray& body) {
   connect(im, &LiveIM::IMReLoginResultSignal, this, &VeskMainWidget::OnYubReLogin, queued);
   connect(im, &LiveIM::IMDisconnectSignal, this, &VeskMainWidget::OnYubDisconnect, queued);
   connect(im, &LiveIM::IMSessionsResultSignal, this, &VeskMainWidget::OnYubRecentSessionsResult, queued);
+  connect(im, &LiveIM::IMSyncedSignal, this, &VeskMainWidget::OnYubSynced, queued);
   if (App->p2p_chat_window) App->p2p_chat_window->InitIM();
   if (!im->Login(App->accid, App->token)) {
     ShowToast(tr("im login failed"), 0);
@@ -352,6 +353,9 @@ void VeskMainWidget::OnYubRecentSessionsResult(int count, const QList<LiveIMSess
   chat_label_->setText(count > kMaxShownUnread ? QStringLiteral("99+") : QString::number(count));
   chat_label_->show();
 }
+
+// Comes right after the session report that counted the sync's messages.
+void VeskMainWidget::OnYubSynced() { unread_after_sync_ = true; }
 
 void VeskMainWidget::ShowUserInfo() {
   setting_page_->ShowUserInfo();

@@ -61,6 +61,9 @@ class VeskMainWidget : public LiveBaseWidget {
   VeskEnterRoomPopup* EnterRoomPopup() const { return enter_room_popup_; }
   LiveBaseRoomWidget* Room() const;
   bool IsEnteringOrInRoom() const { return one_room_; }
+  // The chat label has counted everything the messaging login's sync
+  // brought (from the end of the first sync on).
+  bool UnreadCountedAfterSync() const { return unread_after_sync_; }
 
   // Fetches the messaging credentials and signs the messaging handler in.
   void GetIMInfo();
@@ -93,6 +96,7 @@ class VeskMainWidget : public LiveBaseWidget {
   void OnYubReLogin(bool ok, const QString& text);
   void OnYubDisconnect();
   void OnYubRecentSessionsResult(int count, const QList<LiveIMSessionData>& sessions);
+  void OnYubSynced();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -116,6 +120,7 @@ class VeskMainWidget : public LiveBaseWidget {
   QLabel* user_name_ = nullptr;
   QWidget* chat_button_ = nullptr;
   QLabel* chat_label_ = nullptr;
+  bool unread_after_sync_ = false;
   QButtonGroup nav_group_;
   CheckBox* style_box_ = nullptr;
   CheckBox* small_app_box_ = nullptr;

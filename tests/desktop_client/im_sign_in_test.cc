@@ -225,6 +225,15 @@ TEST_F(IMSignIn, HundredTwentyHeldMessagesShowNinetyNinePlus) {
   EXPECT_EQ(reports_.last_sessions.size(), 7);  // seven senders
 }
 
+// The held texts come over several session reports; the window knows when
+// the label counts all of them (what the demo's screenshot tour waits for).
+TEST_F(IMSignIn, OnceTheSyncEndedTheBadgeCountsEveryHeldText) {
+  ASSERT_TRUE(SignInHolding(30));
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return window_->UnreadCountedAfterSync(); }));
+  EXPECT_TRUE(label_->isVisible());
+  EXPECT_EQ(LabelText(), "30");
+}
+
 TEST_F(IMSignIn, RefusedLoginIsShownOnTheLabel) {
   // The development server knows the account with another token.
   ASSERT_TRUE(StartServer("standin_accounts_other_token.json"));
