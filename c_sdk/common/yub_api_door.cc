@@ -50,12 +50,13 @@ bool Door::AnswersRefusalHere() {
   return false;
 }
 
-bool Door::KeepPace(std::unique_lock<std::mutex>& hold) {
+Door::Refused Door::KeepPace(std::unique_lock<std::mutex>& hold) {
   if (refusals_.size() < kMostWaitingRefusals || !answerer_.joinable() ||
       answerer_.get_id() == std::this_thread::get_id())
-    return true;
+    return Refused::kQueue;
+  const unsigned long shut_before = shut_count_;
   changed_.wait_for(hold, kPace, [this] { return refusals_.size() < kMostWaitingRefusals || shut_; });
-  return state_ == State::kClosing && !shut_;
+  return shut_count_ == shut_before ? Refused::kQueue : AfterShut();
 }
 
 void Door::Leave() {

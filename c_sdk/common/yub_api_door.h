@@ -15,8 +15,9 @@
 //            callback would otherwise keep the door answering, and the
 //            clean-up waiting, for ever. While many refusals wait for the
 //            door's thread, a refused call waits a moment for it before it
-//            returns, so host threads calling without a pause neither
-//            outrun it nor grow the queue without bound.
+//            returns: host threads calling without a pause are held to
+//            about the door's pace, so the queue stays short while each
+//            answer runs in less than that moment.
 //   shut     the clean-up's last step: the refusals made before are
 //            answered, then the clean-up returns, and the door's queue takes
 //            no more, so host threads that keep calling cannot keep it
@@ -74,25 +75,25 @@ class Door {
       CountIn();
       return true;
     }
-    if (state_ == State::kClosing && !shut_ && AnswersRefusalHere()) {
-      std::function<void()> answer = refusal();
-      if (answer && KeepPace(hold)) {
+    if (state_ != State::kClosing)
+      return false;
+    const Refused verdict = shut_ ? AfterShut() : Refused::kQueue;
+    if (verdict == Refused::kDrop || !AnswersRefusalHere())
+      return false;
+    std::function<void()> answer = refusal();
+    if (!answer)
+      return false;
+    switch (verdict == Refused::kQueue ? KeepPace(hold) : verdict) {
+      case Refused::kQueue:
         refusals_.push_back(std::move(answer));
         changed_.notify_all();
-      } else if (answer && shut_ && reopens_) {
-        // The door shut while the call waited: refused as a call made once
-        // the door opens again is (see below).
+        break;
+      case Refused::kAnswerHere:
         hold.unlock();
         answer();
-      }
-    } else if (state_ == State::kClosing && shut_ && reopens_ && AnswersRefusalHere()) {
-      // The clean-up's last step, of a library whose door opens again as it
-      // returns: the call is refused as one made a moment later, which finds
-      // nothing up, is, on the caller's thread, so that it is still
-      // answered once while the door's queue takes no more.
-      std::function<void()> answer = refusal();
-      hold.unlock();
-      if (answer) answer();
+        break;
+      case Refused::kDrop:
+        break;
     }
     return false;
   }
@@ -124,6 +125,12 @@ class Door {
 
  private:
   enum class State { kOpen, kClosing, kClosed };
+  // What becomes of a refused call's answer.
+  enum class Refused {
+    kQueue,       // run on the door's thread before the clean-up returns
+    kAnswerHere,  // run now on the caller's thread
+    kDrop,        // never run: the call answers nothing
+  };
 
   Door() = default;
   bool Lets(Kind kind) const;
@@ -131,11 +138,17 @@ class Door {
   // Whether a call refused on this thread now is answered: not inside an
   // answer the door runs (counted instead, for the clean-up's one line).
   bool AnswersRefusalHere();
+  // A call refused once the door shut is refused as one made once the
+  // clean-up returned: of the chatroom library (its door opens again) it is
+  // answered at once on the caller's thread, as a call that then finds no
+  // room is, so that it is still answered once while the door's queue takes
+  // no more; of the IM library it answers nothing.
+  Refused AfterShut() const { return reopens_ ? Refused::kAnswerHere : Refused::kDrop; }
   // A refused call waits a moment while many refusals wait for the door's
   // thread: only a moment, since the host may hold what the answer being
-  // run needs. False when the door shut meanwhile: the call then answers
-  // nothing, as any call made once it shut.
-  bool KeepPace(std::unique_lock<std::mutex>& hold);
+  // run needs. Queued unless the door shut meanwhile (the clean-up may even
+  // have returned by the time the call has the lock again).
+  Refused KeepPace(std::unique_lock<std::mutex>& hold);
   // Whether this thread may wait for another clean-up to finish.
   bool MayWaitHere() const;
   // Runs the refusals on the door's thread while the clean-up lasts.
@@ -150,7 +163,8 @@ class Door {
   // The door has shut: a call is refused unanswered while the refusals made
   // before are answered.
   bool shut_ = false;
-  // The door opens again once the clean-up that shut it finishes.
+  // The door opens again once the clean-up that shut it finishes (set as it
+  // shuts, kept until the next one shuts).
   bool reopens_ = false;
   // Clean-ups whose door has shut, and those that have finished (their
   // refusals answered too) so far.

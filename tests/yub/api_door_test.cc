@@ -185,13 +185,11 @@ TEST_F(ApiDoor, ACallMadeInsideTheDoorsAnswerAnswersNothingSoTheCleanupEnds) {
   EXPECT_EQ(answers.load(), 3);
 }
 
-// The one check both libraries' clean-ups make first: inside a host callback
-// of the library (on its threads, or inside the host's own call) the
-// clean-up is refused.
 // Host threads refused without a pause, each answer slower to run than a
 // refusal is to make: the refusals waiting for the door's thread stay few,
-// and the clean-up ends while the threads go on calling. Every call refused
-// before the door shut is answered once; those after it answer nothing.
+// and the clean-up ends while the threads go on calling. Every refused call
+// is answered once: before the door shut on the door's thread, after it (the
+// door opens again here, as the chatroom library's does) on the caller's.
 TEST_F(ApiDoor, CallersThatNeverPauseNeitherGrowTheQueueNorKeepTheCleanupFromEnding) {
   constexpr int kCallers = 3;
   // The door's queue may hold about a thousand; far more shows it unbounded.
@@ -250,9 +248,12 @@ TEST_F(ApiDoor, CallersThatNeverPauseNeitherGrowTheQueueNorKeepTheCleanupFromEnd
   EXPECT_LT(most_waiting.load(), kMostWaiting);
   EXPECT_EQ(twice.load(), 0);
   EXPECT_GE(answered.load(), owed.load());
-  EXPECT_LE(answered.load(), made.load());
+  EXPECT_EQ(answered.load(), made.load());
 }
 
+// The one check both libraries' clean-ups make first: inside a host callback
+// of the library (on its threads, or inside the host's own call) the
+// clean-up is refused.
 TEST_F(ApiDoor, ACleanupAskedInsideAHostCallbackIsRefused) {
   EXPECT_FALSE(yub::capi::RefuseCleanupInCallback("test.call cleanup"));
   {
