@@ -21,6 +21,7 @@
 #include "c_sdk/common/yub_api_door.h"
 #include "devserver/dev_auth_service.h"
 #include "extension/json/json_reader.h"
+#include "extension/memory/at_exit_manager.h"
 #include "support/poll_until.h"
 #include "support/round_limit.h"
 #include "support/yub/yub_dev_server_fixture.h"
@@ -301,6 +302,24 @@ TEST_F(Cleanup2BesideSendersE2E, StartUpDuringItsLogoutAnswersFalse) {
   EXPECT_FALSE(started);
   // Once cleanup2 has returned, the library starts again.
   EXPECT_TRUE(yub_client_init(data_folder().c_str(), nullptr, settings.c_str()));
+}
+
+// Where another library of the process (the chatroom library) keeps the
+// shared singletons, the talk manager outlives cleanup2: a start-up after it
+// sends texts as usual, none ended as one still queued at its logout.
+TEST_F(Cleanup2BesideSendersE2E, AStartAfterItSendsAsUsualWhileAnotherLibraryKeepsTheSingletons) {
+  RoundLimit limit("a start-up after cleanup2", kTestLimit);
+  const std::shared_ptr<base::AtExitManager> other_library = base::extension::getAtExitManager();
+  LoginHost& first = NewHost();
+  ASSERT_TRUE(StartLoggedIn(first, "alice"));
+  yub_client_cleanup2(nullptr);
+  LoginHost& second = NewHost();
+  ASSERT_TRUE(StartLoggedIn(second, "alice"));
+  Answers& answers = NewSink<Answers>();
+  yub_talk_reg_ack_cb(nullptr, OnAck, &answers);
+  yub_talk_send_msg(TextMessage(0, 0).c_str(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PollUntil([&] { return answers.count(0, 0) > 0; }));
+  EXPECT_EQ(answers.taken(), 1) << "the text was not sent";
 }
 
 }  // namespace

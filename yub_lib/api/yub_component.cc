@@ -141,6 +141,7 @@ void YubComponent::Cleanup() {
   // Every send was promised an ack; those whose road ended with the threads
   // hear a failure before the clean-up returns.
   TalkManager::GetInstance()->AnswerUnfinishedSends(kResSDKNotReady);
+  TalkManager::GetInstance()->SendQueuedSendsAgain();
   DeleteTmpFilesOf(user_id);
   net::NetCleanup();
   nbase::ThreadManager::Cleanup();

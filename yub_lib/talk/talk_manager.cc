@@ -91,6 +91,8 @@ void TalkManager::EndQueuedSends() {
   end_queued_sends_.store(true);
 }
 
+void TalkManager::SendQueuedSendsAgain() { end_queued_sends_.store(false); }
+
 bool TalkManager::EndedInQueue(const std::string& talk_id, const std::string& msg_id) {
   if (!end_queued_sends_.load())
     return false;

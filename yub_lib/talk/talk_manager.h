@@ -180,9 +180,12 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   // notifications still queued on their way to the talk service are answered
   // 20001 where their step runs, without a history row or the next step,
   // so the logout queued behind them is not kept waiting by their work. What
-  // the talk service already has goes on as before. Lasts until the clean-up
-  // ends this manager.
+  // the talk service already has is answered by its ack or the logout.
   void EndQueuedSends();
+  // The clean-up is over (its threads stopped): sends of a later start-up go
+  // out as usual. This manager may outlive the clean-up, when another library
+  // of the process keeps the shared singletons.
+  void SendQueuedSendsAgain();
 
   // Host callbacks (set by the C registrations; empty = off).
   CallbackSlot<std::string> send_msg_ack_cb;
