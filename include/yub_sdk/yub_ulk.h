@@ -29,10 +29,11 @@ typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, c
    200: the object is stored: the store took every block;
    10200: the upload was stopped;
    10207: the store answered a block with a success status but did not take
-   it (an error text, a body that is not a JSON object, no body);
+   it (an error text, a body that is not a JSON object, no body; a body
+   longer than 64 KiB with another 2xx status);
    408: the transfer failed (no connection, cut short or timed out), or the
-   store's answer was none to read (longer than 64 KiB, a status line no
-   server means);
+   store's answer was none to read (a 200 longer than 64 KiB, a status line
+   no server means);
    10404: the file cannot be read: nothing at the path, not a regular file
    (a folder, a FIFO, a device; a symbolic link to a regular file is read),
    or it became shorter than it was when the upload opened it (bytes added

@@ -127,6 +127,11 @@ TEST(SourceFile, ReadsStopAtTheSizeMeasuredAtTheOpen) {
   int pieces = 0;
   EXPECT_FALSE(file->ReadPieces(256, [&](const char*, size_t) { return ++pieces > 0; }));
   EXPECT_EQ(pieces, 1);
+  // A copy cut short is not left behind, where a later send that finds the
+  // copy's name taken would keep the part for the whole.
+  const std::string copy = dir.Append("copy");
+  EXPECT_FALSE(base::CopyFile(*file, FilePath(copy)));
+  EXPECT_FALSE(base::PathExists(FilePath(copy)));
 }
 
 TEST(SourceFile, DigestStopsWhenAsked) {

@@ -224,12 +224,15 @@ void UlkManager::BackupUploadAttachment(UploadData job) {
     std::string canonical;
     const bool exists = GetAttachmentFilePath(attach, type, canonical);
     if (!canonical.empty() && canonical != local_path) {
-      // From the file the send opened, when it did: one descriptor.
-      if (!exists && !(job.source ? base::CopyFile(*job.source, base::FilePath(canonical))
-                                  : nbase::CopyFile(local_path, canonical)))
+      // From the file the send opened, when it did: one descriptor. Without
+      // a copy the message keeps naming the host's own file.
+      if (exists || (job.source ? base::CopyFile(*job.source, base::FilePath(canonical))
+                                : nbase::CopyFile(local_path, canonical))) {
+        job.msg_attach = ReplaceValueInJsonString(message, "local_res_path", canonical, true);
+        job.file_path = canonical;
+      } else {
         YLOG_ERR("[ulk]attachment not copied into its folder: {0}") << job.task_id;
-      job.msg_attach = ReplaceValueInJsonString(message, "local_res_path", canonical, true);
-      job.file_path = canonical;
+      }
     }
   }
   job.file_size = job.source ? job.source->size() : nbase::GetFileSize(local_path);

@@ -128,6 +128,9 @@ bool CopyFile(const SourceFile& from, const FilePath& to) {
   if (out < 0) return false;
   bool ok = from.ReadPieces(32768, [out](const char* data, size_t size) { return WriteAll(out, data, size); });
   if (close(out) != 0) ok = false;
+  // A part of the file under its name would pass for the whole (an
+  // attachment's copy is reused by the next send of the same content).
+  if (!ok) (void)unlink(to.value().c_str());
   return ok;
 }
 
