@@ -39,14 +39,7 @@ QVariant LiveEvaluationModel::data(const QModelIndex& index, int role) const {
 }
 
 bool LiveEvaluationModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  const bool valid = index.isValid() && index.row() >= 0 && index.row() < evaluations.size();
   switch (role) {
-    case kEvalRowHeightRole:
-      if (valid) {
-        evaluations[index.row()]->row_height = value.toInt();
-        emit dataChanged(index, index);
-      }
-      return QAbstractListModel::setData(index, value, role);
     case kEvalHoverRole:
       hover_state = value.toInt();
       hover_row = index.row();

@@ -112,7 +112,6 @@ struct LiveEvaluation {
   QString reply_time;
   QString reply_date_text;
   QString row_kind;
-  int row_height = 0;
 };
 
 Q_DECLARE_METATYPE(LatestLive)

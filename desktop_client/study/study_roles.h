@@ -14,8 +14,7 @@ constexpr int kPressedPartRole = 361;
 constexpr int kSpareStateRole = 362;
 
 // The evaluation rows keep their states one role higher.
-constexpr int kEvalRowHeightRole = 359;  // write: the measured height of the row
-constexpr int kEvalHoverRole = 360;      // read: hovered row; write: hover state of the index's row
+constexpr int kEvalHoverRole = 360;  // read: hovered row; write: hover state of the index's row
 constexpr int kEvalHoverStateRole = 361;
 constexpr int kEvalPressRole = 362;
 

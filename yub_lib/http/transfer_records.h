@@ -11,7 +11,6 @@
 namespace yub {
 
 using base::core::BlockSizeOfGear;
-using base::core::FailedTransferCode;
 using base::core::HTTP_UPLOAD_BLOCK_SIZE;
 using base::core::kTopGear;
 using base::core::kUploadResKeyContext;

@@ -83,12 +83,12 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // Starts or continues an upload; the result comes through the job's
   // callbacks (complete_cb, else the global upload callback). A job whose
   // task id names an upload not yet answered is refused with kBusyTaskCode
-  // on the helper thread; the running one goes on untouched.
+  // on the helper thread; the running one goes on untouched. The source (the
+  // job's open `source`, else the file at its path, opened then) is read
+  // only while it is a regular file, and never past the size it had when
+  // opened; anything else, or a file that became shorter, ends the job with
+  // kFileErrorCode.
   void UploadResourceRange(const UploadData& job);
-  // The source (the job's open `source`, else the file at its path, opened
-  // then) is read only while it is a regular file, and never past the size
-  // it had when opened; anything else, or a file that became shorter, ends
-  // the job with kFileErrorCode.
   // The stop takes effect at the reply of the block in flight, or at once
   // while the file's MD5 is computed; the job ends with 10206.
   void StopUploadResourceRange(const std::string& task_id);

@@ -2,7 +2,6 @@
 // block by block, one block in flight, each reply changing the gear.
 #include <json/json.h>
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -392,8 +391,8 @@ void TransferEngine::FinishUpload(UploadData job, int32_t code, bool success, bo
     if (it != upload_infos_.end()) {
       job.uploaded_size = it->second.offset;
       file_size = it->second.file_size;
-      // A failed upload keeps its offset (file closed) for the job sent in
-      // again; every other end leaves the tables.
+      // A failed upload keeps its offset (this entry's hold on the file let
+      // go) for the job sent in again; every other end leaves the tables.
       if (keep_entry)
         it->second.file.reset();
       else

@@ -1,5 +1,6 @@
 #include "support/yub/recording_notify_service.h"
 
+#include <atomic>
 #include <memory>
 
 namespace testing_support {
@@ -29,12 +30,12 @@ void RecordingNotifyService::Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, 
 
 yub::service::MarkReadRelease RecordingNotifyService::Invoke_HoldMarkRead(uint8_t sid, uint8_t cid,
                                                                          std::list<uint64_t> keys) {
-  // As the service's: the first call counts.
-  auto used = std::make_shared<bool>(false);
+  // As the service's: the first call counts, also when copies are
+  // released on the history thread.
+  auto used = std::make_shared<std::atomic<bool>>(false);
   return [this, sid, cid, keys, used](bool send) {
-    if (*used)
+    if (used->exchange(true))
       return;
-    *used = true;
     if (send && keys.size() == 1)
       Invoke_CachingMarkRead(sid, cid, keys.front());
     else if (send && !keys.empty())

@@ -71,7 +71,6 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
     bool ready = false;
     bool follows = false;
   };
-  void Add(Entry entry);
   void Free(uint64_t id, bool send);
 
   Send send_;
