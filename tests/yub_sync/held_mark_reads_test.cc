@@ -2,6 +2,7 @@
 // is sent, when, and what a logout's wait sends before it goes on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -113,6 +114,26 @@ TEST_F(HeldMarkReadsTest, TheWaitSendsWhatIsFreedMeanwhileBeforeItReturns) {
   history.join();
   RunPosted();
   EXPECT_EQ(sent_.size(), 50u);
+}
+
+// A history thread far behind frees the holds one by one, all of them
+// together taking longer than the bound: the wait goes on while they come,
+// and what it sends before it returns is all of them.
+TEST_F(HeldMarkReadsTest, TheWaitLastsWhileHoldsKeepBeingFreed) {
+  constexpr int kHolds = 10;
+  std::vector<MarkReadRelease> releases;
+  for (int id = 1; id <= kHolds; ++id)
+    releases.push_back(Hold(id));
+  std::thread history([&] {
+    for (MarkReadRelease& release : releases) {
+      // A fifth of the bound between two commits.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      release(true);
+    }
+  });
+  EXPECT_TRUE(held_->WaitThenSendReady(base::TimeDelta::FromMilliseconds(500)));
+  EXPECT_EQ(sent_.size(), static_cast<size_t>(kHolds));
+  history.join();
 }
 
 // A hold never freed within the bound: the wait ends and sends what is

@@ -287,8 +287,9 @@ bool AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
           core->SetManuallyLogouting(true);
         // Mark-reads still gathered leave first: the server would otherwise
         // send their messages again after the next login. Those held until
-        // their messages' rows are committed are waited for, at most as long
-        // as the logout's own answer.
+        // their messages' rows are committed are waited for while the
+        // history commits them, and at most as long as the logout's own
+        // answer once it commits none.
         if (INotifyService* notify = GetNotifyService())
           notify->Invoke_SendGatheredMarkReads(base::TimeDelta::FromSeconds(logout_timeout_s_));
         SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);

@@ -53,6 +53,7 @@ void HeldMarkReads::Free(uint64_t id, bool send) {
       found->second.ready = true;
     else
       entries_.erase(found);
+    ++frees_;
   }
   freed_.notify_all();
   // Also after a drop: followers may wait for this one.
@@ -101,16 +102,21 @@ void HeldMarkReads::SendReady() {
       send_(kind.sid, kind.cid, std::move(kind.keys));
 }
 
-bool HeldMarkReads::WaitThenSendReady(base::TimeDelta bound) {
+bool HeldMarkReads::WaitThenSendReady(base::TimeDelta idle_bound) {
   bool all_freed = false;
   {
     std::unique_lock<std::mutex> hold(lock_);
-    all_freed = freed_.wait_for(hold, std::chrono::microseconds(bound.InMicroseconds()), [this] {
+    auto none_left = [this] {
       for (const auto& entry : entries_)
         if (!entry.second.ready)
           return false;
       return true;
-    });
+    };
+    const auto idle = std::chrono::microseconds(idle_bound.InMicroseconds());
+    uint64_t seen = frees_;
+    while (!(all_freed = none_left()) &&
+           freed_.wait_for(hold, idle, [&] { return none_left() || frees_ != seen; }))
+      seen = frees_;
   }
   SendReady();
   return all_freed;

@@ -53,10 +53,12 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
   // keys of one kind together (what one commit freed goes as one request); a
   // follower only once nothing held before it waits.
   void SendReady();
-  // Core thread: waits at most `bound` until no hold is left unfreed, then
-  // sends what is ready. False when the bound passed first: what is still
-  // held then goes once it is freed, after whatever the caller sends next.
-  bool WaitThenSendReady(base::TimeDelta bound);
+  // Core thread: waits until no hold is left unfreed, for as long as holds
+  // keep being freed (a history thread far behind is still committing: no
+  // new hold is made meanwhile, so the wait ends), then sends what is ready.
+  // False once `idle_bound` passed with no hold freed: what is still held
+  // then goes once it is freed, after whatever the caller sends next.
+  bool WaitThenSendReady(base::TimeDelta idle_bound);
   // Core thread: forgets every hold, so that no send of its owner runs once
   // the owner is gone; releases made later find nothing.
   void DropAll();
@@ -78,6 +80,8 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
   mutable std::mutex lock_;
   std::condition_variable freed_;
   uint64_t next_id_ = 1;
+  // Holds freed or dropped so far: what the logout's wait sees progress by.
+  uint64_t frees_ = 0;
   std::map<uint64_t, Entry> entries_;
 };
 
