@@ -82,9 +82,18 @@ TEST_F(HeldMarkReadsTest, WhatIsFreedTogetherGoesAsOneRequestPerKind) {
   first(true);
   other_kind(true);
   second(true);
+  // One core task sends all that was freed before it ran: a task for each
+  // freed message would cost the core thread a wake-up per received text.
+  EXPECT_EQ(posted_.size(), 1u);
   RunPosted();
   EXPECT_EQ(sent_, (std::vector<int>{1, 2, 105}));
   EXPECT_EQ(requests_, 2);
+  // Freed after that task began: another one.
+  MarkReadRelease third = Hold(3);
+  third(true);
+  EXPECT_EQ(posted_.size(), 1u);
+  RunPosted();
+  EXPECT_EQ(sent_, (std::vector<int>{1, 2, 105, 3}));
 }
 
 TEST_F(HeldMarkReadsTest, AReleaseLostUnrunDropsItsHold) {

@@ -44,6 +44,7 @@ MarkReadRelease HeldMarkReads::Hold(uint8_t sid, uint8_t cid, std::list<uint64_t
 }
 
 void HeldMarkReads::Free(uint64_t id, bool send) {
+  bool post = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
     auto found = entries_.find(id);
@@ -54,17 +55,25 @@ void HeldMarkReads::Free(uint64_t id, bool send) {
     else
       entries_.erase(found);
     ++frees_;
+    // One send task at a time: it sends whatever was freed until it runs.
+    post = !send_posted_;
+    send_posted_ = true;
   }
   freed_.notify_all();
+  if (!post)
+    return;
   // Also after a drop: followers may wait for this one.
   std::weak_ptr<HeldMarkReads> owner = weak_from_this();
   // Without a core thread the mark-read stays ready: a logout that waits, or
   // the next freed hold, sends it; else it goes with this object and the
   // server delivers the message again, which the history holds already.
-  (void)poster_([owner] {
-    if (std::shared_ptr<HeldMarkReads> held = owner.lock())
-      held->SendReady();
-  });
+  if (!poster_([owner] {
+        if (std::shared_ptr<HeldMarkReads> held = owner.lock())
+          held->SendReady();
+      })) {
+    std::lock_guard<std::mutex> hold(lock_);
+    send_posted_ = false;
+  }
 }
 
 void HeldMarkReads::Follow(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) {
@@ -80,6 +89,7 @@ void HeldMarkReads::SendReady() {
   std::vector<Entry> ready;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    send_posted_ = false;
     bool earlier_waits = false;
     for (auto it = entries_.begin(); it != entries_.end();) {
       if (!it->second.ready || (it->second.follows && earlier_waits)) {

@@ -82,6 +82,8 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
   uint64_t next_id_ = 1;
   // Holds freed or dropped so far: what the logout's wait sees progress by.
   uint64_t frees_ = 0;
+  // A send task is posted and has not begun yet.
+  bool send_posted_ = false;
   std::map<uint64_t, Entry> entries_;
 };
 
