@@ -95,7 +95,6 @@ void Door::Finish(After after) {
   // Shut first, so that the refusals left to answer are only those made
   // before: callers that keep calling meanwhile add none.
   shut_ = true;
-  reopens_ = after == After::kOpen;
   ++shut_count_;
   finishing_ = true;
   changed_.notify_all();
@@ -133,7 +132,7 @@ void Door::Open() {
 
 unsigned long Door::Finished() {
   std::lock_guard<std::mutex> hold(lock_);
-  return shut_count_;
+  return finished_;
 }
 
 void Door::AnswerLater(std::function<void()> answer) {
@@ -164,14 +163,16 @@ void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold) {
     // (refused, answering nothing: see Enter), but not clean up (it is a
     // host callback).
     hold.unlock();
-    {
-      HostCallbackScope host_runs;
-      ++t_answering;
-      answer();
-      --t_answering;
-    }
+    RunAnswer(answer);
     hold.lock();
   }
+}
+
+void Door::RunAnswer(const std::function<void()>& answer) {
+  HostCallbackScope host_runs;
+  ++t_answering;
+  answer();
+  --t_answering;
 }
 
 bool RefuseCleanupInCallback(const char* call) {

@@ -21,11 +21,13 @@
 //   shut     the clean-up's last step: the refusals made before are
 //            answered, then the clean-up returns, and the door's queue takes
 //            no more, so host threads that keep calling cannot keep it
-//            answering. A call made now is refused as one made once the
-//            clean-up has returned: of the IM library it answers nothing; of
-//            the chatroom library, whose door opens again as its clean-up
-//            returns, it is answered at once on the caller's thread, as a
-//            call that then finds no room is.
+//            answering. A request made now is still answered once (20000),
+//            at once on the caller's own thread, inside its call: each
+//            caller answers its own, so none can keep the clean-up waiting,
+//            and none is left unanswered though its call returned before the
+//            clean-up did. That answer is a library callback like any other
+//            the door gives: a clean-up asked for inside it is refused, and
+//            a call made inside it answers nothing.
 //   closed   the clean-up has returned (the IM library): only the start-up
 //            and the registrations come in; other calls return at once and
 //            answer nothing. The start-up opens the door again.
@@ -66,8 +68,9 @@ class Door {
   // Counts a call in and answers true while the door lets it in. When a
   // clean-up is under way the call is refused and `refusal` (made under the
   // door's lock, so it cannot miss the clean-up it races) is queued to be
-  // run on the door's thread; an empty one answers nothing, and neither does
-  // a call made inside an answer the door runs (it is not even made).
+  // run on the door's thread, or run at once on the caller's once the door
+  // has shut; an empty one answers nothing, and neither does a call made
+  // inside an answer the door runs (it is not even made).
   template <typename MakeRefusal>
   [[nodiscard]] bool Enter(Kind kind, MakeRefusal&& refusal) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -78,7 +81,7 @@ class Door {
     if (state_ != State::kClosing)
       return false;
     const Refused verdict = shut_ ? AfterShut() : Refused::kQueue;
-    if (verdict == Refused::kDrop || !AnswersRefusalHere())
+    if (!AnswersRefusalHere())
       return false;
     std::function<void()> answer = refusal();
     if (!answer)
@@ -90,9 +93,7 @@ class Door {
         break;
       case Refused::kAnswerHere:
         hold.unlock();
-        answer();
-        break;
-      case Refused::kDrop:
+        RunAnswer(answer);
         break;
     }
     return false;
@@ -112,10 +113,10 @@ class Door {
   void Finish(After after);
   // The start-up: a closed door opens; an open one stays so.
   void Open();
-  // Clean-ups whose door has shut so far: each adds one as it shuts the
-  // door. A caller that reads the same count after its call returned as
-  // before the clean-up began knows the door had not shut yet, so its call
-  // was let in or refused with its answer still to come before the clean-up
+  // Clean-ups that have finished so far: each adds one as it leaves the door
+  // closed or open again. A caller that reads the same count after its call
+  // returned as before the clean-up began knows its call was let in, or
+  // refused with its answer given or still to come before the clean-up
   // returns.
   unsigned long Finished();
   // An answer the clean-up itself owes (what it cut short), run on the
@@ -129,7 +130,6 @@ class Door {
   enum class Refused {
     kQueue,       // run on the door's thread before the clean-up returns
     kAnswerHere,  // run now on the caller's thread
-    kDrop,        // never run: the call answers nothing
   };
 
   Door() = default;
@@ -138,12 +138,13 @@ class Door {
   // Whether a call refused on this thread now is answered: not inside an
   // answer the door runs (counted instead, for the clean-up's one line).
   bool AnswersRefusalHere();
-  // A call refused once the door shut is refused as one made once the
-  // clean-up returned: of the chatroom library (its door opens again) it is
-  // answered at once on the caller's thread, as a call that then finds no
-  // room is, so that it is still answered once while the door's queue takes
-  // no more; of the IM library it answers nothing.
-  Refused AfterShut() const { return reopens_ ? Refused::kAnswerHere : Refused::kDrop; }
+  // A call refused once the door shut is answered at once on the caller's
+  // thread: still answered once while the door's queue takes no more.
+  static Refused AfterShut() { return Refused::kAnswerHere; }
+  // Runs one of the door's answers on this thread as a host callback of the
+  // library: a clean-up asked for inside it is refused, and a call made
+  // inside it answers nothing (see Enter).
+  static void RunAnswer(const std::function<void()>& answer);
   // A refused call waits a moment while many refusals wait for the door's
   // thread: only a moment, since the host may hold what the answer being
   // run needs. Queued unless the door shut meanwhile (the clean-up may even
@@ -163,9 +164,6 @@ class Door {
   // The door has shut: a call is refused unanswered while the refusals made
   // before are answered.
   bool shut_ = false;
-  // The door opens again once the clean-up that shut it finishes (set as it
-  // shuts, kept until the next one shuts).
-  bool reopens_ = false;
   // Clean-ups whose door has shut, and those that have finished (their
   // refusals answered too) so far.
   unsigned long shut_count_ = 0;

@@ -35,9 +35,10 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
    log being gone), so a host that sends again from each refusal cannot keep
    the clean-up from returning. Such a call may take a moment while many
    answers wait; in the clean-up's last step, as the answers owed so far
-   run, a call is refused at once on its own thread, as one made after the
-   clean-up is (no room, 20000), so host threads that keep calling cannot
-   keep it answering either. A host that returns from main without it, rooms
+   run, a send is answered 20000 at once on its own thread before the call
+   returns, so host threads that keep calling cannot keep it answering
+   either; that answer is one of the library's callbacks too (a clean-up
+   called inside it is refused, a call made inside it answers nothing). A host that returns from main without it, rooms
    entered and sends waiting, ends cleanly: nothing is closed or answered at
    exit and no callback comes from the exit handlers, but one already on its
    way on a library thread may still come, so such a host keeps what its

@@ -56,9 +56,12 @@ YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_in
    returns at once and touches nothing; a request among them (a send, a
    query) is answered once with 20000 on a library thread after the call
    returned and before the clean-up returns (such a call may take a moment
-   while many answers wait; in the clean-up's last step, as the answers
-   owed so far run, calls answer nothing, as after it). Except a call made
-   from inside the callback of such a 20000 answer: it is refused and
+   while many answers wait), but in the clean-up's last step, as the answers
+   owed so far run: a request made then is answered 20000 at once, on the
+   caller's thread before the call returns, so that host threads that keep
+   calling cannot keep the clean-up answering. That answer is a callback of
+   the library like the others: a clean-up called inside it is refused. A
+   call made from inside the callback of any such 20000 answer is refused and
    answers nothing (one line on the process's error output, the log being
    gone), so a host that sends again each text refused with 20000 cannot
    keep the clean-up from returning. After the clean-up returns, calls answer nothing until

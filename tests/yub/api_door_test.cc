@@ -8,8 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +250,103 @@ TEST_F(ApiDoor, CallersThatNeverPauseNeitherGrowTheQueueNorKeepTheCleanupFromEnd
   EXPECT_EQ(twice.load(), 0);
   EXPECT_GE(answered.load(), owed.load());
   EXPECT_EQ(answered.load(), made.load());
+}
+
+// A call made in the clean-up's last step, once the door has shut while the
+// door's thread still answers what was queued before: whether the door then
+// stays closed (the IM library) or opens again (the chatroom library), the
+// call is answered once, at once, inside the call on its own thread, and that
+// answer is a library callback: a clean-up asked for inside it is refused and
+// a call made inside it answers nothing. A host whose callbacks share one
+// mutex, cleaning up inside that answer while the door's thread waits for the
+// mutex, neither hangs nor loses an answer.
+TEST_F(ApiDoor, ACallMadeOnceTheDoorShutIsAnsweredInsideItAsALibraryCallback) {
+  for (const Door::After after : {Door::After::kClosed, Door::After::kOpen}) {
+    SCOPED_TRACE(after == Door::After::kClosed ? "the door stays closed" : "the door opens again");
+    std::mutex host_lock;  // every host callback runs under it
+    std::promise<void> queued_answer_runs;
+    std::promise<void> may_finish_queued;
+    std::shared_future<void> finish_queued = may_finish_queued.get_future().share();
+    std::atomic<int> queued_answers{0};
+    ASSERT_TRUE(door_.Close());
+    // A refusal the door's thread runs and holds until the test lets it go:
+    // the shut step cannot end meanwhile.
+    std::thread first([&] {
+      Pass pass(Door::Kind::kCall, [&] {
+        return std::function<void()>([&] {
+          queued_answer_runs.set_value();
+          finish_queued.wait();
+          std::lock_guard<std::mutex> hold(host_lock);
+          ++queued_answers;
+        });
+      });
+      EXPECT_FALSE(pass.entered());
+    });
+    first.join();
+    queued_answer_runs.get_future().wait();
+    std::thread cleanup([&] { door_.Finish(after); });
+
+    // Calls made from a host thread until one is answered inside the call:
+    // the door has shut. Those before are queued behind the held one.
+    struct InCall {
+      bool answered_here = false;
+      bool inside_callback = false;
+      bool cleanup_refused = false;
+      bool inner_refusal_made = false;
+    };
+    std::atomic<int> made{0};
+    std::atomic<int> queued_later{0};
+    std::once_flag released;
+    const auto release_queued = [&] { std::call_once(released, [&] { may_finish_queued.set_value(); }); };
+    InCall seen;
+    std::thread host([&] {
+      const std::thread::id me = std::this_thread::get_id();
+      // Bounded only so that a door that never answers here still lets the
+      // case end (and fail).
+      const auto limit = std::chrono::steady_clock::now() + testing_support::kPollLimit;
+      while (!seen.answered_here && std::chrono::steady_clock::now() < limit) {
+        bool inside = true;
+        Pass pass(Door::Kind::kCall, [&] {
+          ++made;
+          return std::function<void()>([&, me] {
+            std::lock_guard<std::mutex> hold(host_lock);
+            // Read `inside` only on this thread: a queued answer may run
+            // once this iteration has ended.
+            if (std::this_thread::get_id() != me || !inside) {
+              ++queued_later;
+              return;
+            }
+            seen.answered_here = true;
+            seen.inside_callback = yub::capi::InsideHostCallback();
+            // The door's thread still waits to run the held answer, and
+            // another host mutex holder would wait for it: a clean-up that
+            // waited here would never end.
+            release_queued();
+            seen.cleanup_refused = yub::capi::RefuseCleanupInCallback("test.call cleanup");
+            Pass inner(Door::Kind::kCall, [&] {
+              seen.inner_refusal_made = true;
+              return std::function<void()>([] {});
+            });
+            EXPECT_FALSE(inner.entered());
+          });
+        });
+        inside = false;
+        EXPECT_FALSE(pass.entered());
+      }
+      release_queued();
+    });
+    host.join();
+    cleanup.join();
+    EXPECT_TRUE(seen.answered_here) << "no call was answered inside it once the door shut";
+    EXPECT_EQ(queued_later.load() + (seen.answered_here ? 1 : 0), made.load()) << "a refused call went unanswered";
+    EXPECT_TRUE(seen.inside_callback);
+    EXPECT_TRUE(seen.cleanup_refused);
+    EXPECT_FALSE(seen.inner_refusal_made);
+    EXPECT_EQ(queued_answers.load(), 1);
+    if (after == Door::After::kClosed)
+      door_.Open();
+    EXPECT_TRUE(Pass(Door::Kind::kCall).entered());
+  }
 }
 
 // The one check both libraries' clean-ups make first: inside a host callback

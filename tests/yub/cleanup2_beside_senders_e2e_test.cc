@@ -132,8 +132,9 @@ class Senders {
         thread.join();
   }
   long made() const { return made_.load(); }
-  // Texts of `sender` that returned before the door shut (the clean-up's
-  // very last step): each is owed its answer. Once the threads stopped.
+  // Texts of `sender` that returned before the clean-up finished (its last
+  // step, once the door shut, included): each is owed its answer. Once the
+  // threads stopped.
   size_t owed(int sender) const { return owed_[sender]; }
   size_t sent(int sender) const { return sent_[sender]; }
 
@@ -263,7 +264,7 @@ TEST_F(Cleanup2BesideSendersE2E, ReturnsSoonAfterItsLogoutWithMemoryBoundedAndEv
       const unsigned heard = answers.count(sender, index);
       if (index < senders.owed(sender) ? heard != 1 : heard > 1) {
         ADD_FAILURE() << "text " << index << " of " << senders.sent(sender) << " answered " << heard
-                      << " times; " << senders.owed(sender) << " returned before the door shut";
+                      << " times; " << senders.owed(sender) << " returned before the clean-up finished";
         break;
       }
     }

@@ -56,13 +56,14 @@ constexpr int kCallers = 3;
 constexpr int kMostWaiting = 150;
 constexpr auto kRoundLimit = std::chrono::seconds(40);
 // The door shuts as the clean-up's very last step: a call that comes between
-// that step and the clean-up's return to its host is turned away unanswered,
-// as one made after the return is, and no host can tell the two apart by its
-// clock. That gap is microseconds, but on a loaded machine the clean-up's
-// thread may wait milliseconds for a processor right after the door shut
-// (9 ms was seen), so a call cannot be judged by when it returned against the
-// clean-up's return: the clean-up's tail is judged by the door's own count of
-// finished clean-ups, read by each caller as its call returned.
+// that step and the clean-up's return to its host is answered inside the
+// call, while one made after the return is turned away unanswered, and no
+// host can tell the two apart by its clock. That gap is microseconds, but on
+// a loaded machine the clean-up's thread may wait milliseconds for a
+// processor right after the door shut (9 ms was seen), so a call cannot be
+// judged by when it returned against the clean-up's return: the clean-up's
+// tail is judged by the door's own count of finished clean-ups, read by each
+// caller as its call returned.
 
 // One call a host thread made and what answered it.
 struct Call {
@@ -73,9 +74,9 @@ struct Call {
   // When it returned: before the round's end (the clean-up's start), it is
   // answered.
   Clock::time_point returned_at;
-  // Whether the door had shut (the clean-up's very last step) by the time it
-  // returned: before, it is answered (the clean-up's tail).
-  bool after_door_shut = false;
+  // Whether the clean-up had finished by the time it returned: before, it
+  // is answered (the clean-up's tail, its last step included).
+  bool after_cleanup = false;
   // Sent again from inside the ack callback of a refused send: not one of
   // the host threads' calls.
   bool resend = false;
@@ -293,7 +294,7 @@ class Callers {
   }
   void Returned(Call& call) {
     call.returned_at = Clock::now();
-    call.after_door_shut = yub::capi::Door::Get().Finished() != cleanups_before_;
+    call.after_cleanup = yub::capi::Door::Get().Finished() != cleanups_before_;
     made_.fetch_add(1);
   }
 
@@ -324,8 +325,8 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
     // may be turned away unanswered.
     kLogoutThenCleanup,
     // The same two with the callers running on through the clean-up: every
-    // call that returned before the door shut, the clean-up's last step, is
-    // answered, also in the clean-up's last milliseconds.
+    // call that returned before the clean-up finished is answered, also in
+    // its last step, once the door has shut.
     kCleanup2Tail,
     kLogoutThenCleanupTail,
   };
@@ -393,7 +394,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
   // Whether `call` is owed its answer: every call of a cleanup2 round whose
   // callback stops the callers; a call that returned before the end was
   // marked (the clean-up's start); in the tail rounds, one that returned
-  // before the door shut.
+  // before the clean-up finished.
   static bool Owed(End end, const Call& call, Clock::time_point marked_end) {
     switch (end) {
       case End::kCleanup2:
@@ -402,7 +403,7 @@ class CleanupRaceE2E : public testing_support::YubDevServerFixture {
         return call.returned_at < marked_end;
       case End::kCleanup2Tail:
       case End::kLogoutThenCleanupTail:
-        return !call.after_door_shut;
+        return !call.after_cleanup;
     }
     return true;
   }

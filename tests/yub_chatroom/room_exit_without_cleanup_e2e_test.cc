@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -68,6 +69,39 @@ TEST_F(RoomExitWithoutCleanupE2E, AHostReturningFromMainWithSendsPendingHearsNot
     }
   }
   server_.chatroom_link().messages().WithholdAcks(0);
+}
+
+// A host whose callbacks all run under one mutex cleans up while three of its
+// threads send without a pause; an ack given inside a send's own call (the
+// clean-up's last step answers so) calls yub_chatroom_cleanup there, holding
+// the mutex. That inner clean-up is refused at once, so nothing waits for the
+// mutex it holds and the host ends with status 0.
+class ChatroomCleanupBesideSendersE2E : public testing_support::YubDevServerFixture {
+ protected:
+  void SetUp() override { StartServer(Network::kUp); }
+};
+
+TEST_F(ChatroomCleanupBesideSendersE2E, ACleanupInsideAnAnswerGivenInTheCallIsRefusedAndNothingHangs) {
+  RoomPeer host(temp_.Append("host"), server_.chatroom_link().address(), server_.link().rsa_module(), kFirstRoom + 50,
+                "Host");
+  ASSERT_TRUE(host.WaitEntered());
+  host.Command("cleanupbesidesenders");
+  std::string counts;
+  const bool said = host.process().WaitForLine("cleanup ", &counts);
+  const int status = host.process().WaitForExit();
+  ASSERT_TRUE(said) << "the host's clean-up never returned";
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << testing_support::DescribeWaitStatus(status);
+  long in_call = -1;
+  long refused = -1;
+  long later = -1;
+  ASSERT_EQ(std::sscanf(counts.c_str(), "%ld %ld %ld", &in_call, &refused, &later), 3) << counts;
+  std::printf("acks inside a send's call during the clean-up: %ld; inner clean-ups back while it ran %ld, after %ld\n",
+              in_call, refused, later);
+  // The case happened: sends were answered inside their calls as it ran,
+  // and the clean-ups asked for there came back before it ended: refused.
+  EXPECT_GT(in_call, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

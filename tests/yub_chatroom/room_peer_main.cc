@@ -24,18 +24,34 @@
 //   end COUNT                 sends COUNT text messages and returns from main
 //                             at once, without leaving the room or cleaning
 //                             up, as many hosts end
+//   cleanupbesidesenders      from then on every callback runs under one
+//                             host mutex; three threads send without a pause
+//                             while main cleans up; an ack given inside a
+//                             send's own call while that clean-up runs
+//                             calls yub_chatroom_cleanup there, holding the
+//                             mutex. Once the clean-up has returned and the
+//                             senders stopped it says
+//                               cleanup IN_CALL REFUSED LATER
+//                             (acks given inside a send's call, inner
+//                             clean-ups that returned while the outer one
+//                             still ran, and those that returned after it:
+//                             refused or not, a moment apart cannot tell)
+//                             and returns from main
 //   quit
 // Once main has returned, a callback of the library is a fault: it is written
 // to standard error and the peer aborts.
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/core/global_config.h"
 #include "core/core/private_server_setting.h"
@@ -98,8 +114,41 @@ void OnLink(int64_t, int condition, const char*, const void*) { Print("link", st
 
 void OnReceive(int64_t, const char* msg, const char*, const void*) { Print("recv", Compact(msg)); }
 
+// The host of "cleanupbesidesenders": its callbacks share one mutex, as a
+// host that hands what it hears to its own state under one lock does.
+std::atomic<bool> g_one_host_lock{false};
+std::mutex g_host_lock;
+// The clean-up main runs, and what the acks given inside a send's call did.
+std::atomic<bool> g_cleanup_running{false};
+std::atomic<int> g_in_call_acks{0};
+std::atomic<int> g_inner_refused{0};
+std::atomic<int> g_inner_later{0};
+// A send of this thread is under way: an ack now is given inside its call.
+thread_local bool t_sending = false;
+
+void CleanUpInsideTheAnswer() {
+  if (!t_sending || !g_cleanup_running.load())
+    return;
+  g_in_call_acks.fetch_add(1);
+  yub_chatroom_cleanup();
+  // Refused, it returns at once; let in, it waits for the clean-up main
+  // runs, which cannot end while this thread holds the host's mutex.
+  (g_cleanup_running.load() ? g_inner_refused : g_inner_later).fetch_add(1);
+}
+
 void OnAck(int64_t, int code, const char* msg, const char*, const void*) {
   RefuseAfterMain("ack");
+  std::unique_lock<std::mutex> host;
+  if (g_one_host_lock.load()) {
+    host = std::unique_lock<std::mutex>(g_host_lock);
+    // The host takes its time with each answer, so answers wait for the
+    // library's thread while the clean-up runs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    CleanUpInsideTheAnswer();
+    return;
+  }
   Json::Value value;
   (void)base::extension::ParseJson(msg ? msg : "", value);
   {
@@ -177,6 +226,40 @@ void SendPending(int64_t room_id, int count) {
   }
 }
 
+// Three threads send until the clean-up main runs has returned.
+void CleanupBesideSenders(int64_t room_id) {
+  g_one_host_lock = true;
+  std::atomic<bool> stop{false};
+  std::atomic<long> made{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 3; ++t) {
+    senders.emplace_back([&, t] {
+      for (long i = 0; !stop.load(); ++i) {
+        Json::Value msg;
+        msg["client_msg_id"] = "beside-" + std::to_string(t) + "-" + std::to_string(i);
+        msg["msg_type"] = 0;
+        msg["body"] = "beside";
+        const std::string text = base::extension::WriteCompactJson(msg);
+        t_sending = true;
+        yub_chatroom_send_msg(room_id, text.c_str());
+        t_sending = false;
+        made.fetch_add(1);
+      }
+    });
+  }
+  // Acks wait for the door's thread once the clean-up begins.
+  while (made.load() < 2000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  g_cleanup_running = true;
+  yub_chatroom_cleanup();
+  g_cleanup_running = false;
+  stop = true;
+  for (std::thread& sender : senders)
+    sender.join();
+  Print("cleanup", std::to_string(g_in_call_acks.load()) + " " + std::to_string(g_inner_refused.load()) + " " +
+                       std::to_string(g_inner_later.load()));
+}
+
 void Command(int64_t room_id, const std::string& line) {
   const size_t space = line.find(' ');
   const std::string verb = line.substr(0, space);
@@ -230,6 +313,11 @@ int main(int argc, char** argv) {
   }
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {
+    if (line == "cleanupbesidesenders") {
+      CleanupBesideSenders(room_id);
+      g_main_returned = true;
+      return 0;
+    }
     if (line.rfind("end ", 0) == 0) {
       SendPending(room_id, std::atoi(line.c_str() + 4));
       g_main_returned = true;
