@@ -189,7 +189,7 @@ TEST_F(DevObjectStoreDownload, ALargeObjectGoesOutAsItsFileIsRead) {
            "\r\nContent-Range: bytes 4999000-" + std::to_string(kLarge - 1) + "/" + size +
            "\r\nContent-Type: application/octet-stream\r\n\r\n",
        4999000, kLarge - 4999000, false},
-      {"a drop part-way", "", [](HttpReply& reply) { reply.drop_after_body_bytes = 1 << 20; },
+      {"a drop midway", "", [](HttpReply& reply) { reply.drop_after_body_bytes = 1 << 20; },
        "HTTP/1.1 200 OK\r\nContent-Length: " + size +
            "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n",
        0, 1 << 20, true},

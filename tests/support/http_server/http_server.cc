@@ -551,10 +551,10 @@ bool HttpServer::SendBody(Connection& conn, const HttpReply& reply, size_t offse
   if (!reply.body_source) return SendAll(conn, reply.body->data() + offset, size);
   // A bounded buffer: what the source holds is read only as the client takes
   // it, so its first bytes go out at once whatever its size.
-  constexpr size_t kPiece = 64 * 1024;
-  buffer.resize(kPiece);
+  constexpr size_t kReadSize = 64 * 1024;
+  buffer.resize(kReadSize);
   while (size > 0) {
-    const long n = reply.body_source->Read(offset, buffer.data(), std::min(size, kPiece));
+    const long n = reply.body_source->Read(offset, buffer.data(), std::min(size, kReadSize));
     // Bytes that cannot be read end the answer short rather than being sent
     // as something else.
     if (n <= 0 || !SendAll(conn, buffer.data(), static_cast<size_t>(n))) return false;

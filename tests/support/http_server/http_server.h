@@ -34,7 +34,7 @@ struct HttpRequestInfo {
   std::string Path() const;
 };
 
-// A body read piece by piece as it is sent, so one too large to hold in
+// A body read a little at a time as it is sent, so one too large to hold in
 // memory (a stored object of hundreds of MiB) starts going out at once.
 class HttpBodySource {
  public:
