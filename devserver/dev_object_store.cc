@@ -1,8 +1,11 @@
 #include "devserver/dev_object_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +80,54 @@ bool WriteAt(const std::string& path, int64_t offset, const std::string& data) {
   return ::close(fd) == 0 && ok;
 }
 
+// A stored object's file, read as its download is sent. The length is the
+// file's when the download starts; an object stored again meanwhile goes to a
+// new file (see Replace), so this one keeps the bytes it announced.
+class ObjectFile : public HttpBodySource {
+ public:
+  static std::shared_ptr<ObjectFile> Open(const std::string& path, std::shared_ptr<std::atomic<int64_t>> bytes_read) {
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (fd >= 0)
+        ::close(fd);
+      return nullptr;
+    }
+    return std::shared_ptr<ObjectFile>(new ObjectFile(fd, static_cast<uint64_t>(info.st_size), std::move(bytes_read)));
+  }
+  ~ObjectFile() override { ::close(fd_); }
+  ObjectFile(const ObjectFile&) = delete;
+  ObjectFile& operator=(const ObjectFile&) = delete;
+
+  uint64_t size() const override { return size_; }
+  long Read(uint64_t offset, char* buffer, size_t size) override {
+    if (offset >= size_)
+      return 0;
+    size = static_cast<size_t>(std::min<uint64_t>(size, size_ - offset));
+    ssize_t n;
+    do {
+      n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+      *bytes_read_ += n;
+    return n;
+  }
+
+ private:
+  ObjectFile(int fd, uint64_t size, std::shared_ptr<std::atomic<int64_t>> bytes_read)
+      : fd_(fd), size_(size), bytes_read_(std::move(bytes_read)) {}
+
+  const int fd_;
+  const uint64_t size_;
+  const std::shared_ptr<std::atomic<int64_t>> bytes_read_;
+};
+
+// An object stored anew gets a new file: a download still reading the old
+// one goes on with the bytes it announced.
+void Replace(const std::string& path) {
+  ::unlink(path.c_str());
+}
+
 }  // namespace
 
 DevObjectStore::DevObjectStore() {
@@ -117,7 +168,9 @@ bool DevObjectStore::Put(const std::string& bucket, const std::string& object, c
   std::lock_guard<std::mutex> hold(lock_);
   if (!PlainName(bucket) || !PlainName(object) || Folder().empty())
     return false;
-  std::ofstream file(folder_ + "/" + bucket + "__" + object, std::ios::binary | std::ios::trunc);
+  const std::string path = folder_ + "/" + bucket + "__" + object;
+  Replace(path);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
     return false;
   Object& stored = objects_[bucket + "/" + object];
@@ -258,7 +311,12 @@ HttpReply DevObjectStore::Block(const HttpRequestInfo& request, const std::strin
     stored = Object();
     stored.context = RandomHex(12);
   }
-  if (Folder().empty() || !WriteAt(Folder() + "/" + bucket + "__" + object, offset, request.body))
+  if (Folder().empty())
+    return Refuse(500, "cannot store");
+  const std::string path = Folder() + "/" + bucket + "__" + object;
+  if (offset == 0)
+    Replace(path);
+  if (!WriteAt(path, offset, request.body))
     return Refuse(500, "cannot store");
   accepted_offsets_.push_back(offset);
   stored.size = offset + static_cast<int64_t>(request.body.size());
@@ -286,9 +344,13 @@ HttpReply DevObjectStore::OffsetQuery(const HttpRequestInfo& request, const std:
 HttpReply DevObjectStore::Download(const std::string& bucket, const std::string& object) {
   if (!IsComplete(bucket, object))
     return HttpReply::Text(404, "not found");
-  std::ifstream file(ObjectPath(bucket, object), std::ios::binary);
-  auto body = std::make_shared<std::string>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  HttpReply reply = HttpReply::Bytes(std::move(body));
+  // Sent as it is read, never held whole: a large object's first bytes go
+  // out at once, within the client's no-progress limit.
+  std::shared_ptr<ObjectFile> file = ObjectFile::Open(ObjectPath(bucket, object), download_bytes_read_);
+  if (!file)
+    return HttpReply::Text(500, "cannot read");
+  HttpReply reply;
+  reply.body_source = std::move(file);
   reply.headers.emplace_back("Content-Type", "application/octet-stream");
   std::function<void(HttpReply&)> adjust;
   {

@@ -8,7 +8,9 @@
 //                                  one block; the answer {"context", "offset"}
 //   GET  /bucket/object?uploadContext&context=C&version=1.0
 //                                  the offset held for that context
-//   GET  /bucket/object            a complete object, with Range (206, 416)
+//   GET  /bucket/object            a complete object, with Range (206, 416),
+//                                  sent from its file as it is read (500
+//                                  when the file cannot be opened)
 // A block must carry a token the misc service issued for that object and
 // start where the stored bytes end (offset 0 starts the object over). Tests
 // script failures of the next blocks (500 with "{}", a body with "errMsg", a
@@ -16,11 +18,13 @@
 // on the HTTP server's connection threads; every method may be called from
 // any thread.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -74,6 +78,8 @@ class DevObjectStore {
   std::vector<int64_t> accepted_offsets() const;
   // Sizes of every block request received, accepted or not.
   std::vector<size_t> block_sizes() const;
+  // Bytes the downloads have read of the objects' files so far.
+  int64_t download_bytes_read() const { return *download_bytes_read_; }
   HttpServer& http() { return http_; }
   // Stores a complete object as the server itself makes it (a transcoded
   // page); false for names that are not plain or a file that cannot be written.
@@ -111,6 +117,8 @@ class DevObjectStore {
   std::vector<size_t> block_sizes_;
   std::vector<std::string> upload_hosts_;
   std::chrono::milliseconds block_delay_{0};
+  // Shared with the bodies being sent, which a reply may keep.
+  std::shared_ptr<std::atomic<int64_t>> download_bytes_read_ = std::make_shared<std::atomic<int64_t>>(0);
 };
 
 }  // namespace testing_support

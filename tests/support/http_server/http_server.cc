@@ -460,24 +460,25 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
 
   static const std::string kEmpty;
   const std::string& body = reply.body ? *reply.body : kEmpty;
+  const size_t total = reply.body_source ? static_cast<size_t>(reply.body_source->size()) : body.size();
   size_t offset = 0;
-  size_t length = body.size();
+  size_t length = total;
   int status = reply.status;
   std::string extra;
   int64_t range_start = ParseRangeStart(request.Header("Range"));
   if (range_start >= 0 && reply.honour_range && status == 200) {
     int64_t claimed = range_start + reply.range_shift;
-    if (claimed < 0 || static_cast<uint64_t>(claimed) > body.size()) {
+    if (claimed < 0 || static_cast<uint64_t>(claimed) > total) {
       status = 416;
       length = 0;
-      extra = "Content-Range: bytes */" + std::to_string(body.size()) + "\r\n";
+      extra = "Content-Range: bytes */" + std::to_string(total) + "\r\n";
     } else {
       status = 206;
       offset = static_cast<size_t>(claimed);
-      length = body.size() - offset;
-      const size_t last = body.empty() ? 0 : body.size() - 1;
+      length = total - offset;
+      const size_t last = total == 0 ? 0 : total - 1;
       extra = "Content-Range: bytes " + std::to_string(offset) + "-" + std::to_string(last) + "/" +
-              std::to_string(body.size()) + "\r\n";
+              std::to_string(total) + "\r\n";
     }
   }
 
@@ -507,12 +508,12 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
   if (request.method == "HEAD") return true;
 
   size_t to_send = std::min(length, reply.drop_after_body_bytes);
-  const char* data = body.data() + offset;
   size_t chunk = reply.chunk_size ? reply.chunk_size : to_send;
   size_t sent = 0;
+  std::vector<char> buffer;
   while (sent < to_send) {
     size_t n = std::min(chunk, to_send - sent);
-    if (!SendAll(conn, data + sent, n)) return false;
+    if (!SendBody(conn, reply, offset + sent, n, buffer)) return false;
     sent += n;
     if (reply.chunk_size && sent < to_send && !Pause(reply.chunk_delay)) return false;
   }
@@ -543,6 +544,24 @@ bool HttpServer::SendEndlessBody(Connection& conn, const HttpReply& reply) {
     }
     if (!Pause(reply.chunk_delay)) return false;
   }
+}
+
+bool HttpServer::SendBody(Connection& conn, const HttpReply& reply, size_t offset, size_t size,
+                          std::vector<char>& buffer) {
+  if (!reply.body_source) return SendAll(conn, reply.body->data() + offset, size);
+  // A bounded buffer: what the source holds is read only as the client takes
+  // it, so its first bytes go out at once whatever its size.
+  constexpr size_t kReadSize = 64 * 1024;
+  buffer.resize(kReadSize);
+  while (size > 0) {
+    const long n = reply.body_source->Read(offset, buffer.data(), std::min(size, kReadSize));
+    // Bytes that cannot be read end the answer short rather than being sent
+    // as something else.
+    if (n <= 0 || !SendAll(conn, buffer.data(), static_cast<size_t>(n))) return false;
+    offset += static_cast<size_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool HttpServer::SendAll(Connection& conn, const char* data, size_t size) {

@@ -34,12 +34,28 @@ struct HttpRequestInfo {
   std::string Path() const;
 };
 
+// A body read a little at a time as it is sent, so one too large to hold in
+// memory (a stored object of hundreds of MiB) starts going out at once.
+class HttpBodySource {
+ public:
+  virtual ~HttpBodySource() = default;
+  // The body's length, announced in the head before any of it is read.
+  virtual uint64_t size() const = 0;
+  // Reads up to `size` bytes from `offset` into `buffer`; the count read.
+  // 0 or less: the body cannot be read there (an error, or it became
+  // shorter), and the answer ends by closing the connection.
+  virtual long Read(uint64_t offset, char* buffer, size_t size) = 0;
+};
+
 // How the server answers one request, faults included.
 struct HttpReply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   // Shared so a large body is not copied per request.
   std::shared_ptr<const std::string> body;
+  // When set, the body instead of `body` (every fault below applies to it as
+  // well, except endless_body, which repeats `body`).
+  std::shared_ptr<HttpBodySource> body_source;
 
   // A "Range: bytes=N-" request is answered with 206 and the bytes from N on.
   // When false the header is ignored and the whole body comes with `status`.
@@ -139,6 +155,9 @@ class HttpServer {
   bool Answer(Connection& conn, const HttpRequestInfo& request);
   HttpReply Lookup(const HttpRequestInfo& request);
   bool SendAll(Connection& conn, const char* data, size_t size);
+  // Sends `size` body bytes from `offset`, read through `buffer` when the
+  // body comes from a source; false when they could not all be sent.
+  bool SendBody(Connection& conn, const HttpReply& reply, size_t offset, size_t size, std::vector<char>& buffer);
   // The endless_body fault; false when it ends (it always does).
   bool SendEndlessBody(Connection& conn, const HttpReply& reply);
   long Receive(Connection& conn, char* buffer, size_t size);
