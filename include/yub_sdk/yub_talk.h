@@ -22,7 +22,18 @@ typedef bool (*yub_talk_filter_cb_func)(const char *json, const char *json_ext, 
    serial was free; 10200, 10502 or 10508 its attachment's upload was stopped,
    failed or refused; 20000 the clean-up ended it; 20001 it was sent without a
    login or a logout ended it. Other codes a server answers (803, a team it
-   does not know) are handed on as they are. */
+   does not know) are handed on as they are.
+   Attachments: an image, audio, video, file or custom message with a
+   "local_res_path" and no "url" in its "msg_attach" has that file uploaded
+   before the message goes, the URL put in its attachment. The path must
+   name a regular file (a symbolic link to one is followed); when it names
+   nothing, a folder (or a link to one), a FIFO or a device, or a file that
+   cannot be opened (no descriptor left, no permission), the message is
+   answered 10502 and nothing is sent: no upload starts, no upload token is
+   taken, and its history row is marked failed. A message whose "msg_attach"
+   already carries its "url" was uploaded before and is sent as given, its
+   "local_res_path" not read; one without a "local_res_path" is sent as
+   given too. */
 YUB_SDK_EXPORT void yub_talk_send_msg(const char *json_msg, const char *json_ext, yub_progress_cb_func cb,
                                       const void *user_data);
 /* Stops the attachment upload of a file message. */

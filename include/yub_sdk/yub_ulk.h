@@ -36,8 +36,9 @@ typedef void (*yub_ulk_init_config_cb_func)(YUBUlkInitConfigResultType result, c
    no server means);
    10404: the file cannot be read: nothing at the path, not a regular file
    (a folder, a FIFO, a device; a symbolic link to a regular file is read),
-   or it became shorter than it was when the upload opened it (bytes added
-   meanwhile are not sent);
+   one that cannot be opened (no descriptor left, no permission: such an
+   upload takes no token of its scene), or it became shorter than it was
+   when the upload opened it (bytes added meanwhile are not sent);
    10414: an option of another kind (see yub_ulk_upload_ex);
    10508: refused, and nothing uploaded: the scene has no token, or the
    "task_id" names an upload not yet answered (that one goes on untouched);

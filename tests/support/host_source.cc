@@ -35,6 +35,10 @@ HostSource::HostSource(HostSourceKind kind, const std::string& dir, const std::s
     case HostSourceKind::kFolder:
       std::filesystem::create_directory(path_);
       break;
+    case HostSourceKind::kLinkToFolder:
+      std::filesystem::create_directory(path_ + ".target");
+      std::filesystem::create_directory_symlink(path_ + ".target", path_);
+      break;
     case HostSourceKind::kMissing:
       break;
   }
@@ -47,7 +51,7 @@ HostSource::~HostSource() {
     return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-  std::filesystem::remove(path_ + ".target", ignored);
+  std::filesystem::remove_all(path_ + ".target", ignored);
 }
 
 }  // namespace testing_support

@@ -1,7 +1,7 @@
 // What a host may name where the libraries expect a file to read: a regular
 // file, or something that only looks like a path to one (a FIFO nobody
 // writes, a FIFO a writer holds open and never writes, a device that never
-// ends, a folder, nothing at all). A table of them, for tests that hold every
+// ends, a folder or a link to one, nothing at all). A table of them, for tests that hold every
 // road reading a host's file to one rule.
 #ifndef TESTS_SUPPORT_HOST_SOURCE_H_
 #define TESTS_SUPPORT_HOST_SOURCE_H_
@@ -10,7 +10,16 @@
 
 namespace testing_support {
 
-enum class HostSourceKind { kRegular, kLinkToRegular, kFifo, kFifoWithWriter, kDevZero, kFolder, kMissing };
+enum class HostSourceKind {
+  kRegular,
+  kLinkToRegular,
+  kFifo,
+  kFifoWithWriter,
+  kDevZero,
+  kFolder,
+  kLinkToFolder,
+  kMissing
+};
 
 struct HostSourceRow {
   const char* what;
@@ -25,6 +34,7 @@ inline constexpr HostSourceRow kHostSources[] = {
     {"FIFO with a writer that keeps it open", HostSourceKind::kFifoWithWriter, false},
     {"/dev/zero", HostSourceKind::kDevZero, false},
     {"folder", HostSourceKind::kFolder, false},
+    {"link to a folder", HostSourceKind::kLinkToFolder, false},
     {"missing file", HostSourceKind::kMissing, false},
 };
 

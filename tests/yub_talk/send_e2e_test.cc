@@ -21,9 +21,11 @@
 #include "core/core/yub_core.h"
 #include "login_peer.h"
 #include "devserver/dev_server.h"
+#include "devserver/dev_misc_service.h"
 #include "devserver/dev_talk_service.h"
 #include "devserver/link/loopback_wire.h"
 #include "extension/file_util/file_util.h"
+#include "extension/json/json_writer.h"
 #include "support/host_source.h"
 #include "support/poll_until.h"
 #include "support/yub/yub_dev_server_fixture.h"
@@ -36,6 +38,8 @@
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 #include "yub_sdk/yub_ulk.h"
+#include "yub_service/service/misc/misc_service.h"
+#include "yub_service/service/misc/misc_tags.h"
 #include "yub_service/service/talk/talk_service.h"
 #include "yub_service/service/talk/talk_tags.h"
 #include "yub_service/service/user/user_info_db.h"
@@ -136,6 +140,23 @@ class SendE2E : public testing_support::YubDevServerFixture {
   }
 
   size_t Sent(uint8_t cid = DevTalkService::kSendMsg) { return server_.requests(DevTalkService::kSid, cid).size(); }
+
+  // The tags of the message `id` as the server was first sent it (empty when
+  // it never was).
+  WireBag SentTags(const std::string& id) {
+    for (const auto& frame : server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg)) {
+      WireBag tags = Bag(frame);
+      if (tags[yub::kTalkTagClientMsgId] == id)
+        return tags;
+    }
+    return WireBag();
+  }
+
+  // The upload tokens core 0 holds for attachments.
+  static int ImUploadTokens() {
+    auto* misc = base::core::ServiceOf<yub::service::MiscService>(yub::service::IYubCore_Get());
+    return misc ? misc->token_cache().GetTokenCount(yub::service::kIMRESOURCE_TOKEN_TAG) : -1;
+  }
 
   // The messages the server was sent, each once however often a slow answer
   // made the library send it again.
@@ -546,17 +567,19 @@ TEST_F(SendE2E, AttachmentIsUploadedBeforeTheMessage) {
 
 // Whatever a host names as an attachment's file, an image (copied into the
 // user folder first) or a file message: the send reads it only as a regular
-// file, without waiting on it, and is answered once. A path to nothing or to
-// a folder names no file to upload, and the message goes as the host gave
-// it; anything else that is not a regular file fails the upload after its
-// tries, and no message goes. The sends after it go on.
+// file, without waiting on it, and is answered once. Anything else (nothing
+// there, a folder or a link to one, a FIFO, a device) ends the send with
+// 10502 before an upload starts: nothing reaches the server, no upload token
+// is taken, and its history row says it failed. The same message with its
+// attachment's URL already there was uploaded before: it goes as the host
+// gave it, whatever its path names. The sends after each go on.
 TEST_F(SendE2E, EveryAttachmentSourceIsAnsweredOnce) {
   ASSERT_TRUE(StartAs("alice"));
-  int sent = 0;
+  std::set<std::string> sent;
   for (const int type : {1, 6}) {
     for (const auto& row : testing_support::kHostSources) {
       SCOPED_TRACE(std::string(row.what) + (type == 1 ? ", image" : ", file"));
-      const std::string id = "source-" + std::to_string(type) + "-" + std::to_string(sent);
+      const std::string id = "source-" + std::to_string(type) + "-" + std::to_string(sent.size());
       testing_support::HostSource source(row.kind, temp_.path(), id + ".png", std::string(300, 'x') + id);
       Json::Value msg;
       msg["msg_type"] = type;
@@ -565,17 +588,99 @@ TEST_F(SendE2E, EveryAttachmentSourceIsAnsweredOnce) {
       msg["client_msg_id"] = id;
       msg["local_res_path"] = source.path();
       msg["msg_attach"] = "{}";
-      const bool goes = row.regular || row.kind == testing_support::HostSourceKind::kFolder ||
-                        row.kind == testing_support::HostSourceKind::kMissing;
-      EXPECT_EQ(SendAndWait(id, msg.toStyledString())["rescode"].asInt(), goes ? 200 : 10502);
-      sent += goes ? 1 : 0;
-      EXPECT_EQ(SendAndWait(id + "-text", TextMessage(id + "-text", "bob"))["rescode"].asInt(), 200);
-      ++sent;
-      EXPECT_EQ(SentMessages().size(), static_cast<size_t>(sent));
+      const int tokens = ImUploadTokens();
+      EXPECT_EQ(SendAndWait(id, msg.toStyledString())["rescode"].asInt(), row.regular ? 200 : 10502);
+      EXPECT_EQ(StoredRow(id).msg_status, row.regular ? 6 : 5);
+      if (row.regular) {
+        sent.insert(id);
+      } else {
+        EXPECT_EQ(ImUploadTokens(), tokens);
+      }
+
+      const std::string uploaded = id + "-uploaded";
+      Json::Value attach;
+      attach["url"] = server_.object_store().base_url() + "/devbucket/" + uploaded;
+      attach["md5"] = std::string(32, 'a');
+      attach["size"] = 300;
+      msg["client_msg_id"] = uploaded;
+      msg["msg_attach"] = base::extension::WriteCompactJson(attach);
+      EXPECT_EQ(SendAndWait(uploaded, msg.toStyledString())["rescode"].asInt(), 200);
+      sent.insert(uploaded);
+      Json::Value went;
+      ASSERT_TRUE(Json::Reader().parse(SentTags(uploaded)[yub::kTalkTagAttach], went));
+      EXPECT_EQ(went, attach);
+      EXPECT_EQ(SentMessages(), sent);
     }
   }
-  // Each answered once: nothing more came after the last text's answer.
+  // Each answered once: nothing more came after the last answer.
   EXPECT_EQ(host_.of("ack").size(), 2 * 2 * std::size(testing_support::kHostSources));
+}
+
+// A host sends file messages of regular files it may not read (no
+// permission, as with no descriptor left: the file is there, its open
+// fails): each ends 10502 at once, unsent, without taking an upload token, so
+// the uploads after them still find their tokens. A file it may read then
+// goes out.
+TEST_F(SendE2E, SourcesThatCannotBeOpenedTakeNoUploadToken) {
+  login_test::LoginPeer alice(temp_.Append("alice"), server_.HostSettingsJson(), "alice", "alice-token",
+                              {"YUB_PEER_FILE_MODES_APPLY=1"});
+  ASSERT_TRUE(alice.started());
+  std::string line;
+  ASSERT_TRUE(alice.WaitForLine("ready", &line));
+  // The login fetched the tokens of every built-in scene.
+  const auto token_requests = [&] {
+    return server_.requests(testing_support::DevMiscService::kSid, testing_support::DevMiscService::kGetUlkToken)
+        .size();
+  };
+  ASSERT_TRUE(server_.WaitFor([&] { return token_requests() >= 4; }));
+  const size_t fetched = token_requests();
+  const auto file_message = [](const std::string& id, const std::string& path) {
+    Json::Value msg;
+    msg["msg_type"] = 6;
+    msg["to_type"] = 0;
+    msg["to_accid"] = "bob";
+    msg["client_msg_id"] = id;
+    msg["local_res_path"] = path;
+    msg["msg_attach"] = "{}";
+    return base::extension::WriteCompactJson(msg);
+  };
+  const auto take_ack = [&] {
+    Json::Value ack;
+    EXPECT_TRUE(alice.TakeLine("ack ", &line) && Json::Reader().parse(line, ack)) << line;
+    return ack;
+  };
+
+  // More than a scene's 50 tokens, were each of their tries to take one.
+  constexpr int kSends = 24;
+  for (int i = 0; i < kSends; ++i) {
+    const std::string path = temp_.Append("doc" + std::to_string(i) + ".pdf");
+    ASSERT_TRUE(WritePattern(path, 5000, 31 + i));
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    alice.Send("send " + file_message("doc" + std::to_string(i), path));
+  }
+  std::set<std::string> ids;
+  for (int i = 0; i < kSends; ++i) {
+    const Json::Value ack = take_ack();
+    EXPECT_EQ(ack["rescode"].asInt(), 10502) << line;
+    ids.insert(ack["msg_id"].asString());
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kSends));
+  EXPECT_EQ(token_requests(), fetched);
+  EXPECT_TRUE(SentMessages().empty());
+
+  const std::string later = temp_.Append("later.pdf");
+  ASSERT_TRUE(WritePattern(later, 5000, 7));
+  alice.Send("send " + file_message("later", later));
+  const Json::Value ack = take_ack();
+  EXPECT_EQ(ack["msg_id"].asString(), "later");
+  EXPECT_EQ(ack["rescode"].asInt(), 200);
+  EXPECT_EQ(SentMessages(), std::set<std::string>{"later"});
+  // Its one token came from those the login fetched.
+  EXPECT_EQ(token_requests(), fetched);
+  // Each answered once: no answer is left after those taken.
+  EXPECT_EQ(alice.CountLines("ack "), 0u);
+  alice.Send("quit");
+  EXPECT_EQ(alice.WaitForExit(), 0);
 }
 
 // A file message whose upload is cut by the store goes on to the next upload

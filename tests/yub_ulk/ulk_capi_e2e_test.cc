@@ -26,6 +26,7 @@
 
 #include "base/files/regular_file.h"
 #include "core/core/global_config.h"
+#include "core/core/service_of.h"
 #include "core/core/system_info.h"
 #include "devserver/dev_misc_service.h"
 #include "extension/file_util/file_util.h"
@@ -39,6 +40,9 @@
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_res_code.h"
 #include "yub_sdk/yub_sdk.h"
+#include "yub_service/service/misc/misc_service.h"
+#include "yub_service/service/misc/misc_tags.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace ulk_test {
 namespace {
@@ -1630,10 +1634,16 @@ TEST_F(AttachmentE2E, LinksPlantedBesideItsPathAreNeverFollowed) {
 // Whatever a host names as an upload's source, with quick transfer on (the
 // digest read first, on the manager's thread) and off (on the engine's):
 // anything but a regular file is answered once, with a code the header
-// lists, without a read that waits for ever; every upload and resumable
-// download asked after it is still answered, and cleanup2 returns.
+// lists, without a read that waits for ever and without taking a token of
+// its scene; every upload and resumable download asked after it is still
+// answered, and cleanup2 returns.
 class UlkSources : public UlkC, public testing::WithParamInterface<bool> {
  protected:
+  // The tokens core 0 holds of the scene a host's upload takes by default.
+  static int DefaultSceneTokens() {
+    auto* misc = base::core::ServiceOf<yub::service::MiscService>(yub::service::IYubCore_Get());
+    return misc ? misc->token_cache().GetTokenCount(yub::service::kPROFILE_TOKEN_TAG) : -1;
+  }
   void TearDown() override {
     yub_ulk_set_quick_trans(1);
     UlkC::TearDown();
@@ -1659,8 +1669,12 @@ TEST_P(UlkSources, EachIsAnsweredOnceAndNoneHoldsTheLaterTransfers) {
   for (const auto& row : testing_support::kHostSources) {
     SCOPED_TRACE(row.what);
     testing_support::HostSource source(row.kind, temp_.path(), "source" + std::to_string(task), content);
+    const int tokens = DefaultSceneTokens();
     Transfer& up = upload(source.path());
     EXPECT_EQ(up.code, row.regular ? 200 : kYUBResUploadError);
+    if (!row.regular) {
+      EXPECT_EQ(DefaultSceneTokens(), tokens);
+    }
     EXPECT_TRUE(UploadCodes().Names(up.code)) << up.code << " not in: " << UploadCodes().comment();
     // The transfers asked for afterwards are not held behind it.
     Transfer& later = upload(MakeFile("later.bin", 3000));

@@ -51,9 +51,12 @@ bool JoinInside(const std::string& folder, const std::string& name, std::string&
 
 }  // namespace
 
+bool IsMsgTypeWithUpload(int32_t msg_type) {
+  return msg_type == 1 || msg_type == 2 || msg_type == 3 || msg_type == 6 || msg_type == 100;
+}
+
 bool NeedUploadMsgAttachment(int32_t msg_type, const std::string& local_path) {
-  const bool has_upload = msg_type == 1 || msg_type == 2 || msg_type == 3 || msg_type == 6 || msg_type == 100;
-  return has_upload && !local_path.empty() && FileExists(local_path);
+  return IsMsgTypeWithUpload(msg_type) && !local_path.empty() && FileExists(local_path);
 }
 
 bool IsMsgWithAttachmentUrlValid(const std::string& attach) { return !AttachMember(attach, "url").empty(); }

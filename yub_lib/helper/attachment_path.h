@@ -11,7 +11,11 @@
 
 namespace yub {
 
-// Types with an upload (1, 2, 3, 6, 100) and an existing file at the path.
+// The message types whose attachment is a file uploaded before the message
+// goes: image, audio, video, file and custom (1, 2, 3, 6, 100).
+bool IsMsgTypeWithUpload(int32_t msg_type);
+// Types with an upload and an existing file (anything but a folder) at the
+// path.
 bool NeedUploadMsgAttachment(int32_t msg_type, const std::string& local_path);
 // The attachment description has a non-empty `url`.
 bool IsMsgWithAttachmentUrlValid(const std::string& attach);

@@ -258,6 +258,13 @@ void UlkManager::UploadAttachment(UploadData job, int attempt) {
     ErrorTask(job, kResNotLogined);
     return;
   }
+  // The file is opened before a token is taken: one that cannot be read (no
+  // regular file, no descriptor left) would spend a token of the scene on
+  // each try, and the uploads behind it would find none.
+  if (!job.OpenSource()) {
+    ErrorTask(job, kResUploadError);
+    return;
+  }
   base::core::Property token;
   const int answer = misc->FetchUlkToken(token, job.upload_tag);
   // The built-in scenes are set up by the first upload that needs them; until

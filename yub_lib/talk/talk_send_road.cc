@@ -76,9 +76,17 @@ void TakeResumeData(const std::string& msg_param, UploadData& upload) {
   upload.continue_trans = true;
 }
 
+// The message's attachment is a host file still to be uploaded: a type with
+// an upload, a "local_res_path" named, and no URL in the attachment yet. What
+// the path names is not asked here: whatever cannot be read as a regular file
+// ends the send once the pre-processing tried to open it. An attachment that
+// already has its URL was uploaded before and goes as the host gave it.
 bool NeedsUpload(const Json::Value& msg) {
-  return NeedUploadMsgAttachment(static_cast<int32_t>(MemberAsInt(msg, "msg_type", 0)),
-                                 MemberAsText(msg, "local_res_path"));
+  if (!IsMsgTypeWithUpload(static_cast<int32_t>(MemberAsInt(msg, "msg_type", 0))) ||
+      MemberAsText(msg, "local_res_path").empty())
+    return false;
+  Json::Value attach;
+  return !JsonParseObject(MemberAsText(msg, "msg_attach"), attach) || MemberAsText(attach, "url").empty();
 }
 
 // Fills what the host left out of an attachment; true when anything changed.
@@ -242,10 +250,19 @@ int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {
   const Json::Value& msg = *job.msg;
   if (!NeedsUpload(msg))
     return 0;
-  Json::Value attach;
-  if (JsonParseObject(MemberAsText(msg, "msg_attach"), attach) && !MemberAsText(attach, "url").empty())
-    return 0;
   const std::string id = MemberAsText(msg, "client_msg_id");
+  if (!job.source) {
+    // Nothing at the path, no regular file there (a folder, a FIFO, a
+    // device), or one that could not be opened (no descriptor left, no
+    // permission): the message would go without its file. It ends as an
+    // upload that failed, before the upload takes a token of its scene.
+    YLOG_ERR("[http]Attachment of {0} cannot be read, not sent") << id;
+    MsglogManager::GetInstance()->SetMsglogStatusAsync(id, service::kMsgLogStatusSendFailed, nullptr);
+    EndSendOnCore(MemberAsText(msg, "to_accid"), id, kResUploadFailed);
+    return -1;
+  }
+  Json::Value attach;
+  (void)JsonParseObject(MemberAsText(msg, "msg_attach"), attach);
   YLOG_APP("[http]Upload attachment start({0})") << id;
   UploadData upload;
   upload.file_path = MemberAsText(msg, "local_res_path");
