@@ -49,17 +49,18 @@ void UploadWithRoomToken(int64_t room_id, const std::string& file, base::core::T
     EndUpload(file, done, 0);
     return;
   }
+  base::core::UploadData job(HttpManager::GetInstance());
+  job.file_path = file;
+  // The digest and the blocks are read through one open file, opened before
+  // a token is taken: an archive that cannot be read uses up none.
+  if (!job.OpenSource() || !nbase::CalculateFileMd5(*job.source, job.file_md5)) {
+    EndUpload(file, done, base::core::kResUploadError);
+    return;
+  }
   base::core::Property token;
   if (misc->FetchUlkToken(token, service::kDefaultUlkTokenTag) != 0) {
     YLOG_ERR("[feedback]room {0} has no upload token for its logs") << room_id;
     EndUpload(file, done, base::core::kResUploadRefused);
-    return;
-  }
-  base::core::UploadData job(HttpManager::GetInstance());
-  job.file_path = file;
-  // The digest and the blocks are read through one open file.
-  if (!job.OpenSource() || !nbase::CalculateFileMd5(*job.source, job.file_md5)) {
-    EndUpload(file, done, base::core::kResUploadError);
     return;
   }
   job.file_size = job.source->size();
