@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +23,8 @@ constexpr char kLoadBeginBanner[] =
 constexpr char kLoadEndBanner[] = "\r\n -----------------------load from mmap file end-----------------------\r\n";
 constexpr size_t kShrinkCopyBlock = 8192;
 constexpr char kShrinkTempExt[] = ".tmp";
+
+std::atomic<LogFile::OSFileSysUtil::SyncFunction> g_sync_override{nullptr};
 
 }  // namespace
 
@@ -372,7 +375,15 @@ void LogFile::OSFileSysUtil::UnMappingFile(int /*handle*/, char* data, int lengt
   if (data) munmap(data, static_cast<size_t>(length));
 }
 
-bool LogFile::OSFileSysUtil::FlushMappingFile(int fd) { return fd >= 0 && fsync(fd) == 0; }
+bool LogFile::OSFileSysUtil::FlushMappingFile(int fd) {
+  if (fd < 0) return false;
+  if (const SyncFunction sync = g_sync_override.load(std::memory_order_acquire)) return sync(fd);
+  return fsync(fd) == 0;
+}
+
+void LogFile::OSFileSysUtil::SetSyncFunctionForTesting(SyncFunction sync) {
+  g_sync_override.store(sync, std::memory_order_release);
+}
 
 LogFile::OSFileSysUtil::ZeroResult LogFile::OSFileSysUtil::ZeroFileRange(int fd, int length) {
   if (fd < 0 || length <= 0) return ZeroResult::kUntouched;

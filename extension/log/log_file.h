@@ -145,8 +145,13 @@ class ZORVANE_EXPORT LogFile::OSFileSysUtil {
   // through a mapping to a page without blocks would end the process.
   [[nodiscard]] static bool MappingFile(int fd, int length, int& handle, char*& data);
   static void UnMappingFile(int handle, char* data, int length);
-  // Forces the file to disk.
+  // Forces the file to disk, through the sync installed by
+  // SetSyncFunctionForTesting when there is one.
   static bool FlushMappingFile(int fd);
+  // Tests only: replaces the sync of FlushMappingFile process-wide (a sync
+  // that blocks until the test lets it go, say); nullptr restores fsync.
+  using SyncFunction = bool (*)(int fd);
+  static void SetSyncFunctionForTesting(SyncFunction sync);
   // Turns the file's first length bytes into zeros without writing them:
   // the blocks are released (their dirty pages dropped unwritten, the
   // mappings unmapped in one go) and allocated again, so a later write
