@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -22,6 +26,8 @@ constexpr char kLoadBeginBanner[] =
 constexpr char kLoadEndBanner[] = "\r\n -----------------------load from mmap file end-----------------------\r\n";
 constexpr size_t kShrinkCopyBlock = 8192;
 constexpr char kShrinkTempExt[] = ".tmp";
+
+std::atomic<LogFile::OSFileSysUtil::SyncFunction> g_sync_override{nullptr};
 
 }  // namespace
 
@@ -154,14 +160,113 @@ void LogFile::Close() {
 }
 
 // ---------------------------------------------------------------------------
+// LogFile::MMapFile::Syncer
+
+// Syncs the staging file on a thread of its own, started by the first
+// request. Request never waits for the disk: a sync asked while another is
+// asked and not yet begun is that one, so at most one sync runs and one
+// waits. The thread syncs through a duplicate of the staging file's
+// descriptor, its own until Stop, so the staging file's descriptor may be
+// closed (at the end, or on a full disk) while a sync runs. Any thread may
+// call it; Stop is never called under the staging file's mutex.
+class LogFile::MMapFile::Syncer {
+ public:
+  Syncer() = default;
+  ~Syncer() { Stop(); }
+  Syncer(const Syncer&) = delete;
+  Syncer& operator=(const Syncer&) = delete;
+
+  // Asks for a sync of the file open at fd. False when it cannot be asked
+  // (stopped, or no descriptor or thread to be had).
+  bool Request(int fd) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (stopping_ || fd < 0) return false;
+    if (thread_.joinable() && owner_ != getpid()) {
+      // A forked child: the thread object is the parent's, its thread is not
+      // here. The child starts its own.
+      thread_.detach();
+      OSFileSysUtil::CloseFile(fd_);
+      fd_ = -1;
+      pending_ = false;
+    }
+    if (!thread_.joinable()) {
+      fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (fd_ < 0) return false;
+      try {
+        thread_ = std::thread(&Syncer::Run, this, fd_);
+      } catch (const std::system_error&) {
+        OSFileSysUtil::CloseFile(fd_);
+        fd_ = -1;
+        return false;
+      }
+      owner_ = getpid();
+    }
+    if (!pending_) {
+      pending_ = true;
+      wake_.notify_all();
+    }
+    return true;
+  }
+
+  // Waits for the sync under way and runs the one asked after it (the
+  // emptied file still reaches the disk), then ends the thread and closes its
+  // descriptor. Requests made afterwards are refused.
+  void Stop() {
+    std::thread thread;
+    int fd = -1;
+    pid_t owner = 0;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+      thread = std::move(thread_);
+      fd = fd_;
+      fd_ = -1;
+      owner = owner_;
+      wake_.notify_all();
+    }
+    if (thread.joinable()) {
+      if (owner == getpid())
+        thread.join();
+      else
+        thread.detach();  // not this process's thread (see Request)
+    }
+    OSFileSysUtil::CloseFile(fd);
+  }
+
+ private:
+  void Run(int fd) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || stopping_; });
+      if (!pending_) return;
+      pending_ = false;
+      lock.unlock();
+      OSFileSysUtil::FlushMappingFile(fd);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+  pid_t owner_ = 0;  // the process whose thread thread_ is
+  int fd_ = -1;      // the thread's descriptor, closed by Stop
+  bool pending_ = false;
+  bool stopping_ = false;
+};
+
+// ---------------------------------------------------------------------------
 // LogFile::MMapFile
 
-LogFile::MMapFile::MMapFile() = default;
+LogFile::MMapFile::MMapFile() : syncer_(new Syncer()) {}
 
 LogFile::MMapFile::~MMapFile() {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  if (data_) OSFileSysUtil::UnMappingFile(handle_, data_, length_);
-  if (fd_ >= 0) OSFileSysUtil::CloseFile(fd_);
+  {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    if (data_) OSFileSysUtil::UnMappingFile(handle_, data_, length_);
+    if (fd_ >= 0) OSFileSysUtil::CloseFile(fd_);
+  }
+  syncer_->Stop();
 }
 
 bool LogFile::MMapFile::Create(const std::string& path, int length) {
@@ -262,10 +367,10 @@ bool LogFile::MMapFile::Reset() {
   if (!data_) return false;
   write_pos_ = data_ + kHeaderLength;
   staged_length_ = 0;
-  // Zeroing through the mapping would make the sync below write every staged
-  // page back after write-protecting each mapped page (a TLB shoot-down per
-  // page across the process's CPUs): most of a log line's cost under load.
-  // The file is emptied in place instead; the sync stays.
+  // Zeroing through the mapping would make the sync write every staged page
+  // back after write-protecting each mapped page (a TLB shoot-down per page
+  // across the process's CPUs): most of a log line's cost under load. The
+  // file is emptied in place instead; the sync stays, on the syncer.
   switch (OSFileSysUtil::ZeroFileRange(fd_, length_)) {
     case OSFileSysUtil::ZeroResult::kFilled:
       break;
@@ -275,29 +380,35 @@ bool LogFile::MMapFile::Reset() {
     case OSFileSysUtil::ZeroResult::kHole: {
       // The disk is full: a line written through the mapping could fault
       // (SIGBUS). Lines go straight to the log from now on (LogFile's
-      // direct path), which reports a full disk instead.
-      const bool synced = OSFileSysUtil::FlushMappingFile(fd_);
+      // direct path), which reports a full disk instead. The syncer's own
+      // descriptor outlives the one closed here.
+      const bool asked = syncer_->Request(fd_);
       OSFileSysUtil::UnMappingFile(handle_, data_, length_);
       OSFileSysUtil::CloseFile(fd_);
       data_ = nullptr;
       write_pos_ = nullptr;
       fd_ = -1;
       inited_ = false;
-      return synced;
+      return asked;
     }
   }
-  return OSFileSysUtil::FlushMappingFile(fd_);
+  return syncer_->Request(fd_);
 }
 
 bool LogFile::MMapFile::Close() {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  Flush();
-  if (data_) OSFileSysUtil::UnMappingFile(handle_, data_, length_);
-  if (fd_ >= 0) OSFileSysUtil::CloseFile(fd_);
-  data_ = nullptr;
-  write_pos_ = nullptr;
-  fd_ = -1;
-  inited_ = false;
+  {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    Flush();
+    if (data_) OSFileSysUtil::UnMappingFile(handle_, data_, length_);
+    if (fd_ >= 0) OSFileSysUtil::CloseFile(fd_);
+    data_ = nullptr;
+    write_pos_ = nullptr;
+    fd_ = -1;
+    inited_ = false;
+  }
+  // Off the mutex: threads that log meanwhile go on (straight to the log)
+  // while the last sync ends.
+  syncer_->Stop();
   return true;
 }
 
@@ -372,7 +483,15 @@ void LogFile::OSFileSysUtil::UnMappingFile(int /*handle*/, char* data, int lengt
   if (data) munmap(data, static_cast<size_t>(length));
 }
 
-bool LogFile::OSFileSysUtil::FlushMappingFile(int fd) { return fd >= 0 && fsync(fd) == 0; }
+bool LogFile::OSFileSysUtil::FlushMappingFile(int fd) {
+  if (fd < 0) return false;
+  if (const SyncFunction sync = g_sync_override.load(std::memory_order_acquire)) return sync(fd);
+  return fsync(fd) == 0;
+}
+
+void LogFile::OSFileSysUtil::SetSyncFunctionForTesting(SyncFunction sync) {
+  g_sync_override.store(sync, std::memory_order_release);
+}
 
 LogFile::OSFileSysUtil::ZeroResult LogFile::OSFileSysUtil::ZeroFileRange(int fd, int length) {
   if (fd < 0 || length <= 0) return ZeroResult::kUntouched;

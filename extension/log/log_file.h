@@ -50,7 +50,9 @@ class ZORVANE_EXPORT LogFile {
   // Cuts a log of maximum length or more to its bytes from maximum / 2 on.
   // True when it was cut.
   bool ShrinkLogFile();
-  // Flushes, unmaps and closes the staging file.
+  // Flushes, unmaps and closes the staging file, then waits for its syncer
+  // to end (the sync under way and the one asked after it) holding no lock:
+  // threads that log meanwhile write straight to the log.
   void Close();
   std::string GetMMapFilePath() const { return log_path_ + kMMapFileExt; }
 
@@ -75,7 +77,9 @@ class ZORVANE_EXPORT LogFile {
 // shared. Bytes 0-3 hold the staged length n (host order), bytes 4 to 4 + n
 // the staged lines. Any thread may call it; the recursive mutex serialises
 // every operation, and the overflow callback runs under it so that changes
-// of the log file never overlap.
+// of the log file never overlap. The emptied file is synced by a thread of
+// its own (the syncer), never under that mutex: no thread that logs waits
+// for the disk.
 class ZORVANE_EXPORT LogFile::MMapFile {
  public:
   // Gets the staged text (a view into the mapping, valid during the call)
@@ -85,7 +89,8 @@ class ZORVANE_EXPORT LogFile::MMapFile {
 
   MMapFile();
   // Unmaps and closes without flushing: the staged lines stay in the side
-  // file and reach the log at the next start.
+  // file and reach the log at the next start. Then waits for the syncer to
+  // end (a sync under way and the one asked after it), off the mutex.
   ~MMapFile();
   MMapFile(const MMapFile&) = delete;
   MMapFile& operator=(const MMapFile&) = delete;
@@ -98,7 +103,11 @@ class ZORVANE_EXPORT LogFile::MMapFile {
   // Appends the staged text to out; returns the number of bytes appended.
   int Read(std::string& out);
   bool Flush();
+  // Empties the staging file and asks the syncer to sync it; true when the
+  // sync was asked.
   bool Reset();
+  // Flushes, unmaps and closes; then, off the mutex, waits for the syncer as
+  // the destructor does. No sync is asked afterwards.
   bool Close();
   // Bytes of text staged.
   int Length();
@@ -111,6 +120,8 @@ class ZORVANE_EXPORT LogFile::MMapFile {
   void StoreHeader(int32_t length);
   void HandOver(const char* staged, size_t staged_size, const std::string& more);
 
+  class Syncer;
+
   std::recursive_mutex mutex_;
   bool inited_ = false;
   int32_t staged_length_ = 0;
@@ -122,6 +133,7 @@ class ZORVANE_EXPORT LogFile::MMapFile {
   int handle_ = -1;
   int text_offset_ = 0;
   OverflowCallback overflow_callback_;
+  const std::unique_ptr<Syncer> syncer_;
 };
 
 // The file-system calls of the log.
@@ -145,8 +157,13 @@ class ZORVANE_EXPORT LogFile::OSFileSysUtil {
   // through a mapping to a page without blocks would end the process.
   [[nodiscard]] static bool MappingFile(int fd, int length, int& handle, char*& data);
   static void UnMappingFile(int handle, char* data, int length);
-  // Forces the file to disk.
+  // Forces the file to disk, through the sync installed by
+  // SetSyncFunctionForTesting when there is one.
   static bool FlushMappingFile(int fd);
+  // Tests only: replaces the sync of FlushMappingFile process-wide (a sync
+  // that blocks until the test lets it go, say); nullptr restores fsync.
+  using SyncFunction = bool (*)(int fd);
+  static void SetSyncFunctionForTesting(SyncFunction sync);
   // Turns the file's first length bytes into zeros without writing them:
   // the blocks are released (their dirty pages dropped unwritten, the
   // mappings unmapped in one go) and allocated again, so a later write
