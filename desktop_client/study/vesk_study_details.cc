@@ -447,7 +447,9 @@ void VeskStudyWidget::RecvLoadLessonDetail(const QJsonObject& reply) {
     m_evaluationPage->show();
     OnSelectStarClicked();
   } else {
-    m_lessonTree->LatestHeader()->shown = true;
+    // An expired course's lives come no more for the student: its lesson
+    // list has no latest lives band at all.
+    m_lessonTree->LatestHeader()->shown = !expired;
     m_lessonListView->scrollToTop();
     m_arrangeTab->show();
     m_arrangeTab->setChecked(true);
