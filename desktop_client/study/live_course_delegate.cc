@@ -137,12 +137,17 @@ bool LiveCourseDelegate::ShownLiveRow(int i, const QList<LatestLive*>& lives) co
   return i >= 0 && i < 2 && lives.size() > i;
 }
 
-// An expired course's lives are not the student's to enter any more: its card
-// lists them but offers no way in, and marks none as running.
+// An expired course's lives come no more for the student: its card shows
+// none of them (no band, no times or titles, no room for them), as a card
+// without lives.
+QList<LatestLive*> LiveCourseDelegate::ShownLives(const LiveCourse& course) {
+  return course.is_expired == "1" ? QList<LatestLive*>() : course.latest_live;
+}
+
 bool LiveCourseDelegate::HasEnterLive(int i, const LiveCourse& course) const {
-  const int state = judgeLiveState(i, course.latest_live);
-  return course.is_expired != "1" && ShownLiveRow(i, course.latest_live) &&
-         (state == kLiveRunning || state == kLiveSoon);
+  const QList<LatestLive*> lives = ShownLives(course);
+  const int state = judgeLiveState(i, lives);
+  return ShownLiveRow(i, lives) && (state == kLiveRunning || state == kLiveSoon);
 }
 
 QSize LiveCourseDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -150,8 +155,9 @@ QSize LiveCourseDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
   if (!course.shown) return QSize(0, 0);
   if (course.row_kind == LoadMoreRowKind()) return QSize(0, 35);
   const int extra = index.data(kTitleWrappedRole).toBool() ? 20 : 0;
-  const int n = course.latest_live.size();
-  if (n >= 3 && course.latest_live.first()->status == "3") return QSize(0, 231 + extra);
+  const QList<LatestLive*> lives = ShownLives(course);
+  const int n = lives.size();
+  if (n >= 3 && lives.first()->status == "3") return QSize(0, 231 + extra);
   if (n >= 2) return QSize(0, 189 + extra);
   return QSize(0, 157);
 }
@@ -173,7 +179,7 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const QFont f12 = Font(12), f14 = Font(14), f18 = Font(18);
   const int H18 = LineHeight(f18), H14 = LineHeight(f14);
   const CardMetrics m(course, option.rect, tr("offline school"));
-  const QList<LatestLive*>& lives = course.latest_live;
+  const QList<LatestLive*> lives = ShownLives(course);
   const int n = lives.size();
 
   // Title layout: one line, or two once the record knows it is wrapped.
@@ -200,9 +206,8 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
   painter->drawPixmap(m.L, m.T, StudyImageCache::ReadPicture(course.image_file, ":/kc_def_card.png"));
   if (course.is_expired == "1") ExpiredMark::Paint(painter, QRect(m.L, m.T, 225, 127));
-  // The running course's mark and the panel behind its title; an expired
-  // course shows neither.
-  if (course.is_expired != "1" && judgeLiveState(0, lives) == kLiveRunning) {
+  // The running course's mark and the panel behind its title.
+  if (judgeLiveState(0, lives) == kLiveRunning) {
     painter->drawPixmap(m.L + 10, m.T + 10, QPixmap(":/kc_zbz.png"));
     DrawText(painter, QRect(m.L + 30, m.T + 10, 53, 20), Qt::AlignCenter, f12, Color(kOnAccentText),
              tr("Live broadcast"));
@@ -237,9 +242,6 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   for (int i = 0; i < 3; ++i) {
     if (!ShownLiveRow(i, lives)) continue;
     FillRounded(painter, QRect(m.x0, Y + 8 + kLiveRowHeight * i, m.A, kLiveRowHeight), 3, Color(kPanel));
-    // An expired course's lives come no more for the student: listed, but
-    // not labelled as running, about to start or announced.
-    if (course.is_expired == "1") continue;
     const int state = judgeLiveState(i, lives);
     const QString state_text = state == kLiveRunning ? tr("Living")
                                : state == kLiveSoon  ? tr("Soon live")
@@ -256,8 +258,8 @@ void LiveCourseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     DrawText(painter, QRect(m.xt + S + Ti + 27, row_y(i), m.A - Ti - S - 49, H14), Qt::AlignLeft, f14, live_text,
              lives.at(i)->title);
   }
-  // A live still to come says so; an expired course's lives come no more.
-  for (int i = 0; i < 3 && course.is_expired != "1"; ++i) {
+  // A live still to come says so.
+  for (int i = 0; i < 3; ++i) {
     const int state = judgeLiveState(i, lives);
     if (!ShownLiveRow(i, lives) || (state != kLiveToday && state != kLiveNone)) continue;
     DrawText(painter, QRect(m.W - 101, Y + 13 + kLiveRowHeight * i, 90, 32), Qt::AlignCenter, f14, Color(kMutedText),

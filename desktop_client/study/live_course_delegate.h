@@ -61,6 +61,8 @@ class LiveCourseDelegate : public QStyledItemDelegate {
   QVector<HitArea> HitAreas(const LiveCourse& course, const QRect& rect, bool title_wrapped) const;
   // The card's validity: its end, its term, or that it expired.
   QString ValidityText(const LiveCourse& course) const;
+  // The lives the card shows: none of an expired course.
+  static QList<LatestLive*> ShownLives(const LiveCourse& course);
   bool ShownLiveRow(int i, const QList<LatestLive*>& lives) const;
   // Whether live row `i` offers its Enter live button (never on an expired course).
   bool HasEnterLive(int i, const LiveCourse& course) const;

@@ -23,6 +23,17 @@ constexpr int kLoadMoreHeight = 34;
 constexpr int kHotBadgePixelSize = 12;
 constexpr int kHotBadgePadding = 8;
 constexpr int kHotBadgeHeight = 20;
+// The header: the portrait's height, the name's left, the stars (pictures
+// up to 21 wide, one every 29) after the name, and the least gap before the
+// date.
+constexpr int kHeaderHeight = 45;
+constexpr int kNameLeft = 64;
+constexpr int kNameToStars = 29;
+constexpr int kStarPitch = 29;
+constexpr int kStarWidth = 21;
+constexpr int kDateGap = 12;
+
+QString HotWord() { return LiveEvaluationDelegate::tr("hot"); }
 
 LiveEvaluation RecordOf(const QModelIndex& index) { return qvariant_cast<LiveEvaluation>(index.data(kRecordRole)); }
 
@@ -46,7 +57,18 @@ QStringList BreakPart(const QString& part, const QFontMetrics& metrics, int widt
   return lines;
 }
 
-// The row layout shared by measuring and painting.
+QFont NameFont() {
+  QFont font = Font(16);
+  font.setBold(true);
+  return font;
+}
+
+// The row layout shared by measuring and painting. The header places the
+// name, the stars and the hot badge one after the other from their measured
+// widths, and the date at the right end after them; where the date does not
+// fit there, it takes a line of its own under the header, above the words.
+// A name too long for the header is cut so that the stars and the badge
+// stay inside the row.
 struct RowLayout {
   RowLayout(const LiveEvaluation& evaluation, const QRect& rect) {
     const QFont f14 = Font(14);
@@ -56,21 +78,50 @@ struct RowLayout {
     y1 = rect.top();
     x2 = rect.right();
     W = x2 - x1 + 1;
+
+    const bool hot = evaluation.is_hot == "1";
+    const int badge_width = hot ? TextWidth(Font(kHotBadgePixelSize), HotWord()) + 2 * kHotBadgePadding : 0;
+    // From the stars' left to the header's right end: five stars, and the
+    // badge a star's pitch after the last one.
+    const int tail = hot ? 5 * kStarPitch + badge_width : 4 * kStarPitch + kStarWidth;
+    const QFontMetrics name_metrics(NameFont());
+    const int room = qMax(0, W - kNameLeft - kNameToStars - tail);
+    name = evaluation.user_name;
+    if (name_metrics.horizontalAdvance(name) > room) name = name_metrics.elidedText(name, Qt::ElideRight, room);
+    name_rect = QRect(x1 + kNameLeft, y1, name_metrics.horizontalAdvance(name), kHeaderHeight);
+    stars_left = name_rect.right() + 1 + kNameToStars;
+    if (hot) badge = QRect(stars_left + 5 * kStarPitch, y1 + 12, badge_width, kHotBadgeHeight);
+    const int header_right = stars_left + tail - 1;
+
+    const int date_width = m14.horizontalAdvance(evaluation.add_date_text);
+    date_below = date_width > 0 && header_right + kDateGap + date_width > x2;
+    date = date_below ? QRect(x1 + kNameLeft, y1 + kHeaderHeight - 2, date_width, LH)
+                      : QRect(x2 - date_width + 1, y1, date_width, kHeaderHeight);
+    words_top = y1 + kHeaderHeight - 2 + (date_below ? LH - 1 : 0);
+
     content = LiveEvaluationDelegate::BreakLines(evaluation.content, m14, W - 65);
-    height = 75 + LH * content.size();
-    Yc = y1 + 43 + content.size() * (LH - 1);
+    height = 75 + LH * content.size() + (date_below ? LH : 0);
+    Yc = words_top + content.size() * (LH - 1);
     if (!evaluation.reply_content.isEmpty()) {
       reply = LiveEvaluationDelegate::BreakLines(evaluation.reply_content, m14, W - 105);
       height += LH + 52 + LH * reply.size() + 20;
     }
   }
-  QRect ContentLine(int i) const { return QRect(QPoint(x1 + 64, y1 + 43 + i * (LH - 1)), QPoint(x2 - 1, y1 + 43 + i * (LH - 1) + LH - 1)); }
+  QRect ContentLine(int i) const {
+    const int top = words_top + i * (LH - 1);
+    return QRect(QPoint(x1 + kNameLeft, top), QPoint(x2 - 1, top + LH - 1));
+  }
   QRect ReplyLine(int i) const {
     const int top = Yc + 49 + LH + i * (LH - 1);
     return QRect(QPoint(x1 + 84, top), QPoint(x2 - 21, top + LH - 1));
   }
 
   int LH, x1, y1, x2, W, Yc, height;
+  QString name;
+  QRect name_rect, badge, date;
+  int stars_left;
+  bool date_below;
+  int words_top;
   QStringList content, reply;
 };
 
@@ -78,12 +129,9 @@ struct RowLayout {
 
 LiveEvaluationDelegate::LiveEvaluationDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-void LiveEvaluationDelegate::PaintHotBadge(QPainter* painter, const QPoint& top_left) const {
-  const QFont font = Font(kHotBadgePixelSize);
-  const QString word = tr("hot");
-  const QRect pill(top_left, QSize(TextWidth(font, word) + 2 * kHotBadgePadding, kHotBadgeHeight));
+void LiveEvaluationDelegate::PaintHotBadge(QPainter* painter, const QRect& pill) const {
   FillRounded(painter, pill, kHotBadgeHeight / 2, Color(kHotBadge));
-  DrawText(painter, pill, Qt::AlignCenter, font, Color(kOnAccentText), word);
+  DrawText(painter, pill, Qt::AlignCenter, Font(kHotBadgePixelSize), Color(kOnAccentText), HotWord());
 }
 
 QStringList LiveEvaluationDelegate::BreakLines(const QString& text, const QFontMetrics& metrics, int width) {
@@ -113,9 +161,6 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   }
   const RowLayout row(evaluation, option.rect);
   const QFont f14 = Font(14);
-  QFont f16 = Font(16);
-  f16.setBold(true);
-  const int NW = TextWidth(Font(16), evaluation.user_name);
   const int x1 = row.x1, y1 = row.y1, x2 = row.x2;
 
   painter->save();
@@ -123,13 +168,13 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   painter->drawPixmap(QRect(x1, y1, 45, 45), StudyImageCache::ReadPicture(evaluation.portrait_file, ":/head.png"));
   const int stars = evaluation.star.toInt();
   for (int i = 0; i < 5; ++i)
-    painter->drawPixmap(x1 + NW + 93 + 29 * i, y1 + 12, QPixmap(i < stars ? ":/icon_xx.png" : ":/icon_xx1.png"));
-  if (evaluation.is_hot == "1") PaintHotBadge(painter, QPoint(x1 + NW + 238, y1 + 12));
+    painter->drawPixmap(row.stars_left + kStarPitch * i, y1 + 12,
+                        QPixmap(i < stars ? ":/icon_xx.png" : ":/icon_xx1.png"));
+  if (!row.badge.isNull()) PaintHotBadge(painter, row.badge);
   const QColor text_color = Color(kText);
-  DrawText(painter, QRect(x1 + 64, y1, NW + 20, 45), Qt::AlignLeft | Qt::AlignVCenter, f16, text_color,
-           evaluation.user_name);
-  DrawText(painter, QRect(x2 - 200, y1, 200, 45), Qt::AlignRight | Qt::AlignVCenter, f14, Color(kMutedText),
-           evaluation.add_date_text);
+  DrawText(painter, row.name_rect, Qt::AlignLeft | Qt::AlignVCenter, NameFont(), text_color, row.name);
+  DrawText(painter, row.date, (row.date_below ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, f14,
+           Color(kMutedText), evaluation.add_date_text);
   for (int i = 0; i < row.content.size(); ++i)
     DrawText(painter, row.ContentLine(i), Qt::AlignLeft | Qt::AlignVCenter, f14, text_color, row.content[i]);
 

@@ -36,8 +36,8 @@ class LiveEvaluationDelegate : public QStyledItemDelegate {
   void ButtonClickedSignal(const QModelIndex& index, int button);
 
  private:
-  // The red pill of a hot evaluation with its word in it, from `top_left`.
-  void PaintHotBadge(QPainter* painter, const QPoint& top_left) const;
+  // The red pill of a hot evaluation with its word in it.
+  void PaintHotBadge(QPainter* painter, const QRect& pill) const;
   void PaintLoadMore(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
   bool EditorEventLoadMore(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                            const QModelIndex& index);

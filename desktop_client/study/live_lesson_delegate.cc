@@ -33,6 +33,28 @@ const Chip kChips[] = {{356, QT_TRANSLATE_NOOP("LiveLessonDelegate", "all(%1)")}
                        {369, QT_TRANSLATE_NOOP("LiveLessonDelegate", "data(%1)")},
                        {370, QT_TRANSLATE_NOOP("LiveLessonDelegate", "other(%1)")}};
 
+// The filter chips: their height, the room above their first line and below
+// their last, and the gap after a chip and under a line of them.
+constexpr int kChipHeight = 36;
+constexpr int kChipMargin = 20;
+constexpr int kChipGap = 10;
+
+// Chips of `widths` one after another from `row`'s left, in lines no wider
+// than the row (a chip wider than the row has a line of its own).
+QVector<QRect> ChipRects(const QVector<int>& widths, const QRect& row) {
+  QVector<QRect> rects;
+  int left = row.left(), top = row.top() + kChipMargin;
+  for (int width : widths) {
+    if (left > row.left() && left + width - 1 > row.right()) {
+      left = row.left();
+      top += kChipHeight + kChipGap;
+    }
+    rects.append(QRect(left, top, width, kChipHeight));
+    left = rects.last().right() + kChipGap;
+  }
+  return rects;
+}
+
 LiveLesson RecordOf(const QModelIndex& index) { return qvariant_cast<LiveLesson>(index.data(kRecordRole)); }
 
 QFont BoldFont(int pixel_size) {
@@ -172,11 +194,37 @@ void LiveLessonDelegate::HideGif(int row) const {
   if (list_view) list_view->SetGifVisible(row, false);
 }
 
-QSize LiveLessonDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+QList<LessonTypeItem*> LiveLessonDelegate::Chips() const {
+  const QFont f14 = Font(14);
+  QList<LessonTypeItem*> chips;
+  for (int i = 0; i < int(sizeof(kChips) / sizeof(kChips[0])); ++i) {
+    LessonTypeItem* item = type_items.value(kChips[i].kind);
+    if (!item) continue;
+    item->text = tr(kChips[i].key).arg(item->count);
+    item->btnId = kFirstChip + i;
+    item->width = TextWidth(f14, item->text) + 36;
+    chips.append(item);
+  }
+  return chips;
+}
+
+QVector<QRect> LiveLessonDelegate::PlaceChips(const QList<LessonTypeItem*>& chips, const QRect& row) {
+  QVector<int> widths;
+  for (const LessonTypeItem* chip : chips) widths.append(chip->width);
+  return ChipRects(widths, row);
+}
+
+// The filter row is one line of chips high, and a line taller for each line
+// its chips take beyond the first at the list's width.
+QSize LiveLessonDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const LiveLesson lesson = RecordOf(index);
   if (!lesson.shown) {
     HideGif(index.row());
     return QSize(0, 0);
+  }
+  if (lesson.type == "filter") {
+    const QVector<QRect> chips = PlaceChips(Chips(), QRect(0, 0, RowWidth(option), RowHeight("filter")));
+    if (!chips.isEmpty()) return QSize(0, qMax(RowHeight("filter"), chips.last().bottom() + 1 + kChipMargin));
   }
   return QSize(0, RowHeight(lesson.type));
 }
@@ -231,17 +279,12 @@ void LiveLessonDelegate::PaintLatestTitle(QPainter* painter, const QStyleOptionV
 void LiveLessonDelegate::PaintFilterTitle(QPainter* painter, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
   HideGif(index.row());
-  const QRect& r = option.rect;
   const QFont f14 = Font(14);
-  int next_left = r.left();
-  for (int i = 0; i < int(sizeof(kChips) / sizeof(kChips[0])); ++i) {
-    LessonTypeItem* item = type_items.value(kChips[i].kind);
-    if (!item) continue;
-    item->text = tr(kChips[i].key).arg(item->count);
-    item->btnId = kFirstChip + i;
-    item->width = TextWidth(f14, item->text) + 36;
-    item->rect = QRect(next_left, r.top() + (r.height() - 36) / 2, item->width, 36);
-    next_left = item->rect.right() + 10;
+  const QList<LessonTypeItem*> chips = Chips();
+  const QVector<QRect> rects = PlaceChips(chips, option.rect);
+  for (int i = 0; i < chips.size(); ++i) {
+    LessonTypeItem* item = chips[i];
+    item->rect = rects[i];
     const QRect chip(item->rect.left(), item->rect.top(), item->rect.width() - 1, 35);
     FillRounded(painter, chip, 18, Color(kChip));
     DrawText(painter, chip, Qt::AlignCenter, f14, Color(kText), item->text);

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QRect>
 #include <QStyledItemDelegate>
+#include <QVector>
 
 #include "shell/appearance.h"
 #include "study/live_records.h"
@@ -91,6 +92,12 @@ class LiveLessonDelegate : public QStyledItemDelegate {
   void PaintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const LiveLesson& lesson,
                           const QRect& card) const;
   void HideGif(int row) const;
+  // The filter chips shown, in their fixed order, each with its text, button
+  // number and width set.
+  QList<LessonTypeItem*> Chips() const;
+  // Where `chips` go in a filter row at `row`: from its left, in lines as
+  // wide as the row.
+  static QVector<QRect> PlaceChips(const QList<LessonTypeItem*>& chips, const QRect& row);
 
   // The row's active areas with their button numbers.
   struct Area {

@@ -327,20 +327,18 @@ QWidget* VeskStudyWidget::BuildEvaluationPage() {
   input_layout->addSpacing(20);
   input_layout->addLayout(send_row);
 
+  // The chips are placed by PlaceStarFilters, from their texts' widths.
   m_starFilterBar = new QWidget(page);
   m_starFilterGroup = new QButtonGroup(this);
-  auto* filter_layout = new QHBoxLayout(m_starFilterBar);
-  filter_layout->setContentsMargins(0, 0, 0, 0);
-  filter_layout->setSpacing(10);
   for (int i = 1; i <= 6; ++i) {
     auto* filter = new StyleButton(QString(), m_starFilterBar);
     filter->setObjectName("btnSelStar");
     filter->setCheckable(true);
-    filter->setFixedSize(100, 34);
     m_starFilterGroup->addButton(filter, i);
-    filter_layout->addWidget(filter);
   }
-  filter_layout->addStretch(10);
+  m_starFilterBar->installEventFilter(this);
+  // Each appearance's sheet gives the chips their font.
+  appearance::Follow(m_starFilterBar, [this] { PlaceStarFilters(); });
   connect(m_starFilterGroup, &QButtonGroup::idClicked, this, &VeskStudyWidget::OnStarGroupClicked);
 
   m_evaluationListView = new QListView(page);
@@ -447,7 +445,9 @@ void VeskStudyWidget::RecvLoadLessonDetail(const QJsonObject& reply) {
     m_evaluationPage->show();
     OnSelectStarClicked();
   } else {
-    m_lessonTree->LatestHeader()->shown = true;
+    // An expired course's lives come no more for the student: its lesson
+    // list has no latest lives band at all.
+    m_lessonTree->LatestHeader()->shown = !expired;
     m_lessonListView->scrollToTop();
     m_arrangeTab->show();
     m_arrangeTab->setChecked(true);

@@ -21,6 +21,14 @@ namespace {
 
 constexpr int kEvaluationPageSize = 5;
 
+// The star-filter chips: at least kChipMinWidth wide, wider for a text that
+// needs it (kChipPadding keeps it clear of the chip's rounded ends), in rows
+// as wide as their bar.
+constexpr int kChipMinWidth = 100;
+constexpr int kChipHeight = 34;
+constexpr int kChipPadding = 17;
+constexpr int kChipGap = 10;
+
 // The filter buttons' texts by count key; button id = index + 1.
 const char* const kFilterTexts[] = {QT_TRANSLATE_NOOP("VeskStudyWidget", "all star(%1)"),
                                     QT_TRANSLATE_NOOP("VeskStudyWidget", "star1(%1)"),
@@ -150,6 +158,27 @@ void VeskStudyWidget::UpdataBtnStarAppraisal() {
     if (id < 1 || id > 6) continue;
     m_starFilterGroup->button(id)->setText(tr(kFilterTexts[id - 1]).arg(it.value()));
   }
+  PlaceStarFilters();
+}
+
+// A chip is as wide as its text needs in the font its sheet gives it; the
+// chips follow each other in rows as wide as the bar, so none covers another
+// or leaves the page however narrow it is.
+void VeskStudyWidget::PlaceStarFilters() {
+  const int width = m_starFilterBar->width();
+  int x = 0, y = 0;
+  for (int id = 1; id <= 6; ++id) {
+    QAbstractButton* chip = m_starFilterGroup->button(id);
+    chip->ensurePolished();
+    const int chip_width = qMax(kChipMinWidth, chip->fontMetrics().horizontalAdvance(chip->text()) + 2 * kChipPadding);
+    if (x > 0 && x + chip_width > width) {
+      x = 0;
+      y += kChipHeight + kChipGap;
+    }
+    chip->setGeometry(x, y, chip_width, kChipHeight);
+    x += chip_width + kChipGap;
+  }
+  m_starFilterBar->setFixedHeight(y + kChipHeight);
 }
 
 // The rows' heights as the list lays them out, at its width.

@@ -58,9 +58,15 @@ void VeskStudyWidget::FilterLesson(int kind) {
 
 int VeskStudyWidget::CalculateLessonListViewHeight() const {
   QList<LiveLesson> rows;
-  for (int row = 0; row < m_lessonModel->rowCount(); ++row)
+  int filter_extra = 0;
+  for (int row = 0; row < m_lessonModel->rowCount(); ++row) {
     rows.append(qvariant_cast<LiveLesson>(m_lessonModel->index(row, 0).data(study_roles::kRecordRole)));
-  return LessonTree::ListHeight(rows);
+    // The filter row grows by the lines its chips take beyond one at the
+    // list's width.
+    if (rows.last().shown && rows.last().type == "filter")
+      filter_extra = qMax(0, m_lessonListView->sizeHintForRow(row) - LiveLessonDelegate::RowHeight("filter"));
+  }
+  return LessonTree::ListHeight(rows) + filter_extra;
 }
 
 void VeskStudyWidget::OnLessonListViewButtonClicked(const QModelIndex& index, int code) {

@@ -437,12 +437,15 @@ bool VeskStudyWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watches(m_evaluationListView))
       UpdateListLoading(m_evaluationListView, m_evaluationLoading, m_evaluationList.loading, m_evaluations.size());
   }
-  // An evaluation row is as tall as its words wrap at the list's width: a new
-  // width lays the rows out again, and the page around them.
-  if (m_evaluationListView && watched == m_evaluationListView->viewport() && type == QEvent::Resize) {
+  if (watched == m_starFilterBar && type == QEvent::Resize) PlaceStarFilters();
+  // An evaluation row is as tall as its words wrap at the list's width, and
+  // the lessons' filter row as its chips do: a new width lays the rows out
+  // again, and the page around them.
+  for (QListView* list : {m_evaluationListView, static_cast<QListView*>(m_lessonListView)}) {
+    if (!list || watched != list->viewport() || type != QEvent::Resize) continue;
     const auto* resize = static_cast<QResizeEvent*>(event);
     if (resize->oldSize().width() != resize->size().width()) {
-      m_evaluationListView->doItemsLayout();
+      list->doItemsLayout();
       ResizeDetailsContent(m_detailsScroll->width());
     }
   }

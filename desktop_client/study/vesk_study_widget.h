@@ -129,6 +129,9 @@ class VeskStudyWidget : public StyleWidget {
   void RecvLoadAppraisalList(const QJsonObject& reply, const QString& star, int page, const QString& token);
   void ClearAppraisalList(const QString& star, int page);
   void UpdataBtnStarAppraisal();
+  // Places the star-filter chips from their texts' widths, in rows as wide
+  // as their bar.
+  void PlaceStarFilters();
   int CalculateEvaluationListViewHeight() const;
   void AddAppraisal(const QString& course_id, const QString& star, const QString& anonymous, const QString& content);
   void FreeEvaluations();

@@ -10,6 +10,7 @@
 #include <QStyleOptionViewItem>
 
 #include "painted_text.h"
+#include "quarn/common_application.h"
 #include "study/live_course_delegate.h"
 #include "study/live_course_model.h"
 #include "study/study_paint.h"
@@ -197,44 +198,76 @@ TEST(CourseDelegate, LongTitleMarksTheRecordOnceTheModelIsKnown) {
   }
 }
 
-// An expired course offers nothing of its lives: no "live" mark on its
-// picture and no Enter live button, where the same card not expired has both.
+// An expired course offers nothing of its lives: its card paints exactly as
+// the same card without lives (no "live" mark on its picture, no band with
+// the lives' times and titles, no gap where they were, the height of a card
+// without lives, no Enter live button), in either appearance, where the same
+// card not expired shows them all.
 TEST(CourseDelegate, ExpiredCourseOffersNoLive) {
-  const QRect live_mark(10, 10, 73, 20);
-  auto mark_area = [&live_mark](CardFixture& cards) {
+  struct Case {
+    const char* name;
+    QStringList statuses;
+    QList<QPoint> enter_live;  // where a valid card's Enter live buttons are
+    QStringList words;         // the state words a valid card shows
+  };
+  const Case cases[] = {
+      {"running, about to start, today", {"3", "2", "1"}, {{740, 90}, {740, 132}},
+       {"Live broadcast", "Live no started", "Living", "Soon live", "Today live"}},
+      {"today, about to start", {"1", "2"}, {{740, 132}}, {"Live no started", "Soon live", "Today live"}},
+      {"running only", {"3"}, {{740, 90}}, {"Live broadcast", "Living"}},
+  };
+  const QStringList state_words = {"Live broadcast", "Living",     "Soon live",
+                                   "Today live",     "Live notice", "Live no started"};
+  auto* app = static_cast<CommonApplication*>(qApp);
+  auto paint = [](CardFixture& cards) {
     QImage canvas(kCardWidth, cards.Option(0).rect.height(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     cards.delegate.paint(&painter, cards.Option(0), cards.model.index(0, 0));
-    return canvas.copy(live_mark);
+    return canvas;
   };
-  for (bool expired : {false, true}) {
-    SCOPED_TRACE(expired ? "expired" : "valid");
-    auto setup = [expired](LiveCourse* c) { c->is_expired = expired ? "1" : "0"; };
-    CardFixture without_lives;
-    without_lives.Add(setup);
-    CardFixture with_lives;
-    with_lives.Add(setup, {"3", "2", "1"});  // running, about to start, today
-    EXPECT_EQ(mark_area(with_lives) != mark_area(without_lives), !expired) << "the live mark on the picture";
-    with_lives.Click(0, {740, 90});
-    with_lives.Click(0, {740, 132});
-    const QList<int> offered = expired ? QList<int>() : QList<int>({464, 465});
-    EXPECT_EQ(with_lives.clicked, offered);
-    // Nor does it label any of its lives as running, about to start or to come.
-    QListView view;
-    view.setModel(&with_lives.model);
-    view.setItemDelegate(&with_lives.delegate);
-    view.resize(kCardWidth, 300);
-    view.show();
-    QStringList live_words;
-    for (const painted_text::Text& text : painted_text::Measure(view.viewport()))
-      if (QStringList{"Live broadcast", "Living", "Soon live", "Today live", "Live notice", "Live no started"}.contains(
-              text.text))
-        live_words << text.text;
-    live_words.sort();
-    const QStringList shown = {"Live broadcast", "Live no started", "Living", "Soon live", "Today live"};
-    EXPECT_EQ(live_words, expired ? QStringList() : shown);
+  for (const Case& c : cases) {
+    for (int style : {0, 1}) {
+      for (bool expired : {false, true}) {
+        SCOPED_TRACE(QString("%1, %2, %3")
+                         .arg(c.name, style == 1 ? "dark" : "light", expired ? "expired" : "valid")
+                         .toStdString());
+        app->style = style;
+        auto setup = [expired](LiveCourse* c) { c->is_expired = expired ? "1" : "0"; };
+        CardFixture without_lives;
+        without_lives.Add(setup);
+        CardFixture with_lives;
+        LiveCourse* course = with_lives.Add(setup, c.statuses);
+        for (int i = 0; i < course->latest_live.size(); ++i) {
+          course->latest_live[i]->live_start_hhmm = QString("1%1:30").arg(i + 7);
+          course->latest_live[i]->title = QString("Live title %1").arg(i + 1);
+        }
+        const QImage card = paint(with_lives);
+        EXPECT_EQ(card == paint(without_lives), expired) << "the card paints as one without lives";
+        EXPECT_EQ(card.height() == without_lives.Option(0).rect.height(), expired || c.statuses.size() < 2)
+            << card.height();
+        for (const QPoint& point : c.enter_live) with_lives.Click(0, point);
+        EXPECT_EQ(with_lives.clicked.size(), expired ? 0 : c.enter_live.size()) << "Enter live buttons";
+        // Nor does it write any of its lives' states, times or titles.
+        QListView view;
+        view.setModel(&with_lives.model);
+        view.setItemDelegate(&with_lives.delegate);
+        view.resize(kCardWidth, 300);
+        view.show();
+        QStringList words, times, titles;
+        for (const painted_text::Text& text : painted_text::Measure(view.viewport())) {
+          if (state_words.contains(text.text)) words << text.text;
+          if (text.text.endsWith(":30")) times << text.text;
+          if (text.text.startsWith("Live title")) titles << text.text;
+        }
+        words.sort();
+        EXPECT_EQ(words, expired ? QStringList() : c.words);
+        EXPECT_EQ(times.size(), expired ? 0 : c.statuses.size()) << times.join(", ").toStdString();
+        EXPECT_EQ(titles.size(), expired ? 0 : c.statuses.size()) << titles.join(", ").toStdString();
+      }
+    }
   }
+  app->style = 0;
 }
 
 // A text drawn in a box one line high (what the painted rows give their

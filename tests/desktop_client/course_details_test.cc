@@ -182,8 +182,9 @@ TEST_F(CourseDetails, TabsSwitchPages) {
 // its title: it covers no row of the lesson list (the latest lives, the
 // filter row, chapters), nothing else that scrolls, and not the title.
 // An expired course's page offers nothing of its lives: its running live
-// neither marks the picture nor keeps the room's entrance, which the same
-// course not expired shows.
+// neither marks the picture nor keeps the room's entrance, and its lesson
+// list has no latest lives band at all (not even a greyed one), all of which
+// the same course not expired shows.
 TEST_F(CourseDetails, ExpiredCourseOffersNoLive) {
   page()->show();
   // A lesson live now, among the latest lives and in its chapter.
@@ -213,6 +214,20 @@ TEST_F(CourseDetails, ExpiredCourseOffersNoLive) {
     int live_bars = 0;
     for (QLabel* bars : list->GifLabels()) live_bars += bars->isVisibleTo(list) ? 1 : 0;
     EXPECT_EQ(live_bars > 0, !expired) << live_bars << " animated live bars";
+    // The band: its heading row and the latest lives under it, each a row the
+    // list gives room to.
+    const LiveLessonModel* model = StudyPageProbe::LessonModel(page());
+    int band_rows = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const LiveLesson lesson = qvariant_cast<LiveLesson>(model->index(row, 0).data(study_roles::kRecordRole));
+      if ((lesson.type == "latest" || lesson.latest_mark == "1") && list->visualRect(model->index(row, 0)).height() > 0)
+        ++band_rows;
+    }
+    EXPECT_EQ(band_rows, expired ? 0 : 2) << "rows of the latest lives band";
+    QStringList band_words;
+    for (const painted_text::Text& text : painted_text::Measure(list->viewport()))
+      if (text.text == "latestLive") band_words << text.text;
+    EXPECT_EQ(band_words.size(), expired ? 0 : 1) << "the band's heading";
   }
 }
 

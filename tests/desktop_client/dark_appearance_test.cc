@@ -19,11 +19,13 @@
 #include "painted_row.h"
 #include "painted_text.h"
 #include "quarn/live_p2p_chat_widget.h"
+#include "shell/appearance.h"
 #include "shell/application.h"
 #include "shell/vesk_app_setting_widget.h"
 #include "shell/vesk_login_widget.h"
 #include "shell/vesk_main_widget.h"
 #include "shell_test_support.h"
+#include "study/study_roles.h"
 #include "study_page_probe.h"
 
 namespace {
@@ -260,6 +262,122 @@ TEST_F(DarkAppearance, CourseDetailsPageIsDarkWithAVisibleBackArrow) {
     EXPECT_EQ(details_background.name(), page_background.name());
     if (style == 1) {
       EXPECT_LT(details_background.lightness(), 64) << details_background.name().toStdString();
+    }
+  }
+}
+
+// A course's details at the window's usual width, at about 700 px (a small
+// screen bounds the window so) and narrower still: the evaluations' hot
+// badge, each review's date and the star-filter chips, and the lessons'
+// filter chips, are placed from their measured widths, so that none of them
+// covers another and all of them stay inside the view, in either appearance.
+TEST_F(DarkAppearance, DetailsChipsBadgeAndDatesStayApartAtAnyWidth) {
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return CoursesShown(); }));
+  Page()->OnShowCourseDetails("1001", "701");
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return LessonsShown(); }));
+  Probe::EvaluateTab(Page())->click();
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return EvaluationsShown(); }));
+  QListView* list = Probe::EvaluationListView(Page());
+  QScrollArea* scroll = Probe::DetailsScroll(Page());
+  const QAbstractItemModel* model = Probe::EvaluationModel(Page());
+  const QList<LiveEvaluation*>& evaluations = Probe::Evaluations(Page());
+  const QList<int> widths = {1326, 700, 640};
+  auto on_window = [this](QWidget* widget, const QRect& rect) {
+    return QRect(widget->mapTo(window_.get(), rect.topLeft()), rect.size());
+  };
+  // Shows the page `width` wide in appearance `style`; the view is what the
+  // page's scroll area shows of its content, side to side.
+  QRect view;
+  auto show = [&](int width, int style) {
+    App->SetAppStyle(style);
+    // The window's least size is bounded so on a screen that narrow.
+    window_->setMinimumSize(width, 728);
+    window_->resize(width, 728);
+    QCoreApplication::processEvents();
+    view = on_window(scroll->viewport(), scroll->viewport()->rect());
+    return window_->width() == width;
+  };
+  auto inside = [&view](const QRect& rect) { return view.left() <= rect.left() && rect.right() <= view.right(); };
+  for (int width : widths) {
+    for (int style : {0, 1}) {
+      SCOPED_TRACE(QString("%1 px, %2").arg(width).arg(style == 1 ? "dark" : "light").toStdString());
+      ASSERT_TRUE(show(width, style));
+      ASSERT_TRUE(list->isVisible());
+
+      QList<QRect> chips;
+      for (int id = 1; id <= 6; ++id) {
+        QAbstractButton* chip = Probe::StarFilterGroup(Page())->button(id);
+        ASSERT_TRUE(chip->isVisible()) << "chip " << id;
+        const QRect rect = on_window(chip, chip->rect());
+        EXPECT_TRUE(inside(rect)) << "chip " << id << " at " << rect.left() << " to " << rect.right() << ", view "
+                                  << view.left() << " to " << view.right();
+        EXPECT_GE(chip->width(), chip->fontMetrics().horizontalAdvance(chip->text())) << "chip " << id;
+        for (int other = 0; other < chips.size(); ++other)
+          EXPECT_FALSE(rect.intersects(chips[other])) << "chips " << other + 1 << " and " << id;
+        chips << rect;
+      }
+
+      const QImage shot = list->viewport()->grab().toImage();
+      const QList<painted_text::Text> texts = painted_text::Measure(list->viewport());
+      const QColor badge_colour = appearance::Color(appearance::kHotBadge);
+      int hot_rows = 0;
+      for (int row = 0; row < evaluations.size(); ++row) {
+        const QRect laid = list->visualRect(model->index(row, 0));
+        // The date: the row's first text that reads it (a teacher's reply has
+        // its own date further down).
+        QRect date;
+        for (const painted_text::Text& text : texts)
+          if (text.text == evaluations[row]->add_date_text && laid.contains(text.rect.center()) &&
+              (date.isNull() || text.rect.top() < date.top()))
+            date = text.rect;
+        ASSERT_FALSE(date.isNull()) << "row " << row << " shows no date";
+        EXPECT_TRUE(inside(on_window(list->viewport(), date))) << "row " << row << "'s date";
+        QRect badge;
+        for (int y = qMax(0, laid.top()); y <= laid.bottom() && y < shot.height(); ++y)
+          for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) == badge_colour) badge |= QRect(x, y, 1, 1);
+        if (evaluations[row]->is_hot != "1") {
+          EXPECT_TRUE(badge.isNull()) << "row " << row;
+          continue;
+        }
+        ++hot_rows;
+        ASSERT_FALSE(badge.isNull()) << "row " << row << " shows no hot badge";
+        EXPECT_TRUE(inside(on_window(list->viewport(), badge))) << "row " << row << "'s badge";
+        EXPECT_FALSE(badge.intersects(date)) << "row " << row << ": badge " << badge.left() << " to " << badge.right()
+                                             << ", date " << date.left() << " to " << date.right();
+      }
+      EXPECT_GT(hot_rows, 0);
+      // The page, taller by the chips' lines, still gives the list the room
+      // its rows take.
+      EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "the list scrolls inside the page";
+    }
+  }
+
+  Probe::ArrangeTab(Page())->click();
+  QListView* lessons = Probe::LessonListView(Page());
+  const LiveLessonModel* lesson_model = Probe::LessonModel(Page());
+  int filter_row = -1;
+  for (int row = 0; row < lesson_model->rowCount(); ++row)
+    if (qvariant_cast<LiveLesson>(lesson_model->index(row, 0).data(study_roles::kRecordRole)).type == "filter")
+      filter_row = row;
+  ASSERT_GE(filter_row, 0);
+  for (int width : widths) {
+    for (int style : {0, 1}) {
+      SCOPED_TRACE(QString("lessons, %1 px, %2").arg(width).arg(style == 1 ? "dark" : "light").toStdString());
+      ASSERT_TRUE(show(width, style));
+      ASSERT_TRUE(lessons->isVisible());
+      lessons->viewport()->grab();  // the chips are placed as they are painted
+      const QRect laid = lessons->visualRect(lesson_model->index(filter_row, 0));
+      QList<QRect> chips;
+      for (const LessonTypeItem* item : Probe::LessonDelegate(Page())->type_items) {
+        const QString name = item->text.isEmpty() ? QString::number(item->btnId) : item->text;
+        EXPECT_TRUE(inside(on_window(lessons->viewport(), item->rect))) << name.toStdString();
+        EXPECT_TRUE(laid.contains(item->rect)) << name.toStdString() << " outside its row";
+        for (const QRect& other : chips) EXPECT_FALSE(item->rect.intersects(other)) << name.toStdString();
+        chips << item->rect;
+      }
+      EXPECT_GT(chips.size(), 3);
+      CheckRows("lessons", lessons);
     }
   }
 }

@@ -261,8 +261,9 @@ TEST_F(Evaluations, MeasuredRowHeights) {
 
 // Each evaluation row is laid out at the height it paints, at the client's
 // fonts: long comments and long replies of the teacher never reach into the
-// next row, and a narrower page, which wraps them into more lines, lays the
-// rows out again.
+// next row, and a narrower page, which wraps them into more lines (and gives
+// a review's date a line of its own where its header has no room for it),
+// lays the rows out again.
 TEST_F(Evaluations, RowsPaintWithinTheirOwnHeightAtAnyWidth) {
   page()->show();
   StudyPageProbe::GetCourseInfo(page(), "3");
@@ -272,7 +273,8 @@ TEST_F(Evaluations, RowsPaintWithinTheirOwnHeightAtAnyWidth) {
   QJsonArray list;
   for (int i = 0; i < 5; ++i) {
     const bool replied = i % 2 == 0;
-    list.append(Evaluation(i, {{"content", comment.repeated(2 * i + 1) + "\n" + comment},
+    list.append(Evaluation(i, {{"is_hot", i % 2 == 1 ? "1" : "0"},
+                               {"content", comment.repeated(2 * i + 1) + "\n" + comment},
                                {"reply_content", replied ? reply.repeated(i + 1) + "\n" + reply : QString()},
                                {"reply_time", replied ? "1797086400" : "0"}}));
   }
@@ -280,7 +282,7 @@ TEST_F(Evaluations, RowsPaintWithinTheirOwnHeightAtAnyWidth) {
   QListView* view = StudyPageProbe::EvaluationListView(page());
   const QAbstractItemModel* model = StudyPageProbe::EvaluationModel(page());
   ASSERT_EQ(model->rowCount(), 6);  // five and "Load more"
-  for (int width : {1100, 700}) {
+  for (int width : {1100, 700, 480}) {
     SCOPED_TRACE(width);
     page()->resize(width, 700);
     view->viewport()->grab();
