@@ -123,7 +123,7 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   painter->drawPixmap(QRect(x1, y1, 45, 45), StudyImageCache::ReadPicture(evaluation.portrait_file, ":/head.png"));
   const int stars = evaluation.star.toInt();
   for (int i = 0; i < 5; ++i)
-    painter->drawPixmap(x1 + NW + 93 + 29 * i, y1 + 12, QPixmap(i < stars ? ":/icon_xx.png" : ":/icon_xx1.png"));
+    painter->drawPixmap(x1 + NW + 93 + 29 * i, y1 + 12, study_paint::RatingStar(i < stars));
   if (evaluation.is_hot == "1") PaintHotBadge(painter, QPoint(x1 + NW + 238, y1 + 12));
   const QColor text_color = Color(kText);
   DrawText(painter, QRect(x1 + 64, y1, NW + 20, 45), Qt::AlignLeft | Qt::AlignVCenter, f16, text_color,
