@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "quarn/live_colors.h"
 #include "quarn/live_toast.h"
 
 namespace {
@@ -17,8 +18,10 @@ QPushButton* TitleButton(const QString& text, QWidget* parent) {
   button->setFlat(true);
   button->setFocusPolicy(Qt::NoFocus);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet("QPushButton{border:none;color:#888;font-size:14px;background:transparent;}"
-                        "QPushButton:hover{color:#3a7fff;}");
+  live_colors::Follow(button, [button] {
+    button->setStyleSheet(live_colors::Sheet("QPushButton{border:none;color:@caption-text;font-size:14px;"
+                                             "background:transparent;}QPushButton:hover{color:@accent;}"));
+  });
   return button;
 }
 
@@ -32,7 +35,9 @@ LiveBaseWidget::LiveBaseWidget(QWidget* parent) : QWidget(parent) {
   title_bar_->setFixedHeight(32);
   title_bar_->installEventFilter(this);
   title_label_ = new QLabel(title_bar_);
-  title_label_->setStyleSheet("color:#888;font-size:12px;");
+  live_colors::Follow(title_label_, [this] {
+    title_label_->setStyleSheet(live_colors::Sheet("color:@caption-text;font-size:12px;"));
+  });
   QPushButton* min_button = TitleButton(QString::fromUtf8("\xE2\x80\x94"), title_bar_);  // em dash
   max_button_ = TitleButton(QString::fromUtf8("\xE2\x96\xA1"), title_bar_);               // white square
   QPushButton* close_button = TitleButton(QString::fromUtf8("\xC3\x97"), title_bar_);    // multiplication sign

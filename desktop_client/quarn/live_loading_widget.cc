@@ -4,13 +4,17 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "quarn/live_colors.h"
 #include "quarn/live_popup.h"
 #include "quarn/loading_mark.h"
 
 LiveLoadingWidget_v2::LiveLoadingWidget_v2(QWidget* parent) : QWidget(parent) {
   setObjectName("LoadingBox");
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet("#LoadingBox{background:rgba(0,0,0,170);border-radius:10px;}#LoadingText{color:#fff;font-size:14px;}");
+  live_colors::Follow(this, [this] {
+    setStyleSheet(live_colors::Sheet("#LoadingBox{background:@loading-veil;border-radius:10px;}"
+                                     "#LoadingText{color:@on-accent-text;font-size:14px;}"));
+  });
   setFixedSize(180, 130);
   spinner_ = new QLabel(this);
   spinner_->setFixedSize(48, 48);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "quarn/common_application.h"
+#include "quarn/live_colors.h"
 #include "quarn/live_http.h"
 #include "quarn/live_p2p_delegates.h"
 
@@ -21,21 +22,20 @@ namespace {
 constexpr int kPortraitTimeoutMs = 11000;
 constexpr int kSessionColumnWidth = 260;
 
-// The window's own colours, whatever the application's appearance: its
-// painted rows are light, so are the panels around them.
+// The window's colours are named: the application's appearance gives them.
 const char kChatSheet[] =
-    "QListWidget { background: #ffffff; border: none; outline: none; }"
-    "QListWidget#p2pSessionList { border-right: 1px solid #e5e6eb; }"
-    "QWidget#p2pChatPanel { background: #ffffff; }"
-    "QLabel#p2pPeerName { color: #222222; font-size: 16px; font-weight: bold; padding: 10px 16px;"
-    "  border-bottom: 1px solid #e5e6eb; background: #ffffff; }"
-    "QListWidget#p2pMessageList { border-bottom: 1px solid #e5e6eb; padding-top: 12px; }"
-    "QPlainTextEdit#p2pReplyEdit { background: #ffffff; color: #222222; font-size: 14px;"
-    "  border: 1px solid #c9cdd4; border-radius: 4px; padding: 6px; }"
-    "QPlainTextEdit#p2pReplyEdit:focus { border-color: #2f6fe4; }"
-    "QPushButton#p2pSendButton { background: #2f6fe4; color: #ffffff; border: none; border-radius: 4px;"
+    "QListWidget { background: @page; border: none; outline: none; }"
+    "QListWidget#p2pSessionList { border-right: 1px solid @chat-edge; }"
+    "QWidget#p2pChatPanel { background: @page; }"
+    "QLabel#p2pPeerName { color: @title; font-size: 16px; font-weight: bold; padding: 10px 16px;"
+    "  border-bottom: 1px solid @chat-edge; background: @page; }"
+    "QListWidget#p2pMessageList { border-bottom: 1px solid @chat-edge; padding-top: 12px; }"
+    "QPlainTextEdit#p2pReplyEdit { background: @field; color: @title; font-size: 14px;"
+    "  border: 1px solid @chat-field-edge; border-radius: 4px; padding: 6px; }"
+    "QPlainTextEdit#p2pReplyEdit:focus { border-color: @chat-accent; }"
+    "QPushButton#p2pSendButton { background: @chat-accent; color: @on-accent-text; border: none; border-radius: 4px;"
     "  font-size: 14px; padding: 6px 22px; }"
-    "QPushButton#p2pSendButton:disabled { background: #e5e6eb; color: #666666; }";
+    "QPushButton#p2pSendButton:disabled { background: @chat-disabled-fill; color: @chat-disabled-text; }";
 
 QString UserText(const char* text) { return QString::fromUtf8(text); }
 
@@ -118,7 +118,7 @@ void LiveP2PChatWidget::BuildLayout() {
   row->setSpacing(0);
   row->addWidget(session_list_);
   row->addWidget(panel, 1);
-  content->setStyleSheet(kChatSheet);
+  live_colors::Follow(content, [content] { content->setStyleSheet(live_colors::Sheet(kChatSheet)); });
   reply_->setEnabled(false);
   send_button_->setEnabled(false);
 

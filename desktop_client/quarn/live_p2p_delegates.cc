@@ -24,12 +24,10 @@ QFont SizedFont(const QFont& base, int pixels, bool bold = false) {
 
 // The initial of `name` on a coloured circle, for a peer without a picture.
 void PaintInitial(QPainter* painter, const QRect& circle, const QString& name) {
-  static const QColor kColors[] = {QColor("#3a7fff"), QColor("#2a9d8f"), QColor("#8e5bd8"), QColor("#d9822b")};
-  const QColor fill = kColors[qHash(name) % (sizeof(kColors) / sizeof(kColors[0]))];
   painter->setPen(Qt::NoPen);
-  painter->setBrush(fill);
+  painter->setBrush(p2p_paint::Colors::Initial(name));
   painter->drawEllipse(circle);
-  painter->setPen(Qt::white);
+  painter->setPen(p2p_paint::Colors::OnBadge());
   painter->setFont(SizedFont(painter->font(), 16, true));
   painter->drawText(circle, Qt::AlignCenter, name.left(1));
 }
@@ -96,7 +94,7 @@ void LiveP2PSessionDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setPen(Qt::NoPen);
     painter->setBrush(Colors::Badge());
     painter->drawRoundedRect(badge, 9, 9);
-    painter->setPen(Qt::white);
+    painter->setPen(Colors::OnBadge());
     painter->drawText(badge, Qt::AlignCenter, count);
   }
   painter->setFont(SizedFont(option.font, 12));

@@ -2,13 +2,16 @@
 #define QUARN_LIVE_P2P_DELEGATES_H_
 
 #include <QColor>
+#include <QHash>
+#include <QString>
 #include <QStyledItemDelegate>
+
+#include "quarn/live_colors.h"
 
 // The painted rows of the private-chat window: conversations (portrait, name,
 // last message, time, unread count) and messages (a bubble with the sender,
-// time, state and text). Their colours are their own, the same in either
-// appearance, so their texts keep their contrast whatever sheet is current.
-// GUI thread only.
+// time, state and text), in the colours the application's appearance gives
+// the names below. GUI thread only.
 namespace p2p_paint {
 
 enum Role {
@@ -25,15 +28,21 @@ enum Role {
 
 // Text and background colours of the rows.
 struct Colors {
-  static QColor Text() { return QColor("#222222"); }
-  static QColor Secondary() { return QColor("#666666"); }
-  static QColor Row() { return QColor("#ffffff"); }
-  static QColor RowHover() { return QColor("#f5f7fa"); }
-  static QColor RowSelected() { return QColor("#e3ecff"); }
-  static QColor Incoming() { return QColor("#f2f3f5"); }
-  static QColor Outgoing() { return QColor("#d6e6ff"); }
-  static QColor Badge() { return QColor("#e0442c"); }
-  static QColor Failed() { return QColor("#c0392b"); }
+  static QColor Text() { return live_colors::Color("title"); }
+  static QColor Secondary() { return live_colors::Color("secondary-text"); }
+  static QColor Row() { return live_colors::Color("page"); }
+  static QColor RowHover() { return live_colors::Color("chat-row-hover"); }
+  static QColor RowSelected() { return live_colors::Color("chat-row-selected"); }
+  static QColor Incoming() { return live_colors::Color("bubble-in"); }
+  static QColor Outgoing() { return live_colors::Color("bubble-out"); }
+  static QColor Badge() { return live_colors::Color("unread-badge"); }
+  static QColor OnBadge() { return live_colors::Color("on-accent-text"); }
+  static QColor Failed() { return live_colors::Color("failed-text"); }
+  // The ground of a portrait's initial, one of four chosen by the name.
+  static QColor Initial(const QString& name) {
+    static const char* const kNames[] = {"initial-1", "initial-2", "initial-3", "initial-4"};
+    return live_colors::Color(kNames[qHash(name) % (sizeof(kNames) / sizeof(kNames[0]))]);
+  }
 };
 
 }  // namespace p2p_paint

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "quarn/live_colors.h"
 #include "quarn/loading_mark.h"
 
 namespace {
@@ -14,7 +15,9 @@ LivePageLoadingWidget::LivePageLoadingWidget(QWidget* parent) : QWidget(parent) 
   spinner_ = new QLabel(this);
   spinner_->setFixedSize(kMarkSide, kMarkSide);
   text_ = new QLabel(this);
-  text_->setStyleSheet("color:#999;font-size:14px;background:transparent;");
+  live_colors::Follow(text_, [this] {
+    text_->setStyleSheet(live_colors::Sheet("color:@muted-text;font-size:14px;background:transparent;"));
+  });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);

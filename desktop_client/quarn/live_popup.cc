@@ -8,6 +8,7 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
+#include "quarn/live_colors.h"
 #include "quarn/live_toast.h"
 
 LivePopupManager::LivePopupManager(QWidget* window) : QWidget(window) {
@@ -49,7 +50,7 @@ bool LivePopupManager::eventFilter(QObject* watched, QEvent* event) {
 
 void LivePopupManager::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), QColor(0, 0, 0, 60));
+  painter.fillRect(rect(), live_colors::Color("popup-mask"));
 }
 
 LivePopupWidget_v2::LivePopupWidget_v2(const QString& title, QWidget* parent) : QWidget(parent) {
@@ -61,7 +62,9 @@ LivePopupWidget_v2::LivePopupWidget_v2(const QString& title, QWidget* parent) : 
   if (!title.isNull()) {
     auto* row = new QHBoxLayout;
     auto* caption = new QLabel(title, this);
-    caption->setStyleSheet("color:#222;font-size:16px;font-weight:bold;");
+    live_colors::Follow(caption, [caption] {
+      caption->setStyleSheet(live_colors::Sheet("color:@on-light-title;font-size:16px;font-weight:bold;"));
+    });
     auto* close = new QPushButton(QString::fromUtf8("\xC3\x97"), this);  // multiplication sign
     close->setFlat(true);
     close->setFixedSize(24, 24);
@@ -98,7 +101,7 @@ void LivePopupWidget_v2::paintEvent(QPaintEvent*) {
   if (styleSheet().isEmpty() && !testAttribute(Qt::WA_TranslucentBackground)) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
+    painter.setBrush(live_colors::Color("white-box"));
     painter.drawRoundedRect(rect(), 10, 10);
   }
   style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);

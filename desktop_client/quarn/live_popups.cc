@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "quarn/live_colors.h"
+
 namespace {
 
 constexpr int kPresetPortraits = 53;
@@ -146,8 +148,10 @@ LiveImageSelectionWidget::LiveImageSelectionWidget(QWidget* parent) : QWidget(pa
     button->setFixedSize(44, 44);
     button->setIconSize(QSize(40, 40));
     button->setIcon(QIcon(QString(":/face/head_portrait/head_portrait_%1.png").arg(i)));
-    button->setStyleSheet("QPushButton{border:2px solid transparent;border-radius:22px;}"
-                          "QPushButton:checked{border-color:#3a7fff;}");
+    live_colors::Follow(button, [button] {
+      button->setStyleSheet(live_colors::Sheet("QPushButton{border:2px solid transparent;border-radius:22px;}"
+                                               "QPushButton:checked{border-color:@accent;}"));
+    });
     group_.addButton(button, i);
     grid->addWidget(button, (i - 1) / 9, (i - 1) % 9);
   }

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "quarn/live_colors.h"
+
 namespace {
 
 constexpr int kPanelWidth = 360;
@@ -18,23 +20,23 @@ constexpr int kMaxInputLength = 500;
 // spacing, its scroll bar and a margin).
 constexpr int kMessageTextWidth = kPanelWidth - 48;
 
-// The panel's own colours, whatever the application's appearance.
+// The panel's colours are named: the application's appearance gives them.
 const char kPanelSheet[] =
-    "QWidget#roomChatPanel { background: #ffffff; border-left: 1px solid #e5e6eb; }"
-    "QLabel#roomChatStatus { color: #666666; font-size: 13px; padding: 8px 12px; }"
-    "QLabel#roomChatHeading { color: #222222; font-size: 14px; font-weight: bold; padding: 6px 12px 2px 12px; }"
-    "QListWidget { background: #ffffff; color: #222222; font-size: 14px; border: none; outline: none; }"
+    "QWidget#roomChatPanel { background: @page; border-left: 1px solid @chat-edge; }"
+    "QLabel#roomChatStatus { color: @secondary-text; font-size: 13px; padding: 8px 12px; }"
+    "QLabel#roomChatHeading { color: @title; font-size: 14px; font-weight: bold; padding: 6px 12px 2px 12px; }"
+    "QListWidget { background: @page; color: @title; font-size: 14px; border: none; outline: none; }"
     // Names stand indented under their heading.
     "QListWidget#roomMemberList { padding-left: 26px; }"
     "QListWidget#roomMemberList::item { padding: 3px 0px; }"
     // Rows are read, not picked: the pointer over one changes nothing.
-    "QListWidget::item:hover, QListWidget::item:selected { background: transparent; color: #222222; }"
-    "QListWidget#roomMemberList { border-bottom: 1px solid #e5e6eb; }"
-    "QLineEdit#roomChatInput { background: #ffffff; color: #222222; font-size: 14px;"
-    "  border: 1px solid #e5e6eb; border-radius: 4px; padding: 6px; }"
-    "QPushButton#roomChatSend { background: #2f6fe4; color: #ffffff; border: none; border-radius: 4px;"
+    "QListWidget::item:hover, QListWidget::item:selected { background: transparent; color: @title; }"
+    "QListWidget#roomMemberList { border-bottom: 1px solid @chat-edge; }"
+    "QLineEdit#roomChatInput { background: @field; color: @title; font-size: 14px;"
+    "  border: 1px solid @chat-edge; border-radius: 4px; padding: 6px; }"
+    "QPushButton#roomChatSend { background: @chat-accent; color: @on-accent-text; border: none; border-radius: 4px;"
     "  font-size: 14px; padding: 6px 18px; }"
-    "QPushButton#roomChatSend:disabled { background: #e5e6eb; color: #666666; }";
+    "QPushButton#roomChatSend:disabled { background: @chat-disabled-fill; color: @chat-disabled-text; }";
 
 QString UserText(const char* text) { return QString::fromUtf8(text); }
 
@@ -54,7 +56,7 @@ QString RoleText(LiveRoomRole role) {
 LiveRoomChatPanel::LiveRoomChatPanel(QWidget* parent) : QWidget(parent) {
   setObjectName("roomChatPanel");
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(kPanelSheet);
+  live_colors::Follow(this, [this] { setStyleSheet(live_colors::Sheet(kPanelSheet)); });
   setFixedWidth(kPanelWidth);
   status_ = new QLabel(this);
   status_->setObjectName("roomChatStatus");

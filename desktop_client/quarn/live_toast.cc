@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
+#include "quarn/live_colors.h"
+
 namespace {
 int g_display_ms = 2500;
 }  // namespace
@@ -14,8 +16,10 @@ LiveToast::LiveToast(QWidget* parent) : QWidget(parent) {
   setObjectName("ToastWidget");
   setAttribute(Qt::WA_StyledBackground);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setStyleSheet("#ToastWidget{background:rgba(0,0,0,180);border-radius:6px;}"
-                "#ToastLabel{color:#fff;font-size:14px;}");
+  live_colors::Follow(this, [this] {
+    setStyleSheet(live_colors::Sheet("#ToastWidget{background:@toast;border-radius:6px;}"
+                                     "#ToastLabel{color:@on-accent-text;font-size:14px;}"));
+  });
   icon_ = new QLabel(this);
   icon_->setFixedSize(16, 16);
   label_ = new QLabel(this);

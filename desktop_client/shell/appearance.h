@@ -9,9 +9,10 @@
 class QObject;
 
 // The client's colours in its two appearances, light and dark: one table for
-// every colour set in code, whether a page sets it on a widget (which no
-// style sheet can override) or a delegate paints with it, so that nothing
-// painted can miss the appearance. A colour is asked for by what it is used
+// every colour, whether a page sets it on a widget (which no style sheet can
+// override), a delegate paints with it, a style sheet names it (the
+// application's sheets and the library's windows alike), so that nothing
+// shown can miss the appearance. A colour is asked for by what it is used
 // for; the table answers for the appearance shown now. GUI thread only.
 namespace appearance {
 
@@ -59,6 +60,63 @@ enum Role {
   kDoneBadge,        // a lesson studied to its end
   kDataTag,          // a data lesson's kind
   kPictureVeil,      // over an expired course's picture
+  kStarEarned,       // a rating's stars
+  kStarUnearned,
+  // The frame, its navigation and the account pages.
+  kNav,              // the navigation column
+  kNavHover,
+  kNavText,
+  kNavBoxText,       // the navigation's check boxes
+  kUserName,
+  kChatButton,       // the navigation's way into the private chat
+  kCourseTabText,    // course tabs not chosen
+  kLoginGround,      // around the account pages' card
+  kCardShadow,       // the account pages' card
+  kLoginRule,        // beside "partner login"
+  kField,            // a line to write in
+  kFieldEdge,
+  kFieldText,
+  kFieldHint,        // what an empty line asks for
+  kTabText,          // the partner binding's tabs
+  kWarningText,      // what a field says is wrong with it
+  kAccentPressed,    // a filled accent under the mouse
+  kButtonDisabled,   // a filled button that does not react
+  // The private chat and a live room's chat column.
+  kChatEdge,         // rules and edges between their parts
+  kChatFieldEdge,    // the reply box
+  kChatAccent,       // their send buttons, the focused reply box
+  kChatDisabledFill, // a send button that does not react
+  kChatDisabledText,
+  kChatRowHover,     // a conversation under the mouse
+  kChatRowSelected,  // the open conversation
+  kBubbleIn,         // a message received
+  kBubbleOut,        // a message sent
+  kUnreadBadge,
+  kFailedText,       // a message that could not be sent
+  kInitial1,         // a portrait without a picture: an initial on one
+  kInitial2,         // of these four, chosen by the name
+  kInitial3,
+  kInitial4,
+  // Boxes that keep a light ground in either appearance: popups and message
+  // boxes, the evaluation form, the star filters, a plain list's marked rows.
+  kWhiteBox,
+  kFormBox,          // the evaluation form's star row
+  kFormFieldEdge,
+  kFilterChip,
+  kPopupEdge,
+  kOnLightTitle,     // texts on those boxes
+  kOnLightText,
+  kOnLightSecondary,
+  kOnLightMuted,
+  kPlainRowHover,
+  kPlainRowSelected,
+  kScrollTrack,      // scroll bars (a thin bar's handle takes the track's grey)
+  kScrollHandle,
+  kScrollHandleActive,
+  // Veils over what is behind them.
+  kPopupMask,
+  kToast,
+  kLoadingVeil,
   kRoleCount,
 };
 
@@ -72,6 +130,20 @@ QColor Color(Role role, bool dark);
 // The same as hex digits without "#" (what the client's text and rule
 // widgets take).
 QString Hex(Role role);
+
+// The colour a style sheet names "@name" (the role's name in the table, as
+// "on-accent-text" for kOnAccentText), in the appearance asked for; invalid
+// when the table has no such name.
+QColor Named(const QString& name, bool dark);
+
+// `sheet` with each "@name" replaced by its colour in the appearance asked
+// for. A name the table lacks is left as it is, and stops a debug build.
+QString Sheet(const QString& sheet, bool dark);
+
+// Hands the table to the library's windows (libquarn's live_colors), whose
+// sheets and rows then take their colours from it; the application tells
+// them of each change of the appearance.
+void TellLibrary();
 
 // Calls `apply` now and after each change of the appearance, for as long
 // as `context` lives.

@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include "quarn/live_colors.h"
 #include "quarn/live_http.h"
 #include "quarn/live_im.h"
 #include "quarn/live_p2p_chat_widget.h"
 #include "quarn/log_handler.h"
+#include "shell/appearance.h"
 #include "shell/client_constants.h"
 #include "shell/vesk_main_widget.h"
 
@@ -28,6 +30,7 @@ Application::Application(int& argc, char** argv) : CommonApplication(argc, argv,
   installTranslator(translator);
   setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
   display_name = tr("VorlinDesk");
+  appearance::TellLibrary();
   SetAppStyle(settings->value("style", 0).toInt());
 }
 
@@ -38,9 +41,9 @@ void Application::SetAppStyle(int new_style) {
     base_style_sheet_ = styleSheet();
     base_style_sheet_taken_ = true;
   }
-  // The dark sheet styles only the shell; the account, settings and text
-  // pages keep the light sheet's rules under it, whether the client starts
-  // dark or switches to it.
+  // The light sheet's rules hold in either appearance, their colours named
+  // and given by the appearance's table; the dark sheet adds what differs
+  // beyond colours, whether the client starts dark or switches to it.
   QStringList folders{QStringLiteral("default")};
   if (new_style == 1) folders << QStringLiteral("dark");
   QString sheet = base_style_sheet_;
@@ -50,11 +53,13 @@ void Application::SetAppStyle(int new_style) {
     read = read && file.open(QIODevice::ReadOnly);
     if (read) sheet += QString::fromUtf8(file.readAll());
   }
-  // A sheet that cannot be read adds nothing: keep what is applied now.
-  setStyleSheet(read ? sheet : styleSheet());
+  // A sheet that cannot be read adds nothing: keep what is applied now. The
+  // sheets name their colours; the appearance's table gives them.
+  setStyleSheet(read ? appearance::Sheet(sheet, new_style == 1) : styleSheet());
   style = new_style;
   settings->setValue("style", new_style);
   emit StyleChangedSignal(new_style);
+  live_colors::Changed();
 }
 
 void Application::QuitApp(int code) {

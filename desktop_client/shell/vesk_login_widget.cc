@@ -12,6 +12,7 @@
 
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
+#include "shell/appearance.h"
 #include "shell/application.h"
 #include "shell/login_service_call.h"
 #include "shell/remembered_user.h"
@@ -21,10 +22,11 @@
 namespace {
 
 constexpr int kButtonHeight = 46;
-const char kSwitchLinkText[] = "<span>%1<a href='#'style='color:#3a7fff;text-decoration:none;'>%2</a></span>";
+// Links take the appearance's accent: %3 of a switch link, %1 (and %2 under
+// the mouse) of the agreement's style.
+const char kSwitchLinkText[] = "<span>%1<a href='#'style='color:#%3;text-decoration:none;'>%2</a></span>";
 const char kAgreementText[] = "%5<span>%1<a href='#ua'>%2</a>%3<a href='#pp'>%4</a></span>";
-const char kAgreementStyle[] =
-    "<style>a{color:#3a7fff;text-decoration:none}a:hover{color:#1A61E5;}</style>";
+const char kAgreementStyle[] = "<style>a{color:#%1;text-decoration:none}a:hover{color:#%2;}</style>";
 
 QVBoxLayout* Column(QWidget* page) {
   auto* layout = new QVBoxLayout(page);
@@ -84,7 +86,7 @@ VeskLoginWidget::VeskLoginWidget(QWidget* parent) : StyleWidget("LoginWidget", p
   center->setFixedSize(1100, 580);
   auto* shadow = new QGraphicsDropShadowEffect(center);
   shadow->setOffset(0, 0);
-  shadow->setColor(QColor(10, 32, 68, 13));
+  appearance::Follow(shadow, [shadow] { shadow->setColor(appearance::Color(appearance::kCardShadow)); });
   shadow->setBlurRadius(36);
   center->setGraphicsEffect(shadow);
   new ShadowRepaint(this, center);
@@ -169,7 +171,10 @@ VeskLoginLineEdit* VeskLoginWidget::MakeField(int type, QWidget* parent) {
 }
 
 QLabel* VeskLoginWidget::MakeSwitchLink(const QString& lead, const QString& link, QWidget* parent) {
-  auto* label = new QLabel(QString(kSwitchLinkText).arg(lead, link), parent);
+  auto* label = new QLabel(parent);
+  appearance::Follow(label, [label, lead, link] {
+    label->setText(QString(kSwitchLinkText).arg(lead, link, appearance::Hex(appearance::kAccent)));
+  });
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label->setObjectName("btnRegistToLogin");
   return label;
@@ -180,9 +185,13 @@ QLabel* VeskLoginWidget::MakeAgreementLabel(const QString& lead, QWidget* parent
                            .arg(lead)
                            .arg(tr("<user_agreement>"))
                            .arg(tr("and"))
-                           .arg(tr("<privacy_policies>"))
-                           .arg(kAgreementStyle);
-  auto* label = new QLabel(text, parent);
+                           .arg(tr("<privacy_policies>"));
+  auto* label = new QLabel(parent);
+  appearance::Follow(label, [label, text] {
+    const QString style =
+        QString(kAgreementStyle).arg(appearance::Hex(appearance::kAccent), appearance::Hex(appearance::kAccentPressed));
+    label->setText(text.arg(style));
+  });
   label->setAlignment(Qt::AlignCenter);
   label->setObjectName("btnRegistToLogin");
   connect(label, &QLabel::linkActivated, this, &VeskLoginWidget::OnBtnUA_PPClicked);

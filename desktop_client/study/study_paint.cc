@@ -28,6 +28,14 @@ int LineHeight(const QFont& font) {
 
 int TextWidth(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
 
+QPixmap RatingStar(bool earned) {
+  QPixmap star(earned ? ":/icon_xx.png" : ":/icon_xx1.png");
+  QPainter painter(&star);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(star.rect(), appearance::Color(earned ? appearance::kStarEarned : appearance::kStarUnearned));
+  return star;
+}
+
 int RowWidth(const QStyleOptionViewItem& option) {
   if (const auto* list = qobject_cast<const QListView*>(option.widget))
     return list->viewport()->width() - 2 * list->spacing();

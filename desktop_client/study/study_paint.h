@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRect>
 #include <QString>
 
@@ -36,6 +37,10 @@ void PaintLoadMoreButton(QPainter* painter, const QRect& rect, bool active, cons
 // `text` in `font` and `color` inside `rect`.
 void DrawText(QPainter* painter, const QRect& rect, int flags, const QFont& font, const QColor& color,
               const QString& text);
+
+// A rating's star, in the appearance's colour of an earned or an unearned
+// one: its picture gives the shape.
+QPixmap RatingStar(bool earned);
 
 // The width a list paints its rows at: as wide as its viewport (a size is
 // asked for with an option that carries no row rectangle), or the option's

@@ -7,6 +7,7 @@
 #include <QMovie>
 
 #include "quarn/style_controls.h"
+#include "shell/appearance.h"
 #include "shell/client_constants.h"
 
 VeskQuickButton::VeskQuickButton(QWidget* parent) : MoveableWidget(parent) {
@@ -18,7 +19,7 @@ VeskQuickButton::VeskQuickButton(QWidget* parent) : MoveableWidget(parent) {
   animation->setMovie(movie);
   movie->start();
   auto* text = new TextLabel(tr("room entrance"), this);
-  text->SetTextStyle(14, "fff", kDefaultFontFamily, false);
+  text->SetTextStyle(14, appearance::Hex(appearance::kOnAccentText), kDefaultFontFamily, false);
   auto* close = new ImageButton(this);
   close->SetImage("livedelivery_close", "livedelivery_close", QString(), QString());
   close->setFixedSize(20, 20);

@@ -280,7 +280,8 @@ QWidget* VeskStudyWidget::BuildEvaluationPage() {
   auto* star_layout = new QHBoxLayout(star_row);
   star_layout->setContentsMargins(20, 5, 20, 5);
   star_layout->setSpacing(0);
-  star_layout->addWidget(StyledLabel(tr("Leave your valuable score"), 14, "333", false, star_row));
+  star_layout->addWidget(
+      StyledLabel(tr("Leave your valuable score"), 14, appearance::Hex(appearance::kOnLightText), false, star_row));
   for (int i = 0; i < 5; ++i) {
     auto* star = new ImageCheckButton(star_row);
     star->SetImage("icon_xx1", "icon_xx");
@@ -301,7 +302,8 @@ QWidget* VeskStudyWidget::BuildEvaluationPage() {
   text_layout->setContentsMargins(0, 0, 0, 0);
   text_layout->setSpacing(0);
   text_layout->addStretch();
-  m_evaluationCounter = StyledLabel("0/200", 14, "666", false, m_evaluationText);
+  m_evaluationCounter =
+      StyledLabel("0/200", 14, appearance::Hex(appearance::kOnLightSecondary), false, m_evaluationText);
   m_evaluationCounter->setAlignment(Qt::AlignRight);
   text_layout->addWidget(m_evaluationCounter);
   connect(m_evaluationText, &QTextEdit::textChanged, this, &VeskStudyWidget::OnEvaluationTextChanged);

@@ -17,6 +17,7 @@
 #include "quarn/live_page_loading_widget.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
+#include "shell/appearance.h"
 #include "shell/client_constants.h"
 #include "study/live_course_delegate.h"
 #include "study/live_course_model.h"
@@ -114,7 +115,8 @@ QWidget* VeskStudyWidget::BuildCourseHome() {
   empty_image->SetImage("img_zwkc");
   empty_image->setFixedSize(100, 90);
   auto* empty_text = new TextLabel(tr("No course"), m_emptyState);
-  empty_text->SetTextStyle(14, "999", kDefaultFontFamily, false);
+  empty_text->SetTextStyle(14, appearance::Hex(appearance::kMutedText), kDefaultFontFamily, false);
+  appearance::Follow(empty_text, [empty_text] { empty_text->SetTextColor(appearance::Hex(appearance::kMutedText)); });
   empty_text->setAlignment(Qt::AlignCenter);
   empty_layout->addWidget(empty_image, 0, Qt::AlignHCenter);
   empty_layout->addSpacing(20);

@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStackedLayout>
 #include <QTimer>
 
+#include "shell/appearance.h"
 #include "shell/application.h"
 #include "shell/vesk_main_widget.h"
 #include "study/vesk_study_widget.h"
@@ -19,12 +21,16 @@ QString Sheet(const char* folder) {
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The sheets as applied: their colours' names given by the appearance's table.
+QString Light() { return appearance::Sheet(Sheet("default"), false); }
+QString Dark() { return appearance::Sheet(Sheet("default") + Sheet("dark"), true); }
+
 class AppStyleQuit : public testing::Test {
  protected:
   void SetUp() override {
     App->SetAppStyle(0);
     base_ = App->styleSheet();
-    base_.chop(Sheet("default").size());
+    base_.chop(Light().size());
   }
   void TearDown() override { App->SetAppStyle(0); }
   QString base_;
@@ -39,11 +45,13 @@ TEST_F(AppStyleQuit, StyleChoosesSheet) {
     int style;
     QString sheet;
   };
-  const QString light = Sheet("default");
-  const QString dark = light + Sheet("dark");
+  const QString light = Light();
+  const QString dark = Dark();
   for (const Case& c : {Case{0, light}, Case{1, dark}, Case{2, light}, Case{-5, light}}) {
     App->SetAppStyle(c.style);
     EXPECT_EQ(App->styleSheet(), base_ + c.sheet) << c.style;
+    // Every colour the sheets name is in the table.
+    EXPECT_FALSE(App->styleSheet().contains(QRegularExpression("@[a-z]"))) << c.style;
     EXPECT_EQ(App->style, c.style);
     EXPECT_EQ(App->settings->value("style").toInt(), c.style);
   }
@@ -52,9 +60,9 @@ TEST_F(AppStyleQuit, StyleChoosesSheet) {
 TEST_F(AppStyleQuit, RepeatedSwitchesStayBounded) {
   for (int i = 0; i < 40; ++i) App->SetAppStyle(i % 2);
   App->SetAppStyle(1);
-  EXPECT_EQ(App->styleSheet(), base_ + Sheet("default") + Sheet("dark"));
+  EXPECT_EQ(App->styleSheet(), base_ + Dark());
   App->SetAppStyle(0);
-  EXPECT_EQ(App->styleSheet(), base_ + Sheet("default"));
+  EXPECT_EQ(App->styleSheet(), base_ + Light());
 }
 
 TEST_F(AppStyleQuit, TranslationAndDisplayName) {

@@ -2,15 +2,29 @@
 // contrasts with what is behind it, measured from the rendered pixels of the
 // client's real pages signed in to the stand-in services (the course list,
 // a course's lessons and evaluations, the settings page), each scrolled from
-// its top to its end, and of the chat window's rows; and every row of those
-// lists paints inside the row the list lays out for it.
+// its top to its end, and of the windows around them (the account pages, the
+// private chat, a live room's chat column, the in-list loading line, a bare
+// frame), whose grounds turn dark with the appearance; every row of those
+// lists paints inside the row the list lays out for it; and an unearned star
+// stands back from an earned one.
+//
+// With VORLIN_APPEARANCE_SHOTS naming a folder, each measured window is also
+// saved there as a picture, light and dark, at the top and the end of its
+// scroll.
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <QButtonGroup>
-#include <QListWidget>
 #include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QGraphicsEffect>
+#include <QHash>
+#include <QListWidget>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -18,10 +32,13 @@
 #include "account_test_support.h"
 #include "painted_row.h"
 #include "painted_text.h"
+#include "quarn/live_base_widget.h"
 #include "quarn/live_p2p_chat_widget.h"
+#include "quarn/live_room_chat_panel.h"
 #include "shell/appearance.h"
 #include "shell/application.h"
 #include "shell/vesk_app_setting_widget.h"
+#include "shell/vesk_login_line_edit.h"
 #include "shell/vesk_login_widget.h"
 #include "shell/vesk_main_widget.h"
 #include "shell_test_support.h"
@@ -35,6 +52,8 @@ namespace {
 // dark one, within rendering noise.
 constexpr double kMinimumContrast = 3.0;
 constexpr double kSameAsLight = 0.95;
+// A ground below this lightness (of 255) is dark: the frame's is 31.
+constexpr int kDarkGround = 64;
 // Bounds a scroll through a page, a viewport at a time.
 constexpr int kMostViewports = 60;
 
@@ -81,13 +100,14 @@ class DarkAppearance : public testing::Test {
     return dark.size();
   }
 
-  // Check of the whole window at each position of `area`, from its top to
-  // the end of its scroll range, a viewport at a time: each appearance is
-  // applied once and measured at every position. Returns the count of dark
-  // texts measured.
-  int CheckScrolled(const QString& name, QAbstractScrollArea* area) {
-    const QList<QList<painted_text::Text>> light = MeasureScrolled(0, name, area);
-    const QList<QList<painted_text::Text>> dark = MeasureScrolled(1, name, area);
+  // Check of `shown` (the main window unless given) at each position of
+  // `area`, from its top to the end of its scroll range, a viewport at a
+  // time: each appearance is applied once and measured at every position.
+  // Returns the count of dark texts measured.
+  int CheckScrolled(const QString& name, QAbstractScrollArea* area, QWidget* shown = nullptr) {
+    if (!shown) shown = window_.get();
+    const QList<QList<painted_text::Text>> light = MeasureScrolled(0, name, area, shown);
+    const QList<QList<painted_text::Text>> dark = MeasureScrolled(1, name, area, shown);
     EXPECT_EQ(light.size(), dark.size()) << name.toStdString() << ": the appearances scroll alike";
     int measured = 0;
     for (int i = 0; i < qMin(light.size(), dark.size()); ++i)
@@ -95,19 +115,78 @@ class DarkAppearance : public testing::Test {
     return measured;
   }
 
-  QList<QList<painted_text::Text>> MeasureScrolled(int style, const QString& name, QAbstractScrollArea* area) {
+  static QList<QList<painted_text::Text>> MeasureScrolled(int style, const QString& name, QAbstractScrollArea* area,
+                                                          QWidget* shown) {
     App->SetAppStyle(style);
     QScrollBar* bar = area->verticalScrollBar();
     QList<QList<painted_text::Text>> viewports;
     bar->setValue(0);
     for (int step = 0; step < kMostViewports; ++step) {
       QCoreApplication::processEvents();
-      viewports.append(painted_text::Measure(window_.get()));
-      if (bar->value() >= bar->maximum()) return viewports;
+      viewports.append(painted_text::Measure(shown));
+      if (step == 0) Shoot(name + " top", shown, style);
+      if (bar->value() >= bar->maximum()) {
+        if (step > 0) Shoot(name + " end", shown, style);
+        return viewports;
+      }
       bar->setValue(bar->value() + qMax(1, bar->pageStep()));
     }
     ADD_FAILURE() << name.toStdString() << ": no end after " << kMostViewports << " viewports";
     return viewports;
+  }
+
+  // Saves `shown` as it looks now when the run asks for pictures.
+  static void Shoot(const QString& name, QWidget* shown, int style) {
+    const QString folder = qEnvironmentVariable("VORLIN_APPEARANCE_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QString file = name.toLower();
+    file.replace(QRegularExpression("[^a-z0-9]+"), "_");
+    shown->grab().save(QDir(folder).filePath(file + (style == 1 ? "_dark.png" : "_light.png")));
+  }
+
+  // The commonest colour `shown` renders: its ground.
+  static QColor Ground(QWidget* shown) {
+    const QImage image = shown->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb common = 0;
+    int most = -1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+      if (it.value() > most) {
+        most = it.value();
+        common = it.key();
+      }
+    return QColor(common);
+  }
+
+  // A window of its own, at each of `widths` (its height kept): every text
+  // it paints, scrolled through each of `areas` (or as it stands when it has
+  // none), is as readable in the dark appearance as in the light one, and
+  // in the dark one its ground is dark. Returns the count of dark texts
+  // measured.
+  int CheckWindow(const QString& name, QWidget* shown, const std::vector<int>& widths,
+                  const std::vector<QAbstractScrollArea*>& areas) {
+    int measured = 0;
+    for (int width : widths) {
+      shown->resize(width, shown->height());
+      const QString sized = QString("%1 at %2 px").arg(name).arg(width);
+      if (areas.empty()) {
+        const QList<painted_text::Text> light = MeasureIn(0, shown);
+        Shoot(sized, shown, 0);
+        measured += Compare(sized, light, MeasureIn(1, shown));
+        Shoot(sized, shown, 1);
+      }
+      for (QAbstractScrollArea* area : areas)
+        measured += CheckScrolled(QString("%1, %2").arg(sized, area->objectName()), area, shown);
+      App->SetAppStyle(1);
+      QCoreApplication::processEvents();
+      const QColor ground = Ground(shown);
+      EXPECT_LT(ground.lightness(), kDarkGround)
+          << sized.toStdString() << ": dark ground " << ground.name().toStdString();
+    }
+    return measured;
   }
 
   // Every row of `list` paints inside the rectangle the list lays it out at.
@@ -145,6 +224,121 @@ class DarkAppearance : public testing::Test {
 
   std::unique_ptr<VeskMainWidget> window_;
 };
+
+// A window of its own: how it is made and filled (the scroll areas to go
+// through come back in `areas`), the widths it is measured at, and the
+// fewest dark texts its measurements find together.
+struct OwnWindow {
+  QString name;
+  std::function<void(std::unique_ptr<QWidget>*, std::vector<QAbstractScrollArea*>*)> make;
+  std::vector<int> widths;
+  int fewest_texts;
+};
+
+// A fixed time for the chat's texts, so that pictures of two runs compare.
+qint64 ShownTime(int minutes) {
+  return QDateTime(QDate(2025, 6, 16), QTime(9, 30)).addSecs(minutes * 60).toMSecsSinceEpoch();
+}
+
+LiveIMMessageData ChatMessage(int i, const QString& peer) {
+  LiveIMMessageData message;
+  message.id = QString("look-%1").arg(i);
+  message.peer = peer;
+  // Every third is the user's own: sent, one still sending, the last failed.
+  const bool own = i % 3 == 0;
+  message.from = own ? QString("vorlin_10086") : peer;
+  message.body = QString::fromUtf8("第%1条：课前资料已上传，请按时预习").arg(i);
+  message.time = ShownTime(i);
+  message.state = !own ? kLiveIMReceived : i == 39 ? kLiveIMSendFailed : i == 36 ? kLiveIMSending : kLiveIMSent;
+  return message;
+}
+
+std::vector<OwnWindow> OwnWindows() {
+  auto login = [](int sub_page) {
+    return [sub_page](std::unique_ptr<QWidget>* shown, std::vector<QAbstractScrollArea*>*) {
+      auto* page = new VeskLoginWidget(nullptr);
+      shown->reset(page);
+      page->resize(1326, 728);
+      // The card's shadow paints the card through a picture, which would
+      // hide its texts from the measurement.
+      for (QWidget* child : page->findChildren<QWidget*>())
+        if (child->graphicsEffect()) child->graphicsEffect()->setEnabled(false);
+      if (sub_page == 0) page->login_parts().account->Validate();  // a field's warning
+      if (sub_page == 1) page->OnLoginToRegist();
+      if (sub_page == 2) {
+        page->OnLoginToForgetPwd();
+        page->OnBtnGetPwdByPhone();
+      }
+    };
+  };
+  auto chat = [](std::unique_ptr<QWidget>* shown, std::vector<QAbstractScrollArea*>* areas) {
+    auto* window = new LiveP2PChatWidget(nullptr);
+    shown->reset(window);
+    window->resize(860, 600);
+    QList<LiveIMSessionData> sessions;
+    for (int i = 0; i < 14; ++i)
+      sessions.append({QString("vorlin_teacher_%1").arg(i), QString::fromUtf8("老师%1").arg(i),
+                       QString::fromUtf8("课前资料已上传"), ShownTime(-i), i % 4 == 0 ? i + 1 : 0,
+                       0});
+    window->SetSessions(14, sessions);
+    window->ToggleChatting("vorlin_teacher_1", QString::fromUtf8("老师1"));
+    for (int i = 0; i < 40; ++i)
+      QMetaObject::invokeMethod(window, "OnMessage", Qt::DirectConnection,
+                                Q_ARG(LiveIMMessageData, ChatMessage(i, "vorlin_teacher_1")));
+    *areas = {window->SessionList(), window->MessageList()};
+  };
+  auto room = [](std::unique_ptr<QWidget>* shown, std::vector<QAbstractScrollArea*>* areas) {
+    auto* panel = new LiveRoomChatPanel(nullptr);
+    shown->reset(panel);
+    panel->resize(360, 640);
+    panel->SetStatus(QString::fromUtf8("已进入聊天室"));
+    panel->SetOwnAccount("vorlin_10086");
+    QList<LiveRoomMember> members{{"vorlin_teacher_li", QString::fromUtf8("李老师"), false, LiveRoomRole::kTeacher},
+                                  {"vorlin_10086", QString::fromUtf8("演示学员"), false, LiveRoomRole::kStudent}};
+    for (int i = 0; i < 12; ++i)
+      members.append({QString("vorlin_%1").arg(20000 + i), QString::fromUtf8("学员%1").arg(i), i % 5 == 0,
+                      LiveRoomRole::kStudent});
+    panel->SetMembers(members);
+    for (int i = 0; i < 30; ++i) {
+      LiveRoomMessage message;
+      message.id = QString("m%1").arg(i);
+      message.from = i % 4 == 0 ? "vorlin_10086" : "vorlin_teacher_li";
+      message.from_nick = QString::fromUtf8("李老师");
+      message.mine = i % 4 == 0;
+      message.failed = i == 28;
+      message.body = QString::fromUtf8("第%1行：请大家打开讲义第三页").arg(i);
+      message.time = ShownTime(i);
+      panel->AppendMessage(message);
+    }
+    *areas = {panel->MemberList(), panel->MessageList()};
+  };
+  auto frame = [](std::unique_ptr<QWidget>* shown, std::vector<QAbstractScrollArea*>*) {
+    auto* window = new LiveBaseWidget(nullptr);
+    shown->reset(window);
+    window->setWindowTitle(QString::fromUtf8("直播课堂"));
+    window->resize(600, 400);
+  };
+  // The room's column keeps its width; the room cannot write until it is
+  // entered, so its send button is measured disabled as well.
+  auto room_closed = [room](std::unique_ptr<QWidget>* shown, std::vector<QAbstractScrollArea*>* areas) {
+    room(shown, areas);
+    static_cast<LiveRoomChatPanel*>(shown->get())->SetCanSend(false);
+    areas->clear();
+  };
+  auto room_open = [room](std::unique_ptr<QWidget>* shown, std::vector<QAbstractScrollArea*>* areas) {
+    room(shown, areas);
+    static_cast<LiveRoomChatPanel*>(shown->get())->SetCanSend(true);
+  };
+  return {
+      {"login page", login(0), {1326, 1000}, 10},
+      {"registration page", login(1), {1326, 1000}, 8},
+      {"password reset page", login(2), {1326, 1000}, 6},
+      {"chat window", chat, {860, 600}, 10},
+      {"room chat column", room_open, {360}, 10},
+      {"room chat column before entering", room_closed, {360}, 10},
+      {"bare frame", frame, {600, 320}, 1},
+  };
+}
 
 TEST(PaintedText, ContrastOfKnownColours) {
   EXPECT_NEAR(painted_text::Contrast(Qt::white, Qt::black), 21.0, 0.01);
@@ -188,18 +382,27 @@ TEST_F(DarkAppearance, EveryPaintedTextContrastsWithItsBackground) {
   // Selected rows read alike in both appearances: dark text on light grey.
   for (const painted_text::Text& text : MeasureIn(1, &list)) EXPECT_GE(text.contrast, kMinimumContrast) << text.text.toStdString();
 
-  // The chat window keeps its own light rows in either appearance.
-  LiveP2PChatWidget chat(nullptr);
-  chat.resize(860, 600);
-  LiveIMSessionData session;
-  session.id = "vorlin_teacher_li";
-  session.name = QString::fromUtf8("李老师");
-  session.last_message = QString::fromUtf8("课前资料已上传");
-  session.unread = 3;
-  chat.SetSessions(3, {session, LiveIMSessionData{"vorlin_teacher_wang", "Wang", "hello", 0, 0, 0}});
-  chat.show();
-  chat.SessionList()->setCurrentRow(1);
-  EXPECT_GT(Check("chat window", &chat), 4);
+  // The in-list loading line, where the course list shows it.
+  window_->NavigationGroup()->button(0)->click();
+  Page()->OnGobackCourseHome();
+  Probe::ListView(Page())->verticalScrollBar()->setValue(0);
+  LivePageLoadingWidget* loading = Probe::Loading(Page());
+  loading->move((loading->parentWidget()->width() - loading->width()) / 2, 40);
+  loading->SetLoadingVisible(true, QString::fromUtf8("正在加载"));
+  ASSERT_TRUE(loading->isVisible());
+  EXPECT_GT(CheckWindow("course list loading", window_.get(), {1326}, {}), 5);
+  loading->SetLoadingVisible(false, QString());
+
+  // The windows of their own, each at its usual and a narrow width.
+  for (const OwnWindow& own : OwnWindows()) {
+    SCOPED_TRACE(own.name.toStdString());
+    std::unique_ptr<QWidget> shown;
+    std::vector<QAbstractScrollArea*> areas;
+    own.make(&shown, &areas);
+    shown->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(CheckWindow(own.name, shown.get(), own.widths, areas), own.fewest_texts);
+  }
 }
 
 // Every row of the client's lists (the course cards, the lessons, the
@@ -224,6 +427,67 @@ TEST_F(DarkAppearance, EveryListRowPaintsWithinItsRow) {
     App->SetAppStyle(style);
     CheckRows("courses", Probe::ListView(Page()));
   }
+}
+
+// An evaluation's unearned stars stand back from its earned ones in either
+// appearance: seen on the row's ground, but less than an earned star is. The
+// stars are told apart by painting one row with one star earned and again
+// with five: what changed is the four stars, unearned in the first picture
+// and earned in the second.
+TEST_F(DarkAppearance, AnUnearnedStarStandsBackFromAnEarnedOne) {
+  constexpr double kSeen = 1.2;
+  Page()->OnShowCourseDetails("1001", "701");
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return LessonsShown(); }));
+  Probe::EvaluateTab(Page())->click();
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return EvaluationsShown(); }));
+  QListView* list = Probe::EvaluationListView(Page());
+  LiveEvaluation* record = Probe::Evaluations(Page()).first();
+  const QString kept = record->star;
+  const QRect row = list->visualRect(list->model()->index(0, 0));
+  ASSERT_FALSE(row.isEmpty());
+  // The row as the window shows it, on whatever is behind the list.
+  QScrollArea* scroll = Probe::DetailsScroll(Page());
+  const QPoint in_scroll = list->viewport()->mapTo(scroll->widget(), row.topLeft());
+  scroll->ensureVisible(in_scroll.x(), in_scroll.y() + row.height() / 2, 0, row.height() / 2 + 1);
+  auto paint_with = [&](const char* stars) {
+    record->star = stars;
+    list->viewport()->update();
+    QCoreApplication::processEvents();
+    return window_->grab(QRect(list->viewport()->mapTo(window_.get(), row.topLeft()), row.size())).toImage();
+  };
+  auto commonest = [](const QHash<QRgb, int>& counts) {
+    QRgb common = 0;
+    int most = -1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+      if (it.value() > most) {
+        most = it.value();
+        common = it.key();
+      }
+    return QColor(common);
+  };
+  for (int style : {0, 1}) {
+    SCOPED_TRACE(style == 1 ? "dark" : "light");
+    App->SetAppStyle(style);
+    const QImage one = paint_with("1");
+    const QImage five = paint_with("5");
+    ASSERT_EQ(one.size(), five.size());
+    QHash<QRgb, int> ground, unearned, earned;
+    for (int y = 0; y < one.height(); ++y)
+      for (int x = 0; x < one.width(); ++x) {
+        ++ground[one.pixel(x, y) | 0xff000000u];
+        if (one.pixel(x, y) == five.pixel(x, y)) continue;
+        ++unearned[one.pixel(x, y) | 0xff000000u];
+        ++earned[five.pixel(x, y) | 0xff000000u];
+      }
+    ASSERT_FALSE(unearned.isEmpty()) << "no star changed";
+    const QColor back = commonest(ground), dim = commonest(unearned), lit = commonest(earned);
+    const double dim_contrast = painted_text::Contrast(dim, back), lit_contrast = painted_text::Contrast(lit, back);
+    EXPECT_GE(dim_contrast, kSeen) << dim.name().toStdString() << " on " << back.name().toStdString();
+    EXPECT_LT(dim_contrast, lit_contrast) << "unearned " << dim.name().toStdString() << " (" << dim_contrast
+                                          << "), earned " << lit.name().toStdString() << " (" << lit_contrast << ") on "
+                                          << back.name().toStdString();
+  }
+  record->star = kept;
 }
 
 // The course details page follows the dark frame as the settings page does:

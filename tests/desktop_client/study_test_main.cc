@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "quarn/common_application.h"
+#include "shell/appearance.h"
 #include "study/study_resources.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QStandardPaths::setTestModeEnabled(true);
   CommonApplication app(argc, argv, "vorlin_study_tests");
+  // The library's windows on the pages take their colours from the
+  // appearance's table, as under the client's own application object.
+  appearance::TellLibrary();
   InitClientResources();
   InitStudyResources();
   testing::InitGoogleTest(&argc, argv);
