@@ -168,14 +168,8 @@ void LiveEvaluationDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   painter->drawPixmap(QRect(x1, y1, 45, 45), StudyImageCache::ReadPicture(evaluation.portrait_file, ":/head.png"));
   const int stars = evaluation.star.toInt();
   for (int i = 0; i < 5; ++i)
-<<<<<<< HEAD
-    painter->drawPixmap(row.stars_left + kStarPitch * i, y1 + 12,
-                        QPixmap(i < stars ? ":/icon_xx.png" : ":/icon_xx1.png"));
+    painter->drawPixmap(row.stars_left + kStarPitch * i, y1 + 12, study_paint::RatingStar(i < stars));
   if (!row.badge.isNull()) PaintHotBadge(painter, row.badge);
-=======
-    painter->drawPixmap(x1 + NW + 93 + 29 * i, y1 + 12, study_paint::RatingStar(i < stars));
-  if (evaluation.is_hot == "1") PaintHotBadge(painter, QPoint(x1 + NW + 238, y1 + 12));
->>>>>>> fix-clientB
   const QColor text_color = Color(kText);
   DrawText(painter, row.name_rect, Qt::AlignLeft | Qt::AlignVCenter, NameFont(), text_color, row.name);
   DrawText(painter, row.date, (row.date_below ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, f14,
