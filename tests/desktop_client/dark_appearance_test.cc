@@ -151,14 +151,7 @@ class DarkAppearance : public testing::Test {
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
-    QRgb common = 0;
-    int most = -1;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-      if (it.value() > most) {
-        most = it.value();
-        common = it.key();
-      }
-    return QColor(common);
+    return painted_text::Commonest(counts);
   }
 
   // A window of its own, at each of `widths` (its height kept): every text
@@ -455,16 +448,6 @@ TEST_F(DarkAppearance, AnUnearnedStarStandsBackFromAnEarnedOne) {
     QCoreApplication::processEvents();
     return window_->grab(QRect(list->viewport()->mapTo(window_.get(), row.topLeft()), row.size())).toImage();
   };
-  auto commonest = [](const QHash<QRgb, int>& counts) {
-    QRgb common = 0;
-    int most = -1;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-      if (it.value() > most) {
-        most = it.value();
-        common = it.key();
-      }
-    return QColor(common);
-  };
   for (int style : {0, 1}) {
     SCOPED_TRACE(style == 1 ? "dark" : "light");
     App->SetAppStyle(style);
@@ -480,7 +463,8 @@ TEST_F(DarkAppearance, AnUnearnedStarStandsBackFromAnEarnedOne) {
         ++earned[five.pixel(x, y) | 0xff000000u];
       }
     ASSERT_FALSE(unearned.isEmpty()) << "no star changed";
-    const QColor back = commonest(ground), dim = commonest(unearned), lit = commonest(earned);
+    const QColor back = painted_text::Commonest(ground), dim = painted_text::Commonest(unearned),
+                 lit = painted_text::Commonest(earned);
     const double dim_contrast = painted_text::Contrast(dim, back), lit_contrast = painted_text::Contrast(lit, back);
     EXPECT_GE(dim_contrast, kSeen) << dim.name().toStdString() << " on " << back.name().toStdString();
     EXPECT_LT(dim_contrast, lit_contrast) << "unearned " << dim.name().toStdString() << " (" << dim_contrast

@@ -92,14 +92,7 @@ bool Sample(const QImage& image, const QRect& rect, QColor* background, QColor* 
   for (int y = rect.top(); y <= rect.bottom(); ++y)
     for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
   if (counts.isEmpty()) return false;
-  QRgb common = 0;
-  int most = -1;
-  for (auto it = counts.begin(); it != counts.end(); ++it)
-    if (it.value() > most) {
-      most = it.value();
-      common = it.key();
-    }
-  *background = QColor(common);
+  *background = Commonest(counts);
   double farthest = 1.0;
   for (auto it = counts.begin(); it != counts.end(); ++it) {
     const double contrast = Contrast(QColor(it.key()), *background);
@@ -112,6 +105,17 @@ bool Sample(const QImage& image, const QRect& rect, QColor* background, QColor* 
 }
 
 }  // namespace
+
+QColor Commonest(const QHash<QRgb, int>& counts) {
+  QRgb common = 0xff000000u;
+  int most = -1;
+  for (auto it = counts.begin(); it != counts.end(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      common = it.key();
+    }
+  return QColor(common);
+}
 
 double Contrast(const QColor& a, const QColor& b) {
   const double la = Luminance(a);

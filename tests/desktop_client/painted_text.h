@@ -2,6 +2,7 @@
 #define TESTS_DESKTOP_CLIENT_PAINTED_TEXT_H_
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -26,6 +27,9 @@ struct Text {
 
 // WCAG contrast ratio of two colours, 1 to 21.
 double Contrast(const QColor& a, const QColor& b);
+
+// The colour counted most often (opaque); black for no count.
+QColor Commonest(const QHash<QRgb, int>& counts);
 
 // Every visible text `widget` paints now. Texts that left no ink in the
 // rendering (clipped away, hidden under something else) are left out.
