@@ -1,9 +1,10 @@
 // The end of an account (a logout, or cleanup2 and a new start of the
 // library) while a peer process floods it with texts and the disk is slow:
 // from the call on the log's staging file takes a second to sync, and the
-// history syncs nothing until a second after the logout's time-out. Thousands
-// of the peer's texts are queued on the link when the end is asked for (the
-// host held its core thread meanwhile). Its answer comes within the logout's
+// history syncs nothing until a second after the logout's wait for its held
+// mark-reads could have given up. Thousands of the peer's texts are queued on
+// the link when the end is asked for (the host held its core thread
+// meanwhile). Its answer comes within the logout's
 // time-out and a few seconds of the call all the same; after the next login
 // no text handed on before the end is handed on again, and none is lost;
 // texts the host sends while the end is under way are each answered once,
@@ -53,9 +54,9 @@ constexpr long kMostQueuedAtLeast = 10000;
 // The logout's time-out (whole seconds, as the library takes it).
 constexpr int kLogoutTimeoutS = 2;
 // How much longer than the time-out the end may take after its call: the
-// history's syncs go on one second after the time-out, and the rest is the
-// work of a loaded sanitizer build (the frames queued ahead of the logout
-// among it).
+// history's syncs go on one second after the time-out has passed in the
+// logout's task, and the rest is the work of a loaded sanitizer build (the
+// frames queued ahead of that task among it).
 constexpr auto kEndLimit = std::chrono::seconds(kLogoutTimeoutS + 8);
 // The host's own texts during the end.
 constexpr long kOwnTexts = 300;
@@ -223,6 +224,13 @@ bool LoggingOut() {
   return core && core->GetLoginStatus() == base::core::kLoginStatusLogouting;
 }
 
+// The logout's task runs on the core thread (it marks the core first, then
+// waits for the held mark-reads): the frames queued ahead of it are done.
+bool LogoutTaskRuns() {
+  std::shared_ptr<base::core::IYubCore> core = yub::service::IYubCore_Get();
+  return core && core->ManuallyLogouting();
+}
+
 class LogoutUnderLoadE2E : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override {
@@ -279,7 +287,7 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     const size_t distinct_before = receiver.distinct();
 
     // The history syncs nothing from here until a second after the
-    // logout's time-out has passed.
+    // logout's time-out has passed in its task.
     SlowDisk::Reset();
     SlowDisk::Block(SyncedFile::kHistory);
     bob.Send("send " + std::to_string(kFlood) + " alice " + row.name + "-");
@@ -296,8 +304,10 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     SlowDisk::SetDelay(SyncedFile::kLogStaging, kLogSync);
     const size_t logouts_before = server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size();
     const Clock::time_point called = Clock::now();
-    // When the logout's request reaches the server: after the frames queued
-    // ahead of its task, and the mark-reads it waits for.
+    // When the logout's task begins (after the frames queued ahead of it)
+    // and when its request reaches the server (after the mark-reads it
+    // waits for).
+    Clock::time_point task_began = called;
     Clock::time_point requested = called;
     std::thread watch([&] {
       (void)testing_support::PollUntil(
@@ -305,8 +315,12 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
           kEndWaitLimit);
       requested = Clock::now();
     });
+    // The commit that decides the held mark-reads outlasts the logout's
+    // time-out in its task.
     std::thread history([&] {
-      std::this_thread::sleep_until(called + std::chrono::seconds(kLogoutTimeoutS + 1));
+      (void)testing_support::PollUntil([] { return LogoutTaskRuns(); }, kEndWaitLimit);
+      task_began = Clock::now();
+      std::this_thread::sleep_for(std::chrono::seconds(kLogoutTimeoutS + 1));
       SlowDisk::Release(SyncedFile::kHistory);
     });
     const long answers_before = answers.count();
@@ -334,9 +348,10 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     stop_on_cleanup = nullptr;
     history.join();
     watch.join();
-    std::printf("%s: %ld texts queued; the logout's request left after %lld ms, the end answered after %lld ms; %ld "
-                "texts sent during it; syncs: %ld of the log, %ld of the history\n",
-                row.name, queued, Ms(requested - called), Ms(ended - called), sent,
+    std::printf("%s: %ld texts queued; from the call, the logout's task began after %lld ms, its request left "
+                "after %lld ms, the end answered after %lld ms; %ld texts sent during it; syncs: %ld of the log, %ld "
+                "of the history\n",
+                row.name, queued, Ms(task_began - called), Ms(requested - called), Ms(ended - called), sent,
                 SlowDisk::Began(SyncedFile::kLogStaging), SlowDisk::Began(SyncedFile::kHistory));
     EXPECT_LT(Ms(ended - called), Ms(kEndLimit)) << "ms from the call to the end's answer";
     EXPECT_GT(SlowDisk::Began(SyncedFile::kLogStaging), 0) << "the log's syncs were not slowed";
