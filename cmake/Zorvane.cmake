@@ -90,6 +90,9 @@ function(zorvane_add_test_support)
   set(_root ${CMAKE_SOURCE_DIR}/tests/support)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_root}/*.cc ${_root}/*.cpp)
   list(REMOVE_ITEM _sources ${ZORVANE_LOOPBACK_HTTP_SOURCES})
+  # The slow-disk hook defines the process's fsync and fdatasync: only the
+  # programs that name it among their sources get it.
+  list(REMOVE_ITEM _sources ${_root}/slow_disk.cc)
   file(GLOB _dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${_root}/*)
   foreach(dir ${_dirs})
     if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)

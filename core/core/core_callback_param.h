@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/core/result_code.h"
 #include "zorvane_export.h"
 
 namespace base {
@@ -57,13 +58,16 @@ class ZORVANE_EXPORT SendPingTimeOutCoreCallbackParam : public IAsyncCoreCallbac
   uint32_t count = 0;
 };
 
-// Parameter of the resend queue's report of requests whose tries ran out.
+// Parameter of the resend queue's report of requests whose tries ran out
+// (408), or that a logout ended (its code).
 class ZORVANE_EXPORT ResendTimeoutCoreCallbackParam : public IAsyncCoreCallbackParam {
  public:
-  ResendTimeoutCoreCallbackParam(std::weak_ptr<IYubCore> core_in, std::list<uint16_t> serials_in)
-      : IAsyncCoreCallbackParam(std::move(core_in)), serials(std::move(serials_in)) {}
+  ResendTimeoutCoreCallbackParam(std::weak_ptr<IYubCore> core_in, std::list<uint16_t> serials_in,
+                                 int32_t code_in = ResultTimeout)
+      : IAsyncCoreCallbackParam(std::move(core_in)), serials(std::move(serials_in)), code(code_in) {}
 
   std::list<uint16_t> serials;  // ascending
+  int32_t code;
 };
 
 }  // namespace core

@@ -114,7 +114,7 @@ void ResendableRequestQueue::DoResendCahcedRequest(bool force) {
       ++it;
     }
   }
-  ReportExpired(expired);
+  ReportExpired(expired, ResultTimeout);
 }
 
 void ResendableRequestQueue::ResendIfDue(IYubCore& core, uint16_t serial, ResendableRequest& entry, int64_t now,
@@ -139,7 +139,7 @@ void ResendableRequestQueue::ResendIfDue(IYubCore& core, uint16_t serial, Resend
       << serial << entry.tries_left << static_cast<long long>(gap / 1000);
 }
 
-void ResendableRequestQueue::FlushAndReport() {
+void ResendableRequestQueue::FlushAndReport(int32_t code) {
   std::list<uint16_t> flushed;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -150,10 +150,10 @@ void ResendableRequestQueue::FlushAndReport() {
   }
   if (!flushed.empty())
     YLOG_APP("Flush {0} resend entries at logout") << static_cast<unsigned long>(flushed.size());
-  ReportExpired(flushed);
+  ReportExpired(flushed, code);
 }
 
-void ResendableRequestQueue::ReportExpired(const std::list<uint16_t>& serials) {
+void ResendableRequestQueue::ReportExpired(const std::list<uint16_t>& serials, int32_t code) {
   if (serials.empty())
     return;
   std::function<void(IAsynCallbackParam*)> callback;
@@ -163,7 +163,7 @@ void ResendableRequestQueue::ReportExpired(const std::list<uint16_t>& serials) {
   }
   if (!callback)
     return;
-  ResendTimeoutCoreCallbackParam param(core_, serials);
+  ResendTimeoutCoreCallbackParam param(core_, serials, code);
   callback(&param);
 }
 

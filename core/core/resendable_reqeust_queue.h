@@ -69,9 +69,9 @@ class ResendableRequestQueue : public nbase::SupportWeakCallback {
   // The scan timer's pass.
   void OnScanResendableRequest();
   void DoResendCahcedRequest(bool force);
-  // Reports every queued serial as failed and empties the queue (the account that
-  // queued them is gone).
-  void FlushAndReport();
+  // Reports every queued serial as ended with `code` and empties the queue (the
+  // account that queued them is gone).
+  void FlushAndReport(int32_t code);
   void StopTimer();
   void SetResendTimeoutCallback(const std::function<void(IAsynCallbackParam*)>& callback);
   // Before the first add: the core's serial pool, in which each copy holds
@@ -82,7 +82,7 @@ class ResendableRequestQueue : public nbase::SupportWeakCallback {
   size_t size();
 
  private:
-  void ReportExpired(const std::list<uint16_t>& serials);
+  void ReportExpired(const std::list<uint16_t>& serials, int32_t code);
   // One entry's turn in a pass, under the lock.
   void ResendIfDue(IYubCore& core, uint16_t serial, ResendableRequest& entry, int64_t now, bool force);
   // Deletes the entry at `it` and lets its serial go; under the lock.

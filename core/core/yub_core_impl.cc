@@ -255,9 +255,12 @@ void YubCore_Impl::Logout(bool keep_account) {
   if (!keep_account) {
     // The account goes: what waits for it is answered now and what was queued for
     // it is reported, so nothing of it reaches the server under the next account.
+    // A queued copy waits for a login of this account that will not come: the
+    // logout ended it (a text sent while the logout was under way, refused for
+    // want of a login, waits there too).
     ClearAllWaitableRequests(ResultTimeout);
     if (auto queue = resend_queue())
-      queue->FlushAndReport();
+      queue->FlushAndReport(callbacks_.logout_code);
   }
   CleanupCoreParams(callbacks_.logout_code);
   InitCoreParams(keep_account);

@@ -36,6 +36,7 @@ class ResendQueue : public ::testing::Test {
     queue_->SetResendTimeoutCallback([this](IAsynCallbackParam* p) {
       auto* param = static_cast<ResendTimeoutCoreCallbackParam*>(p);
       reports_.emplace_back(param->serials.begin(), param->serials.end());
+      codes_.push_back(param->code);
     });
   }
   void TearDown() override {
@@ -68,6 +69,7 @@ class ResendQueue : public ::testing::Test {
   FakeLinkService* link_ = nullptr;
   std::shared_ptr<ResendableRequestQueue> queue_;
   std::vector<std::vector<uint16_t>> reports_;
+  std::vector<int32_t> codes_;  // of each report
 };
 
 TEST_F(ResendQueue, TwoTriesResentAtTwentyAndThirtyReportedAtForty) {
@@ -81,6 +83,7 @@ TEST_F(ResendQueue, TwoTriesResentAtTwentyAndThirtyReportedAtForty) {
   EXPECT_TRUE(reports_.empty());
   TickAt(40);
   EXPECT_EQ(reports_, (Reports{{5}}));
+  EXPECT_EQ(codes_, (std::vector<int32_t>{ResultTimeout}));
   EXPECT_EQ(queue_->size(), 0u);
 }
 
@@ -177,11 +180,14 @@ TEST_F(ResendQueue, ClearMatchesTheServiceToo) {
   EXPECT_FALSE(queue_->Contains(6));
 }
 
-TEST_F(ResendQueue, FlushAtLogoutReportsEverythingAndResendsNothing) {
+// The copies wait for a login of the account that went: the logout's code
+// ends them, not the expiry's 408.
+TEST_F(ResendQueue, FlushAtLogoutReportsEverythingWithItsCodeAndResendsNothing) {
   Add(11, 2);
   Add(12, 1);
-  queue_->FlushAndReport();
+  queue_->FlushAndReport(kResNotLogined);
   EXPECT_EQ(reports_, (Reports{{11, 12}}));
+  EXPECT_EQ(codes_, (std::vector<int32_t>{kResNotLogined}));
   EXPECT_EQ(queue_->size(), 0u);
   TickAt(60);
   queue_->SendCachedRequest();

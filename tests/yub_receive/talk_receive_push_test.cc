@@ -268,6 +268,31 @@ TEST_F(TalkReceivePushTest, WhileALogoutIsUnderWayMessagesAreLeftWithTheServer) 
   EXPECT_EQ(marks_.size(), 2u);
 }
 
+// Left before it is read: the frames the link read before a logout are
+// dispatched ahead of its steps, so each costs no more than the check. One
+// whose body could not even be read is left the same way: nothing thrown,
+// nothing handed on or marked.
+TEST_F(TalkReceivePushTest, WhileALogoutIsUnderWayAKeyedMessageIsLeftUnread) {
+  core_.core()->SetLoginStatus(base::core::kLoginStatusLogouting);
+  base::core::LinkFrame frame(static_cast<uint8_t>(base::core::SVID_YUB_TALK), 2);
+  frame.notify_key = 60;
+  const char unreadable[] = {'\xff', '\xff', '\xff', '\xff', '\xff'};
+  nbase::Unpack body(unreadable, sizeof(unreadable));
+  bool threw = false;
+  int answer = 0;
+  core_thread_.Run([&] {
+    try {
+      answer = talk_->OnPacket(frame, body);
+    } catch (...) {
+      threw = true;
+    }
+  });
+  EXPECT_FALSE(threw) << "the message was read";
+  EXPECT_EQ(answer, 200);
+  EXPECT_TRUE(singles_.empty());
+  EXPECT_TRUE(marks_.empty());
+}
+
 TEST_F(TalkReceivePushTest, MarkReadWaitsForTheWriteWhenAsked) {
   base::core::GlobalConfig::GetInstance()->enable_markread_after_save_db_ = true;
   List list;

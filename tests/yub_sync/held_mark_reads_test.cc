@@ -145,6 +145,29 @@ TEST_F(HeldMarkReadsTest, TheWaitLastsWhileHoldsKeepBeingFreed) {
   history.join();
 }
 
+// One commit decides a hold and lasts many bounds (the history's syncs are
+// slow): the wait goes on while it runs, since the logout's end waits for it
+// anyway, and sends its mark-read before it returns. A hold whose commit has
+// not begun still ends the wait a bound after the last free.
+TEST_F(HeldMarkReadsTest, TheWaitLastsWhileACommitThatDecidesAHoldRuns) {
+  const auto bound = std::chrono::milliseconds(50);
+  MarkReadRelease committing = Hold(1);
+  MarkReadRelease not_begun = Hold(2);
+  committing.Committing();
+  const auto began = std::chrono::steady_clock::now();
+  std::thread history([&] {
+    std::this_thread::sleep_until(began + 6 * bound);
+    committing(true);
+  });
+  EXPECT_FALSE(held_->WaitThenSendReady(base::TimeDelta::FromMilliseconds(bound.count())));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 6 * bound) << "gave up while the commit ran";
+  EXPECT_EQ(sent_, (std::vector<int>{1}));
+  history.join();
+  not_begun(true);
+  RunPosted();
+  EXPECT_EQ(sent_, (std::vector<int>{1, 2}));
+}
+
 // A hold never freed within the bound: the wait ends and sends what is
 // ready; the late one follows when freed.
 TEST_F(HeldMarkReadsTest, TheWaitIsBoundedAndTheLateOneFollows) {

@@ -200,20 +200,32 @@ TEST_F(TalkServiceTest, LateAckOfAReusedSerialTakesNothing) {
   EXPECT_TRUE(talk_->serial_map().Contains(5));
 }
 
-TEST_F(TalkServiceTest, ExpiryAnswers408PerSerialInOrder) {
-  talk_->serial_map().Record(3, {"a", "m3"});
-  talk_->serial_map().Record(4, {"b", "m4"});
-  // 9 is not a message (a resendable request of another kind).
-  talk_->InvokeSendMsgOvertimeCb(base::core::ResendTimeoutCoreCallbackParam({}, {3, 4, 9}));
-  ASSERT_EQ(acks_.size(), 3u);
-  EXPECT_EQ(acks_[0].client_msg_id, "m3");
-  EXPECT_EQ(acks_[1].client_msg_id, "m4");
-  EXPECT_EQ(acks_[2].client_msg_id, "");
-  for (const SeenAck& ack : acks_) {
-    EXPECT_EQ(ack.code, 408);
-    EXPECT_TRUE(ack.update_msglog);
+// The resend queue's report: copies whose tries ran out answer 408, those a
+// logout flushed answer its code.
+TEST_F(TalkServiceTest, ResendReportsAnswerTheirCodePerSerialInOrder) {
+  const struct {
+    const char* name;
+    base::core::ResendTimeoutCoreCallbackParam report;
+    int code;
+  } kRows[] = {{"expiry", base::core::ResendTimeoutCoreCallbackParam({}, {3, 4, 9}), 408},
+               {"logout", base::core::ResendTimeoutCoreCallbackParam({}, {3, 4, 9}, 20001), 20001}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    acks_.clear();
+    talk_->serial_map().Record(3, {"a", "m3"});
+    talk_->serial_map().Record(4, {"b", "m4"});
+    // 9 is not a message (a resendable request of another kind).
+    talk_->InvokeSendMsgOvertimeCb(row.report);
+    ASSERT_EQ(acks_.size(), 3u);
+    EXPECT_EQ(acks_[0].client_msg_id, "m3");
+    EXPECT_EQ(acks_[1].client_msg_id, "m4");
+    EXPECT_EQ(acks_[2].client_msg_id, "");
+    for (const SeenAck& ack : acks_) {
+      EXPECT_EQ(ack.code, row.code);
+      EXPECT_TRUE(ack.update_msglog);
+    }
+    EXPECT_EQ(talk_->serial_map().size(), 0u);
   }
-  EXPECT_EQ(talk_->serial_map().size(), 0u);
 }
 
 TEST_F(TalkServiceTest, EntriesEndEvenWithoutAListener) {

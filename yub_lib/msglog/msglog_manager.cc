@@ -135,7 +135,8 @@ void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_b
   WriteMsgDBAsync(msg, sent_by_self, nullptr);
 }
 
-void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self, MsglogAfterCommit stored) {
+void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self,
+                                    service::MarkReadRelease stored) {
   write_batch_.Add([msg, sent_by_self,
                     stored = std::move(stored)](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
     service::MsgLog log = RecordFromProperty(msg, sent_by_self);
@@ -144,6 +145,8 @@ void MsglogManager::WriteMsgDBAsync(const base::core::Property& msg, bool sent_b
         return stored;  // told false: nothing was kept
       return nullptr;
     }
+    // Inside the batch's transaction: its commit has begun.
+    stored.Committing();
     // An insert refused because the row is there already (a message handed
     // on again) needs no row; any other refusal kept nothing.
     service::MsgLog before;
@@ -197,12 +200,12 @@ void MsglogManager::WriteDBOnlyAsync(const std::string& session_id, int32_t sess
 }
 
 void MsglogManager::WriteMsgsDBAsync(const std::list<base::core::Property>& msgs, bool filter, MsgFeature feature,
-                                     const WriteMsgsCallback& callback) {
-  WriteMsgsDBAsync(std::list<base::core::Property>(msgs), filter, feature, callback);
+                                     const WriteMsgsCallback& callback, std::function<void()> begun) {
+  WriteMsgsDBAsync(std::list<base::core::Property>(msgs), filter, feature, callback, std::move(begun));
 }
 
 void MsglogManager::WriteMsgsDBAsync(std::list<base::core::Property>&& msgs, bool filter, MsgFeature feature,
-                                     const WriteMsgsCallback& callback) {
+                                     const WriteMsgsCallback& callback, std::function<void()> begun) {
   auto follow = follow_up();
   // Joins the open write batch: off-line batches that queue up while 104 is
   // busy share one commit. The repeat check of a later batch sees the rows of
@@ -210,14 +213,16 @@ void MsglogManager::WriteMsgsDBAsync(std::list<base::core::Property>&& msgs, boo
   // when its insert fails; the caller hears the result once the commit is done.
   // Marked in place with the repeats: the write runs once.
   auto marked = std::make_shared<std::list<base::core::Property>>(std::move(msgs));
-  write_batch_.Add([marked, filter, feature, callback,
-                    follow](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
+  write_batch_.Add([marked, filter, feature, callback, follow,
+                    begun = std::move(begun)](service::IMsglogService* store) -> MsglogWriteBatch::AfterCommit {
     if (!store) {
       return [callback, feature](bool) {
         if (callback)
           callback(kResultFailed, feature, std::list<base::core::Property>());
       };
     }
+    if (begun)
+      begun();
     if (filter)
       store->FilterRepeatedLogs(*marked);
     std::list<service::MsgLog> logs;

@@ -25,6 +25,7 @@
 #include "yub_lib/msglog/msglog_write_batch.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
+#include "yub_service/service/notify/held_mark_reads.h"
 #include "yub_service/service/talk/history_query_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -60,21 +61,24 @@ class MsglogManager : public nbase::SupportWeakCallback, public nbase::Singleton
 
   // Local writes and status updates.
   void WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self);
-  // The same; `stored` hears, once the write's batch has ended, whether the
-  // history holds the message's row (written and committed, or there before
-  // under its client id). Null: nobody is told.
-  void WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self, MsglogAfterCommit stored);
+  // The same for a received message whose mark-read `held` holds: freed, once
+  // the write's batch has ended, to send when the history holds the message's
+  // row (written and committed, or there before under its client id), else
+  // to drop; told when that batch's commit begins. Empty: nobody is told.
+  void WriteMsgDBAsync(const base::core::Property& msg, bool sent_by_self, service::MarkReadRelease held);
   void WriteMsgDBAsync(const Json::Value& msg, bool sent_by_self);
   // The same, sharing the caller's read-only message instead of copying it;
   // its row is made on 104.
   void WriteMsgDBAsync(std::shared_ptr<const Json::Value> msg, bool sent_by_self);
   void WriteDBOnlyAsync(const std::string& session_id, int32_t session_type, const std::string& client_msg_id,
                         const std::string& msg_json, const MsgResultCallback& callback);
+  // `begun`, when given, runs on 104 as the commit that writes them begins
+  // (that of a batch whose mark-read is held, say).
   void WriteMsgsDBAsync(const std::list<base::core::Property>& msgs, bool filter, MsgFeature feature,
-                        const WriteMsgsCallback& callback);
+                        const WriteMsgsCallback& callback, std::function<void()> begun = nullptr);
   // The same, taking the caller's list instead of copying it.
   void WriteMsgsDBAsync(std::list<base::core::Property>&& msgs, bool filter, MsgFeature feature,
-                        const WriteMsgsCallback& callback);
+                        const WriteMsgsCallback& callback, std::function<void()> begun = nullptr);
   void SetMsglogStatusAsync(const std::string& client_msg_id, int32_t status, const MsgResultCallback& callback);
   void SetMsglogSubStatusAsync(const std::string& client_msg_id, int32_t sub_status,
                                const MsgResultCallback& callback);

@@ -311,7 +311,8 @@ void TalkManager::InvokeReceiveMsgsCb(base::core::IAsynCallbackParam* param) {
       [mark_after_save, arrived, release](int32_t res, MsgFeature written_feature,
                                           const std::list<base::core::Property>& written) {
         CallbackSaveMsglogs(mark_after_save, *arrived, release, res, written_feature, written);
-      });
+      },
+      [release] { release.Committing(); });
   QueueHeldSessionUpdates(held);
   if (!deliver_now)
     return;

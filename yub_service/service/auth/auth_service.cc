@@ -288,8 +288,8 @@ bool AuthService::Invoke_Logout(int logout_type, const AuthCallback& callback) {
         // Mark-reads still gathered leave first: the server would otherwise
         // send their messages again after the next login. Those held until
         // their messages' rows are committed are waited for while the
-        // history commits them, and at most as long as the logout's own
-        // answer once it commits none.
+        // history commits them or runs a commit that decides them, and at
+        // most as long as the logout's own answer once it does neither.
         if (INotifyService* notify = GetNotifyService())
           notify->Invoke_SendGatheredMarkReads(base::TimeDelta::FromSeconds(logout_timeout_s_));
         SendCommandNow(this, kLogout, request, callback, logout_timeout_s_);

@@ -40,7 +40,22 @@ MarkReadRelease HeldMarkReads::Hold(uint8_t sid, uint8_t cid, std::list<uint64_t
     if (std::shared_ptr<HeldMarkReads> held = owner.lock())
       held->Free(id, to_send);
   };
-  return [token](bool to_send) { token->Use(to_send); };
+  return MarkReadRelease([token](bool to_send) { token->Use(to_send); },
+                         [owner, id] {
+                           if (std::shared_ptr<HeldMarkReads> held = owner.lock())
+                             held->Committing(id);
+                         });
+}
+
+void HeldMarkReads::Committing(uint64_t id) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = entries_.find(id);
+    if (found == entries_.end())
+      return;
+    found->second.committing = true;
+  }
+  freed_.notify_all();
 }
 
 void HeldMarkReads::Free(uint64_t id, bool send) {
@@ -122,10 +137,18 @@ bool HeldMarkReads::WaitThenSendReady(base::TimeDelta idle_bound) {
           return false;
       return true;
     };
+    // The logout's end waits for a commit under way in any case: giving up
+    // before it ends would only let its mark-reads follow the logout.
+    auto committing = [this] {
+      for (const auto& entry : entries_)
+        if (!entry.second.ready && entry.second.committing)
+          return true;
+      return false;
+    };
     const auto idle = std::chrono::microseconds(idle_bound.InMicroseconds());
     uint64_t seen = frees_;
     while (!(all_freed = none_left()) &&
-           freed_.wait_for(hold, idle, [&] { return none_left() || frees_ != seen; }))
+           (freed_.wait_for(hold, idle, [&] { return none_left() || frees_ != seen; }) || committing()))
       seen = frees_;
   }
   SendReady();

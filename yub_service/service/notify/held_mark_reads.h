@@ -15,21 +15,56 @@
 #define YUB_SERVICE_SERVICE_NOTIFY_HELD_MARK_READS_H_
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 
 #include "base/time/time.h"
 
 namespace yub {
 namespace service {
 
-// Frees a hold: `send` true sends its mark-read, false drops it. Any thread;
-// the first call counts.
-using MarkReadRelease = std::function<void(bool send)>;
+// Frees a hold: called with true it sends the hold's mark-read, with false
+// it drops it. Any thread; the first call counts. Committing() says that the
+// store's commit that decides the hold has begun (the history thread's, which
+// then frees it): a logout's wait goes on for as long as such a commit runs,
+// since the logout's end waits for that thread anyway. Empty: no hold.
+class MarkReadRelease {
+ public:
+  using Free = std::function<void(bool send)>;
+
+  MarkReadRelease() = default;
+  MarkReadRelease(std::nullptr_t) {}  // NOLINT: implicit, reads as "no hold"
+  // A release whose commit is never announced (it frees at once, or in a
+  // store that tells nothing of its commits).
+  template <typename Function,
+            typename = std::enable_if_t<std::is_invocable_v<Function&, bool> &&
+                                        !std::is_same_v<std::decay_t<Function>, MarkReadRelease>>>
+  MarkReadRelease(Function free) : free_(std::move(free)) {}  // NOLINT: implicit, as a function is
+  MarkReadRelease(Free free, std::function<void()> committing)
+      : free_(std::move(free)), committing_(std::move(committing)) {}
+
+  explicit operator bool() const { return static_cast<bool>(free_); }
+  void operator()(bool send) const {
+    if (free_)
+      free_(send);
+  }
+  // Any thread, before the release is called.
+  void Committing() const {
+    if (committing_)
+      committing_();
+  }
+
+ private:
+  Free free_;
+  std::function<void()> committing_;
+};
 
 class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
  public:
@@ -54,9 +89,10 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
   // follower only once nothing held before it waits.
   void SendReady();
   // Core thread: waits until no hold is left unfreed, for as long as holds
-  // keep being freed (a history thread far behind is still committing: no
-  // new hold is made meanwhile, so the wait ends), then sends what is ready.
-  // False once `idle_bound` passed with no hold freed: what is still held
+  // keep being freed or a commit that decides one of them runs (a history
+  // thread far behind is still committing: no new hold is made meanwhile, so
+  // the wait ends), then sends what is ready. False once `idle_bound` passed
+  // with no hold freed and none of those left committing: what is still held
   // then goes once it is freed, after whatever the caller sends next.
   bool WaitThenSendReady(base::TimeDelta idle_bound);
   // Core thread: forgets every hold, so that no send of its owner runs once
@@ -72,8 +108,11 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
     std::list<uint64_t> keys;
     bool ready = false;
     bool follows = false;
+    // The commit that decides it has begun.
+    bool committing = false;
   };
   void Free(uint64_t id, bool send);
+  void Committing(uint64_t id);
 
   Send send_;
   Poster poster_;

@@ -49,10 +49,10 @@ class INotifyService : public base::core::IService {
   // thread.
   virtual void Invoke_MarkReadAfterHeld(uint8_t sid, uint8_t cid, std::list<uint64_t> keys) = 0;
   // Sends every gathered key now, after waiting for the held mark-reads to be
-  // freed (those freed to send go first) while they keep being freed, and at
-  // most `wait_for_held` once none is. Core
-  // thread; a logout calls it right before its request leaves, so that the
-  // server sees them first.
+  // freed (those freed to send go first) while they keep being freed or a
+  // commit that decides one of them runs, and at most `wait_for_held` once
+  // neither is so. Core thread; a logout calls it right before its request
+  // leaves, so that the server sees them first.
   virtual void Invoke_SendGatheredMarkReads(base::TimeDelta wait_for_held) = 0;
 };
 

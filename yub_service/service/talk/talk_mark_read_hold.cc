@@ -1,6 +1,8 @@
 #include "yub_service/service/talk/talk_mark_read_hold.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "yub_service/service/notify/notify_service_interface.h"
 
@@ -17,10 +19,16 @@ HoldMarkRead HoldMarkReadOf(std::vector<MarkReadKeys> keys, const std::shared_pt
     for (const MarkReadKeys& kind : keys)
       if (!kind.keys.empty())
         releases.push_back(notify->Invoke_HoldMarkRead(kind.sid, kind.cid, kind.keys));
-    return [releases = std::move(releases)](bool send) {
-      for (const MarkReadRelease& release : releases)
-        release(send);
-    };
+    auto shared = std::make_shared<const std::vector<MarkReadRelease>>(std::move(releases));
+    return MarkReadRelease(
+        [shared](bool send) {
+          for (const MarkReadRelease& release : *shared)
+            release(send);
+        },
+        [shared] {
+          for (const MarkReadRelease& release : *shared)
+            release.Committing();
+        });
   };
 }
 

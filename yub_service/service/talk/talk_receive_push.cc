@@ -180,6 +180,13 @@ bool TalkService::IsNotifyMessageNeedMarkRead(const base::core::NotifyFrame* not
 int TalkService::OnPacket_ReceiveMsg(base::core::LinkFrame& frame, const nbase::Unpack& body, bool sync) {
   if (frame.res != base::core::ResultOk)
     return frame.res;
+  // Left with the server while a logout is under way, as OnReceiveMsg would
+  // leave it, but before the message is read or logged: the logout's task,
+  // its answer and its end queue on the core thread behind the frames the
+  // link read before them, and thousands of those each costing a read and
+  // two log lines held the logout up by seconds on a loaded machine.
+  if (!sync && frame.notify_key != 0 && LogoutUnderWay())
+    return frame.res;
   base::core::Property msg;
   msg.unmarshal(body);
   OnReceiveMsg(std::move(msg), frame, false, false, sync, false);

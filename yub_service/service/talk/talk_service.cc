@@ -215,7 +215,7 @@ void TalkService::InvokeSendMsgOvertimeCb(const base::core::ResendTimeoutCoreCal
   for (uint16_t serial : param.serials) {
     SendMsgAckParam ack;
     ack.serial = serial;
-    ack.res_code = base::core::ResultTimeout;
+    ack.res_code = param.code;
     RunSendMsgAckCallback(ack);
   }
 }
