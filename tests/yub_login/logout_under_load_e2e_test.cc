@@ -25,6 +25,7 @@
 #include "devserver/dev_notify_service.h"
 #include "extension/json/json_reader.h"
 #include "login_peer.h"
+#include "support/cpu_wait.h"
 #include "support/poll_until.h"
 #include "support/round_limit.h"
 #include "support/slow_disk.h"
@@ -38,6 +39,8 @@ namespace login_test {
 namespace {
 
 using testing_support::DevAuthService;
+using testing_support::CpuTimes;
+using testing_support::CpuTimesOf;
 using testing_support::DevNotifyService;
 using testing_support::LoginHost;
 using testing_support::PollWhileProgressing;
@@ -55,10 +58,13 @@ constexpr long kMostQueuedAtLeast = 10000;
 constexpr int kLogoutTimeoutS = 2;
 // How long each of the end's own steps may take: its task after the call,
 // however many frames the link queued ahead of it, and its answer after its
-// request left, the time-out and the work of a loaded sanitizer build. The
-// wait between the two, for the history's commits that hold mark-reads, lasts
-// as long as those commits run (the history's syncs here go on one second
-// after the time-out has passed in the logout's task) and is not bounded.
+// request left, the time-out and the work of a sanitizer build. The wait
+// between the two, for the history's commits that hold mark-reads, lasts as
+// long as those commits run (the history's syncs here go on one second after
+// the time-out has passed in the logout's task) and is not bounded. On a
+// loaded machine the steps stretch by as long as the core thread, working
+// through the queued frames, waits for a CPU; a thread that waits for the
+// disk is not waiting for a CPU, so that wait still counts against the bound.
 constexpr auto kEndLimit = std::chrono::seconds(kLogoutTimeoutS + 8);
 // The host's own texts during the end.
 constexpr long kOwnTexts = 300;
@@ -85,6 +91,7 @@ class Receiver {
     if (hold_next_) {
       hold_next_ = false;
       holding_ = true;
+      handing_thread_ = testing_support::ThisThreadId();
       changed_.notify_all();
       changed_.wait(hold, [&] { return !holding_; });
     }
@@ -107,6 +114,11 @@ class Receiver {
     std::lock_guard<std::mutex> hold(lock_);
     return handed_;
   }
+  // The thread that handed on the text held last: the core thread.
+  pid_t handing_thread() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return handing_thread_;
+  }
   size_t distinct() {
     std::lock_guard<std::mutex> hold(lock_);
     return heard_.size();
@@ -128,6 +140,7 @@ class Receiver {
   long handed_ = 0;
   bool hold_next_ = false;
   bool holding_ = false;
+  pid_t handing_thread_ = 0;
 };
 
 void OnReceive(const char* json, const char*, const void* user_data) {
@@ -305,11 +318,14 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
 
     SlowDisk::SetDelay(SyncedFile::kLogStaging, kLogSync);
     const size_t logouts_before = server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size();
+    const pid_t core_thread = receiver.handing_thread();
+    const CpuTimes core_at_call = CpuTimesOf(core_thread);
     const Clock::time_point called = Clock::now();
     // When the logout's task begins (after the frames queued ahead of it)
     // and when its request reaches the server (after the mark-reads it
     // waits for).
     Clock::time_point task_began = called;
+    CpuTimes core_at_task;
     Clock::time_point requested = called;
     std::thread watch([&] {
       (void)testing_support::PollUntil(
@@ -322,6 +338,7 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     std::thread history([&] {
       (void)testing_support::PollUntil([] { return LogoutTaskRuns(); }, kEndWaitLimit);
       task_began = Clock::now();
+      core_at_task = CpuTimesOf(core_thread);
       std::this_thread::sleep_for(std::chrono::seconds(kLogoutTimeoutS + 1));
       SlowDisk::Release(SyncedFile::kHistory);
     });
@@ -350,13 +367,19 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     stop_on_cleanup = nullptr;
     history.join();
     watch.join();
+    // How much the machine's load stretched the core thread's work through
+    // the queued frames.
+    const double stretch = testing_support::CpuWaitStretch(core_at_call, core_at_task);
+    const long long limit_ms = static_cast<long long>(static_cast<double>(Ms(kEndLimit)) * stretch);
     std::printf("%s: %ld texts queued; from the call, the logout's task began after %lld ms, its request left "
                 "after %lld ms, the end answered after %lld ms; %ld texts sent during it; syncs: %ld of the log, %ld "
-                "of the history\n",
+                "of the history; the core thread ran %lld ms and waited %lld ms for a CPU until the task, each "
+                "step's bound %lld ms\n",
                 row.name, queued, Ms(task_began - called), Ms(requested - called), Ms(ended - called), sent,
-                SlowDisk::Began(SyncedFile::kLogStaging), SlowDisk::Began(SyncedFile::kHistory));
-    EXPECT_LT(Ms(task_began - called), Ms(kEndLimit)) << "ms from the call to the logout's task";
-    EXPECT_LT(Ms(ended - requested), Ms(kEndLimit)) << "ms from the logout's request to the end's answer";
+                SlowDisk::Began(SyncedFile::kLogStaging), SlowDisk::Began(SyncedFile::kHistory),
+                Ms(core_at_task.ran - core_at_call.ran), Ms(core_at_task.waited - core_at_call.waited), limit_ms);
+    EXPECT_LT(Ms(task_began - called), limit_ms) << "ms from the call to the logout's task";
+    EXPECT_LT(Ms(ended - requested), limit_ms) << "ms from the logout's request to the end's answer";
     EXPECT_GT(SlowDisk::Began(SyncedFile::kLogStaging), 0) << "the log's syncs were not slowed";
     EXPECT_GT(SlowDisk::Began(SyncedFile::kHistory), 0) << "the history's syncs were not slowed";
     SlowDisk::Reset();
