@@ -376,9 +376,13 @@ void LiveLessonDelegate::PaintLesson(QPainter* painter, const QStyleOptionViewIt
       FillRounded(painter, badge, 3, Color(kDoneBadge));
       DrawText(painter, badge, Qt::AlignCenter, f12, Color(kOnAccentText), tr("study end"));
     }
+    // An expired course's lives to come (or on now) are no longer the
+    // student's: their lessons stay in the list, without a time to come to.
+    const bool coming_live = kind == kLiveRunning || kind == kLiveSoon || kind == kLiveLater;
     if (kind != kData) {
-      DrawText(painter, QRect(x0 + 18 + S, y2, W - x0 - S - 160, 22), Qt::AlignLeft | Qt::AlignVCenter, f14,
-               TextColor(kMutedText), time);
+      if (!(course_expired && coming_live))
+        DrawText(painter, QRect(x0 + 18 + S, y2, W - x0 - S - 160, 22), Qt::AlignLeft | Qt::AlignVCenter, f14,
+                 TextColor(kMutedText), time);
     } else {
       const QRect tag(x0 + 18 + S, y2, 40, 22);
       OutlineRounded(painter, tag, 3, Color(kDataTag), Color(kPage));

@@ -184,19 +184,27 @@ TEST_F(CourseDetails, TabsSwitchPages) {
 // An expired course's page offers nothing of its lives: its running live
 // neither marks the picture nor keeps the room's entrance, and its lesson
 // list has no latest lives band at all (not even a greyed one), all of which
-// the same course not expired shows.
+// the same course not expired shows. Its lessons live now or to come stay
+// in its list without their times.
 TEST_F(CourseDetails, ExpiredCourseOffersNoLive) {
   page()->show();
-  // A lesson live now, among the latest lives and in its chapter.
   const qint64 now = QDateTime::currentSecsSinceEpoch();
-  const QJsonObject running{{"id", "l1"},
-                            {"name", "Live"},
-                            {"type", "lesson"},
-                            {"lesson_type", "2"},
-                            {"live_status", "3"},
-                            {"live_start_time", QString::number(now - 600)},
-                            {"live_end_time", QString::number(now + 3600)}};
-  const QJsonObject unit{{"id", "u1"}, {"name", "Unit"}, {"type", "unit"}, {"list", QJsonArray{running}}};
+  const auto live = [](const char* id, const char* name, const char* status, qint64 start, qint64 end) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"type", "lesson"},
+                       {"lesson_type", "2"},
+                       {"live_status", status},
+                       {"live_start_time", QString::number(start)},
+                       {"live_end_time", QString::number(end)}};
+  };
+  // A lesson live now, among the latest lives and in its chapter; one to
+  // come tomorrow and one over yesterday, in the same unit.
+  const QJsonObject running = live("l1", "Live", "3", now - 600, now + 3600);
+  const QJsonObject later = live("l2", "Later", "1", now + 86400, now + 90000);
+  const QJsonObject over = live("l3", "Over", "4", now - 90000, now - 86400);
+  const QJsonObject unit{
+      {"id", "u1"}, {"name", "Unit"}, {"type", "unit"}, {"list", QJsonArray{running, later, over}}};
   const QJsonObject chapter{{"id", "c1"}, {"name", "Chapter"}, {"type", "chapter"}, {"list", QJsonArray{unit}}};
   const QJsonObject lessons =
       Ok(QJsonObject{{"latest_live_array", QJsonArray{running}}, {"lessons", QJsonArray{chapter}}});
@@ -228,6 +236,23 @@ TEST_F(CourseDetails, ExpiredCourseOffersNoLive) {
     for (const painted_text::Text& text : painted_text::Measure(list->viewport()))
       if (text.text == "latestLive") band_words << text.text;
     EXPECT_EQ(band_words.size(), expired ? 0 : 1) << "the band's heading";
+    // The lessons stay in the list; the times of those live now or to come
+    // are shown only while the course is valid, that of the one over always.
+    const auto shown_time = [&](qint64 start, qint64 end) {
+      const QDateTime from = QDateTime::fromSecsSinceEpoch(start);
+      const QString when =
+          from.toString(from.date().year() == QDate::currentDate().year() ? "MM-dd hh:mm" : "yyyy-MM-dd hh:mm") +
+          " - " + QDateTime::fromSecsSinceEpoch(end).toString("hh:mm");
+      for (const painted_text::Text& text : painted_text::Measure(list->viewport()))
+        if (text.text == when) return true;
+      return false;
+    };
+    QStringList names;
+    for (const painted_text::Text& text : painted_text::Measure(list->viewport())) names << text.text;
+    for (const char* name : {"Live", "Later", "Over"}) EXPECT_TRUE(names.contains(name)) << name << " not listed";
+    EXPECT_EQ(shown_time(now - 600, now + 3600), !expired) << "the time of the live on now";
+    EXPECT_EQ(shown_time(now + 86400, now + 90000), !expired) << "the time of the live to come";
+    EXPECT_TRUE(shown_time(now - 90000, now - 86400)) << "the time of the live over";
   }
 }
 
