@@ -72,8 +72,9 @@ struct SyncGate {
   }
   bool IsStagingFile(int fd) const {
     struct stat info {};
-    return fstat(fd, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+    return fstat(fd, &info) == 0 && IsStagingFile(info);
   }
+  bool IsStagingFile(const struct stat& info) const { return info.st_dev == device && info.st_ino == inode; }
   void LogsFromThisThread() {
     std::lock_guard<std::mutex> hold(mutex);
     logging_threads.insert(std::this_thread::get_id());
@@ -116,7 +117,10 @@ bool GatedSync(int fd) {
   return ok;
 }
 
-// Descriptors of this process open on the staging file.
+// Descriptors of this process open on the staging file. Each is looked at
+// through its /proc entry, by name: the log's threads open and close
+// descriptors meanwhile, and a call on the descriptor itself (fstat) would
+// race with them, while the kernel resolves the entry whole or not at all.
 std::set<int> StagingDescriptors() {
   std::set<int> found;
   DIR* dir = opendir("/proc/self/fd");
@@ -124,7 +128,10 @@ std::set<int> StagingDescriptors() {
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     const int fd = atoi(entry->d_name);
-    if (fd != dirfd(dir) && Gate().IsStagingFile(fd)) found.insert(fd);
+    if (fd == dirfd(dir)) continue;
+    struct stat info {};
+    const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+    if (stat(path.c_str(), &info) == 0 && Gate().IsStagingFile(info)) found.insert(fd);
   }
   closedir(dir);
   return found;
