@@ -316,6 +316,10 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     const long queued = Relayed() - relayed_before - (receiver.handed() - handed_before);
     EXPECT_GE(queued, kMostQueuedAtLeast) << "texts queued on the link when the end was asked for";
 
+    // The end below is a logout only while the account is in: one whose link
+    // went down meanwhile has nothing to log out of, and nothing would let
+    // the core thread go.
+    ASSERT_EQ(yub_client_get_login_state(nullptr), kYUBLoginStateLogin) << "the account left before the end";
     SlowDisk::SetDelay(SyncedFile::kLogStaging, kLogSync);
     const size_t logouts_before = server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size();
     const pid_t core_thread = receiver.handing_thread();
