@@ -53,7 +53,9 @@ class ZORVANE_EXPORT ILinkService : public IService {
  public:
   using IService::IService;
 
-  virtual void Invoke_Ping() = 0;
+  // Called on the link thread: the ping leaves from the core thread, where
+  // `left` (when set) runs once it was handed to the link.
+  virtual void Invoke_Ping(std::function<void()> left) = 0;
   virtual void Remote_Ping(YubTask* task) = 0;
   virtual void SetBeginSpeedCalc() = 0;
   virtual bool ReConnect() = 0;

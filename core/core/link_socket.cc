@@ -434,6 +434,7 @@ void LinkSocket::ExcuteReceive(int /*code*/, std::string& data) {
   receive_idle_timer_.Stop();
   heart_ping_timer_.Stop();
   heart_ping_count_ = 0;
+  ++receives_;
   receive_idle_timer_.Start(options_.timing.receive_idle, this, [this] { OnSendPing(); });
   if (data.empty())
     return;
@@ -586,12 +587,32 @@ base::TimeDelta LinkSocket::HeartPingTimeout() const {
 void LinkSocket::OnSendPing() {
   YLOG_APP("[connection]client idle time works.");
   ReleaseRoom();
-  if (std::shared_ptr<IYubCore> core = core_.lock()) {
-    if (auto* link = ServiceOf<ILinkService>(core, link_sid_))
-      link->Invoke_Ping();
-  }
   heart_ping_count_ = 0;
-  heart_ping_timer_.Start(HeartPingTimeout(), this, [this] { OnShortHeartPingTimeout(); });
+  SendPingThenAwait(HeartPingTimeout());
+}
+
+// A ping leaves from the core thread, behind whatever frames the core still
+// has to dispatch; its answer is awaited from when it left, not from when it
+// was asked for: a core working through a flood the link read at once would
+// otherwise see its ping unanswered, and a link that delivered all it had
+// closed for it.
+void LinkSocket::SendPingThenAwait(base::TimeDelta within) {
+  heart_ping_timer_.Stop();
+  std::shared_ptr<IYubCore> core = core_.lock();
+  auto* link = core ? ServiceOf<ILinkService>(core, link_sid_) : nullptr;
+  if (!link) {
+    heart_ping_timer_.Start(within, this, [this] { OnShortHeartPingTimeout(); });
+    return;
+  }
+  const uint64_t receives = receives_;
+  link->Invoke_Ping(ToWeakCallback([this, within, receives] {
+    PostSocketEvent([this, within, receives] {
+      // Something came meanwhile: the count began again, and the idle timer
+      // asks for the next ping.
+      if (receives == receives_)
+        heart_ping_timer_.Start(within, this, [this] { OnShortHeartPingTimeout(); });
+    });
+  }));
 }
 
 void LinkSocket::OnShortHeartPingTimeout() {
@@ -606,14 +627,9 @@ void LinkSocket::OnShortHeartPingTimeout() {
     OnHeartPingTimeout();
     return;
   }
-  if (std::shared_ptr<IYubCore> core = core_.lock()) {
-    if (auto* link = ServiceOf<ILinkService>(core, link_sid_))
-      link->Invoke_Ping();
-  }
   YLOG_ERR("[connection]client heart-pings has been timeout and start heart-ping with short timeout for {0} times.")
       << heart_ping_count_;
-  heart_ping_timer_.Start(options_.timing.short_heart_ping_timeout, this,
-                          [this] { OnShortHeartPingTimeout(); });
+  SendPingThenAwait(options_.timing.short_heart_ping_timeout);
 }
 
 void LinkSocket::OnHeartPingTimeout() {

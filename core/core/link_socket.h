@@ -141,6 +141,8 @@ class LinkSocket : public net::TcpClientHandler,
   void CloseOnBrokenStream(const char* why);
   void StopTimers();
   void OnSendPing();
+  // Sends a ping; its answer is awaited `within` from when it left.
+  void SendPingThenAwait(base::TimeDelta within);
   void OnShortHeartPingTimeout();
   void OnHeartPingTimeout();
   void ReportDisConnected(NetErrorCode code);
@@ -190,6 +192,9 @@ class LinkSocket : public net::TcpClientHandler,
   nbase::OneShotTimer send_idle_timer_;
   nbase::OneShotTimer heart_ping_timer_;
   int heart_ping_count_ = 0;
+  // Reads so far (link thread): a ping that left after one more came needs
+  // no answer counted.
+  uint64_t receives_ = 0;
   bool flush_posted_ = false;
   std::string host_;
   uint16_t port_ = 0;

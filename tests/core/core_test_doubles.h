@@ -41,7 +41,7 @@ class FakeLinkService : public base::core::ILinkService {
   explicit FakeLinkService(unsigned short service_id) : ILinkService(service_id) {}
 
   void Release() override;
-  void Invoke_Ping() override {}
+  void Invoke_Ping(std::function<void()>) override {}
   void Remote_Ping(base::core::YubTask*) override {}
   void SetBeginSpeedCalc() override {}
   bool ReConnect() override { return false; }

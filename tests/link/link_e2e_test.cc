@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -229,6 +230,44 @@ TEST(LinkE2E, Heartbeat) {
                                              "ping 5/6", "ping 6/6", "disconnected"};
   EXPECT_EQ(tail, expected);
   EXPECT_GE(server.pings(), 6);
+}
+
+// The ping leaves from the core thread, behind whatever the core still has to
+// do (thousands of frames the link read at once): its answer is awaited from
+// when it left, so a core that is busy for longer than every re-ping would
+// have taken does not close a link whose server answers.
+TEST(LinkE2E, APingHeldBehindABusyCoreIsAwaitedFromWhenItLeaves) {
+  LoopbackServer server;
+  server.Start();
+  HarnessConfig config;
+  config.timing = QuickTiming();
+  config.timing.receive_idle = base::TimeDelta::FromMilliseconds(100);
+  config.timing.send_idle = base::TimeDelta::FromHours(1);
+  // Counted from when the ping was asked for, one unanswered second would
+  // close the link.
+  config.timing.heart_ping_timeout = base::TimeDelta::FromSeconds(1);
+  config.timing.heart_ping_max_count = 1;
+  LinkHarness harness(&server, config);
+  ASSERT_TRUE(harness.ConnectAndLogin());
+  const int pings_before = server.pings();
+
+  // The core is busy four times as long as that.
+  std::promise<void> let;
+  std::shared_future<void> let_go = let.get_future().share();
+  harness.core()->PostTask(FROM_HERE, [let_go] { let_go.wait(); });
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  let.set_value();
+
+  // The ping leaves and is answered; the link stays and carries a request.
+  ASSERT_TRUE(server.WaitFor([&] { return server.pings() > pings_before; }));
+  const uint16_t serial = harness.SendWaitable(LinkHarness::kTestSid, 8, "after");
+  ASSERT_TRUE(harness.test_service()->WaitFor([&](const std::vector<Seen>& seen) {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.ser == serial; });
+  }));
+  EXPECT_EQ(harness.test_service()->seen().back().res, 200);
+  const auto events = harness.events().all();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "disconnected"), 0) << "the link closed while its core was busy";
+  EXPECT_EQ(std::count(events.begin(), events.end(), "ping 1/1"), 0) << "a ping counted unanswered before it left";
 }
 
 TEST(LinkE2E, FreqControl416) {

@@ -32,6 +32,13 @@ CpuTimes CpuTimesOf(pid_t thread_id) {
   return times;
 }
 
+std::string ThreadName(pid_t thread_id) {
+  std::ifstream comm("/proc/self/task/" + std::to_string(thread_id) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 double CpuWaitStretch(const CpuTimes& before, const CpuTimes& after) {
   if (!before.known || !after.known)
     return 1.0;

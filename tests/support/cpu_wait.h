@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <string>
 
 namespace testing_support {
 
@@ -22,6 +23,8 @@ struct CpuTimes {
 // The calling thread's id, to read its times from another thread.
 pid_t ThisThreadId();
 CpuTimes CpuTimesOf(pid_t thread_id);
+// The name a thread of this process gave itself; empty when it is gone.
+std::string ThreadName(pid_t thread_id);
 
 // By how much a thread's stretch between two readings took longer than its
 // own work because it waited for a CPU: (ran + waited) / ran, at least 1;

@@ -52,7 +52,7 @@ class NotingLink : public base::core::ILinkService {
   NotingLink(unsigned short id, std::shared_ptr<Events> events, std::shared_ptr<FirstFrames> frames)
       : ILinkService(id), events_(std::move(events)), frames_(std::move(frames)) {}
   void Release() override { delete this; }
-  void Invoke_Ping() override {}
+  void Invoke_Ping(std::function<void()>) override {}
   void Remote_Ping(base::core::YubTask*) override {}
   void SetBeginSpeedCalc() override {}
   bool ReConnect() override { return false; }

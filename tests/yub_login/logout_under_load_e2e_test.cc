@@ -308,7 +308,8 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     bob.Send("flood " + std::to_string(kFlood) + " alice " + row.name + "-");
     ASSERT_TRUE(PollWhileProgressing(
         [&] { return receiver.handed() - handed_before >= static_cast<long>(kHandedFirst); },
-        [&] { return receiver.handed(); }));
+        [&] { return receiver.handed(); }))
+        << receiver.handed() - handed_before << " handed on, " << Relayed() - relayed_before << " relayed";
     // The host holds its core thread while the rest of the flood comes.
     receiver.HoldNext();
     ASSERT_TRUE(receiver.WaitHolding());
@@ -323,6 +324,7 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     SlowDisk::SetDelay(SyncedFile::kLogStaging, kLogSync);
     const size_t logouts_before = server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size();
     const pid_t core_thread = receiver.handing_thread();
+    const std::string held_thread = testing_support::ThreadName(core_thread);
     const CpuTimes core_at_call = CpuTimesOf(core_thread);
     const Clock::time_point called = Clock::now();
     // When the logout's task begins (after the frames queued ahead of it)
@@ -377,10 +379,10 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
     const long long limit_ms = static_cast<long long>(static_cast<double>(Ms(kEndLimit)) * stretch);
     std::printf("%s: %ld texts queued; from the call, the logout's task began after %lld ms, its request left "
                 "after %lld ms, the end answered after %lld ms; %ld texts sent during it; syncs: %ld of the log, %ld "
-                "of the history; the core thread ran %lld ms and waited %lld ms for a CPU until the task, each "
-                "step's bound %lld ms\n",
+                "of the history; the held thread (%s) ran %lld ms and waited %lld ms for a CPU until the task, "
+                "each step's bound %lld ms\n",
                 row.name, queued, Ms(task_began - called), Ms(requested - called), Ms(ended - called), sent,
-                SlowDisk::Began(SyncedFile::kLogStaging), SlowDisk::Began(SyncedFile::kHistory),
+                SlowDisk::Began(SyncedFile::kLogStaging), SlowDisk::Began(SyncedFile::kHistory), held_thread.c_str(),
                 Ms(core_at_task.ran - core_at_call.ran), Ms(core_at_task.waited - core_at_call.waited), limit_ms);
     EXPECT_LT(Ms(task_began - called), limit_ms) << "ms from the call to the logout's task";
     EXPECT_LT(Ms(ended - requested), limit_ms) << "ms from the logout's request to the end's answer";
@@ -419,7 +421,9 @@ TEST_F(LogoutUnderLoadE2E, AnswersInTimeHandsNothingOnAgainAndEndsEveryTextOnce)
           return receiver.distinct() - distinct_before == static_cast<size_t>(kFlood) &&
                  notify().pending("alice") == 0;
         },
-        [&] { return receiver.handed() + static_cast<long>(notify().mark_count()); }));
+        [&] { return receiver.handed() + static_cast<long>(notify().mark_count()); }))
+        << receiver.distinct() - distinct_before << " of the flood handed on, " << notify().pending("alice")
+        << " still pending at the server, " << notify().mark_count() << " marked read there in all";
     EXPECT_EQ(receiver.distinct() - distinct_before, static_cast<size_t>(kFlood));
     const std::map<std::string, int> repeats = receiver.repeated();
     EXPECT_TRUE(repeats.empty()) << repeats.size() << " texts handed on again, the first "

@@ -62,11 +62,15 @@ void LinkService::UpdateNetworkDelay() {
   YLOG_APP("Network delay {0} ms.") << network_delay_ms_.load();
 }
 
-void LinkService::Invoke_Ping() {
+void LinkService::Invoke_Ping(std::function<void()> left) {
   std::shared_ptr<IYubCore> core = core_.lock();
   if (!core)
     return;
-  core->PostTask(FROM_HERE, ToWeakCallback([this] { Remote_Ping(nullptr); }));
+  core->PostTask(FROM_HERE, ToWeakCallback([this, left = std::move(left)] {
+    Remote_Ping(nullptr);
+    if (left)
+      left();
+  }));
 }
 
 void LinkService::Remote_Ping(YubTask* /*task*/) {

@@ -32,7 +32,7 @@ class ZORVANE_EXPORT LinkService : public ILinkService, private nbase::SupportWe
   bool OnLoad() override;
   int OnPacket(LinkFrame& frame, const nbase::Unpack& body) override;
 
-  void Invoke_Ping() override;
+  void Invoke_Ping(std::function<void()> left) override;
   void Remote_Ping(YubTask* task) override;
   void SetBeginSpeedCalc() override;
   bool ReConnect() override;
