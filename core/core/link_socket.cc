@@ -605,11 +605,12 @@ void LinkSocket::SendPingThenAwait(base::TimeDelta within) {
     return;
   }
   const uint64_t receives = receives_;
-  link->Invoke_Ping(ToWeakCallback([this, within, receives] {
-    PostSocketEvent([this, within, receives] {
-      // Something came meanwhile: the count began again, and the idle timer
-      // asks for the next ping.
-      if (receives == receives_)
+  const uint64_t connection = connection_.load();
+  link->Invoke_Ping(ToWeakCallback([this, within, receives, connection] {
+    PostToLinkThread([this, within, receives, connection] {
+      // The connection closed since, or something came meanwhile: the count
+      // began again, and the idle timer asks for the next ping.
+      if (connection == connection_.load() && receives == receives_)
         heart_ping_timer_.Start(within, this, [this] { OnShortHeartPingTimeout(); });
     });
   }));
