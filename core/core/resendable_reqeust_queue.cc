@@ -53,6 +53,7 @@ void ResendableRequestQueue::AddResendableRequest(ResendableRequest* request) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const uint16_t serial = request->frame.ser;
   request->last_send_ms = clock_();
+  request->left_ms = request->last_send_ms;
   auto it = entries_.find(serial);
   if (it != entries_.end()) {
     YLOG_ERR("Bad Add Packet of {0}") << serial;
@@ -106,6 +107,10 @@ void ResendableRequestQueue::DoResendCahcedRequest(bool force) {
     for (auto it = entries_.begin(); it != entries_.end();) {
       ResendableRequest* entry = it->second;
       if (entry->tries_left <= 0) {
+        if (now - entry->left_ms < kLastTryAnswerMs) {
+          ++it;
+          continue;
+        }
         expired.push_back(it->first);
         it = Drop(it);
         continue;
@@ -135,6 +140,7 @@ void ResendableRequestQueue::ResendIfDue(IYubCore& core, uint16_t serial, Resend
   // After an outage the try counts from when the frame really left.
   entry.last_send_ms = entry.waits_for_link ? now : entry.last_send_ms + kResendAfterMs;
   entry.waits_for_link = false;
+  entry.left_ms = now;
   YLOG_PRO("Resend Packet of {0}, {1} Times Left, gapDuration: {2}")
       << serial << entry.tries_left << static_cast<long long>(gap / 1000);
 }

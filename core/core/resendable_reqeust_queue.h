@@ -34,6 +34,9 @@ class ZORVANE_EXPORT ResendableRequest {
   ~ResendableRequest();
 
   int64_t last_send_ms = 0;  // on the queue's clock; set when the queue takes it
+  // When the frame last really left (the add, or the last resend the link
+  // took), on the queue's clock: `last_send_ms` is pushed ahead by a resend.
+  int64_t left_ms = 0;
   int tries_left;
   // The link did not take its last resend: it goes at the next pass, and only
   // a resend the link takes spends a try.
@@ -51,6 +54,11 @@ class ZORVANE_EXPORT ResendableRequest {
 class ResendableRequestQueue : public nbase::SupportWeakCallback {
  public:
   static constexpr int64_t kResendAfterMs = 15000;
+  // A copy whose tries are used up is reported at the first pass at least
+  // this long after it last left: a last try made just before a pass (a
+  // forced one after a login, on a core busy with what the new link brought)
+  // has time for its answer, and one made at a pass has until the next.
+  static constexpr int64_t kLastTryAnswerMs = 5000;
 
   explicit ResendableRequestQueue(std::weak_ptr<IYubCore> core,
                                   MonotonicClock clock = MonotonicNowMs,

@@ -121,6 +121,31 @@ TEST_F(ResendQueue, ForcedPassResendsAtOnceAndPushesTheEntryAhead) {
   EXPECT_EQ(reports_, (Reports{{3}}));
 }
 
+// Two logins close together (a link dropped twice) spend both tries in forced
+// passes; the scan that follows the second soon after must not report the
+// copy while its answer is on the way (the server took it: a 408 would have
+// the host send it twice).
+TEST_F(ResendQueue, ALastTryMadeJustBeforeAPassHasTimeForItsAnswer) {
+  Add(5, 2);
+  Add(6, 2);
+  TickAt(3);
+  queue_->SendCachedRequest();
+  TickAt(4);
+  queue_->SendCachedRequest();
+  EXPECT_EQ(ResentSerials(), (std::vector<uint16_t>{5, 6, 5, 6}));
+  TickAt(5);
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(queue_->size(), 2u);
+  queue_->ClearSerail(5);
+  // The other never hears back: reported at the first pass far enough on.
+  TickAt(8);
+  EXPECT_TRUE(reports_.empty());
+  TickAt(9);
+  EXPECT_EQ(reports_, (Reports{{6}}));
+  EXPECT_EQ(codes_, (std::vector<int32_t>{ResultTimeout}));
+  EXPECT_EQ(ResentSerials().size(), 4u);
+}
+
 TEST_F(ResendQueue, ResendTheLinkRefusesKeepsItsTryAndGoesAtTheNextPass) {
   Add(5, 1);
   link_->accepts = false;
