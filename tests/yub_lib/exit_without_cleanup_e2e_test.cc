@@ -60,14 +60,22 @@ class ExitHost {
   }
   ~ExitHost() { (void)Wait(); }
 
-  // Waits (the helper-process bound) for the process to end; its wait
-  // status, or -1 when it could not start or did not end (it is then stopped).
+  // Waits for the process to end while it makes progress: each step it
+  // prints restarts the helper-process bound, so the return from main (after
+  // its last line) has the whole bound on a loaded machine, however long the
+  // steps before it took. Its wait status, or -1 when it could not start or
+  // stood still past the bound (it is then stopped).
   int Wait() {
     if (pid_ <= 0)
       return status_;
     pid_t ended = 0;
-    (void)testing_support::PollUntil([&] { return (ended = waitpid(pid_, &status_, WNOHANG)) != 0; },
-                                     testing_support::kHelperProcessLimit);
+    (void)testing_support::PollWhileProgressing(
+        [&] { return (ended = waitpid(pid_, &status_, WNOHANG)) != 0; },
+        [&] {
+          struct stat written;
+          return stat(output_.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1LL;
+        },
+        testing_support::kHelperProcessLimit);
     if (ended == 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status_, 0);
