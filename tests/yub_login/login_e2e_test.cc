@@ -604,7 +604,10 @@ std::map<int, std::string> ProcessThreads() {
       continue;
     std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
     std::string name;
-    std::getline(comm, name);
+    // A thread listed and gone before its name is read (one just joined is
+    // still listed while the kernel ends it) is no thread of the process.
+    if (!std::getline(comm, name))
+      continue;
     threads[tid] = name;
   }
   closedir(tasks);
