@@ -9,6 +9,14 @@
 #   BENCH_JOBS=n                        build jobs (all cores by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage="usage: scripts/bench.sh [--goals] [filter] | --help"
+# Help and arguments not understood answer before anything is installed or
+# built.
+case "$#:${1:-}:${2:-}" in
+  1:-h: | 1:--help:) echo "$usage"; exit 0 ;;
+  0:: | 1:--goals: | 2:--goals:[!-]* | 1:[!-]*:) ;;
+  *) echo "bench: unknown arguments: $*" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 bash scripts/install-deps.sh
 
 build=build/release

@@ -19,18 +19,36 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage="usage: scripts/readme_try_it.sh [--fault build|accounts] | --help"
 fault=""
 what=""
-if [ "${1:-}" = --fault ]; then
-  fault="${2:-}"
-  case "$fault" in
-    build | accounts) ;;
-    *)
-      echo "usage: scripts/readme_try_it.sh [--fault build|accounts]" >&2
-      exit 2
-      ;;
-  esac
-fi
+# Only the options above run anything: help and every argument not understood
+# must never start the block's build and servers.
+case "$#:${1:-}" in
+  0:) ;;
+  1:-h | 1:--help)
+    echo "$usage"
+    echo "Runs README.md's \"Try it\" block as it stands, bounded to ZORVANE_TRY_IT_SECONDS (default 600);"
+    echo "with --fault, checks that a failing build or an unreadable accounts file stops it cleanly."
+    exit 0
+    ;;
+  2:--fault)
+    fault="$2"
+    case "$fault" in
+      build | accounts) ;;
+      *)
+        echo "readme_try_it: unknown fault \"$fault\"" >&2
+        echo "$usage" >&2
+        exit 2
+        ;;
+    esac
+    ;;
+  *)
+    echo "readme_try_it: unknown arguments: $*" >&2
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
 
 block="$(awk '
   /^Try it/ { after = 1; next }

@@ -26,11 +26,17 @@ root="$(pwd)"
 
 shots=0
 build=""
+usage="usage: scripts/run.sh [--shots] [--prebuilt BUILD_DIR] | --help"
 while [ $# -gt 0 ]; do
   case "$1" in
     --shots) shots=1 ;;
-    --prebuilt) build="$2"; shift ;;
-    *) echo "usage: scripts/run.sh [--shots] [--prebuilt BUILD_DIR]" >&2; exit 2 ;;
+    --prebuilt)
+      [ $# -ge 2 ] && [ -n "$2" ] || { echo "run: --prebuilt needs a build folder" >&2; echo "$usage" >&2; exit 2; }
+      build="$2"
+      shift
+      ;;
+    -h | --help) echo "$usage"; exit 0 ;;
+    *) echo "run: unknown argument: $1" >&2; echo "$usage" >&2; exit 2 ;;
   esac
   shift
 done

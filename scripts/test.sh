@@ -18,6 +18,13 @@
 #   ZORVANE_DEFAULT_BUILD=0 scripts/test.sh   without the default configuration
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+  -h | --help)
+    echo "usage: scripts/test.sh [ctest arguments]   (ZORVANE_SANITIZE=thread, ZORVANE_DEFAULT_BUILD=0)"
+    echo "Installs what is needed, builds with the sanitizers and runs every test; see the comment at its top."
+    exit 0
+    ;;
+esac
 bash scripts/install-deps.sh
 
 sanitize="${ZORVANE_SANITIZE:-address}"

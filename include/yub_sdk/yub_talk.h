@@ -45,7 +45,12 @@ YUB_SDK_EXPORT void yub_talk_reg_ack_cb(const char *json_extension, yub_text_cb_
    again after a lost link or a logout and login of the same account (the
    library remembers its last 20,000 messages until the clean-up), and after
    a logout also in a later process: what was handed on is marked read before
-   the logout reaches the server. Messages that arrive once a logout was asked
+   the logout reaches the server, sent ahead of the logout's request on the
+   same link. A logout always completes locally, though: when the server has
+   not read those mark-reads by the time the link closes (it stopped reading
+   while still sending, say), they are lost with the link, and the next
+   process of the account is handed those messages again (tell them apart by
+   "client_msg_id", as after a crash). Messages that arrive once a logout was asked
    for wait with the server for the account's next login. A message is marked
    read at the server only once its row is in the local history (or it needs
    none: filtered out, or stored before), so none the host was handed is ever
