@@ -184,10 +184,16 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // start to its request, which closes them.
   using OpenFile = std::unique_ptr<FILE, int (*)(FILE*)>;
   void DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms);
+  // `validator`: a resume's, as its state recorded it (empty: the store
+  // gave none).
   void DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg, OpenFile data,
-                               OpenFile state, int64_t timeout_ms);
+                               OpenFile state, const std::string& validator, int64_t timeout_ms);
+  // Whether a download of these stored bytes is checked against its
+  // declared MD5 when whole: it goes on from stored bytes the store named
+  // no object for.
+  static bool NeedsDigestCheck(const DownloadData& job, const std::string& validator);
   void OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg,
-                               const base::RegularFileId& data_id, bool ok, int code);
+                               const base::RegularFileId& data_id, bool ok, int code, bool check_digest);
   void OnDownloadProgress(const DownloadData& job, double total, double downloaded);
   void DoStopDownloadResourceRange(const std::string& id);
   void ApplyDownloadConfig(net::CurlHttpRequest& request, const DownloadData& job, int64_t timeout_ms);
