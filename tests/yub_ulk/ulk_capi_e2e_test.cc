@@ -1813,7 +1813,7 @@ TEST_F(UlkC, APlainRetryOfAShorterObjectIsNoDownload) {
       ASSERT_FALSE(down.first.empty());
       EXPECT_FALSE(Exists(down.first));
     } else {
-      EXPECT_EQ(ReadAll(target), "the host's own file");
+      EXPECT_TRUE(ReadAll(target) == "the host's own file");
     }
   }
 }
