@@ -176,6 +176,7 @@ bool DevObjectStore::Put(const std::string& bucket, const std::string& object, c
   Object& stored = objects_[bucket + "/" + object];
   stored.size = static_cast<int64_t>(bytes.size());
   stored.complete = true;
+  stored.generation = ++generations_;
   return true;
 }
 
@@ -319,6 +320,7 @@ HttpReply DevObjectStore::Block(const HttpRequestInfo& request, const std::strin
   if (!WriteAt(path, offset, request.body))
     return Refuse(500, "cannot store");
   accepted_offsets_.push_back(offset);
+  stored.generation = ++generations_;
   stored.size = offset + static_cast<int64_t>(request.body.size());
   stored.complete = complete_it->second == "true";
   Json::Value reply(Json::objectValue);
@@ -346,12 +348,14 @@ HttpReply DevObjectStore::Download(const std::string& bucket, const std::string&
     return HttpReply::Text(404, "not found");
   // Sent as it is read, never held whole: a large object's first bytes go
   // out at once, within the client's no-progress limit.
-  std::shared_ptr<ObjectFile> file = ObjectFile::Open(ObjectPath(bucket, object), download_bytes_read_);
+  std::string etag;
+  std::shared_ptr<HttpBodySource> file = OpenStored(bucket, object, etag);
   if (!file)
     return HttpReply::Text(500, "cannot read");
   HttpReply reply;
   reply.body_source = std::move(file);
   reply.headers.emplace_back("Content-Type", "application/octet-stream");
+  reply.headers.emplace_back("ETag", etag);
   std::function<void(HttpReply&)> adjust;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -363,6 +367,17 @@ HttpReply DevObjectStore::Download(const std::string& bucket, const std::string&
   if (adjust)
     adjust(reply);
   return reply;
+}
+
+std::shared_ptr<HttpBodySource> DevObjectStore::OpenStored(const std::string& bucket, const std::string& object,
+                                                           std::string& etag) {
+  // Under the lock that stores objects: the tag is of the bytes opened.
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = objects_.find(bucket + "/" + object);
+  if (it == objects_.end() || folder_.empty())
+    return nullptr;
+  etag = "\"" + std::to_string(it->second.generation) + "-" + std::to_string(it->second.size) + "\"";
+  return ObjectFile::Open(folder_ + "/" + bucket + "__" + object, download_bytes_read_);
 }
 
 }  // namespace testing_support

@@ -10,7 +10,10 @@
 //                                  the offset held for that context
 //   GET  /bucket/object            a complete object, with Range (206, 416),
 //                                  sent from its file as it is read (500
-//                                  when the file cannot be opened)
+//                                  when the file cannot be opened); its
+//                                  ETag changes whenever the object is
+//                                  stored again, and an If-Range naming
+//                                  another gets the whole object (200)
 // A block must carry a token the misc service issued for that object and
 // start where the stored bytes end (offset 0 starts the object over). Tests
 // script failures of the next blocks (500 with "{}", a body with "errMsg", a
@@ -90,12 +93,15 @@ class DevObjectStore {
     std::string context;
     int64_t size = 0;
     bool complete = false;
+    uint64_t generation = 0;  // the store's count when its bytes last changed
   };
 
   HttpReply Answer(const HttpRequestInfo& request);
   HttpReply Block(const HttpRequestInfo& request, const std::string& bucket, const std::string& object);
   HttpReply OffsetQuery(const HttpRequestInfo& request, const std::string& bucket, const std::string& object);
   HttpReply Download(const std::string& bucket, const std::string& object);
+  // The object's file, opened together with the ETag of those very bytes.
+  std::shared_ptr<HttpBodySource> OpenStored(const std::string& bucket, const std::string& object, std::string& etag);
   HttpReply Discovery() const;
   // The objects' folder, made on first use. Lock held.
   const std::string& Folder();
@@ -113,6 +119,7 @@ class DevObjectStore {
   std::deque<ScriptedFault> faults_;
   std::deque<std::function<void(HttpReply&)>> download_adjusts_;
   std::map<std::string, Object> objects_;  // by "bucket/object"
+  uint64_t generations_ = 0;
   std::vector<int64_t> accepted_offsets_;
   std::vector<size_t> block_sizes_;
   std::vector<std::string> upload_hosts_;

@@ -56,7 +56,11 @@ typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char
    10206: stopped;
    10207: the answers ended before the whole file came, after its retries
    (answers with a part or with no content included, whether the size was
-   known or not);
+   known or not; a later try that brought another body than the first
+   answer announced, a shorter one say); or a resumed file, when the store
+   names no object (no ETag, no Last-Modified), that is not the MD5 its
+   message declares: nothing is left at or beside the path, it is not
+   tried again, and the next download starts over;
    408: the transfer failed (no connection, cut short or timed out), after
    its retries;
    413: the body passed the size its message declares or the host's
@@ -154,6 +158,10 @@ YUB_SDK_EXPORT void yub_ulk_download(const char *url, yub_ulk_download_cb_func c
    its file was whole (cut short, timed out, stopped) keeps what it stored in
    "<path>.tmp" and "<path>.cfg" beside its path; the next download of the
    same URL and size to that path goes on from there, any other starts over.
+   It goes on only with the object it began: it names it by the store's
+   validator (ETag, else Last-Modified), and an object stored again meanwhile
+   comes whole from its start. A state kept by an earlier version, which
+   names no object, starts over.
    An answer that cannot go on (a refusal, a full disk, a body too large)
    leaves nothing beside the path. */
 YUB_SDK_EXPORT void yub_ulk_download_ex(const char *url, const char *options, yub_ulk_download_cb_func cb,

@@ -48,6 +48,29 @@ int64_t ParseContentRangeStart(const char* value, size_t size) {
   return start;
 }
 
+// A header line's value, without the blanks and line end around it.
+std::string HeaderValue(const char* value, size_t size) {
+  std::string text(value, size);
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// A Content-Length value; -1 when it is none.
+int64_t ParseLength(const std::string& text) {
+  if (text.empty() || !isdigit(static_cast<unsigned char>(text[0]))) return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long long length = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0' ? length : -1;
+}
+
+bool HeaderIs(const char* line, size_t size, const char* name) {
+  const size_t length = strlen(name);
+  return size > length && strncasecmp(line, name, length) == 0;
+}
+
 }  // namespace
 
 CurlHttpRequest::CurlHttpRequest(const std::string& url, const std::string& file_path,
@@ -128,6 +151,18 @@ void CurlHttpRequest::AdoptRangeFiles(FILE* data, FILE* state) {
   cfg_file_ = state;
 }
 
+void CurlHttpRequest::SetResumeValidator(const std::string& validator) {
+  if (!is_range_mode() || requested_start_ <= 0) return;
+  has_resume_validator_ = true;
+  resume_validator_ = validator;
+}
+
+std::string CurlHttpRequest::CurrentValidator() const {
+  // A weak tag names no bytes: If-Range takes none.
+  if (!current_etag_.empty() && current_etag_.compare(0, 2, "W/") != 0) return current_etag_;
+  return current_last_modified_;
+}
+
 void CurlHttpRequest::SetMaxBodySize(int64_t bytes) {
   const int64_t bound = bytes > 0 ? bytes : 0;
   max_body_size_ = in_memory_ && (bound == 0 || bound > kMemoryBodyBound) ? kMemoryBodyBound : bound;
@@ -149,6 +184,7 @@ bool CurlHttpRequest::OnEasyHandleCreated() {
   // An empty "Expect" sends a POST body without waiting for 100 Continue.
   // The list handed to libcurl must be the one that holds it.
   AddHeaderField("Expect", "");
+  if (has_resume_validator_ && !resume_validator_.empty()) AddHeaderField("If-Range", resume_validator_);
   RefreshHeaderList();
 
   // Larger chunks mean fewer writes, flushes and position records per byte.
@@ -201,8 +237,17 @@ size_t CurlHttpRequest::WriteHeader(char* ptr, size_t size, size_t count, void* 
   if (status_line) {
     self->current_status_ = status;
     self->current_range_start_ = -1;
+    self->current_length_ = -1;
+    self->current_etag_.clear();
+    self->current_last_modified_.clear();
   } else if (n > 14 && strncasecmp(ptr, "Content-Range:", 14) == 0) {
     self->current_range_start_ = ParseContentRangeStart(ptr + 14, n - 14);
+  } else if (HeaderIs(ptr, n, "Content-Length:")) {
+    self->current_length_ = ParseLength(HeaderValue(ptr + 15, n - 15));
+  } else if (HeaderIs(ptr, n, "ETag:")) {
+    self->current_etag_ = HeaderValue(ptr + 5, n - 5);
+  } else if (HeaderIs(ptr, n, "Last-Modified:")) {
+    self->current_last_modified_ = HeaderValue(ptr + 14, n - 14);
   }
   return n;
 }
@@ -268,7 +313,12 @@ size_t CurlHttpRequest::WriteOSFile(char* ptr, size_t size, size_t count, void* 
 }
 
 bool CurlHttpRequest::RangeAnswerAcceptable() const {
-  if (current_status_ == 206) return current_range_start_ == requested_start_;
+  if (current_status_ == 206) {
+    // Bytes of another object than the stored ones would make a file of
+    // neither.
+    return current_range_start_ == requested_start_ &&
+           (!has_resume_validator_ || CurrentValidator() == resume_validator_);
+  }
   return current_status_ == 200 && requested_start_ == 0;
 }
 
@@ -332,6 +382,13 @@ size_t CurlHttpRequest::WriteOSFileRange(char* ptr, size_t size, size_t count, v
   }
   if (!self->WithinMaxBody(self->range_start_, n)) return 0;
   if (!self->OpenFileForRangeWrite()) return 0;
+  if (self->validator_recorder_) {
+    // Before the first byte is stored: a resume of these bytes then goes on
+    // only with the object they are of.
+    auto record = std::move(self->validator_recorder_);
+    self->validator_recorder_ = nullptr;
+    if (self->requested_start_ == 0) record(self->cfg_file_, self->CurrentValidator());
+  }
   if (fwrite(ptr, 1, n, self->data_file_) != n) {
     HttpLog(kHttpLogErr, "[net][http] Write file (Range) error {0}", url);
     return 0;
@@ -475,6 +532,12 @@ void CurlHttpRequest::NotifyCompletion() {
       cb(us, up, ds, dp);
     });
   }
+  if (announced_sink_ && !in_memory_ && current_status_ == 200) {
+    announced_sink_->answered = true;
+    announced_sink_->length = current_length_;
+    announced_sink_->validator = CurrentValidator();
+  }
+  announced_sink_.reset();
   const bool success = result_code() == 0;
   int code = http_status_;
   if (!success && (code == 0 || code == 200 || code == 206)) code = result_code();

@@ -78,6 +78,28 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   // never a file it opens by name (one put at the name meanwhile is not
   // written), and closes them. Before the request is posted.
   void AdoptRangeFiles(FILE* data, FILE* state);
+  // Range mode, a resume (range_start above 0): the validator of the answer
+  // the stored bytes came from (empty: that answer gave none). It goes out
+  // as If-Range, so a store whose object changed answers with the whole new
+  // one (refused here, as any answer from another offset); a 206 whose own
+  // validator is another (none included) is refused too: it continues
+  // another object. Before the request is posted.
+  void SetResumeValidator(const std::string& validator);
+  // Range mode, from the start: called with the state file and the first
+  // answer's validator (its strong ETag, else its Last-Modified; empty for
+  // none) before a byte of it is stored, on the transfer thread.
+  using ValidatorRecorder = std::function<void(FILE* state, const std::string& validator)>;
+  void SetValidatorRecorder(ValidatorRecorder recorder) { validator_recorder_ = std::move(recorder); }
+  // File mode: what a final 200 told of its body: its Content-Length (-1
+  // for none) and its validator (as above). Filled on the transfer thread
+  // before the completion is posted (the post orders it before the
+  // completion's reads); left as it is for any other answer or none.
+  struct AnnouncedBody {
+    bool answered = false;  // a final 200 came
+    int64_t length = -1;
+    std::string validator;
+  };
+  void SetAnnouncedBodySink(std::shared_ptr<AnnouncedBody> sink) { announced_sink_ = std::move(sink); }
 
   // The most body bytes the answer may bring (range mode: the end position
   // in the file); 0 for no bound. A body announced or grown beyond it ends
@@ -117,6 +139,9 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   bool OpenFileForWrite();
   bool OpenFileForRangeWrite();
   bool RangeAnswerAcceptable() const;
+  // The validator of the answer being received: its strong ETag, else its
+  // Last-Modified; empty for none.
+  std::string CurrentValidator() const;
   // False (and marks the transfer) when `more` bytes after `held` would pass
   // the bound.
   bool WithinMaxBody(int64_t held, size_t more);
@@ -155,6 +180,13 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   // first offset of its Content-Range, -1 when it has none.
   int current_status_ = 0;
   int64_t current_range_start_ = -1;
+  int64_t current_length_ = -1;  // its Content-Length
+  std::string current_etag_;
+  std::string current_last_modified_;
+  bool has_resume_validator_ = false;
+  std::string resume_validator_;
+  ValidatorRecorder validator_recorder_;
+  std::shared_ptr<AnnouncedBody> announced_sink_;
   bool range_checked_ = false;
   bool range_files_ready_ = false;  // the data file stands at the range's start
   bool range_refused_ = false;

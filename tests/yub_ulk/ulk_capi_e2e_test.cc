@@ -816,6 +816,31 @@ TEST_F(UlkC, AnswersThatBroughtNoFileEndWithListedCodes) {
   }
 }
 
+std::string LittleEndian64(int64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i)
+    bytes.push_back(static_cast<char>(static_cast<uint64_t>(value) >> (8 * i)));
+  return bytes;
+}
+
+// The state a resumable download kept in "<path>.cfg" before it recorded
+// the store's validator: the bytes stored, the declared size, the MD5 text
+// of the URL.
+std::string ResumeStateOf(const std::string& url, int64_t size, int64_t stored) {
+  return LittleEndian64(stored) + LittleEndian64(size) + base::core::GetMD5(url);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Rewrites the count of stored bytes at the start of a kept state.
+void WriteStoredCount(const std::string& path, int64_t stored) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  const std::string count = LittleEndian64(stored);
+  file.write(count.data(), static_cast<std::streamsize>(count.size()));
+}
+
 // The "bytes=N-" start of a Range header; -1 without one.
 int64_t RangeStart(const testing_support::HttpRequestInfo& request) {
   const std::string range = request.Header("Range");
@@ -893,7 +918,7 @@ TEST_F(UlkC, ResumableDownloadGoesOnOnlyWhereItStopped) {
     EXPECT_FALSE(Exists(target + ".tmp.cfg"));
   };
 
-  enum class Before { kStateOfFirst, kEarlierForm };
+  enum class Before { kStateOfFirst, kEarlierForm, kPreviousVersion };
   enum class Answer { kAsAsked, kWholeFile, kAnotherRange };
   struct Case {
     const char* what;
@@ -908,6 +933,8 @@ TEST_F(UlkC, ResumableDownloadGoesOnOnlyWhereItStopped) {
       {"another URL of the same size starts over", Before::kStateOfFirst, second_url, Answer::kAsAsked, false,
        &second},
       {"the earlier form of the state starts over", Before::kEarlierForm, first_url, Answer::kAsAsked, false, &first},
+      {"a state without the store's validator loads and starts over", Before::kPreviousVersion, first_url,
+       Answer::kAsAsked, false, &first},
       {"a resume answered with the whole file starts over", Before::kStateOfFirst, first_url, Answer::kWholeFile,
        true, &first},
       {"a resume answered from another offset starts over", Before::kStateOfFirst, first_url,
@@ -918,10 +945,15 @@ TEST_F(UlkC, ResumableDownloadGoesOnOnlyWhereItStopped) {
     std::ofstream(target, std::ios::binary) << "the host's own file";
     if (c.before == Before::kStateOfFirst) {
       keep_state_of(first_url);
-    } else {
+    } else if (c.before == Before::kEarlierForm) {
       // Data of the right length and 8 bytes of position: 1000 bytes stored.
       std::ofstream(target + ".tmp", std::ios::binary) << std::string(kSize, 'x');
       std::ofstream(target + ".cfg", std::ios::binary) << std::string("\xe8\x03\0\0\0\0\0\0", 8);
+    } else {
+      // What the version before kept: the count, the size and the URL's
+      // digest, nothing of which object the 100000 bytes stored are of.
+      WriteBytes(target + ".tmp", first.substr(0, 100000));
+      WriteBytes(target + ".cfg", ResumeStateOf(first_url, kSize, 100000));
     }
     if (c.answer == Answer::kWholeFile)
       server_.object_store().AdjustNextDownload([](testing_support::HttpReply& reply) { reply.honour_range = false; });
@@ -1287,23 +1319,6 @@ void PlantHardLink(const std::string& at, const std::string& target) {
   std::filesystem::create_hard_link(target, at);
 }
 
-std::string LittleEndian64(int64_t value) {
-  std::string bytes;
-  for (int i = 0; i < 8; ++i)
-    bytes.push_back(static_cast<char>(static_cast<uint64_t>(value) >> (8 * i)));
-  return bytes;
-}
-
-// The state a resumable download keeps in "<path>.cfg": the bytes stored,
-// the declared size, the MD5 text of the URL.
-std::string ResumeStateOf(const std::string& url, int64_t size, int64_t stored) {
-  return LittleEndian64(stored) + LittleEndian64(size) + base::core::GetMD5(url);
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Files of the host outside the folder of a save path (at `prefix` with
 // ".bin" and ".cfg"), for links planted beside the path to name: one as long
 // as the download, and one that holds the download's own resume state.
@@ -1557,7 +1572,9 @@ TEST_F(UlkC, ResumeGoesOnOnlyFromBytesTheDataFileHolds) {
     ASSERT_TRUE(cut.Wait());
     ASSERT_EQ(cut.code, 408);
     ASSERT_TRUE(Exists(target + ".cfg"));
-    WriteBytes(target + ".cfg", ResumeStateOf(url, kSize, c.count));
+    // The count alone, as the range sink rewrites it: the rest of the state
+    // (the store's validator among it) stays the download's own.
+    WriteStoredCount(target + ".cfg", c.count);
 
     const size_t before = server_.object_store().http().request_count();
     options["task_id"] = "counted-" + std::to_string(n++);
@@ -1571,6 +1588,233 @@ TEST_F(UlkC, ResumeGoesOnOnlyFromBytesTheDataFileHolds) {
     ASSERT_GT(requests.size(), before);
     EXPECT_EQ(RangeStart(requests[before]), c.first_start);
     std::filesystem::remove(target);
+  }
+}
+
+// The count of stored bytes a kept state holds; -1 without one.
+int64_t StoredCountOf(const std::string& state) {
+  const std::string bytes = ReadAll(state);
+  if (bytes.size() < 8)
+    return -1;
+  uint64_t count = 0;
+  for (int i = 7; i >= 0; --i)
+    count = (count << 8) | static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+  return static_cast<int64_t>(count);
+}
+
+// A resumable download stopped part-way, then the object stored again under
+// the same key with other bytes of the same size: the next download brings
+// the whole new object, never the old bytes up to the stop and the new ones
+// after it. The resume names the object it continues (If-Range with the
+// store's ETag); the store, whose object changed, answers with the whole
+// new one, and the download starts over. Both roads: a host's URL with its
+// size, and a file message's attachment.
+TEST_F(UlkC, AResumeGoesOnOnlyWithTheObjectItBegan) {
+  constexpr int64_t kSize = 300000;
+  struct Road {
+    const char* what;
+    bool message;
+  };
+  int n = 0;
+  for (const Road& road : {Road{"download_ex with its size", false}, Road{"download_media of a file", true}}) {
+    SCOPED_TRACE(road.what);
+    const std::string object = "changing" + std::to_string(n);
+    const std::string before = RandomBytes(kSize, 20 + n);
+    const std::string after = RandomBytes(kSize, 40 + n);
+    ASSERT_TRUE(server_.object_store().Put("devbucket", object, before));
+    const std::string url = store_url() + "/devbucket/" + object;
+    const std::string task = "changing-" + std::to_string(n++);
+    const std::string target = temp_.Append(task + ".bin");
+    Json::Value options(Json::objectValue);
+    options["task_id"] = task;
+    options["saveas_filepath"] = target;
+    options["download_filesize"] = static_cast<Json::Int64>(kSize);
+    Json::Value attach(Json::objectValue);
+    attach["url"] = url;
+    attach["md5"] = base::core::GetMD5(before);
+    attach["size"] = static_cast<Json::Int64>(kSize);
+    Json::Value message(Json::objectValue);
+    message["msg_type"] = 6;
+    message["msg_attach"] = WriteJson(attach);
+    message["client_msg_id"] = task;
+    message["talk_id"] = "bob";
+    auto download = [&](Transfer& down) {
+      if (road.message)
+        yub_ulk_download_media(WriteJson(message).c_str(), OnDownload, &down, OnProgress, &down);
+      else
+        yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, OnProgress, &down, nullptr,
+                            nullptr, nullptr, nullptr);
+    };
+
+    // A slow body, stopped once some of it is stored.
+    server_.object_store().AdjustNextDownload([](testing_support::HttpReply& reply) {
+      reply.chunk_size = 20000;
+      reply.chunk_delay = std::chrono::milliseconds(100);
+    });
+    Transfer& stopped = NewSink<Transfer>();
+    download(stopped);
+    ASSERT_TRUE(testing_support::PollUntil([&] {
+      std::lock_guard<std::mutex> hold(stopped.lock);
+      for (const auto& step : stopped.progress)
+        if (step.first > 0)
+          return true;
+      return stopped.completions > 0;
+    }));
+    if (road.message)
+      yub_ulk_stop_download_media(WriteJson(message).c_str());
+    else
+      yub_ulk_stop_download_ex(task.c_str());
+    ASSERT_TRUE(stopped.Wait());
+    ASSERT_EQ(stopped.code, kYUBResDownloadStopped);
+    const std::string path = road.message ? stopped.first : target;
+    const int64_t kept = StoredCountOf(path + ".cfg");
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, kSize);
+
+    // The same key, other bytes of the same size.
+    ASSERT_TRUE(server_.object_store().Put("devbucket", object, after));
+    const size_t asked = server_.object_store().http().request_count();
+    Transfer& again = NewSink<Transfer>();
+    download(again);
+    ASSERT_TRUE(again.Wait());
+    EXPECT_EQ(again.code, 200);
+    EXPECT_EQ(again.first, path);
+    EXPECT_TRUE(ReadAll(path) == after) << "the old bytes up to " << kept << " and the new ones after them";
+    EXPECT_FALSE(Exists(path + ".tmp"));
+    EXPECT_FALSE(Exists(path + ".cfg"));
+    // The resume named the object it went on with.
+    const auto requests = server_.object_store().http().requests();
+    const std::string object_path = UrlPath(url);
+    bool named = false;
+    for (size_t i = asked; i < requests.size(); ++i)
+      if (requests[i].Path() == object_path && RangeStart(requests[i]) == kept)
+        named = !requests[i].Header("If-Range").empty();
+    EXPECT_TRUE(named);
+  }
+}
+
+// A store that names no object (no ETag, no Last-Modified): a resumed
+// attachment is checked, once whole, against the MD5 its message declares.
+// Bytes of another object after the stored ones end with a code the header
+// lists and leave nothing at the path or beside it; the same object's bytes
+// land as ever.
+TEST_F(AttachmentE2E, AResumeTheStoreNamesNoObjectForIsCheckedAgainstTheDeclaredMd5) {
+  constexpr int64_t kSize = 300000;
+  testing_support::HttpServer web;
+  ASSERT_TRUE(web.Start());
+  struct Case {
+    const char* what;
+    bool changed;  // other bytes after the stop
+    int code;
+  };
+  const Case cases[] = {
+      {"another object after the stop", true, kYUBResDownloadIncomplete},
+      {"the same object", false, 200},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string route = "/plain" + std::to_string(n);
+    const auto before = std::make_shared<const std::string>(RandomBytes(kSize, 60 + n));
+    const auto after = std::make_shared<const std::string>(RandomBytes(kSize, 80 + n));
+    // Every answer cut short: the download fails and keeps what it stored.
+    testing_support::HttpReply cut = testing_support::HttpReply::Bytes(before);
+    cut.drop_after_body_bytes = 50000;
+    web.SetRoute(route, cut);
+    Json::Value attach(Json::objectValue);
+    attach["url"] = web.Url(route);
+    attach["md5"] = base::core::GetMD5(*before);
+    attach["size"] = static_cast<Json::Int64>(kSize);
+    Json::Value message(Json::objectValue);
+    message["msg_type"] = 6;
+    message["msg_attach"] = WriteJson(attach);
+    message["client_msg_id"] = "unnamed-" + std::to_string(n++);
+    message["talk_id"] = "bob";
+    Transfer& first = NewSink<Transfer>();
+    yub_ulk_download_media(WriteJson(message).c_str(), OnDownload, &first, nullptr, nullptr);
+    ASSERT_TRUE(first.Wait());
+    ASSERT_EQ(first.code, 408);
+    const std::string path = first.first;
+    ASSERT_GT(StoredCountOf(path + ".cfg"), 0);
+
+    web.SetRoute(route, testing_support::HttpReply::Bytes(c.changed ? after : before));
+    const size_t asked = web.request_count();
+    Transfer& again = NewSink<Transfer>();
+    yub_ulk_download_media(WriteJson(message).c_str(), OnDownload, &again, nullptr, nullptr);
+    ASSERT_TRUE(again.Wait());
+    EXPECT_EQ(again.code, c.code);
+    EXPECT_TRUE(FunctionDownloadCodes().Names(again.code)) << again.code << "\n" << FunctionDownloadCodes().comment();
+    EXPECT_EQ(again.first, path);
+    EXPECT_EQ(Exists(path), c.code == 200);
+    if (c.code == 200) {
+      EXPECT_TRUE(ReadAll(path) == *before);
+    }
+    EXPECT_FALSE(Exists(path + ".tmp"));
+    EXPECT_FALSE(Exists(path + ".cfg"));
+    // It went on from the stored bytes, once: a mismatch is not tried again.
+    const auto requests = web.requests();
+    ASSERT_EQ(requests.size(), asked + 1);
+    EXPECT_GT(RangeStart(requests[asked]), 0);
+  }
+}
+
+// A plain download (no known size) whose answer is cut short is tried
+// again; a later try that brings a shorter object than the first answer
+// announced is not the resource the download began: it ends with a code the
+// header lists, the host's file as it was, not with 200 and the short file.
+TEST_F(UlkC, APlainRetryOfAShorterObjectIsNoDownload) {
+  constexpr size_t kAnnounced = 3 * 1000 * 1000;
+  constexpr size_t kShorter = 100 * 1000;
+  testing_support::HttpServer web;
+  const auto whole = std::make_shared<const std::string>(RandomBytes(kAnnounced, 90));
+  const auto shorter = std::make_shared<const std::string>(RandomBytes(kShorter, 91));
+  auto answered = std::make_shared<std::map<std::string, int>>();
+  auto lock = std::make_shared<std::mutex>();
+  web.SetHandler([=](const testing_support::HttpRequestInfo& request) {
+    int count = 0;
+    {
+      std::lock_guard<std::mutex> hold(*lock);
+      count = (*answered)[request.Path()]++;
+    }
+    if (count > 0)
+      return testing_support::HttpReply::Bytes(shorter);
+    testing_support::HttpReply cut = testing_support::HttpReply::Bytes(whole);
+    cut.drop_after_body_bytes = 200000;
+    return cut;
+  });
+  ASSERT_TRUE(web.Start());
+  struct Road {
+    const char* what;
+    bool message;
+  };
+  int n = 0;
+  for (const Road& road : {Road{"download_ex", false}, Road{"download_media of an image", true}}) {
+    SCOPED_TRACE(road.what);
+    const std::string url = web.Url("/shrinking" + std::to_string(n));
+    Transfer& down = NewSink<Transfer>();
+    std::string target;
+    if (road.message) {
+      const std::string md5 = std::string(30, 'd') + std::to_string(10 + n);
+      yub_ulk_download_media(AttachmentMessage(1, url, md5, "shrinking-" + std::to_string(n)).c_str(), OnDownload,
+                             &down, nullptr, nullptr);
+    } else {
+      target = temp_.Append("shrinking.bin");
+      std::ofstream(target, std::ios::binary) << "the host's own file";
+      Json::Value options(Json::objectValue);
+      options["saveas_filepath"] = target;
+      yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
+    }
+    ++n;
+    ASSERT_TRUE(down.Wait());
+    EXPECT_NE(down.code, 200);
+    EXPECT_TRUE(FunctionDownloadCodes().Names(down.code)) << down.code << "\n" << FunctionDownloadCodes().comment();
+    if (road.message) {
+      ASSERT_FALSE(down.first.empty());
+      EXPECT_FALSE(Exists(down.first));
+    } else {
+      EXPECT_TRUE(ReadAll(target) == "the host's own file");
+    }
   }
 }
 

@@ -150,6 +150,8 @@ void UlkManager::InvokeDownloadAttachmentV2(const Json::Value& message, const st
   job.max_size = declared > 0 && declared <= limit - margin ? declared + margin : limit;
   if (type == kFileMessageType)
     job.expected_size = declared;
+  // What a resume the store names no object for is checked against.
+  job.declared_md5 = StringOf(FetchValueFromJsonString(attach, "md5"));
   job.save_path = local_path.empty() ? std::string() : JobPathFor(local_path, job.expected_size);
   job.progress_cb = std::move(progress);
   job.complete_cb = std::move(complete);
@@ -227,7 +229,9 @@ UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCa
       (void)base::DeleteFile(base::FilePath(job.save_path), false);
     return outcome;
   }
-  if (!param.success &&
+  // A resumed file that is not the one declared is not tried again: the
+  // object is no longer the one its declaration names.
+  if (!param.success && !param.digest_mismatch &&
       (code == kPartialFileCode || code == kTimeoutCode || code == HttpManager::kIncompleteCode || param.name_taken) &&
       job.retry_count <= kMaxRetries) {
     DownloadData again = job;

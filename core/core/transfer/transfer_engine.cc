@@ -14,6 +14,7 @@
 #include "core/core/global_config.h"
 #include "core/core/json_config_field.h"
 #include "core/core/transfer/resume_state.h"
+#include "extension/encrypt/md5.h"
 #include "extension/file_util/file_util.h"
 #include "extension/json/json_reader.h"
 #include "extension/log/log.h"
@@ -87,6 +88,48 @@ int32_t PlainDownloadCodeOf(bool ok, int code) {
   if (code >= 200 && code < 300 && code != 200)
     return TransferEngine::kIncompleteCode;
   return DownloadCodeOf(ok, code);
+}
+
+// The declared MD5 as lower-case hex; empty unless it is 32 hex digits.
+std::string DeclaredDigest(const DownloadData& job) {
+  std::string digest = job.declared_md5;
+  if (digest.size() != 32)
+    return std::string();
+  for (char& c : digest) {
+    if (!isxdigit(static_cast<unsigned char>(c)))
+      return std::string();
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  }
+  return digest;
+}
+
+// Whether the data file at `path`, while it is still the file `id` names,
+// holds bytes of MD5 `digest`; false too when it cannot be read.
+bool DataFileHasDigest(const std::string& path, const base::RegularFileId& id, const std::string& digest) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(base::OpenRegularFile(base::FilePath(path), false), &fclose);
+  if (!file)
+    return false;
+  const base::RegularFileId opened = base::RegularFileIdOf(file.get());
+  if (!opened.valid || !id.valid || opened.device != id.device || opened.inode != id.inode)
+    return false;
+  base::extension::md5context_s context;
+  base::extension::md5init(&context);
+  std::string piece(256 * 1024, '\0');
+  size_t n = 0;
+  while ((n = fread(&piece[0], 1, piece.size(), file.get())) > 0)
+    base::extension::md5update(&context, reinterpret_cast<const unsigned char*>(piece.data()),
+                               static_cast<unsigned long>(n));
+  if (ferror(file.get()))
+    return false;
+  unsigned char raw[16];
+  base::extension::md5final(raw, &context);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : raw) {
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 0xf]);
+  }
+  return text == digest;
 }
 
 bool ParseObject(const std::string& text, Json::Value& out) {
@@ -337,14 +380,19 @@ void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout
   // the same path would put its bytes into this file.
   // A count the data file does not hold (a forged or damaged state) would
   // leave a hole of zeros in the file: such a state starts over.
-  int64_t start = 0;
-  if (data && state && ReadResumeState(state.get(), job.url, job.expected_size, start) &&
-      StateFits(start, base::RegularFileSizeOf(data.get()), job.expected_size)) {
+  // Stored bytes go on only with the object they are of: a state that does
+  // not tell which (the earlier form, or one whose first answer never came)
+  // starts over.
+  ResumeState kept;
+  if (data && state && ReadResumeState(state.get(), job.url, job.expected_size, kept) && kept.validator_known &&
+      StateFits(kept.stored, base::RegularFileSizeOf(data.get()), job.expected_size)) {
+    const int64_t start = kept.stored;
     if (start > 0 && start < job.expected_size) {
       YLOG_APP("[http]Download init resume: id:{0}, start:{1}, file_size:{2}") << job.res_id << start
                                                                                << job.expected_size;
       job.start_offset = start;
-      DoDownloadResourceRange(std::move(job), tmp, cfg, std::move(data), std::move(state), timeout_ms);
+      DoDownloadResourceRange(std::move(job), tmp, cfg, std::move(data), std::move(state), kept.validator,
+                              timeout_ms);
       return;
     }
     if (start == job.expected_size) {
@@ -353,7 +401,9 @@ void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout
       const base::RegularFileId data_id = base::RegularFileIdOf(data.get());
       data.reset();
       state.reset();
-      OnDownloadRangeFinished(job, tmp, cfg, data_id, true, 206);
+      // Whole from earlier runs: as much a resume as one that goes on.
+      job.start_offset = start;
+      OnDownloadRangeFinished(job, tmp, cfg, data_id, true, 206, NeedsDigestCheck(job, kept.validator));
       return;
     }
   }
@@ -366,11 +416,16 @@ void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout
   job.start_offset = 0;
   data.reset(CreateDataFile(tmp));
   state.reset(CreateResumeStateFile(cfg, job.url, job.expected_size));
-  DoDownloadResourceRange(std::move(job), tmp, cfg, std::move(data), std::move(state), timeout_ms);
+  DoDownloadResourceRange(std::move(job), tmp, cfg, std::move(data), std::move(state), std::string(), timeout_ms);
+}
+
+bool TransferEngine::NeedsDigestCheck(const DownloadData& job, const std::string& validator) {
+  return job.start_offset > 0 && validator.empty() && !DeclaredDigest(job).empty();
 }
 
 void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg,
-                                             OpenFile data, OpenFile state, int64_t timeout_ms) {
+                                             OpenFile data, OpenFile state, const std::string& validator,
+                                             int64_t timeout_ms) {
   if (job.retry_count > 0 && !job.res_id.empty()) {
     bool may_continue = false;
     {
@@ -392,13 +447,22 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
     // Nothing to write the body into: the range sink's own error, without
     // asking the server.
     YLOG_ERR("[http]range download has no side files to write: {0}") << job.res_id;
-    OnDownloadRangeFinished(job, tmp, cfg, base::RegularFileId(), false, kClientWriteError);
+    OnDownloadRangeFinished(job, tmp, cfg, base::RegularFileId(), false, kClientWriteError, false);
     return;
   }
   const base::RegularFileId data_id = base::RegularFileIdOf(data.get());
-  auto completion = ToWeakCallback([this, job, tmp, cfg, data_id](bool ok, int code) {
-    RunStep("download end", job.res_id, [&] { OnDownloadRangeFinished(job, tmp, cfg, data_id, ok, code); },
-            [&] { FailDownload(job); });
+  const bool check_digest = NeedsDigestCheck(job, validator);
+  auto completion = ToWeakCallback([this, job, tmp, cfg, data_id, check_digest](bool ok, int code) {
+    auto finish = [this, job, tmp, cfg, data_id, check_digest, ok, code] {
+      RunStep("download end", job.res_id,
+              [&] { OnDownloadRangeFinished(job, tmp, cfg, data_id, ok, code, check_digest); },
+              [&] { FailDownload(job); });
+    };
+    // Reading a whole file for its digest would hold every other transfer
+    // of the HTTP thread: it is read on the helper thread (or here, when
+    // there is none).
+    if (!check_digest || !PostToHelper(finish))
+      finish();
   });
   net::CurlHttpRequest::ProgressCallback progress;
   if (job.progress_cb)
@@ -410,6 +474,15 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
       DownloadInfoOf(job), net::kMethodGet));
   request->add_header_field(job.headers);
   request->AdoptRangeFiles(data.release(), state.release());
+  if (job.start_offset > 0) {
+    request->SetResumeValidator(validator);
+  } else {
+    request->SetValidatorRecorder([id = job.res_id](FILE* state_file, const std::string& answer_validator) {
+      // Unrecorded, the state is not resumed: the download still completes.
+      if (!RecordResumeValidator(state_file, answer_validator))
+        YLOG_WAR("[http]download {0}: the store's validator not recorded, a resume starts over") << id;
+    });
+  }
   ApplyDownloadConfig(*request, job, timeout_ms);
   if (job.progress_cb) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -419,7 +492,7 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
   if (id == net::CurlNetworkSession::kINVALID_SESSIONID) {
     YLOG_ERR("[http]range download not started: {0}") << job.res_id;
     request.reset();  // closes the side files before they are looked at
-    OnDownloadRangeFinished(job, tmp, cfg, data_id, false, -1);
+    OnDownloadRangeFinished(job, tmp, cfg, data_id, false, -1, false);
     return;
   }
   std::lock_guard<std::mutex> hold(lock_);
@@ -428,7 +501,8 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
 }
 
 void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg,
-                                             const base::RegularFileId& data_id, bool ok, int code) {
+                                             const base::RegularFileId& data_id, bool ok, int code,
+                                             bool check_digest) {
   code = DownloadCodeOf(ok, code);
   const int64_t expected = job.expected_size;
   int64_t offset = 0;
@@ -447,8 +521,12 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
     }
   }
   // Only the regular file the sink wrote takes the host's path, checked by
-  // its id before and after the move.
-  const bool whole = complete && tmp_size == expected;
+  // its id before and after the move. Bytes resumed where the store named
+  // no object take it only as the MD5 declared for them: else they may be
+  // of two objects.
+  const bool all_there = complete && tmp_size == expected;
+  const bool mismatch = all_there && check_digest && !DataFileHasDigest(tmp, data_id, DeclaredDigest(job));
+  const bool whole = all_there && !mismatch;
   const bool moved = whole && base::MoveRegularFile(base::FilePath(tmp), base::FilePath(job.save_path), data_id);
   if (whole && !moved) {
     YLOG_ERR("[http]Download finished but not moved into place: {0}") << job.res_id;
@@ -473,10 +551,16 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   // Every byte was written (the state says so), yet the file at the data
   // file's name is not as long: another one was put in its place. That is
   // no part that may go on, and only a new try, from the start, may mend it.
-  const bool name_taken = complete && !whole;
+  const bool name_taken = complete && !all_there;
   if (stopped && !complete) {
     res_code = kStoppedCode;
     success = true;
+  } else if (mismatch) {
+    YLOG_ERR("[http]Download resumed without the store's validator is not the declared file: {0}") << job.res_id;
+    RemoveFile(tmp);
+    RemoveFile(cfg);
+    res_code = kIncompleteCode;
+    success = false;
   } else if (moved) {
     res_code = 200;
     success = true;
@@ -522,6 +606,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   param.success = success;
   param.stopped = stopped && !complete;
   param.name_taken = name_taken;
+  param.digest_mismatch = mismatch;
   if (moved)
     param.file_id = data_id;
   param.download_data = job;
@@ -533,13 +618,29 @@ void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_m
   // at save_path at the end is known by its id: whoever moves it on checks
   // that it is still this one.
   auto written = std::make_shared<base::RegularFileId>();
-  auto completion = ToWeakCallback([this, job, written](bool ok, int code) {
+  auto announced = std::make_shared<net::CurlHttpRequest::AnnouncedBody>();
+  auto completion = ToWeakCallback([this, job, written, announced](bool ok, int code) {
     RunStep(
         "download end", job.res_id,
         [&] {
           // The HTTP client put whatever body came at the path; only a whole
-          // resource stays there.
-          const bool whole = ok && code == 200;
+          // resource stays there. A later try of a download is whole only
+          // with the body its first 200 announced: a shorter (or longer)
+          // one, or one the store names as another object, is not the
+          // resource the download began.
+          bool whole = ok && code == 200;
+          bool another_body = false;
+          if (whole && job.announced_size >= 0) {
+            int64_t size = -1;
+            another_body = !base::GetRegularFileSize(base::FilePath(job.save_path), &size) ||
+                           size != job.announced_size;
+          }
+          if (whole && !job.announced_validator.empty() && announced->validator != job.announced_validator)
+            another_body = true;
+          if (another_body) {
+            YLOG_ERR("[http]download {0}: a later try brought another body than the first announced") << job.res_id;
+            whole = false;
+          }
           if (!whole)
             RemoveFile(job.save_path);
           bool stopped = false;
@@ -553,7 +654,7 @@ void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_m
             }
           }
           DownloadCompletedCallbackParam param;
-          param.res_code = PlainDownloadCodeOf(ok, code);
+          param.res_code = another_body ? kIncompleteCode : PlainDownloadCodeOf(ok, code);
           param.success = whole;
           if (whole)
             param.file_id = *written;
@@ -564,6 +665,11 @@ void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_m
             param.stopped = true;
           }
           param.download_data = job;
+          // A try after this one is held to what the first 200 announced.
+          if (announced->answered && job.announced_size < 0 && job.announced_validator.empty()) {
+            param.download_data.announced_size = announced->length;
+            param.download_data.announced_validator = announced->validator;
+          }
           CallJob(job.complete_cb, &param, true);
         },
         [&] { FailDownload(job); });
@@ -575,6 +681,7 @@ void TransferEngine::DownloadResource(const DownloadData& job, int64_t timeout_m
       job.url, job.save_path, completion, progress, DownloadSpeedOf(job), DownloadInfoOf(job), net::kMethodGet));
   request->add_header_field(job.headers);
   ApplyDownloadConfig(*request, job, timeout_ms);
+  request->SetAnnouncedBodySink(announced);
   *written = request->CreateBodyFile();
   const uint32_t id = net::GlobalPostRequest(request);
   if (id != net::CurlNetworkSession::kINVALID_SESSIONID && !job.res_id.empty()) {

@@ -48,7 +48,9 @@ struct ZORVANE_EXPORT CacheUploadFileInfo {
 // Threads: callers start and stop transfers from any thread; MD5s, offset
 // queries, first blocks, side-file checks and stops run on the helper thread
 // "yub_http_helper_thread"; replies, later blocks and every callback of a
-// job run on the HTTP client's transfer thread. The tables are shared by
+// job run on the HTTP client's transfer thread, except the end of a resumed
+// download checked against its declared MD5, which runs on the helper
+// thread. The tables are shared by
 // these threads under one lock, never held while a callback runs.
 class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
  public:
@@ -109,14 +111,25 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // while they are regular files of one link (never through a symbolic or
   // hard link put at their names), and written through the descriptors so
   // made or opened; a state counting more bytes than the data file holds
-  // starts over. The data file takes save_path only while it is that very
+  // starts over. Kept bytes go on only with the object they are of: the
+  // state records the first answer's validator (strong ETag, else
+  // Last-Modified), a resume sends it as If-Range and takes only a 206 of
+  // that same validator, and a state that records none known (an earlier
+  // version's) starts over. Where the store gave no validator, a download
+  // that went on from kept bytes is checked, once whole, against the job's
+  // declared_md5 (when it names one): a mismatch drops the side files and
+  // ends with kIncompleteCode and `digest_mismatch`, and that end runs on
+  // the helper thread, which reads the file. The data file takes save_path only while it is that very
   // file (its id checked before and after the move; a failed check ends
   // with kFileErrorCode). A success status that brought no whole file (a
   // part, no content) ends with kIncompleteCode.
   void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);
   // A plain GET into save_path. Only a 200 succeeds; another 2xx (a part)
   // ends with kIncompleteCode, another status with that status, and save_path
-  // is deleted at every failure. The completion names the file a 200 left at
+  // is deleted at every failure. The completion's job carries what the
+  // first 200 announced (announced_size, announced_validator); a later try
+  // of it whose body is not of that length and validator ends with
+  // kIncompleteCode. The completion names the file a 200 left at
   // save_path (file_id), for whoever moves it on.
   void DownloadResource(const DownloadData& job, int64_t timeout_ms);
   // The download ends with 10206; its side files stay for a later resume.
@@ -184,10 +197,16 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // start to its request, which closes them.
   using OpenFile = std::unique_ptr<FILE, int (*)(FILE*)>;
   void DownloadResourceRangeInit(DownloadData job, int64_t timeout_ms);
+  // `validator`: a resume's, as its state recorded it (empty: the store
+  // gave none).
   void DoDownloadResourceRange(DownloadData job, const std::string& tmp, const std::string& cfg, OpenFile data,
-                               OpenFile state, int64_t timeout_ms);
+                               OpenFile state, const std::string& validator, int64_t timeout_ms);
+  // Whether a download of these stored bytes is checked against its
+  // declared MD5 when whole: it goes on from stored bytes the store named
+  // no object for.
+  static bool NeedsDigestCheck(const DownloadData& job, const std::string& validator);
   void OnDownloadRangeFinished(const DownloadData& job, const std::string& tmp, const std::string& cfg,
-                               const base::RegularFileId& data_id, bool ok, int code);
+                               const base::RegularFileId& data_id, bool ok, int code, bool check_digest);
   void OnDownloadProgress(const DownloadData& job, double total, double downloaded);
   void DoStopDownloadResourceRange(const std::string& id);
   void ApplyDownloadConfig(net::CurlHttpRequest& request, const DownloadData& job, int64_t timeout_ms);

@@ -120,6 +120,16 @@ struct ZORVANE_EXPORT DownloadData {
   int64_t max_size = 0;
   int64_t start_offset = 0;
   int32_t retry_count = 0;
+  // The MD5 text declared for the file (a message's attachment names it);
+  // empty when none. A resumable download that went on from stored bytes
+  // without a validator of the store's is checked against it when whole.
+  std::string declared_md5;
+  // A plain download: what the first 200 of this download announced of its
+  // body, its length (-1: none, or no such answer yet) and the store's
+  // validator (empty: none); a later try of it is whole only with a body of
+  // that length and validator.
+  int64_t announced_size = -1;
+  std::string announced_validator;
   TransferCallback progress_cb;
   TransferCallback complete_cb;
   TransferCallback speed_cb;
@@ -195,6 +205,10 @@ class ZORVANE_EXPORT DownloadCompletedCallbackParam : public base::core::IAsynCa
   // data file's name (put there meanwhile): res_code is the file error, and a
   // new try, which starts over, may mend it.
   bool name_taken = false;
+  // A resumed download came whole, yet not as the MD5 declared for it: its
+  // bytes are of more than one object. res_code is kIncompleteCode, nothing
+  // is kept, and a new try of the same declaration would fare no better.
+  bool digest_mismatch = false;
   // The file a whole download left at save_path: a later move of it checks
   // that it is still this one. Not valid otherwise.
   base::RegularFileId file_id;

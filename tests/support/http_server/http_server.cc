@@ -61,6 +61,19 @@ int64_t ParseRangeStart(const std::string& value) {
   return start;
 }
 
+// Whether a range may be answered: a request's If-Range must name the
+// reply's own strong ETag, or its Last-Modified; otherwise the whole body
+// goes out, as the object it names is no longer there.
+bool IfRangeHolds(const HttpRequestInfo& request, const HttpReply& reply) {
+  if (!request.HasHeader("If-Range")) return true;
+  const std::string wanted = request.Header("If-Range");
+  const bool tag = !wanted.empty() && wanted[0] == '"';
+  for (const auto& h : reply.headers) {
+    if (EqualsNoCase(h.first, tag ? "ETag" : "Last-Modified")) return h.second == wanted;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct HttpServer::Connection {
@@ -466,7 +479,7 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
   int status = reply.status;
   std::string extra;
   int64_t range_start = ParseRangeStart(request.Header("Range"));
-  if (range_start >= 0 && reply.honour_range && status == 200) {
+  if (range_start >= 0 && reply.honour_range && status == 200 && IfRangeHolds(request, reply)) {
     int64_t claimed = range_start + reply.range_shift;
     if (claimed < 0 || static_cast<uint64_t>(claimed) > total) {
       status = 416;
