@@ -5,6 +5,7 @@
 namespace testing_support {
 
 DevDiscovery::DevDiscovery() {
+  http_.SetRecordRequests(false);
   http_.SetHandler([this](const HttpRequestInfo& request) { return Answer(request); });
 }
 

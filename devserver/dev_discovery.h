@@ -4,7 +4,8 @@
 // The address-discovery endpoint of the development server: an HTTP GET of
 // kPath answers with the link addresses to connect to (the server's own link
 // address) and the discovery URL to use next time. Tests may change or hold
-// the reply and read the requests it saw.
+// the reply and read the requests it saw (once they ask for them to be kept:
+// a server left running keeps none).
 
 #include <cstdint>
 #include <functional>

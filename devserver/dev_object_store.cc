@@ -81,19 +81,22 @@ bool WriteAt(const std::string& path, int64_t offset, const std::string& data) {
 }
 
 // A stored object's file, read as its download is sent. The length is the
-// file's when the download starts; an object stored again meanwhile goes to a
-// new file (see Replace), so this one keeps the bytes it announced.
+// one the store recorded; an object stored again meanwhile goes to a new file
+// (see Replace), so this one keeps the bytes it announced.
 class ObjectFile : public HttpBodySource {
  public:
-  static std::shared_ptr<ObjectFile> Open(const std::string& path, std::shared_ptr<std::atomic<int64_t>> bytes_read) {
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Null when the file cannot be read or holds fewer bytes than `size`: a
+  // shorter file is a lost object, never answered as a smaller one.
+  static std::shared_ptr<ObjectFile> Open(const std::string& path, int64_t size,
+                                          std::shared_ptr<std::atomic<int64_t>> bytes_read) {
+    const int fd = path.empty() || size < 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < size) {
       if (fd >= 0)
         ::close(fd);
       return nullptr;
     }
-    return std::shared_ptr<ObjectFile>(new ObjectFile(fd, static_cast<uint64_t>(info.st_size), std::move(bytes_read)));
+    return std::shared_ptr<ObjectFile>(new ObjectFile(fd, static_cast<uint64_t>(size), std::move(bytes_read)));
   }
   ~ObjectFile() override { ::close(fd_); }
   ObjectFile(const ObjectFile&) = delete;
@@ -132,6 +135,7 @@ void Replace(const std::string& path) {
 
 DevObjectStore::DevObjectStore() {
   http_.SetRecordBodies(false);
+  http_.SetRecordRequests(false);
   http_.SetHandler([this](const HttpRequestInfo& request) { return Answer(request); });
 }
 
@@ -178,6 +182,16 @@ bool DevObjectStore::Put(const std::string& bucket, const std::string& object, c
   stored.complete = true;
   stored.generation = ++generations_;
   return true;
+}
+
+void DevObjectStore::SetRecordRequests(bool record) {
+  http_.SetRecordRequests(record);
+  std::lock_guard<std::mutex> hold(lock_);
+  record_ = record;
+  if (!record) {
+    std::vector<int64_t>().swap(accepted_offsets_);
+    std::vector<size_t>().swap(block_sizes_);
+  }
 }
 
 void DevObjectStore::SetTokenCheck(TokenCheck check) {
@@ -281,7 +295,8 @@ HttpReply DevObjectStore::Block(const HttpRequestInfo& request, const std::strin
     return Refuse(400, "bad offset");
   const std::string key = bucket + "/" + object;
   std::lock_guard<std::mutex> hold(lock_);
-  block_sizes_.push_back(request.body.size());
+  if (record_)
+    block_sizes_.push_back(request.body.size());
   if (check_ && !check_(request.Header(kTokenHeader), bucket, object))
     return Refuse(403, "token refused");
   if (!faults_.empty() && faults_.front().skip > 0) {
@@ -319,7 +334,8 @@ HttpReply DevObjectStore::Block(const HttpRequestInfo& request, const std::strin
     Replace(path);
   if (!WriteAt(path, offset, request.body))
     return Refuse(500, "cannot store");
-  accepted_offsets_.push_back(offset);
+  if (record_)
+    accepted_offsets_.push_back(offset);
   stored.generation = ++generations_;
   stored.size = offset + static_cast<int64_t>(request.body.size());
   stored.complete = complete_it->second == "true";
@@ -374,10 +390,11 @@ std::shared_ptr<HttpBodySource> DevObjectStore::OpenStored(const std::string& bu
   // Under the lock that stores objects: the tag is of the bytes opened.
   std::lock_guard<std::mutex> hold(lock_);
   auto it = objects_.find(bucket + "/" + object);
-  if (it == objects_.end() || folder_.empty())
+  if (it == objects_.end() || folder_.empty() || !PlainName(bucket) || !PlainName(object))
     return nullptr;
   etag = "\"" + std::to_string(it->second.generation) + "-" + std::to_string(it->second.size) + "\"";
-  return ObjectFile::Open(folder_ + "/" + bucket + "__" + object, download_bytes_read_);
+  // At the size recorded with the tag: a file found shorter is an error.
+  return ObjectFile::Open(folder_ + "/" + bucket + "__" + object, it->second.size, download_bytes_read_);
 }
 
 }  // namespace testing_support

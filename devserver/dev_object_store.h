@@ -19,7 +19,10 @@
 // script failures of the next blocks (500 with "{}", a body with "errMsg", a
 // dropped connection, or any answer of their own). Objects are files in the store's folder. Requests run
 // on the HTTP server's connection threads; every method may be called from
-// any thread.
+// any thread. A download answers the object at the size the store recorded:
+// a file found shorter is a 500, and a range from that size on is 416.
+// Nothing is kept per request unless a test asks (SetRecordRequests), so a
+// store left running holds only its objects.
 
 #include <atomic>
 #include <chrono>
@@ -53,6 +56,9 @@ class DevObjectStore {
   [[nodiscard]] bool Start(uint16_t wanted_port = 0, const std::string& folder = std::string());
   void Stop() { http_.Stop(); }
   void SetTokenCheck(TokenCheck check);
+  // Whether the requests (http().requests()), the accepted offsets and the
+  // block sizes are kept for a test to read; off by default.
+  void SetRecordRequests(bool record);
 
   std::string base_url() const { return http_.BaseUrl(); }
   std::string lbs_url() const { return http_.Url("/lbs?version=1.0"); }
@@ -77,9 +83,9 @@ class DevObjectStore {
   bool IsComplete(const std::string& bucket, const std::string& object) const;
   // The file of an object; empty for names that are not plain.
   std::string ObjectPath(const std::string& bucket, const std::string& object) const;
-  // Offsets of the accepted blocks, in order.
+  // Offsets of the accepted blocks, in order (while recording).
   std::vector<int64_t> accepted_offsets() const;
-  // Sizes of every block request received, accepted or not.
+  // Sizes of every block request received, accepted or not (while recording).
   std::vector<size_t> block_sizes() const;
   // Bytes the downloads have read of the objects' files so far.
   int64_t download_bytes_read() const { return *download_bytes_read_; }
@@ -123,6 +129,7 @@ class DevObjectStore {
   std::vector<int64_t> accepted_offsets_;
   std::vector<size_t> block_sizes_;
   std::vector<std::string> upload_hosts_;
+  bool record_ = false;
   std::chrono::milliseconds block_delay_{0};
   // Shared with the bodies being sent, which a reply may keep.
   std::shared_ptr<std::atomic<int64_t>> download_bytes_read_ = std::make_shared<std::atomic<int64_t>>(0);

@@ -35,6 +35,12 @@ DevServer::~DevServer() {
   statistics_.Stop();
 }
 
+void DevServer::SetRecordRequests(bool record) {
+  discovery_.http().SetRecordRequests(record);
+  object_store_.SetRecordRequests(record);
+  statistics_.SetRecordRequests(record);
+}
+
 bool DevServer::LoadAccounts(const std::string& fixture_json, std::string* error) {
   return accounts_.Parse(fixture_json, error);
 }

@@ -104,6 +104,10 @@ class DevServer final : public DevServerContext {
   DevRoomMisc& room_misc() { return *room_misc_; }
   // Where the settings of HostSettingsJson send event and device reports.
   DevStatistics& statistics() { return statistics_; }
+  // Whether discovery, the object store and the statistics keep each request
+  // for a test to read. Off by default: a server left running (the program,
+  // a demo) answers any number of requests without holding them.
+  void SetRecordRequests(bool record);
 
   // DevServerContext
   const DevAccounts& accounts() const override { return accounts_; }

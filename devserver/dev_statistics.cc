@@ -2,6 +2,9 @@
 
 namespace testing_support {
 
-DevStatistics::DevStatistics() { SetReply(HttpReply::Text(200, R"({"code":200})")); }
+DevStatistics::DevStatistics() {
+  http_.SetRecordRequests(false);
+  SetReply(HttpReply::Text(200, R"({"code":200})"));
+}
 
 }  // namespace testing_support

@@ -3,7 +3,8 @@
 
 // The statistics report endpoint of the development server: an HTTP POST of
 // kPath is kept as it came (reports are multipart bodies) and answered with
-// {"code":200}. Tests read the reports and may change the reply. Any thread.
+// {"code":200}. Tests read the reports (once they ask for them to be kept)
+// and may change the reply. Any thread.
 
 #include <cstdint>
 #include <string>
@@ -24,8 +25,12 @@ class DevStatistics {
   std::string url() const { return http_.Url(kPath); }
   // Every later report is answered with `reply`.
   void SetReply(HttpReply reply) { http_.SetRoute(kPath, std::move(reply)); }
-  // The reports received so far, oldest first.
+  // Whether reports() keeps the reports; off by default, so a server left
+  // running holds none.
+  void SetRecordRequests(bool record) { http_.SetRecordRequests(record); }
+  // The reports received so far, oldest first (while recording).
   std::vector<HttpRequestInfo> reports() const { return http_.requests(); }
+  // Counts every report, recorded or not.
   bool WaitForReports(size_t count) { return http_.WaitForRequests(count); }
 
  private:

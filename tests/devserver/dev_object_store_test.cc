@@ -174,10 +174,11 @@ TEST_F(DevObjectStoreDownload, ALargeObjectGoesOutAsItsFileIsRead) {
            "\r\nContent-Range: bytes 1000-" + std::to_string(kLarge - 1) + "/" + size +
            "\r\nContent-Type: application/octet-stream\r\n\r\n",
        1000, kLarge - 1000, false},
-      {"a range at the end", "bytes=" + size + "-", nullptr,
-       "HTTP/1.1 206 Partial Content\r\nContent-Length: 0\r\nContent-Range: bytes " + size + "-" +
-           std::to_string(kLarge - 1) + "/" + size + "\r\nContent-Type: application/octet-stream\r\n\r\n",
-       kLarge, 0, false},
+      // No byte starts there: unsatisfiable, not an empty part that claims one.
+      {"a range from the object's size", "bytes=" + size + "-", nullptr,
+       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nContent-Range: bytes */" + size +
+           "\r\nContent-Type: application/octet-stream\r\n\r\n",
+       0, 0, false},
       {"a range past the end", "bytes=" + std::to_string(kLarge + 1) + "-", nullptr,
        "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nContent-Range: bytes */" + size +
            "\r\nContent-Type: application/octet-stream\r\n\r\n",
@@ -254,6 +255,45 @@ TEST_F(DevObjectStoreDownload, AFileThatCannotBeReadIsNeverSentAsOtherBytes) {
   Client client(store_.http().port());
   ASSERT_TRUE(client.Get(Target(), ""));
   EXPECT_EQ(client.Head(), "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 11\r\n\r\n");
+}
+
+// The object is what the store recorded: a file found with fewer bytes before
+// the download starts lost some of them, and is an error rather than a
+// smaller object; one found longer is answered at the recorded size.
+TEST_F(DevObjectStoreDownload, AnObjectIsAnsweredAtTheSizeTheStoreRecorded) {
+  const std::string path = store_.ObjectPath(kBucket, kObject);
+  const std::string error = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 11\r\n\r\n";
+  const std::string size = std::to_string(kLarge);
+  struct Case {
+    const char* what;
+    off_t file_size;  // what the file holds when the download starts
+    std::string range;
+    std::string head;
+    size_t body_from;
+    size_t body_length;
+  } cases[] = {
+      {"the file lost its last byte", static_cast<off_t>(kLarge - 1), "", error, 0, 0},
+      {"the file lost its second half", static_cast<off_t>(kLarge / 2), "", error, 0, 0},
+      {"the file is empty", 0, "", error, 0, 0},
+      {"a range of a file that lost its end", static_cast<off_t>(kLarge / 2), "bytes=1000-", error, 0, 0},
+      {"the file has grown", static_cast<off_t>(kLarge + 4096), "", kWholeHead, 0, kLarge},
+      {"a range from the recorded size of a file that has grown", static_cast<off_t>(kLarge + 4096),
+       "bytes=" + size + "-",
+       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nContent-Range: bytes */" + size +
+           "\r\nContent-Type: application/octet-stream\r\n\r\n",
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(store_.Put(kBucket, kObject, content_));
+    ASSERT_EQ(truncate(path.c_str(), c.file_size), 0);
+    Client client(store_.http().port());
+    ASSERT_TRUE(client.Get(Target(), c.range));
+    EXPECT_EQ(client.Head(), c.head);
+    size_t wrong = std::string::npos;
+    EXPECT_EQ(client.Body(c.body_length, content_, c.body_from, &wrong), c.body_length);
+    EXPECT_EQ(wrong, std::string::npos);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ constexpr char kFixture[] = R"({"app_key": "e2e-app-key",
 
 std::unique_ptr<DevServer> StartServer() {
   auto server = std::make_unique<DevServer>();
+  // DiscoveryNamesItsOwnLink reads what discovery received.
+  server->SetRecordRequests(true);
   std::string error;
   EXPECT_TRUE(server->LoadAccounts(kFixture, &error)) << error;
   EXPECT_TRUE(server->Start());

@@ -38,6 +38,8 @@ void Reports::Add(const yub::DownloadCompletedCallbackParam& report) {
 }
 
 TransferFixture::TransferFixture() : transfers_(net::GlobalURLSessionManager()) {
+  // The suites read the requests and blocks the store received.
+  store_.SetRecordRequests(true);
   EXPECT_TRUE(store_.Start());
   store_.SetTokenCheck([](const std::string& token, const std::string&, const std::string&) { return token == kToken; });
   engine()->Init();

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
 
 namespace testing_support {
 
@@ -119,6 +121,12 @@ void HttpServer::SetRecordBodies(bool record) {
   record_bodies_ = record;
 }
 
+void HttpServer::SetRecordRequests(bool record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  record_requests_ = record;
+  if (!record) std::vector<HttpRequestInfo>().swap(requests_);
+}
+
 HttpServer::~HttpServer() {
   Stop();
   SSL_CTX_free(tls_);
@@ -154,7 +162,9 @@ bool HttpServer::EnableTls(const std::string& cert_pem, const std::string& key_p
 bool HttpServer::Start() {
   if (listen_fd_ >= 0) return true;
   const int domain = family_ == Family::kIPv4 ? AF_INET : AF_INET6;
-  int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a connection that went away between the poll and the
+  // accept leaves the loop waiting for the next one, not stuck in accept.
+  int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -174,7 +184,10 @@ bool HttpServer::Start() {
     a->sin6_port = htons(wanted_port_);
     len = sizeof(*a);
   }
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 256) != 0) {
+  // A long queue: many clients connecting at once wait in it for the accept
+  // loop instead of having their connections dropped and tried again a
+  // second later (the system caps it at its own limit).
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 4096) != 0) {
     ::close(fd);
     return false;
   }
@@ -182,10 +195,13 @@ bool HttpServer::Start() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = domain == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
                             : ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
-  if (pipe2(wake_pipe_, O_CLOEXEC) != 0) {
+  // Non-blocking: a connection that ends never waits on a full pipe (a byte
+  // already in it wakes the loop all the same).
+  if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(fd);
     return false;
   }
+  reserve_fd_ = ::fcntl(wake_pipe_[0], F_DUPFD_CLOEXEC, 0);
   listen_fd_ = fd;
   stopping_ = false;
   accept_thread_ = std::thread([this] { AcceptLoop(); });
@@ -194,30 +210,44 @@ bool HttpServer::Start() {
 
 void HttpServer::Stop() {
   if (listen_fd_ < 0) return;
-  std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    for (auto& conn : connections_) ::shutdown(conn->fd, SHUT_RDWR);
+    // A connection leaves the table before it closes its descriptor, so each
+    // one here is still its own.
+    for (auto& entry : connections_) ::shutdown(entry.second->fd, SHUT_RDWR);
   }
   changed_.notify_all();
-  char byte = 0;
-  (void)!::write(wake_pipe_[1], &byte, 1);
+  work_.notify_all();
+  Wake();
   accept_thread_.join();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads.swap(threads_);
+  // Every connection ends now and every idle worker leaves; each worker
+  // hands its thread over as it leaves the table, so once the table is empty
+  // every thread is in finished_.
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !finished_.empty() || workers_.empty(); });
+    const bool last = workers_.empty();
+    std::vector<std::thread> done;
+    done.swap(finished_);
+    lock.unlock();
+    for (auto& t : done) t.join();
+    lock.lock();
+    if (last && finished_.empty()) break;
   }
-  for (auto& t : threads) t.join();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& conn : connections_) ::close(conn->fd);
-    connections_.clear();
-  }
+  lock.unlock();
   ::close(listen_fd_);
   ::close(wake_pipe_[0]);
   ::close(wake_pipe_[1]);
+  if (reserve_fd_ >= 0) ::close(reserve_fd_);
+  reserve_fd_ = -1;
   listen_fd_ = -1;
+}
+
+void HttpServer::Wake() {
+  char byte = 0;
+  // EAGAIN: the pipe is full, so the loop wakes anyway.
+  (void)!::write(wake_pipe_[1], &byte, 1);
 }
 
 std::string HttpServer::BaseUrl() const {
@@ -242,7 +272,7 @@ std::vector<HttpRequestInfo> HttpServer::requests() const {
 
 size_t HttpServer::request_count() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_.size();
+  return request_total_;
 }
 
 int HttpServer::active() const {
@@ -282,7 +312,7 @@ bool HttpServer::WaitUntil(const std::function<bool()>& pred, std::chrono::milli
 }
 
 bool HttpServer::WaitForRequests(size_t count, std::chrono::milliseconds timeout) {
-  return WaitUntil([&] { return requests_.size() >= count; }, timeout);
+  return WaitUntil([&] { return request_total_ >= count; }, timeout);
 }
 
 bool HttpServer::WaitForHeld(int count, std::chrono::milliseconds timeout) {
@@ -290,16 +320,46 @@ bool HttpServer::WaitForHeld(int count, std::chrono::milliseconds timeout) {
 }
 
 void HttpServer::AcceptLoop() {
+  // How long the listener is left alone when no connection can be taken,
+  // not even to refuse it; a connection that ends wakes the loop sooner.
+  constexpr int kPauseMs = 100;
+  bool paused = false;
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    // A descriptor may have come free since the reserve was last used.
+    if (reserve_fd_ < 0) reserve_fd_ = ::fcntl(wake_pipe_[0], F_DUPFD_CLOEXEC, 0);
+    pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    const int polled = ::poll(fds, paused ? 1 : 2, paused ? kPauseMs : -1);
+    if (polled < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
+    paused = false;
+    if (fds[0].revents) {
+      char drain[256];
+      while (::read(wake_pipe_[0], drain, sizeof(drain)) > 0) {
+      }
+      std::vector<std::thread> done;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        done.swap(finished_);
+      }
+      for (auto& t : done) t.join();
+      continue;
+    }
+    if (!(fds[1].revents & POLLIN)) continue;
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors (or memory), the connection stays pending and the
+      // listener stays readable: refuse it rather than wake for it again at
+      // once, and failing that leave the listener alone for a while.
+      if (errno == EMFILE || errno == ENFILE) {
+        paused = !RefuseOne();
+      } else if (errno == ENOBUFS || errno == ENOMEM) {
+        paused = true;
+      }
+      continue;
+    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     auto conn = std::make_shared<Connection>();
@@ -309,36 +369,101 @@ void HttpServer::AcceptLoop() {
       ::close(fd);
       return;
     }
-    conn->id = next_connection_++;
-    connections_.push_back(conn);
-    threads_.emplace_back([this, conn] { Serve(conn); });
+    // Numbers wrap rather than overflow on a server that runs for ever,
+    // passing over any still open.
+    do {
+      conn->id = next_connection_;
+      next_connection_ = next_connection_ == INT_MAX ? 1 : next_connection_ + 1;
+    } while (connections_.count(conn->id) != 0);
+    connections_.emplace(conn->id, conn);
+    if (idle_ > 0) {
+      // A worker that served a connection before takes it: no thread is
+      // made and ended for each connection.
+      --idle_;
+      pending_.push_back(std::move(conn));
+      work_.notify_one();
+      continue;
+    }
+    const uint64_t worker = next_worker_++;
+    try {
+      // The worker needs the lock to leave the table, so it finds its own
+      // handle there.
+      workers_.emplace(worker, std::thread([this, worker, conn] { Work(worker, conn); }));
+    } catch (const std::system_error&) {
+      // No thread to be had: the connection is refused, and the loop waits
+      // for one to end.
+      connections_.erase(conn->id);
+      ::close(fd);
+      paused = true;
+    }
   }
 }
 
+void HttpServer::Work(uint64_t worker, std::shared_ptr<Connection> conn) {
+  // How many workers may wait for a connection, and for how long: a burst's
+  // threads go once it has passed, a steady stream reuses a few.
+  constexpr int kMaxIdle = 4;
+  constexpr auto kIdleTime = std::chrono::seconds(1);
+  while (conn) {
+    Serve(conn);
+    Finish(conn);
+    conn.reset();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_ || idle_ >= kMaxIdle) break;
+    ++idle_;
+    work_.wait_for(lock, kIdleTime, [&] { return !pending_.empty() || stopping_; });
+    if (!pending_.empty()) {
+      // The accept loop counted this worker out of the idle ones already.
+      conn = std::move(pending_.front());
+      pending_.pop_front();
+    } else {
+      --idle_;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto self = workers_.find(worker);
+    finished_.push_back(std::move(self->second));
+    workers_.erase(self);
+  }
+  changed_.notify_all();
+  Wake();
+}
+
+bool HttpServer::RefuseOne() {
+  if (reserve_fd_ < 0) return false;
+  ::close(reserve_fd_);
+  reserve_fd_ = -1;
+  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  reserve_fd_ = ::fcntl(wake_pipe_[0], F_DUPFD_CLOEXEC, 0);
+  return fd >= 0 && reserve_fd_ >= 0;
+}
+
 void HttpServer::Serve(std::shared_ptr<Connection> conn) {
+  bool open = true;
   if (tls_) {
     conn->ssl = SSL_new(tls_);
     SSL_set_fd(conn->ssl, conn->fd);
     if (SSL_accept(conn->ssl) != 1) {
       // The client refused the certificate (or the server stops).
       ERR_clear_error();
-      ::shutdown(conn->fd, SHUT_RDWR);
-      SSL_free(conn->ssl);
-      conn->ssl = nullptr;
-      return;
+      open = false;
     }
   }
-  for (;;) {
+  while (open) {
     HttpRequestInfo request;
     if (!ReadRequest(*conn, &request)) break;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       request.connection = conn->id;
-      request.sequence = requests_.size();
-      requests_.push_back(request);
-      if (!record_bodies_) {
-        requests_.back().body.clear();
-        requests_.back().body.shrink_to_fit();
+      request.sequence = request_total_++;
+      if (record_requests_) {
+        requests_.push_back(request);
+        if (!record_bodies_) {
+          requests_.back().body.clear();
+          requests_.back().body.shrink_to_fit();
+        }
       }
       ++active_;
       max_active_ = std::max(max_active_, active_);
@@ -352,13 +477,28 @@ void HttpServer::Serve(std::shared_ptr<Connection> conn) {
     changed_.notify_all();
     if (!keep) break;
   }
-  // Closing here (not only at Stop) lets the client see the end at once; the
-  // descriptor number stays reserved until Stop closes it.
-  ::shutdown(conn->fd, SHUT_RDWR);
+}
+
+void HttpServer::Finish(const std::shared_ptr<Connection>& conn) {
   if (conn->ssl) {
     SSL_free(conn->ssl);
     conn->ssl = nullptr;
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Out of the table first: Stop shuts down only descriptors still open,
+    // never a number that was closed here and given to something else.
+    connections_.erase(conn->id);
+  }
+  // The client sees the end at once, and the descriptor is free for the
+  // next connection.
+  ::shutdown(conn->fd, SHUT_RDWR);
+  ::close(conn->fd);
+  conn->fd = -1;
+  std::string().swap(conn->buffer);
+  changed_.notify_all();
+  // A connection refused for want of a descriptor may be taken now.
+  Wake();
 }
 
 long HttpServer::Receive(Connection& conn, char* buffer, size_t size) {
@@ -479,9 +619,14 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
   int status = reply.status;
   std::string extra;
   int64_t range_start = ParseRangeStart(request.Header("Range"));
+  // An empty body has no byte to start a range at; it is answered whole (a
+  // server may ignore Range), so a client asking from 0 still gets it.
+  if (total == 0 && range_start == 0 && reply.range_shift == 0) range_start = -1;
   if (range_start >= 0 && reply.honour_range && status == 200 && IfRangeHolds(request, reply)) {
     int64_t claimed = range_start + reply.range_shift;
-    if (claimed < 0 || static_cast<uint64_t>(claimed) > total) {
+    // A range from the body's length on holds no byte: unsatisfiable, like
+    // one past it (a 206 would claim a byte that is not there).
+    if (claimed < 0 || static_cast<uint64_t>(claimed) >= total) {
       status = 416;
       length = 0;
       extra = "Content-Range: bytes */" + std::to_string(total) + "\r\n";
@@ -489,8 +634,7 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
       status = 206;
       offset = static_cast<size_t>(claimed);
       length = total - offset;
-      const size_t last = total == 0 ? 0 : total - 1;
-      extra = "Content-Range: bytes " + std::to_string(offset) + "-" + std::to_string(last) + "/" +
+      extra = "Content-Range: bytes " + std::to_string(offset) + "-" + std::to_string(total - 1) + "/" +
               std::to_string(total) + "\r\n";
     }
   }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,6 +93,16 @@ struct HttpReply {
 // system. Each connection gets a thread; keep-alive is honoured. Replies come
 // from the route table (path without query) or from a handler; anything else
 // is 404.
+//
+// A connection's descriptor and buffer go when it ends, and its thread
+// serves the next connection or ends (and is joined then, not at Stop); a few
+// wait a moment for more connections, so a steady stream does not make and
+// end a thread for each one. A server left running for any number of
+// connections holds only those still open. When the process has no
+// descriptor left for a new connection, the connection is accepted and closed
+// at once (a refusal the client sees) instead of being left pending, which
+// would wake the accept loop again and again; what cannot be refused that way
+// waits until a connection ends or a short pause passes.
 class HttpServer {
  public:
   enum class Family { kIPv4, kIPv6 };
@@ -121,8 +132,16 @@ class HttpServer {
   // Consulted before the routes for every request.
   void SetHandler(Handler handler);
 
+  // The requests received, in order; empty unless the server records them.
   std::vector<HttpRequestInfo> requests() const;
+  // Requests received over the server's life, recorded or not.
   size_t request_count() const;
+  // Whether requests() keeps each request (default true: a test reads what
+  // its server received). A server that runs for long (the development
+  // server's parts) records nothing, so its memory does not grow with the
+  // requests it answered; request_count() and WaitForRequests count either
+  // way.
+  void SetRecordRequests(bool record);
   // Whether requests() keeps request bodies (default true); a server that
   // takes large uploads leaves them out.
   void SetRecordBodies(bool record);
@@ -150,6 +169,9 @@ class HttpServer {
   struct Connection;
 
   void AcceptLoop();
+  // A connection thread: serves `conn`, then the connections handed to it
+  // while it waits idle, then leaves.
+  void Work(uint64_t worker, std::shared_ptr<Connection> conn);
   void Serve(std::shared_ptr<Connection> conn);
   bool ReadRequest(Connection& conn, HttpRequestInfo* request);
   bool Answer(Connection& conn, const HttpRequestInfo& request);
@@ -163,13 +185,24 @@ class HttpServer {
   long Receive(Connection& conn, char* buffer, size_t size);
   // Sleeps up to `delay`; false when the server stops meanwhile.
   bool Pause(std::chrono::milliseconds delay);
+  // A connection that ended: it leaves the table and its descriptor closes.
+  void Finish(const std::shared_ptr<Connection>& conn);
+  // Wakes the accept loop (a connection ended, or the server stops).
+  void Wake();
+  // Accepts one pending connection and closes it, through the descriptor
+  // kept in reserve; false when even that fails.
+  bool RefuseOne();
 
   const Family family_;
   int listen_fd_ = -1;
   int wake_pipe_[2] = {-1, -1};
+  // Kept open so a full descriptor table still lets one connection be
+  // accepted and closed; -1 while it is in use or could not be had.
+  int reserve_fd_ = -1;
   uint16_t port_ = 0;
   uint16_t wanted_port_ = 0;
   bool record_bodies_ = true;
+  bool record_requests_ = true;
   std::thread accept_thread_;
   ssl_ctx_st* tls_ = nullptr;
 
@@ -179,8 +212,18 @@ class HttpServer {
   Handler handler_;
   std::map<std::string, HttpReply> routes_;
   std::vector<HttpRequestInfo> requests_;
-  std::vector<std::shared_ptr<Connection>> connections_;
-  std::vector<std::thread> threads_;
+  size_t request_total_ = 0;
+  // The open connections by id.
+  std::map<int, std::shared_ptr<Connection>> connections_;
+  // The connection threads by number, serving or idle.
+  std::map<uint64_t, std::thread> workers_;
+  uint64_t next_worker_ = 0;
+  // Idle workers not yet handed a connection, and the connections handed.
+  int idle_ = 0;
+  std::deque<std::shared_ptr<Connection>> pending_;
+  std::condition_variable work_;
+  // Threads that left, for the accept loop (or Stop) to join.
+  std::vector<std::thread> finished_;
   int next_connection_ = 1;
   int active_ = 0;
   int max_active_ = 0;

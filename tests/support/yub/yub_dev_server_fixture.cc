@@ -16,6 +16,8 @@ namespace testing_support {
 void YubDevServerFixture::StartServer(Network network, const char* accounts) {
   std::string error;
   ASSERT_TRUE(server_.LoadAccounts(accounts, &error)) << error;
+  // The suites read what the server received.
+  server_.SetRecordRequests(true);
   ASSERT_TRUE(server_.Start());
   yub::YubTiming& timing = yub::Timing();
   timing.login_retry_unit = base::TimeDelta::FromMilliseconds(20);

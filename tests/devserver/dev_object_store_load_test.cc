@@ -1,0 +1,468 @@
+// The development server's object store left running: any number of
+// connections, one after another or many at once, are all answered, and what
+// the server holds (descriptors, threads, address space) comes back to where
+// it was once they end. A full descriptor table refuses new connections
+// without the accept loop spinning on them, and the server answers again as
+// soon as a connection ends.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devserver/dev_object_store.h"
+#include "support/http_server/http_server.h"
+
+namespace {
+
+using testing_support::DevObjectStore;
+using testing_support::HttpReply;
+using testing_support::HttpServer;
+
+constexpr char kBucket[] = "devbucket";
+constexpr char kObject[] = "small";
+const std::string kContent = "a small stored object, fetched again and again";
+
+// Entries of a /proc folder, "." and ".." left out.
+size_t CountEntries(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
+    return 0;
+  size_t count = 0;
+  while (const dirent* entry = readdir(dir))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      ++count;
+  closedir(dir);
+  return count;
+}
+
+// What the process holds.
+struct Held {
+  size_t descriptors = 0;
+  size_t threads = 0;
+  size_t maps = 0;
+  uint64_t address_space_kb = 0;
+
+  static Held Now() {
+    Held held;
+    held.descriptors = CountEntries("/proc/self/fd");
+    held.threads = CountEntries("/proc/self/task");
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      ++held.maps;
+    std::ifstream status("/proc/self/status");
+    while (std::getline(status, line))
+      if (line.compare(0, 7, "VmSize:") == 0)
+        held.address_space_kb = std::strtoull(line.c_str() + 7, nullptr, 10);
+    return held;
+  }
+
+  std::string Describe() const {
+    return std::to_string(descriptors) + " descriptors, " + std::to_string(threads) + " threads, " +
+           std::to_string(maps) + " maps, " + std::to_string(address_space_kb / 1024) + " MiB of address space";
+  }
+};
+
+// What the server may hold beyond the warm-up's figures once every
+// connection ended: a few threads still leaving, the allocator's growth (the
+// sanitizer's quarantine of freed blocks among it). Every connection kept
+// would cost a descriptor, a thread and its stack (8 MiB of address space,
+// two maps).
+constexpr size_t kSlackDescriptors = 8;
+constexpr size_t kSlackThreads = 8;
+constexpr size_t kSlackMaps = 100;
+constexpr uint64_t kSlackAddressSpaceKb = 256 * 1024;
+
+// `scale`: how much more the allocators may keep, for runs of thousands of
+// threads at once (the sanitizer's allocator keeps caches of each).
+::testing::AssertionResult Flat(const Held& before, const Held& after, int scale = 1) {
+  if (after.descriptors <= before.descriptors + kSlackDescriptors && after.threads <= before.threads + kSlackThreads &&
+      after.maps <= before.maps + kSlackMaps * scale &&
+      after.address_space_kb <= before.address_space_kb + kSlackAddressSpaceKb * scale)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "after the warm-up: " << before.Describe()
+                                       << "; after the run: " << after.Describe();
+}
+
+// Waits until the connections' threads and descriptors are gone (they end
+// just after the clients close) down to what the idle server held (`idle`)
+// and the few threads kept for the next connections, bounded only to stop a
+// broken server; what the process holds then.
+Held WaitUntilSettled(const Held& idle) {
+  constexpr size_t kIdleWorkers = 4;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  Held now = Held::Now();
+  while ((now.threads > idle.threads + kIdleWorkers || now.descriptors > idle.descriptors) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    now = Held::Now();
+  }
+  return now;
+}
+
+int Connect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  // A server that never answers fails the test instead of hanging it.
+  timeval limit{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Ends a connection with a reset instead of leaving it in TIME_WAIT: the
+// loopback has some 28,000 ports for the client's side, and a hundred
+// thousand connections within seconds would otherwise run out of them.
+void Abandon(int fd) {
+  linger now{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+  close(fd);
+}
+
+bool SendGet(int fd, const std::string& target) {
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  return send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+}
+
+// Reads one answer: "200 <body>" and the like; "refused" when the connection
+// ends before any byte of it, "no answer" when nothing comes in time.
+std::string ReadAnswer(int fd) {
+  std::string got;
+  for (;;) {
+    const size_t end = got.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      const size_t length_at = got.find("Content-Length: ");
+      const size_t length =
+          length_at == std::string::npos ? 0 : std::strtoul(got.c_str() + length_at + 16, nullptr, 10);
+      if (got.size() >= end + 4 + length) {
+        const std::string status = got.size() > 12 ? got.substr(9, 3) : got;
+        return status + " " + got.substr(end + 4, length);
+      }
+    }
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n > 0) {
+      got.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return "no answer";
+    return got.empty() ? "refused" : "cut short: " + got;
+  }
+}
+
+class DevObjectStoreLoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(store_.Start());
+    ASSERT_TRUE(store_.Put(kBucket, kObject, kContent));
+  }
+
+  // One GET on a connection of its own; its answer.
+  std::string GetOnce() {
+    const int fd = Connect(store_.http().port());
+    if (fd < 0)
+      return "cannot connect: " + std::string(std::strerror(errno));
+    std::string answer = SendGet(fd, target_) ? ReadAnswer(fd) : "cannot send";
+    Abandon(fd);
+    return answer;
+  }
+
+  // `count` connections one after another; false at the first not answered.
+  ::testing::AssertionResult OneAfterAnother(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string answer = GetOnce();
+      if (answer != expected_)
+        return ::testing::AssertionFailure() << "connection " << i << " of " << count << ": " << answer;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  DevObjectStore store_;  // as the development server runs it: recording nothing
+  const std::string target_ = std::string("/") + kBucket + "/" + kObject;
+  const std::string expected_ = "200 " + kContent;
+};
+
+TEST_F(DevObjectStoreLoad, AHundredThousandConnectionsOneAfterAnotherLeaveNothingBehind) {
+  const Held idle = Held::Now();
+  // The warm-up lets the allocators and the thread stack cache reach their
+  // working size.
+  ASSERT_TRUE(OneAfterAnother(5000));
+  const Held before = WaitUntilSettled(idle);
+
+  ASSERT_TRUE(OneAfterAnother(100000));
+
+  const Held after = WaitUntilSettled(idle);
+  std::printf("after the warm-up: %s\nafter the run: %s\n", before.Describe().c_str(), after.Describe().c_str());
+  EXPECT_TRUE(Flat(before, after));
+  EXPECT_EQ(store_.http().request_count(), 105000u);
+  EXPECT_TRUE(store_.http().requests().empty()) << "the store keeps no record of the requests it answered";
+}
+
+TEST_F(DevObjectStoreLoad, TwoThousandConnectionsAtOnceAreAllAnsweredAndLeaveNothingBehind) {
+  constexpr int kAtOnce = 2000;
+  // Each connection takes a descriptor on each side.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlim_t needed = 2 * kAtOnce + 256;
+  if (files.rlim_cur < needed) {
+    if (files.rlim_max < needed)
+      GTEST_SKIP() << "the process may open only " << files.rlim_max << " descriptors";
+    files.rlim_cur = needed;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  auto at_once = [&]() -> ::testing::AssertionResult {
+    std::vector<int> fds;
+    auto close_all = [&] {
+      for (int fd : fds)
+        Abandon(fd);
+    };
+    for (int i = 0; i < kAtOnce; ++i) {
+      const int fd = Connect(store_.http().port());
+      if (fd < 0 || !SendGet(fd, target_)) {
+        close_all();
+        return ::testing::AssertionFailure() << "connection " << i << " failed: " << std::strerror(errno);
+      }
+      fds.push_back(fd);
+    }
+    // Every connection is open, its request sent, before any answer is read.
+    for (size_t i = 0; i < fds.size(); ++i) {
+      const std::string answer = ReadAnswer(fds[i]);
+      if (answer != expected_) {
+        close_all();
+        return ::testing::AssertionFailure() << "connection " << i << ": " << answer;
+      }
+    }
+    close_all();
+    return ::testing::AssertionSuccess();
+  };
+  const Held idle = Held::Now();
+  ASSERT_TRUE(at_once());
+  const Held before = WaitUntilSettled(idle);
+
+  for (int round = 0; round < 2; ++round)
+    ASSERT_TRUE(at_once()) << "round " << round;
+
+  const Held after = WaitUntilSettled(idle);
+  std::printf("after the warm-up: %s\nafter the run: %s\n", before.Describe().c_str(), after.Describe().c_str());
+  // Connections kept would be 4,000 threads' stacks: 31 GiB and 8,000 maps.
+  EXPECT_TRUE(Flat(before, after, 8));
+  EXPECT_TRUE(store_.http().requests().empty());
+}
+
+// CPU time the process `pid` has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t after_name = text.rfind(')');
+  if (after_name == std::string::npos)
+    return -1;
+  std::istringstream fields(text.substr(after_name + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  // Fields from the state on: utime and stime are the 12th and 13th.
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i == 12)
+      utime = std::atol(field.c_str());
+    if (i == 13)
+      stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+// The store in another process (FULL_TABLE_STORE) whose descriptor table
+// holds only a few dozen: the test fills it with open connections.
+class FullDescriptorTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    int port_pipe[2];
+    int control_pipe[2];
+    ASSERT_EQ(pipe2(port_pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(control_pipe, O_CLOEXEC), 0);
+    const std::string table = std::to_string(kTable);
+    const char* const arguments[] = {FULL_TABLE_STORE, table.c_str(), kBucket, kObject, kContent.c_str(), nullptr};
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      dup2(control_pipe[0], 0);
+      dup2(port_pipe[1], 1);
+      execv(FULL_TABLE_STORE, const_cast<char* const*>(arguments));
+      _exit(127);
+    }
+    close(port_pipe[1]);
+    close(control_pipe[0]);
+    control_ = control_pipe[1];
+    std::string line;
+    char c;
+    while (read(port_pipe[0], &c, 1) == 1 && c != '\n')
+      line += c;
+    close(port_pipe[0]);
+    port_ = static_cast<uint16_t>(std::atoi(line.c_str()));
+    ASSERT_NE(port_, 0) << "the store did not start";
+  }
+
+  void TearDown() override {
+    for (int fd : held_)
+      Abandon(fd);
+    if (control_ >= 0)
+      close(control_);  // the store stops and its process exits
+    if (child_ > 0) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child_, &status, 0), child_);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the store's process ended with " << status;
+    }
+  }
+
+  static constexpr int kTable = 40;
+  pid_t child_ = -1;
+  int control_ = -1;
+  uint16_t port_ = 0;
+  std::vector<int> held_;  // open connections, each answered once
+  const std::string target_ = std::string("/") + kBucket + "/" + kObject;
+};
+
+TEST_F(FullDescriptorTable, RefusesNewConnectionsWithoutSpinningAndAnswersOnceOneEnds) {
+  const std::string expected = "200 " + kContent;
+  // Connections that stay open, each answered, until one is refused: the
+  // child has no descriptor left for it. The last ones accepted may find
+  // none left to open the object's file with (a 500).
+  // A refusal may come while the last answer's file is still open; that
+  // descriptor comes free just after, so the table is full once refusals
+  // come one after another with no download left.
+  std::string answer;
+  const auto filling = std::chrono::steady_clock::now();
+  const long ticks_filling = CpuTicks(child_);
+  int refused_in_a_row = 0;
+  for (int i = 0; i < 4 * kTable && refused_in_a_row < 3; ++i) {
+    const int fd = Connect(port_);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_TRUE(SendGet(fd, target_));
+    answer = ReadAnswer(fd);
+    if (answer != expected && answer != "500 cannot read") {
+      Abandon(fd);
+      if (answer != "refused")
+        break;
+      ++refused_in_a_row;
+      continue;
+    }
+    refused_in_a_row = 0;
+    held_.push_back(fd);
+  }
+  const double filling_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - filling).count();
+  ASSERT_EQ(answer, "refused") << "with " << held_.size() << " connections open, after " << filling_s
+                               << " s; the child used " << (CpuTicks(child_) - ticks_filling) << " ticks of CPU";
+  ASSERT_GE(held_.size(), 4u);
+
+  // Full: every further connection is refused as it comes, none left pending
+  // for the accept loop to wake for again and again.
+  const long ticks_full = CpuTicks(child_);
+  const auto full = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50; ++i) {
+    const int fd = Connect(port_);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_TRUE(SendGet(fd, target_));
+    EXPECT_EQ(ReadAnswer(fd), "refused") << "attempt " << i;
+    Abandon(fd);
+  }
+
+  // A few connections end: the next ones are answered.
+  for (int i = 0; i < 3; ++i) {
+    Abandon(held_.back());
+    held_.pop_back();
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int answered = 0;
+  while (answered < 2 && std::chrono::steady_clock::now() < give_up) {
+    const int fd = Connect(port_);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_TRUE(SendGet(fd, target_));
+    // The last threads may still be leaving with their descriptors.
+    if (ReadAnswer(fd) == expected)
+      ++answered;
+    Abandon(fd);
+  }
+  EXPECT_EQ(answered, 2) << "the store did not answer again once connections ended";
+
+  // The whole full-table phase cost the child little CPU: no loop ran on
+  // the pending connections.
+  const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - full).count();
+  const double cpu_s = static_cast<double>(CpuTicks(child_) - ticks_full) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  EXPECT_LT(cpu_s, 0.25 + 0.25 * elapsed_s) << "the child used " << cpu_s << " s of CPU in " << elapsed_s << " s";
+}
+
+// The test server's ranges: a range from the body's length on holds no byte.
+TEST(HttpServerRanges, ARangeFromTheLengthOnIsUnsatisfiable) {
+  HttpServer server;
+  server.SetRoute("/three", HttpReply::Text(200, "abc"));
+  server.SetRoute("/empty", HttpReply::Text(200, ""));
+  ASSERT_TRUE(server.Start());
+  struct Case {
+    const char* path;
+    const char* range;
+    std::string head;
+  } cases[] = {
+      {"/three", "bytes=2-", "HTTP/1.1 206 Partial Content\r\nContent-Length: 1\r\nContent-Range: bytes 2-2/3\r\n\r\nc"},
+      {"/three", "bytes=3-", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nContent-Range: bytes */3\r\n\r\n"},
+      {"/three", "bytes=4-", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nContent-Range: bytes */3\r\n\r\n"},
+      // An empty body is answered whole to a range from 0: it exists, and a
+      // server may ignore the range.
+      {"/empty", "bytes=0-", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+      {"/empty", "bytes=1-", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nContent-Range: bytes */0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.range);
+    const int fd = Connect(server.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = std::string("GET ") + c.path + " HTTP/1.1\r\nHost: x\r\nRange: " + c.range + "\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string got;
+    char buffer[512];
+    while (got.size() < c.head.size()) {
+      const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+      if (n <= 0)
+        break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, c.head);
+    close(fd);
+  }
+}
+
+}  // namespace
