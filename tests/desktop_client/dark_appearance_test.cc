@@ -672,8 +672,6 @@ TEST_F(DarkAppearance, DetailsChipsBadgeAndDatesStayApartAtAnyWidth) {
   }
 }
 
-}  // namespace
-
 namespace hint_test {
 
 // A field that shows a hint while it is empty.
@@ -732,6 +730,73 @@ bool Near(const QColor& a, const QColor& b) {
          qAbs(a.blue() - b.blue()) <= kHintChannelSlack;
 }
 
+// The windows with hinted fields, made and shown in the appearance in force
+// (their fields come back in `fields`, the login page in `login`), as the
+// client makes them after it started in that appearance.
+void MakeHintedWindows(std::vector<std::unique_ptr<QWidget>>* windows, QList<Hinted>* fields,
+                       VeskLoginWidget** login) {
+  for (int sub_page : {0, 1, 2}) {
+    auto* page = new VeskLoginWidget(nullptr);
+    windows->emplace_back(page);
+    page->resize(1326, 728);
+    page->show();
+    if (sub_page == 0) *login = page;
+    if (sub_page == 1) page->OnLoginToRegist();
+    if (sub_page == 2) {
+      page->OnLoginToForgetPwd();
+      page->OnBtnGetPwdByPhone();
+    }
+    QCoreApplication::processEvents();
+    for (VeskLoginLineEdit* line : page->findChildren<VeskLoginLineEdit*>())
+      if (line->edit->isVisible())
+        fields->append({QString("account page %1, %2").arg(sub_page).arg(line->edit->placeholderText()), line->edit});
+  }
+  auto* chat = new LiveP2PChatWidget(nullptr);
+  windows->emplace_back(chat);
+  chat->resize(860, 600);
+  chat->SetSessions(1, {{"vorlin_teacher_1", QString::fromUtf8("老师1"), QString(), ShownTime(0), 0, 0}});
+  chat->ToggleChatting("vorlin_teacher_1", QString::fromUtf8("老师1"));
+  chat->show();
+  fields->append({"chat reply box", chat->ReplyEdit()});
+  auto* room = new LiveRoomChatPanel(nullptr);
+  windows->emplace_back(room);
+  room->resize(360, 640);
+  room->SetCanSend(true);
+  room->show();
+  fields->append({"room chat input", room->Input()});
+  auto* popup = new LiveModifyPasswordPopup(nullptr);
+  windows->emplace_back(popup);
+  popup->show();
+  for (QLineEdit* line : popup->findChildren<QLineEdit*>())
+    fields->append({"password popup, " + line->placeholderText(), line});
+  QCoreApplication::processEvents();
+}
+
+// Each of `fields`, empty, paints its hint in the table's hint colour of the
+// appearance shown (`dark` or not) laid on its ground; written in, it paints
+// what is written apart from that hint.
+void CheckHints(const QList<Hinted>& fields, bool dark, const char* when) {
+  const QColor hint = appearance::Color(appearance::kFieldHint, dark);
+  const QString written = "20250616";
+  for (const Hinted& hinted : fields) {
+    SCOPED_TRACE(QString("%1, %2 %3").arg(hinted.name, dark ? "dark" : "light", when).toStdString());
+    ASSERT_TRUE(hinted.field->isVisible());
+    Write(hinted.field, QString());
+    painted_text::Text shown_hint;
+    ASSERT_TRUE(PaintedPart(hinted.field, HintOf(hinted.field), &shown_hint)) << "no hint painted";
+    const QColor wanted = Laid(hint, shown_hint.background);
+    EXPECT_TRUE(Near(shown_hint.ink, wanted))
+        << "hint " << shown_hint.ink.name().toStdString() << " on " << shown_hint.background.name().toStdString()
+        << ", the table's hint there " << wanted.name().toStdString();
+    Write(hinted.field, written);
+    painted_text::Text shown_text;
+    ASSERT_TRUE(PaintedPart(hinted.field, Shown(hinted.field), &shown_text)) << "nothing written painted";
+    EXPECT_GE(painted_text::Contrast(shown_text.ink, shown_hint.ink), kHintApart)
+        << "written " << shown_text.ink.name().toStdString() << ", hint " << shown_hint.ink.name().toStdString();
+    Write(hinted.field, QString());
+  }
+}
+
 }  // namespace hint_test
 
 // Every field's hint (the account pages' 请输入手机号, 请输入密码,
@@ -745,80 +810,37 @@ bool Near(const QColor& a, const QColor& b) {
 // text at half strength).
 TEST_F(DarkAppearance, EveryHintTakesTheTableHintColour) {
   using namespace hint_test;
-  std::vector<std::unique_ptr<QWidget>> windows;
-  QList<Hinted> fields;
-  VeskLoginWidget* login = nullptr;
-  for (int sub_page : {0, 1, 2}) {
-    auto* page = new VeskLoginWidget(nullptr);
-    windows.emplace_back(page);
-    page->resize(1326, 728);
-    page->show();
-    if (sub_page == 0) login = page;
-    if (sub_page == 1) page->OnLoginToRegist();
-    if (sub_page == 2) {
-      page->OnLoginToForgetPwd();
-      page->OnBtnGetPwdByPhone();
-    }
-    QCoreApplication::processEvents();
-    for (VeskLoginLineEdit* line : page->findChildren<VeskLoginLineEdit*>())
-      if (line->edit->isVisible())
-        fields.append({QString("account page %1, %2").arg(sub_page).arg(line->edit->placeholderText()), line->edit});
-  }
-  auto* chat = new LiveP2PChatWidget(nullptr);
-  windows.emplace_back(chat);
-  chat->resize(860, 600);
-  chat->SetSessions(1, {{"vorlin_teacher_1", QString::fromUtf8("老师1"), QString(), ShownTime(0), 0, 0}});
-  chat->ToggleChatting("vorlin_teacher_1", QString::fromUtf8("老师1"));
-  chat->show();
-  fields.append({"chat reply box", chat->ReplyEdit()});
-  auto* room = new LiveRoomChatPanel(nullptr);
-  windows.emplace_back(room);
-  room->resize(360, 640);
-  room->SetCanSend(true);
-  room->show();
-  fields.append({"room chat input", room->Input()});
-  auto* popup = new LiveModifyPasswordPopup(nullptr);
-  windows.emplace_back(popup);
-  popup->show();
-  for (QLineEdit* line : popup->findChildren<QLineEdit*>())
-    fields.append({"password popup, " + line->placeholderText(), line});
   Page()->OnShowCourseDetails("1001", "701");
   ASSERT_TRUE(shell_test::SpinUntil([this] { return LessonsShown(); }));
   Probe::EvaluateTab(Page())->click();
   ASSERT_TRUE(shell_test::SpinUntil([this] { return EvaluationsShown(); }));
-  fields.append({"evaluation box", Probe::EvaluationText(Page())});
-  QStringList names;
-  for (const Hinted& hinted : fields) names << hinted.name;
-  // Login (2), registration (4), the reset's first step (2), the chat, the
-  // room, the popup (3), the form.
-  EXPECT_EQ(fields.size(), 14) << names.join("; ").toStdString();
-
-  const QString written = "20250616";
-  for (int style : {0, 1}) {
-    App->SetAppStyle(style);
+  // The windows are made in each appearance in turn, as after a start in it,
+  // and measured so, then once more after a change to the other one.
+  for (int first : {0, 1}) {
+    App->SetAppStyle(first);
     QCoreApplication::processEvents();
-    const QColor hint = appearance::Color(appearance::kFieldHint, style == 1);
-    for (const Hinted& hinted : fields) {
-      SCOPED_TRACE((hinted.name + (style == 1 ? ", dark" : ", light")).toStdString());
-      ASSERT_TRUE(hinted.field->isVisible());
-      Write(hinted.field, QString());
-      painted_text::Text shown_hint;
-      ASSERT_TRUE(PaintedPart(hinted.field, HintOf(hinted.field), &shown_hint)) << "no hint painted";
-      const QColor wanted = Laid(hint, shown_hint.background);
-      EXPECT_TRUE(Near(shown_hint.ink, wanted))
-          << "hint " << shown_hint.ink.name().toStdString() << " on " << shown_hint.background.name().toStdString()
-          << ", the table's hint there " << wanted.name().toStdString();
-      Write(hinted.field, written);
-      painted_text::Text shown_text;
-      ASSERT_TRUE(PaintedPart(hinted.field, Shown(hinted.field), &shown_text)) << "nothing written painted";
-      EXPECT_GE(painted_text::Contrast(shown_text.ink, shown_hint.ink), kHintApart)
-          << "written " << shown_text.ink.name().toStdString() << ", hint " << shown_hint.ink.name().toStdString();
-      Write(hinted.field, QString());
-    }
+    std::vector<std::unique_ptr<QWidget>> windows;
+    QList<Hinted> fields;
+    VeskLoginWidget* login = nullptr;
+    MakeHintedWindows(&windows, &fields, &login);
+    fields.append({"evaluation box", Probe::EvaluationText(Page())});
+    QStringList names;
+    for (const Hinted& hinted : fields) names << hinted.name;
+    // Login (2), registration (4), the reset's first step (2), the chat, the
+    // room, the popup (3), the form.
+    EXPECT_EQ(fields.size(), 14) << names.join("; ").toStdString();
+
+    CheckHints(fields, first == 1, "as shown");
     // The login page with a hint beside a written field.
     login->login_parts().account->edit->setText("13800138000");
     QCoreApplication::processEvents();
-    Shoot("login page, written beside a hint", login, style);
+    Shoot("login page, written beside a hint", login, first);
     Write(login->login_parts().account->edit, QString());
+
+    App->SetAppStyle(1 - first);
+    QCoreApplication::processEvents();
+    CheckHints(fields, first == 0, "after a change");
   }
 }
+
+}  // namespace
