@@ -1,7 +1,10 @@
 #include "quarn/live_colors.h"
 
+#include <QEvent>
 #include <QObject>
+#include <QPalette>
 #include <QRegularExpression>
+#include <QWidget>
 
 namespace live_colors {
 namespace {
@@ -30,6 +33,38 @@ QString SheetText(const QColor& color) {
   if (color.alpha() == 255) return color.name();
   return QString("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
+
+// Gives a field's palette the hint colour of the appearance shown now, when
+// it has another one: at each palette change too, since a style sheet
+// applied to the field (the application's at a change of appearance, a
+// window's own) sets its hint colour to its text colour.
+class HintKeeper : public QObject {
+ public:
+  explicit HintKeeper(QWidget* field) : QObject(field), field_(field) { field->installEventFilter(this); }
+
+  void Apply() {
+    if (!CurrentSource()) return;
+    const QColor hint = Color(QStringLiteral("field-hint"));
+    if (!hint.isValid()) return;
+    QPalette palette = field_->palette();
+    bool kept = true;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      kept = kept && palette.color(group, QPalette::PlaceholderText) == hint;
+    if (kept) return;
+    palette.setColor(QPalette::PlaceholderText, hint);
+    // Sends a palette change once more, which finds the colour kept.
+    field_->setPalette(palette);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == field_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish)) Apply();
+    return false;
+  }
+
+ private:
+  QWidget* field_;
+};
 
 }  // namespace
 
@@ -63,6 +98,11 @@ QString Resolve(const QString& sheet, const Source& source) {
 void Follow(QObject* context, std::function<void()> apply) {
   apply();
   QObject::connect(&TheNotifier(), &Notifier::ChangedSignal, context, [apply] { apply(); });
+}
+
+void FollowHint(QWidget* field) {
+  auto* keeper = new HintKeeper(field);
+  Follow(keeper, [keeper] { keeper->Apply(); });
 }
 
 void Changed() { emit TheNotifier().ChangedSignal(); }

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QObject;
+class QWidget;
 
 // The colours of the library's windows (a frame's title, the private chat,
 // a live room's chat column, the in-list loading line, toasts and popups).
@@ -39,6 +40,14 @@ QString Resolve(const QString& sheet, const Source& source);
 
 // Calls `apply` now and after each Changed(), for as long as `context` lives.
 void Follow(QObject* context, std::function<void()> apply);
+
+// Paints the hint of `field` (a line edit's or a text box's placeholder) in
+// the colour named "field-hint", now, after each Changed() and after each
+// style sheet that touches the field, for as long as it lives. A sheet's text
+// colour is Qt 5's hint colour as well (the palette's PlaceholderText), so a
+// field whose sheet gives its text a colour would show its hint as if it were
+// written. Without a source the field keeps the hint Qt gives it.
+void FollowHint(QWidget* field);
 
 // Called by the application once its appearance changed.
 void Changed();

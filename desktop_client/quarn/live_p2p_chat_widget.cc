@@ -95,6 +95,7 @@ void LiveP2PChatWidget::BuildLayout() {
   reply_->setObjectName("p2pReplyEdit");
   reply_->setFixedHeight(90);
   reply_->setPlaceholderText(UserText("\xE8\xAF\xB4\xE7\x82\xB9\xE4\xBB\x80\xE4\xB9\x88\xE2\x80\xA6"));  // say something
+  live_colors::FollowHint(reply_);
   send_button_ = new QPushButton(UserText("\xE5\x8F\x91\xE9\x80\x81"), panel);  // send
   send_button_->setObjectName("p2pSendButton");
 

@@ -30,6 +30,7 @@ QLineEdit* PasswordEdit(QWidget* parent, const char* placeholder) {
   edit->setPlaceholderText(QString::fromUtf8(placeholder));
   edit->setObjectName("txtLoginName");
   edit->setFixedWidth(300);
+  live_colors::FollowHint(edit);
   return edit;
 }
 

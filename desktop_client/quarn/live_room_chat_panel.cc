@@ -82,6 +82,7 @@ LiveRoomChatPanel::LiveRoomChatPanel(QWidget* parent) : QWidget(parent) {
   input_->setObjectName("roomChatInput");
   input_->setMaxLength(kMaxInputLength);
   input_->setPlaceholderText(UserText("\xE8\xAF\xB4\xE7\x82\xB9\xE4\xBB\x80\xE4\xB9\x88\xE2\x80\xA6"));  // say something
+  live_colors::FollowHint(input_);
   send_ = new QPushButton(UserText("\xE5\x8F\x91\xE9\x80\x81"), this);  // send
   send_->setObjectName("roomChatSend");
   send_->setCursor(Qt::PointingHandCursor);

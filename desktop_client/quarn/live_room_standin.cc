@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "quarn/common_application.h"
+#include "quarn/live_colors.h"
 #include "quarn/live_room_chat_panel.h"
 #include "quarn/log_handler.h"
 #include "quarn/yub_chatroom_room.h"
@@ -63,6 +64,9 @@ LiveRoomStandin::LiveRoomStandin(int room_type, const QString& client_type, QWid
   title_->setAlignment(Qt::AlignCenter);
   details_ = new QLabel(stage);
   details_->setAlignment(Qt::AlignCenter);
+  // On the room's ground, which the appearance gives: a label left to Qt's
+  // palette would stay black on the dark one.
+  live_colors::Follow(details_, [this] { details_->setStyleSheet(live_colors::Sheet("color:@text;")); });
   auto* leave = new QPushButton(UserText("\xE7\xA6\xBB\xE5\xBC\x80\xE6\x88\xBF\xE9\x97\xB4"), stage);  // leave room
   leave->setObjectName("MessageYes");
   leave->setFixedSize(160, 40);

@@ -97,12 +97,14 @@ enum Role {
   kInitial2,         // of these four, chosen by the name
   kInitial3,
   kInitial4,
-  // Boxes that keep a light ground in either appearance: popups and message
-  // boxes, the evaluation form, the star filters, a plain list's marked rows.
-  kWhiteBox,
+  // The evaluation form and the star filters over the evaluations: boxes on
+  // the page, dark on the dark one (the form's text box is a kField).
   kFormBox,          // the evaluation form's star row
   kFormFieldEdge,
   kFilterChip,
+  // Boxes that keep a light ground in either appearance: popups and message
+  // boxes, a plain list's marked rows.
+  kWhiteBox,
   kPopupEdge,
   kOnLightTitle,     // texts on those boxes
   kOnLightText,

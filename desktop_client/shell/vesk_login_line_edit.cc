@@ -6,14 +6,13 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "quarn/live_colors.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
-#include "shell/appearance.h"
 #include "shell/login_service_call.h"
 #include "shell/vesk_verification_code_label.h"
 
@@ -67,13 +66,8 @@ VeskLoginLineEdit::VeskLoginLineEdit(InputType type, QWidget* parent)
   edit->setAttribute(Qt::WA_MacShowFocusRect, false);
   edit->setObjectName("txtLoginName");
   edit->setFixedHeight(kEditHeight);
-  // A sheet's text colour would give the hint the same colour as what is
-  // written; the palette's hint colour is set apart, which the sheet keeps.
-  appearance::Follow(edit, [this] {
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::PlaceholderText, appearance::Color(appearance::kFieldHint));
-    edit->setPalette(palette);
-  });
+  // The sheet's text colour would be the hint's too: the hint keeps the table's.
+  live_colors::FollowHint(edit);
   connect(edit, &QLineEdit::textEdited, this, &VeskLoginLineEdit::OnInputEdited);
   connect(edit, &QLineEdit::editingFinished, this, &VeskLoginLineEdit::OnInputEditFinished);
 

@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "quarn/live_colors.h"
 #include "quarn/live_page_loading_widget.h"
 #include "quarn/log_handler.h"
 #include "quarn/style_controls.h"
@@ -40,9 +41,11 @@ constexpr int kHeaderTop = 20;
 
 constexpr int kEvaluationMaxLength = 200;
 
-TextLabel* StyledLabel(const QString& text, int pixel_size, const QString& colour, bool bold, QWidget* parent) {
+// A label in the table's colour `role`, in each appearance shown.
+TextLabel* StyledLabel(const QString& text, int pixel_size, appearance::Role role, bool bold, QWidget* parent) {
   auto* label = new TextLabel(text, parent);
-  label->SetTextStyle(pixel_size, colour, kDefaultFontFamily, bold);
+  label->SetTextStyle(pixel_size, appearance::Hex(role), kDefaultFontFamily, bold);
+  appearance::Follow(label, [label, role] { label->SetTextColor(appearance::Hex(role)); });
   return label;
 }
 
@@ -130,7 +133,7 @@ QWidget* VeskStudyWidget::CreateCourseDetailsWidget() {
   m_liveMark->setFixedSize(73, 20);
   m_liveMark->move(10, 10);
   m_liveMark->setPixmap(QPixmap(":/kc_zbz.png"));
-  auto* live_text = StyledLabel(tr("Live broadcast"), 12, appearance::Hex(appearance::kOnAccentText), false, m_liveMark);
+  auto* live_text = StyledLabel(tr("Live broadcast"), 12, appearance::kOnAccentText, false, m_liveMark);
   live_text->setFixedSize(53, 20);
   live_text->move(20, 0);
   live_text->setAlignment(Qt::AlignCenter);
@@ -280,8 +283,7 @@ QWidget* VeskStudyWidget::BuildEvaluationPage() {
   auto* star_layout = new QHBoxLayout(star_row);
   star_layout->setContentsMargins(20, 5, 20, 5);
   star_layout->setSpacing(0);
-  star_layout->addWidget(
-      StyledLabel(tr("Leave your valuable score"), 14, appearance::Hex(appearance::kOnLightText), false, star_row));
+  star_layout->addWidget(StyledLabel(tr("Leave your valuable score"), 14, appearance::kText, false, star_row));
   for (int i = 0; i < 5; ++i) {
     auto* star = new ImageCheckButton(star_row);
     star->SetImage("icon_xx1", "icon_xx");
@@ -298,12 +300,12 @@ QWidget* VeskStudyWidget::BuildEvaluationPage() {
   m_evaluationText->setAcceptRichText(false);
   m_evaluationText->setMaximumHeight(90);
   m_evaluationText->setPlaceholderText(tr("Leaving your opinion will help us do better~"));
+  live_colors::FollowHint(m_evaluationText);
   auto* text_layout = new QVBoxLayout(m_evaluationText);
   text_layout->setContentsMargins(0, 0, 0, 0);
   text_layout->setSpacing(0);
   text_layout->addStretch();
-  m_evaluationCounter =
-      StyledLabel("0/200", 14, appearance::Hex(appearance::kOnLightSecondary), false, m_evaluationText);
+  m_evaluationCounter = StyledLabel("0/200", 14, appearance::kSecondaryText, false, m_evaluationText);
   m_evaluationCounter->setAlignment(Qt::AlignRight);
   text_layout->addWidget(m_evaluationCounter);
   connect(m_evaluationText, &QTextEdit::textChanged, this, &VeskStudyWidget::OnEvaluationTextChanged);

@@ -3,10 +3,12 @@
 // client's real pages signed in to the stand-in services (the course list,
 // a course's lessons and evaluations, the settings page), each scrolled from
 // its top to its end, and of the windows around them (the account pages, the
-// private chat, a live room's chat column, the in-list loading line, a bare
-// frame), whose grounds turn dark with the appearance; every row of those
-// lists paints inside the row the list lays out for it; and an unearned star
-// stands back from an earned one.
+// private chat, a live room and its chat column, the in-list loading line, a
+// bare frame), whose grounds turn dark with the appearance, as do the boxes
+// of the evaluation form and its star filters; every row of those lists
+// paints inside the row the list lays out for it; an unearned star stands
+// back from an earned one; and every field's hint is painted in the table's
+// hint colour, apart from what is written in it.
 //
 // With VORLIN_APPEARANCE_SHOTS naming a folder, each measured window is also
 // saved there as a picture, light and dark, at the top and the end of its
@@ -23,18 +25,23 @@
 #include <QDir>
 #include <QGraphicsEffect>
 #include <QHash>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextEdit>
 
 #include "account_test_support.h"
 #include "painted_row.h"
 #include "painted_text.h"
 #include "quarn/live_base_widget.h"
 #include "quarn/live_p2p_chat_widget.h"
+#include "quarn/live_popups.h"
 #include "quarn/live_room_chat_panel.h"
+#include "quarn/live_room_standin.h"
 #include "shell/appearance.h"
 #include "shell/application.h"
 #include "shell/vesk_app_setting_widget.h"
@@ -56,6 +63,11 @@ constexpr double kSameAsLight = 0.95;
 constexpr int kDarkGround = 64;
 // Bounds a scroll through a page, a viewport at a time.
 constexpr int kMostViewports = 60;
+// A hint's ink is the table's hint colour laid on the field's ground, within
+// this much of each channel; what is written stands apart from it by at
+// least this contrast (a hint painted as written text has 1).
+constexpr int kHintChannelSlack = 10;
+constexpr double kHintApart = 1.5;
 
 using Probe = StudyPageProbe;
 
@@ -152,6 +164,19 @@ class DarkAppearance : public testing::Test {
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
     return painted_text::Commonest(counts);
+  }
+
+  // In the dark appearance each of `boxes` (filled boxes on a page) shows a
+  // dark ground: its commonest colour.
+  static void CheckBoxesDark(const QString& name, const QList<QWidget*>& boxes) {
+    App->SetAppStyle(1);
+    QCoreApplication::processEvents();
+    for (QWidget* box : boxes) {
+      ASSERT_TRUE(box->isVisible()) << name.toStdString() << ": " << box->objectName().toStdString();
+      const QColor ground = Ground(box);
+      EXPECT_LT(ground.lightness(), kDarkGround) << name.toStdString() << ": " << box->objectName().toStdString()
+                                                 << " on a light ground " << ground.name().toStdString();
+    }
   }
 
   // A window of its own, at each of `widths` (its height kept): every text
@@ -305,6 +330,14 @@ std::vector<OwnWindow> OwnWindows() {
     }
     *areas = {panel->MemberList(), panel->MessageList()};
   };
+  // A live room entered, its caption (room and lesson) under its title; its
+  // chat column is measured on its own above.
+  auto live_room = [](std::unique_ptr<QWidget>* shown, std::vector<QAbstractScrollArea*>*) {
+    auto* window = new LiveRoomStandin(0, "1", nullptr);
+    shown->reset(window);
+    window->resize(1200, 680);
+    window->EnterRoom("demo-room", QString(), "lesson-701");
+  };
   auto frame = [](std::unique_ptr<QWidget>* shown, std::vector<QAbstractScrollArea*>*) {
     auto* window = new LiveBaseWidget(nullptr);
     shown->reset(window);
@@ -329,6 +362,7 @@ std::vector<OwnWindow> OwnWindows() {
       {"chat window", chat, {860, 600}, 10},
       {"room chat column", room_open, {360}, 10},
       {"room chat column before entering", room_closed, {360}, 10},
+      {"live room", live_room, {1200, 960}, 6},
       {"bare frame", frame, {600, 320}, 1},
   };
 }
@@ -361,6 +395,14 @@ TEST_F(DarkAppearance, EveryPaintedTextContrastsWithItsBackground) {
   ASSERT_TRUE(shell_test::SpinUntil([this] { return EvaluationsShown(); }));
   EXPECT_GT(CheckScrolled("course details, evaluations", Probe::DetailsScroll(Page())), 10);
   CheckScrolled("evaluation list", Probe::EvaluationListView(Page()));
+  // The form (its star row and its text box) and the six star filters, the
+  // page's largest boxes, are dark on the dark page.
+  QTextEdit* evaluation_box = Probe::EvaluationText(Page());
+  QList<QWidget*> boxes{evaluation_box, evaluation_box->parentWidget()->findChild<QWidget*>("starWidget")};
+  for (QAbstractButton* chip : Probe::StarFilterGroup(Page())->buttons()) boxes << chip;
+  ASSERT_EQ(boxes.size(), 8);
+  ASSERT_NE(boxes[1], nullptr);
+  CheckBoxesDark("course details, evaluation form", boxes);
 
   window_->NavigationGroup()->button(2)->click();
   EXPECT_GT(CheckScrolled("settings", window_->SettingPage()->ScrollArea()), 5);
@@ -627,6 +669,177 @@ TEST_F(DarkAppearance, DetailsChipsBadgeAndDatesStayApartAtAnyWidth) {
       EXPECT_GT(chips.size(), 3);
       CheckRows("lessons", lessons);
     }
+  }
+}
+
+namespace hint_test {
+
+// A field that shows a hint while it is empty.
+struct Hinted {
+  QString name;
+  QWidget* field;
+};
+
+QString HintOf(QWidget* field) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) return line->placeholderText();
+  if (auto* box = qobject_cast<QTextEdit*>(field)) return box->placeholderText();
+  if (auto* box = qobject_cast<QPlainTextEdit*>(field)) return box->placeholderText();
+  return QString();
+}
+
+void Write(QWidget* field, const QString& text) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) line->setText(text);
+  if (auto* box = qobject_cast<QTextEdit*>(field)) box->setPlainText(text);
+  if (auto* box = qobject_cast<QPlainTextEdit*>(field)) box->setPlainText(text);
+  field->clearFocus();  // no text cursor in the measured texts
+  QCoreApplication::processEvents();
+}
+
+// What the field shows of what is written (a password's dots).
+QString Shown(QWidget* field) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) return line->displayText();
+  if (auto* box = qobject_cast<QTextEdit*>(field)) return box->toPlainText();
+  if (auto* box = qobject_cast<QPlainTextEdit*>(field)) return box->toPlainText();
+  return QString();
+}
+
+// The first text `field` paints that is part of `whole` (a hint cut short
+// ends with an ellipsis).
+bool PaintedPart(QWidget* field, const QString& whole, painted_text::Text* found) {
+  for (const painted_text::Text& text : painted_text::Measure(field)) {
+    QString part = text.text.trimmed();
+    if (part.endsWith(QChar(0x2026))) part.chop(1);
+    if (part.size() >= 2 && whole.contains(part)) {
+      *found = text;
+      return true;
+    }
+  }
+  return false;
+}
+
+// `colour`, with its alpha, laid on `ground`.
+QColor Laid(const QColor& colour, const QColor& ground) {
+  const double alpha = colour.alphaF();
+  auto mix = [alpha](int over, int under) { return qRound(over * alpha + under * (1.0 - alpha)); };
+  return QColor(mix(colour.red(), ground.red()), mix(colour.green(), ground.green()),
+                mix(colour.blue(), ground.blue()));
+}
+
+bool Near(const QColor& a, const QColor& b) {
+  return qAbs(a.red() - b.red()) <= kHintChannelSlack && qAbs(a.green() - b.green()) <= kHintChannelSlack &&
+         qAbs(a.blue() - b.blue()) <= kHintChannelSlack;
+}
+
+// The windows with hinted fields, made and shown in the appearance in force
+// (their fields come back in `fields`, the login page in `login`), as the
+// client makes them after it started in that appearance.
+void MakeHintedWindows(std::vector<std::unique_ptr<QWidget>>* windows, QList<Hinted>* fields,
+                       VeskLoginWidget** login) {
+  for (int sub_page : {0, 1, 2}) {
+    auto* page = new VeskLoginWidget(nullptr);
+    windows->emplace_back(page);
+    page->resize(1326, 728);
+    page->show();
+    if (sub_page == 0) *login = page;
+    if (sub_page == 1) page->OnLoginToRegist();
+    if (sub_page == 2) {
+      page->OnLoginToForgetPwd();
+      page->OnBtnGetPwdByPhone();
+    }
+    QCoreApplication::processEvents();
+    for (VeskLoginLineEdit* line : page->findChildren<VeskLoginLineEdit*>())
+      if (line->edit->isVisible())
+        fields->append({QString("account page %1, %2").arg(sub_page).arg(line->edit->placeholderText()), line->edit});
+  }
+  auto* chat = new LiveP2PChatWidget(nullptr);
+  windows->emplace_back(chat);
+  chat->resize(860, 600);
+  chat->SetSessions(1, {{"vorlin_teacher_1", QString::fromUtf8("老师1"), QString(), ShownTime(0), 0, 0}});
+  chat->ToggleChatting("vorlin_teacher_1", QString::fromUtf8("老师1"));
+  chat->show();
+  fields->append({"chat reply box", chat->ReplyEdit()});
+  auto* room = new LiveRoomChatPanel(nullptr);
+  windows->emplace_back(room);
+  room->resize(360, 640);
+  room->SetCanSend(true);
+  room->show();
+  fields->append({"room chat input", room->Input()});
+  auto* popup = new LiveModifyPasswordPopup(nullptr);
+  windows->emplace_back(popup);
+  popup->show();
+  for (QLineEdit* line : popup->findChildren<QLineEdit*>())
+    fields->append({"password popup, " + line->placeholderText(), line});
+  QCoreApplication::processEvents();
+}
+
+// Each of `fields`, empty, paints its hint in the table's hint colour of the
+// appearance shown (`dark` or not) laid on its ground; written in, it paints
+// what is written apart from that hint.
+void CheckHints(const QList<Hinted>& fields, bool dark, const char* when) {
+  const QColor hint = appearance::Color(appearance::kFieldHint, dark);
+  const QString written = "20250616";
+  for (const Hinted& hinted : fields) {
+    SCOPED_TRACE(QString("%1, %2 %3").arg(hinted.name, dark ? "dark" : "light", when).toStdString());
+    ASSERT_TRUE(hinted.field->isVisible());
+    Write(hinted.field, QString());
+    painted_text::Text shown_hint;
+    ASSERT_TRUE(PaintedPart(hinted.field, HintOf(hinted.field), &shown_hint)) << "no hint painted";
+    const QColor wanted = Laid(hint, shown_hint.background);
+    EXPECT_TRUE(Near(shown_hint.ink, wanted))
+        << "hint " << shown_hint.ink.name().toStdString() << " on " << shown_hint.background.name().toStdString()
+        << ", the table's hint there " << wanted.name().toStdString();
+    Write(hinted.field, written);
+    painted_text::Text shown_text;
+    ASSERT_TRUE(PaintedPart(hinted.field, Shown(hinted.field), &shown_text)) << "nothing written painted";
+    EXPECT_GE(painted_text::Contrast(shown_text.ink, shown_hint.ink), kHintApart)
+        << "written " << shown_text.ink.name().toStdString() << ", hint " << shown_hint.ink.name().toStdString();
+    Write(hinted.field, QString());
+  }
+}
+
+}  // namespace hint_test
+
+// Every field's hint (the account pages' 请输入手机号, 请输入密码,
+// 请输入短信验证码 and the rest, the private chat's reply box, a live room's
+// chat input, the password popup's fields, the evaluation form's box) is
+// painted in the table's hint colour laid on the field's ground, in either
+// appearance, and stands apart from what is written in the same field: an
+// empty field does not look filled, though a sheet gives the written text
+// its colour. In the light appearance that is the grey the account pages
+// showed before their sheet named a text colour (Qt's own hint: the black
+// text at half strength).
+TEST_F(DarkAppearance, EveryHintTakesTheTableHintColour) {
+  using namespace hint_test;
+  Page()->OnShowCourseDetails("1001", "701");
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return LessonsShown(); }));
+  Probe::EvaluateTab(Page())->click();
+  ASSERT_TRUE(shell_test::SpinUntil([this] { return EvaluationsShown(); }));
+  // The windows are made in each appearance in turn, as after a start in it,
+  // and measured so, then once more after a change to the other one.
+  for (int first : {0, 1}) {
+    App->SetAppStyle(first);
+    QCoreApplication::processEvents();
+    std::vector<std::unique_ptr<QWidget>> windows;
+    QList<Hinted> fields;
+    VeskLoginWidget* login = nullptr;
+    MakeHintedWindows(&windows, &fields, &login);
+    fields.append({"evaluation box", Probe::EvaluationText(Page())});
+    QStringList names;
+    for (const Hinted& hinted : fields) names << hinted.name;
+    // Login (2), registration (4), the reset's first step (2), the chat, the
+    // room, the popup (3), the form.
+    EXPECT_EQ(fields.size(), 14) << names.join("; ").toStdString();
+
+    CheckHints(fields, first == 1, "as shown");
+    // The login page with a hint beside a written field.
+    login->login_parts().account->edit->setText("13800138000");
+    QCoreApplication::processEvents();
+    Shoot("login page, written beside a hint", login, first);
+    Write(login->login_parts().account->edit, QString());
+
+    App->SetAppStyle(1 - first);
+    QCoreApplication::processEvents();
+    CheckHints(fields, first == 0, "after a change");
   }
 }
 
