@@ -46,6 +46,8 @@ constexpr std::chrono::milliseconds kPace{2};
 struct Backlog {
   size_t queued = 0;
   unsigned long taken = 0;
+  // Requests waiting for room: the entry stays while one does.
+  int waiting = 0;
 };
 
 class Backlogs {
@@ -64,11 +66,13 @@ class Backlogs {
     std::unique_lock<std::mutex> hold(lock_);
     Backlog& backlog = backlogs_[core];
     if (nbase::FrameworkThread::CurrentManagedThreadId() < 0) {
+      ++backlog.waiting;
       while (backlog.queued >= kMostQueuedRequests) {
         const unsigned long taken = backlog.taken;
         if (!changed_.wait_for(hold, kPace, [&] { return backlog.taken != taken; }))
           break;
       }
+      --backlog.waiting;
     }
     ++backlog.queued;
   }
@@ -79,7 +83,7 @@ class Backlogs {
     if (found == backlogs_.end())
       return;
     ++found->second.taken;
-    if (--found->second.queued == 0)
+    if (--found->second.queued == 0 && found->second.waiting == 0)
       backlogs_.erase(found);
     changed_.notify_all();
   }
@@ -87,8 +91,8 @@ class Backlogs {
  private:
   std::mutex lock_;
   std::condition_variable changed_;
-  // By core; a core's entry goes once nothing of it waits (references into
-  // an unordered_map stay valid while others come and go).
+  // By core; a core's entry goes once nothing of it is queued or waits
+  // (references into an unordered_map stay valid while others come and go).
   std::unordered_map<const base::core::IYubCore*, Backlog> backlogs_;
 };
 
