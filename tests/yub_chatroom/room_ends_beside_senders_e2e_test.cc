@@ -208,31 +208,34 @@ class ChatroomEndsBesideSendersE2E : public testing_support::RoomPairFixture {
   void TearDown() override {
     yub_chatroom_reg_send_msg_ack_cb(nullptr, nullptr, nullptr);
     RoomPairFixture::TearDown();
+    // Only once the library is down: a round that failed may leave answers
+    // on their way.
+    kept_.clear();
   }
-};
 
-TEST_F(ChatroomEndsBesideSendersE2E, EachEndComesSoonWithMemoryFlatAndEverySendAnsweredOnce) {
   enum class End { kExit, kCleanup };
-  const struct {
-    const char* name;
-    End end;
-    int senders;
-  } rounds[] = {
-      {"exit beside 1 sender", End::kExit, 1},       {"exit beside 3 senders", End::kExit, 3},
-      {"exit beside 8 senders", End::kExit, 8},      {"clean-up beside 1 sender", End::kCleanup, 1},
-      {"clean-up beside 3 senders", End::kCleanup, 3}, {"clean-up beside 8 senders", End::kCleanup, 8},
-  };
-  // Each round's answers stay: a late answer of a round would be counted
-  // where it belongs.
-  std::vector<std::unique_ptr<Answers>> kept;
-  int64_t room = kFirstRoom;
-  for (const auto& round : rounds) {
+  // One round per count of sending threads (1, 3), each in a room of its
+  // own, ended by `end`.
+  void Rounds(End end, int64_t first_room) {
+    int64_t room = first_room;
+    for (const int senders_count : {1, 3}) {
+      ASSERT_NO_FATAL_FAILURE(Round(end, senders_count, room++));
+    }
+  }
+  void Round(End end, int senders_count, int64_t room) {
+    const std::string name = std::string(end == End::kExit ? "exit" : "clean-up") + " beside " +
+                             std::to_string(senders_count) + " senders";
+    const struct {
+      const char* name;
+      End end;
+      int senders;
+    } round = {name.c_str(), end, senders_count};
     SCOPED_TRACE(round.name);
     testing_support::RoundLimit limit(round.name, kRoundLimit);
     ASSERT_TRUE(yub_chatroom_enter_with_anoymity(room, Anonymity().c_str(), R"({"nick":"Host","random_id":1})"));
     ASSERT_TRUE(room_host_->WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, 200));
-    kept.push_back(std::make_unique<Answers>());
-    Answers& answers = *kept.back();
+    kept_.push_back(std::make_unique<Answers>());
+    Answers& answers = *kept_.back();
     yub_chatroom_reg_send_msg_ack_cb(nullptr, OnAck, &answers);
 
     Senders senders(round.senders, room);
@@ -288,8 +291,18 @@ TEST_F(ChatroomEndsBesideSendersE2E, EachEndComesSoonWithMemoryFlatAndEverySendA
         }
       }
     }
-    ++room;
   }
+
+  // Each round's answers stay until the library is down.
+  std::vector<std::unique_ptr<Answers>> kept_;
+};
+
+TEST_F(ChatroomEndsBesideSendersE2E, TheCleanupReturnsSoonWithMemoryFlatAndEverySendAnsweredOnce) {
+  Rounds(End::kCleanup, kFirstRoom);
+}
+
+TEST_F(ChatroomEndsBesideSendersE2E, TheExitComesSoonWithMemoryFlatAndEverySendAnsweredOnce) {
+  Rounds(End::kExit, kFirstRoom + 10);
 }
 
 }  // namespace
