@@ -4,6 +4,11 @@
 // chatroom_manager_exit.cc.
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "core/core/result_code.h"
@@ -24,6 +29,98 @@ namespace {
 
 constexpr int kResultOk = base::core::ResultOk;
 constexpr int kResultNotLoggedIn = base::core::ResultNotLoggedIn;
+
+// A room's core thread runs its host's requests (sends, operations, history
+// queries) one by one, and a send then waits for the server's acknowledgement,
+// run through the host's callback on that thread: host threads that call
+// without a pause can hand the room far more than it and its server take,
+// and what waits (on the core thread, on the link, at the server) holds
+// memory and makes the room's exit and the library's clean-up wait behind it
+// (an exit is decided on that thread and answered by the server after the
+// sends ahead of it; the core thread stops once nothing more is queued for
+// it, the acknowledgements included). So beyond this many of a room's
+// requests under way (a send until it is answered, any other request until
+// it has run), a host's request waits for one to end before it is posted.
+constexpr size_t kMostQueuedRequests = 1024;
+// The pause without any request ending after which a waiting one is posted
+// all the same: the host may hold what the core thread's callback needs.
+constexpr std::chrono::milliseconds kPace{2};
+
+// The host's requests under way on one core.
+struct Backlog {
+  size_t queued = 0;
+  unsigned long taken = 0;
+  // Requests waiting for room: the entry stays while one does.
+  int waiting = 0;
+};
+
+class Backlogs {
+ public:
+  static Backlogs& Get() {
+    // Never destroyed: a host thread may still send while the process ends.
+    static auto* const backlogs = new Backlogs;
+    return *backlogs;
+  }
+
+  // Counts a request of `core` in; on a host's thread, first waits while
+  // many are under way and they keep ending. A library thread (a callback
+  // calling) never waits: the thread it would wait for may be its own.
+  void Enter(const base::core::IYubCore* core) {
+    std::unique_lock<std::mutex> hold(lock_);
+    Backlog& backlog = backlogs_[core];
+    if (nbase::FrameworkThread::CurrentManagedThreadId() < 0) {
+      ++backlog.waiting;
+      while (backlog.queued >= kMostQueuedRequests) {
+        const unsigned long taken = backlog.taken;
+        if (!room_.wait_for(hold, kPace, [&] { return backlog.queued < kMostQueuedRequests; }) &&
+            backlog.taken == taken)
+          break;
+      }
+      --backlog.waiting;
+    }
+    ++backlog.queued;
+  }
+  // The request has ended (a send answered, another request run) or was let
+  // go.
+  void Leave(const base::core::IYubCore* core) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = backlogs_.find(core);
+    if (found == backlogs_.end())
+      return;
+    Backlog& backlog = found->second;
+    ++backlog.taken;
+    --backlog.queued;
+    // One place freed lets one waiter in: waking them all for it would keep
+    // this thread (the core thread, as a rule) waiting for the lock behind
+    // threads that find no room.
+    if (backlog.waiting != 0) {
+      if (backlog.queued < kMostQueuedRequests)
+        room_.notify_one();
+    } else if (backlog.queued == 0) {
+      backlogs_.erase(found);
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable room_;
+  // By core; a core's entry goes once nothing of it is under way or waits
+  // (references into an unordered_map stay valid while others come and go).
+  std::unordered_map<const base::core::IYubCore*, Backlog> backlogs_;
+};
+
+// One request's place in its core's backlog, held until the request has
+// ended or was let go unrun.
+class BacklogPlace {
+ public:
+  explicit BacklogPlace(const base::core::IYubCore* core) : core_(core) { Backlogs::Get().Enter(core_); }
+  ~BacklogPlace() { Backlogs::Get().Leave(core_); }
+  BacklogPlace(const BacklogPlace&) = delete;
+  BacklogPlace& operator=(const BacklogPlace&) = delete;
+
+ private:
+  const base::core::IYubCore* const core_;
+};
 
 }  // namespace
 
@@ -223,10 +320,23 @@ void ChatRoomManager::RunOnCore(const tracked_objects::Location& from,
     YLOG_WAR("Room work from {0} dropped: no core thread") << from.ToString();
 }
 
+std::shared_ptr<void> ChatRoomManager::HoldRoomPlace(const std::shared_ptr<base::core::IYubCore>& core) {
+  if (!core)
+    return nullptr;
+  return std::make_shared<BacklogPlace>(core.get());
+}
+
 void ChatRoomManager::RunOnRoom(const tracked_objects::Location& from,
                                 const std::shared_ptr<base::core::IYubCore>& core,
-                                std::function<void(service::ChatRoomService&)> work) {
-  RunOnCore(from, core, [work = std::move(work)](base::core::IYubCore& room_core) {
+                                std::function<void(service::ChatRoomService&)> work, std::shared_ptr<void> place) {
+  if (!core)
+    return;
+  // Its place goes with the task, after `work` and whatever answer it
+  // carries: as it ran, or as it was let go unrun (a place the caller took
+  // lasts as long as whatever else holds it too).
+  if (!place)
+    place = HoldRoomPlace(core);
+  RunOnCore(from, core, [work = std::move(work), place = std::move(place)](base::core::IYubCore& room_core) {
     if (auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(&room_core))
       work(*chatroom);
   });
