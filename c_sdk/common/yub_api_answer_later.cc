@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "extension/thread/cleanup_answers.h"
 #include "extension/thread/framework_thread.h"
 
 namespace yub {
@@ -64,6 +65,14 @@ int HostCallbacksRunning() { return g_host_callbacks_running.load(std::memory_or
 bool InsideHostCallback() { return t_host_callback != 0; }
 
 void AnswerAfterCall(std::function<void()> answer) {
+  // An answer given for a clean-up stays one on the thread it is handed to:
+  // a call made inside it is refused unanswered there too.
+  if (nbase::AnsweringForCleanup()) {
+    answer = [answer = std::move(answer)] {
+      nbase::CleanupAnswerScope for_cleanup;
+      answer();
+    };
+  }
   auto late = std::make_shared<LateAnswer>(std::move(answer));
   if (!PostAnswerToLibraryThread([late] { late->Run(); }))
     late->Run();

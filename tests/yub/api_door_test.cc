@@ -18,7 +18,13 @@
 
 #include "c_sdk/common/yub_api_answer_later.h"
 #include "c_sdk/common/yub_api_door.h"
+#include "core/core/result_code.h"
+#include "extension/thread/cleanup_answers.h"
+#include "support/numbered_thread.h"
 #include "support/poll_until.h"
+#include "yub_chatroom_service/service/chatroom/answered_once.h"
+#include "yub_lib/helper/check_service.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace {
 
@@ -185,6 +191,83 @@ TEST_F(ApiDoor, ACallMadeInsideTheDoorsAnswerAnswersNothingSoTheCleanupEnds) {
   later.join();
   door_.Finish(Door::After::kOpen);
   EXPECT_EQ(answers.load(), 3);
+}
+
+// Every 20000 a clean-up gives, not only the door's own: an operation whose
+// service is gone (no core any more), a room request let go unrun, and such
+// an answer handed on to run after the call that made it. A host that calls
+// again inside any of them during the clean-up is refused and answered
+// nothing; the same answers outside a clean-up, or with another code, leave
+// such a call answered as before.
+TEST_F(ApiDoor, ACallMadeInsideAnyOfTheCleanupsAnswersAnswersNothing) {
+  struct Road {
+    const char* name;
+    // Gives the answer `host` with the road's code; false when its code is
+    // not the clean-up's (the call inside must then be answered).
+    std::function<bool(const std::function<void()>& host)> answer;
+  };
+  const std::vector<Road> roads = {
+      {"an operation whose service is gone",
+       [](const std::function<void()>& host) {
+         yub::tools::AnswerAbsentService(std::function<void(int)>([&](int code) {
+           EXPECT_EQ(code, base::core::kResSDKNotReady);
+           host();
+         }));
+         return true;
+       }},
+      {"a room request let go unrun",
+       [](const std::function<void()>& host) {
+         {
+           auto once = yub_chatroom::service::CompletionOnce(
+               7, std::function<void(int64_t, int, const std::string&)>(
+                      [&](int64_t, int, const std::string&) { host(); }),
+               base::core::kResSDKNotReady);
+         }
+         return true;
+       }},
+      {"a room request let go unrun with another code",
+       [](const std::function<void()>& host) {
+         {
+           auto once = yub_chatroom::service::CompletionOnce(
+               7, std::function<void(int64_t, int, const std::string&)>(
+                      [&](int64_t, int, const std::string&) { host(); }),
+               base::core::kResNotLogined);
+         }
+         return false;
+       }},
+      {"a clean-up's answer handed on after the call",
+       [](const std::function<void()>& host) {
+         // The thread such answers are handed to, so the answer runs there
+         // and not inside the scope that made it.
+         testing_support::NumberedThread answers(yub::service::kThreadCore, "answers");
+         std::promise<std::thread::id> ran;
+         {
+           nbase::CleanupAnswerScope for_cleanup;
+           yub::capi::AnswerAfterCall([&] {
+             host();
+             ran.set_value(std::this_thread::get_id());
+           });
+         }
+         EXPECT_NE(ran.get_future().get(), std::this_thread::get_id());
+         return true;
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::atomic<int> answered{0};
+    bool for_cleanup = false;
+    ASSERT_TRUE(door_.Close());
+    std::thread library([&] {
+      for_cleanup = road.answer([&] {
+        Pass pass(Door::Kind::kCall, [&] { return std::function<void()>([&] { ++answered; }); });
+        EXPECT_FALSE(pass.entered());
+      });
+    });
+    library.join();
+    door_.Finish(Door::After::kOpen);
+    EXPECT_EQ(answered.load(), for_cleanup ? 0 : 1);
+    EXPECT_FALSE(nbase::AnsweringForCleanup());
+  }
 }
 
 // Host threads refused without a pause, each answer slower to run than a

@@ -135,7 +135,9 @@ void ChatRoomMsgManager::InvokeSendMsg(int64_t room_id, const std::string& msg_j
       [room_id, client_id = msg.get_string(service::kMsgTagClientId)](const service::ChatRoomCallback&) {
         base::core::Property unanswered;
         unanswered.put_string(service::kMsgTagClientId, client_id);
-        GetInstance()->CallSendAck(room_id, base::core::kResSDKNotReady, MsgJsonText(unanswered));
+        service::AnswerUnanswered(base::core::kResSDKNotReady, [&] {
+          GetInstance()->CallSendAck(room_id, base::core::kResSDKNotReady, MsgJsonText(unanswered));
+        });
       });
   ChatRoomManager::RunOnRoom(
       FROM_HERE, core,

@@ -55,13 +55,11 @@ std::string Styled(const Json::Value& value) { return base::extension::WriteStyl
 // What a host hears when the friend service is not there (no login, a logout
 // or the clean-up under way): the code, and no list or profile.
 void AnswerAbsent(const FriendManager::OperationCallback& callback) {
-  if (callback)
-    callback(tools::AbsentServiceCode(), std::string());
+  tools::AnswerAbsentService(callback, std::string());
 }
 
 void AnswerAbsent(const FriendManager::ListCallback& callback) {
-  if (callback)
-    callback(tools::AbsentServiceCode(), std::string(), std::string());
+  tools::AnswerAbsentService(callback, std::string(), std::string());
 }
 
 void AnswerAbsent(const std::string& accid, const FriendManager::ProfileCallback& callback) {

@@ -3,9 +3,12 @@
 #define YUB_LIB_HELPER_CHECK_SERVICE_H_
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "core/core/service_of.h"
 #include "core/core/yub_core.h"
+#include "extension/thread/cleanup_answers.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -36,6 +39,37 @@ inline int AbsentServiceCode() {
   if (core && core->GetLoginStatus() != base::core::kLoginStatusLogined)
     return kResNotLogined;
   return kResSDKNotReady;
+}
+
+// The code of an absent service, for an answer given while this lives. A
+// 20000 is the clean-up's doing (or comes before the start-up), so the answer
+// is given as one of the clean-up's: a call the host makes inside it while a
+// clean-up is under way is refused unanswered, like inside the door's own
+// 20000s, so a host that asks again from each cannot keep the clean-up
+// answering.
+class AbsentServiceAnswer {
+ public:
+  AbsentServiceAnswer() : code_(AbsentServiceCode()) {
+    if (code_ == kResSDKNotReady)
+      for_cleanup_.emplace();
+  }
+  AbsentServiceAnswer(const AbsentServiceAnswer&) = delete;
+  AbsentServiceAnswer& operator=(const AbsentServiceAnswer&) = delete;
+
+  int code() const { return code_; }
+
+ private:
+  const int code_;
+  std::optional<nbase::CleanupAnswerScope> for_cleanup_;
+};
+
+// Answers `answer` with the code of an absent service, then `rest`.
+template <typename Answer, typename... Rest>
+void AnswerAbsentService(const Answer& answer, Rest&&... rest) {
+  if (!answer)
+    return;
+  AbsentServiceAnswer absent;
+  answer(absent.code(), std::forward<Rest>(rest)...);
 }
 
 }  // namespace tools

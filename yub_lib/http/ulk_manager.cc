@@ -126,9 +126,9 @@ void UlkManager::InvokeInitConfig(const std::string& scenes, const std::string&,
     // never starts.
     if (callback) {
       service::InitUlkCatchParam refused;
-      const int code = tools::AbsentServiceCode();
+      tools::AbsentServiceAnswer absent;
       for (const auto& scene : scene_map)
-        refused.failed.emplace(scene.first, code);
+        refused.failed.emplace(scene.first, absent.code());
       callback(&refused);
     }
     return;

@@ -207,8 +207,10 @@ void UlkManager::DownloadAttachment(DownloadData job) {
       }));
   // Without the misc service (before a login) no answer would ever come: the
   // job ends here instead, with the reason (20001 before a login).
-  if (!sent)
-    Refuse(job, tools::AbsentServiceCode());
+  if (!sent) {
+    tools::AbsentServiceAnswer absent;
+    Refuse(job, absent.code());
+  }
 }
 
 UlkManager::DownloadOutcome UlkManager::SettleDownload(const DownloadCompletedCallbackParam& param,
@@ -308,8 +310,10 @@ void UlkManager::InvokeStopDownloadAttachmentByResID(const std::string& res_id) 
 void UlkManager::InvokeSafeURLToOriginURL(const std::string& url, OriginUrlCallback callback) {
   // Without the misc service (before a login) nothing is asked: the host
   // hears why instead of waiting for an exchange that never starts.
-  if (!MiscManager::GetInstance()->InvokeSafeURLToOriginURL(url, callback) && callback)
-    callback(false, tools::AbsentServiceCode(), std::string());
+  if (!MiscManager::GetInstance()->InvokeSafeURLToOriginURL(url, callback) && callback) {
+    tools::AbsentServiceAnswer absent;
+    callback(false, absent.code(), std::string());
+  }
 }
 
 bool UlkManager::IsSafeURL(const std::string& url) const {

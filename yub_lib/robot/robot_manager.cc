@@ -65,8 +65,7 @@ void RobotManager::InvokeGetRobot(uint64_t timetag, const service::UserCallbackB
   if (!user) {
     // No user service before a login: the host hears why, with no robots,
     // rather than waiting for a fetch that never starts.
-    if (cb)
-      cb(tools::AbsentServiceCode(), RobotListToJson(service::PropertyList()), std::string());
+    tools::AnswerAbsentService(cb, RobotListToJson(service::PropertyList()), std::string());
     return;
   }
   user->Invoke_SyncRobot(timetag, ToWeakCallback([this](base::core::IAsynCallbackParam* param) {

@@ -71,8 +71,7 @@ namespace {
 // What a host hears when the event service is not there (no login, a logout
 // or the clean-up under way).
 void AnswerAbsent(int32_t event_type, const SubscribeEventManager::EventCallback& callback) {
-  if (callback)
-    callback(tools::AbsentServiceCode(), event_type, std::string(), std::string());
+  tools::AnswerAbsentService(callback, event_type, std::string(), std::string());
 }
 
 }  // namespace
@@ -118,8 +117,7 @@ void SubscribeEventManager::InvokeUnSubscribe(int32_t event_type, const std::str
 void SubscribeEventManager::InvokeBatchUnSubscribe(int32_t event_type, const BatchUnSubscribeCallback& callback) {
   auto events = EventService();
   if (!events) {
-    if (callback)
-      callback(tools::AbsentServiceCode(), event_type, std::string());
+    tools::AnswerAbsentService(callback, event_type, std::string());
     return;
   }
   EventCallback carried;

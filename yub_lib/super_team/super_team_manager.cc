@@ -164,7 +164,8 @@ void SuperTeamManager::InvokeQueryTeamMembers(const std::string& tid, bool inclu
   if (cb)
     cb = base::core::AnsweredOnce<MembersCallback>(
         std::move(cb), [tid, include_user_info](const MembersCallback& answer) {
-          RunMembersFailed(tools::AbsentServiceCode(), tid, include_user_info, answer);
+          tools::AbsentServiceAnswer absent;
+          RunMembersFailed(absent.code(), tid, include_user_info, answer);
         });
   auto task = ToWeakCallback([this, tid, include_user_info, json_ext, cb] {
     DoQueryTeamMembers(tid, include_user_info, json_ext, cb);

@@ -124,7 +124,7 @@ YubUserProvider::ResultCallback ResultOnce(YubUserProvider::ResultCallback cb) {
     return cb;
   return base::core::AnsweredOnce<YubUserProvider::ResultCallback>(
       std::move(cb), [](const YubUserProvider::ResultCallback& answer) {
-        answer(tools::AbsentServiceCode(), std::string(), std::string());
+        tools::AnswerAbsentService(answer, std::string(), std::string());
       });
 }
 
@@ -212,8 +212,7 @@ void YubUserProvider::InvokeUpdateUInfo(const std::string& card_json, const Upda
   auto core = service::IYubCore_Get();
   auto user = LookupService();
   if (!user || !core) {
-    if (cb)
-      cb(tools::AbsentServiceCode(), std::string());
+    tools::AnswerAbsentService(cb, std::string());
     return;
   }
   // The own card is stored under the own account whatever the text says.
@@ -243,15 +242,13 @@ void YubUserProvider::InvokeQueryMuteAndBlackList(const ResultCallback& cb) {
     return;
   auto core = service::IYubCore_Get();
   if (!core) {
-    if (cb)
-      cb(tools::AbsentServiceCode(), std::string(), std::string());
+    tools::AnswerAbsentService(cb, std::string(), std::string());
     return;
   }
   core->PostTask(FROM_HERE, ToWeakCallback([cb = ResultOnce(cb)] {
     auto user = LookupService();
     if (!user) {
-      if (cb)
-        cb(tools::AbsentServiceCode(), std::string(), std::string());
+      tools::AnswerAbsentService(cb, std::string(), std::string());
       return;
     }
     PropertyList relations;
@@ -265,8 +262,8 @@ void YubUserProvider::InvokeSyncMuteBlackList(const ResultCallback& cb) {
   if (auto user = LookupService())
     user->Invoke_SyncMuteBlackList(ToWeakCallback([this](IAsynCallbackParam* param) { OnSyncMuteBlackList(param); }),
                                    cb);
-  else if (cb)
-    cb(tools::AbsentServiceCode(), std::string(), std::string());
+  else
+    tools::AnswerAbsentService(cb, std::string(), std::string());
 }
 
 void YubUserProvider::OnSyncMuteBlackList(IAsynCallbackParam* param) {
@@ -282,16 +279,16 @@ void YubUserProvider::InvokeSetBlackUser(const std::string& accid, bool black, c
   if (auto user = LookupService())
     user->Invoke_SetBlackUser(accid, black,
                               ToWeakCallback([this](IAsynCallbackParam* param) { OnSetRelationFlag(param); }), cb);
-  else if (cb)
-    cb(tools::AbsentServiceCode(), accid, black, std::string());
+  else
+    tools::AnswerAbsentService(cb, accid, black, std::string());
 }
 
 void YubUserProvider::InvokeSetMuteUser(const std::string& accid, bool mute, const FlagCallback& cb) {
   if (auto user = LookupService())
     user->Invoke_SetMuteUser(accid, mute,
                              ToWeakCallback([this](IAsynCallbackParam* param) { OnSetRelationFlag(param); }), cb);
-  else if (cb)
-    cb(tools::AbsentServiceCode(), accid, mute, std::string());
+  else
+    tools::AnswerAbsentService(cb, accid, mute, std::string());
 }
 
 void YubUserProvider::OnSetRelationFlag(IAsynCallbackParam* param) {
@@ -393,15 +390,13 @@ void YubUserProvider::RunSetStatCB(const std::string& json) { set_stat_cb_.Run(j
 void YubUserProvider::InvokeGetDonnop(const ResultCallback& cb) {
   auto core = service::IYubCore_Get();
   if (!core) {
-    if (cb)
-      cb(tools::AbsentServiceCode(), std::string(), std::string());
+    tools::AnswerAbsentService(cb, std::string(), std::string());
     return;
   }
   core->PostTask(FROM_HERE, ToWeakCallback([cb = ResultOnce(cb)] {
     auto user = LookupService();
     if (!user) {
-      if (cb)
-        cb(tools::AbsentServiceCode(), std::string(), std::string());
+      tools::AnswerAbsentService(cb, std::string(), std::string());
       return;
     }
     Property setting;
@@ -421,8 +416,7 @@ void YubUserProvider::InvokeUpdateDonnop(const std::string& donnop_json, const R
   }
   auto user = LookupService();
   if (!user) {
-    if (cb)
-      cb(tools::AbsentServiceCode(), std::string(), std::string());
+    tools::AnswerAbsentService(cb, std::string(), std::string());
     return;
   }
   user->Invoke_UpdateDonnop(setting, ToWeakCallback([](IAsynCallbackParam* param) {
