@@ -14,6 +14,7 @@
 #include "extension/time/time_util.h"
 #include "yub_lib/api/yub_res_code.h"
 #include "yub_lib/helper/attachment_path.h"
+#include "yub_lib/helper/core_pace.h"
 #include "yub_lib/helper/check_service.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/json_member.h"
@@ -166,23 +167,32 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
     }
   }
   job.msg = std::make_shared<Json::Value>(std::move(msg));
+  // Held to the core thread's pace, the attachment's step on 100 included
+  // (it goes on to the core thread): a host that sends without a pause
+  // cannot queue work without end ahead of a logout's task, answer and end.
+  CorePace::Ticket ticket = CorePace::Get().Take();
   if (needs_upload) {
-    nbase::ThreadManager::PostTask(service::kThreadMiscGlobal, ToWeakCallback([this, job = std::move(job)]() mutable {
+    nbase::ThreadManager::PostTask(service::kThreadMiscGlobal,
+                                   ToWeakCallback([this, job = std::move(job), ticket]() mutable {
                                      PreProcessMsg(std::move(job));
-                                   }));
+                                   }),
+                                   FROM_HERE);
     return;
   }
-  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, job = std::move(job)]() mutable {
+  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, job = std::move(job), ticket]() mutable {
                                    DoInvokeSendMsg(std::move(job));
-                                 }));
+                                 }),
+                                 FROM_HERE);
 }
 
 void TalkManager::AnswerRejectedSend(const Json::Value& msg, int32_t code) {
   const std::string talk_id = MemberAsText(msg, "to_accid");
   const std::string msg_id = MemberAsText(msg, "client_msg_id");
-  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, msg_id, code] {
+  nbase::ThreadManager::PostTask(service::kThreadCore,
+                                 ToWeakCallback([this, talk_id, msg_id, code, ticket = CorePace::Get().Take()] {
                                    RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
-                                 }));
+                                 }),
+                                 FROM_HERE);
 }
 
 void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
