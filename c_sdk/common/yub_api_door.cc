@@ -6,6 +6,7 @@
 
 #include "c_sdk/common/yub_api_answer_later.h"
 #include "c_sdk/common/yub_api_log.h"
+#include "extension/thread/cleanup_answers.h"
 
 namespace yub {
 namespace capi {
@@ -22,7 +23,7 @@ thread_local int t_inside = 0;
 thread_local int t_answering = 0;
 
 // Refusals waiting for the door's thread beyond which a refused call waits
-// for it, and how long at most.
+// for it, and the pause without an answer after which a waiting call goes on.
 constexpr size_t kMostWaitingRefusals = 1024;
 constexpr std::chrono::milliseconds kPace{2};
 
@@ -44,19 +45,40 @@ void Door::CountIn() {
 }
 
 bool Door::AnswersRefusalHere() {
-  if (t_answering == 0)
+  // Nor inside an answer the clean-up gives as it takes the library down,
+  // on a core thread or its own (cleanup_answers.h).
+  if (t_answering == 0 && !nbase::AnsweringForCleanup())
     return true;
   ++unanswered_;
   return false;
 }
 
+template <typename Stop>
+bool Door::WaitForAnAnswer(std::unique_lock<std::mutex>& hold, Stop stop) {
+  const unsigned long answered = answered_;
+  return changed_.wait_for(hold, kPace, [&] { return answered_ != answered || owed_ == 0 || stop(); });
+}
+
 Door::Refused Door::KeepPace(std::unique_lock<std::mutex>& hold) {
-  if (refusals_.size() < kMostWaitingRefusals || !answerer_.joinable() ||
-      answerer_.get_id() == std::this_thread::get_id())
+  if (!answerer_.joinable() || answerer_.get_id() == std::this_thread::get_id())
     return Refused::kQueue;
   const unsigned long shut_before = shut_count_;
-  changed_.wait_for(hold, kPace, [this] { return refusals_.size() < kMostWaitingRefusals || shut_; });
+  const auto room_or_shut = [&] { return owed_ < kMostWaitingRefusals || shut_count_ != shut_before; };
+  while (!room_or_shut()) {
+    if (!WaitForAnAnswer(hold, room_or_shut))
+      break;
+  }
   return shut_count_ == shut_before ? Refused::kQueue : AfterShut();
+}
+
+void Door::AwaitQueuedAnswers(std::unique_lock<std::mutex>& hold) {
+  // The clean-up's own thread answers what is left as it finishes.
+  if (closer_ == std::this_thread::get_id())
+    return;
+  while (owed_ != 0) {
+    if (!WaitForAnAnswer(hold, [] { return false; }))
+      return;
+  }
 }
 
 void Door::Leave() {
@@ -140,6 +162,7 @@ void Door::AnswerLater(std::function<void()> answer) {
   if (state_ != State::kClosing || !answer)
     return;
   refusals_.push_back(std::move(answer));
+  ++owed_;
   changed_.notify_all();
 }
 
@@ -157,14 +180,19 @@ void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold) {
   while (!refusals_.empty()) {
     std::function<void()> answer = std::move(refusals_.front());
     refusals_.pop_front();
-    // A caller waiting for room in the queue may go on.
-    changed_.notify_all();
     // The host's callback runs without the door's lock: it may call again
     // (refused, answering nothing: see Enter), but not clean up (it is a
     // host callback).
     hold.unlock();
     RunAnswer(answer);
+    // Its captures go before the callers waiting for it are told.
+    answer = nullptr;
     hold.lock();
+    --owed_;
+    ++answered_;
+    // A caller waiting for room in the queue, or for the queue's end, sees
+    // it progress.
+    changed_.notify_all();
   }
 }
 

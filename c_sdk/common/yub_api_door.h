@@ -10,22 +10,26 @@
 //            down: a call that comes now touches nothing and returns failure;
 //            a request among them is answered once (20000, the refusal its
 //            row made) on the door's own thread, before the clean-up returns.
-//            A call made inside an answer the door runs is refused and
-//            answers nothing: a host that calls again from each refusal's
-//            callback would otherwise keep the door answering, and the
-//            clean-up waiting, for ever. While many refusals wait for the
-//            door's thread, a refused call waits a moment for it before it
-//            returns: host threads calling without a pause are held to
-//            about the door's pace, so the queue stays short while each
-//            answer runs in less than that moment.
+//            A call made inside an answer the door runs, or inside one the
+//            clean-up gives as it takes the library down (CleanupAnswerScope
+//            below), is refused and answers nothing: a host that calls again
+//            from each refusal's callback would otherwise keep the door
+//            answering, and the clean-up waiting, for ever. While many
+//            refusals wait for the door's thread, a refused call waits for
+//            as long as that thread keeps answering them before it returns
+//            (up to a pause without an answer): host threads calling
+//            without a pause are held to the door's pace, so the queue
+//            stays short.
 //   shut     the clean-up's last step: the refusals made before are
 //            answered, then the clean-up returns, and the door's queue takes
 //            no more, so host threads that keep calling cannot keep it
 //            answering. A request made now is still answered once (20000),
-//            at once on the caller's own thread, inside its call: each
-//            caller answers its own, so none can keep the clean-up waiting,
-//            and none is left unanswered though its call returned before the
-//            clean-up did. That answer is a library callback like any other
+//            on the caller's own thread, inside its call: each caller
+//            answers its own, so none can keep the clean-up waiting, and
+//            none is left unanswered though its call returned before the
+//            clean-up did. It first waits for those made before while the
+//            door's thread answers them (up to the same pause), so that it
+//            does not take what their answers need from that thread. That answer is a library callback like any other
 //            the door gives: a clean-up asked for inside it is refused, and
 //            a call made inside it answers nothing.
 //   closed   the clean-up has returned (the IM library): only the start-up
@@ -48,6 +52,7 @@
 
 #include "c_sdk/common/yub_api_library.h"
 #include "c_sdk/common/yub_api_refusal.h"
+#include "extension/thread/cleanup_answers.h"
 
 namespace yub {
 namespace capi {
@@ -89,9 +94,11 @@ class Door {
     switch (verdict == Refused::kQueue ? KeepPace(hold) : verdict) {
       case Refused::kQueue:
         refusals_.push_back(std::move(answer));
+        ++owed_;
         changed_.notify_all();
         break;
       case Refused::kAnswerHere:
+        AwaitQueuedAnswers(hold);
         hold.unlock();
         RunAnswer(answer);
         break;
@@ -145,11 +152,23 @@ class Door {
   // library: a clean-up asked for inside it is refused, and a call made
   // inside it answers nothing (see Enter).
   static void RunAnswer(const std::function<void()>& answer);
-  // A refused call waits a moment while many refusals wait for the door's
-  // thread: only a moment, since the host may hold what the answer being
-  // run needs. Queued unless the door shut meanwhile (the clean-up may even
-  // have returned by the time the call has the lock again).
+  // A refused call waits while many refusals wait for the door's thread and
+  // it keeps answering them, so callers that never pause cannot outrun it;
+  // but not past a pause of an answer's length without one (kPace), since
+  // the host may hold what the answer being run needs. Queued unless the
+  // door shut meanwhile (the clean-up may even have returned by the time the
+  // call has the lock again).
   Refused KeepPace(std::unique_lock<std::mutex>& hold);
+  // Once the door has shut, a call answered on its own thread first waits
+  // for the refusals made before while they are being answered (up to the
+  // same pause without an answer): its answer would take what theirs need
+  // (the host's mutex, the door's lock) from the door's thread, over and
+  // over, and keep the clean-up answering.
+  void AwaitQueuedAnswers(std::unique_lock<std::mutex>& hold);
+  // Waits until an answer of the door's queue ends, none is owed any more or
+  // `stop` holds; false after a pause of kPace without any of them.
+  template <typename Stop>
+  bool WaitForAnAnswer(std::unique_lock<std::mutex>& hold, Stop stop);
   // Whether this thread may wait for another clean-up to finish.
   bool MayWaitHere() const;
   // Runs the refusals on the door's thread while the clean-up lasts.
@@ -175,8 +194,19 @@ class Door {
   // Calls of this clean-up refused unanswered, made inside the door's answers.
   unsigned long unanswered_ = 0;
   std::deque<std::function<void()>> refusals_;
+  // The door's answers queued or running, and those ended so far: a caller
+  // that waits for them sees them progress.
+  size_t owed_ = 0;
+  unsigned long answered_ = 0;
   std::thread answerer_;
 };
+
+// Held by a clean-up's own thread while it takes its library down: what it
+// answers meanwhile (the sends and requests it cut short) answers for the
+// clean-up, and a call made inside that answer is refused and answers
+// nothing, as inside the door's own answers. A core thread marks itself so
+// from its clean-up's task on.
+using CleanupAnswerScope = nbase::CleanupAnswerScope;
 
 // A call's stay inside: entered on construction, left on destruction.
 class Pass {

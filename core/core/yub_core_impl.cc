@@ -11,6 +11,7 @@
 #include "core/core/resendable_reqeust_queue.h"
 #include "core/core/result_code.h"
 #include "extension/log/log.h"
+#include "extension/thread/cleanup_answers.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/timer/timer.h"
@@ -174,12 +175,17 @@ void YubCore_Impl::Cleanup() {
   if (scoped_refptr<SingleThreadTaskRunner> runner = core_thread_ ? core_thread_->task_runner() : nullptr) {
     std::weak_ptr<YubCore_Impl> weak = std::static_pointer_cast<YubCore_Impl>(weak_from_this().lock());
     (void)runner->PostTask(FROM_HERE, [weak] {
+      // What this thread answers from here until it stops (these requests,
+      // the sends still queued that are refused next) is the clean-up's.
+      nbase::AnswerForCleanupUntilThisThreadEnds();
       if (std::shared_ptr<YubCore_Impl> core = weak.lock()) {
         core->waitables_closed_ = true;
         core->ClearAllWaitableRequests(kResSDKNotReady);
       }
     });
   }
+  // And so is what is answered here as the thread and the services go.
+  nbase::CleanupAnswerScope answers_for_cleanup;
   if (core_thread_)
     core_thread_->Stop();
   CleanupCoreParams(kResSDKNotReady);

@@ -30,15 +30,19 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
    finished. While it runs every other call returns at once and touches
    nothing; a send among them hears 20000 on the door's thread before the
    clean-up returns, except one made from inside the callback of an answer
-   the door gives (such a 20000, or an entry the clean-up cut short): it is
+   the door gives (such a 20000, or an entry the clean-up cut short) or of
+   any answer the clean-up gives as it closes the rooms (a send or an
+   operation it cut short, on a room's thread or the clean-up's own): it is
    refused and answers nothing (one line on the process's error output, the
    log being gone), so a host that sends again from each refusal cannot keep
-   the clean-up from returning. Such a call may take a moment while many
-   answers wait; in the clean-up's last step, as the answers owed so far
-   run, a send is answered 20000 at once on its own thread before the call
-   returns, so host threads that keep calling cannot keep it answering
-   either; that answer is one of the library's callbacks too (a clean-up
-   called inside it is refused, a call made inside it answers nothing). A host that returns from main without it, rooms
+   the clean-up from returning. While many answers wait for the door's
+   thread such a call waits as long as that thread keeps answering them (it
+   goes on once 2 ms pass without an answer); in the clean-up's last step a
+   send is answered 20000 on its own thread before the call returns, once
+   the answers owed before it have run (it waits for them the same way), so
+   host threads that keep calling cannot keep it answering either; that
+   answer is one of the library's callbacks too (a clean-up called inside it
+   is refused, a call made inside it answers nothing). A host that returns from main without it, rooms
    entered and sends waiting, ends cleanly: nothing is closed or answered at
    exit and no callback comes from the exit handlers, but one already on its
    way on a library thread may still come, so such a host keeps what its

@@ -20,7 +20,8 @@ YUB_CHATROOM_SDK_EXTERN_C_BEGIN
      yub_chatroom_send_msg, on the caller's thread, before the call returns:
      20000 room not entered, 20001 not logged in, 10414 not a JSON object;
      one made while yub_chatroom_cleanup runs hears 20000 on the door's
-     thread (none when made inside the callback of such an answer);
+     thread (none when made inside the callback of such an answer, or of any
+     answer the clean-up gives what it cut short);
    - receive msg: one message of another member;
    - receive msgs: a JSON array of messages, while batch reporting is on
      (with batch reporting on and this one not registered, messages still
@@ -43,7 +44,11 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_receive_notification_cb(
    "msg_attach", "ext", "body", "history_save" (0: not kept in the room's
    history), "anti_spam_enable", "anti_spam_content", "anti_spam_business_id",
    "anti_spam_using_quelt", "high_priority_flag", "resend_flag". The outcome
-   arrives through the send-ack callback. */
+   arrives through the send-ack callback. Called from a host's thread while
+   over 1024 of the room's messages and operations wait for the room's
+   thread, it first waits while that thread keeps taking them (going on once
+   2 ms pass without one), so threads that send without a pause are held to
+   the room's pace; the room's operations and history queries do the same. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_send_msg(int64_t room_id, const char *msg_json);
 
 /* The room's message history from the server: query_json holds "start"

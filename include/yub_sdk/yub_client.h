@@ -55,16 +55,20 @@ YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_in
    While a clean-up runs (this one or yub_client_cleanup2) every other call
    returns at once and touches nothing; a request among them (a send, a
    query) is answered once with 20000 on a library thread after the call
-   returned and before the clean-up returns (such a call may take a moment
-   while many answers wait), but in the clean-up's last step, as the answers
-   owed so far run: a request made then is answered 20000 at once, on the
-   caller's thread before the call returns, so that host threads that keep
-   calling cannot keep the clean-up answering. That answer is a callback of
-   the library like the others: a clean-up called inside it is refused. A
-   call made from inside the callback of any such 20000 answer is refused and
-   answers nothing (one line on the process's error output, the log being
-   gone), so a host that sends again each text refused with 20000 cannot
-   keep the clean-up from returning. After the clean-up returns, calls answer nothing until
+   returned and before the clean-up returns (while many answers wait such a
+   call waits as long as the library keeps answering them, going on once
+   2 ms pass without an answer), but in the clean-up's last step, once the
+   answers owed so far have run (it waits for them the same way): a request
+   made then is answered 20000 on the caller's thread before the call
+   returns, so that host threads that keep calling cannot keep the clean-up
+   answering. That answer is a callback of the library like the others: a
+   clean-up called inside it is refused. A call made from inside the
+   callback of any such 20000 answer, or of any answer the clean-up gives
+   what it cut short as it takes the library down (a text still on its way,
+   a request still waiting, on the core thread or the clean-up's own), is
+   refused and answers nothing (one line on the process's error output, the
+   log being gone), so a host that sends again each text refused with 20000
+   cannot keep the clean-up from returning. After the clean-up returns, calls answer nothing until
    yub_client_init. */
 YUB_SDK_EXPORT void yub_client_cleanup(const char *json_extension);
 /* Logs out first when logged in (blocking the caller until that logout has

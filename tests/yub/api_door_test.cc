@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
@@ -250,6 +251,88 @@ TEST_F(ApiDoor, CallersThatNeverPauseNeitherGrowTheQueueNorKeepTheCleanupFromEnd
   EXPECT_EQ(twice.load(), 0);
   EXPECT_GE(answered.load(), owed.load());
   EXPECT_EQ(answered.load(), made.load());
+}
+
+// Host threads calling without a pause, every answer taking 200 µs under the
+// host's one mutex and asking for a clean-up inside it (refused): while the
+// clean-up runs the refusals waiting for the door's thread stay bounded, and
+// its last step, where each caller answers its own under the same mutex,
+// still answers those queued before and ends soon while they call on. Every
+// refused call is answered once.
+TEST_F(ApiDoor, CallersUnderOneHostMutexNeitherGrowTheQueueNorKeepTheLastStepAnswering) {
+  // The door's queue may hold about a thousand; far more shows it unbounded.
+  constexpr long kMostWaiting = 4096;
+  constexpr auto kLastStepLimit = std::chrono::seconds(10);
+  for (const int callers_count : {1, 3, 8}) {
+    SCOPED_TRACE(std::to_string(callers_count) + " callers");
+    std::mutex host_lock;
+    ASSERT_TRUE(door_.Close());
+    const unsigned long finished_before = door_.Finished();
+    std::atomic<bool> stop{false};
+    std::atomic<long> made{0};
+    std::atomic<long> answered{0};
+    std::atomic<long> most_waiting{0};
+    std::atomic<long> owed{0};
+    std::atomic<int> twice{0};
+    std::atomic<int> cleanups_let_in{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < callers_count; ++t) {
+      callers.emplace_back([&] {
+        while (!stop.load()) {
+          auto heard = std::make_shared<std::atomic<int>>(0);
+          {
+            Pass pass(Door::Kind::kCall, [&] {
+              made.fetch_add(1);
+              return std::function<void()>([&, heard] {
+                std::lock_guard<std::mutex> hold(host_lock);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+                if (!yub::capi::RefuseCleanupInCallback("test.call cleanup"))
+                  cleanups_let_in.fetch_add(1);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                if (heard->fetch_add(1) != 0)
+                  twice.fetch_add(1);
+                answered.fetch_add(1);
+              });
+            });
+            // Let in once the door opened again, as it does here.
+            (void)pass.entered();
+          }
+          if (door_.Finished() == finished_before)
+            owed.fetch_add(1);
+          long waiting = made.load() - answered.load();
+          long most = most_waiting.load();
+          while (waiting > most && !most_waiting.compare_exchange_weak(most, waiting)) {
+          }
+        }
+      });
+    }
+    // The door's thread is busy and refusals wait for it.
+    ASSERT_TRUE(testing_support::PollUntil([&] { return made.load() > 5000; }));
+    std::atomic<bool> finished{false};
+    const auto called = std::chrono::steady_clock::now();
+    std::atomic<long long> took_ms{0};
+    std::thread cleanup([&] {
+      door_.Finish(Door::After::kOpen);
+      took_ms.store(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - called)
+                        .count());
+      finished.store(true);
+    });
+    const bool ended_while_calling = testing_support::PollUntil([&] { return finished.load(); });
+    stop.store(true);
+    for (std::thread& caller : callers)
+      caller.join();
+    cleanup.join();
+    std::printf("%d callers: the last step took %lld ms; %ld refusals waited at most\n", callers_count,
+                took_ms.load(), most_waiting.load());
+    EXPECT_TRUE(ended_while_calling) << "the clean-up ended only once the callers stopped";
+    EXPECT_LT(took_ms.load(), std::chrono::duration_cast<std::chrono::milliseconds>(kLastStepLimit).count());
+    EXPECT_LT(most_waiting.load(), kMostWaiting);
+    EXPECT_EQ(twice.load(), 0);
+    EXPECT_EQ(cleanups_let_in.load(), 0);
+    EXPECT_GE(answered.load(), owed.load());
+    EXPECT_EQ(answered.load(), made.load());
+  }
 }
 
 // A call made in the clean-up's last step, once the door has shut while the

@@ -4,6 +4,11 @@
 // chatroom_manager_exit.cc.
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "core/core/result_code.h"
@@ -24,6 +29,85 @@ namespace {
 
 constexpr int kResultOk = base::core::ResultOk;
 constexpr int kResultNotLoggedIn = base::core::ResultNotLoggedIn;
+
+// A room's core thread runs its host's requests (sends, operations, history
+// queries) one by one, each acknowledgement through the host's callback:
+// host threads that call without a pause can hand it far more than it runs,
+// and what waits there holds memory and makes the room's exit and the
+// library's clean-up wait behind it (an exit is decided on that thread; a
+// clean-up answers each one cut short). So beyond this many waiting, a
+// request waits for the core thread to take some before it is posted.
+constexpr size_t kMostQueuedRequests = 1024;
+// The pause without any request taken after which a waiting one is posted
+// all the same: the host may hold what the core thread's callback needs.
+constexpr std::chrono::milliseconds kPace{2};
+
+// The host's requests waiting on one core's thread.
+struct Backlog {
+  size_t queued = 0;
+  unsigned long taken = 0;
+  // Requests waiting for room: the entry stays while one does.
+  int waiting = 0;
+};
+
+class Backlogs {
+ public:
+  static Backlogs& Get() {
+    // Never destroyed: a host thread may still send while the process ends.
+    static auto* const backlogs = new Backlogs;
+    return *backlogs;
+  }
+
+  // Counts a request of `core` in; on a host's thread, first waits while
+  // many wait and the core thread keeps taking them. A library thread (a
+  // callback calling) never waits: the thread it would wait for may be its
+  // own.
+  void Enter(const base::core::IYubCore* core) {
+    std::unique_lock<std::mutex> hold(lock_);
+    Backlog& backlog = backlogs_[core];
+    if (nbase::FrameworkThread::CurrentManagedThreadId() < 0) {
+      ++backlog.waiting;
+      while (backlog.queued >= kMostQueuedRequests) {
+        const unsigned long taken = backlog.taken;
+        if (!changed_.wait_for(hold, kPace, [&] { return backlog.taken != taken; }))
+          break;
+      }
+      --backlog.waiting;
+    }
+    ++backlog.queued;
+  }
+  // The request has run or was let go.
+  void Leave(const base::core::IYubCore* core) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = backlogs_.find(core);
+    if (found == backlogs_.end())
+      return;
+    ++found->second.taken;
+    if (--found->second.queued == 0 && found->second.waiting == 0)
+      backlogs_.erase(found);
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  // By core; a core's entry goes once nothing of it is queued or waits
+  // (references into an unordered_map stay valid while others come and go).
+  std::unordered_map<const base::core::IYubCore*, Backlog> backlogs_;
+};
+
+// One request's place in its core's backlog, held by its task until the
+// task has run or is let go unrun.
+class BacklogPlace {
+ public:
+  explicit BacklogPlace(const base::core::IYubCore* core) : core_(core) { Backlogs::Get().Enter(core_); }
+  ~BacklogPlace() { Backlogs::Get().Leave(core_); }
+  BacklogPlace(const BacklogPlace&) = delete;
+  BacklogPlace& operator=(const BacklogPlace&) = delete;
+
+ private:
+  const base::core::IYubCore* const core_;
+};
 
 }  // namespace
 
@@ -226,7 +310,12 @@ void ChatRoomManager::RunOnCore(const tracked_objects::Location& from,
 void ChatRoomManager::RunOnRoom(const tracked_objects::Location& from,
                                 const std::shared_ptr<base::core::IYubCore>& core,
                                 std::function<void(service::ChatRoomService&)> work) {
-  RunOnCore(from, core, [work = std::move(work)](base::core::IYubCore& room_core) {
+  if (!core)
+    return;
+  // Its place goes with the task, after `work` and whatever answer it
+  // carries: as it ran, or as it was let go unrun.
+  auto place = std::make_shared<BacklogPlace>(core.get());
+  RunOnCore(from, core, [work = std::move(work), place = std::move(place)](base::core::IYubCore& room_core) {
     if (auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(&room_core))
       work(*chatroom);
   });

@@ -71,7 +71,12 @@ void CleanupBehindTheDoor(const std::function<void()>& first, const std::functio
     return;
   }
   first();
-  yub::YubComponent::GetInstance()->Cleanup();
+  {
+    // What it answers as the library goes (the texts and requests it cut
+    // short) answers for the clean-up: a call made inside answers nothing.
+    yub::capi::CleanupAnswerScope answers_for_cleanup;
+    yub::YubComponent::GetInstance()->Cleanup();
+  }
   last();
   door.Finish(yub::capi::Door::After::kClosed);
 }

@@ -86,9 +86,15 @@ void yub_chatroom_cleanup(void) {
   if (!door.Close())
     return;
   YUB_API_LOG("[api]chatroom.call cleanup");
-  // Entries it cuts short hear so on the door's thread, as the refusals do.
-  Manager()->InvokeCleanup([&door](std::function<void()> answer) { door.AnswerLater(std::move(answer)); });
-  yub_chatroom::YUBChatroomCleanup();
+  {
+    // What it answers as the rooms go (their requests let go unrun, those
+    // still waiting) answers for the clean-up: a call made inside answers
+    // nothing.
+    yub::capi::CleanupAnswerScope answers_for_cleanup;
+    // Entries it cuts short hear so on the door's thread, as the refusals do.
+    Manager()->InvokeCleanup([&door](std::function<void()> answer) { door.AnswerLater(std::move(answer)); });
+    yub_chatroom::YUBChatroomCleanup();
+  }
   door.Finish(yub::capi::Door::After::kOpen);
 }
 

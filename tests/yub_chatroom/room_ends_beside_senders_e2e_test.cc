@@ -1,0 +1,309 @@
+// A room's ends (its exit, the library's clean-up) while host threads send
+// room messages without a pause and the host's ack callback takes 200 µs
+// under one host mutex, against the development server's chatroom link: each
+// end comes within a few seconds whatever the threads do, the process does
+// not grow while it comes, and every send is answered exactly once.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "extension/json/json_reader.h"
+#include "extension/json/json_writer.h"
+#include "room_host.h"
+#include "room_pair_fixture.h"
+#include "support/poll_until.h"
+#include "support/round_limit.h"
+#include "yub_chatroom_sdk/yub_chatroom_sdk.h"
+
+namespace chatroom_ends_beside_senders_e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kFirstRoom = 9700;
+constexpr int kMostSenders = 8;
+// Sends one sender may make in a round: far more than a round makes.
+constexpr size_t kMostPerSender = size_t{1} << 21;
+// Sends made before the end is asked for, so that many are under way.
+constexpr long kSentBefore = 20000;
+// From the end's call to its end (the clean-up's return, the exit callback),
+// on a loaded sanitizer build: the server answers the exit at once.
+constexpr auto kEndLimit = std::chrono::seconds(15);
+// What the process may grow by while the end comes: the allocator's keeping
+// of freed blocks (the sanitizer's quarantine is 256 MiB), not what the
+// sends made meanwhile hold.
+constexpr long long kMostGrowthBytes = 384LL << 20;
+// How long the host's ack callback takes, under the host's one mutex.
+constexpr auto kCallbackTakes = std::chrono::microseconds(200);
+// Only keeps a broken library from hanging the suite.
+constexpr auto kRoundLimit = std::chrono::seconds(240);
+
+long long ResidentBytes() {
+  long long pages_total = 0;
+  long long pages_resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm)
+    return 0;
+  if (std::fscanf(statm, "%lld %lld", &pages_total, &pages_resident) != 2)
+    pages_resident = 0;
+  std::fclose(statm);
+  return pages_resident * sysconf(_SC_PAGESIZE);
+}
+
+// The host's one mutex, which all its callbacks take.
+std::mutex& HostLock() {
+  static auto* const lock = new std::mutex;
+  return *lock;
+}
+
+std::string MessageJson(int sender, size_t index) {
+  Json::Value msg;
+  msg["client_msg_id"] = "s" + std::to_string(sender) + "-" + std::to_string(index);
+  msg["msg_type"] = 0;
+  msg["body"] = "x";
+  return base::extension::WriteCompactJson(msg);
+}
+
+// What each send heard, by sender and index: made before the round measures
+// the process, so counting adds nothing while it does.
+class Answers {
+ public:
+  Answers() {
+    for (auto& of : counts_)
+      of.reset(new std::atomic<unsigned char>[kMostPerSender]());
+  }
+  void Heard(const std::string& id, int code) {
+    int sender = -1;
+    unsigned long index = 0;
+    if (std::sscanf(id.c_str(), "s%d-%lu", &sender, &index) != 2 || sender < 0 || sender >= kMostSenders ||
+        index >= kMostPerSender) {
+      strangers_.fetch_add(1);
+      return;
+    }
+    counts_[sender][index].fetch_add(1);
+    heard_.fetch_add(1);
+    if (code == 200)
+      taken_.fetch_add(1);
+  }
+  unsigned count(int sender, size_t index) const { return counts_[sender][index].load(); }
+  long heard() const { return heard_.load(); }
+  long taken() const { return taken_.load(); }
+  long strangers() const { return strangers_.load(); }
+
+ private:
+  std::unique_ptr<std::atomic<unsigned char>[]> counts_[kMostSenders];
+  std::atomic<long> heard_{0};
+  std::atomic<long> taken_{0};
+  std::atomic<long> strangers_{0};
+};
+
+// The host's ack callback: 200 µs of work under the host's mutex; inside each
+// 20000 it asks for a clean-up too, which is refused (a library callback).
+void OnAck(int64_t, int code, const char* msg, const char*, const void* user_data) {
+  std::lock_guard<std::mutex> hold(HostLock());
+  const Clock::time_point until = Clock::now() + kCallbackTakes;
+  Json::Value value;
+  (void)base::extension::ParseJson(msg ? msg : "", value);
+  static_cast<Answers*>(const_cast<void*>(user_data))
+      ->Heard(value.isObject() ? value["client_msg_id"].asString() : std::string(), code);
+  if (code == 20000)
+    yub_chatroom_cleanup();
+  while (Clock::now() < until) {
+  }
+}
+
+// Host threads sending to one room one message after the other, until
+// stopped.
+class Senders {
+ public:
+  Senders(int count, int64_t room) : count_(count) {
+    for (int t = 0; t < count; ++t)
+      threads_.emplace_back([this, t, room] { Run(t, room); });
+  }
+  ~Senders() { Stop(); }
+
+  // From any thread: the senders stop after their send under way.
+  void Halt() { stop_.store(true); }
+  void Stop() {
+    stop_.store(true);
+    for (std::thread& thread : threads_)
+      if (thread.joinable())
+        thread.join();
+  }
+  long made() const { return made_.load(); }
+  int count() const { return count_; }
+  // Once stopped: the sends each sender made.
+  size_t sent(int sender) const { return sent_[sender]; }
+
+ private:
+  void Run(int sender, int64_t room) {
+    size_t index = 0;
+    for (; !stop_.load() && index < kMostPerSender; ++index) {
+      yub_chatroom_send_msg(room, MessageJson(sender, index).c_str());
+      made_.fetch_add(1);
+    }
+    sent_[sender] = index;
+  }
+
+  const int count_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> made_{0};
+  size_t sent_[kMostSenders] = {};
+  std::vector<std::thread> threads_;
+};
+
+// The process's peak while the end comes, watched from a thread of its own;
+// it stops the senders once the end is late or the process grew too much, so
+// that a library that waits for them to stop still ends.
+class Watch {
+ public:
+  explicit Watch(Senders& senders) : senders_(senders), start_bytes_(ResidentBytes()), begun_(Clock::now()) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Watch() { End(); }
+
+  void End() {
+    done_.store(true);
+    if (thread_.joinable())
+      thread_.join();
+  }
+  long long growth() const { return most_bytes_ - start_bytes_; }
+  bool gave_up() const { return gave_up_; }
+
+ private:
+  void Run() {
+    while (!done_.load()) {
+      most_bytes_ = std::max(most_bytes_, ResidentBytes());
+      if (!gave_up_ && (Clock::now() - begun_ > kEndLimit || growth() > kMostGrowthBytes)) {
+        gave_up_ = true;
+        senders_.Halt();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  Senders& senders_;
+  const long long start_bytes_;
+  const Clock::time_point begun_;
+  long long most_bytes_ = 0;
+  bool gave_up_ = false;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+class ChatroomEndsBesideSendersE2E : public testing_support::RoomPairFixture {
+ protected:
+  ChatroomEndsBesideSendersE2E() : RoomPairFixture(kFirstRoom) {}
+
+  void TearDown() override {
+    yub_chatroom_reg_send_msg_ack_cb(nullptr, nullptr, nullptr);
+    RoomPairFixture::TearDown();
+    // Only once the library is down: a round that failed may leave answers
+    // on their way.
+    kept_.clear();
+  }
+
+  enum class End { kExit, kCleanup };
+  // One round per count of sending threads (1, 3), each in a room of its
+  // own, ended by `end`.
+  void Rounds(End end, int64_t first_room) {
+    int64_t room = first_room;
+    for (const int senders_count : {1, 3}) {
+      ASSERT_NO_FATAL_FAILURE(Round(end, senders_count, room++));
+    }
+  }
+  void Round(End end, int senders_count, int64_t room) {
+    const std::string name = std::string(end == End::kExit ? "exit" : "clean-up") + " beside " +
+                             std::to_string(senders_count) + " senders";
+    const struct {
+      const char* name;
+      End end;
+      int senders;
+    } round = {name.c_str(), end, senders_count};
+    SCOPED_TRACE(round.name);
+    testing_support::RoundLimit limit(round.name, kRoundLimit);
+    ASSERT_TRUE(yub_chatroom_enter_with_anoymity(room, Anonymity().c_str(), R"({"nick":"Host","random_id":1})"));
+    ASSERT_TRUE(room_host_->WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, 200));
+    kept_.push_back(std::make_unique<Answers>());
+    Answers& answers = *kept_.back();
+    yub_chatroom_reg_send_msg_ack_cb(nullptr, OnAck, &answers);
+
+    Senders senders(round.senders, room);
+    // The room is busy: sends are acknowledged while many more are under
+    // way. How long that takes follows the machine's load.
+    ASSERT_TRUE(testing_support::PollWhileProgressing(
+        [&] { return answers.taken() > 0 && senders.made() >= kSentBefore; },
+        [&] { return static_cast<long long>(senders.made()) + answers.heard(); }));
+
+    Watch watch(senders);
+    const Clock::time_point called = Clock::now();
+    bool ended = true;
+    if (round.end == End::kExit) {
+      yub_chatroom_exit(room);
+      ended = room_host_->WaitForExit(room);
+    } else {
+      yub_chatroom_cleanup();
+    }
+    const Clock::time_point end = Clock::now();
+    watch.End();
+    senders.Stop();
+    const long long took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - called).count();
+    std::printf("%s: ended after %lld ms; %lld MiB grown meanwhile; %ld sends made, %ld answered by then\n",
+                round.name, took_ms, watch.growth() >> 20, senders.made(), answers.heard());
+    std::fflush(stdout);
+    if (round.end == End::kCleanup) {
+      yub_chatroom_init(nullptr);
+      room_host_->Register();
+    }
+    ASSERT_TRUE(ended) << "no exit callback";
+    EXPECT_FALSE(watch.gave_up()) << "the senders had to be stopped for the end to come";
+    EXPECT_LT(end - called, kEndLimit) << took_ms << " ms to the end";
+    EXPECT_LT(watch.growth(), kMostGrowthBytes) << (watch.growth() >> 20) << " MiB grown while the end came";
+
+    // Every send is answered: by the server, by the end that cut it short,
+    // by the door, or as one to a room that ended.
+    EXPECT_TRUE(testing_support::PollWhileProgressing(
+        [&] {
+          long sent = 0;
+          for (int sender = 0; sender < senders.count(); ++sender)
+            sent += static_cast<long>(senders.sent(sender));
+          return answers.heard() >= sent;
+        },
+        [&] { return static_cast<long long>(answers.heard()); }));
+    EXPECT_EQ(answers.strangers(), 0);
+    for (int sender = 0; sender < senders.count(); ++sender) {
+      for (size_t index = 0; index < senders.sent(sender); ++index) {
+        const unsigned heard = answers.count(sender, index);
+        if (heard != 1) {
+          ADD_FAILURE() << "send " << index << " of sender " << sender << " (" << senders.sent(sender)
+                        << " made) answered " << heard << " times";
+          break;
+        }
+      }
+    }
+  }
+
+  // Each round's answers stay until the library is down.
+  std::vector<std::unique_ptr<Answers>> kept_;
+};
+
+TEST_F(ChatroomEndsBesideSendersE2E, TheCleanupReturnsSoonWithMemoryFlatAndEverySendAnsweredOnce) {
+  Rounds(End::kCleanup, kFirstRoom);
+}
+
+TEST_F(ChatroomEndsBesideSendersE2E, TheExitComesSoonWithMemoryFlatAndEverySendAnsweredOnce) {
+  Rounds(End::kExit, kFirstRoom + 10);
+}
+
+}  // namespace
+}  // namespace chatroom_ends_beside_senders_e2e
