@@ -6,13 +6,13 @@
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "yub_lib/api/yub_res_code.h"
-#include "yub_lib/helper/core_pace.h"
 #include "yub_lib/helper/json_helper.h"
 #include "yub_lib/helper/talk_helper.h"
 #include "yub_lib/http/ulk_manager.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_team_event.h"
 #include "yub_lib/talk/talk_type_cell.h"
+#include "yub_service/core_pace.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_service.h"
@@ -189,7 +189,7 @@ void TalkManager::InvokeSendCustomSysMsg(const std::string& json) {
   }
   // Held to the core thread's pace, as a text is.
   nbase::ThreadManager::PostTask(service::kThreadCore,
-                                 ToWeakCallback([this, msg, ticket = CorePace::Get().Take()]() mutable {
+                                 ToWeakCallback([this, msg, ticket = service::CorePace::Get().Take()]() mutable {
                                    DoInvokeSendSysMsg(std::move(msg));
                                  }),
                                  FROM_HERE);
