@@ -13,6 +13,8 @@ namespace {
 // The host callback running on this thread, numbered; 0 for none.
 thread_local uint64_t t_host_callback = 0;
 std::atomic<uint64_t> g_last_host_callback{0};
+// Host callbacks of this library running now, on all threads.
+std::atomic<int> g_host_callbacks_running{0};
 
 // Threads the library made carry a framework thread's record; a host's
 // threads do not.
@@ -47,9 +49,17 @@ bool CallOrigin::IsInsideCall() const {
   return host_callback_ != 0 || !OnLibraryThread();
 }
 
-HostCallbackScope::HostCallbackScope() : outer_(t_host_callback) { t_host_callback = ++g_last_host_callback; }
+HostCallbackScope::HostCallbackScope() : outer_(t_host_callback) {
+  t_host_callback = ++g_last_host_callback;
+  g_host_callbacks_running.fetch_add(1, std::memory_order_relaxed);
+}
 
-HostCallbackScope::~HostCallbackScope() { t_host_callback = outer_; }
+HostCallbackScope::~HostCallbackScope() {
+  g_host_callbacks_running.fetch_sub(1, std::memory_order_relaxed);
+  t_host_callback = outer_;
+}
+
+int HostCallbacksRunning() { return g_host_callbacks_running.load(std::memory_order_relaxed); }
 
 bool InsideHostCallback() { return t_host_callback != 0; }
 

@@ -26,6 +26,26 @@ thread_local int t_answering = 0;
 // for it, and the pause without an answer after which a waiting call goes on.
 constexpr size_t kMostWaitingRefusals = 1024;
 constexpr std::chrono::milliseconds kPace{2};
+// How long the door's thread gives way, before each answer, to the library's
+// other host callbacks running meanwhile: less than kPace, so that callers
+// waiting for its answers still see them come.
+constexpr std::chrono::microseconds kGiveWay{1000};
+constexpr std::chrono::microseconds kGiveWayStep{50};
+
+// The door's thread answers refusals back to back for as long as host threads
+// keep calling, each answer a host callback; a host whose callbacks share one
+// mutex would then hardly ever let the library's other threads have it
+// (mutexes are not fair), and what the clean-up waits for runs there: a
+// room's core thread stops only once it has run what is queued for it, the
+// acknowledgements the server still sends each through the host's callback.
+// So before each answer the door's thread waits a moment while another host
+// callback of the library runs, and lets that thread have the host's mutex
+// first.
+void GiveWayToOtherCallbacks() {
+  const auto until = std::chrono::steady_clock::now() + kGiveWay;
+  while (HostCallbacksRunning() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(kGiveWayStep);
+}
 
 }  // namespace
 
@@ -126,7 +146,7 @@ void Door::Finish(After after) {
     hold.lock();
   }
   // Those the door's thread left (or all, without one) are answered here.
-  RunQueuedRefusals(hold);
+  RunQueuedRefusals(hold, false);
   state_ = after == After::kOpen ? State::kOpen : State::kClosed;
   finishing_ = false;
   shut_ = false;
@@ -172,11 +192,11 @@ void Door::AnswerRefusals() {
     changed_.wait(hold, [this] { return !refusals_.empty() || finishing_; });
     if (refusals_.empty())
       return;
-    RunQueuedRefusals(hold);
+    RunQueuedRefusals(hold, true);
   }
 }
 
-void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold) {
+void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold, bool give_way) {
   while (!refusals_.empty()) {
     std::function<void()> answer = std::move(refusals_.front());
     refusals_.pop_front();
@@ -184,6 +204,8 @@ void Door::RunQueuedRefusals(std::unique_lock<std::mutex>& hold) {
     // (refused, answering nothing: see Enter), but not clean up (it is a
     // host callback).
     hold.unlock();
+    if (give_way)
+      GiveWayToOtherCallbacks();
     RunAnswer(answer);
     // Its captures go before the callers waiting for it are told.
     answer = nullptr;

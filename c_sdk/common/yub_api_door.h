@@ -173,7 +173,9 @@ class Door {
   bool MayWaitHere() const;
   // Runs the refusals on the door's thread while the clean-up lasts.
   void AnswerRefusals();
-  void RunQueuedRefusals(std::unique_lock<std::mutex>& hold);
+  // `give_way` on the door's own thread: each answer first gives way a
+  // moment to the library's other host callbacks running meanwhile.
+  void RunQueuedRefusals(std::unique_lock<std::mutex>& hold, bool give_way);
 
   std::mutex lock_;
   std::condition_variable changed_;

@@ -45,10 +45,12 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_receive_notification_cb(
    history), "anti_spam_enable", "anti_spam_content", "anti_spam_business_id",
    "anti_spam_using_quelt", "high_priority_flag", "resend_flag". The outcome
    arrives through the send-ack callback. Called from a host's thread while
-   over 1024 of the room's messages and operations wait for the room's
-   thread, it first waits while that thread keeps taking them (going on once
-   2 ms pass without one), so threads that send without a pause are held to
-   the room's pace; the room's operations and history queries do the same. */
+   over 1024 of the room's messages and operations are under way (a message
+   until its send-ack callback has returned, an operation or history query
+   until the room's thread has taken it), it first waits while they keep
+   ending (going on once 2 ms pass without one), so threads that send
+   without a pause are held to the pace of the room and its server; the
+   room's operations and history queries do the same. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_send_msg(int64_t room_id, const char *msg_json);
 
 /* The room's message history from the server: query_json holds "start"

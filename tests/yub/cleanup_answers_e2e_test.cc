@@ -95,7 +95,7 @@ class PlainCleanupAnswersE2E : public testing_support::YubDevServerFixture {
   void SetUp() override { StartServer(Network::kUp); }
 };
 
-TEST_F(PlainCleanupAnswersE2E, DISABLED_ATextSentInsideAny20000ItGivesAnswersNothing) {
+TEST_F(PlainCleanupAnswersE2E, ATextSentInsideAny20000ItGivesAnswersNothing) {
   int cut_short = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

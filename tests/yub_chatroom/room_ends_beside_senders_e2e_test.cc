@@ -214,11 +214,11 @@ class ChatroomEndsBesideSendersE2E : public testing_support::RoomPairFixture {
   }
 
   enum class End { kExit, kCleanup };
-  // One round per count of sending threads (1, 3), each in a room of its
+  // One round per count of sending threads (1, 3, 8), each in a room of its
   // own, ended by `end`.
   void Rounds(End end, int64_t first_room) {
     int64_t room = first_room;
-    for (const int senders_count : {1, 3}) {
+    for (const int senders_count : {1, 3, 8}) {
       ASSERT_NO_FATAL_FAILURE(Round(end, senders_count, room++));
     }
   }

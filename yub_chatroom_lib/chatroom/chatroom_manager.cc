@@ -31,18 +31,22 @@ constexpr int kResultOk = base::core::ResultOk;
 constexpr int kResultNotLoggedIn = base::core::ResultNotLoggedIn;
 
 // A room's core thread runs its host's requests (sends, operations, history
-// queries) one by one, each acknowledgement through the host's callback:
-// host threads that call without a pause can hand it far more than it runs,
-// and what waits there holds memory and makes the room's exit and the
-// library's clean-up wait behind it (an exit is decided on that thread; a
-// clean-up answers each one cut short). So beyond this many waiting, a
-// request waits for the core thread to take some before it is posted.
+// queries) one by one, and a send then waits for the server's acknowledgement,
+// run through the host's callback on that thread: host threads that call
+// without a pause can hand the room far more than it and its server take,
+// and what waits (on the core thread, on the link, at the server) holds
+// memory and makes the room's exit and the library's clean-up wait behind it
+// (an exit is decided on that thread and answered by the server after the
+// sends ahead of it; the core thread stops once nothing more is queued for
+// it, the acknowledgements included). So beyond this many of a room's
+// requests under way (a send until it is answered, any other request until
+// it has run), a host's request waits for one to end before it is posted.
 constexpr size_t kMostQueuedRequests = 1024;
-// The pause without any request taken after which a waiting one is posted
+// The pause without any request ending after which a waiting one is posted
 // all the same: the host may hold what the core thread's callback needs.
 constexpr std::chrono::milliseconds kPace{2};
 
-// The host's requests waiting on one core's thread.
+// The host's requests under way on one core.
 struct Backlog {
   size_t queued = 0;
   unsigned long taken = 0;
@@ -59,9 +63,8 @@ class Backlogs {
   }
 
   // Counts a request of `core` in; on a host's thread, first waits while
-  // many wait and the core thread keeps taking them. A library thread (a
-  // callback calling) never waits: the thread it would wait for may be its
-  // own.
+  // many are under way and they keep ending. A library thread (a callback
+  // calling) never waits: the thread it would wait for may be its own.
   void Enter(const base::core::IYubCore* core) {
     std::unique_lock<std::mutex> hold(lock_);
     Backlog& backlog = backlogs_[core];
@@ -69,35 +72,45 @@ class Backlogs {
       ++backlog.waiting;
       while (backlog.queued >= kMostQueuedRequests) {
         const unsigned long taken = backlog.taken;
-        if (!changed_.wait_for(hold, kPace, [&] { return backlog.taken != taken; }))
+        if (!room_.wait_for(hold, kPace, [&] { return backlog.queued < kMostQueuedRequests; }) &&
+            backlog.taken == taken)
           break;
       }
       --backlog.waiting;
     }
     ++backlog.queued;
   }
-  // The request has run or was let go.
+  // The request has ended (a send answered, another request run) or was let
+  // go.
   void Leave(const base::core::IYubCore* core) {
     std::lock_guard<std::mutex> hold(lock_);
     auto found = backlogs_.find(core);
     if (found == backlogs_.end())
       return;
-    ++found->second.taken;
-    if (--found->second.queued == 0 && found->second.waiting == 0)
+    Backlog& backlog = found->second;
+    ++backlog.taken;
+    --backlog.queued;
+    // One place freed lets one waiter in: waking them all for it would keep
+    // this thread (the core thread, as a rule) waiting for the lock behind
+    // threads that find no room.
+    if (backlog.waiting != 0) {
+      if (backlog.queued < kMostQueuedRequests)
+        room_.notify_one();
+    } else if (backlog.queued == 0) {
       backlogs_.erase(found);
-    changed_.notify_all();
+    }
   }
 
  private:
   std::mutex lock_;
-  std::condition_variable changed_;
-  // By core; a core's entry goes once nothing of it is queued or waits
+  std::condition_variable room_;
+  // By core; a core's entry goes once nothing of it is under way or waits
   // (references into an unordered_map stay valid while others come and go).
   std::unordered_map<const base::core::IYubCore*, Backlog> backlogs_;
 };
 
-// One request's place in its core's backlog, held by its task until the
-// task has run or is let go unrun.
+// One request's place in its core's backlog, held until the request has
+// ended or was let go unrun.
 class BacklogPlace {
  public:
   explicit BacklogPlace(const base::core::IYubCore* core) : core_(core) { Backlogs::Get().Enter(core_); }
@@ -307,14 +320,22 @@ void ChatRoomManager::RunOnCore(const tracked_objects::Location& from,
     YLOG_WAR("Room work from {0} dropped: no core thread") << from.ToString();
 }
 
+std::shared_ptr<void> ChatRoomManager::HoldRoomPlace(const std::shared_ptr<base::core::IYubCore>& core) {
+  if (!core)
+    return nullptr;
+  return std::make_shared<BacklogPlace>(core.get());
+}
+
 void ChatRoomManager::RunOnRoom(const tracked_objects::Location& from,
                                 const std::shared_ptr<base::core::IYubCore>& core,
-                                std::function<void(service::ChatRoomService&)> work) {
+                                std::function<void(service::ChatRoomService&)> work, std::shared_ptr<void> place) {
   if (!core)
     return;
   // Its place goes with the task, after `work` and whatever answer it
-  // carries: as it ran, or as it was let go unrun.
-  auto place = std::make_shared<BacklogPlace>(core.get());
+  // carries: as it ran, or as it was let go unrun (a place the caller took
+  // lasts as long as whatever else holds it too).
+  if (!place)
+    place = HoldRoomPlace(core);
   RunOnCore(from, core, [work = std::move(work), place = std::move(place)](base::core::IYubCore& room_core) {
     if (auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(&room_core))
       work(*chatroom);

@@ -110,8 +110,17 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // after stopping it. Whatever `work` carries is let go unrun when the core
   // thread no longer runs or the service is gone, so an answer it carries
   // (answered_once.h) says so. Any thread.
+  // Beyond 1024 of the room's requests under way, a call from a host's
+  // thread first waits for one of them to end (going on after 2 ms without
+  // one: the host may hold what the core thread's callback needs). A request
+  // is under way while its place lasts: the task's, or `place` when given.
   static void RunOnRoom(const tracked_objects::Location& from, const std::shared_ptr<base::core::IYubCore>& core,
-                        std::function<void(service::ChatRoomService&)> work);
+                        std::function<void(service::ChatRoomService&)> work, std::shared_ptr<void> place = nullptr);
+  // A place among the room's requests under way (waiting as RunOnRoom says),
+  // held until the last copy of the handle goes: a send keeps it in its
+  // acknowledgement, so host threads sending without a pause are held to the
+  // pace of the room's server, not only of its core thread.
+  static std::shared_ptr<void> HoldRoomPlace(const std::shared_ptr<base::core::IYubCore>& core);
   // The same for work that looks up another service of the room itself.
   static void RunOnCore(const tracked_objects::Location& from, const std::shared_ptr<base::core::IYubCore>& core,
                         std::function<void(base::core::IYubCore&)> work);

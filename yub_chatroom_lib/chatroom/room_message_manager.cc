@@ -125,18 +125,24 @@ void ChatRoomMsgManager::InvokeSendMsg(int64_t room_id, const std::string& msg_j
     CallSendAck(room_id, base::core::kResMsgNotConvertible, msg_json);
     return;
   }
+  // The send is under way until it is answered: its place among the room's
+  // requests goes with its acknowledgement, after the host's callback.
+  std::shared_ptr<void> place = ChatRoomManager::HoldRoomPlace(core);
   // A send the room does not answer any more (left or cleaned up meanwhile)
   // is answered as one to a room not entered, with its client id.
   service::ChatRoomCallback ack = service::AnsweredOnce<service::ChatRoomCallback>(
-      [](base::core::IAsynCallbackParam* param) { GetInstance()->InvokeSendMsgAckCallback(param); },
+      [place](base::core::IAsynCallbackParam* param) { GetInstance()->InvokeSendMsgAckCallback(param); },
       [room_id, client_id = msg.get_string(service::kMsgTagClientId)](const service::ChatRoomCallback&) {
         base::core::Property unanswered;
         unanswered.put_string(service::kMsgTagClientId, client_id);
         GetInstance()->CallSendAck(room_id, base::core::kResSDKNotReady, MsgJsonText(unanswered));
       });
-  ChatRoomManager::RunOnRoom(FROM_HERE, core, [msg = std::move(msg), ack = std::move(ack)](service::ChatRoomService& chatroom) {
-    chatroom.SendChatRoomMsg(msg, ack);
-  });
+  ChatRoomManager::RunOnRoom(
+      FROM_HERE, core,
+      [msg = std::move(msg), ack = std::move(ack)](service::ChatRoomService& chatroom) {
+        chatroom.SendChatRoomMsg(msg, ack);
+      },
+      std::move(place));
 }
 
 void ChatRoomMsgManager::InvokeSendMsgAckCallback(base::core::IAsynCallbackParam* param) {

@@ -2,6 +2,7 @@
 #include <json/value.h>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "core/core/service_id.h"
@@ -9,6 +10,7 @@
 #include "extension/file_util/file_util.h"
 #include "extension/file_util/path_name.h"
 #include "extension/log/log.h"
+#include "extension/thread/cleanup_answers.h"
 #include "extension/thread/thread_checker.h"
 #include "extension/thread/thread_manager.h"
 #include "extension/time/time_util.h"
@@ -263,8 +265,16 @@ void TalkManager::EndSendOnCore(const std::string& talk_id, const std::string& m
   // Counted in the core thread's pace, as the step that posts it was.
   nbase::ThreadManager::PostTask(service::kThreadCore,
                                  ToWeakCallback([this, talk_id, msg_id, code, ticket = service::CorePace::Get().Take()] {
-                                   if (TakeSending(msg_id))
-                                     RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
+                                   if (!TakeSending(msg_id))
+                                     return;
+                                   // 20000 here is a text the clean-up cut
+                                   // short (its core is gone): a call made
+                                   // inside its answer answers nothing, as
+                                   // inside the clean-up's other answers.
+                                   std::optional<nbase::CleanupAnswerScope> for_cleanup;
+                                   if (code == kResSDKNotReady)
+                                     for_cleanup.emplace();
+                                   RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
                                  }),
                                  FROM_HERE);
 }
