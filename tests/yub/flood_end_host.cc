@@ -276,7 +276,12 @@ int main(int argc, char** argv) {
   Senders senders(sender_count, peer, yub::capi::Door::Get().Finished());
   if (!WaitFor([&] { return acked >= kAckedBefore && senders.made() >= kMadeBefore; }, "busy library"))
     return 1;
-  std::printf("busy: %ld made, %ld acknowledged\n", senders.made(), acked);
+  long acked_then = 0;
+  {
+    std::lock_guard<std::mutex> hold(host_mutex);
+    acked_then = acked;
+  }
+  std::printf("busy: %ld made, %ld acknowledged\n", senders.made(), acked_then);
   std::fflush(stdout);
 
   const long long start_bytes = HighWaterBytes();
