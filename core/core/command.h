@@ -339,11 +339,13 @@ void RefuseCommand(Service* service, const Command<Service, Request, Reply>& com
 // handler hears the code that ended it (ServiceLife) instead of the request
 // being lost. A post that fails (no core, or its thread does not run) is
 // dropped with a log, or refused with 20001 on this thread when the row says
-// so.
+// so. `hold`, when given, is kept by the task until it has run or was dropped
+// (a ticket of the core thread's pace).
 template <typename Service, typename Request, typename Reply>
 void SendCommand(const tracked_objects::Location& from, const std::shared_ptr<IYubCore>& core, Service* service,
                  const Command<Service, Request, Reply>& command, Request request,
-                 ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt) {
+                 ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt,
+                 std::shared_ptr<void> hold = nullptr) {
   struct Asked {
     Request request;
     ReplyCallback reply_callback;
@@ -355,7 +357,7 @@ void SendCommand(const tracked_objects::Location& from, const std::shared_ptr<IY
   // Without a life (a service its core does not hold) only its own flag says
   // whether it is still there.
   std::weak_ptr<nbase::WeakFlag> alive = service->GetWeakFlag();
-  if (core && core->PostTask(from, [weak_core, service, command, asked, timeout_s, life, alive] {
+  if (core && core->PostTask(from, [weak_core, service, command, asked, timeout_s, life, alive, hold] {
         if (alive.expired())
           return;
         if (life && life->ended()) {

@@ -259,12 +259,14 @@ void YubCore_Impl::DoThreadClean() {
 void YubCore_Impl::Logout(bool keep_account) {
   CanceThisCall(true);
   if (!keep_account) {
-    // The account goes: what waits for it is answered now and what was queued for
-    // it is reported, so nothing of it reaches the server under the next account.
+    // The account goes: what waits for it is answered now, with the code its
+    // services are taken down with (a query waiting for the server hears what
+    // a text refused meanwhile hears), and what was queued for it is
+    // reported, so nothing of it reaches the server under the next account.
     // A queued copy waits for a login of this account that will not come: the
     // logout ended it (a text sent while the logout was under way, refused for
     // want of a login, waits there too).
-    ClearAllWaitableRequests(ResultTimeout);
+    ClearAllWaitableRequests(callbacks_.logout_code);
     if (auto queue = resend_queue())
       queue->FlushAndReport(callbacks_.logout_code);
   }

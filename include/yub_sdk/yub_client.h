@@ -85,7 +85,15 @@ YUB_SDK_EXPORT void yub_client_cleanup(const char *json_extension);
 YUB_SDK_EXPORT void yub_client_cleanup2(yub_client_cleanup_cb_func cb);
 /* 1 logged in, 2 otherwise. */
 YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);
-/* Logs the current account out; see YUBLogoutType. */
+/* Logs the current account out; see YUBLogoutType. cb hears it once, on the
+   core thread. From this call until the logout has ended, texts and custom
+   notifications sent meanwhile, and those sent before that had not yet gone
+   out, are answered 20001 without being stored; requests still waiting for
+   the server when it ends (an online history query) are answered 20001 too.
+   Host threads that send or ask without a pause are held to the library's
+   pace (a call may take a moment while many of its texts, requests or
+   answers wait for the library's core thread), so neither the logout nor a
+   clean-up after it waits behind them. */
 YUB_SDK_EXPORT void yub_client_logout(int logout_type, const char *json_extension,
                                       yub_client_logout_cb_func cb, const void *user_data);
 /* Logs the account in (the account is lower-cased); progress and result come

@@ -50,10 +50,11 @@ YUB_SDK_EXPORT void yub_msglog_query_msg_by_id_async(const char *client_msg_id, 
 YUB_SDK_EXPORT void yub_msglog_query_msg_async(const char *account_id, int to_type, int limit_count,
                                                int64_t anchor_msg_time, const char *json_extension,
                                                yub_msglog_query_cb_func cb, const void *user_data);
-/* The server-side queries (a page, a keyword search) leave out, neither
-   handing it on nor storing it, a message whose id, sender or receiver is not
-   UTF-8 text, or a team notification naming such a member; "count" counts
-   what is left. */
+/* The server-side queries (a page, a keyword search) still waiting for the
+   server when a logout lets the account go are answered 20001, as the texts
+   it ends are. They leave out, neither handing it on nor storing it, a
+   message whose id, sender or receiver is not UTF-8 text, or a team
+   notification naming such a member; "count" counts what is left. */
 YUB_SDK_EXPORT void yub_msglog_query_msg_online_async(const char *id, int to_type, int limit_count, int64_t from_time,
                                                       int64_t end_time, int64_t end_msg_id, bool reverse,
                                                       bool need_save_to_local, const char *json_extension,

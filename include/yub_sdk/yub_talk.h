@@ -21,8 +21,12 @@ typedef bool (*yub_talk_filter_cb_func)(const char *json, const char *json_ext, 
    came in time; 414 or 10414 a message that cannot be sent as given; 416 no
    serial was free; 10200, 10502 or 10508 its attachment's upload was stopped,
    failed or refused; 20000 the clean-up ended it; 20001 it was sent without a
-   login or a logout ended it. Other codes a server answers (803, a team it
-   does not know) are handed on as they are.
+   login or a logout ended it (one sent while a logout is under way, or sent
+   before it and not yet gone out, is not stored). Other codes a server
+   answers (803, a team it does not know) are handed on as they are. While
+   many sends wait for the library's core thread, a call waits a moment for
+   it before it returns: host threads that send without a pause go at the
+   library's pace.
    Attachments: an image, audio, video, file or custom message with a
    "local_res_path" and no "url" in its "msg_attach" has that file uploaded
    before the message goes, the URL put in its attachment. The path must

@@ -16,6 +16,7 @@
 #include "yub_lib/login/login_callback.h"
 #include "yub_lib/login/login_helper.h"
 #include "yub_lib/login/login_manager.h"
+#include "yub_lib/talk/talk_manager.h"
 #include "yub_service/service/auth/auth_service.h"
 #include "yub_service/yub_service_core_manager.h"
 
@@ -75,13 +76,20 @@ void YubAuthProvider::RequestLogout(LogoutType type, Notice answer) {
     std::lock_guard<std::mutex> hold(logouts_lock_);
     logouts_.push_back(std::move(answer));
   }
+  // Sends that host threads keep making, and those queued before, would
+  // only be refused for want of a login once their work was done, while the
+  // logout's task, answer and end waited behind them.
+  TalkManager::GetInstance()->EndQueuedSendsForLogout();
   auto auth = Auth();
   if (auth && auth->Invoke_Logout(type, LogoutFromServerCallbackFunc))
     return;
   YLOG_WAR("[api]logout without an auth service: the library logs out without the server, type:{0}")
       << static_cast<int>(type);
-  if (!nbase::ThreadManager::PostTask(service::kThreadCore, [type] { GetInstance()->Logout(type); }))
+  if (!nbase::ThreadManager::PostTask(
+          service::kThreadCore, [type] { GetInstance()->Logout(type); }, FROM_HERE)) {
+    TalkManager::GetInstance()->LogoutEnded();
     RunLogoutCB("{\"err_code\":200}");  // nothing started: nothing to log out of
+  }
 }
 
 void YubAuthProvider::Logout(LogoutType type) {
@@ -178,6 +186,7 @@ void YubAuthProvider::RunMultiSpotLoginNotifyCB(const std::string& json) {
 void LogoutFunc(LogoutType type) {
   DCHECK_ON_THREAD(service::kThreadCore);
   LoginManager::GetInstance()->DoLogout(type);
+  TalkManager::GetInstance()->LogoutEnded();
   YubAuthProvider::GetInstance()->RunLogoutCB("{\"err_code\":200}");
 }
 

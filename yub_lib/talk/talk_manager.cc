@@ -12,6 +12,7 @@
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_team_event.h"
 #include "yub_lib/talk/talk_type_cell.h"
+#include "yub_service/core_pace.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_service.h"
@@ -88,13 +89,25 @@ void TalkManager::AnswerUnfinishedSends(int32_t code) {
 
 void TalkManager::EndQueuedSends() {
   YLOG_APP("Sends still queued on their way out end before the logout");
-  end_queued_sends_.store(true);
+  end_for_cleanup_.store(true);
 }
 
-void TalkManager::SendQueuedSendsAgain() { end_queued_sends_.store(false); }
+void TalkManager::SendQueuedSendsAgain() {
+  end_for_cleanup_.store(false);
+  end_for_logout_.store(false);
+}
+
+void TalkManager::EndQueuedSendsForLogout() {
+  YLOG_APP("Sends still queued on their way out, and those made until the logout ends, end with it");
+  end_for_logout_.store(true);
+}
+
+void TalkManager::LogoutEnded() { end_for_logout_.store(false); }
+
+bool TalkManager::EndsQueuedSends() const { return end_for_cleanup_.load() || end_for_logout_.load(); }
 
 bool TalkManager::EndedInQueue(const std::string& talk_id, const std::string& msg_id) {
-  if (!end_queued_sends_.load())
+  if (!EndsQueuedSends())
     return false;
   // The host hears it here, on this library thread; without a row nothing is
   // stored to mark.
@@ -104,7 +117,7 @@ bool TalkManager::EndedInQueue(const std::string& talk_id, const std::string& ms
 }
 
 bool TalkManager::EndedNotificationInQueue(const std::string& talk_id, const std::string& msg_id) {
-  if (!end_queued_sends_.load())
+  if (!EndsQueuedSends())
     return false;
   RunSendSysMsgAckCb(talk_id, msg_id, kResNotLogined, false, 0);
   return true;
@@ -174,8 +187,12 @@ void TalkManager::InvokeSendCustomSysMsg(const std::string& json) {
     std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
     sending_notifications_.emplace(msg.client_msg_id, msg.to_account);
   }
+  // Held to the core thread's pace, as a text is.
   nbase::ThreadManager::PostTask(service::kThreadCore,
-                                 ToWeakCallback([this, msg]() mutable { DoInvokeSendSysMsg(std::move(msg)); }));
+                                 ToWeakCallback([this, msg, ticket = service::CorePace::Get().Take()]() mutable {
+                                   DoInvokeSendSysMsg(std::move(msg));
+                                 }),
+                                 FROM_HERE);
 }
 
 bool TalkManager::TakeSendingNotification(const std::string& client_msg_id) {

@@ -186,6 +186,14 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   // out as usual. This manager may outlive the clean-up, when another library
   // of the process keeps the shared singletons.
   void SendQueuedSendsAgain();
+  // A logout the host asked for begins (any thread): from now until it ends
+  // (LogoutEnded, on the core thread), texts and custom notifications still
+  // queued on their way to the talk service, and those sent meanwhile, are
+  // answered 20001 as their step runs, without a history row or the next
+  // step: the core refuses them for want of a login anyway, and the logout's
+  // task, answer and end, queued behind them, do not wait for their work.
+  void EndQueuedSendsForLogout();
+  void LogoutEnded();
 
   // Host callbacks (set by the C registrations; empty = off).
   CallbackSlot<std::string> send_msg_ack_cb;
@@ -259,11 +267,16 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void OnFetchSysMsgUnreadCountCb(const service::ReceiveMsgParam& param);
   void OnReceiveSysMsgCb(const service::ReceiveMsgParam& param, uint32_t unread_count);
 
-  // True once a send's queued step answered it (EndQueuedSends).
+  // True once a send's queued step answered it (EndQueuedSends,
+  // EndQueuedSendsForLogout).
   bool EndedInQueue(const std::string& talk_id, const std::string& msg_id);
   bool EndedNotificationInQueue(const std::string& talk_id, const std::string& msg_id);
+  bool EndsQueuedSends() const;
 
-  std::atomic<bool> end_queued_sends_{false};
+  // Set from a clean-up's logout to its end, and from a logout's request to
+  // its end.
+  std::atomic<bool> end_for_cleanup_{false};
+  std::atomic<bool> end_for_logout_{false};
   std::recursive_mutex sending_mutex_;
   // Client message id -> talk id of every send from its acceptance to its ack.
   std::map<std::string, std::string> sending_msgs_;

@@ -24,6 +24,7 @@
 #include "yub_lib/http/ulk_manager.h"
 #include "yub_lib/msglog/msglog_manager.h"
 #include "yub_lib/talk/talk_manager.h"
+#include "yub_service/core_pace.h"
 #include "yub_service/service/msglog/msglog_def.h"
 #include "yub_service/service/talk/talk_protocol.h"
 #include "yub_service/service/talk/talk_service.h"
@@ -168,23 +169,32 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
     }
   }
   job.msg = std::make_shared<Json::Value>(std::move(msg));
+  // Held to the core thread's pace, the attachment's step on 100 included
+  // (it goes on to the core thread): a host that sends without a pause
+  // cannot queue work without end ahead of a logout's task, answer and end.
+  service::CorePace::Ticket ticket = service::CorePace::Get().Take();
   if (needs_upload) {
-    nbase::ThreadManager::PostTask(service::kThreadMiscGlobal, ToWeakCallback([this, job = std::move(job)]() mutable {
+    nbase::ThreadManager::PostTask(service::kThreadMiscGlobal,
+                                   ToWeakCallback([this, job = std::move(job), ticket]() mutable {
                                      PreProcessMsg(std::move(job));
-                                   }));
+                                   }),
+                                   FROM_HERE);
     return;
   }
-  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, job = std::move(job)]() mutable {
+  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, job = std::move(job), ticket]() mutable {
                                    DoInvokeSendMsg(std::move(job));
-                                 }));
+                                 }),
+                                 FROM_HERE);
 }
 
 void TalkManager::AnswerRejectedSend(const Json::Value& msg, int32_t code) {
   const std::string talk_id = MemberAsText(msg, "to_accid");
   const std::string msg_id = MemberAsText(msg, "client_msg_id");
-  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, msg_id, code] {
+  nbase::ThreadManager::PostTask(service::kThreadCore,
+                                 ToWeakCallback([this, talk_id, msg_id, code, ticket = service::CorePace::Get().Take()] {
                                    RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
-                                 }));
+                                 }),
+                                 FROM_HERE);
 }
 
 void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
@@ -213,6 +223,13 @@ void TalkManager::PreProcessMsg(SendMsgDataDocker job) {
 void TalkManager::DoInvokeSendMsg(SendMsgDataDocker job) {
   if (EndedInQueue(MemberAsText(*job.msg, "to_accid"), MemberAsText(*job.msg, "client_msg_id")))
     return;
+  // A logout's end answered it while it waited here (20001, with every send
+  // still under way): it is neither stored nor sent, and its work would only
+  // delay what comes after it.
+  if (!IsMsgSending(MemberAsText(*job.msg, "client_msg_id"))) {
+    YLOG_APP("Send of id:{0} ended while queued, not stored") << MemberAsText(*job.msg, "client_msg_id");
+    return;
+  }
   if (MemberAsInt(*job.msg, "resend_flag", 0) == 0 && job.write_db) {
     (*job.msg)["time"] = Json::UInt64(static_cast<uint64_t>(base::extension::GetCurrentTimestampMS()));
     // Both read the message on their own threads (the row is made on 104,
@@ -233,16 +250,21 @@ void TalkManager::DoSendMsg(SendMsgDataDocker job) {
     SendConvertedOnCore(*job.msg);
     return;
   }
+  // Counted in the core thread's pace (a library thread never waits for it).
   nbase::ThreadManager::PostTask(service::kThreadCore,
-                                 ToWeakCallback([this, msg = std::shared_ptr<const Json::Value>(std::move(job.msg))] {
+                                 ToWeakCallback([this, msg = std::shared_ptr<const Json::Value>(std::move(job.msg)),
+                                                 ticket = service::CorePace::Get().Take()] {
                                    SendConvertedOnCore(*msg);
-                                 }));
+                                 }),
+                                 FROM_HERE);
 }
 
 void TalkManager::EndSendOnCore(const std::string& talk_id, const std::string& msg_id, int32_t code) {
   // Still under way until the answer runs: should the core thread stop
   // first, the clean-up answers it.
-  nbase::ThreadManager::PostTask(service::kThreadCore, ToWeakCallback([this, talk_id, msg_id, code] {
+  // Counted in the core thread's pace, as the step that posts it was.
+  nbase::ThreadManager::PostTask(service::kThreadCore,
+                                 ToWeakCallback([this, talk_id, msg_id, code, ticket = service::CorePace::Get().Take()] {
                                    if (!TakeSending(msg_id))
                                      return;
                                    // 20000 here is a text the clean-up cut
@@ -253,7 +275,8 @@ void TalkManager::EndSendOnCore(const std::string& talk_id, const std::string& m
                                    if (code == kResSDKNotReady)
                                      for_cleanup.emplace();
                                    RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
-                                 }));
+                                 }),
+                                 FROM_HERE);
 }
 
 int TalkManager::CheckUploadAttachment(const SendMsgDataDocker& job) {

@@ -6,7 +6,9 @@ namespace yub {
 namespace service {
 
 bool PostCoreTask(const tracked_objects::Location& from, std::function<void()> task) {
-  return nbase::ThreadManager::PostTask(kThreadCore, std::move(task), from);
+  // Held to the core thread's pace while it waits there, as a command is.
+  return nbase::ThreadManager::PostTask(
+      kThreadCore, [task = std::move(task), ticket = CorePace::Get().Take()] { task(); }, from);
 }
 
 void QueueResendCopy(const base::core::LinkFrame& sent, std::unique_ptr<nbase::Marshallable> copy, int tries) {

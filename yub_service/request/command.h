@@ -13,6 +13,7 @@
 
 #include "base/location.h"
 #include "core/core/command.h"
+#include "yub_service/core_pace.h"
 #include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
@@ -47,11 +48,14 @@ base::core::LinkFrame SendCommandNow(Service* service, const Command<Service, Re
                                     timeout_s);
 }
 
+// A host thread asking without a pause goes at the core thread's pace
+// (core_pace.h): its requests cannot queue without end ahead of a logout.
 template <typename Service, typename Request, typename Reply>
 void SendCommand(const tracked_objects::Location& from, Service* service,
                  const Command<Service, Request, Reply>& command, Request request,
                  ReplyCallback reply_callback = nullptr) {
-  base::core::SendCommand(from, IYubCore_Get(), service, command, std::move(request), std::move(reply_callback));
+  base::core::SendCommand(from, IYubCore_Get(), service, command, std::move(request), std::move(reply_callback),
+                          std::nullopt, CorePace::Get().Take());
 }
 
 // The core callback a waitable request of `command` is registered with on

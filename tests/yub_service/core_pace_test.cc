@@ -1,0 +1,100 @@
+// The core thread's pace: a host thread waits while many tickets are out and
+// the core thread keeps returning them, goes on once it returns none for a
+// while, and a library thread never waits.
+#include "yub_service/core_pace.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "support/numbered_thread.h"
+#include "support/poll_until.h"
+
+namespace {
+
+using yub::service::CorePace;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMost = 4;
+// Longer than any test waits: a wait that ends must have ended on a return.
+constexpr std::chrono::milliseconds kForever{120000};
+
+std::vector<CorePace::Ticket> TakeAll(CorePace& pace, size_t count) {
+  std::vector<CorePace::Ticket> tickets;
+  for (size_t i = 0; i < count; ++i)
+    tickets.push_back(pace.Take());
+  return tickets;
+}
+
+TEST(CorePaceTest, AHostThreadWaitsWhileManyAreOutAndGoesOnOnceOneComesBack) {
+  CorePace pace(kMost, kForever);
+  std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
+  EXPECT_EQ(pace.queued(), kMost);
+  std::atomic<bool> taken{false};
+  CorePace::Ticket late;
+  std::thread host([&] {
+    late = pace.Take();
+    taken.store(true);
+  });
+  ASSERT_TRUE(testing_support::PollUntil([&] { return pace.waiting() == 1; }));
+  EXPECT_FALSE(taken.load());
+  out.pop_back();  // the core thread ran one
+  host.join();
+  EXPECT_TRUE(taken.load());
+  EXPECT_EQ(pace.queued(), kMost);
+  EXPECT_EQ(pace.waiting(), 0);
+  out.clear();
+  late.reset();
+  EXPECT_EQ(pace.queued(), 0u);
+}
+
+TEST(CorePaceTest, ManyHostThreadsTakeTurnsAsTicketsComeBackAndNoneIsLost) {
+  CorePace pace(kMost, kForever);
+  constexpr int kThreads = 8;
+  constexpr int kEach = 200;
+  std::atomic<size_t> most_seen{0};
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < kThreads; ++t) {
+    hosts.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        CorePace::Ticket ticket = pace.Take();
+        size_t now = pace.queued();
+        size_t seen = most_seen.load();
+        while (now > seen && !most_seen.compare_exchange_weak(seen, now)) {
+        }
+      }
+    });
+  }
+  for (std::thread& host : hosts)
+    host.join();
+  EXPECT_EQ(pace.queued(), 0u);
+  EXPECT_EQ(pace.waiting(), 0);
+  // Each thread may add its own past the check: never more than one each.
+  EXPECT_LE(most_seen.load(), kMost + kThreads);
+}
+
+TEST(CorePaceTest, AHostThreadGoesOnOnceTheCoreThreadReturnsNoneForAWhile) {
+  constexpr std::chrono::milliseconds kStill{50};
+  CorePace pace(kMost, kStill);
+  std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
+  const Clock::time_point before = Clock::now();
+  CorePace::Ticket late = pace.Take();  // nothing comes back: it may be waiting for this caller
+  EXPECT_GE(Clock::now() - before, kStill);
+  EXPECT_EQ(pace.queued(), kMost + 1);
+  EXPECT_EQ(pace.waiting(), 0);
+}
+
+TEST(CorePaceTest, ALibraryThreadNeverWaits) {
+  CorePace pace(kMost, kForever);
+  std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
+  testing_support::NumberedThread library(2, "core thread");
+  CorePace::Ticket taken;
+  library.Run([&] { taken = pace.Take(); });
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(pace.queued(), kMost + 1);
+}
+
+}  // namespace
