@@ -1,71 +1,18 @@
-// Host work queued on the core thread, held to the core thread's pace.
-//
-// A host thread that calls without a pause makes work faster than the core
-// thread does it: every task it queues there waits ahead of what comes after
-// (a logout's task, its answer and its end), and the queue, with what each
-// task carries, grows for as long as the host keeps calling. A call takes a
-// ticket before it posts such work (a text, a custom notification, a request
-// of the request mechanism, an answer kept until after the call), and the
-// task carries the ticket until it has run (or was dropped unrun). While many
-// tickets are out, a call on a host's thread waits for the core thread to run
-// one before it takes its own: host threads calling without a pause go at the
-// core thread's pace and the queue stays short. The wait ends as soon as the
-// core thread has made room; it also ends once the core thread returned no
-// ticket for a while, since it may be running a host callback that waits for
-// what the caller holds (a host mutex held around its calls), and then the
-// call goes on as before, its work queued. A call on one of the library's own
-// threads (a host callback calling again, the library's next steps) never
-// waits: the thread it would wait for may be waiting for it.
+// The IM library's core thread's pace (core/core/core_pace.h): texts, custom
+// notifications, requests of the request mechanism and answers kept until
+// after a call take their tickets here.
 #ifndef YUB_SERVICE_CORE_PACE_H_
 #define YUB_SERVICE_CORE_PACE_H_
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <mutex>
+#include "core/core/core_pace.h"
 
 namespace yub {
 namespace service {
 
-class CorePace {
- public:
-  // Held by the task a call posts; copyable, as posted tasks are.
-  using Ticket = std::shared_ptr<void>;
+using base::core::CorePace;
 
-  // The IM library's core thread's pace. Never destroyed: host threads may
-  // call while the process ends.
-  static CorePace& Get();
-
-  // A pace of its own (tests): beyond `most` tickets out a host thread waits,
-  // until one comes back or none has for `still`.
-  CorePace(size_t most, std::chrono::milliseconds still) : most_(most), still_(still) {}
-  CorePace(const CorePace&) = delete;
-  CorePace& operator=(const CorePace&) = delete;
-
-  // On a host's thread, waits while too many tickets are out; then hands out
-  // one, which comes back when the task holding it has run or was dropped.
-  Ticket Take();
-
-  // Tickets out now, and calls waiting for one (tests).
-  size_t queued() const { return queued_.load(); }
-  int waiting() const { return waiting_.load(); }
-
- private:
-  void Wait();
-  void Return();
-
-  const size_t most_;
-  const std::chrono::milliseconds still_;
-  std::atomic<size_t> queued_{0};
-  // Tickets returned so far: the core thread's progress.
-  std::atomic<uint64_t> returned_{0};
-  std::atomic<int> waiting_{0};
-  std::mutex lock_;
-  std::condition_variable room_;
-};
+// Never destroyed: host threads may call while the process ends.
+CorePace& ImCorePace();
 
 }  // namespace service
 }  // namespace yub

@@ -5,12 +5,13 @@
 #include "yub_chatroom_lib/chatroom/chatroom_manager.h"
 
 #include <chrono>
-#include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "core/core/core_pace.h"
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
@@ -46,80 +47,41 @@ constexpr size_t kMostQueuedRequests = 1024;
 // all the same: the host may hold what the core thread's callback needs.
 constexpr std::chrono::milliseconds kPace{2};
 
-// The host's requests under way on one core.
-struct Backlog {
-  size_t queued = 0;
-  unsigned long taken = 0;
-  // Requests waiting for room: the entry stays while one does.
-  int waiting = 0;
-};
-
-class Backlogs {
+// The paces of the rooms' cores, each kept while a request of its core is
+// under way or waits: a room's core comes and goes with its entries.
+class RoomPaces {
  public:
-  static Backlogs& Get() {
+  static RoomPaces& Get() {
     // Never destroyed: a host thread may still send while the process ends.
-    static auto* const backlogs = new Backlogs;
-    return *backlogs;
+    static auto* const paces = new RoomPaces;
+    return *paces;
   }
 
-  // Counts a request of `core` in; on a host's thread, first waits while
-  // many are under way and they keep ending. A library thread (a callback
-  // calling) never waits: the thread it would wait for may be its own.
-  void Enter(const base::core::IYubCore* core) {
-    std::unique_lock<std::mutex> hold(lock_);
-    Backlog& backlog = backlogs_[core];
-    if (nbase::FrameworkThread::CurrentManagedThreadId() < 0) {
-      ++backlog.waiting;
-      while (backlog.queued >= kMostQueuedRequests) {
-        const unsigned long taken = backlog.taken;
-        if (!room_.wait_for(hold, kPace, [&] { return backlog.queued < kMostQueuedRequests; }) &&
-            backlog.taken == taken)
-          break;
-      }
-      --backlog.waiting;
-    }
-    ++backlog.queued;
+  // A place among `core`'s requests under way: on a host's thread it first
+  // waits while many are and they keep ending (base::core::CorePace).
+  std::shared_ptr<void> Take(const base::core::IYubCore* core) {
+    std::shared_ptr<base::core::CorePace> pace = Of(core);
+    // The ticket goes back before the pace it belongs to is let go.
+    return std::make_shared<std::pair<std::shared_ptr<base::core::CorePace>, base::core::CorePace::Ticket>>(
+        pace, pace->Take());
   }
-  // The request has ended (a send answered, another request run) or was let
-  // go.
-  void Leave(const base::core::IYubCore* core) {
+
+ private:
+  std::shared_ptr<base::core::CorePace> Of(const base::core::IYubCore* core) {
     std::lock_guard<std::mutex> hold(lock_);
-    auto found = backlogs_.find(core);
-    if (found == backlogs_.end())
-      return;
-    Backlog& backlog = found->second;
-    ++backlog.taken;
-    --backlog.queued;
-    // One place freed lets one waiter in: waking them all for it would keep
-    // this thread (the core thread, as a rule) waiting for the lock behind
-    // threads that find no room.
-    if (backlog.waiting != 0) {
-      if (backlog.queued < kMostQueuedRequests)
-        room_.notify_one();
-    } else if (backlog.queued == 0) {
-      backlogs_.erase(found);
+    std::shared_ptr<base::core::CorePace> pace = paces_[core].lock();
+    if (!pace) {
+      pace = std::make_shared<base::core::CorePace>(kMostQueuedRequests, kPace);
+      paces_[core] = pace;
+      // Cores gone since: their entries are only expired pointers now.
+      for (auto it = paces_.begin(); it != paces_.end();)
+        it = it->second.expired() ? paces_.erase(it) : std::next(it);
     }
+    return pace;
   }
 
- private:
   std::mutex lock_;
-  std::condition_variable room_;
-  // By core; a core's entry goes once nothing of it is under way or waits
-  // (references into an unordered_map stay valid while others come and go).
-  std::unordered_map<const base::core::IYubCore*, Backlog> backlogs_;
-};
-
-// One request's place in its core's backlog, held until the request has
-// ended or was let go unrun.
-class BacklogPlace {
- public:
-  explicit BacklogPlace(const base::core::IYubCore* core) : core_(core) { Backlogs::Get().Enter(core_); }
-  ~BacklogPlace() { Backlogs::Get().Leave(core_); }
-  BacklogPlace(const BacklogPlace&) = delete;
-  BacklogPlace& operator=(const BacklogPlace&) = delete;
-
- private:
-  const base::core::IYubCore* const core_;
+  std::unordered_map<const base::core::IYubCore*, std::weak_ptr<base::core::CorePace>> paces_;
 };
 
 }  // namespace
@@ -323,7 +285,7 @@ void ChatRoomManager::RunOnCore(const tracked_objects::Location& from,
 std::shared_ptr<void> ChatRoomManager::HoldRoomPlace(const std::shared_ptr<base::core::IYubCore>& core) {
   if (!core)
     return nullptr;
-  return std::make_shared<BacklogPlace>(core.get());
+  return RoomPaces::Get().Take(core.get());
 }
 
 void ChatRoomManager::RunOnRoom(const tracked_objects::Location& from,

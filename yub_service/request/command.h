@@ -55,7 +55,7 @@ void SendCommand(const tracked_objects::Location& from, Service* service,
                  const Command<Service, Request, Reply>& command, Request request,
                  ReplyCallback reply_callback = nullptr) {
   base::core::SendCommand(from, IYubCore_Get(), service, command, std::move(request), std::move(reply_callback),
-                          std::nullopt, CorePace::Get().Take());
+                          std::nullopt, ImCorePace().Take());
 }
 
 // The core callback a waitable request of `command` is registered with on

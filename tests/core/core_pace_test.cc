@@ -1,7 +1,7 @@
 // The core thread's pace: a host thread waits while many tickets are out and
 // the core thread keeps returning them, goes on once it returns none for a
 // while, and a library thread never waits.
-#include "yub_service/core_pace.h"
+#include "core/core/core_pace.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-using yub::service::CorePace;
+using base::core::CorePace;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMost = 4;
