@@ -73,13 +73,19 @@ bool LiveHttp_v2::Prepare(const QString& url, int timeout_ms) {
     QTimer::singleShot(0, this, [this] { Finish(false, "invalid request address"); });
     return false;
   }
-  timer_.start(timeout_ms > 0 ? timeout_ms : 0);
+  timeout_ms_ = timeout_ms > 0 ? timeout_ms : 0;
   return true;
 }
 
 void LiveHttp_v2::Watch(QNetworkReply* reply) {
   reply_ = reply;
   connect(reply, &QNetworkReply::finished, this, &LiveHttp_v2::OnFinished);
+  // The clock starts once the event loop has run what was queued ahead of
+  // the request: that work (a whole window repainted, seconds on a slow
+  // machine) would otherwise use up the time the server has to answer,
+  // before this thread could read the answer. A zero-time timer fires after
+  // every posted event of its turn, the low-priority repaints included.
+  timer_.start(0);
 }
 
 void LiveHttp_v2::Get(const QString& url, int timeout_ms) {
@@ -113,6 +119,11 @@ void LiveHttp_v2::OnFinished() {
 
 void LiveHttp_v2::OnTimeout() {
   if (finished_) return;
+  if (!clock_started_) {
+    clock_started_ = true;
+    timer_.start(timeout_ms_);
+    return;
+  }
   if (QNetworkReply* reply = reply_) {
     reply_ = nullptr;
     reply->disconnect(this);

@@ -16,7 +16,9 @@ class QNetworkReply;
 // One HTTP request. Lives on the GUI thread; HttpResultSignal is emitted
 // exactly once per started request, always from the event loop. A failure
 // body describes the error (time-out, refused connection, HTTP status) and
-// never carries the request's URL.
+// never carries the request's URL. The time-out counts from the first turn
+// of the event loop after Get or Post: work already queued on the GUI thread
+// when the request is sent is not held against the server.
 class LiveHttp_v2 : public QObject {
   Q_OBJECT
 
@@ -49,6 +51,8 @@ class LiveHttp_v2 : public QObject {
   QList<QPair<QByteArray, QByteArray>> headers_;
   QPointer<QNetworkReply> reply_;
   QTimer timer_;
+  int timeout_ms_ = 0;
+  bool clock_started_ = false;  // timer_ first waits out the work queued ahead
   bool started_ = false;
   bool finished_ = false;
 };

@@ -18,11 +18,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QNetworkReply>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
@@ -184,11 +184,16 @@ int main(int argc, char** argv) {
 
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  // Requests a test left in flight (a picture code, say) wind down in the
-  // network manager's thread; give them the event loop before everything goes.
-  QElapsedTimer settle;
-  settle.start();
-  while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // Requests a test left in flight (a picture code, say) live in the network
+  // manager's thread: end them, let their owners release them, then end the
+  // manager, which joins that thread, before everything goes.
+  QNetworkAccessManager* manager = LiveHttp_v2::NetworkManager();
+  for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!reply->isFinished()) reply->abort();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete manager;
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   App = nullptr;
   return result;

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "quarn/live_http.h"
+#include "queued_work.h"
 #include "shell/login_service_request.h"
 #include "support/helper_process.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 // Generous bounds: they only stop a broken test from hanging.
 constexpr int kResultWaitMs = 20000;
-constexpr int kSecondResultWaitMs = 200;
 
 void SpinUntil(const std::function<bool()>& done, int limit_ms) {
   QElapsedTimer timer;
@@ -42,9 +42,10 @@ HttpResults Fetch(const std::function<void(LiveHttp_v2*)>& start) {
   });
   start(http);
   SpinUntil([&] { return results.count > 0; }, kResultWaitMs);
-  QElapsedTimer extra;
-  extra.start();
-  SpinUntil([&] { return extra.elapsed() >= kSecondResultWaitMs; }, kSecondResultWaitMs + 100);
+  // A second result could only come from work already queued (the reply's
+  // own finish, a time-out due); run it, then end the request so nothing
+  // later can answer.
+  RunQueuedWork();
   delete http;
   return results;
 }

@@ -131,7 +131,7 @@ TEST_F(CourseList, LoadMoreIsRefusedWhileLoadingAndAnEmptyPageStepsBack) {
   EXPECT_FALSE(StudyPageProbe::Loading(page_.get())->isHidden());
   EXPECT_EQ(StudyPageProbe::CourseId(page_.get()), "");  // the "Load more" record has no id
   page_->OnCourseListViewButtonClicked(Model()->index(19, 0), LiveCourseDelegate::kLoadMore);
-  study_test::Settle();
+  ASSERT_TRUE(server_.WaitUntilQuiet());
   EXPECT_EQ(server_.requests.size(), 2);
 
   server_.AnswerAndSettle(1, CourseListReply({}));
@@ -140,14 +140,14 @@ TEST_F(CourseList, LoadMoreIsRefusedWhileLoadingAndAnEmptyPageStepsBack) {
   EXPECT_EQ(Model()->rowCount(), 20);
   EXPECT_TRUE(StudyPageProbe::Loading(page_.get())->isHidden());
   Click(19, LiveCourseDelegate::kLoadMore);
-  study_test::Settle();
+  ASSERT_TRUE(server_.WaitUntilQuiet());
   EXPECT_EQ(server_.requests.size(), 2);
 }
 
 TEST_F(CourseList, PinningRespectsTheAllowance) {
   LoadHome(CourseListReply(Courses(2), "0"));
   Click(0, LiveCourseDelegate::kTopping);
-  study_test::Settle();
+  ASSERT_TRUE(server_.WaitUntilQuiet());
   EXPECT_EQ(server_.requests.size(), 1);
   EXPECT_EQ(toasts_, QStringList{"The maximum number of courses is 5"});
 

@@ -125,7 +125,7 @@ TEST_F(Evaluations, LoadMoreOncePerRequestAndAnEmptyPageStepsBack) {
   page()->OnEvaluateListViewButtonClicked(QModelIndex(), 457);
   page()->OnEvaluateListViewButtonClicked(QModelIndex(), 457);
   ASSERT_TRUE(server_.WaitForRequests(2));
-  study_test::Settle();
+  ASSERT_TRUE(server_.WaitUntilQuiet());
   EXPECT_EQ(server_.requests.size(), 2);
   EXPECT_EQ(Rows(), 5);  // no "Load more" while loading
   Answer(1, ListReply({}));
@@ -133,7 +133,7 @@ TEST_F(Evaluations, LoadMoreOncePerRequestAndAnEmptyPageStepsBack) {
   EXPECT_EQ(Rows(), 5);
   EXPECT_EQ(StudyPageProbe::Evaluations(page()).size(), 5);
   page()->OnEvaluateListViewButtonClicked(QModelIndex(), 457);
-  study_test::Settle();
+  ASSERT_TRUE(server_.WaitUntilQuiet());
   EXPECT_EQ(server_.requests.size(), 2);
 }
 
@@ -155,8 +155,7 @@ TEST_F(Evaluations, OnlyTheLatestSequenceIsApplied) {
   Answer(3, ListReply(EvaluationList(5)));
   page()->OnEvaluateListViewButtonClicked(QModelIndex(), 457);
   ASSERT_TRUE(server_.WaitForRequests(5));
-  server_.Answer(4, study_test::HeldHttpServer::Reply{500, "text/plain", "down"});
-  study_test::Settle();
+  server_.AnswerAndSettle(4, study_test::HeldHttpServer::Reply{500, "text/plain", "down"});
   EXPECT_EQ(Rows(), 5);
   ASSERT_FALSE(toasts_.isEmpty());
   EXPECT_TRUE(toasts_.last().startsWith("network error,please retry"));
@@ -166,7 +165,7 @@ TEST_F(Evaluations, PostingAnEvaluation) {
   StudyPageProbe::SetCourseId(page(), "123");
   page()->OnAddAppraisalClicked();
   EXPECT_EQ(toasts_, QStringList{"Please click on the little star"});
-  study_test::Settle();
+  ASSERT_TRUE(server_.WaitUntilQuiet());
   EXPECT_TRUE(server_.requests.isEmpty());
 
   ClickStar(3);

@@ -18,8 +18,10 @@
 #include <QStackedLayout>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include "account_test_support.h"
+#include "queued_work.h"
 #include "quarn/live_im.h"
 #include "quarn/yub_im_handler.h"
 #include "shell/application.h"
@@ -117,6 +119,12 @@ class IMSignIn : public testing::Test {
     window_ = std::make_unique<VeskMainWidget>(nullptr);
     window_->resize(1326, 728);
     window_->show();
+    // A user logs in on a window that is on the screen. Its first layout and
+    // painting (its shadow's blur among them) take seconds in a sanitizer
+    // build on a loaded machine, and the stand-in services that answer the
+    // login run on this same thread: they are done before the login starts.
+    ASSERT_TRUE(shell_test::SpinUntil([this] { return window_->windowHandle() && window_->windowHandle()->isExposed(); }));
+    client_test::RunQueuedWork();
     label_ = window_->ChatLabel();
   }
 

@@ -73,7 +73,7 @@ TEST_F(ImageCache, AtMostFourDownloadsInFlightAndRetriesEverySecond) {
     cache.Download(cache.FileFor(url), url);
   }
   ASSERT_TRUE(server_.WaitForRequests(4));
-  study_test::Settle();
+  ASSERT_TRUE(server_.WaitUntilQuiet());
   EXPECT_EQ(server_.requests.size(), 4);
   EXPECT_EQ(cache.InFlight(), 4);
   ASSERT_EQ(clock.pending.size(), 1);
@@ -173,7 +173,7 @@ TEST_F(ImageCache, WhatIsFetchedAgain) {
       ASSERT_TRUE(study_test::SpinUntil([&] { return stored == expected_requests; })) << c.name;
       EXPECT_EQ(QImage(file).size(), QSize(225, 127)) << c.name;
     }
-    study_test::Settle();
+    ASSERT_TRUE(server_.WaitUntilQuiet()) << c.name;
     EXPECT_EQ(server_.requests.size(), expected_requests) << c.name;
   }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMouseEvent>
 
@@ -22,12 +21,8 @@ class OpenLesson : public study_test::StudyPageFixture {
     StudyPageProbe::SetCourseId(page(), "99");
     const int reactions = Reactions();
     Answer(i, reply);
-    // Every reply ends in the overlay hidden or a room entered; a loaded
-    // machine may need longer than the settle spin to get there.
-    QElapsedTimer timer;
-    timer.start();
-    while (Reactions() == reactions && timer.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Every reply ends in the overlay hidden or a room entered.
+    EXPECT_TRUE(study_test::SpinUntil([&] { return Reactions() != reactions; })) << "no reaction to the reply";
   }
   int Reactions() const { return hide_loading_ + lives_.size(); }
   static LiveLesson Record(const QString& id, const QString& media_id = "", const QString& answer_id = "") {
@@ -135,8 +130,7 @@ TEST_F(OpenLesson, FailedAndRefusedReplies) {
   const int i = server_.requests.size();
   StudyPageProbe::GetLessonInfo(page(), 357, "7", Record("88"));
   ASSERT_TRUE(server_.WaitForRequests(i + 1));
-  server_.Answer(i, study_test::HeldHttpServer::Reply{500, "text/plain", "down"});
-  study_test::Settle();
+  server_.AnswerAndSettle(i, study_test::HeldHttpServer::Reply{500, "text/plain", "down"});
   ASSERT_EQ(toasts_.size(), 2);
   EXPECT_TRUE(toasts_[1].startsWith("network error,please retry")) << toasts_[1].toStdString();
   EXPECT_EQ(hide_loading_, 3);
@@ -181,7 +175,7 @@ TEST_F(OpenLesson, CourseCardLiveButtonsAskForTheirLives) {
   EXPECT_EQ(lives_[0].lesson_id, "9001");
   // A third live the card does not have: nothing is asked.
   page()->OnCourseListViewButtonClicked(card, LiveCourseDelegate::kEnterLive3);
-  study_test::Settle();
+  ASSERT_TRUE(server_.WaitUntilQuiet());
   EXPECT_EQ(server_.requests.size(), 2);
 }
 

@@ -1,5 +1,10 @@
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -68,6 +73,31 @@ TEST(QuarnHttp, TimeoutBodySaysSo) {
   const auto results = Fetch([&](LiveHttp_v2* http) { http->Get(server.BaseUrl() + "slow", 50); });
   EXPECT_FALSE(results.ok);
   EXPECT_EQ(results.body, "request timed out");
+}
+
+// Work queued on the GUI thread ahead of a request (a whole window
+// repainted: seconds in a sanitizer build on a loaded machine) is not held
+// against the request's time-out. The server answers on this same thread, as
+// the stand-in services do in the account suites, so it can answer only once
+// that work is done; the stall here outlasts the time-out.
+TEST(QuarnHttp, WorkQueuedAheadDoesNotCountAgainstTheTimeOut) {
+  ScriptedHttpServer server;
+  constexpr int kTimeOutMs = 2000;
+  QElapsedTimer since_sent;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&since_sent] {
+        while (since_sent.elapsed() <= kTimeOutMs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      },
+      Qt::QueuedConnection);
+  const auto results = Fetch([&](LiveHttp_v2* http) {
+    since_sent.start();
+    http->Get(server.BaseUrl() + "after-the-stall", kTimeOutMs);
+  });
+  EXPECT_EQ(results.count, 1);
+  EXPECT_TRUE(results.ok) << results.body.constData();
+  EXPECT_EQ(results.body, server.reply_body);
+  EXPECT_EQ(server.requests.size(), 1);
 }
 
 TEST(QuarnHttp, HeadersAndFormArrive) {

@@ -16,6 +16,7 @@
 #include "shell/client_constants.h"
 #include "shell/login_service_request.h"
 #include "study/course_service_request.h"
+#include "support/helper_process.h"
 
 namespace {
 
@@ -76,8 +77,10 @@ TEST_F(StandinServices, LogsEachRequestWithItsTime) {
   QStringList lines;
   QElapsedTimer waited;
   waited.start();
-  while ((lines = standin_.LogLines()).size() < 6 && waited.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // The stand-in program writes its lines as it answers; the bound only
+  // stops a broken test.
+  while ((lines = standin_.LogLines()).size() < 6 && waited.elapsed() < testing_support::kHelperProcessMs)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   const QRegularExpression stamp("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z standin: ");
   for (const QString& line : lines) {
     EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();

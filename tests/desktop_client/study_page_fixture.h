@@ -75,7 +75,8 @@ class StudyPageFixture : public testing::Test {
 
   VeskStudyWidget* page() { return page_.get(); }
 
-  // Waits for request `i` and answers it with `reply`.
+  // Waits for request `i`, answers it with `reply` and waits until the page
+  // handled it (and what it asked for next has arrived).
   void Answer(int i, const QJsonObject& reply) {
     ASSERT_TRUE(server_.WaitForRequests(i + 1));
     server_.AnswerAndSettle(i, QJsonDocument(reply).toJson(QJsonDocument::Compact));

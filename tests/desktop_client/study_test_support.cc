@@ -2,9 +2,17 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include "quarn/live_http.h"
+#include "queued_work.h"
 
 namespace study_test {
 
@@ -63,9 +71,39 @@ void HeldHttpServer::Answer(int i, const Reply& reply) {
   request.socket->disconnectFromHost();
 }
 
-void HeldHttpServer::AnswerAndSettle(int i, const QByteArray& json_body) {
-  Answer(i, json_body);
-  Settle();
+void HeldHttpServer::AnswerAndSettle(int i, const Reply& reply) {
+  Answer(i, reply);
+  EXPECT_TRUE(WaitUntilQuiet()) << "the client never handled the answer to " << requests.value(i).path.toStdString()
+                                << " or never sent what it asked for next";
+}
+
+bool HeldHttpServer::Quiet() const {
+  // Held requests by target; each open request of the client needs one of
+  // its own here (two alike need two).
+  QHash<QString, int> held;
+  for (const Request& request : requests)
+    if (!request.answered) ++held[request.path + '?' + request.query];
+  // Every request of the client is a child of the process-wide manager until
+  // it is released; it is finished once its result was handed on.
+  const auto replies = LiveHttp_v2::NetworkManager()->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly);
+  for (const QNetworkReply* reply : replies) {
+    if (reply->isFinished()) continue;
+    const QUrl url = reply->url();
+    if (url.port() != server_.serverPort() || url.host() != QLatin1String("127.0.0.1")) continue;
+    const QString target = url.path(QUrl::FullyEncoded) + '?' + url.query(QUrl::FullyEncoded);
+    if (--held[target] < 0) return false;
+  }
+  return true;
+}
+
+bool HeldHttpServer::WaitUntilQuiet() {
+  // What the queued work starts counts too: quiet only when it still is
+  // after that work ran.
+  return SpinUntil([this] {
+    if (!Quiet()) return false;
+    Settle();
+    return Quiet();
+  });
 }
 
 QString HeldHttpServer::UnsignedQuery(int i) const {
@@ -74,14 +112,7 @@ QString HeldHttpServer::UnsignedQuery(int i) const {
   return sign < 0 ? query : query.left(sign);
 }
 
-void Settle() {
-  // Replies travel through loopback sockets; a short quiet spin lets the
-  // client read them and run their handlers.
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+void Settle() { client_test::RunQueuedWork(); }
 
 QJsonObject CourseJson(const QString& id, const QJsonObject& overrides) {
   QJsonObject course{{"id", id},

@@ -49,8 +49,20 @@ class HeldHttpServer : public QObject {
   bool WaitForRequests(int count);
   void Answer(int i, const Reply& reply);
   void Answer(int i, const QByteArray& json_body) { Answer(i, Reply{200, "application/json", json_body}); }
-  // Answers request i, then spins until its result was handled.
-  void AnswerAndSettle(int i, const QByteArray& json_body);
+  // Answers request i, then waits until the client is quiet (see below): its
+  // result was handled and whatever the handler asked for next is here.
+  void AnswerAndSettle(int i, const Reply& reply);
+  void AnswerAndSettle(int i, const QByteArray& json_body) {
+    AnswerAndSettle(i, Reply{200, "application/json", json_body});
+  }
+  // Spins until the client is quiet towards this server: every request the
+  // client's network manager has open to it has arrived here and is held, so
+  // none is still on its way and no answer is still being handled; then the
+  // work the handlers queued is run. After it, `requests` counts every
+  // request the client has sent, so a test can see that no other came
+  // without waiting for one. False (after a generous bound) when that never
+  // happens.
+  bool WaitUntilQuiet();
 
   // The query of request i without its "&sign=..." tail.
   QString UnsignedQuery(int i) const;
@@ -59,6 +71,9 @@ class HeldHttpServer : public QObject {
   QList<Request> requests;
 
  private:
+  // The condition WaitUntilQuiet waits for, looked at once.
+  bool Quiet() const;
+
   QTcpServer server_;
 };
 
@@ -79,7 +94,11 @@ class ScopedChinese {
 };
 
 using shell_test::SpinUntil;
-// Runs the event loop for a short while (lets queued work settle).
+// Runs what is queued for the GUI thread (posted events such as layout and
+// paint requests, timers already due, deferred deletions) until a pass over
+// the event loop finds nothing more to do. It never waits for work that is
+// still to come: a reply on its way is waited for with
+// HeldHttpServer::AnswerAndSettle or WaitUntilQuiet.
 void Settle();
 
 // A course object as the course service sends it, with overrides.
