@@ -13,7 +13,7 @@ bool PostToAnswerThread(std::function<void()> task) {
   // answered at once (no login, arguments that do not read), queues no more
   // answers there than the thread keeps up with.
   return nbase::ThreadManager::PostTask(
-      service::kThreadCore, [task = std::move(task), ticket = service::CorePace::Get().Take()] { task(); },
+      service::kThreadCore, [task = std::move(task), ticket = service::ImCorePace().Take()] { task(); },
       FROM_HERE);
 }
 

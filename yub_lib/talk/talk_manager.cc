@@ -189,7 +189,7 @@ void TalkManager::InvokeSendCustomSysMsg(const std::string& json) {
   }
   // Held to the core thread's pace, as a text is.
   nbase::ThreadManager::PostTask(service::kThreadCore,
-                                 ToWeakCallback([this, msg, ticket = service::CorePace::Get().Take()]() mutable {
+                                 ToWeakCallback([this, msg, ticket = service::ImCorePace().Take()]() mutable {
                                    DoInvokeSendSysMsg(std::move(msg));
                                  }),
                                  FROM_HERE);

@@ -172,7 +172,7 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
   // Held to the core thread's pace, the attachment's step on 100 included
   // (it goes on to the core thread): a host that sends without a pause
   // cannot queue work without end ahead of a logout's task, answer and end.
-  service::CorePace::Ticket ticket = service::CorePace::Get().Take();
+  service::CorePace::Ticket ticket = service::ImCorePace().Take();
   if (needs_upload) {
     nbase::ThreadManager::PostTask(service::kThreadMiscGlobal,
                                    ToWeakCallback([this, job = std::move(job), ticket]() mutable {
@@ -191,7 +191,7 @@ void TalkManager::AnswerRejectedSend(const Json::Value& msg, int32_t code) {
   const std::string talk_id = MemberAsText(msg, "to_accid");
   const std::string msg_id = MemberAsText(msg, "client_msg_id");
   nbase::ThreadManager::PostTask(service::kThreadCore,
-                                 ToWeakCallback([this, talk_id, msg_id, code, ticket = service::CorePace::Get().Take()] {
+                                 ToWeakCallback([this, talk_id, msg_id, code, ticket = service::ImCorePace().Take()] {
                                    RunSendMsgAckCb(talk_id, msg_id, code, 0, true, 0);
                                  }),
                                  FROM_HERE);
@@ -253,7 +253,7 @@ void TalkManager::DoSendMsg(SendMsgDataDocker job) {
   // Counted in the core thread's pace (a library thread never waits for it).
   nbase::ThreadManager::PostTask(service::kThreadCore,
                                  ToWeakCallback([this, msg = std::shared_ptr<const Json::Value>(std::move(job.msg)),
-                                                 ticket = service::CorePace::Get().Take()] {
+                                                 ticket = service::ImCorePace().Take()] {
                                    SendConvertedOnCore(*msg);
                                  }),
                                  FROM_HERE);
@@ -264,7 +264,7 @@ void TalkManager::EndSendOnCore(const std::string& talk_id, const std::string& m
   // first, the clean-up answers it.
   // Counted in the core thread's pace, as the step that posts it was.
   nbase::ThreadManager::PostTask(service::kThreadCore,
-                                 ToWeakCallback([this, talk_id, msg_id, code, ticket = service::CorePace::Get().Take()] {
+                                 ToWeakCallback([this, talk_id, msg_id, code, ticket = service::ImCorePace().Take()] {
                                    if (!TakeSending(msg_id))
                                      return;
                                    // 20000 here is a text the clean-up cut
