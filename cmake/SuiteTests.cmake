@@ -21,7 +21,7 @@ set(ZORVANE_SUITE_CASE_ALLOWANCE 60)
 
 # zorvane_add_suite_tests(<target> [TEST_PREFIX <prefix>] [DISCOVERY_TIMEOUT <s>]
 #                         LABELS <labels...> [TIMEOUT <s per case>] [COST <c>]
-#                         [ENVIRONMENT <VAR=value...>] [ALONE <regex>])
+#                         [ENVIRONMENT <VAR=value...>] [ALONE <regex>] [SERIAL])
 #   The ctest tests <prefix><Suite> of <target>, one per suite, running
 #   `<target> --gtest_filter=<Suite>.*` in the folder of the calling
 #   CMakeLists.txt. A case whose name matches ALONE is a test of its own,
@@ -31,7 +31,7 @@ set(ZORVANE_SUITE_CASE_ALLOWANCE 60)
 #   one starts the big suites first. Called more than once for one target
 #   (different environments), the program lists its suites once.
 function(zorvane_add_suite_tests target)
-  cmake_parse_arguments(ARG "" "TEST_PREFIX;DISCOVERY_TIMEOUT;TIMEOUT;COST;ALONE" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TEST_PREFIX;DISCOVERY_TIMEOUT;TIMEOUT;COST;ALONE" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_DISCOVERY_TIMEOUT)
     set(ARG_DISCOVERY_TIMEOUT 60)
   endif()
@@ -68,6 +68,12 @@ function(zorvane_add_suite_tests target)
   set(PROPS "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] LABELS [==[${ARG_LABELS}]==]")
   if(ARG_ENVIRONMENT)
     string(APPEND PROPS " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
+  endif()
+  # Suites whose bounds are on the library's own time (an end answered within
+  # its time-out, say) run with no other test beside them: ctest's own
+  # parallel run would otherwise take the CPUs the bound is about.
+  if(ARG_SERIAL)
+    string(APPEND PROPS " RUN_SERIAL TRUE")
   endif()
   if(ARG_COST)
     set(COST "${ARG_COST}")

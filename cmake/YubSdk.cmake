@@ -133,11 +133,15 @@ yub_add_c_library(yub_sdk OBJECTS yub_sdk_objects MAP ${CMAKE_SOURCE_DIR}/c_sdk/
   VERSION ${YUB_SDK_VERSION} SOVERSION ${YUB_SDK_SOVERSION}
   LIBS zorvane ${_yub_libs})
 
-# yub_add_test(<name> LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
+# yub_add_test(<name> [SERIAL] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   A GoogleTest program that links the library's internals, with
 #   the IM library's fixtures (tests/support/yub/).
 function(yub_add_test name)
-  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
-  zorvane_add_test(${name} LABELS ${ARG_LABELS} SOURCES ${ARG_SOURCES}
+  cmake_parse_arguments(ARG "SERIAL" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  set(_serial)
+  if(ARG_SERIAL)
+    set(_serial SERIAL)
+  endif()
+  zorvane_add_test(${name} ${_serial} LABELS ${ARG_LABELS} SOURCES ${ARG_SOURCES}
     LIBS yub_test_support yub_sdk_internal ${ARG_LIBS} ENV ${ARG_ENV})
 endfunction()

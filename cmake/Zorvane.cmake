@@ -30,7 +30,7 @@ else()
   set(ZORVANE_TEST_LIBRARY_TYPE STATIC)
 endif()
 
-# zorvane_add_test(<name> [INTERNALS] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
+# zorvane_add_test(<name> [INTERNALS] [SERIAL] LABELS <labels...> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>])
 #   One GoogleTest program; each of its suites becomes a ctest test named
 #   after the suite (cmake/SuiteTests.cmake).
 #   It links libzorvane.so and so sees what the library exports; INTERNALS
@@ -38,7 +38,7 @@ endif()
 #   a program has its own copy of the process-wide singletons and must not
 #   load another library that links libzorvane.so).
 function(zorvane_add_test name)
-  cmake_parse_arguments(ARG "INTERNALS" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "INTERNALS;SERIAL" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_INTERNALS)
     set(_zorvane zorvane_static)
@@ -54,6 +54,9 @@ function(zorvane_add_test name)
   set(_props TIMEOUT ${ZORVANE_TEST_TIMEOUT})
   if("slow" IN_LIST ARG_LABELS)
     set(_props COST ${ZORVANE_LONG_TEST_COST} TIMEOUT ${ZORVANE_SLOW_TEST_TIMEOUT})
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND _props SERIAL)
   endif()
   zorvane_add_suite_tests(${name} LABELS ${ARG_LABELS} ENVIRONMENT ${ARG_ENV} ${_props})
 endfunction()
