@@ -74,8 +74,19 @@ class Client {
         return std::string();
     std::string head = pending_.substr(0, end + 4);
     pending_.erase(0, end + 4);
+    // The object's tag is kept apart (it names the stored bytes, not the
+    // answer's shape the cases compare): etag() gives it.
+    etag_.clear();
+    const size_t tag = head.find("\r\nETag: ");
+    if (tag != std::string::npos) {
+      const size_t line_end = head.find("\r\n", tag + 2);
+      etag_ = head.substr(tag + 8, line_end - tag - 8);
+      head.erase(tag, line_end - tag);
+    }
     return head;
   }
+  // The ETag of the last head read; empty when it gave none.
+  const std::string& etag() const { return etag_; }
 
   // Reads up to `count` body bytes (fewer when the connection ends) and
   // compares them with `expected` from `from` on; the count read. `wrong`
@@ -121,6 +132,7 @@ class Client {
   bool connected_ = false;
   bool closed_ = false;
   std::string pending_;
+  std::string etag_;
 };
 
 class DevObjectStoreDownload : public testing::Test {
@@ -143,6 +155,7 @@ TEST_F(DevObjectStoreDownload, ALargeObjectGoesOutAsItsFileIsRead) {
   Client client(store_.http().port());
   ASSERT_TRUE(client.Get(Target(), ""));
   EXPECT_EQ(client.Head(), kWholeHead);
+  EXPECT_EQ(client.etag().substr(0, 1), "\"") << "the stored object names itself";
   size_t wrong = std::string::npos;
   ASSERT_EQ(client.Body(1, content_, 0, &wrong), 1u);
   // The client has taken one byte: the store has read no more of the file

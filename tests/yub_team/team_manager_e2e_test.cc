@@ -407,8 +407,8 @@ TEST_F(TeamManagerE2E, ARequestInFlightAtLogoutIsAnswered) {
   ASSERT_TRUE(server_.WaitFor([this] { return !server_.requests(8, 12).empty(); }));
   host_.Logout(1);
   const Answer answer = answers_.Next();
-  // The core ends what waits for an answer as a time-out.
-  EXPECT_EQ(answer.code, 408) << answer.result;
+  // The logout ends what waits for an answer with its own code.
+  EXPECT_EQ(answer.code, 20001) << answer.result;
   EXPECT_EQ(answer.id, 4);
 }
 
