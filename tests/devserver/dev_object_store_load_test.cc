@@ -281,7 +281,12 @@ TEST_F(DevObjectStoreLoad, TwoThousandConnectionsAtOnceAreAllAnsweredAndLeaveNot
   const Held after = WaitUntilSettled(idle);
   std::printf("after the warm-up: %s\nafter the run: %s\n", before.Describe().c_str(), after.Describe().c_str());
   // Connections kept would be 4,000 threads' stacks: 31 GiB and 8,000 maps.
-  EXPECT_TRUE(Flat(before, after, 8));
+  // What the allocators keep after thousands of threads at once grows with
+  // how many were alive together, which a loaded machine raises (up to 1,000
+  // maps and 3.8 GiB seen over the two rounds): the allowance is a map and
+  // 2.5 MiB per connection of the run, half the maps and a third of the
+  // address space the connections would hold if kept.
+  EXPECT_TRUE(Flat(before, after, 40));
   EXPECT_TRUE(store_.http().requests().empty());
 }
 
