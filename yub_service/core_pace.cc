@@ -19,12 +19,15 @@ constexpr size_t kMostQueued = 256;
 // loaded machine, so that calls do not go on merely because it was slow, and
 // short enough for a host whose callback waits for what its caller holds.
 constexpr std::chrono::milliseconds kStill{20};
+// How long a call waits for a core thread that returns no ticket and is not
+// held by the host: a slow thread, which the host's calls keep pace with.
+constexpr std::chrono::milliseconds kPatience{1000};
 
 
 }  // namespace
 
 CorePace& ImCorePace() {
-  static CorePace* const pace = new CorePace(kMostQueued, kStill);
+  static CorePace* const pace = new CorePace(kMostQueued, kStill, kPatience);
   return *pace;
 }
 

@@ -4,6 +4,7 @@
 
 #include "extension/thread/cleanup_answers.h"
 #include "extension/thread/framework_thread.h"
+#include "extension/thread/host_callbacks.h"
 
 namespace yub {
 namespace capi {
@@ -14,8 +15,6 @@ namespace {
 // The host callback running on this thread, numbered; 0 for none.
 thread_local uint64_t t_host_callback = 0;
 std::atomic<uint64_t> g_last_host_callback{0};
-// Host callbacks of this library running now, on all threads.
-std::atomic<int> g_host_callbacks_running{0};
 
 // Threads the library made carry a framework thread's record; a host's
 // threads do not.
@@ -52,15 +51,11 @@ bool CallOrigin::IsInsideCall() const {
 
 HostCallbackScope::HostCallbackScope() : outer_(t_host_callback) {
   t_host_callback = ++g_last_host_callback;
-  g_host_callbacks_running.fetch_add(1, std::memory_order_relaxed);
 }
 
-HostCallbackScope::~HostCallbackScope() {
-  g_host_callbacks_running.fetch_sub(1, std::memory_order_relaxed);
-  t_host_callback = outer_;
-}
+HostCallbackScope::~HostCallbackScope() { t_host_callback = outer_; }
 
-int HostCallbacksRunning() { return g_host_callbacks_running.load(std::memory_order_relaxed); }
+int HostCallbacksRunning() { return nbase::HostCallbacksRunningNow(); }
 
 bool InsideHostCallback() { return t_host_callback != 0; }
 

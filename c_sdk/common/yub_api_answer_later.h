@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "c_sdk/common/yub_api_library.h"
+#include "extension/thread/host_callbacks.h"
 
 namespace yub {
 namespace capi {
@@ -40,7 +41,8 @@ class CallOrigin {
   uint64_t host_callback_;
 };
 
-// Marks, for its lifetime, that a host callback runs on this thread.
+// Marks, for its lifetime, that a host callback runs on this thread; it is
+// counted among the process's (extension/thread/host_callbacks.h).
 class HostCallbackScope {
  public:
   HostCallbackScope();
@@ -50,13 +52,14 @@ class HostCallbackScope {
 
  private:
   uint64_t outer_;
+  nbase::HostCallbackMark counted_;
 };
 
 // True while a host callback of this library runs on this thread (inside a
 // HostCallbackScope).
 bool InsideHostCallback();
 
-// The host callbacks of this library running now on all threads (inside a
+// The host callbacks the libraries run now on all threads (inside a
 // HostCallbackScope), nested ones counted too.
 int HostCallbacksRunning();
 

@@ -7,6 +7,7 @@
 #include "c_sdk/common/yub_api_answer_later.h"
 #include "c_sdk/common/yub_api_log.h"
 #include "extension/thread/cleanup_answers.h"
+#include "extension/thread/host_callbacks.h"
 
 namespace yub {
 namespace capi {
@@ -23,9 +24,12 @@ thread_local int t_inside = 0;
 thread_local int t_answering = 0;
 
 // Refusals waiting for the door's thread beyond which a refused call waits
-// for it, and the pause without an answer after which a waiting call goes on.
-constexpr size_t kMostWaitingRefusals = 1024;
+// for it; the pause without an answer after which a waiting call goes on
+// where the host may hold the door's thread, and the one after which it goes
+// on all the same: a thread starved on a loaded machine is slow, not held.
+constexpr size_t kMostWaitingRefusals = 256;
 constexpr std::chrono::milliseconds kPace{2};
+constexpr std::chrono::milliseconds kPatience{1000};
 // How long the door's thread gives way, before each answer, to the library's
 // other host callbacks running meanwhile: less than kPace, so that callers
 // waiting for its answers still see them come.
@@ -76,7 +80,15 @@ bool Door::AnswersRefusalHere() {
 template <typename Stop>
 bool Door::WaitForAnAnswer(std::unique_lock<std::mutex>& hold, Stop stop) {
   const unsigned long answered = answered_;
-  return changed_.wait_for(hold, kPace, [&] { return answered_ != answered || owed_ == 0 || stop(); });
+  const auto came = [&] { return answered_ != answered || owed_ == 0 || stop(); };
+  const auto since = std::chrono::steady_clock::now();
+  while (true) {
+    const uint64_t ended_before = nbase::HostCallbacksEnded();
+    if (changed_.wait_for(hold, kPace, came))
+      return true;
+    if (nbase::HostCallbacksHeldSince(ended_before) || std::chrono::steady_clock::now() - since >= kPatience)
+      return false;
+  }
 }
 
 Door::Refused Door::KeepPace(std::unique_lock<std::mutex>& hold) {

@@ -154,19 +154,23 @@ class Door {
   static void RunAnswer(const std::function<void()>& answer);
   // A refused call waits while many refusals wait for the door's thread and
   // it keeps answering them, so callers that never pause cannot outrun it;
-  // but not past a pause of an answer's length without one (kPace), since
-  // the host may hold what the answer being run needs. Queued unless the
+  // but not past a pause of an answer's length without one (kPace) in which
+  // host callbacks ran and none ended, since the host may hold what the
+  // answer being run needs, nor past kPatience without one at all. Queued
+  // unless the
   // door shut meanwhile (the clean-up may even have returned by the time the
   // call has the lock again).
   Refused KeepPace(std::unique_lock<std::mutex>& hold);
   // Once the door has shut, a call answered on its own thread first waits
   // for the refusals made before while they are being answered (up to the
-  // same pause without an answer): its answer would take what theirs need
+  // same pauses without an answer): its answer would take what theirs need
   // (the host's mutex, the door's lock) from the door's thread, over and
   // over, and keep the clean-up answering.
   void AwaitQueuedAnswers(std::unique_lock<std::mutex>& hold);
   // Waits until an answer of the door's queue ends, none is owed any more or
-  // `stop` holds; false after a pause of kPace without any of them.
+  // `stop` holds; false once none of them came in a pause of kPace in which
+  // the host may have held the library (extension/thread/host_callbacks.h),
+  // or in kPatience.
   template <typename Stop>
   bool WaitForAnAnswer(std::unique_lock<std::mutex>& hold, Stop stop);
   // Whether this thread may wait for another clean-up to finish.

@@ -1,6 +1,7 @@
 #include "core/core/core_pace.h"
 
 #include "extension/thread/framework_thread.h"
+#include "extension/thread/host_callbacks.h"
 
 namespace base {
 namespace core {
@@ -22,11 +23,18 @@ CorePace::Ticket CorePace::Take() {
 void CorePace::Wait() {
   std::unique_lock<std::mutex> hold(lock_);
   waiting_.fetch_add(1);
+  std::chrono::steady_clock::time_point last_return = std::chrono::steady_clock::now();
   while (queued_.load() >= most_) {
     const uint64_t before = returned_.load();
+    const uint64_t ended_before = nbase::HostCallbacksEnded();
     if (room_.wait_for(hold, still_, [this] { return queued_.load() < most_; }))
       break;
-    if (returned_.load() == before)
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (returned_.load() != before) {
+      last_return = now;
+      continue;
+    }
+    if (nbase::HostCallbacksHeldSince(ended_before) || now - last_return >= patience_)
       break;
   }
   waiting_.fetch_sub(1);

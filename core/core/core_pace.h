@@ -11,9 +11,13 @@
 // one before it takes its own: host threads calling without a pause go at the
 // core thread's pace and the queue stays short. The wait ends as soon as the
 // core thread has made room; it also ends once the core thread returned no
-// ticket for a while, since it may be running a host callback that waits for
-// what the caller holds (a host mutex held around its calls), and then the
-// call goes on as before, its work queued. A call on one of the library's own
+// ticket for a pause in which host callbacks ran and none ended, since it may
+// be running one that waits for what the caller holds (a host mutex held
+// around its calls), and then the call goes on as before, its work queued.
+// A core thread that is merely slow (a loaded machine, a room's server that
+// acknowledges late) is waited for longer, up to a patience without any
+// ticket back (extension/thread/host_callbacks.h). A call on one of the
+// library's own
 // threads (a host callback calling again, the library's next steps) never
 // waits: the thread it would wait for may be waiting for it.
 #ifndef CORE_CORE_CORE_PACE_H_
@@ -39,9 +43,11 @@ class ZORVANE_EXPORT CorePace {
   // Held by the task a call posts; copyable, as posted tasks are.
   using Ticket = std::shared_ptr<void>;
 
-  // Beyond `most` tickets out a host thread waits, until one comes back or
-  // none has for `still`.
-  CorePace(size_t most, std::chrono::milliseconds still) : most_(most), still_(still) {}
+  // Beyond `most` tickets out a host thread waits, until one comes back, or
+  // none has for `still` while the host may hold the core thread, or for
+  // `patience`.
+  CorePace(size_t most, std::chrono::milliseconds still, std::chrono::milliseconds patience)
+      : most_(most), still_(still), patience_(patience) {}
   CorePace(const CorePace&) = delete;
   CorePace& operator=(const CorePace&) = delete;
 
@@ -59,6 +65,7 @@ class ZORVANE_EXPORT CorePace {
 
   const size_t most_;
   const std::chrono::milliseconds still_;
+  const std::chrono::milliseconds patience_;
   std::atomic<size_t> queued_{0};
   // Tickets returned so far: the core thread's progress.
   std::atomic<uint64_t> returned_{0};

@@ -130,6 +130,12 @@ class ZORVANE_EXPORT IYubCore : public IYubDoc {
   virtual bool IsRelogin() = 0;
   virtual void ReConnect() = 0;
   virtual bool IsQuiting() = 0;
+  // The host asked for this core's end (a room's exit, the clean-up): host
+  // work still queued for its thread is let go unrun, each answered as cut
+  // short, rather than done ahead of the end, which would then wait behind
+  // it and for the server's answers to it. Any thread.
+  virtual void MarkEnding() = 0;
+  virtual bool IsEnding() const = 0;
   virtual void Logout(bool keep_account) = 0;
   virtual void PreRelogin() = 0;
   virtual void CreateLinkService(unsigned short link_service_id, unsigned short auth_service_id) = 0;

@@ -100,6 +100,7 @@ void YubCore_Impl::Init(bool wait) {
     resend_queue_.swap(queue);
   }
   waitables_closed_ = false;
+  ending_ = false;
   if (!core_thread_->Start())
     YLOG_ERR("Core {0}: core thread did not start") << core_id_;
   if (wait) {
@@ -166,6 +167,7 @@ void YubCore_Impl::InitCoreParams(bool keep) {
 }
 
 void YubCore_Impl::Cleanup() {
+  MarkEnding();
   CloseThreadGlobal();
   YLOG_WAR("Post Clean Task");
   // What still waits for an answer hears the clean-up, on the core thread
@@ -283,6 +285,14 @@ void YubCore_Impl::PreRelogin() {
 
 bool YubCore_Impl::IsQuiting() {
   return !core_thread_ || !core_thread_->IsRunning();
+}
+
+void YubCore_Impl::MarkEnding() {
+  ending_ = true;
+}
+
+bool YubCore_Impl::IsEnding() const {
+  return ending_.load();
 }
 
 void YubCore_Impl::ReConnect() {

@@ -115,6 +115,8 @@ class YubCore_Impl : public IYubCore,
   bool IsRelogin() override { return relogin_; }
   void ReConnect() override;
   bool IsQuiting() override;
+  void MarkEnding() override;
+  bool IsEnding() const override;
   void Logout(bool keep_account) override;
   void PreRelogin() override;
   void CreateLinkService(unsigned short link_service_id, unsigned short auth_service_id) override;
@@ -242,6 +244,7 @@ class YubCore_Impl : public IYubCore,
   // sent later (a task still draining before the thread stops) is refused,
   // since nothing would answer it once it was stored.
   std::atomic<bool> waitables_closed_{false};
+  std::atomic<bool> ending_{false};
   std::mutex timer_lock_;
   std::unique_ptr<nbase::RepeatingTimer> core_timer_;
   bool core_timer_stopped_ = false;

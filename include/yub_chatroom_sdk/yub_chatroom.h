@@ -37,7 +37,9 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_init(const char *json_extension);
    log being gone), so a host that sends again from each refusal cannot keep
    the clean-up from returning. While many answers wait for the door's
    thread such a call waits as long as that thread keeps answering them (it
-   goes on once 2 ms pass without an answer); in the clean-up's last step a
+   goes on once 2 ms pass without an answer while a library callback runs
+   in the host and none ends, and once 1 s passes without one); in the
+   clean-up's last step a
    send is answered 20000 on its own thread before the call returns, once
    the answers owed before it have run (it waits for them the same way), so
    host threads that keep calling cannot keep it answering either; that

@@ -45,12 +45,15 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_receive_notification_cb(
    history), "anti_spam_enable", "anti_spam_content", "anti_spam_business_id",
    "anti_spam_using_quelt", "high_priority_flag", "resend_flag". The outcome
    arrives through the send-ack callback. Called from a host's thread while
-   over 1024 of the room's messages and operations are under way (a message
+   over 256 of the room's messages and operations are under way (a message
    until its send-ack callback has returned, an operation or history query
    until the room's thread has taken it), it first waits while they keep
-   ending (going on once 2 ms pass without one), so threads that send
-   without a pause are held to the pace of the room and its server; the
-   room's operations and history queries do the same. */
+   ending (going on once 2 ms pass without one while a library callback
+   runs in the host and none ends, and once 1 s passes without one), so
+   threads that send without a pause are held to the pace of the room and
+   its server; the room's operations and history queries do the same. Once
+   the room's exit or the clean-up is asked for, messages and operations
+   still queued are not sent and are answered 20000. */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_send_msg(int64_t room_id, const char *msg_json);
 
 /* The room's message history from the server: query_json holds "start"

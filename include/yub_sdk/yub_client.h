@@ -57,7 +57,8 @@ YUB_SDK_EXPORT bool yub_client_init(const char *app_data_dir, const char *app_in
    query) is answered once with 20000 on a library thread after the call
    returned and before the clean-up returns (while many answers wait such a
    call waits as long as the library keeps answering them, going on once
-   2 ms pass without an answer), but in the clean-up's last step, once the
+   2 ms pass without an answer while a library callback runs in the host
+   and none ends, and once 1 s passes without one), but in the clean-up's last step, once the
    answers owed so far have run (it waits for them the same way): a request
    made then is answered 20000 on the caller's thread before the call
    returns, so that host threads that keep calling cannot keep the clean-up

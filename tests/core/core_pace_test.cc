@@ -1,7 +1,10 @@
 // The core thread's pace: a host thread waits while many tickets are out and
-// the core thread keeps returning them, goes on once it returns none for a
-// while, and a library thread never waits.
+// the core thread keeps returning them, goes on soon once it returns none
+// while a host callback runs and none ends (the host may hold it), later
+// once it is merely slow, and a library thread never waits.
 #include "core/core/core_pace.h"
+
+#include "extension/thread/host_callbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,7 @@ std::vector<CorePace::Ticket> TakeAll(CorePace& pace, size_t count) {
 }
 
 TEST(CorePaceTest, AHostThreadWaitsWhileManyAreOutAndGoesOnOnceOneComesBack) {
-  CorePace pace(kMost, kForever);
+  CorePace pace(kMost, kForever, kForever);
   std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
   EXPECT_EQ(pace.queued(), kMost);
   std::atomic<bool> taken{false};
@@ -52,7 +55,7 @@ TEST(CorePaceTest, AHostThreadWaitsWhileManyAreOutAndGoesOnOnceOneComesBack) {
 }
 
 TEST(CorePaceTest, ManyHostThreadsTakeTurnsAsTicketsComeBackAndNoneIsLost) {
-  CorePace pace(kMost, kForever);
+  CorePace pace(kMost, kForever, kForever);
   constexpr int kThreads = 8;
   constexpr int kEach = 200;
   std::atomic<size_t> most_seen{0};
@@ -76,19 +79,46 @@ TEST(CorePaceTest, ManyHostThreadsTakeTurnsAsTicketsComeBackAndNoneIsLost) {
   EXPECT_LE(most_seen.load(), kMost + kThreads);
 }
 
-TEST(CorePaceTest, AHostThreadGoesOnOnceTheCoreThreadReturnsNoneForAWhile) {
+// A callback held in the host (it waits for what the caller holds) ends
+// none: the caller goes on after the short pause, not the long one.
+TEST(CorePaceTest, AHostThreadGoesOnSoonWhenNoTicketComesBackWhileAHostCallbackIsHeld) {
   constexpr std::chrono::milliseconds kStill{50};
-  CorePace pace(kMost, kStill);
+  CorePace pace(kMost, kStill, kForever);
+  std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
+  std::atomic<bool> release{false};
+  std::atomic<bool> inside{false};
+  std::thread held([&] {
+    nbase::HostCallbackMark callback;
+    inside.store(true);
+    while (!release.load())
+      std::this_thread::yield();
+  });
+  ASSERT_TRUE(testing_support::PollUntil([&] { return inside.load(); }));
+  const Clock::time_point before = Clock::now();
+  CorePace::Ticket late = pace.Take();
+  EXPECT_GE(Clock::now() - before, kStill);
+  EXPECT_EQ(pace.queued(), kMost + 1);
+  EXPECT_EQ(pace.waiting(), 0);
+  release.store(true);
+  held.join();
+}
+
+// A core thread that returns no ticket and runs no host callback (it waits
+// for its server) is slow, not held: the caller waits for the patience.
+TEST(CorePaceTest, AHostThreadWaitsForASlowCoreThreadUpToThePatience) {
+  constexpr std::chrono::milliseconds kStill{5};
+  constexpr std::chrono::milliseconds kPatience{300};
+  CorePace pace(kMost, kStill, kPatience);
   std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
   const Clock::time_point before = Clock::now();
-  CorePace::Ticket late = pace.Take();  // nothing comes back: it may be waiting for this caller
-  EXPECT_GE(Clock::now() - before, kStill);
+  CorePace::Ticket late = pace.Take();
+  EXPECT_GE(Clock::now() - before, kPatience);
   EXPECT_EQ(pace.queued(), kMost + 1);
   EXPECT_EQ(pace.waiting(), 0);
 }
 
 TEST(CorePaceTest, ALibraryThreadNeverWaits) {
-  CorePace pace(kMost, kForever);
+  CorePace pace(kMost, kForever, kForever);
   std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
   testing_support::NumberedThread library(2, "core thread");
   CorePace::Ticket taken;

@@ -42,10 +42,18 @@ constexpr int kResultNotLoggedIn = base::core::ResultNotLoggedIn;
 // it, the acknowledgements included). So beyond this many of a room's
 // requests under way (a send until it is answered, any other request until
 // it has run), a host's request waits for one to end before it is posted.
-constexpr size_t kMostQueuedRequests = 1024;
+// Each of them owes the host a callback, which an end gives at the latest:
+// enough to keep the room and its server busy, few enough for an end to
+// answer soon even where each callback waits for a host mutex on a loaded
+// machine.
+constexpr size_t kMostQueuedRequests = 256;
 // The pause without any request ending after which a waiting one is posted
-// all the same: the host may hold what the core thread's callback needs.
+// all the same where host callbacks ran and none ended: the host may hold
+// what the core thread's callback needs.
 constexpr std::chrono::milliseconds kPace{2};
+// ... and, where the host does not hold it, the pause after which it is
+// posted all the same: a room whose server acknowledges late is waited for.
+constexpr std::chrono::milliseconds kPatience{1000};
 
 // The paces of the rooms' cores, each kept while a request of its core is
 // under way or waits: a room's core comes and goes with its entries.
@@ -71,7 +79,7 @@ class RoomPaces {
     std::lock_guard<std::mutex> hold(lock_);
     std::shared_ptr<base::core::CorePace> pace = paces_[core].lock();
     if (!pace) {
-      pace = std::make_shared<base::core::CorePace>(kMostQueuedRequests, kPace);
+      pace = std::make_shared<base::core::CorePace>(kMostQueuedRequests, kPace, kPatience);
       paces_[core] = pace;
       // Cores gone since: their entries are only expired pointers now.
       for (auto it = paces_.begin(); it != paces_.end();)
@@ -299,6 +307,11 @@ void ChatRoomManager::RunOnRoom(const tracked_objects::Location& from,
   if (!place)
     place = HoldRoomPlace(core);
   RunOnCore(from, core, [work = std::move(work), place = std::move(place)](base::core::IYubCore& room_core) {
+    // Once the host asked for the room's end, what it still had queued is
+    // let go unrun, its answer the one for a room not entered: the end is
+    // not kept waiting behind it, nor behind the server's answers to it.
+    if (room_core.IsEnding())
+      return;
     if (auto* chatroom = base::core::ServiceOf<service::ChatRoomService>(&room_core))
       work(*chatroom);
   });

@@ -109,10 +109,12 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // thread lets it go (a left room's logout) or the core's clean-up does
   // after stopping it. Whatever `work` carries is let go unrun when the core
   // thread no longer runs or the service is gone, so an answer it carries
-  // (answered_once.h) says so. Any thread.
-  // Beyond 1024 of the room's requests under way, a call from a host's
+  // (answered_once.h) says so; so is what is still queued once the host
+  // asked for the room's end (its exit, the clean-up). Any thread.
+  // Beyond 256 of the room's requests under way, a call from a host's
   // thread first waits for one of them to end (going on after 2 ms without
-  // one: the host may hold what the core thread's callback needs). A request
+  // one in which host callbacks ran and none ended, since the host may hold
+  // what the core thread's callback needs, and after 1 s without one). A request
   // is under way while its place lasts: the task's, or `place` when given.
   static void RunOnRoom(const tracked_objects::Location& from, const std::shared_ptr<base::core::IYubCore>& core,
                         std::function<void(service::ChatRoomService&)> work, std::shared_ptr<void> place = nullptr);

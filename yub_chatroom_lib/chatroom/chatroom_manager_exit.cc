@@ -33,6 +33,9 @@ void ChatRoomManager::InvokeExit(int64_t room_id) {
     CallExit(room_id, kResultOk, service::kExitNormal, nullptr);
     return;
   }
+  // The room's requests still queued ahead of the exit are let go from now
+  // on (RunOnRoom), and those asked meanwhile with them.
+  core->MarkEnding();
   RunOnCore(FROM_HERE, core, ToWeakCallback([this, room_id](base::core::IYubCore&) { DoExit(room_id); }));
 }
 
