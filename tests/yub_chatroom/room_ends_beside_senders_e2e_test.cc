@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +33,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kFirstRoom = 9700;
+// The code of a request the room no longer answers: its end cut it short.
+constexpr int kSdkNotReady = 20000;
 constexpr int kMostSenders = 8;
 // Sends one sender may make in a round: far more than a round makes.
 constexpr size_t kMostPerSender = size_t{1} << 21;
@@ -303,6 +307,69 @@ TEST_F(ChatroomEndsBesideSendersE2E, TheCleanupReturnsSoonWithMemoryFlatAndEvery
 
 TEST_F(ChatroomEndsBesideSendersE2E, TheExitComesSoonWithMemoryFlatAndEverySendAnsweredOnce) {
   Rounds(End::kExit, kFirstRoom + 10);
+}
+
+// The host's ack callback of the next test: the first acknowledgement waits
+// until the test lets it go, holding the room's thread; every send's code is
+// kept by its client id.
+struct HeldAcks {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool holding = false;
+  bool released = false;
+  std::map<std::string, std::vector<int>> codes;
+};
+
+void OnHeldAck(int64_t, int code, const char* msg, const char*, const void* user_data) {
+  auto* acks = static_cast<HeldAcks*>(const_cast<void*>(user_data));
+  Json::Value value;
+  (void)base::extension::ParseJson(msg ? msg : "", value);
+  std::unique_lock<std::mutex> hold(acks->lock);
+  acks->codes[value.isObject() ? value["client_msg_id"].asString() : std::string()].push_back(code);
+  if (!acks->released) {
+    acks->holding = true;
+    acks->changed.notify_all();
+    acks->changed.wait(hold, [acks] { return acks->released; });
+  }
+  acks->changed.notify_all();
+}
+
+// Sends still queued on the room's thread when the host asks for the exit
+// are not sent ahead of it: each is answered 20000 and the server never
+// sees it, so the exit waits for none of them nor for their answers.
+TEST_F(ChatroomEndsBesideSendersE2E, SendsStillQueuedWhenTheExitIsAskedAreAnsweredWithoutBeingSent) {
+  constexpr int64_t kRoom = kFirstRoom + 20;
+  constexpr int kQueued = 50;
+  testing_support::RoundLimit limit("sends queued at an exit", std::chrono::seconds(120));
+  ASSERT_TRUE(yub_chatroom_enter_with_anoymity(kRoom, Anonymity().c_str(), R"({"nick":"Host","random_id":1})"));
+  ASSERT_TRUE(room_host_->WaitForEnter(kRoom, kYUBChatRoomEnterStepRoomAuthOver, 200));
+  HeldAcks acks;
+  yub_chatroom_reg_send_msg_ack_cb(nullptr, OnHeldAck, &acks);
+  yub_chatroom_send_msg(kRoom, MessageJson(0, 0).c_str());
+  {
+    std::unique_lock<std::mutex> hold(acks.lock);
+    ASSERT_TRUE(acks.changed.wait_for(hold, std::chrono::seconds(60), [&] { return acks.holding; }));
+  }
+  const size_t accepted_before = server_.chatroom_link().messages().accepted();
+  for (size_t index = 1; index <= kQueued; ++index)
+    yub_chatroom_send_msg(kRoom, MessageJson(0, index).c_str());
+  yub_chatroom_exit(kRoom);
+  {
+    std::lock_guard<std::mutex> hold(acks.lock);
+    acks.released = true;
+    acks.changed.notify_all();
+  }
+  ASSERT_TRUE(room_host_->WaitForExit(kRoom));
+  {
+    std::unique_lock<std::mutex> hold(acks.lock);
+    ASSERT_TRUE(acks.changed.wait_for(hold, std::chrono::seconds(60), [&] {
+      return acks.codes.size() == static_cast<size_t>(kQueued) + 1;
+    }));
+    EXPECT_EQ(acks.codes["s0-0"], std::vector<int>{200});
+    for (size_t index = 1; index <= kQueued; ++index)
+      EXPECT_EQ(acks.codes["s0-" + std::to_string(index)], std::vector<int>{kSdkNotReady}) << index;
+  }
+  EXPECT_EQ(server_.chatroom_link().messages().accepted(), accepted_before);
 }
 
 }  // namespace
