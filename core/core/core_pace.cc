@@ -26,6 +26,11 @@ void CorePace::Wait() {
   std::chrono::steady_clock::time_point last_return = std::chrono::steady_clock::now();
   while (queued_.load() >= most_) {
     const uint64_t before = returned_.load();
+    // Another call already waited out the patience and none came back
+    // since: the thread (its server) answers nothing now, and each call
+    // waiting for it again would only make the host crawl.
+    if (stalled_at_.load() == before)
+      break;
     const uint64_t ended_before = nbase::HostCallbacksEnded();
     if (room_.wait_for(hold, still_, [this] { return queued_.load() < most_; }))
       break;
@@ -34,8 +39,12 @@ void CorePace::Wait() {
       last_return = now;
       continue;
     }
-    if (nbase::HostCallbacksHeldSince(ended_before) || now - last_return >= patience_)
+    if (nbase::HostCallbacksHeldSince(ended_before))
       break;
+    if (now - last_return >= patience_) {
+      stalled_at_.store(before);
+      break;
+    }
   }
   waiting_.fetch_sub(1);
 }

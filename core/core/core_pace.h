@@ -16,7 +16,10 @@
 // around its calls), and then the call goes on as before, its work queued.
 // A core thread that is merely slow (a loaded machine, a room's server that
 // acknowledges late) is waited for longer, up to a patience without any
-// ticket back (extension/thread/host_callbacks.h). A call on one of the
+// ticket back (extension/thread/host_callbacks.h); once one call has waited
+// that long, the others go on at once until a ticket comes back (a server
+// that answers nothing any more is not waited for by every call). A call on
+// one of the
 // library's own
 // threads (a host callback calling again, the library's next steps) never
 // waits: the thread it would wait for may be waiting for it.
@@ -69,6 +72,9 @@ class ZORVANE_EXPORT CorePace {
   std::atomic<size_t> queued_{0};
   // Tickets returned so far: the core thread's progress.
   std::atomic<uint64_t> returned_{0};
+  // The count of returns at which a call waited out the patience: until the
+  // next return, calls go on without waiting.
+  std::atomic<uint64_t> stalled_at_{UINT64_MAX};
   std::atomic<int> waiting_{0};
   std::mutex lock_;
   std::condition_variable room_;

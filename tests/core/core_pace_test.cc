@@ -104,10 +104,12 @@ TEST(CorePaceTest, AHostThreadGoesOnSoonWhenNoTicketComesBackWhileAHostCallbackI
 }
 
 // A core thread that returns no ticket and runs no host callback (it waits
-// for its server) is slow, not held: the caller waits for the patience.
-TEST(CorePaceTest, AHostThreadWaitsForASlowCoreThreadUpToThePatience) {
+// for its server) is slow, not held: the caller waits for the patience. Once
+// one caller has waited it out, the next go on at once until a ticket comes
+// back, and then the pace holds again.
+TEST(CorePaceTest, AHostThreadWaitsForASlowCoreThreadUpToThePatienceOnce) {
   constexpr std::chrono::milliseconds kStill{5};
-  constexpr std::chrono::milliseconds kPatience{300};
+  constexpr std::chrono::milliseconds kPatience{2000};
   CorePace pace(kMost, kStill, kPatience);
   std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
   const Clock::time_point before = Clock::now();
@@ -115,6 +117,26 @@ TEST(CorePaceTest, AHostThreadWaitsForASlowCoreThreadUpToThePatience) {
   EXPECT_GE(Clock::now() - before, kPatience);
   EXPECT_EQ(pace.queued(), kMost + 1);
   EXPECT_EQ(pace.waiting(), 0);
+
+  // Nothing came back since: twenty calls together take less than one
+  // patience.
+  const Clock::time_point next = Clock::now();
+  std::vector<CorePace::Ticket> more = TakeAll(pace, 20);
+  EXPECT_LT(Clock::now() - next, kPatience);
+  EXPECT_EQ(pace.queued(), kMost + 21);
+
+  // One comes back: a call waits again, until the core thread makes room.
+  out.pop_back();
+  std::atomic<bool> taken{false};
+  std::thread host([&] {
+    CorePace::Ticket again = pace.Take();
+    taken.store(true);
+  });
+  ASSERT_TRUE(testing_support::PollUntil([&] { return pace.waiting() == 1; }));
+  EXPECT_FALSE(taken.load());
+  more.clear();
+  host.join();
+  EXPECT_TRUE(taken.load());
 }
 
 TEST(CorePaceTest, ALibraryThreadNeverWaits) {

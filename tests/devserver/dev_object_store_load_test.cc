@@ -396,14 +396,18 @@ TEST_F(FullDescriptorTable, RefusesNewConnectionsWithoutSpinningAndAnswersOnceOn
   ASSERT_GE(held_.size(), 4u);
 
   // Full: every further connection is refused as it comes, none left pending
-  // for the accept loop to wake for again and again.
+  // for the accept loop to wake for again and again. Where a descriptor came
+  // free meanwhile (the last answer's file, closed just after its answer),
+  // a connection may take it and find none left for the object's file: a
+  // 500, a refusal too.
   const long ticks_full = CpuTicks(child_);
   const auto full = std::chrono::steady_clock::now();
   for (int i = 0; i < 50; ++i) {
     const int fd = Connect(port_);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     ASSERT_TRUE(SendGet(fd, target_));
-    EXPECT_EQ(ReadAnswer(fd), "refused") << "attempt " << i;
+    const std::string refusal = ReadAnswer(fd);
+    EXPECT_TRUE(refusal == "refused" || refusal == "500 cannot read") << "attempt " << i << ": " << refusal;
     Abandon(fd);
   }
 
