@@ -55,8 +55,6 @@ HostCallbackScope::HostCallbackScope() : outer_(t_host_callback) {
 
 HostCallbackScope::~HostCallbackScope() { t_host_callback = outer_; }
 
-int HostCallbacksRunning() { return nbase::HostCallbacksRunningNow(); }
-
 bool InsideHostCallback() { return t_host_callback != 0; }
 
 void AnswerAfterCall(std::function<void()> answer) {

@@ -59,10 +59,6 @@ class HostCallbackScope {
 // HostCallbackScope).
 bool InsideHostCallback();
 
-// The host callbacks the libraries run now on all threads (inside a
-// HostCallbackScope), nested ones counted too.
-int HostCallbacksRunning();
-
 // Defined once by each library's C interface: runs `task` on the thread the
 // library answers such calls on; false when that thread does not run (before
 // the initialisation, after the clean-up) or the library answers on the

@@ -34,7 +34,6 @@ constexpr std::chrono::milliseconds kPatience{1000};
 // other host callbacks running meanwhile: less than kPace, so that callers
 // waiting for its answers still see them come.
 constexpr std::chrono::microseconds kGiveWay{1000};
-constexpr std::chrono::microseconds kGiveWayStep{50};
 
 // The door's thread answers refusals back to back for as long as host threads
 // keep calling, each answer a host callback; a host whose callbacks share one
@@ -45,11 +44,7 @@ constexpr std::chrono::microseconds kGiveWayStep{50};
 // So before each answer the door's thread waits a moment while another host
 // callback of the library runs, and lets that thread have the host's mutex
 // first.
-void GiveWayToOtherCallbacks() {
-  const auto until = std::chrono::steady_clock::now() + kGiveWay;
-  while (HostCallbacksRunning() != 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(kGiveWayStep);
-}
+void GiveWayToOtherCallbacks() { nbase::WaitWhileHostCallbacksRun(kGiveWay); }
 
 }  // namespace
 

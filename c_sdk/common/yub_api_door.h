@@ -29,9 +29,10 @@
 //            none is left unanswered though its call returned before the
 //            clean-up did. It first waits for those made before while the
 //            door's thread answers them (up to the same pause), so that it
-//            does not take what their answers need from that thread. That answer is a library callback like any other
-//            the door gives: a clean-up asked for inside it is refused, and
-//            a call made inside it answers nothing.
+//            does not take what their answers need from that thread. That
+//            answer is a library callback like any other the door gives: a
+//            clean-up asked for inside it is refused, and a call made inside
+//            it answers nothing.
 //   closed   the clean-up has returned (the IM library): only the start-up
 //            and the registrations come in; other calls return at once and
 //            answer nothing. The start-up opens the door again.
@@ -157,9 +158,8 @@ class Door {
   // but not past a pause of an answer's length without one (kPace) in which
   // host callbacks ran and none ended, since the host may hold what the
   // answer being run needs, nor past kPatience without one at all. Queued
-  // unless the
-  // door shut meanwhile (the clean-up may even have returned by the time the
-  // call has the lock again).
+  // unless the door shut meanwhile (the clean-up may even have returned by
+  // the time the call has the lock again).
   Refused KeepPace(std::unique_lock<std::mutex>& hold);
   // Once the door has shut, a call answered on its own thread first waits
   // for the refusals made before while they are being answered (up to the

@@ -19,10 +19,9 @@
 // ticket back (extension/thread/host_callbacks.h); once one call has waited
 // that long, the others go on at once until a ticket comes back (a server
 // that answers nothing any more is not waited for by every call). A call on
-// one of the
-// library's own
-// threads (a host callback calling again, the library's next steps) never
-// waits: the thread it would wait for may be waiting for it.
+// one of the library's own threads (a host callback calling again, the
+// library's next steps) never waits: the thread it would wait for may be
+// waiting for it.
 #ifndef CORE_CORE_CORE_PACE_H_
 #define CORE_CORE_CORE_PACE_H_
 

@@ -14,6 +14,7 @@
 // waits longer, so that host threads calling without a pause go at the
 // library's pace however slow it is.
 
+#include <chrono>
 #include <cstdint>
 
 #include "zorvane_export.h"
@@ -35,6 +36,10 @@ ZORVANE_EXPORT uint64_t HostCallbacksEnded();
 
 // Host callbacks running now, on all threads, nested ones counted too.
 ZORVANE_EXPORT int HostCallbacksRunningNow();
+
+// Waits until no host callback runs, or for `most`; woken as the last one
+// ends.
+ZORVANE_EXPORT void WaitWhileHostCallbacksRun(std::chrono::microseconds most);
 
 // True when a host callback runs now and none ended since `ended_before`
 // was read: the library thread waited for may be held by the waiting caller.

@@ -127,8 +127,10 @@ int Connect(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return -1;
-  // A server that never answers fails the test instead of hanging it.
-  timeval limit{20, 0};
+  // A server that never answers fails the test instead of hanging it; the
+  // bound is long enough for a burst of thousands of connections on a loaded
+  // sanitizer build, so it times nothing.
+  timeval limit{120, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));

@@ -364,38 +364,51 @@ void HttpServer::AcceptLoop() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     auto conn = std::make_shared<Connection>();
     conn->fd = fd;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) {
-      ::close(fd);
-      return;
+    uint64_t worker = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) {
+        ::close(fd);
+        return;
+      }
+      // Numbers wrap rather than overflow on a server that runs for ever,
+      // passing over any still open.
+      do {
+        conn->id = next_connection_;
+        next_connection_ = next_connection_ == INT_MAX ? 1 : next_connection_ + 1;
+      } while (connections_.count(conn->id) != 0);
+      connections_.emplace(conn->id, conn);
+      if (idle_ > 0) {
+        // A worker that served a connection before takes it: no thread is
+        // made and ended for each connection.
+        --idle_;
+        pending_.push_back(std::move(conn));
+        work_.notify_one();
+        continue;
+      }
+      worker = next_worker_++;
     }
-    // Numbers wrap rather than overflow on a server that runs for ever,
-    // passing over any still open.
-    do {
-      conn->id = next_connection_;
-      next_connection_ = next_connection_ == INT_MAX ? 1 : next_connection_ + 1;
-    } while (connections_.count(conn->id) != 0);
-    connections_.emplace(conn->id, conn);
-    if (idle_ > 0) {
-      // A worker that served a connection before takes it: no thread is
-      // made and ended for each connection.
-      --idle_;
-      pending_.push_back(std::move(conn));
-      work_.notify_one();
-      continue;
-    }
-    const uint64_t worker = next_worker_++;
+    // The thread is made outside the lock: every worker takes it for each
+    // request, and a burst of connections would otherwise keep it for the
+    // making of a thread per connection, the first ones' answers waiting
+    // behind the last ones' threads.
+    std::thread thread;
     try {
-      // The worker needs the lock to leave the table, so it finds its own
-      // handle there.
-      workers_.emplace(worker, std::thread([this, worker, conn] { Work(worker, conn); }));
+      thread = std::thread([this, worker, conn] { Work(worker, conn); });
     } catch (const std::system_error&) {
       // No thread to be had: the connection is refused, and the loop waits
       // for one to end.
+      std::lock_guard<std::mutex> lock(mutex_);
       connections_.erase(conn->id);
       ::close(fd);
       paused = true;
+      continue;
     }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      workers_.emplace(worker, std::move(thread));
+    }
+    changed_.notify_all();
   }
 }
 
@@ -421,7 +434,9 @@ void HttpServer::Work(uint64_t worker, std::shared_ptr<Connection> conn) {
     }
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The accept loop files this thread's handle just after making it.
+    changed_.wait(lock, [&] { return workers_.count(worker) != 0; });
     auto self = workers_.find(worker);
     finished_.push_back(std::move(self->second));
     workers_.erase(self);
