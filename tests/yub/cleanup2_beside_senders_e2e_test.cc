@@ -5,9 +5,7 @@
 // do, memory stays put while it waits, and every text is answered once. And
 // nothing starts while its logout runs.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include "extension/memory/at_exit_manager.h"
 #include "support/poll_until.h"
 #include "support/round_limit.h"
+#include "support/send_flood.h"
 #include "support/yub/yub_dev_server_fixture.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_client.h"
@@ -53,56 +52,20 @@ constexpr long long kMostGrowthBytes = 512LL << 20;
 // Only keeps a broken library from hanging the suite.
 constexpr auto kTestLimit = std::chrono::seconds(300);
 
-long long ResidentBytes() {
-  long long pages_total = 0;
-  long long pages_resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (!statm)
-    return 0;
-  if (std::fscanf(statm, "%lld %lld", &pages_total, &pages_resident) != 2)
-    pages_resident = 0;
-  std::fclose(statm);
-  return pages_resident * sysconf(_SC_PAGESIZE);
-}
-
 std::string TextMessage(int sender, size_t index) {
   Json::Value msg;
   msg["msg_type"] = 0;
   msg["to_type"] = 0;
   msg["to_accid"] = "bob";
-  msg["client_msg_id"] = "s" + std::to_string(sender) + "-" + std::to_string(index);
+  msg["client_msg_id"] = testing_support::FloodSendId(sender, index);
   msg["msg_body"] = "x";
   return msg.toStyledString();
 }
 
-// What each text heard, by sender and index: made before the test measures
-// the process, so counting adds nothing while it does.
-class Answers {
+// What each text heard, by sender and index.
+class Answers : public testing_support::FloodAnswers {
  public:
-  Answers() {
-    for (auto& of : counts_)
-      of.reset(new std::atomic<unsigned char>[kMostPerSender]());
-  }
-  void Heard(const std::string& id, int code) {
-    int sender = -1;
-    unsigned long index = 0;
-    if (std::sscanf(id.c_str(), "s%d-%lu", &sender, &index) != 2 || sender < 0 || sender >= kSenders ||
-        index >= kMostPerSender) {
-      strangers_.fetch_add(1);
-      return;
-    }
-    counts_[sender][index].fetch_add(1);
-    if (code == 200)
-      taken_.fetch_add(1);
-  }
-  unsigned count(int sender, size_t index) const { return counts_[sender][index].load(); }
-  long taken() const { return taken_.load(); }
-  long strangers() const { return strangers_.load(); }
-
- private:
-  std::unique_ptr<std::atomic<unsigned char>[]> counts_[kSenders];
-  std::atomic<long> taken_{0};
-  std::atomic<long> strangers_{0};
+  Answers() : FloodAnswers(kSenders, kMostPerSender) {}
 };
 
 void OnAck(const char* text, const void* user_data) {
@@ -113,105 +76,11 @@ void OnAck(const char* text, const void* user_data) {
   static_cast<Answers*>(const_cast<void*>(user_data))->Heard(ack["msg_id"].asString(), ack["rescode"].asInt());
 }
 
-// Three host threads sending texts one after the other, until stopped.
-class Senders {
- public:
-  explicit Senders(unsigned long cleanups_before) : cleanups_before_(cleanups_before) {
-    for (int t = 0; t < kSenders; ++t)
-      threads_.emplace_back([this, t] { Run(t); });
-  }
-  ~Senders() { Stop(); }
-
-  // From any thread: the senders stop after their call under way.
-  void Halt() { stop_.store(true); }
-  // The thread that made them: stops and joins them.
-  void Stop() {
-    stop_.store(true);
-    for (std::thread& thread : threads_)
-      if (thread.joinable())
-        thread.join();
-  }
-  long made() const { return made_.load(); }
-  // Texts of `sender` that returned before the clean-up finished (its last
-  // step, once the door shut, included): each is owed its answer. Once the
-  // threads stopped.
-  size_t owed(int sender) const { return owed_[sender]; }
-  size_t sent(int sender) const { return sent_[sender]; }
-
- private:
-  void Run(int sender) {
-    size_t index = 0;
-    size_t owed = 0;
-    for (; !stop_.load() && index < kMostPerSender; ++index) {
-      yub_talk_send_msg(TextMessage(sender, index).c_str(), nullptr, nullptr, nullptr);
-      if (yub::capi::Door::Get().Finished() == cleanups_before_)
-        owed = index + 1;
-      made_.fetch_add(1);
-    }
-    owed_[sender] = owed;
-    sent_[sender] = index;
-  }
-
-  const unsigned long cleanups_before_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> made_{0};
-  size_t owed_[kSenders] = {};
-  size_t sent_[kSenders] = {};
-  std::vector<std::thread> threads_;
-};
-
-// How the process and the server fared while cleanup2 ran, watched from a
-// thread of its own; it stops the senders once the test has failed, so that
-// a library that waits for them to stop still returns.
-class Watch {
- public:
-  Watch(testing_support::DevServer& server, Senders& senders)
-      : server_(server), senders_(senders), logouts_before_(Logouts()), start_bytes_(ResidentBytes()) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Watch() { End(); }
-
-  void End() {
-    done_.store(true);
-    if (thread_.joinable())
-      thread_.join();
-  }
-  bool logout_seen() const { return logout_seen_; }
-  Clock::time_point logout_at() const { return logout_at_; }
-  long long growth() const { return most_bytes_ - start_bytes_; }
-  bool gave_up() const { return gave_up_; }
-
- private:
-  size_t Logouts() const { return server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size(); }
-
-  void Run() {
-    const Clock::time_point begun = Clock::now();
-    while (!done_.load()) {
-      most_bytes_ = std::max(most_bytes_, ResidentBytes());
-      if (!logout_seen_ && Logouts() > logouts_before_) {
-        logout_seen_ = true;
-        logout_at_ = Clock::now();
-      }
-      const Clock::time_point now = Clock::now();
-      const bool too_late = logout_seen_ ? now - logout_at_ > kAfterLogoutLimit : now - begun > kTestLimit / 2;
-      if (!gave_up_ && (too_late || growth() > kMostGrowthBytes)) {
-        gave_up_ = true;
-        senders_.Halt();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  testing_support::DevServer& server_;
-  Senders& senders_;
-  const size_t logouts_before_;
-  const long long start_bytes_;
-  long long most_bytes_ = 0;
-  bool logout_seen_ = false;
-  Clock::time_point logout_at_;
-  bool gave_up_ = false;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
+// What cleanup2's logout did while it ran: seen by the server, and when.
+// Written by the watch's thread; read once the watch ended.
+struct LogoutSight {
+  bool seen = false;
+  Clock::time_point at;
 };
 
 class Cleanup2BesideSendersE2E : public testing_support::YubDevServerFixture {
@@ -226,7 +95,16 @@ TEST_F(Cleanup2BesideSendersE2E, ReturnsSoonAfterItsLogoutWithMemoryBoundedAndEv
   ASSERT_TRUE(StartLoggedIn(host, "alice"));
   Answers& answers = NewSink<Answers>();
   yub_talk_reg_ack_cb(nullptr, OnAck, &answers);
-  Senders senders(yub::capi::Door::Get().Finished());
+  // Per sender, how many of its texts returned before the clean-up finished
+  // (its last step, once the door shut, included): each of those is owed its
+  // answer. A sender writes only its own; the test reads them once stopped.
+  std::vector<size_t> owed(kSenders);
+  const unsigned long cleanups_before = yub::capi::Door::Get().Finished();
+  testing_support::FloodSenders senders(kSenders, kMostPerSender, [&](int sender, size_t index) {
+    yub_talk_send_msg(TextMessage(sender, index).c_str(), nullptr, nullptr, nullptr);
+    if (yub::capi::Door::Get().Finished() == cleanups_before)
+      owed[sender] = index + 1;
+  });
   // The library is busy: texts are acknowledged while many more wait. How
   // long the senders take to make them follows the machine's load, so the
   // wait lasts for as long as they keep making texts.
@@ -234,7 +112,21 @@ TEST_F(Cleanup2BesideSendersE2E, ReturnsSoonAfterItsLogoutWithMemoryBoundedAndEv
       [&] { return answers.taken() > 0 && senders.made() >= kSentBefore; },
       [&] { return static_cast<long long>(senders.made()) + answers.taken(); }));
 
-  Watch watch(server_, senders);
+  // How the process and the server fare while cleanup2 runs, watched from a
+  // thread of its own; it stops the senders once the test has failed, so
+  // that a library that waits for them to stop still returns.
+  const auto logouts = [this] { return server_.requests(DevAuthService::kSid, DevAuthService::kLogout).size(); };
+  const size_t logouts_before = logouts();
+  LogoutSight logout;
+  testing_support::FloodWatch watch(senders, [&, begun = Clock::now()](long long growth) {
+    if (!logout.seen && logouts() > logouts_before) {
+      logout.seen = true;
+      logout.at = Clock::now();
+    }
+    const Clock::time_point now = Clock::now();
+    const bool too_late = logout.seen ? now - logout.at > kAfterLogoutLimit : now - begun > kTestLimit / 2;
+    return too_late || growth > kMostGrowthBytes;
+  });
   const Clock::time_point called = Clock::now();
   yub_client_cleanup2(nullptr);
   const Clock::time_point returned = Clock::now();
@@ -244,14 +136,14 @@ TEST_F(Cleanup2BesideSendersE2E, ReturnsSoonAfterItsLogoutWithMemoryBoundedAndEv
   std::printf("cleanup2's logout reached the server after %lld ms; cleanup2 returned %lld ms after that; %lld MiB "
               "grown; %ld texts made\n",
               static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(watch.logout_at() - called).count()),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(logout.at - called).count()),
               static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(returned - watch.logout_at()).count()),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(returned - logout.at).count()),
               watch.growth() >> 20, senders.made());
-  ASSERT_TRUE(watch.logout_seen()) << "cleanup2's logout never reached the server";
+  ASSERT_TRUE(logout.seen) << "cleanup2's logout never reached the server";
   EXPECT_FALSE(watch.gave_up()) << "the senders had to be stopped for cleanup2 to return";
-  EXPECT_LT(returned - watch.logout_at(), kAfterLogoutLimit)
-      << std::chrono::duration_cast<std::chrono::milliseconds>(returned - watch.logout_at()).count()
+  EXPECT_LT(returned - logout.at, kAfterLogoutLimit)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(returned - logout.at).count()
       << " ms from the logout to cleanup2's return";
   EXPECT_LT(watch.growth(), kMostGrowthBytes) << (watch.growth() >> 20) << " MiB grown while cleanup2 ran";
 
@@ -259,12 +151,12 @@ TEST_F(Cleanup2BesideSendersE2E, ReturnsSoonAfterItsLogoutWithMemoryBoundedAndEv
   long owed_total = 0;
   for (int sender = 0; sender < kSenders; ++sender) {
     SCOPED_TRACE("sender " + std::to_string(sender));
-    owed_total += static_cast<long>(senders.owed(sender));
+    owed_total += static_cast<long>(owed[sender]);
     for (size_t index = 0; index < senders.sent(sender); ++index) {
       const unsigned heard = answers.count(sender, index);
-      if (index < senders.owed(sender) ? heard != 1 : heard > 1) {
+      if (index < owed[sender] ? heard != 1 : heard > 1) {
         ADD_FAILURE() << "text " << index << " of " << senders.sent(sender) << " answered " << heard
-                      << " times; " << senders.owed(sender) << " returned before the clean-up finished";
+                      << " times; " << owed[sender] << " returned before the clean-up finished";
         break;
       }
     }

@@ -7,16 +7,11 @@
 // few seconds, the peak of memory stays bounded, every text is answered once
 // and the logout once. And a history query still waiting for the server when
 // a plain logout ends hears the logout's code, as the texts do.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -25,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include "devserver/dev_receipt_service.h"
-#include "support/helper_process.h"
 #include "support/poll_until.h"
 #include "support/round_limit.h"
 #include "support/run_program.h"
@@ -34,11 +28,10 @@
 #include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_msglog.h"
 
-extern char** environ;
-
 namespace {
 
 using testing_support::DevReceiptService;
+using testing_support::LoggedProgram;
 using testing_support::LoginHost;
 using testing_support::PollUntil;
 using testing_support::RoundLimit;
@@ -53,83 +46,22 @@ constexpr long long kFewMoreMs = 5000;
 // quarantine of 64 MiB), not what the calls made meanwhile hold.
 constexpr long long kMostGrowthMib = 256;
 
-// One process of yub_flood_end_host, its output in a file of its folder.
-class FloodEndHost {
- public:
-  FloodEndHost(const std::string& folder, const std::string& settings, const std::string& account, int senders,
-               const std::string& end)
-      : output_(folder + "/" + end + ".out") {
-    mkdir((folder + "/xdg").c_str(), 0700);
-    mkdir((folder + "/data").c_str(), 0700);
-    std::vector<std::string> env_text{"XDG_DATA_HOME=" + folder + "/xdg"};
-    std::string asan_options = "quarantine_size_mb=64";
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      if (entry.rfind("XDG_DATA_HOME=", 0) == 0)
-        continue;
-      if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-        asan_options = entry.substr(13) + ":" + asan_options;
-        continue;
-      }
-      env_text.push_back(entry);
-    }
-    env_text.push_back("ASAN_OPTIONS=" + asan_options);
-    std::vector<std::string> args_text{YUB_FLOOD_END_HOST,
-                                       settings,
-                                       folder + "/data",
-                                       account,
-                                       account + "-token",
-                                       "bob",
-                                       std::to_string(senders),
-                                       end,
-                                       std::to_string(kLogoutTimeoutS)};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> env = testing_support::CStringList(env_text);
-    std::vector<char*> args = testing_support::CStringList(args_text);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~FloodEndHost() { (void)Wait(); }
-
-  // Its wait status once it ended, or -1 when it could not start or stood
-  // still past the helper-process bound (it is then stopped): each line it
-  // prints restarts the bound.
-  int Wait() {
-    if (pid_ <= 0)
-      return status_;
-    pid_t ended = 0;
-    (void)testing_support::PollWhileProgressing(
-        [&] { return (ended = waitpid(pid_, &status_, WNOHANG)) != 0; },
-        [&] {
-          struct stat written;
-          return stat(output_.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1LL;
-        },
-        testing_support::kHelperProcessLimit);
-    if (ended == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status_, 0);
-      status_ = -1;
-    }
-    pid_ = -1;
-    return status_;
-  }
-
-  std::string Output() const {
-    std::ifstream file(output_);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
- private:
-  const std::string output_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
+// Starts one process of yub_flood_end_host, its output in a file of its
+// folder.
+LoggedProgram StartFloodEndHost(const std::string& folder, const std::string& settings, const std::string& account,
+                                int senders, const std::string& end) {
+  mkdir((folder + "/xdg").c_str(), 0700);
+  mkdir((folder + "/data").c_str(), 0700);
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  return LoggedProgram(
+      std::vector<std::string>{YUB_FLOOD_END_HOST, settings, folder + "/data", account, account + "-token", "bob",
+                               std::to_string(senders), end, std::to_string(kLogoutTimeoutS)},
+      testing_support::EnvironmentWith(
+          {"XDG_DATA_HOME=" + folder + "/xdg",
+           "ASAN_OPTIONS=" + (asan_options ? std::string(asan_options) + ":" : std::string()) +
+               "quarantine_size_mb=64"}),
+      folder + "/" + end + ".out");
+}
 
 // The "result" line's figures by name; empty without one.
 std::map<std::string, long long> ResultOf(const std::string& output) {
@@ -174,7 +106,7 @@ TEST(EndsBesideSendersE2E, EachEndAnswersWithinItsBoundWithMemoryBoundedAndEvery
     const std::string account = "flood" + std::to_string(row);
     const std::string own = folder.Append(account);
     ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
-    FloodEndHost host(own, settings, account, kRows[row].senders, kRows[row].end);
+    LoggedProgram host = StartFloodEndHost(own, settings, account, kRows[row].senders, kRows[row].end);
     const int status = host.Wait();
     const std::string output = host.Output();
     std::map<std::string, long long> result = ResultOf(output);

@@ -23,10 +23,6 @@
 // halted: 1 when the threads had to be stopped for the end to come (it took
 // far past its bound, or memory grew past it). Exit code 0 once that line is
 // printed; 1 when a step failed (said on standard error).
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -35,15 +31,18 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "c_sdk/common/yub_api_door.h"
+#include "support/send_flood.h"
 #include "yub_lib/api/yub_timing.h"
 #include "yub_sdk/yub_sdk.h"
 
 namespace {
 
+using testing_support::FloodAnswers;
+using testing_support::FloodSenders;
+using testing_support::FloodWatch;
 using Clock = std::chrono::steady_clock;
 
 // Texts one thread may send in all: far more than the host's run makes.
@@ -66,10 +65,10 @@ std::mutex host_mutex;
 std::condition_variable host_changed;
 int login_code = 0;
 int logout_answers = 0;
-long acked = 0;
 
-std::unique_ptr<std::atomic<unsigned char>[]> answers[kMostSenders];
-std::atomic<long> strangers{0};
+// Made before the library starts; its acknowledgements are counted under the
+// host's mutex, so a wait on host_changed sees each.
+std::unique_ptr<FloodAnswers> answers;
 
 long long HighWaterBytes() {
   FILE* status = std::fopen("/proc/self/status", "r");
@@ -121,17 +120,14 @@ void OnAck(const char* json, const void*) {
   const Clock::time_point until = Clock::now() + kAckWork;
   while (Clock::now() < until) {
   }
-  int sender = -1;
-  unsigned long index = 0;
-  const char* id = json ? std::strstr(json, "\"msg_id\":\"") : nullptr;
-  if (!id || std::sscanf(id, "\"msg_id\":\"t%d-%lu\"", &sender, &index) != 2 || sender < 0 ||
-      sender >= kMostSenders || !answers[sender] || index >= kMostPerSender) {
-    strangers.fetch_add(1);
-    return;
+  static const char kIdKey[] = "\"msg_id\":\"";
+  const char* id = json ? std::strstr(json, kIdKey) : nullptr;
+  if (id) {
+    id += std::strlen(kIdKey);
+    answers->Heard(std::string(id, std::strcspn(id, "\"")), JsonInt(json, "rescode", -1));
+  } else {
+    answers->Heard(std::string(), 0);
   }
-  answers[sender][index].fetch_add(1);
-  if (JsonInt(json, "rescode", -1) == 200)
-    ++acked;
   host_changed.notify_all();
 }
 
@@ -144,89 +140,6 @@ bool WaitFor(Done done, const char* step) {
                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kStepLimit).count()));
   return false;
 }
-
-class Senders {
- public:
-  Senders(int count, std::string peer, unsigned long cleanups_before)
-      : count_(count), peer_(std::move(peer)), cleanups_before_(cleanups_before) {
-    for (int t = 0; t < count_; ++t)
-      threads_.emplace_back([this, t] { Run(t); });
-  }
-  ~Senders() { Stop(); }
-
-  void Halt() { stop_.store(true); }
-  void Stop() {
-    stop_.store(true);
-    for (std::thread& thread : threads_)
-      if (thread.joinable())
-        thread.join();
-  }
-  long made() const { return made_.load(); }
-  size_t owed(int sender) const { return owed_[sender]; }
-  size_t sent(int sender) const { return sent_[sender]; }
-
- private:
-  void Run(int sender) {
-    char json[256];
-    size_t index = 0;
-    size_t owed = 0;
-    for (; !stop_.load() && index < kMostPerSender; ++index) {
-      std::snprintf(json, sizeof(json),
-                    "{\"msg_type\":0,\"to_type\":0,\"to_accid\":\"%s\",\"client_msg_id\":\"t%d-%zu\",\"msg_body\":"
-                    "\"x\"}",
-                    peer_.c_str(), sender, index);
-      yub_talk_send_msg(json, nullptr, nullptr, nullptr);
-      if (yub::capi::Door::Get().Finished() == cleanups_before_)
-        owed = index + 1;
-      made_.fetch_add(1);
-    }
-    owed_[sender] = owed;
-    sent_[sender] = index;
-  }
-
-  const int count_;
-  const std::string peer_;
-  const unsigned long cleanups_before_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> made_{0};
-  size_t owed_[kMostSenders] = {};
-  size_t sent_[kMostSenders] = {};
-  std::vector<std::thread> threads_;
-};
-
-// Stops the senders once the end has taken far past its bound or memory grew
-// far past it, so that a library that waits for them to stop still ends.
-class Watch {
- public:
-  Watch(Senders& senders, long long start_bytes) : senders_(senders), start_bytes_(start_bytes) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Watch() { End(); }
-  void End() {
-    done_.store(true);
-    if (thread_.joinable())
-      thread_.join();
-  }
-  bool halted() const { return halted_.load(); }
-
- private:
-  void Run() {
-    const Clock::time_point begun = Clock::now();
-    while (!done_.load() && !halted_.load()) {
-      if (Clock::now() - begun > kHaltAfter || HighWaterBytes() - start_bytes_ > kHaltGrowthBytes) {
-        halted_.store(true);
-        senders_.Halt();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  Senders& senders_;
-  const long long start_bytes_;
-  std::atomic<bool> done_{false};
-  std::atomic<bool> halted_{false};
-  std::thread thread_;
-};
 
 long long MsSince(Clock::time_point from) {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
@@ -254,8 +167,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "flood_end_host: wrong arguments\n");
     return 2;
   }
-  for (int t = 0; t < sender_count; ++t)
-    answers[t].reset(new std::atomic<unsigned char>[kMostPerSender]());
+  answers = std::make_unique<FloodAnswers>(sender_count, kMostPerSender);
   yub::Timing().logout_timeout = base::TimeDelta::FromSeconds(logout_timeout_s);
 
   if (!yub_client_init(data_dir, nullptr, init_json)) {
@@ -273,19 +185,40 @@ int main(int argc, char** argv) {
   std::printf("logged in\n");
   std::fflush(stdout);
 
-  Senders senders(sender_count, peer, yub::capi::Door::Get().Finished());
-  if (!WaitFor([&] { return acked >= kAckedBefore && senders.made() >= kMadeBefore; }, "busy library"))
+  // Texts of each sender whose call returned before the clean-up finished
+  // (its last step, once the door shut, included): each owes one answer.
+  // Each sender writes its own; read once they stopped.
+  std::vector<size_t> owed(sender_count);
+  const unsigned long cleanups_before = yub::capi::Door::Get().Finished();
+  FloodSenders senders(sender_count, kMostPerSender, [&](int sender, size_t index) {
+    char json[256];
+    std::snprintf(json, sizeof(json),
+                  "{\"msg_type\":0,\"to_type\":0,\"to_accid\":\"%s\",\"client_msg_id\":\"%s\",\"msg_body\":"
+                  "\"x\"}",
+                  peer.c_str(), testing_support::FloodSendId(sender, index).c_str());
+    yub_talk_send_msg(json, nullptr, nullptr, nullptr);
+    if (yub::capi::Door::Get().Finished() == cleanups_before)
+      owed[sender] = index + 1;
+  });
+  if (!WaitFor([&] { return answers->taken() >= kAckedBefore && senders.made() >= kMadeBefore; }, "busy library"))
     return 1;
   long acked_then = 0;
   {
     std::lock_guard<std::mutex> hold(host_mutex);
-    acked_then = acked;
+    acked_then = answers->taken();
   }
   std::printf("busy: %ld made, %ld acknowledged\n", senders.made(), acked_then);
   std::fflush(stdout);
 
-  const long long start_bytes = HighWaterBytes();
-  Watch watch(senders, start_bytes);
+  // Stops the senders once the end has taken far past its bound or memory
+  // grew far past it, so that a library that waits for them to stop still
+  // ends.
+  const Clock::time_point watched = Clock::now();
+  FloodWatch watch(
+      senders,
+      [watched](long long growth) { return Clock::now() - watched > kHaltAfter || growth > kHaltGrowthBytes; },
+      HighWaterBytes);
+  const long long start_bytes = watch.start_bytes();
   long long end_ms = 0;
   long long cleanup_ms = 0;
   const Clock::time_point called = Clock::now();
@@ -307,16 +240,16 @@ int main(int argc, char** argv) {
   senders.Stop();
   const long long growth = HighWaterBytes() - start_bytes;
 
-  long owed = 0;
+  long owed_total = 0;
   long unanswered = 0;
   long twice = 0;
   for (int t = 0; t < sender_count; ++t) {
-    owed += static_cast<long>(senders.owed(t));
+    owed_total += static_cast<long>(owed[t]);
     for (size_t index = 0; index < senders.sent(t); ++index) {
-      const unsigned heard = answers[t][index].load();
+      const unsigned heard = answers->count(t, index);
       // A text made as the clean-up finished may have been answered inside
       // its call, once the door shut, and still be read as made after it.
-      if (index < senders.owed(t))
+      if (index < owed[t])
         unanswered += heard == 0 ? 1 : 0;
       twice += heard > 1 ? 1 : 0;
     }
@@ -329,8 +262,8 @@ int main(int argc, char** argv) {
   std::printf(
       "result end_ms=%lld cleanup_ms=%lld growth_mib=%lld made=%ld owed=%ld unanswered=%ld twice=%ld "
       "strangers=%ld logout_answers=%d halted=%d\n",
-      end_ms, cleanup_ms, growth >> 20, senders.made(), owed, unanswered, twice, strangers.load(),
-      logout_answer_count, watch.halted() ? 1 : 0);
+      end_ms, cleanup_ms, growth >> 20, senders.made(), owed_total, unanswered, twice, answers->strangers(),
+      logout_answer_count, watch.gave_up() ? 1 : 0);
   std::fflush(stdout);
   return 0;
 }

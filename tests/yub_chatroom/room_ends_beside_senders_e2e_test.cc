@@ -5,18 +5,14 @@
 // not grow while it comes, and every send is answered exactly once.
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <map>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "extension/json/json_reader.h"
@@ -25,11 +21,15 @@
 #include "room_pair_fixture.h"
 #include "support/poll_until.h"
 #include "support/round_limit.h"
+#include "support/send_flood.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 
 namespace chatroom_ends_beside_senders_e2e {
 namespace {
 
+using testing_support::FloodAnswers;
+using testing_support::FloodSenders;
+using testing_support::FloodWatch;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kFirstRoom = 9700;
@@ -52,18 +52,6 @@ constexpr auto kCallbackTakes = std::chrono::microseconds(200);
 // Only keeps a broken library from hanging the suite.
 constexpr auto kRoundLimit = std::chrono::seconds(240);
 
-long long ResidentBytes() {
-  long long pages_total = 0;
-  long long pages_resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (!statm)
-    return 0;
-  if (std::fscanf(statm, "%lld %lld", &pages_total, &pages_resident) != 2)
-    pages_resident = 0;
-  std::fclose(statm);
-  return pages_resident * sysconf(_SC_PAGESIZE);
-}
-
 // The host's one mutex, which all its callbacks take.
 std::mutex& HostLock() {
   static auto* const lock = new std::mutex;
@@ -72,44 +60,11 @@ std::mutex& HostLock() {
 
 std::string MessageJson(int sender, size_t index) {
   Json::Value msg;
-  msg["client_msg_id"] = "s" + std::to_string(sender) + "-" + std::to_string(index);
+  msg["client_msg_id"] = testing_support::FloodSendId(sender, index);
   msg["msg_type"] = 0;
   msg["body"] = "x";
   return base::extension::WriteCompactJson(msg);
 }
-
-// What each send heard, by sender and index: made before the round measures
-// the process, so counting adds nothing while it does.
-class Answers {
- public:
-  Answers() {
-    for (auto& of : counts_)
-      of.reset(new std::atomic<unsigned char>[kMostPerSender]());
-  }
-  void Heard(const std::string& id, int code) {
-    int sender = -1;
-    unsigned long index = 0;
-    if (std::sscanf(id.c_str(), "s%d-%lu", &sender, &index) != 2 || sender < 0 || sender >= kMostSenders ||
-        index >= kMostPerSender) {
-      strangers_.fetch_add(1);
-      return;
-    }
-    counts_[sender][index].fetch_add(1);
-    heard_.fetch_add(1);
-    if (code == 200)
-      taken_.fetch_add(1);
-  }
-  unsigned count(int sender, size_t index) const { return counts_[sender][index].load(); }
-  long heard() const { return heard_.load(); }
-  long taken() const { return taken_.load(); }
-  long strangers() const { return strangers_.load(); }
-
- private:
-  std::unique_ptr<std::atomic<unsigned char>[]> counts_[kMostSenders];
-  std::atomic<long> heard_{0};
-  std::atomic<long> taken_{0};
-  std::atomic<long> strangers_{0};
-};
 
 // The host's ack callback: 200 µs of work under the host's mutex; inside each
 // 20000 it asks for a clean-up too, which is refused (a library callback).
@@ -118,92 +73,13 @@ void OnAck(int64_t, int code, const char* msg, const char*, const void* user_dat
   const Clock::time_point until = Clock::now() + kCallbackTakes;
   Json::Value value;
   (void)base::extension::ParseJson(msg ? msg : "", value);
-  static_cast<Answers*>(const_cast<void*>(user_data))
+  static_cast<FloodAnswers*>(const_cast<void*>(user_data))
       ->Heard(value.isObject() ? value["client_msg_id"].asString() : std::string(), code);
   if (code == 20000)
     yub_chatroom_cleanup();
   while (Clock::now() < until) {
   }
 }
-
-// Host threads sending to one room one message after the other, until
-// stopped.
-class Senders {
- public:
-  Senders(int count, int64_t room) : count_(count) {
-    for (int t = 0; t < count; ++t)
-      threads_.emplace_back([this, t, room] { Run(t, room); });
-  }
-  ~Senders() { Stop(); }
-
-  // From any thread: the senders stop after their send under way.
-  void Halt() { stop_.store(true); }
-  void Stop() {
-    stop_.store(true);
-    for (std::thread& thread : threads_)
-      if (thread.joinable())
-        thread.join();
-  }
-  long made() const { return made_.load(); }
-  int count() const { return count_; }
-  // Once stopped: the sends each sender made.
-  size_t sent(int sender) const { return sent_[sender]; }
-
- private:
-  void Run(int sender, int64_t room) {
-    size_t index = 0;
-    for (; !stop_.load() && index < kMostPerSender; ++index) {
-      yub_chatroom_send_msg(room, MessageJson(sender, index).c_str());
-      made_.fetch_add(1);
-    }
-    sent_[sender] = index;
-  }
-
-  const int count_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> made_{0};
-  size_t sent_[kMostSenders] = {};
-  std::vector<std::thread> threads_;
-};
-
-// The process's peak while the end comes, watched from a thread of its own;
-// it stops the senders once the end is late or the process grew too much, so
-// that a library that waits for them to stop still ends.
-class Watch {
- public:
-  explicit Watch(Senders& senders) : senders_(senders), start_bytes_(ResidentBytes()), begun_(Clock::now()) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Watch() { End(); }
-
-  void End() {
-    done_.store(true);
-    if (thread_.joinable())
-      thread_.join();
-  }
-  long long growth() const { return most_bytes_ - start_bytes_; }
-  bool gave_up() const { return gave_up_; }
-
- private:
-  void Run() {
-    while (!done_.load()) {
-      most_bytes_ = std::max(most_bytes_, ResidentBytes());
-      if (!gave_up_ && (Clock::now() - begun_ > kEndLimit || growth() > kMostGrowthBytes)) {
-        gave_up_ = true;
-        senders_.Halt();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  Senders& senders_;
-  const long long start_bytes_;
-  const Clock::time_point begun_;
-  long long most_bytes_ = 0;
-  bool gave_up_ = false;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 class ChatroomEndsBesideSendersE2E : public testing_support::RoomPairFixture {
  protected:
@@ -238,18 +114,27 @@ class ChatroomEndsBesideSendersE2E : public testing_support::RoomPairFixture {
     testing_support::RoundLimit limit(round.name, kRoundLimit);
     ASSERT_TRUE(yub_chatroom_enter_with_anoymity(room, Anonymity().c_str(), R"({"nick":"Host","random_id":1})"));
     ASSERT_TRUE(room_host_->WaitForEnter(room, kYUBChatRoomEnterStepRoomAuthOver, 200));
-    kept_.push_back(std::make_unique<Answers>());
-    Answers& answers = *kept_.back();
+    kept_.push_back(std::make_unique<FloodAnswers>(kMostSenders, kMostPerSender));
+    FloodAnswers& answers = *kept_.back();
     yub_chatroom_reg_send_msg_ack_cb(nullptr, OnAck, &answers);
 
-    Senders senders(round.senders, room);
+    // Host threads sending to the room one message after the other, until
+    // stopped.
+    FloodSenders senders(round.senders, kMostPerSender, [room](int sender, size_t index) {
+      yub_chatroom_send_msg(room, MessageJson(sender, index).c_str());
+    });
     // The room is busy: sends are acknowledged while many more are under
     // way. How long that takes follows the machine's load.
     ASSERT_TRUE(testing_support::PollWhileProgressing(
         [&] { return answers.taken() > 0 && senders.made() >= kSentBefore; },
         [&] { return static_cast<long long>(senders.made()) + answers.heard(); }));
 
-    Watch watch(senders);
+    // The process's peak while the end comes, watched from a thread of its
+    // own; it stops the senders once the end is late or the process grew too
+    // much, so that a library that waits for them to stop still ends.
+    FloodWatch watch(senders, [begun = Clock::now()](long long growth) {
+      return Clock::now() - begun > kEndLimit || growth > kMostGrowthBytes;
+    });
     const Clock::time_point called = Clock::now();
     bool ended = true;
     if (round.end == End::kExit) {
@@ -298,7 +183,7 @@ class ChatroomEndsBesideSendersE2E : public testing_support::RoomPairFixture {
   }
 
   // Each round's answers stay until the library is down.
-  std::vector<std::unique_ptr<Answers>> kept_;
+  std::vector<std::unique_ptr<FloodAnswers>> kept_;
 };
 
 TEST_F(ChatroomEndsBesideSendersE2E, TheCleanupReturnsSoonWithMemoryFlatAndEverySendAnsweredOnce) {

@@ -4,17 +4,10 @@
 // Each such end is clean (status 0, no sanitizer report), and the account's
 // stores stay readable: a new process of the same account in the same data
 // folder logs in and finds the text the ended one had sent.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,81 +15,24 @@
 #include <gtest/gtest.h>
 
 #include "devserver/dev_server.h"
-#include "support/helper_process.h"
-#include "support/poll_until.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using testing_support::DevServer;
+using testing_support::LoggedProgram;
 using testing_support::ScopedTempDir;
 
-// One process of yub_exit_host, its standard output and error in a file of
-// its folder, its device folder its own.
-class ExitHost {
- public:
-  ExitHost(const std::string& folder, const std::string& settings, const std::string& account,
-           const std::string& mode)
-      : output_(folder + "/" + mode + ".out") {
-    mkdir((folder + "/xdg").c_str(), 0700);
-    std::vector<std::string> env_text{"XDG_DATA_HOME=" + folder + "/xdg"};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
-        env_text.emplace_back(*e);
-    std::vector<std::string> args_text{YUB_EXIT_HOST, settings, folder + "/data", account, account + "-token",
-                                       "peer", mode};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> env = testing_support::CStringList(env_text);
-    std::vector<char*> args = testing_support::CStringList(args_text);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ExitHost() { (void)Wait(); }
-
-  // Waits for the process to end while it makes progress: each step it
-  // prints restarts the helper-process bound, so the return from main (after
-  // its last line) has the whole bound on a loaded machine, however long the
-  // steps before it took. Its wait status, or -1 when it could not start or
-  // stood still past the bound (it is then stopped).
-  int Wait() {
-    if (pid_ <= 0)
-      return status_;
-    pid_t ended = 0;
-    (void)testing_support::PollWhileProgressing(
-        [&] { return (ended = waitpid(pid_, &status_, WNOHANG)) != 0; },
-        [&] {
-          struct stat written;
-          return stat(output_.c_str(), &written) == 0 ? static_cast<long long>(written.st_size) : -1LL;
-        },
-        testing_support::kHelperProcessLimit);
-    if (ended == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status_, 0);
-      status_ = -1;
-    }
-    pid_ = -1;
-    return status_;
-  }
-
-  std::string Output() const {
-    std::ifstream file(output_);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
- private:
-  const std::string output_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
+// Starts one process of yub_exit_host, its standard output and error in a
+// file of its folder, its device folder its own.
+std::unique_ptr<LoggedProgram> StartExitHost(const std::string& folder, const std::string& settings,
+                                             const std::string& account, const std::string& mode) {
+  mkdir((folder + "/xdg").c_str(), 0700);
+  return std::make_unique<LoggedProgram>(
+      std::vector<std::string>{YUB_EXIT_HOST, settings, folder + "/data", account, account + "-token", "peer", mode},
+      testing_support::EnvironmentWith({"XDG_DATA_HOME=" + folder + "/xdg"}), folder + "/" + mode + ".out");
+}
 
 // A sanitizer's report in a child's output: a memory error, undefined
 // behaviour, a data race or a leak.
@@ -124,9 +60,9 @@ constexpr size_t kAtOnce = 10;
 void RunAll(const std::vector<std::pair<std::string, std::string>>& hosts, const std::string& settings,
             const std::string& mode, const char* what) {
   for (size_t first = 0; first < hosts.size(); first += kAtOnce) {
-    std::vector<std::unique_ptr<ExitHost>> running;
+    std::vector<std::unique_ptr<LoggedProgram>> running;
     for (size_t i = first; i < hosts.size() && i < first + kAtOnce; ++i)
-      running.push_back(std::make_unique<ExitHost>(hosts[i].first, settings, hosts[i].second, mode));
+      running.push_back(StartExitHost(hosts[i].first, settings, hosts[i].second, mode));
     for (size_t i = 0; i < running.size(); ++i) {
       const int status = running[i]->Wait();
       const std::string output = running[i]->Output();

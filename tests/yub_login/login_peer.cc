@@ -11,40 +11,18 @@
 #include "support/poll_until.h"
 #include "support/run_program.h"
 
-extern char** environ;
-
 namespace login_test {
-namespace {
-
-// This process's environment with each variable of `replaced` ("NAME=value")
-// set to its value there.
-std::vector<std::string> Environment(const std::vector<std::string>& replaced) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string text(*e);
-    bool kept = true;
-    for (const std::string& r : replaced)
-      kept = kept && text.compare(0, r.find('=') + 1, r, 0, r.find('=') + 1) != 0;
-    if (kept)
-      env.push_back(text);
-  }
-  env.insert(env.end(), replaced.begin(), replaced.end());
-  return env;
-}
-
-}  // namespace
-
 LoginPeer::LoginPeer(const std::string& folder, const std::string& settings, const std::string& account,
                      const std::string& token, const std::vector<std::string>& overrides) {
   // Its own device folder gives it its own device id.
   std::vector<std::string> replaced = overrides;
   replaced.push_back("XDG_DATA_HOME=" + folder + "/xdg");
-  Spawn({YUB_LOGIN_PEER, folder + "/data", settings, account, token}, Environment(replaced));
+  Spawn({YUB_LOGIN_PEER, folder + "/data", settings, account, token}, testing_support::EnvironmentWith(replaced));
 }
 
 LoginPeer::LoginPeer(const std::vector<std::string>& command, const std::vector<std::string>& env)
     : stop_by_signal_(true) {
-  Spawn(command, Environment(env));
+  Spawn(command, testing_support::EnvironmentWith(env));
 }
 
 void LoginPeer::Spawn(std::vector<std::string> args_text, std::vector<std::string> env_text) {
