@@ -25,6 +25,7 @@
 #include <QNetworkReply>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QStackedLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -32,6 +33,9 @@
 #include "quarn/live_http.h"
 #include "shell/application.h"
 #include "shell/remembered_user.h"
+#include "shell/vesk_login_widget.h"
+#include "shell/vesk_main_widget.h"
+#include "shell_test_support.h"
 #include "standin_http.h"
 #include "standin_services.h"
 
@@ -102,6 +106,21 @@ void ForgetEverything() {
   App->settings->remove("rememberpwd");
   LiveHttp_v2::NetworkManager()->setCookieJar(new QNetworkCookieJar);
   LiveHttpData::SetSID(QString());
+}
+
+::testing::AssertionResult SignIn(VeskMainWidget* window) {
+  QStringList toasts;
+  QObject watch;
+  QObject::connect(window->LoginPage(), &VeskLoginWidget::ShowToastSignal, &watch,
+                   [&toasts](const QString& text, int) { toasts << text; });
+  window->LoginPage()->Login(FixturePhone(), FixturePassword());
+  if (shell_test::SpinUntil([window] { return window->OuterStack()->currentIndex() == 1; }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the window stayed on page " << window->OuterStack()->currentIndex()
+                                       << " after the sign-in; the login page showed "
+                                       << (toasts.isEmpty() ? QString("no toast")
+                                                            : "the toasts \"" + toasts.join("\", \"") + "\"")
+                                              .toStdString();
 }
 
 }  // namespace account_test

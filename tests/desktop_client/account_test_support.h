@@ -1,9 +1,13 @@
 #ifndef TESTS_DESKTOP_CLIENT_ACCOUNT_TEST_SUPPORT_H_
 #define TESTS_DESKTOP_CLIENT_ACCOUNT_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+
+class VeskMainWidget;
 
 namespace standin {
 class AccountService;
@@ -32,6 +36,12 @@ QMap<QString, QString> LastReceived(const QByteArray& route);
 // Removes the remembered user, its password file and any session cookie, so
 // each test starts logged out with nobody remembered.
 void ForgetEverything();
+
+// Signs the fixture account in on `window`'s login page and waits for the
+// main page. On failure it says where the window stood and the toasts the
+// login page showed meanwhile (a time-out, a refusal), so that a sign-in
+// lost on a loaded machine tells why.
+::testing::AssertionResult SignIn(VeskMainWidget* window);
 
 }  // namespace account_test
 

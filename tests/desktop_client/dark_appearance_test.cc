@@ -78,8 +78,7 @@ class DarkAppearance : public testing::Test {
     window_ = std::make_unique<VeskMainWidget>(nullptr);
     window_->resize(1326, 728);
     window_->show();
-    window_->LoginPage()->Login(account_test::FixturePhone(), account_test::FixturePassword());
-    ASSERT_TRUE(shell_test::SpinUntil([this] { return window_->OuterStack()->currentIndex() == 1; }));
+    ASSERT_TRUE(account_test::SignIn(window_.get()));
   }
   void TearDown() override {
     App->SetAppStyle(0);
@@ -493,14 +492,19 @@ TEST_F(DarkAppearance, AnUnearnedStarStandsBackFromAnEarnedOne) {
   for (int style : {0, 1}) {
     SCOPED_TRACE(style == 1 ? "dark" : "light");
     App->SetAppStyle(style);
+    // One star, five, and one again: only what the star count changes is
+    // measured, not what changed meanwhile on its own (a picture of the row
+    // that finished loading between two grabs, in a process's first case).
     const QImage one = paint_with("1");
     const QImage five = paint_with("5");
+    const QImage one_again = paint_with("1");
     ASSERT_EQ(one.size(), five.size());
+    ASSERT_EQ(one.size(), one_again.size());
     QHash<QRgb, int> ground, unearned, earned;
     for (int y = 0; y < one.height(); ++y)
       for (int x = 0; x < one.width(); ++x) {
         ++ground[one.pixel(x, y) | 0xff000000u];
-        if (one.pixel(x, y) == five.pixel(x, y)) continue;
+        if (one.pixel(x, y) == five.pixel(x, y) || one.pixel(x, y) != one_again.pixel(x, y)) continue;
         ++unearned[one.pixel(x, y) | 0xff000000u];
         ++earned[five.pixel(x, y) | 0xff000000u];
       }

@@ -157,8 +157,7 @@ class IMSignIn : public testing::Test {
   }
 
   void LogIn() {
-    window_->LoginPage()->Login(account_test::FixturePhone(), account_test::FixturePassword());
-    ASSERT_TRUE(shell_test::SpinUntil([this] { return window_->OuterStack()->currentIndex() == 1; }));
+    ASSERT_TRUE(account_test::SignIn(window_.get()));
   }
 
   QString LabelText() const { return label_->text(); }

@@ -137,8 +137,7 @@ class LiveRoomE2E : public testing::Test {
     QObject::connect(App->im_handler, &LiveIM::IMLoginResultSignal, [&signed_in](bool ok, const QString&) {
       signed_in = ok;
     });
-    window_->LoginPage()->Login(account_test::FixturePhone(), account_test::FixturePassword());
-    ASSERT_TRUE(shell_test::SpinUntil([this] { return window_->OuterStack()->currentIndex() == 1; }));
+    ASSERT_TRUE(account_test::SignIn(window_.get()));
     ASSERT_TRUE(shell_test::SpinUntil([&signed_in] { return signed_in; }));
   }
 

@@ -109,8 +109,7 @@ class P2PChatWindow : public testing::Test {
   }
 
   void LogIn() {
-    window_->LoginPage()->Login(account_test::FixturePhone(), account_test::FixturePassword());
-    ASSERT_TRUE(shell_test::SpinUntil([this] { return window_->OuterStack()->currentIndex() == 1; }));
+    ASSERT_TRUE(account_test::SignIn(window_.get()));
   }
 
   const LiveIMSessionData* Session(const QString& id) const {
