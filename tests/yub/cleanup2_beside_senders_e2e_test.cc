@@ -89,8 +89,25 @@ class Cleanup2BesideSendersE2E : public testing_support::YubDevServerFixture {
   void SetUp() override { StartServer(Network::kUp); }
 };
 
+// The logout's time-out for as long as it lives, then the one before.
+class ScopedLogoutTimeout {
+ public:
+  explicit ScopedLogoutTimeout(base::TimeDelta timeout) : before_(yub::Timing().logout_timeout) {
+    yub::Timing().logout_timeout = timeout;
+  }
+  ~ScopedLogoutTimeout() { yub::Timing().logout_timeout = before_; }
+
+ private:
+  const base::TimeDelta before_;
+};
+
 TEST_F(Cleanup2BesideSendersE2E, ReturnsSoonAfterItsLogoutWithMemoryBoundedAndEveryTextAnsweredOnce) {
   RoundLimit limit("cleanup2 beside senders", kTestLimit);
+  // What this measures starts when the server sees the logout. On a loaded
+  // machine the server, in this process, reads the texts already on the
+  // link seconds behind the senders, and the logout comes after them: its
+  // time-out must not end it locally first.
+  ScopedLogoutTimeout logout_timeout(base::TimeDelta::FromSeconds(120));
   LoginHost& host = NewHost();
   ASSERT_TRUE(StartLoggedIn(host, "alice"));
   Answers& answers = NewSink<Answers>();
