@@ -10,11 +10,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 QString g_version;
 QString g_user_agent;
 QString g_sid;
+
+// The longest tick of a request's time-out clock.
+constexpr qint64 kTickMs = 1000;
 
 QByteArray ErrorBody(QNetworkReply* reply) {
   // Qt's error strings quote the URL, query and all; describe the error by
@@ -80,11 +85,11 @@ bool LiveHttp_v2::Prepare(const QString& url, int timeout_ms) {
 void LiveHttp_v2::Watch(QNetworkReply* reply) {
   reply_ = reply;
   connect(reply, &QNetworkReply::finished, this, &LiveHttp_v2::OnFinished);
-  // The clock starts once the event loop has run what was queued ahead of
-  // the request: that work (a whole window repainted, seconds on a slow
-  // machine) would otherwise use up the time the server has to answer,
-  // before this thread could read the answer. A zero-time timer fires after
-  // every posted event of its turn, the low-priority repaints included.
+  // The first tick is of zero length: it fires once the event loop has run
+  // what was queued ahead of the request (a whole window repainted, seconds
+  // on a slow machine), after every posted event of its turn, the
+  // low-priority repaints included, and counts nothing.
+  since_tick_.start();
   timer_.start(0);
 }
 
@@ -119,9 +124,13 @@ void LiveHttp_v2::OnFinished() {
 
 void LiveHttp_v2::OnTimeout() {
   if (finished_) return;
-  if (!clock_started_) {
-    clock_started_ = true;
-    timer_.start(timeout_ms_);
+  // A tick counts at most its own length: when it comes late, this thread
+  // was held (by work of its own, which an answer waits behind as well), and
+  // that time is not the server's. With ticks of at most a second, at most
+  // a second of a stall is counted.
+  counted_ms_ += std::min<qint64>(since_tick_.restart(), timer_.interval());
+  if (counted_ms_ < timeout_ms_) {
+    timer_.start(static_cast<int>(std::min<qint64>(kTickMs, timeout_ms_ - counted_ms_)));
     return;
   }
   if (QNetworkReply* reply = reply_) {

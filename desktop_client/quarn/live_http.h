@@ -2,6 +2,7 @@
 #define QUARN_LIVE_HTTP_H_
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -16,9 +17,10 @@ class QNetworkReply;
 // One HTTP request. Lives on the GUI thread; HttpResultSignal is emitted
 // exactly once per started request, always from the event loop. A failure
 // body describes the error (time-out, refused connection, HTTP status) and
-// never carries the request's URL. The time-out counts from the first turn
-// of the event loop after Get or Post: work already queued on the GUI thread
-// when the request is sent is not held against the server.
+// never carries the request's URL. The time-out counts only time in which
+// this thread could have read an answer: work already queued on the GUI
+// thread when the request is sent, and a stall while it waits (a long
+// repaint on a loaded machine), are not held against the server.
 class LiveHttp_v2 : public QObject {
   Q_OBJECT
 
@@ -50,9 +52,10 @@ class LiveHttp_v2 : public QObject {
 
   QList<QPair<QByteArray, QByteArray>> headers_;
   QPointer<QNetworkReply> reply_;
-  QTimer timer_;
+  QTimer timer_;                // ticks of the time-out's clock
+  QElapsedTimer since_tick_;
   int timeout_ms_ = 0;
-  bool clock_started_ = false;  // timer_ first waits out the work queued ahead
+  qint64 counted_ms_ = 0;       // time-out used so far
   bool started_ = false;
   bool finished_ = false;
 };

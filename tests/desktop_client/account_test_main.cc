@@ -31,6 +31,7 @@
 
 #include "account_test_support.h"
 #include "quarn/live_http.h"
+#include "quarn/log_handler.h"
 #include "shell/application.h"
 #include "shell/remembered_user.h"
 #include "shell/vesk_login_widget.h"
@@ -113,14 +114,22 @@ void ForgetEverything() {
   QObject watch;
   QObject::connect(window->LoginPage(), &VeskLoginWidget::ShowToastSignal, &watch,
                    [&toasts](const QString& text, int) { toasts << text; });
+  QFile log(LogHandler::LogInstance()->LogFilePath());
+  const qint64 log_start = log.exists() ? log.size() : 0;
   window->LoginPage()->Login(FixturePhone(), FixturePassword());
   if (shell_test::SpinUntil([window] { return window->OuterStack()->currentIndex() == 1; }))
     return ::testing::AssertionSuccess();
+  // The toast names no cause; the client's log does (a time-out, a refused
+  // connection, a status).
+  QByteArray logged;
+  if (log.open(QIODevice::ReadOnly) && log.seek(log_start)) logged = log.readAll().right(4000);
   return ::testing::AssertionFailure() << "the window stayed on page " << window->OuterStack()->currentIndex()
                                        << " after the sign-in; the login page showed "
                                        << (toasts.isEmpty() ? QString("no toast")
                                                             : "the toasts \"" + toasts.join("\", \"") + "\"")
-                                              .toStdString();
+                                              .toStdString()
+                                       << "; the client logged meanwhile:\n"
+                                       << logged.toStdString();
 }
 
 }  // namespace account_test

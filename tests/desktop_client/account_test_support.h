@@ -38,9 +38,9 @@ QMap<QString, QString> LastReceived(const QByteArray& route);
 void ForgetEverything();
 
 // Signs the fixture account in on `window`'s login page and waits for the
-// main page. On failure it says where the window stood and the toasts the
-// login page showed meanwhile (a time-out, a refusal), so that a sign-in
-// lost on a loaded machine tells why.
+// main page. On failure it says where the window stood, the toasts the
+// login page showed meanwhile and what the client logged (a time-out, a
+// refusal), so that a sign-in lost on a loaded machine tells why.
 ::testing::AssertionResult SignIn(VeskMainWidget* window);
 
 }  // namespace account_test

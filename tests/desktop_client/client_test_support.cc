@@ -109,6 +109,7 @@ ScriptedHttpServer::ScriptedHttpServer() {
         requests.append(request);
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         if (silent) return;
+        if (before_reply) before_reply();
         socket->write("HTTP/1.1 " + QByteArray::number(reply_status) + " X\r\nContent-Length: " +
                       QByteArray::number(reply_body.size()) + "\r\nConnection: close\r\n\r\n" + reply_body);
         socket->disconnectFromHost();

@@ -64,6 +64,9 @@ class ScriptedHttpServer : public QObject {
   QByteArray reply_body = "hello";
   int reply_status = 200;
   bool silent = false;
+  // Runs on the server's (this) thread once a request has arrived, before
+  // it is answered.
+  std::function<void()> before_reply;
 
  private:
   QTcpServer server_;

@@ -67,12 +67,22 @@ INSTANTIATE_TEST_SUITE_P(QuarnHttp, QuarnHttpFailure,
                                          FailureCase{"Refused", false, 200, true}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// A silent server's request ends with its time-out, never before it, also
+// when the time-out's clock runs in several ticks.
 TEST(QuarnHttp, TimeoutBodySaysSo) {
-  ScriptedHttpServer server;
-  server.silent = true;
-  const auto results = Fetch([&](LiveHttp_v2* http) { http->Get(server.BaseUrl() + "slow", 50); });
-  EXPECT_FALSE(results.ok);
-  EXPECT_EQ(results.body, "request timed out");
+  for (const int timeout_ms : {50, 2500}) {
+    ScriptedHttpServer server;
+    server.silent = true;
+    QElapsedTimer since_sent;
+    const auto results = Fetch([&](LiveHttp_v2* http) {
+      since_sent.start();
+      http->Get(server.BaseUrl() + "slow", timeout_ms);
+    });
+    EXPECT_GE(since_sent.elapsed(), timeout_ms);
+    EXPECT_EQ(results.count, 1);
+    EXPECT_FALSE(results.ok);
+    EXPECT_EQ(results.body, "request timed out");
+  }
 }
 
 // Work queued on the GUI thread ahead of a request (a whole window
@@ -98,6 +108,25 @@ TEST(QuarnHttp, WorkQueuedAheadDoesNotCountAgainstTheTimeOut) {
   EXPECT_TRUE(results.ok) << results.body.constData();
   EXPECT_EQ(results.body, server.reply_body);
   EXPECT_EQ(server.requests.size(), 1);
+}
+
+// Nor is a stall while the request waits: here the thread stops, past the
+// whole time-out, just as the server (on this thread) is about to answer,
+// so the answer can only be read after the time-out's clock has run out.
+TEST(QuarnHttp, AStallWhileTheRequestWaitsDoesNotCountAgainstTheTimeOut) {
+  ScriptedHttpServer server;
+  constexpr int kTimeOutMs = 1500;
+  QElapsedTimer since_sent;
+  server.before_reply = [&since_sent] {
+    while (since_sent.elapsed() <= kTimeOutMs + 500) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  const auto results = Fetch([&](LiveHttp_v2* http) {
+    since_sent.start();
+    http->Get(server.BaseUrl() + "stalled", kTimeOutMs);
+  });
+  EXPECT_EQ(results.count, 1);
+  EXPECT_TRUE(results.ok) << results.body.constData();
+  EXPECT_EQ(results.body, server.reply_body);
 }
 
 TEST(QuarnHttp, HeadersAndFormArrive) {
