@@ -149,6 +149,7 @@ TEST_F(StandinServices, LoginReplyShapes) {
 
 TEST_F(StandinServices, CourseReplyShapes) {
   ASSERT_TRUE(client_test::LoginToStandin(standin_));
+  const qint64 list_asked = QDateTime::currentSecsSinceEpoch();
   const QJsonObject list = CourseGet("app_course_v1/course_get_users_2/?",
                                      {{"lessnum", "3"}, {"php_new_vs", "2"}, {"page", "1"}, {"limit", "20"}, {"is_expired", "", true}});
   ASSERT_EQ(list.value("flag").toString(), "1");
@@ -187,7 +188,9 @@ TEST_F(StandinServices, CourseReplyShapes) {
   EXPECT_LT(running.value("live_start_time").toString().toLongLong(), now);
   EXPECT_GT(running.value("live_end_time").toString().toLongLong(), now);
   // One clock: the list shows the demo course's running live at the time its
-  // details give the running lesson (the replies may be a second apart).
+  // details give the running lesson (the replies are as far apart as the
+  // requests between them took, seconds on a loaded machine).
+  const qint64 apart = now - list_asked + 1;
   int running_in_list = 0;
   for (const QJsonValue& listed : courses) {
     if (listed.toObject().value("id").toString() != "1001") continue;
@@ -195,7 +198,7 @@ TEST_F(StandinServices, CourseReplyShapes) {
       if (live.toObject().value("status").toString() != "3") continue;
       ++running_in_list;
       for (const char* key : {"live_start_time", "live_end_time"})
-        EXPECT_NEAR(live.toObject().value(key).toString().toLongLong(), running.value(key).toString().toLongLong(), 2)
+        EXPECT_NEAR(live.toObject().value(key).toString().toLongLong(), running.value(key).toString().toLongLong(), apart)
             << key;
     }
   }
