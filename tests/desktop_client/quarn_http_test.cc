@@ -85,48 +85,34 @@ TEST(QuarnHttp, TimeoutBodySaysSo) {
   }
 }
 
-// Work queued on the GUI thread ahead of a request (a whole window
-// repainted: seconds in a sanitizer build on a loaded machine) is not held
-// against the request's time-out. The server answers on this same thread, as
-// the stand-in services do in the account suites, so it can answer only once
-// that work is done; the stall here outlasts the time-out.
-TEST(QuarnHttp, WorkQueuedAheadDoesNotCountAgainstTheTimeOut) {
-  ScriptedHttpServer server;
-  constexpr int kTimeOutMs = 2000;
-  QElapsedTimer since_sent;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [&since_sent] {
-        while (since_sent.elapsed() <= kTimeOutMs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      },
-      Qt::QueuedConnection);
-  const auto results = Fetch([&](LiveHttp_v2* http) {
-    since_sent.start();
-    http->Get(server.BaseUrl() + "after-the-stall", kTimeOutMs);
-  });
-  EXPECT_EQ(results.count, 1);
-  EXPECT_TRUE(results.ok) << results.body.constData();
-  EXPECT_EQ(results.body, server.reply_body);
-  EXPECT_EQ(server.requests.size(), 1);
-}
-
-// Nor is a stall while the request waits: here the thread stops, past the
-// whole time-out, just as the server (on this thread) is about to answer,
-// so the answer can only be read after the time-out's clock has run out.
-TEST(QuarnHttp, AStallWhileTheRequestWaitsDoesNotCountAgainstTheTimeOut) {
-  ScriptedHttpServer server;
+// A stall of the GUI thread (a whole window repainted: seconds in a
+// sanitizer build on a loaded machine) is not held against a request's
+// time-out, whether the work was queued ahead of the request or holds the
+// thread while the request waits. The server answers on this same thread, as
+// the stand-in services do in the account suites, so it can answer only after
+// the stall, which here outlasts the whole time-out.
+TEST(QuarnHttp, AStallOfTheGuiThreadDoesNotCountAgainstTheTimeOut) {
   constexpr int kTimeOutMs = 1500;
-  QElapsedTimer since_sent;
-  server.before_reply = [&since_sent] {
-    while (since_sent.elapsed() <= kTimeOutMs + 500) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
-  const auto results = Fetch([&](LiveHttp_v2* http) {
-    since_sent.start();
-    http->Get(server.BaseUrl() + "stalled", kTimeOutMs);
-  });
-  EXPECT_EQ(results.count, 1);
-  EXPECT_TRUE(results.ok) << results.body.constData();
-  EXPECT_EQ(results.body, server.reply_body);
+  for (const bool queued_ahead : {true, false}) {
+    SCOPED_TRACE(queued_ahead ? "work queued ahead of the request" : "a stall just before the server answers");
+    ScriptedHttpServer server;
+    QElapsedTimer since_sent;
+    const auto stall = [&since_sent] {
+      while (since_sent.elapsed() <= kTimeOutMs + 500) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    if (queued_ahead)
+      QMetaObject::invokeMethod(QCoreApplication::instance(), stall, Qt::QueuedConnection);
+    else
+      server.before_reply = stall;
+    const auto results = Fetch([&](LiveHttp_v2* http) {
+      since_sent.start();
+      http->Get(server.BaseUrl() + "after-the-stall", kTimeOutMs);
+    });
+    EXPECT_EQ(results.count, 1);
+    EXPECT_TRUE(results.ok) << results.body.constData();
+    EXPECT_EQ(results.body, server.reply_body);
+    EXPECT_EQ(server.requests.size(), 1);
+  }
 }
 
 TEST(QuarnHttp, HeadersAndFormArrive) {
