@@ -39,11 +39,13 @@ namespace {
 
 constexpr int kSettleMs = 1500;
 constexpr int kPollMs = 100;
-constexpr int kLoginWaitMs = 15000;
-// The messaging login and its sync, on a loaded machine; the wait ends as
-// soon as the sync's count is shown.
+// Every wait ends as soon as what it waits for is shown; its bound only
+// stops a tour whose step never comes. On a loaded machine a login (whose
+// request's own time-out leaves out the time this thread was held), the
+// messaging sync or a room's entry takes many seconds.
+constexpr int kLoginWaitMs = 60000;
 constexpr int kSyncWaitMs = 60000;
-constexpr int kPageWaitMs = 8000;
+constexpr int kPageWaitMs = 60000;
 // The demo room's teacher greets it with three lines before anyone comes.
 constexpr int kRoomMessages = 3;
 

@@ -22,7 +22,10 @@
 namespace {
 
 constexpr int kPollMs = 100;
-constexpr int kWaitMs = 8000;
+// Each wait ends as soon as its page is shown; the bound only stops a tour
+// whose page never comes (on a loaded machine a course request takes many
+// seconds, and its own time-out leaves out the time this thread was held).
+constexpr int kWaitMs = 60000;
 constexpr int kSettleMs = 600;
 
 // Calls `next` once `ready` holds or the wait is over, whichever comes first.
