@@ -356,6 +356,23 @@ class FullDescriptorTable : public testing::Test {
     }
   }
 
+  // Descriptors the child has open.
+  size_t OpenDescriptors() const { return CountEntries("/proc/" + std::to_string(child_) + "/fd"); }
+
+  // Whether every descriptor the child may open is taken. Just after a
+  // refusal the child reopens its reserve, so a table read at once may be a
+  // descriptor short for a moment.
+  bool TableFull() const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+      if (OpenDescriptors() >= 3 + kTable)
+        return true;
+      if (std::chrono::steady_clock::now() >= give_up)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   static constexpr int kTable = 40;
   pid_t child_ = -1;
   int control_ = -1;
@@ -366,17 +383,21 @@ class FullDescriptorTable : public testing::Test {
 
 TEST_F(FullDescriptorTable, RefusesNewConnectionsWithoutSpinningAndAnswersOnceOneEnds) {
   const std::string expected = "200 " + kContent;
-  // Connections that stay open, each answered, until one is refused: the
-  // child has no descriptor left for it. The last ones accepted may find
-  // none left to open the object's file with (a 500).
-  // A refusal may come while the last answer's file is still open; that
-  // descriptor comes free just after, so the table is full once refusals
-  // come one after another with no download left.
+  // Connections that stay open, each answered, until the child's table is
+  // full. The last ones accepted may find none left to open the object's
+  // file with (a 500). A refusal alone does not say the table is full: a
+  // connection is refused too when no thread can be made for it (other
+  // processes of the user may hold its allowance of threads for a while),
+  // so the table itself is read. A refusal may also come while the last
+  // answer's file is still open; that descriptor comes free just after, so
+  // the table is full once refusals come one after another with every
+  // descriptor taken.
   std::string answer;
   const auto filling = std::chrono::steady_clock::now();
+  const auto give_up_filling = filling + std::chrono::seconds(120);
   const long ticks_filling = CpuTicks(child_);
   int refused_in_a_row = 0;
-  for (int i = 0; i < 4 * kTable && refused_in_a_row < 3; ++i) {
+  while (refused_in_a_row < 3 && std::chrono::steady_clock::now() < give_up_filling) {
     const int fd = Connect(port_);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     ASSERT_TRUE(SendGet(fd, target_));
@@ -385,7 +406,13 @@ TEST_F(FullDescriptorTable, RefusesNewConnectionsWithoutSpinningAndAnswersOnceOn
       Abandon(fd);
       if (answer != "refused")
         break;
-      ++refused_in_a_row;
+      if (TableFull()) {
+        ++refused_in_a_row;
+      } else {
+        // Refused for want of a thread: try again once one may have ended.
+        refused_in_a_row = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
       continue;
     }
     refused_in_a_row = 0;
@@ -393,8 +420,10 @@ TEST_F(FullDescriptorTable, RefusesNewConnectionsWithoutSpinningAndAnswersOnceOn
   }
   const double filling_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - filling).count();
-  ASSERT_EQ(answer, "refused") << "with " << held_.size() << " connections open, after " << filling_s
-                               << " s; the child used " << (CpuTicks(child_) - ticks_filling) << " ticks of CPU";
+  ASSERT_EQ(refused_in_a_row, 3) << "last answer " << answer << ", with " << held_.size()
+                                 << " connections open, after " << filling_s << " s; the child holds "
+                                 << OpenDescriptors() << " descriptors and used "
+                                 << (CpuTicks(child_) - ticks_filling) << " ticks of CPU";
   ASSERT_GE(held_.size(), 4u);
 
   // Full: every further connection is refused as it comes, none left pending
@@ -409,7 +438,8 @@ TEST_F(FullDescriptorTable, RefusesNewConnectionsWithoutSpinningAndAnswersOnceOn
     ASSERT_GE(fd, 0) << std::strerror(errno);
     ASSERT_TRUE(SendGet(fd, target_));
     const std::string refusal = ReadAnswer(fd);
-    EXPECT_TRUE(refusal == "refused" || refusal == "500 cannot read") << "attempt " << i << ": " << refusal;
+    EXPECT_TRUE(refusal == "refused" || refusal == "500 cannot read") << "attempt " << i << ": " << refusal << ", the child holding "
+                                                                     << OpenDescriptors() << " descriptors";
     Abandon(fd);
   }
 
