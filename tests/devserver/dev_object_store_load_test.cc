@@ -34,6 +34,7 @@
 
 #include "devserver/dev_object_store.h"
 #include "support/http_server/http_server.h"
+#include "support/poll_until.h"
 
 namespace {
 
@@ -363,14 +364,8 @@ class FullDescriptorTable : public testing::Test {
   // refusal the child reopens its reserve, so a table read at once may be a
   // descriptor short for a moment.
   bool TableFull() const {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    for (;;) {
-      if (OpenDescriptors() >= 3 + kTable)
-        return true;
-      if (std::chrono::steady_clock::now() >= give_up)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return testing_support::PollUntil([this] { return OpenDescriptors() >= 3 + kTable; },
+                                      std::chrono::milliseconds(500));
   }
 
   static constexpr int kTable = 40;
