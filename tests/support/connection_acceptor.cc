@@ -210,7 +210,7 @@ void ConnectionAcceptor::AcceptLoop() {
       // errors (the connection went away before it was taken) concern that
       // connection only.
       if (errno == EMFILE || errno == ENFILE) {
-        paused = !RefuseOne();
+        paused = !RefusePending(listen_fd_, &reserve_fd_, wake_pipe_[0]);
       } else if (errno == ENOBUFS || errno == ENOMEM) {
         paused = true;
       }
@@ -331,16 +331,16 @@ void ConnectionAcceptor::Finish(int id) {
   Wake();
 }
 
-bool ConnectionAcceptor::RefuseOne() {
-  if (reserve_fd_ < 0)
+bool RefusePending(int listen_fd, int* reserve, int reserve_of) {
+  if (*reserve < 0)
     return false;
-  ::close(reserve_fd_);
-  reserve_fd_ = -1;
-  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(*reserve);
+  *reserve = -1;
+  const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd >= 0)
     ::close(fd);
-  reserve_fd_ = fcntl(wake_pipe_[0], F_DUPFD_CLOEXEC, 0);
-  return fd >= 0 && reserve_fd_ >= 0;
+  *reserve = fcntl(reserve_of, F_DUPFD_CLOEXEC, 0);
+  return fd >= 0 && *reserve >= 0;
 }
 
 }  // namespace testing_support

@@ -33,6 +33,13 @@
 
 namespace testing_support {
 
+// Accepts one connection pending on `listen_fd` and closes it at once: the
+// refusal a full descriptor table still allows, through `*reserve`, a
+// descriptor kept open for it (closed for the accept, then made again as a
+// duplicate of `reserve_of`). False when even that fails: no reserve, or no
+// connection taken.
+bool RefusePending(int listen_fd, int* reserve, int reserve_of);
+
 class ConnectionAcceptor {
  public:
   // Serves one connection on its own thread; `id` numbers the connections
@@ -84,9 +91,6 @@ class ConnectionAcceptor {
   // A connection that ended: it leaves the table and its descriptor closes.
   void Finish(int id);
   void Wake();
-  // Accepts one pending connection and closes it, through the descriptor kept
-  // in reserve; false when even that fails.
-  bool RefuseOne();
   // Shuts down the connections past their deadline (mutex_ held); the
   // milliseconds until the accept loop must look again, -1 for never.
   int ShutDownOverdue();
