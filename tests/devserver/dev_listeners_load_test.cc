@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -330,6 +331,12 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
+// Whether the peer of `fd` has closed it (a read would not wait).
+bool ClosedByServer(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
 // A listener in another process (FULL_TABLE_SERVER) whose descriptor table
 // holds only `table` descriptors: the test fills it with open connections.
 class ChildServer : public testing::Test {
@@ -337,23 +344,37 @@ class ChildServer : public testing::Test {
   // Starts the child with `arguments` after the table's size and the request
   // time-out; the line it writes once it listens.
   std::string Spawn(int table, std::chrono::milliseconds timeout, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {FULL_TABLE_SERVER, std::to_string(table), std::to_string(timeout.count())});
+    const std::string line = Run(table, arguments, false);
+    port_ = static_cast<uint16_t>(std::atoi(line.c_str()));
+    return line;
+  }
+
+  // Runs `arguments` (the program first) in a child whose standard input is
+  // the test's control pipe; the first line it writes. With `limit`, its
+  // table is limited to `table` descriptors beside its standard streams (a
+  // program that does not limit it itself), and it is stopped by a signal.
+  std::string Run(int table, std::vector<std::string> arguments, bool limit) {
     table_ = table;
+    stop_by_signal_ = limit;
     int port_pipe[2];
     int control_pipe[2];
     if (pipe2(port_pipe, O_CLOEXEC) != 0 || pipe2(control_pipe, O_CLOEXEC) != 0)
       return std::string();
-    arguments.insert(arguments.begin(), {FULL_TABLE_SERVER, std::to_string(table), std::to_string(timeout.count())});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
       argv.push_back(&argument[0]);
     argv.push_back(nullptr);
+    const rlimit files{static_cast<rlim_t>(3 + table), static_cast<rlim_t>(3 + table)};
     child_ = fork();
     if (child_ < 0)
       return std::string();
     if (child_ == 0) {
       dup2(control_pipe[0], 0);
       dup2(port_pipe[1], 1);
-      execv(FULL_TABLE_SERVER, argv.data());
+      if (limit && (close_range(3, ~0U, 0) != 0 || setrlimit(RLIMIT_NOFILE, &files) != 0))
+        _exit(126);
+      execv(argv[0], argv.data());
       _exit(127);
     }
     close(port_pipe[1]);
@@ -364,7 +385,6 @@ class ChildServer : public testing::Test {
     while (read(port_pipe[0], &c, 1) == 1 && c != '\n')
       line += c;
     close(port_pipe[0]);
-    port_ = static_cast<uint16_t>(std::atoi(line.c_str()));
     return line;
   }
 
@@ -372,11 +392,15 @@ class ChildServer : public testing::Test {
     for (int fd : held_)
       Abandon(fd);
     if (control_ >= 0)
-      close(control_);  // the store stops and its process exits
+      close(control_);  // the server stops and its process exits
+    if (child_ > 0 && stop_by_signal_)
+      kill(child_, SIGTERM);
     if (child_ > 0) {
       int status = 0;
       ASSERT_EQ(waitpid(child_, &status, 0), child_);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the store's process ended with " << status;
+      EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                  (stop_by_signal_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+          << "the server's process ended with " << status;
     }
   }
 
@@ -392,10 +416,49 @@ class ChildServer : public testing::Test {
   }
 
   int table_ = 0;
+  bool stop_by_signal_ = false;
   pid_t child_ = -1;
   int control_ = -1;
   uint16_t port_ = 0;
   std::vector<int> held_;  // open connections
+
+  // Opens connections that stay silent until the child's table is full; each
+  // is accepted (the child's table grows by it) or refused (closed).
+  ::testing::AssertionResult Fill() {
+    int refused_in_a_row = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (refused_in_a_row < 3 && std::chrono::steady_clock::now() < give_up) {
+      const size_t open_before = OpenDescriptors();
+      const int fd = Connect(port_);
+      if (fd < 0)
+        return ::testing::AssertionFailure() << "cannot connect: " << std::strerror(errno);
+      bool refused = false;
+      if (!testing_support::PollUntil([&] {
+            refused = ClosedByServer(fd);
+            return refused || OpenDescriptors() > open_before;
+          })) {
+        Abandon(fd);
+        return ::testing::AssertionFailure() << "a connection was neither taken nor refused, with " << held_.size()
+                                             << " open and the child holding " << OpenDescriptors()
+                                             << " descriptors";
+      }
+      if (!refused) {
+        refused_in_a_row = 0;
+        held_.push_back(fd);
+        continue;
+      }
+      Abandon(fd);
+      // Refused for want of a thread rather than a descriptor: try again once
+      // one may have ended.
+      if (TableFull())
+        ++refused_in_a_row;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (refused_in_a_row < 3)
+      return ::testing::AssertionFailure() << "the table did not fill";
+    return ::testing::AssertionSuccess();
+  }
 };
 
 // The store in a child process whose table holds a few dozen descriptors.
@@ -752,56 +815,12 @@ TEST(LinkListenersLoad, AHundredThousandConnectionsOneAfterAnotherLeaveNothingBe
   testing_support::SetDevLogLevel(testing_support::DevLogLevel::kInfo);
 }
 
-// Whether the peer of `fd` has closed it (a read would not wait).
-bool ClosedByServer(int fd) {
-  pollfd p{fd, POLLIN | POLLRDHUP, 0};
-  return poll(&p, 1, 0) == 1;
-}
-
 // The link server in a child process whose table the test fills with
 // connections that never send a handshake. Full, it refuses new connections
 // without spinning; once the connections end (the client lets them go, or
 // the server's request time-out passes) a login is answered again.
 class FullLinkTable : public ChildServer {
  protected:
-  // Opens connections that stay silent until the child's table is full; each
-  // is accepted (the child's table grows by it) or refused (closed).
-  ::testing::AssertionResult Fill() {
-    int refused_in_a_row = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (refused_in_a_row < 3 && std::chrono::steady_clock::now() < give_up) {
-      const size_t open_before = OpenDescriptors();
-      const int fd = Connect(port_);
-      if (fd < 0)
-        return ::testing::AssertionFailure() << "cannot connect: " << std::strerror(errno);
-      bool refused = false;
-      if (!testing_support::PollUntil([&] {
-            refused = ClosedByServer(fd);
-            return refused || OpenDescriptors() > open_before;
-          })) {
-        Abandon(fd);
-        return ::testing::AssertionFailure() << "a connection was neither taken nor refused, with " << held_.size()
-                                             << " open and the child holding " << OpenDescriptors()
-                                             << " descriptors";
-      }
-      if (!refused) {
-        refused_in_a_row = 0;
-        held_.push_back(fd);
-        continue;
-      }
-      Abandon(fd);
-      // Refused for want of a thread rather than a descriptor: try again once
-      // one may have ended.
-      if (TableFull())
-        ++refused_in_a_row;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (refused_in_a_row < 3)
-      return ::testing::AssertionFailure() << "the table did not fill";
-    return ::testing::AssertionSuccess();
-  }
-
   std::string module_;
 };
 
@@ -980,5 +999,49 @@ TEST_F(ChildServer, IdleConnectionsAreClosedAtTheRequestTimeOutAndANewRequestIsA
       std::chrono::seconds(60)))
       << open << " idle connections still open";
 }
+
+#ifdef STANDIN_PROGRAM
+// The stand-in services the demo run starts beside the development server
+// (vorlin_standin), in a child whose table holds a few dozen descriptors,
+// filled with connections that send nothing: full, it refuses new
+// connections and goes on accepting; once its request time-out lets the
+// silent ones go, a request is answered.
+TEST_F(ChildServer, TheStandInServicesRefuseWhenFullAndLetSilentConnectionsGo) {
+  const std::string line = Run(64, {STANDIN_PROGRAM, "--port", "0", "--request-timeout", "4000"}, true);
+  const size_t at = line.rfind(':');
+  ASSERT_NE(at, std::string::npos) << "the stand-in did not start: " << line;
+  port_ = static_cast<uint16_t>(std::atoi(line.c_str() + at + 1));
+  ASSERT_NE(port_, 0) << line;
+  ASSERT_TRUE(Fill());
+  const long ticks_full = CpuTicks(child_);
+  const auto full = std::chrono::steady_clock::now();
+  std::string answer;
+  EXPECT_TRUE(testing_support::PollUntil(
+      [&] {
+        const int fd = Connect(port_);
+        if (fd < 0)
+          return false;
+        answer = SendGet(fd, "/login/") ? ReadAnswer(fd) : "cannot send";
+        Abandon(fd);
+        return answer.size() > 4 && std::isdigit(static_cast<unsigned char>(answer[0])) && answer[3] == ' ';
+      },
+      std::chrono::seconds(60)))
+      << "last answer " << answer << ", the child holding " << OpenDescriptors() << " descriptors";
+  // Full, it did not try to take the waiting connections again and again.
+  const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - full).count();
+  const double cpu_s = static_cast<double>(CpuTicks(child_) - ticks_full) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  EXPECT_LT(cpu_s, 0.25 + 0.25 * elapsed_s) << "the child used " << cpu_s << " s of CPU in " << elapsed_s << " s";
+  size_t open = held_.size();
+  EXPECT_TRUE(testing_support::PollUntil(
+      [&] {
+        open = 0;
+        for (int fd : held_)
+          open += ClosedByServer(fd) ? 0 : 1;
+        return open == 0;
+      },
+      std::chrono::seconds(60)))
+      << open << " silent connections still open";
+}
+#endif
 
 }  // namespace
