@@ -129,7 +129,9 @@ std::string Hex(const BIGNUM* bn, size_t width) {
   return out;
 }
 
-void EnsureProviders() {
+}  // namespace
+
+void EnsureLinkProviders() {
   // Unloaded again at exit, so a process that only runs the server leaks
   // nothing of them.
   struct Providers {
@@ -145,6 +147,8 @@ void EnsureProviders() {
   static Providers providers;
   (void)providers;
 }
+
+namespace {
 
 // ---- asymmetric -----------------------------------------------------------
 
@@ -281,7 +285,7 @@ bool Sm2Decrypt(const Sm2Pair& pair, const std::string& cipher, std::string* pla
 class LinkCipher {
  public:
   LinkCipher(int index, const std::string& key) : index_(index), key_(key) {
-    EnsureProviders();
+    EnsureLinkProviders();
     const char* name = index == 1 ? "RC4" : index == 2 ? "AES-128-ECB" : "SM4-ECB";
     cipher_ = EVP_CIPHER_fetch(nullptr, name, nullptr);
     if (!cipher_)
@@ -426,13 +430,13 @@ LoopbackAction LoopbackAction::Drop() {
 }
 
 LoopbackServer::LoopbackServer() : keys_(new Keys()) {
-  EnsureProviders();
+  EnsureLinkProviders();
   keys_->rsa[0] = MakeRsa();
   keys_->sm2[0] = MakeSm2();
 }
 
 LoopbackServer::LoopbackServer(SameKeysAs keys) : keys_(new Keys()) {
-  EnsureProviders();
+  EnsureLinkProviders();
   std::lock_guard<std::mutex> guard(keys.other.lock_);
   *keys_ = *keys.other.keys_;
 }

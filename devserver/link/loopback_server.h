@@ -31,6 +31,10 @@
 
 namespace testing_support {
 
+// Loads OpenSSL's default and legacy providers, which the link's ciphers (RC4
+// among them) need, once per process; they are unloaded at exit.
+void EnsureLinkProviders();
+
 struct LoopbackFrame {
   uint8_t sid = 0;
   uint8_t cid = 0;

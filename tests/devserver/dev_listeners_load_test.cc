@@ -13,7 +13,6 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
-#include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <poll.h>
 #include <signal.h>
@@ -415,6 +414,39 @@ class ChildServer : public testing::Test {
                                       std::chrono::milliseconds(500));
   }
 
+  // Marks the start of a stretch whose CPU time LittleCpu checks.
+  void StartCpuWatch() {
+    watch_ticks_ = CpuTicks(child_);
+    watch_from_ = std::chrono::steady_clock::now();
+  }
+  // Whether the child used little CPU since StartCpuWatch: no loop ran on the
+  // connections it could not take.
+  ::testing::AssertionResult LittleCpu() const {
+    const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - watch_from_).count();
+    const double cpu_s =
+        static_cast<double>(CpuTicks(child_) - watch_ticks_) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (cpu_s < 0.25 + 0.25 * elapsed_s)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the child used " << cpu_s << " s of CPU in " << elapsed_s << " s";
+  }
+
+  // Waits until the server has closed every connection of held_.
+  ::testing::AssertionResult HeldClosedByServer() const {
+    size_t open = held_.size();
+    if (testing_support::PollUntil(
+            [&] {
+              open = 0;
+              for (int fd : held_)
+                open += ClosedByServer(fd) ? 0 : 1;
+              return open == 0;
+            },
+            std::chrono::seconds(60)))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << open << " connections still open";
+  }
+
+  long watch_ticks_ = 0;
+  std::chrono::steady_clock::time_point watch_from_;
   int table_ = 0;
   bool stop_by_signal_ = false;
   pid_t child_ = -1;
@@ -524,8 +556,7 @@ TEST_F(FullDescriptorTable, RefusesNewConnectionsWithoutSpinningAndAnswersOnceOn
   // free meanwhile (the last answer's file, closed just after its answer),
   // a connection may take it and find none left for the object's file: a
   // 500, a refusal too.
-  const long ticks_full = CpuTicks(child_);
-  const auto full = std::chrono::steady_clock::now();
+  StartCpuWatch();
   for (int i = 0; i < 50; ++i) {
     const int fd = Connect(port_);
     ASSERT_GE(fd, 0) << std::strerror(errno);
@@ -556,9 +587,7 @@ TEST_F(FullDescriptorTable, RefusesNewConnectionsWithoutSpinningAndAnswersOnceOn
 
   // The whole full-table phase cost the child little CPU: no loop ran on
   // the pending connections.
-  const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - full).count();
-  const double cpu_s = static_cast<double>(CpuTicks(child_) - ticks_full) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  EXPECT_LT(cpu_s, 0.25 + 0.25 * elapsed_s) << "the child used " << cpu_s << " s of CPU in " << elapsed_s << " s";
+  EXPECT_TRUE(LittleCpu());
 }
 
 // The test server's ranges: a range from the body's length on holds no byte.
@@ -600,22 +629,6 @@ TEST(HttpServerRanges, ARangeFromTheLengthOnIsUnsatisfiable) {
 }
 
 // ---- the links -------------------------------------------------------------
-
-// OpenSSL's providers, the legacy one for the link's RC4; unloaded at exit.
-void EnsureProviders() {
-  struct Providers {
-    OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
-    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    ~Providers() {
-      if (legacy)
-        OSSL_PROVIDER_unload(legacy);
-      if (base)
-        OSSL_PROVIDER_unload(base);
-    }
-  };
-  static Providers providers;
-  (void)providers;
-}
 
 std::string LinkFrame(uint8_t sid, uint8_t cid, const std::string& body) {
   std::string rest;
@@ -666,7 +679,7 @@ std::string RsaEncrypt(const std::string& module, const std::string& plain) {
 // request (sid, cid, body); the result code the server answered it with, -1
 // when the link ended (or nothing came in time) before.
 int AskOverNewLink(uint16_t port, const std::string& module, uint8_t sid, uint8_t cid, const std::string& body) {
-  EnsureProviders();
+  testing_support::EnsureLinkProviders();
   const std::string key = "0123456789abcdef";
   std::string inner;
   testing_support::PutVarStr(&inner, key);
@@ -729,25 +742,14 @@ constexpr char kLinkFixture[] = R"({"app_key": "e2e-app-key",
 
 // The IM link's login of alice, as the auth service reads it.
 std::string ImLogin() {
-  testing_support::WireBag bag;
-  bag[3] = "64";
-  bag[13] = "device-alice";
-  bag[18] = "e2e-app-key";
-  bag[19] = "alice";
-  bag[1000] = "alice-token";
-  return testing_support::WriteBag(bag);
+  return testing_support::WriteBag(
+      {{3, "64"}, {13, "device-alice"}, {18, "e2e-app-key"}, {19, "alice"}, {1000, "alice-token"}});
 }
 
 // alice's entry into a room over the chatroom link.
 std::string RoomEntry() {
-  testing_support::WireBag enter;
-  enter[1] = "e2e-app-key";
-  enter[2] = "alice";
-  enter[5] = "1001";
-  enter[20] = "alice nick";
-  testing_support::WireBag client;
-  client[1000] = "alice-token";
-  return DevChatRoomLink::LoginBody(enter, client);
+  return DevChatRoomLink::LoginBody({{1, "e2e-app-key"}, {2, "alice"}, {5, "1001"}, {20, "alice nick"}},
+                                    {{1000, "alice-token"}});
 }
 
 // A connection that sends the start of a frame no handshake begins with: the
@@ -843,8 +845,7 @@ TEST_F(FullLinkTable, RefusesWithoutSpinningAndAnswersALoginOnceConnectionsEndOr
     ASSERT_GE(held_.size(), 4u);
 
     // Full: each further connection is refused as it comes.
-    const long ticks_full = CpuTicks(child_);
-    const auto full = std::chrono::steady_clock::now();
+    StartCpuWatch();
     for (int i = 0; i < 20 && c.client_lets_go; ++i)
       EXPECT_EQ(RefusedHandshake(port_), "closed") << "attempt " << i;
     if (c.client_lets_go) {
@@ -860,14 +861,10 @@ TEST_F(FullLinkTable, RefusesWithoutSpinningAndAnswersALoginOnceConnectionsEndOr
         [&] { return (answer = AskOverNewLink(port_, module_, DevAuthService::kSid, DevAuthService::kLogin, "login")) == 200; },
         std::chrono::seconds(60)))
         << "last answer " << answer;
-    const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - full).count();
-    const double cpu_s =
-        static_cast<double>(CpuTicks(child_) - ticks_full) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    EXPECT_LT(cpu_s, 0.25 + 0.25 * elapsed_s) << "the child used " << cpu_s << " s of CPU in " << elapsed_s << " s";
+    EXPECT_TRUE(LittleCpu());
+    // Every silent connection was let go by the server.
     if (!c.client_lets_go) {
-      // Every silent connection was let go by the server.
-      for (int fd : held_)
-        EXPECT_EQ(ReadAnswer(fd), "refused");
+      EXPECT_TRUE(HeldClosedByServer());
     }
     TearDown();
     held_.clear();
@@ -988,16 +985,7 @@ TEST_F(ChildServer, IdleConnectionsAreClosedAtTheRequestTimeOutAndANewRequestIsA
       << "last answer " << answer << ", the child holding " << OpenDescriptors() << " descriptors";
   // Every idle connection is closed by the server in its turn: accepted and
   // timed out, or refused (those still queued are accepted as others go).
-  size_t open = held_.size();
-  EXPECT_TRUE(testing_support::PollUntil(
-      [&] {
-        open = 0;
-        for (int fd : held_)
-          open += ClosedByServer(fd) ? 0 : 1;
-        return open == 0;
-      },
-      std::chrono::seconds(60)))
-      << open << " idle connections still open";
+  EXPECT_TRUE(HeldClosedByServer());
 }
 
 #ifdef STANDIN_PROGRAM
@@ -1013,8 +1001,7 @@ TEST_F(ChildServer, TheStandInServicesRefuseWhenFullAndLetSilentConnectionsGo) {
   port_ = static_cast<uint16_t>(std::atoi(line.c_str() + at + 1));
   ASSERT_NE(port_, 0) << line;
   ASSERT_TRUE(Fill());
-  const long ticks_full = CpuTicks(child_);
-  const auto full = std::chrono::steady_clock::now();
+  StartCpuWatch();
   std::string answer;
   EXPECT_TRUE(testing_support::PollUntil(
       [&] {
@@ -1028,19 +1015,8 @@ TEST_F(ChildServer, TheStandInServicesRefuseWhenFullAndLetSilentConnectionsGo) {
       std::chrono::seconds(60)))
       << "last answer " << answer << ", the child holding " << OpenDescriptors() << " descriptors";
   // Full, it did not try to take the waiting connections again and again.
-  const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - full).count();
-  const double cpu_s = static_cast<double>(CpuTicks(child_) - ticks_full) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  EXPECT_LT(cpu_s, 0.25 + 0.25 * elapsed_s) << "the child used " << cpu_s << " s of CPU in " << elapsed_s << " s";
-  size_t open = held_.size();
-  EXPECT_TRUE(testing_support::PollUntil(
-      [&] {
-        open = 0;
-        for (int fd : held_)
-          open += ClosedByServer(fd) ? 0 : 1;
-        return open == 0;
-      },
-      std::chrono::seconds(60)))
-      << open << " silent connections still open";
+  EXPECT_TRUE(LittleCpu());
+  EXPECT_TRUE(HeldClosedByServer());
 }
 #endif
 
