@@ -445,6 +445,26 @@ class ChildServer : public testing::Test {
     return ::testing::AssertionFailure() << open << " connections still open";
   }
 
+  // Sends a GET of `target` on a new connection until `good` takes its answer
+  // (connections are refused while the table is full).
+  ::testing::AssertionResult GetAnswered(const std::string& target,
+                                         const std::function<bool(const std::string&)>& good) const {
+    std::string answer;
+    if (testing_support::PollUntil(
+            [&] {
+              const int fd = Connect(port_);
+              if (fd < 0)
+                return false;
+              answer = SendGet(fd, target) ? ReadAnswer(fd) : "cannot send";
+              Abandon(fd);
+              return good(answer);
+            },
+            std::chrono::seconds(60)))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "last answer " << answer << ", the child holding " << OpenDescriptors()
+                                         << " descriptors";
+  }
+
   long watch_ticks_ = 0;
   std::chrono::steady_clock::time_point watch_from_;
   int table_ = 0;
@@ -970,19 +990,9 @@ TEST_F(ChildServer, IdleConnectionsAreClosedAtTheRequestTimeOutAndANewRequestIsA
     ASSERT_GE(fd, 0) << "connection " << i << ": " << std::strerror(errno);
     held_.push_back(fd);
   }
-  const std::string target = std::string("/") + kBucket + "/" + kObject;
-  std::string answer;
-  EXPECT_TRUE(testing_support::PollUntil(
-      [&] {
-        const int fd = Connect(port_);
-        if (fd < 0)
-          return false;
-        answer = SendGet(fd, target) ? ReadAnswer(fd) : "cannot send";
-        Abandon(fd);
-        return answer == "200 " + kContent;
-      },
-      std::chrono::seconds(60)))
-      << "last answer " << answer << ", the child holding " << OpenDescriptors() << " descriptors";
+  const std::string expected = "200 " + kContent;
+  EXPECT_TRUE(GetAnswered(std::string("/") + kBucket + "/" + kObject,
+                          [&](const std::string& answer) { return answer == expected; }));
   // Every idle connection is closed by the server in its turn: accepted and
   // timed out, or refused (those still queued are accepted as others go).
   EXPECT_TRUE(HeldClosedByServer());
@@ -1002,18 +1012,10 @@ TEST_F(ChildServer, TheStandInServicesRefuseWhenFullAndLetSilentConnectionsGo) {
   ASSERT_NE(port_, 0) << line;
   ASSERT_TRUE(Fill());
   StartCpuWatch();
-  std::string answer;
-  EXPECT_TRUE(testing_support::PollUntil(
-      [&] {
-        const int fd = Connect(port_);
-        if (fd < 0)
-          return false;
-        answer = SendGet(fd, "/login/") ? ReadAnswer(fd) : "cannot send";
-        Abandon(fd);
-        return answer.size() > 4 && std::isdigit(static_cast<unsigned char>(answer[0])) && answer[3] == ' ';
-      },
-      std::chrono::seconds(60)))
-      << "last answer " << answer << ", the child holding " << OpenDescriptors() << " descriptors";
+  // Any answer of the services will do.
+  EXPECT_TRUE(GetAnswered("/login/", [](const std::string& answer) {
+    return answer.size() > 4 && std::isdigit(static_cast<unsigned char>(answer[0])) && answer[3] == ' ';
+  }));
   // Full, it did not try to take the waiting connections again and again.
   EXPECT_TRUE(LittleCpu());
   EXPECT_TRUE(HeldClosedByServer());
