@@ -2,6 +2,16 @@
 # Installs every Debian package the build, the tests and the benchmarks need.
 # Quick when everything is present: apt is only touched for what is missing.
 set -euo pipefail
+usage="usage: scripts/install-deps.sh | --help"
+case "$#:$*" in
+  0:) ;;
+  1:-h | 1:--help)
+    echo "$usage"
+    echo "Installs the Debian packages the build, the tests and the benchmarks need (root or sudo); quick when all are there."
+    exit 0
+    ;;
+  *) echo "install-deps: unknown arguments: $*" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 
 packages=(
   # toolchain
