@@ -64,6 +64,12 @@ struct HttpReply {
   // Fault: a 206 answer claims (and sends from) N + range_shift.
   int64_t range_shift = 0;
 
+  // How the answer tells where its body ends: by its Content-Length, by
+  // chunked coding (each chunk_size piece one chunk, the whole body one
+  // without it), or by closing the connection after it (no length).
+  enum class BodyEnd { kLength, kChunked, kClose };
+  BodyEnd body_end = BodyEnd::kLength;
+
   std::chrono::milliseconds delay_before_headers{0};
   // Wait before the headers until ReleaseHeld() lets this reply go.
   bool hold = false;
