@@ -126,13 +126,8 @@ TEST_F(TransferDownload, TheKnownSizeReachedIsNoFileUnlessItsAnswerEndedThere) {
   testing_support::HttpServer web;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    testing_support::HttpReply reply =
-        testing_support::HttpReply::Bytes(std::make_shared<const std::string>(object.substr(0, c.sent)));
-    reply.status = c.status;
-    reply.honour_range = false;
-    if (c.status == 206)
-      reply.headers.emplace_back("Content-Range", c.range);
-    reply.body_end = c.end;
+    testing_support::HttpReply reply = testing_support::HttpReply::Framed(
+        c.status, std::make_shared<const std::string>(object.substr(0, c.sent)), c.end, c.range);
     // The known size goes out before a pause: the HTTP client takes what
     // follows in a piece of its own.
     reply.chunk_size = kSize;

@@ -154,11 +154,15 @@ std::string WriteJson(const Json::Value& value) {
   return Json::writeString(writer, value);
 }
 
-// A message of `type` whose attachment at `url` is named `md5`.
-std::string AttachmentMessage(int type, const std::string& url, const std::string& md5, const std::string& id) {
+// A message of `type` whose attachment at `url` is named `md5` (and
+// declares its `size`, when one is given).
+std::string AttachmentMessage(int type, const std::string& url, const std::string& md5, const std::string& id,
+                              int64_t size = 0) {
   Json::Value attach(Json::objectValue);
   attach["url"] = url;
   attach["md5"] = md5;
+  if (size > 0)
+    attach["size"] = static_cast<Json::Int64>(size);
   Json::Value message(Json::objectValue);
   message["msg_type"] = type;
   message["msg_attach"] = WriteJson(attach);
@@ -1832,16 +1836,7 @@ std::pair<int, std::string> DownloadDeclared(const DeclaredRoad& road, const std
                                              int64_t size, const std::string& md5, const std::string& id,
                                              const std::string& target, Transfer& down) {
   if (road.message) {
-    Json::Value attach(Json::objectValue);
-    attach["url"] = url;
-    attach["md5"] = md5;
-    attach["size"] = static_cast<Json::Int64>(size);
-    Json::Value message(Json::objectValue);
-    message["msg_type"] = 6;
-    message["msg_attach"] = WriteJson(attach);
-    message["client_msg_id"] = id;
-    message["talk_id"] = "bob";
-    yub_ulk_download_media(WriteJson(message).c_str(), OnDownload, &down, nullptr, nullptr);
+    yub_ulk_download_media(AttachmentMessage(6, url, md5, id, size).c_str(), OnDownload, &down, nullptr, nullptr);
   } else {
     Json::Value options(Json::objectValue);
     options["task_id"] = id;
@@ -1890,12 +1885,7 @@ TEST_F(UlkC, AKnownSizeIs200OnlyForTheWholeObjectOfThatSize) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     bodies.push_back(std::make_shared<const std::string>(RandomBytes(c.sent, 200 + static_cast<uint32_t>(i))));
-    testing_support::HttpReply reply = testing_support::HttpReply::Bytes(bodies.back());
-    reply.status = c.status;
-    reply.honour_range = false;
-    if (c.status == 206)
-      reply.headers.emplace_back("Content-Range", c.range);
-    reply.body_end = c.end;
+    testing_support::HttpReply reply = testing_support::HttpReply::Framed(c.status, bodies.back(), c.end, c.range);
     // The declared bytes go out before a pause: the HTTP client takes a body
     // past them in a piece of its own, as from a slow or distant store.
     reply.chunk_size = kDeclared;

@@ -115,6 +115,16 @@ HttpReply HttpReply::Bytes(std::shared_ptr<const std::string> body) {
   return reply;
 }
 
+HttpReply HttpReply::Framed(int status, std::shared_ptr<const std::string> body, BodyEnd end,
+                            const std::string& content_range) {
+  HttpReply reply = Bytes(std::move(body));
+  reply.status = status;
+  reply.honour_range = false;
+  reply.body_end = end;
+  if (!content_range.empty()) reply.headers.emplace_back("Content-Range", content_range);
+  return reply;
+}
+
 HttpServer::HttpServer(Family family) : family_(family) {}
 
 void HttpServer::SetRecordBodies(bool record) {

@@ -93,6 +93,10 @@ struct HttpReply {
 
   static HttpReply Text(int status, std::string text);
   static HttpReply Bytes(std::shared_ptr<const std::string> body);
+  // `body` with `status` whatever Range asks, its end told as `end` says,
+  // with that Content-Range when one is given.
+  static HttpReply Framed(int status, std::shared_ptr<const std::string> body, BodyEnd end,
+                          const std::string& content_range = std::string());
 };
 
 // An in-process HTTP/1.1 server on 127.0.0.1 or ::1 with a port chosen by the
