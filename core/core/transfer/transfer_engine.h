@@ -129,10 +129,10 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // the side files dropped. A transfer that stored expected_size bytes but
   // did not end there (cut, timed out, stopped) ends with its own code and
   // drops them too, and a state of expected_size bytes kept from an earlier
-  // run starts over. The data file takes save_path only
-  // while it is that very file (its id checked before and after the move; a
-  // failed check ends with kFileErrorCode). A success status that brought no
-  // whole file (a part, no content) ends with kIncompleteCode.
+  // run starts over. The data file takes save_path only while it is that
+  // very file (its id checked before and after the move; a failed check ends
+  // with kFileErrorCode). A success status that brought no whole file (a
+  // part, no content) ends with kIncompleteCode.
   void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);
   // A plain GET into save_path. Only a 200 succeeds; another 2xx (a part)
   // ends with kIncompleteCode, another status with that status, and save_path
