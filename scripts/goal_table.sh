@@ -10,11 +10,24 @@
 # Ends with a count of met and missed goals; exits non-zero when a case could
 # not measure (a goal missed by its figure is a figure).
 set -euo pipefail
+usage="usage: scripts/goal_table.sh [--expect cases.txt] results.json... | --help"
+refuse() { echo "goal_table: $1" >&2; echo "$usage" >&2; exit 2; }
+case "$*" in
+  -h | --help) echo "$usage"; exit 0 ;;
+esac
 expect=/dev/null
 if [[ "${1:-}" == "--expect" ]]; then
+  [ $# -ge 2 ] || refuse "--expect needs a file"
   expect="$2"
   shift 2
 fi
+# With no file awk would read the terminal; a name awk cannot read, or an
+# option, would end in an error of awk's own after part of the table.
+[ $# -ge 1 ] || refuse "no results file"
+for file in "$expect" "$@"; do
+  [[ "$file" != -* ]] || refuse "unknown option: $file"
+  [ -r "$file" ] || refuse "cannot read $file"
+done
 awk '
   function value(line) { sub(/^[ \t]*"[^"]*"[ \t]*:[ \t]*/, "", line); sub(/,[ \t]*$/, "", line); gsub(/^"|"$/, "", line); return line }
   function row(road, goal, ratio, met, beside) {

@@ -2,6 +2,13 @@
 # Installs every Debian package the build, the tests and the benchmarks need.
 # Quick when everything is present: apt is only touched for what is missing.
 set -euo pipefail
+usage="usage: scripts/install-deps.sh | --help   (installs with apt-get: root or sudo)"
+if [ $# -gt 0 ]; then
+  [[ "$*" == -h || "$*" == --help ]] && { echo "$usage"; exit 0; }
+  echo "install-deps: takes no arguments: $*" >&2
+  echo "$usage" >&2
+  exit 2
+fi
 
 packages=(
   # toolchain
@@ -12,6 +19,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 unzip curl ca-certificates
   gdb  # the stacks of a demo run that hangs
+  python3  # the options test runs the client's picture-drawing scripts
   # desktop client
   qtbase5-dev qtwebengine5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
   xdg-utils  # xdg-mime: the demo registers the client's URL-scheme handler

@@ -2,15 +2,20 @@
 # Registers the desktop client as the handler of "zeltovorlin://" URLs in the
 # profile that XDG_DATA_HOME and XDG_CONFIG_HOME name (scripts/run.sh points
 # them at its run's folder, so the user's own handlers stay as they were).
-#   register_url_scheme.sh DESKTOP_FILE
+#   scripts/register_url_scheme.sh DESKTOP_FILE
 # Copies DESKTOP_FILE into $XDG_DATA_HOME/applications and makes it the
 # scheme's default. Says on one line whether the handler is registered; a
 # registration that fails is said so, and the demo goes on without it
 # (exit 0 either way, 2 for wrong arguments).
 set -uo pipefail
+usage="usage: scripts/register_url_scheme.sh DESKTOP_FILE | --help   (with XDG_DATA_HOME and XDG_CONFIG_HOME set)"
+case "$*" in
+  -h | --help) echo "$usage"; exit 0 ;;
+esac
 desktop="${1:-}"
-if [ -z "$desktop" ] || [ ! -f "$desktop" ] || [ -z "${XDG_DATA_HOME:-}" ] || [ -z "${XDG_CONFIG_HOME:-}" ]; then
-  echo "usage: XDG_DATA_HOME=... XDG_CONFIG_HOME=... register_url_scheme.sh DESKTOP_FILE" >&2
+if [ $# -ne 1 ] || [[ "$desktop" == -* ]] || [ ! -f "$desktop" ] || [ -z "${XDG_DATA_HOME:-}" ] || [ -z "${XDG_CONFIG_HOME:-}" ]; then
+  echo "register_url_scheme: wrong arguments or profile: $*" >&2
+  echo "$usage" >&2
   exit 2
 fi
 scheme="x-scheme-handler/zeltovorlin"

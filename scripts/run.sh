@@ -27,6 +27,11 @@ root="$(pwd)"
 shots=0
 build=""
 usage="usage: scripts/run.sh [--shots] [--prebuilt BUILD_DIR] | --help"
+# Help is answered only when asked alone: help with something more is a
+# command line not understood, refused like any other before a build starts.
+case "$*" in
+  -h | --help) echo "$usage"; exit 0 ;;
+esac
 while [ $# -gt 0 ]; do
   case "$1" in
     --shots) shots=1 ;;
@@ -35,7 +40,6 @@ while [ $# -gt 0 ]; do
       build="$2"
       shift
       ;;
-    -h | --help) echo "$usage"; exit 0 ;;
     *) echo "run: unknown argument: $1" >&2; echo "$usage" >&2; exit 2 ;;
   esac
   shift

@@ -13,18 +13,56 @@
 # (scripts/readme_try_it.sh), so the block cannot drift from what works, and
 # again with a failing build and with a broken accounts file.
 #   scripts/test.sh                 all tests
-#   scripts/test.sh -L unit         extra arguments go to ctest (of the sanitizer build)
+#   scripts/test.sh -L unit         extra arguments go to ctest (of the sanitizer build):
+#                                   ctest's options that choose tests or shape
+#                                   their output (-L, -R, -E, -j, -V, ...);
+#                                   anything else is refused before anything
+#                                   is installed or built
 #   ZORVANE_SANITIZE=thread scripts/test.sh   the TSan variant (build/tsan)
 #   ZORVANE_DEFAULT_BUILD=0 scripts/test.sh   without the default configuration
 set -euo pipefail
 cd "$(dirname "$0")/.."
-case "${1:-}" in
+usage="usage: scripts/test.sh [ctest options] | --help   (ZORVANE_SANITIZE=thread, ZORVANE_DEFAULT_BUILD=0)"
+refuse() {
+  echo "test: $1" >&2
+  echo "$usage" >&2
+  echo "ctest options taken: $with_value (each with its value), -jN, $flags" >&2
+  exit 2
+}
+# The ctest options that choose tests, repeat them or shape their output, so
+# a mistyped one is refused here, before anything is installed or built,
+# rather than by ctest at the end of a build of an hour. Those that choose
+# another build or test folder, or run ctest's dashboard and script modes,
+# are not taken: this script decides what is built and where.
+with_value="-C --build-config -L --label-regex -R --tests-regex -E --exclude-regex -LE --label-exclude
+  -FA --fixture-exclude-any -FS --fixture-exclude-setup -FC --fixture-exclude-cleanup -I --tests-information
+  -j --parallel --timeout --stop-time --repeat --repeat-until-fail --test-load --max-width -O --output-log
+  --output-junit --resource-spec-file --test-output-size-passed --test-output-size-failed --test-output-truncation"
+flags="-V --verbose -VV --extra-verbose -Q --quiet -N --show-only --progress --output-on-failure
+  --stop-on-failure -F -U --union --rerun-failed --schedule-random --print-labels --no-label-summary
+  --no-subproject-summary --no-tests=error --no-tests=ignore --debug"
+# Said on one line each.
+with_value="$(echo $with_value)" flags="$(echo $flags)"
+case "$*" in
   -h | --help)
-    echo "usage: scripts/test.sh [ctest arguments]   (ZORVANE_SANITIZE=thread, ZORVANE_DEFAULT_BUILD=0)"
+    echo "$usage"
     echo "Installs what is needed, builds with the sanitizers and runs every test; see the comment at its top."
+    echo "ctest options taken: $with_value (each with its value), -jN, $flags"
     exit 0
     ;;
 esac
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  arg="${args[i]}"
+  if [[ " $with_value " == *" $arg "* ]]; then
+    ((i + 1 < ${#args[@]})) || refuse "$arg needs a value"
+    ((i++)) || true
+  elif [[ " $flags " == *" $arg "* || "$arg" =~ ^-j[0-9]+$ || "$arg" =~ ^--show-only=(human|json-v1)$ ]]; then
+    :
+  else
+    refuse "not a ctest option this script takes: $arg"
+  fi
+done
 bash scripts/install-deps.sh
 
 sanitize="${ZORVANE_SANITIZE:-address}"

@@ -1,6 +1,18 @@
 /* The chatroom library's functions: start-up and clean-up, entering and
    leaving rooms, the host's callbacks, room login state, the process-wide
-   proxy, the batch-report switch and the host's own tasks. */
+   proxy, the batch-report switch and the host's own tasks.
+
+   Callbacks run on the library's threads, one after another on each (most
+   on a room's core thread), and a room's exit and the clean-up wait for the
+   acknowledgements queued there before them. A host that holds, around its
+   calls into the library, a lock that its callbacks also take starves those
+   callbacks and every end queued behind them. Hold such a lock only to copy
+   what a call needs, and make the call with it released.
+
+   A 20000 that a room's exit or the clean-up gives a send or an operation
+   already sent means that the library stopped waiting for it, not that the
+   server never got it: the server may have relayed the message or done the
+   operation. */
 #ifndef YUB_CHATROOM_SDK_YUB_CHATROOM_H_
 #define YUB_CHATROOM_SDK_YUB_CHATROOM_H_
 

@@ -15,7 +15,10 @@ YUB_CHATROOM_SDK_EXTERN_C_BEGIN
      message as the server took it; otherwise the code with a message holding
      "client_msg_id": 416 sending too fast, 408 no acknowledgement; 20000
      when the room is left or cleaned up before the message was
-     acknowledged, then on the thread that ended it. A send refused at once
+     acknowledged, then on the thread that ended it: the library stopped
+     waiting, but the server may have taken the message and relayed it to
+     the room, so send it again only knowing the room may see it twice. A
+     send refused at once
      hears its ack with the host's text as it gave it inside
      yub_chatroom_send_msg, on the caller's thread, before the call returns:
      20000 room not entered, 20001 not logged in, 10414 not a JSON object;
@@ -53,7 +56,9 @@ YUB_CHATROOM_SDK_EXPORT void yub_chatroom_reg_receive_notification_cb(
    threads that send without a pause are held to the pace of the room and
    its server; the room's operations and history queries do the same. Once
    the room's exit or the clean-up is asked for, messages and operations
-   still queued are not sent and are answered 20000. */
+   still queued are not sent and are answered 20000; those already sent and
+   not yet acknowledged are answered 20000 too, although the server may have
+   taken them (see the send ack above). */
 YUB_CHATROOM_SDK_EXPORT void yub_chatroom_send_msg(int64_t room_id, const char *msg_json);
 
 /* The room's message history from the server: query_json holds "start"

@@ -6,7 +6,8 @@
    thread when the call is refused before sending (20000 the room is not
    entered, 20001 it is not logged in, 414 the arguments cannot be read),
    or 20000 when the room is left or cleaned up before the server answered
-   (on the thread that ended it).
+   (on the thread that ended it): the library stopped waiting, but the server
+   may have done the operation (a member kicked, a mute set).
    Result texts are JSON; json_ext is always an empty text. A NULL text
    argument reads as empty; a json_extension argument is not read unless
    said. */

@@ -1,4 +1,22 @@
-/* Client functions: initialisation, clean-up, login state and version. */
+/* Client functions: initialisation, clean-up, login state and version.
+
+   Callbacks run on the library's threads, one after another on each (most
+   on its core thread), and an end (a logout, a clean-up) is answered behind
+   the callbacks queued there before it. A host that holds, around its calls
+   into the library, a lock that its callbacks also take starves those
+   callbacks and every end queued behind them: with threads that each held
+   one mutex around each send, and an acknowledgement callback that took it,
+   a logout's callback came after 98.9 s with 3 such threads, and had not
+   come after 73 s with 8. Hold such a lock only to copy what a call needs,
+   and make the call with it released.
+
+   An end's answer (20001 of a logout, 20000 of a clean-up) to a send or a
+   request means that the library stopped waiting for it, not that the
+   server never got it: a text already written to the link may be stored and
+   delivered by the server even after the logout's callback was heard (the
+   local history marks it failed), and an operation may have been done. A
+   logout still completes locally; send again only knowing the peer may get
+   the text twice. */
 #ifndef YUB_SDK_YUB_CLIENT_H_
 #define YUB_SDK_YUB_CLIENT_H_
 
@@ -90,7 +108,9 @@ YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);
    core thread. From this call until the logout has ended, texts and custom
    notifications sent meanwhile, and those sent before that had not yet gone
    out, are answered 20001 without being stored; requests still waiting for
-   the server when it ends (an online history query) are answered 20001 too.
+   the server when it ends (an online history query) are answered 20001 too,
+   as are texts already sent and not yet acknowledged, which the server may
+   have all the same (see the top of this header).
    Host threads that send or ask without a pause are held to the library's
    pace (a call may take a moment while many of its texts, requests or
    answers wait for the library's core thread), so neither the logout nor a

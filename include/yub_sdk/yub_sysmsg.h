@@ -16,7 +16,10 @@ YUB_SDK_EXTERN_C_BEGIN
    acknowledgement callback {"talk_id", "msg_id", "rescode"} once: 200 when the
    server took it, 404 when a notification to an account (type 100) names one
    the server does not know; one still without its answer when a logout or the
-   clean-up ends it hears 20001 or 20000 (one sent while a logout is under way
+   clean-up ends it hears 20001 or 20000, which mean that the library stopped
+   waiting, not that the server never got it (one already written to the link
+   may still be delivered, so send it again only knowing it may arrive twice;
+   one sent while a logout is under way, which never went out,
    hears 20001). Like a text's, the call may wait a moment while many sends
    wait for the library's core thread. */
 YUB_SDK_EXPORT void yub_sysmsg_send_custom_notification(const char *json_msg, const char *json_extension);

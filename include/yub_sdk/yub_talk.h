@@ -22,7 +22,12 @@ typedef bool (*yub_talk_filter_cb_func)(const char *json, const char *json_ext, 
    serial was free; 10200, 10502 or 10508 its attachment's upload was stopped,
    failed or refused; 20000 the clean-up ended it; 20001 it was sent without a
    login or a logout ended it (one sent while a logout is under way, or sent
-   before it and not yet gone out, is not stored). Other codes a server
+   before it and not yet gone out, is not stored). 20000 and 20001 of an end
+   mean that the library stopped waiting, not that the server never got the
+   message: one already written to the link may be stored and delivered by
+   the server, even after the logout's callback was heard, while the local
+   history marks it failed; so send it again only knowing the peer may get
+   it twice (with the same "client_msg_id"). Other codes a server
    answers (803, a team it does not know) are handed on as they are. While
    many sends wait for the library's core thread, a call waits a moment for
    it before it returns: host threads that send without a pause go at the

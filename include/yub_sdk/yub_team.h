@@ -20,7 +20,10 @@ YUB_SDK_EXPORT void yub_team_reg_team_event_cb(const char *json_extension, yub_t
    drops the answer; it never goes to the registered callback), on the
    library's core thread, a refused call's too, after the call returned: the result
    code (200; 10414 for JSON input that cannot be used; 414 for an empty team
-   id or account; 20001 when not logged in; otherwise the server's code or 408),
+   id or account; 20001 when not logged in; otherwise the server's code or 408;
+   20001 or 20000 too when a logout or the clean-up ends it while it waits for
+   the server, which may have done it all the same: the library stopped
+   waiting),
    the operation's notification id, the team id, the result JSON {"data": ...,
    "id": notification id} and an extension text (the JSON given, for a refused
    create, team update or member update; else empty). json_extension is not

@@ -52,20 +52,28 @@ typedef void (*yub_ulk_upload_cb_func)(int res_code, const char *url, const char
    the path only when the code is 200, a regular file of its own; a failed
    download leaves a file the host had there as it was (but see 10404).
    A download a function of this header asked for ends with one of:
-   200: the whole file came (a plain download: the server answered 200);
+   200: the whole file came: its answer's body ended where the answer said
+   it ends (its Content-Length, the chunked end, the range of a partial
+   answer, or the close of an answer that names no length), and a download
+   of a known size (a file message's "size", "download_filesize") has the
+   object of that very size (a plain download: the server answered 200);
    10206: stopped;
    10207: the answers ended before the whole file came, after its retries
    (answers with a part or with no content included, whether the size was
-   known or not; a later try that brought another body than the first
-   answer announced, a shorter one say); or a resumed file, when the store
-   names no object (no ETag, no Last-Modified), that is not the MD5 its
-   message declares: nothing is left at or beside the path, it is not
-   tried again, and the next download starts over;
+   known or not; a partial answer of an object smaller than the known size
+   or of an untold one, or whose body runs past its range; a later try that
+   brought another body than the first answer announced, a shorter one
+   say); or a resumed file, when the store names no object (no strong ETag,
+   no Last-Modified a second older than its answer's Date), that is not the
+   MD5 its message declares: nothing is left at or beside the path, it is
+   not tried again, and the next download starts over;
    408: the transfer failed (no connection, cut short or timed out), after
    its retries;
-   413: the body passed the size its message declares or the host's
+   413: the body passed the known size (a file message's "size",
+   "download_filesize"), the size a message declares or the host's
    "attachment_download_max_size" (global configuration, bytes; 4 GiB by
-   default);
+   default), also when its answer named no length, or the store announced
+   an object larger than the known size (the total of a partial answer);
    10404: the file could not be written (a full disk) or moved into place:
    what stood beside the path was not the file written (an entry another
    writer of its folder put there, a link among them); one put there at the
@@ -159,9 +167,15 @@ YUB_SDK_EXPORT void yub_ulk_download(const char *url, yub_ulk_download_cb_func c
    "<path>.tmp" and "<path>.cfg" beside its path; the next download of the
    same URL and size to that path goes on from there, any other starts over.
    It goes on only with the object it began: it names it by the store's
-   validator (ETag, else Last-Modified), and an object stored again meanwhile
-   comes whole from its start. A state kept by an earlier version, which
-   names no object, starts over.
+   validator (a strong ETag, else a Last-Modified at least a second older
+   than its answer's Date), and an object stored again meanwhile comes whole
+   from its start. A resume without such a validator could not tell a
+   changed object (an object stored again within the second of its
+   Last-Modified keeps it), and this function takes no MD5 to check the
+   file against: a download whose store names no object so never goes on,
+   it starts over. A state kept by an earlier version, which names no
+   object, starts over, and so does one that stored the whole size (the
+   transfer that stored it never ended).
    An answer that cannot go on (a refusal, a full disk, a body too large)
    leaves nothing beside the path. */
 YUB_SDK_EXPORT void yub_ulk_download_ex(const char *url, const char *options, yub_ulk_download_cb_func cb,

@@ -8,6 +8,7 @@
 #include <new>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -34,18 +35,28 @@ bool CreateParentDirectory(const std::string& path) {
   return true;
 }
 
-// "bytes S-E/T" -> S; -1 when the value is not of that form.
-int64_t ParseContentRangeStart(const char* value, size_t size) {
+// "bytes S-E/T" -> S, E and T (-1 for an unknown "*"); false when the value
+// is not of that form.
+bool ParseContentRange(const char* value, size_t size, int64_t& start, int64_t& end, int64_t& total) {
   std::string text(value, size);
   size_t pos = text.find_first_not_of(" \t");
-  if (pos == std::string::npos || strncasecmp(text.c_str() + pos, "bytes", 5) != 0) return -1;
+  if (pos == std::string::npos || strncasecmp(text.c_str() + pos, "bytes", 5) != 0) return false;
   pos = text.find_first_not_of(" \t", pos + 5);
-  if (pos == std::string::npos || !isdigit(static_cast<unsigned char>(text[pos]))) return -1;
-  char* end = nullptr;
+  if (pos == std::string::npos || !isdigit(static_cast<unsigned char>(text[pos]))) return false;
+  const char* p = text.c_str() + pos;
+  char* stop = nullptr;
   errno = 0;
-  long long start = std::strtoll(text.c_str() + pos, &end, 10);
-  if (errno != 0 || *end != '-') return -1;
-  return start;
+  start = std::strtoll(p, &stop, 10);
+  if (errno != 0 || *stop != '-' || !isdigit(static_cast<unsigned char>(stop[1]))) return false;
+  end = std::strtoll(stop + 1, &stop, 10);
+  if (errno != 0 || *stop != '/') return false;
+  if (stop[1] == '*') {
+    total = -1;
+    return true;
+  }
+  if (!isdigit(static_cast<unsigned char>(stop[1]))) return false;
+  total = std::strtoll(stop + 1, &stop, 10);
+  return errno == 0;
 }
 
 // A header line's value, without the blanks and line end around it.
@@ -160,7 +171,16 @@ void CurlHttpRequest::SetResumeValidator(const std::string& validator) {
 std::string CurlHttpRequest::CurrentValidator() const {
   // A weak tag names no bytes: If-Range takes none.
   if (!current_etag_.empty() && current_etag_.compare(0, 2, "W/") != 0) return current_etag_;
-  return current_last_modified_;
+  // Nor does a Last-Modified in the second of the answer's Date (or with no
+  // Date to tell): an object stored again within that second keeps it.
+  if (current_last_modified_.empty() || current_date_.empty()) return std::string();
+  const time_t modified = curl_getdate(current_last_modified_.c_str(), nullptr);
+  const time_t date = curl_getdate(current_date_.c_str(), nullptr);
+  return modified != -1 && date != -1 && modified < date ? current_last_modified_ : std::string();
+}
+
+void CurlHttpRequest::SetDeclaredSize(int64_t bytes) {
+  if (is_range_mode()) declared_size_ = bytes > 0 ? bytes : 0;
 }
 
 void CurlHttpRequest::SetMaxBodySize(int64_t bytes) {
@@ -237,11 +257,19 @@ size_t CurlHttpRequest::WriteHeader(char* ptr, size_t size, size_t count, void* 
   if (status_line) {
     self->current_status_ = status;
     self->current_range_start_ = -1;
+    self->current_range_end_ = -1;
+    self->current_range_total_ = -1;
     self->current_length_ = -1;
     self->current_etag_.clear();
     self->current_last_modified_.clear();
+    self->current_date_.clear();
   } else if (n > 14 && strncasecmp(ptr, "Content-Range:", 14) == 0) {
-    self->current_range_start_ = ParseContentRangeStart(ptr + 14, n - 14);
+    if (!ParseContentRange(ptr + 14, n - 14, self->current_range_start_, self->current_range_end_,
+                           self->current_range_total_)) {
+      self->current_range_start_ = self->current_range_end_ = self->current_range_total_ = -1;
+    }
+  } else if (HeaderIs(ptr, n, "Date:")) {
+    self->current_date_ = HeaderValue(ptr + 5, n - 5);
   } else if (HeaderIs(ptr, n, "Content-Length:")) {
     self->current_length_ = ParseLength(HeaderValue(ptr + 15, n - 15));
   } else if (HeaderIs(ptr, n, "ETag:")) {
@@ -312,14 +340,35 @@ size_t CurlHttpRequest::WriteOSFile(char* ptr, size_t size, size_t count, void* 
   return n;
 }
 
-bool CurlHttpRequest::RangeAnswerAcceptable() const {
+CurlHttpRequest::RangeAnswer CurlHttpRequest::JudgeRangeAnswer() const {
   if (current_status_ == 206) {
     // Bytes of another object than the stored ones would make a file of
     // neither.
-    return current_range_start_ == requested_start_ &&
-           (!has_resume_validator_ || CurrentValidator() == resume_validator_);
+    if (current_range_start_ != requested_start_ || current_range_end_ < current_range_start_ ||
+        (has_resume_validator_ && CurrentValidator() != resume_validator_))
+      return RangeAnswer::kRefused;
+    // Nor is a part of an object of another size than the declared one part
+    // of the file: a larger one is the declared size passed.
+    if (declared_size_ > 0 && current_range_total_ > declared_size_) return RangeAnswer::kTooLarge;
+    if (declared_size_ > 0 && current_range_total_ != declared_size_) return RangeAnswer::kRefused;
+    return RangeAnswer::kAccepted;
   }
-  return current_status_ == 200 && requested_start_ == 0;
+  return current_status_ == 200 && requested_start_ == 0 ? RangeAnswer::kAccepted : RangeAnswer::kRefused;
+}
+
+bool CurlHttpRequest::TakeRangeAnswer() {
+  const RangeAnswer answer = JudgeRangeAnswer();
+  if (answer == RangeAnswer::kAccepted) return true;
+  if (answer == RangeAnswer::kTooLarge) {
+    too_large_ = true;
+    HttpLog(kHttpLogErr, "[net][http] Range answer of an object of {0} bytes refused, {1} declared {2}",
+            current_range_total_, declared_size_, LoggableUrl(url()));
+  } else {
+    range_refused_ = true;
+    HttpLog(kHttpLogErr, "[net][http] Range answer refused {0}, status {1}, range start {2}", LoggableUrl(url()),
+            current_status_, current_range_start_);
+  }
+  return false;
 }
 
 bool CurlHttpRequest::OpenFileForRangeWrite() {
@@ -368,12 +417,7 @@ size_t CurlHttpRequest::WriteOSFileRange(char* ptr, size_t size, size_t count, v
     // different range, or an error page) would land at the wrong place of the
     // partial file: refuse them before anything is written.
     self->range_checked_ = true;
-    if (!self->RangeAnswerAcceptable()) {
-      self->range_refused_ = true;
-      HttpLog(kHttpLogErr, "[net][http] Range answer refused {0}, status {1}, range start {2}",
-              url, self->current_status_, self->current_range_start_);
-      return 0;
-    }
+    if (!self->TakeRangeAnswer()) return 0;
     // An announced length past the bound is refused before a byte of it
     // is written.
     curl_off_t announced = -1;
@@ -381,6 +425,12 @@ size_t CurlHttpRequest::WriteOSFileRange(char* ptr, size_t size, size_t count, v
     if (announced > 0 && !self->WithinMaxBody(self->range_start_, static_cast<size_t>(announced))) return 0;
   }
   if (!self->WithinMaxBody(self->range_start_, n)) return 0;
+  if (self->current_status_ == 206 && self->range_start_ + static_cast<int64_t>(n) > self->current_range_end_ + 1) {
+    // Bytes past the range the answer names are of no place it told.
+    self->range_refused_ = true;
+    HttpLog(kHttpLogErr, "[net][http] Range answer runs past its range's end {0} {1}", self->current_range_end_, url);
+    return 0;
+  }
   if (!self->OpenFileForRangeWrite()) return 0;
   if (self->validator_recorder_) {
     // Before the first byte is stored: a resume of these bytes then goes on
@@ -467,11 +517,8 @@ void CurlHttpRequest::OnTransferDone() {
     CloseFiles();
     if (is_range_mode()) {
       // An answer without a body was never checked by the writer.
-      if (!range_checked_ && !RangeAnswerAcceptable()) {
-        range_refused_ = true;
-        set_result_code(CURLE_RANGE_ERROR);
-        HttpLog(kHttpLogErr, "[net][http] Range answer refused {0}, status {1}, range start {2}",
-                LoggableUrl(url()), current_status_, current_range_start_);
+      if (!range_checked_ && !TakeRangeAnswer()) {
+        set_result_code(too_large_ ? CURLE_FILESIZE_EXCEEDED : CURLE_RANGE_ERROR);
         return;
       }
     } else {

@@ -86,10 +86,17 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   // another object. Before the request is posted.
   void SetResumeValidator(const std::string& validator);
   // Range mode, from the start: called with the state file and the first
-  // answer's validator (its strong ETag, else its Last-Modified; empty for
-  // none) before a byte of it is stored, on the transfer thread.
+  // answer's validator (its strong ETag, else its Last-Modified while that is
+  // at least a second older than the answer's Date; empty for none) before a
+  // byte of it is stored, on the transfer thread.
   using ValidatorRecorder = std::function<void(FILE* state, const std::string& validator)>;
   void SetValidatorRecorder(ValidatorRecorder recorder) { validator_recorder_ = std::move(recorder); }
+  // Range mode: the size the download declares its object to be (0: none).
+  // A 206 must then name that total: one of a larger object ends the
+  // transfer as too large (CURLE_FILESIZE_EXCEEDED), one of another total
+  // or none as refused (CURLE_RANGE_ERROR), before a byte of it is written.
+  // Before the request is posted.
+  void SetDeclaredSize(int64_t bytes);
   // File mode: what a final 200 told of its body: its Content-Length (-1
   // for none) and its validator (as above). Filled on the transfer thread
   // before the completion is posted (the post orders it before the
@@ -138,9 +145,18 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   std::string temp_path() const;
   bool OpenFileForWrite();
   bool OpenFileForRangeWrite();
-  bool RangeAnswerAcceptable() const;
+  // Whether the answer being received may be written where the range goes:
+  // a 200 to a request from the start, or a 206 of the range asked for (of
+  // the object begun, of the declared size). A 206 whose body runs past the
+  // range it names is refused at the piece that does.
+  enum class RangeAnswer { kAccepted, kRefused, kTooLarge };
+  RangeAnswer JudgeRangeAnswer() const;
+  // False (and marks the transfer refused or too large) unless the answer
+  // is accepted.
+  bool TakeRangeAnswer();
   // The validator of the answer being received: its strong ETag, else its
-  // Last-Modified; empty for none.
+  // Last-Modified while that is at least a second older than the answer's
+  // Date; empty for none.
   std::string CurrentValidator() const;
   // False (and marks the transfer) when `more` bytes after `held` would pass
   // the bound.
@@ -176,13 +192,18 @@ class ZORVANE_EXPORT CurlHttpRequest : public CurlHttpRequestBase {
   double download_speed_ = 0;
   double upload_speed_ = 0;
 
-  // The answer being received (a redirect brings several): its status and the
-  // first offset of its Content-Range, -1 when it has none.
+  // The answer being received (a redirect brings several): its status and its
+  // Content-Range's first and last offsets and total, each -1 when it has
+  // none (the total also when it is "*").
   int current_status_ = 0;
   int64_t current_range_start_ = -1;
+  int64_t current_range_end_ = -1;
+  int64_t current_range_total_ = -1;
   int64_t current_length_ = -1;  // its Content-Length
   std::string current_etag_;
   std::string current_last_modified_;
+  std::string current_date_;
+  int64_t declared_size_ = 0;  // range mode
   bool has_resume_validator_ = false;
   std::string resume_validator_;
   ValidatorRecorder validator_recorder_;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "extension/log/log.h"
 #include "http_test_util.h"
@@ -290,6 +292,57 @@ TEST_F(CurlHttpRequestTest, RangeFromZeroAcceptsAWholeAnswer) {
   EXPECT_EQ(server_.requests()[0].Header("Range"), "bytes=0-");
   EXPECT_TRUE(net_test::ReadFile(path + ".tmp") == body);
   EXPECT_EQ(net_test::ReadFile(path + ".cfg"), LittleEndian64(5000));
+}
+
+// The validator a range download from the start records for its resume is
+// the answer's strong ETag, else its Last-Modified only while that is at
+// least a second older than the answer's Date: an object stored again within
+// the second of its Date keeps its Last-Modified, which then names no bytes.
+TEST_F(CurlHttpRequestTest, ALastModifiedNamesTheObjectOnlyASecondBeforeItsDate) {
+  const std::string modified = "Wed, 16 Dec 2026 10:00:00 GMT";
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string validator;
+  };
+  const Row rows[] = {
+      {"a strong ETag", {{"ETag", "\"v1\""}, {"Last-Modified", modified}, {"Date", modified}}, "\"v1\""},
+      {"a second before its Date", {{"Last-Modified", modified}, {"Date", "Wed, 16 Dec 2026 10:00:01 GMT"}},
+       modified},
+      {"a weak ETag, a day before its Date",
+       {{"ETag", "W/\"v1\""}, {"Last-Modified", modified}, {"Date", "Thu, 17 Dec 2026 10:00:00 GMT"}},
+       modified},
+      {"in its Date's second", {{"Last-Modified", modified}, {"Date", modified}}, ""},
+      {"a weak ETag, in its Date's second", {{"ETag", "W/\"v1\""}, {"Last-Modified", modified}, {"Date", modified}},
+       ""},
+      {"after its Date", {{"Last-Modified", modified}, {"Date", "Wed, 16 Dec 2026 09:59:59 GMT"}}, ""},
+      {"without a Date", {{"Last-Modified", modified}}, ""},
+      {"beside a Date that is none", {{"Last-Modified", modified}, {"Date", "soon"}}, ""},
+  };
+  const auto body = std::make_shared<const std::string>(net_test::PatternBytes(5000));
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string route = "/validator" + std::to_string(n);
+    HttpReply reply = HttpReply::Bytes(body);
+    reply.headers = row.headers;
+    server_.SetRoute(route, reply);
+    const std::string path = dir_.Append("validator" + std::to_string(n++) + ".bin");
+    net_test::WriteFile(path + ".tmp", "");
+    net_test::WriteFile(path + ".cfg", LittleEndian64(0));
+    auto outcome = std::make_shared<Outcome>();
+    auto recorded = std::make_shared<std::string>("none recorded");
+    auto request = std::make_shared<net::CurlHttpRequest>(server_.Url(route), path, 0LL,
+                                                          net_test::CompletionInto(outcome), nullptr, nullptr,
+                                                          nullptr, net::kMethodGet);
+    // Called on the transfer thread before the body, so before the completion
+    // the wait below sees.
+    request->SetValidatorRecorder([recorded](FILE*, const std::string& validator) { *recorded = validator; });
+    Post(request);
+    ASSERT_TRUE(outcome->Wait());
+    EXPECT_TRUE(outcome->success);
+    EXPECT_EQ(*recorded, row.validator);
+  }
 }
 
 TEST_F(CurlHttpRequestTest, RangeWithoutSideFilesFailsAndCreatesNothing) {

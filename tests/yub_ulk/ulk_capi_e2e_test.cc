@@ -154,11 +154,15 @@ std::string WriteJson(const Json::Value& value) {
   return Json::writeString(writer, value);
 }
 
-// A message of `type` whose attachment at `url` is named `md5`.
-std::string AttachmentMessage(int type, const std::string& url, const std::string& md5, const std::string& id) {
+// A message of `type` whose attachment at `url` is named `md5` (and
+// declares its `size`, when one is given).
+std::string AttachmentMessage(int type, const std::string& url, const std::string& md5, const std::string& id,
+                              int64_t size = 0) {
   Json::Value attach(Json::objectValue);
   attach["url"] = url;
   attach["md5"] = md5;
+  if (size > 0)
+    attach["size"] = static_cast<Json::Int64>(size);
   Json::Value message(Json::objectValue);
   message["msg_type"] = type;
   message["msg_attach"] = WriteJson(attach);
@@ -1814,6 +1818,190 @@ TEST_F(UlkC, APlainRetryOfAShorterObjectIsNoDownload) {
       EXPECT_FALSE(Exists(down.first));
     } else {
       EXPECT_TRUE(ReadAll(target) == "the host's own file");
+    }
+  }
+}
+
+// The two roads a host downloads an object of a known size by: a URL with
+// its "download_filesize", and a file message's attachment with its "size"
+// (and the MD5 it names). Each downloads `url` of `size` bytes; the code
+// heard and the path the file is (or would be) at.
+struct DeclaredRoad {
+  const char* what;
+  bool message;
+};
+constexpr DeclaredRoad kDeclaredRoads[] = {{"download_ex with its size", false}, {"download_media of a file", true}};
+
+std::pair<int, std::string> DownloadDeclared(const DeclaredRoad& road, const std::string& url,
+                                             int64_t size, const std::string& md5, const std::string& id,
+                                             const std::string& target, Transfer& down) {
+  if (road.message) {
+    yub_ulk_download_media(AttachmentMessage(6, url, md5, id, size).c_str(), OnDownload, &down, nullptr, nullptr);
+  } else {
+    Json::Value options(Json::objectValue);
+    options["task_id"] = id;
+    options["saveas_filepath"] = target;
+    options["download_filesize"] = static_cast<Json::Int64>(size);
+    yub_ulk_download_ex(url.c_str(), WriteJson(options).c_str(), OnDownload, &down, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr);
+  }
+  EXPECT_TRUE(down.Wait());
+  return {down.code, road.message ? down.first : target};
+}
+
+// A download of a known size is 200 only when its body ended where the
+// answer said it ends (its Content-Length, the chunked end, a 206's range)
+// and the object is of that size. An object longer than declared whose
+// answer names no length (chunked, or ended by the close), a 206 that
+// announces another total or runs past its own range, and a body shorter
+// than declared each end with a code the header lists and leave nothing at
+// the path; the whole object lands however its end is told.
+TEST_F(UlkC, AKnownSizeIs200OnlyForTheWholeObjectOfThatSize) {
+  constexpr int64_t kDeclared = 100000;
+  using BodyEnd = testing_support::HttpReply::BodyEnd;
+  struct Case {
+    const char* what;
+    int64_t sent;  // body bytes the answer carries
+    int status;
+    BodyEnd end;
+    const char* range;  // a 206's Content-Range
+    int code;
+  };
+  const Case cases[] = {
+      {"twice as long, chunked", 2 * kDeclared, 200, BodyEnd::kChunked, "", 413},
+      {"twice as long, ended by the close", 2 * kDeclared, 200, BodyEnd::kClose, "", 413},
+      {"a 206 announcing twice the total", kDeclared, 206, BodyEnd::kLength, "bytes 0-99999/200000", 413},
+      {"a 206 whose body runs past its range", kDeclared, 206, BodyEnd::kChunked, "bytes 0-49999/100000",
+       kYUBResDownloadIncomplete},
+      {"half, chunked", kDeclared / 2, 200, BodyEnd::kChunked, "", kYUBResDownloadIncomplete},
+      {"half, a 206 announcing that total", kDeclared / 2, 206, BodyEnd::kLength, "bytes 0-49999/50000",
+       kYUBResDownloadIncomplete},
+      {"whole, chunked", kDeclared, 200, BodyEnd::kChunked, "", 200},
+      {"whole, ended by the close", kDeclared, 200, BodyEnd::kClose, "", 200},
+      {"whole, a 206 of all of it", kDeclared, 206, BodyEnd::kLength, "bytes 0-99999/100000", 200},
+  };
+  testing_support::HttpServer web;
+  std::vector<std::shared_ptr<const std::string>> bodies;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    bodies.push_back(std::make_shared<const std::string>(RandomBytes(c.sent, 200 + static_cast<uint32_t>(i))));
+    testing_support::HttpReply reply = testing_support::HttpReply::Framed(c.status, bodies.back(), c.end, c.range);
+    // The declared bytes go out before a pause: the HTTP client takes a body
+    // past them in a piece of its own, as from a slow or distant store.
+    reply.chunk_size = kDeclared;
+    reply.chunk_delay = std::chrono::milliseconds(200);
+    web.SetRoute("/end" + std::to_string(i), reply);
+  }
+  ASSERT_TRUE(web.Start());
+  for (const DeclaredRoad& road : kDeclaredRoads) {
+    SCOPED_TRACE(road.what);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.what);
+      const std::string id = std::string(road.message ? "media-end-" : "ex-end-") + std::to_string(i);
+      Transfer& down = NewSink<Transfer>();
+      const auto [code, path] = DownloadDeclared(road, web.Url("/end" + std::to_string(i)), kDeclared,
+                                                 base::core::GetMD5(id), id, temp_.Append(id + ".bin"), down);
+      EXPECT_EQ(code, c.code);
+      EXPECT_TRUE(FunctionDownloadCodes().Names(code)) << code << "\n" << FunctionDownloadCodes().comment();
+      ASSERT_FALSE(path.empty());
+      EXPECT_EQ(Exists(path), c.code == 200);
+      if (c.code == 200) {
+        EXPECT_TRUE(ReadAll(path) == *bodies[i]);
+        EXPECT_FALSE(Exists(path + ".tmp"));
+        EXPECT_FALSE(Exists(path + ".cfg"));
+      }
+    }
+  }
+}
+
+// A Last-Modified names the object only when it is at least a second older
+// than its answer's Date: an object stored again within that second keeps
+// it. A download cut short, whose object is then stored again within the
+// second, never ends 200 with the old bytes up to the cut and the new ones
+// after it: a resume goes on only with a strong validator, or checks the MD5
+// a message declares once the file is whole. So the URL's download starts
+// over and brings the new object whole, and the attachment's resume ends
+// with a code the header lists and nothing at its path. A Last-Modified a
+// second older than its Date names the object, and the resume goes on from
+// the stored bytes with it.
+TEST_F(UlkC, ALastModifiedInItsDatesSecondResumesNothing) {
+  constexpr int64_t kSize = 200000;
+  constexpr size_t kCut = 50000;
+  const char kModified[] = "Wed, 16 Dec 2026 10:00:00 GMT";
+  struct Expect {
+    int code;
+    bool resumes;  // the try after the cut asks from the stored bytes on
+    bool named;    // and names the object by its Last-Modified
+  };
+  struct Case {
+    const char* what;
+    const char* date;  // of every answer
+    bool stored_again;
+    Expect url;
+    Expect media;
+  };
+  const Case cases[] = {
+      {"a Last-Modified in its Date's second, stored again within it", kModified, true, {200, false, false},
+       {kYUBResDownloadIncomplete, true, false}},
+      {"a Last-Modified a second before its Date", "Wed, 16 Dec 2026 10:00:01 GMT", false, {200, true, true},
+       {200, true, true}},
+  };
+  testing_support::HttpServer web;
+  struct Route {
+    std::shared_ptr<const std::string> before, after;
+    const char* date = nullptr;
+    int answered = 0;
+  };
+  auto routes = std::make_shared<std::map<std::string, Route>>();
+  auto lock = std::make_shared<std::mutex>();
+  web.SetHandler([=](const testing_support::HttpRequestInfo& request) {
+    std::lock_guard<std::mutex> hold(*lock);
+    auto found = routes->find(request.Path());
+    if (found == routes->end())
+      return testing_support::HttpReply::Text(404, "no such object");
+    Route& route = found->second;
+    // The first answer is cut short; the object is stored again (or not)
+    // before the next, in the same second as the first.
+    const bool first = route.answered++ == 0;
+    testing_support::HttpReply reply = testing_support::HttpReply::Bytes(first ? route.before : route.after);
+    reply.headers.emplace_back("Last-Modified", kModified);
+    reply.headers.emplace_back("Date", route.date);
+    if (first)
+      reply.drop_after_body_bytes = kCut;
+    return reply;
+  });
+  ASSERT_TRUE(web.Start());
+  int n = 0;
+  for (const DeclaredRoad& road : kDeclaredRoads) {
+    SCOPED_TRACE(road.what);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const Expect& expect = road.message ? c.media : c.url;
+      const std::string path = "/modified" + std::to_string(n);
+      const auto before = std::make_shared<const std::string>(RandomBytes(kSize, 300 + n));
+      const auto after = c.stored_again ? std::make_shared<const std::string>(RandomBytes(kSize, 400 + n)) : before;
+      {
+        std::lock_guard<std::mutex> hold(*lock);
+        (*routes)[path] = Route{before, after, c.date, 0};
+      }
+      const std::string id = "modified-" + std::to_string(n++);
+      const size_t asked = web.request_count();
+      Transfer& down = NewSink<Transfer>();
+      const auto [code, file] = DownloadDeclared(road, web.Url(path), kSize, base::core::GetMD5(*before), id,
+                                                 temp_.Append(id + ".bin"), down);
+      EXPECT_EQ(code, expect.code);
+      EXPECT_TRUE(FunctionDownloadCodes().Names(code)) << code << "\n" << FunctionDownloadCodes().comment();
+      ASSERT_FALSE(file.empty());
+      EXPECT_EQ(Exists(file), expect.code == 200);
+      if (expect.code == 200) {
+        EXPECT_TRUE(ReadAll(file) == *after) << "the old bytes up to " << kCut << " and the new ones after them";
+      }
+      const auto requests = web.requests();
+      ASSERT_GE(requests.size(), asked + 2);
+      const testing_support::HttpRequestInfo& second = requests[asked + 1];
+      EXPECT_EQ(RangeStart(second) > 0, expect.resumes) << second.Header("Range");
+      EXPECT_EQ(second.Header("If-Range"), expect.named ? kModified : "");
     }
   }
 }

@@ -6,6 +6,11 @@
 // join it, in the order they were added; any other task posted to 104 seals
 // the open batch first, so nothing overtakes or is overtaken by a task posted
 // before it, and what a caller reads after its write sees the write.
+// A process that ends without the clean-up does not commit the open batch at
+// exit: committing would run its writes' follow-ups, and the host callbacks
+// they lead to, while the host's objects are going. Its texts' rows and
+// statuses are lost with the process; a received message is marked read only
+// once its row is committed, so the server hands it to the next process.
 #ifndef YUB_LIB_MSGLOG_MSGLOG_WRITE_BATCH_H_
 #define YUB_LIB_MSGLOG_MSGLOG_WRITE_BATCH_H_
 

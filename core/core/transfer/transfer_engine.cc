@@ -382,9 +382,14 @@ void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout
   // leave a hole of zeros in the file: such a state starts over.
   // Stored bytes go on only with the object they are of: a state that does
   // not tell which (the earlier form, or one whose first answer never came)
-  // starts over.
+  // starts over, and so does one whose store named no object, unless the
+  // job declares the MD5 the whole file is checked against.
+  // A state that stored the whole declared size is no file either: the
+  // transfer that stored it never ended (the process did), and the object
+  // may go on past that size. It starts over.
   ResumeState kept;
   if (data && state && ReadResumeState(state.get(), job.url, job.expected_size, kept) && kept.validator_known &&
+      (!kept.validator.empty() || !DeclaredDigest(job).empty()) &&
       StateFits(kept.stored, base::RegularFileSizeOf(data.get()), job.expected_size)) {
     const int64_t start = kept.stored;
     if (start > 0 && start < job.expected_size) {
@@ -393,17 +398,6 @@ void TransferEngine::DownloadResourceRangeInit(DownloadData job, int64_t timeout
       job.start_offset = start;
       DoDownloadResourceRange(std::move(job), tmp, cfg, std::move(data), std::move(state), kept.validator,
                               timeout_ms);
-      return;
-    }
-    if (start == job.expected_size) {
-      YLOG_APP("[http]Download init find its done, directly return: id:{0}, file_size:{1}") << job.res_id
-                                                                                             << job.expected_size;
-      const base::RegularFileId data_id = base::RegularFileIdOf(data.get());
-      data.reset();
-      state.reset();
-      // Whole from earlier runs: as much a resume as one that goes on.
-      job.start_offset = start;
-      OnDownloadRangeFinished(job, tmp, cfg, data_id, true, 206, NeedsDigestCheck(job, kept.validator));
       return;
     }
   }
@@ -474,6 +468,7 @@ void TransferEngine::DoDownloadResourceRange(DownloadData job, const std::string
       DownloadInfoOf(job), net::kMethodGet));
   request->add_header_field(job.headers);
   request->AdoptRangeFiles(data.release(), state.release());
+  request->SetDeclaredSize(job.expected_size);
   if (job.start_offset > 0) {
     request->SetResumeValidator(validator);
   } else {
@@ -509,6 +504,10 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   const bool read = ReadResumeState(cfg, job.url, expected, offset);
   const int64_t tmp_size = SizeOf(tmp);
   const bool complete = read && offset == expected;
+  // The count reaches the declared size also when the body went on past it
+  // (the piece that passed it was refused) or was cut right there: only an
+  // answer that ended where it said makes those bytes the file.
+  const bool ended_there = complete && ok;
   bool stopped = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -524,7 +523,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   // its id before and after the move. Bytes resumed where the store named
   // no object take it only as the MD5 declared for them: else they may be
   // of two objects.
-  const bool all_there = complete && tmp_size == expected;
+  const bool all_there = ended_there && tmp_size == expected;
   const bool mismatch = all_there && check_digest && !DataFileHasDigest(tmp, data_id, DeclaredDigest(job));
   const bool whole = all_there && !mismatch;
   const bool moved = whole && base::MoveRegularFile(base::FilePath(tmp), base::FilePath(job.save_path), data_id);
@@ -551,8 +550,17 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   // Every byte was written (the state says so), yet the file at the data
   // file's name is not as long: another one was put in its place. That is
   // no part that may go on, and only a new try, from the start, may mend it.
-  const bool name_taken = complete && !all_there;
-  if (stopped && !complete) {
+  const bool name_taken = ended_there && !all_there;
+  if (complete && !ok) {
+    // The declared size stored, yet the answer did not end there: nothing
+    // after it can be asked for, and the bytes may be the start of a longer
+    // object. None of them is kept, whatever the end's code.
+    YLOG_ERR("[http]Download stored its declared size but its answer did not end there: {0}, code {1}")
+        << job.res_id << code;
+    RemoveFile(tmp);
+    RemoveFile(cfg);
+  }
+  if (stopped && !ended_there) {
     res_code = kStoppedCode;
     success = true;
   } else if (mismatch) {
@@ -575,10 +583,12 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
     res_code = kIncompleteCode;
     success = false;
     final_answer = false;
-  } else if (job.start_offset > 0 && (code == kClientRangeError || code == kRangeNotSatisfiable)) {
+  } else if (code == kClientRangeError || (job.start_offset > 0 && code == kRangeNotSatisfiable)) {
     // The server does not go on where the kept bytes end (it ignores ranges,
-    // answers another one, or the object is shorter now): they are of no use,
-    // and the caller's next attempt starts over.
+    // answers another one, or the object is shorter now), or its answer is
+    // no part of an object of the declared size (another total, a body past
+    // its range): the kept bytes are of no use, and the caller's next
+    // attempt starts over.
     YLOG_APP("[http]Download resume refused, starting over: id:{0}, start:{1}, code:{2}") << job.res_id
                                                                                            << job.start_offset << code;
     RemoveFile(tmp);
@@ -604,7 +614,7 @@ void TransferEngine::OnDownloadRangeFinished(const DownloadData& job, const std:
   DownloadCompletedCallbackParam param;
   param.res_code = res_code;
   param.success = success;
-  param.stopped = stopped && !complete;
+  param.stopped = stopped && !ended_there;
   param.name_taken = name_taken;
   param.digest_mismatch = mismatch;
   if (moved)

@@ -112,15 +112,25 @@ class ZORVANE_EXPORT TransferEngine : public nbase::SupportWeakCallback {
   // hard link put at their names), and written through the descriptors so
   // made or opened; a state counting more bytes than the data file holds
   // starts over. Kept bytes go on only with the object they are of: the
-  // state records the first answer's validator (strong ETag, else
-  // Last-Modified), a resume sends it as If-Range and takes only a 206 of
-  // that same validator, and a state that records none known (an earlier
-  // version's) starts over. Where the store gave no validator, a download
-  // that went on from kept bytes is checked, once whole, against the job's
-  // declared_md5 (when it names one): a mismatch drops the side files and
-  // ends with kIncompleteCode and `digest_mismatch`, and that end runs on
-  // the helper thread, which reads the file. The data file takes save_path only while it is that very
-  // file (its id checked before and after the move; a failed check ends
+  // state records the first answer's validator (strong ETag, else a
+  // Last-Modified at least a second older than the answer's Date), a resume
+  // sends it as If-Range and takes only a 206 of that same validator, and a
+  // state that records none known (an earlier version's) starts over. Where
+  // the store gave no validator, kept bytes go on only for a job that
+  // declares its MD5 (else it starts over), and the file is checked, once
+  // whole, against it: a mismatch drops the side files and ends with
+  // kIncompleteCode and `digest_mismatch`, and that end runs on the helper
+  // thread, which reads the file. The download is whole only when its last
+  // answer ended where it said it ends (its Content-Length, the chunked end,
+  // the range of a 206 whose total is expected_size) with expected_size
+  // bytes stored: a body that goes on past expected_size ends with
+  // kTooLargeCode, and so does a 206 of a larger total; a 206 of another
+  // total, or whose body runs past its range, ends with kIncompleteCode,
+  // the side files dropped. A transfer that stored expected_size bytes but
+  // did not end there (cut, timed out, stopped) ends with its own code and
+  // drops them too, and a state of expected_size bytes kept from an earlier
+  // run starts over. The data file takes save_path only while it is that
+  // very file (its id checked before and after the move; a failed check ends
   // with kFileErrorCode). A success status that brought no whole file (a
   // part, no content) ends with kIncompleteCode.
   void DownloadResourceRange(const DownloadData& job, int64_t timeout_ms);

@@ -4,6 +4,7 @@
 Run from this folder to redraw them; the PNG files are committed, so the
 build does not need Python.
 """
+import argparse
 import math
 import os
 import struct
@@ -287,4 +288,6 @@ def main():
 
 
 if __name__ == "__main__":
+    # Help, and arguments it does not take, answer before a picture is drawn.
+    argparse.ArgumentParser(description=__doc__.splitlines()[0]).parse_args()
     main()

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,6 +141,16 @@ HttpReply HttpReply::Text(int status, std::string text) {
 HttpReply HttpReply::Bytes(std::shared_ptr<const std::string> body) {
   HttpReply reply;
   reply.body = std::move(body);
+  return reply;
+}
+
+HttpReply HttpReply::Framed(int status, std::shared_ptr<const std::string> body, BodyEnd end,
+                            const std::string& content_range) {
+  HttpReply reply = Bytes(std::move(body));
+  reply.status = status;
+  reply.honour_range = false;
+  reply.body_end = end;
+  if (!content_range.empty()) reply.headers.emplace_back("Content-Range", content_range);
   return reply;
 }
 
@@ -522,12 +533,15 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
     }
   }
 
+  const bool chunked = reply.body_end == HttpReply::BodyEnd::kChunked;
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n";
-  head += "Content-Length: " + std::to_string(length) + "\r\n";
+  if (reply.body_end == HttpReply::BodyEnd::kLength) head += "Content-Length: " + std::to_string(length) + "\r\n";
+  if (chunked) head += "Transfer-Encoding: chunked\r\n";
   head += extra;
   for (const auto& h : reply.headers) head += h.first + ": " + h.second + "\r\n";
   const bool closing = reply.drop_after_headers || reply.stall_after_headers ||
-                       reply.drop_after_body_bytes != static_cast<size_t>(-1);
+                       reply.drop_after_body_bytes != static_cast<size_t>(-1) ||
+                       reply.body_end == HttpReply::BodyEnd::kClose;
   if (closing) head += "Connection: close\r\n";
   head += "\r\n";
   if (!SendAll(conn, head.data(), head.size())) return false;
@@ -553,10 +567,18 @@ bool HttpServer::Answer(Connection& conn, const HttpRequestInfo& request) {
   std::vector<char> buffer;
   while (sent < to_send) {
     size_t n = std::min(chunk, to_send - sent);
+    if (chunked) {
+      char size_line[32];
+      snprintf(size_line, sizeof(size_line), "%zx\r\n", n);
+      if (!SendAll(conn, size_line, strlen(size_line))) return false;
+    }
     if (!SendBody(conn, reply, offset + sent, n, buffer)) return false;
+    if (chunked && !SendAll(conn, "\r\n", 2)) return false;
     sent += n;
     if (reply.chunk_size && sent < to_send && !Pause(reply.chunk_delay)) return false;
   }
+  // A body cut short has no last chunk.
+  if (chunked && sent == length && !SendAll(conn, "0\r\n\r\n", 5)) return false;
   return !closing;
 }
 

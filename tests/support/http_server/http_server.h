@@ -65,6 +65,12 @@ struct HttpReply {
   // Fault: a 206 answer claims (and sends from) N + range_shift.
   int64_t range_shift = 0;
 
+  // How the answer tells where its body ends: by its Content-Length, by
+  // chunked coding (each chunk_size piece one chunk, the whole body one
+  // without it), or by closing the connection after it (no length).
+  enum class BodyEnd { kLength, kChunked, kClose };
+  BodyEnd body_end = BodyEnd::kLength;
+
   std::chrono::milliseconds delay_before_headers{0};
   // Wait before the headers until ReleaseHeld() lets this reply go.
   bool hold = false;
@@ -88,6 +94,10 @@ struct HttpReply {
 
   static HttpReply Text(int status, std::string text);
   static HttpReply Bytes(std::shared_ptr<const std::string> body);
+  // `body` with `status` whatever Range asks, its end told as `end` says,
+  // with that Content-Range when one is given.
+  static HttpReply Framed(int status, std::shared_ptr<const std::string> body, BodyEnd end,
+                          const std::string& content_range = std::string());
 };
 
 // An in-process HTTP/1.1 server on 127.0.0.1 or ::1 with a port chosen by the

@@ -91,7 +91,9 @@ class HeldMarkReads : public std::enable_shared_from_this<HeldMarkReads> {
   // Core thread: waits until no hold is left unfreed, for as long as holds
   // keep being freed or a commit that decides one of them runs (a history
   // thread far behind is still committing: no new hold is made meanwhile, so
-  // the wait ends), then sends what is ready. False once `idle_bound` passed
+  // the wait ends; a commit under way is waited for however slow the disk,
+  // since a logout's end waits for that commit anyway), then sends what is
+  // ready. False once `idle_bound` passed
   // with no hold freed and none of those left committing: what is still held
   // then goes once it is freed, after whatever the caller sends next.
   bool WaitThenSendReady(base::TimeDelta idle_bound);
