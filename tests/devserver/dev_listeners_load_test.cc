@@ -854,7 +854,7 @@ TEST_F(FullLinkTable, RefusesWithoutSpinningAndAnswersALoginOnceConnectionsEndOr
   } cases[] = {
       {"the client lets connections go", std::chrono::milliseconds(0), true},
       // Long enough for the table to fill before it passes.
-      {"silent connections time out", std::chrono::milliseconds(4000), false},
+      {"silent connections time out", std::chrono::milliseconds(8000), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
