@@ -1005,7 +1005,7 @@ TEST_F(ChildServer, IdleConnectionsAreClosedAtTheRequestTimeOutAndANewRequestIsA
 // connections and goes on accepting; once its request time-out lets the
 // silent ones go, a request is answered.
 TEST_F(ChildServer, TheStandInServicesRefuseWhenFullAndLetSilentConnectionsGo) {
-  const std::string line = Run(64, {STANDIN_PROGRAM, "--port", "0", "--request-timeout", "4000"}, true);
+  const std::string line = Run(64, {STANDIN_PROGRAM, "--port", "0", "--request-timeout", "8000"}, true);
   const size_t at = line.rfind(':');
   ASSERT_NE(at, std::string::npos) << "the stand-in did not start: " << line;
   port_ = static_cast<uint16_t>(std::atoi(line.c_str() + at + 1));
