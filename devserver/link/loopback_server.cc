@@ -442,7 +442,6 @@ LoopbackServer::LoopbackServer(SameKeysAs keys) : keys_(new Keys()) {
 }
 
 LoopbackServer::~LoopbackServer() {
-  stopping_ = true;
   acceptor_.Stop();
 }
 

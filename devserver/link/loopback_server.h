@@ -175,7 +175,6 @@ class LoopbackServer {
 
   std::unique_ptr<Keys> keys_;
   uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
   std::atomic<bool> silent_{false};
   std::atomic<uint64_t> busy_ns_{0};
   mutable std::mutex lock_;
