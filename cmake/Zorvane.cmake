@@ -61,16 +61,18 @@ function(zorvane_add_test name)
   zorvane_add_suite_tests(${name} LABELS ${ARG_LABELS} ENVIRONMENT ${ARG_ENV} ${_props})
 endfunction()
 
-# The HTTP/1.1 server, the loopback listener and the hex writing of
-# tests/support/, which the development server (devserver/) serves discovery
-# and writes its tokens with and the test servers build on.
+# The HTTP/1.1 server, the connection acceptor, the loopback listener and the
+# hex writing of tests/support/, which the development server (devserver/)
+# serves discovery and its links and writes its tokens with and the test
+# servers build on.
 set(ZORVANE_LOOPBACK_HTTP_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/support/hex.cc
+  ${CMAKE_SOURCE_DIR}/tests/support/connection_acceptor.cc
   ${CMAKE_SOURCE_DIR}/tests/support/http_server/http_server.cc
   ${CMAKE_SOURCE_DIR}/tests/support/loopback_listener.cc)
 
 # zorvane_add_loopback_http()
-#   The library zorvane_loopback_http of those three. Made once.
+#   The library zorvane_loopback_http of those. Made once.
 function(zorvane_add_loopback_http)
   if(TARGET zorvane_loopback_http)
     return()

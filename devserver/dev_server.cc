@@ -39,6 +39,8 @@ void DevServer::SetRecordRequests(bool record) {
   discovery_.http().SetRecordRequests(record);
   object_store_.SetRecordRequests(record);
   statistics_.SetRecordRequests(record);
+  link_.SetRecordFrames(record);
+  chatroom_link_.link().SetRecordFrames(record);
 }
 
 bool DevServer::LoadAccounts(const std::string& fixture_json, std::string* error) {

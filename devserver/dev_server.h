@@ -105,8 +105,10 @@ class DevServer final : public DevServerContext {
   // Where the settings of HostSettingsJson send event and device reports.
   DevStatistics& statistics() { return statistics_; }
   // Whether discovery, the object store and the statistics keep each request
-  // for a test to read. Off by default: a server left running (the program,
-  // a demo) answers any number of requests without holding them.
+  // for a test to read, and the links each frame (requests()). Off by
+  // default for the HTTP parts, on for the links (tests read their frames):
+  // a server left running (the program, a demo) turns it off and answers any
+  // number of requests without holding them.
   void SetRecordRequests(bool record);
 
   // DevServerContext

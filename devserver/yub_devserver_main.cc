@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   testing_support::DevServer server;
+  // Left running for any number of clients, it keeps no record of what it
+  // answered.
+  server.SetRecordRequests(false);
   std::string error;
   if (!server.LoadAccountsFile(accounts, &error)) {
     std::fprintf(stderr, "yub_devserver: %s\n", error.c_str());

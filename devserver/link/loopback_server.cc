@@ -129,7 +129,9 @@ std::string Hex(const BIGNUM* bn, size_t width) {
   return out;
 }
 
-void EnsureProviders() {
+}  // namespace
+
+void EnsureLinkProviders() {
   // Unloaded again at exit, so a process that only runs the server leaks
   // nothing of them.
   struct Providers {
@@ -145,6 +147,8 @@ void EnsureProviders() {
   static Providers providers;
   (void)providers;
 }
+
+namespace {
 
 // ---- asymmetric -----------------------------------------------------------
 
@@ -281,7 +285,7 @@ bool Sm2Decrypt(const Sm2Pair& pair, const std::string& cipher, std::string* pla
 class LinkCipher {
  public:
   LinkCipher(int index, const std::string& key) : index_(index), key_(key) {
-    EnsureProviders();
+    EnsureLinkProviders();
     const char* name = index == 1 ? "RC4" : index == 2 ? "AES-128-ECB" : "SM4-ECB";
     cipher_ = EVP_CIPHER_fetch(nullptr, name, nullptr);
     if (!cipher_)
@@ -386,6 +390,8 @@ struct LoopbackServer::Keys {
 };
 
 struct LoopbackServer::Connection {
+  // -1 once the connection ended (under send_lock): its number may belong to
+  // another connection by then.
   int fd = -1;
   int index = 0;
   std::mutex send_lock;
@@ -424,37 +430,25 @@ LoopbackAction LoopbackAction::Drop() {
 }
 
 LoopbackServer::LoopbackServer() : keys_(new Keys()) {
-  EnsureProviders();
+  EnsureLinkProviders();
   keys_->rsa[0] = MakeRsa();
   keys_->sm2[0] = MakeSm2();
 }
 
 LoopbackServer::LoopbackServer(SameKeysAs keys) : keys_(new Keys()) {
-  EnsureProviders();
+  EnsureLinkProviders();
   std::lock_guard<std::mutex> guard(keys.other.lock_);
   *keys_ = *keys.other.keys_;
 }
 
 LoopbackServer::~LoopbackServer() {
-  stopping_ = true;
-  if (listen_fd_ >= 0)
-    shutdown(listen_fd_, SHUT_RDWR);
-  if (accept_thread_.joinable())
-    accept_thread_.join();
-  DropAll();
-  for (auto& thread : threads_)
-    thread.join();
-  for (auto& connection : connections_)
-    close(connection->fd);
-  if (listen_fd_ >= 0)
-    close(listen_fd_);
+  acceptor_.Stop();
 }
 
 uint16_t LoopbackServer::Start(uint16_t wanted) {
-  listen_fd_ = ListenLoopbackAt(64, wanted, &port_);
-  if (listen_fd_ < 0)
+  const int fd = ListenLoopbackAt(64, wanted, &port_);
+  if (fd < 0 || !acceptor_.Start(fd, [this](int connection_fd, int index) { Serve(connection_fd, index); }))
     return port_ = 0;
-  accept_thread_ = std::thread(&LoopbackServer::AcceptLoop, this);
   return port_;
 }
 
@@ -495,7 +489,16 @@ std::vector<LoopbackHandshake> LoopbackServer::handshakes() const {
 }
 int LoopbackServer::connections() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return static_cast<int>(connections_.size());
+  return accepted_;
+}
+
+void LoopbackServer::SetRecordFrames(bool record) {
+  std::lock_guard<std::mutex> guard(lock_);
+  record_frames_ = record;
+  if (!record) {
+    std::vector<LoopbackFrame>().swap(frames_);
+    std::vector<LoopbackHandshake>().swap(handshakes_);
+  }
 }
 int LoopbackServer::pings() const {
   std::lock_guard<std::mutex> guard(lock_);
@@ -534,14 +537,14 @@ void LoopbackServer::Notify() {
 
 std::shared_ptr<LoopbackServer::Connection> LoopbackServer::Newest() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return connections_.empty() ? nullptr : connections_.back();
+  auto found = connections_.find(newest_);
+  return found == connections_.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<LoopbackServer::Connection> LoopbackServer::Find(int connection) const {
   std::lock_guard<std::mutex> guard(lock_);
-  if (connection < 1 || connection > static_cast<int>(connections_.size()))
-    return nullptr;
-  return connections_[static_cast<size_t>(connection - 1)];
+  auto found = connections_.find(connection);
+  return found == connections_.end() ? nullptr : found->second;
 }
 
 bool LoopbackServer::Push(const LoopbackFrame& frame) {
@@ -559,6 +562,8 @@ void LoopbackServer::Drop(int index) {
   if (!connection)
     return;
   std::lock_guard<std::mutex> guard(connection->send_lock);
+  if (connection->fd < 0)
+    return;
   // What was answered before goes first when the connection drops itself.
   if (connection->batching && std::this_thread::get_id() == connection->thread_id) {
     SendAll(connection->fd, connection->batch);
@@ -608,11 +613,7 @@ void LoopbackServer::SetGreeting(const std::string& bytes) {
   greeting_ = bytes;
 }
 
-void LoopbackServer::DropAll() {
-  std::lock_guard<std::mutex> guard(lock_);
-  for (auto& connection : connections_)
-    shutdown(connection->fd, SHUT_RDWR);
-}
+void LoopbackServer::DropAll() { acceptor_.ShutDownAll(); }
 
 bool LoopbackServer::SendFrame(Connection& connection, const LoopbackFrame& frame) {
   const std::string plain = BuildFrame(frame);
@@ -634,44 +635,26 @@ bool LoopbackServer::SealAndSend(Connection& connection, const std::string& plai
   return SendAll(connection.fd, connection.cipher->Seal(plain));
 }
 
-void LoopbackServer::AcceptLoop() {
-  for (;;) {
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (!stopping_ && errno == EINTR)
-        continue;
-      return;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    auto connection = std::make_shared<Connection>();
-    connection->fd = fd;
-    std::function<void(int)> opened;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (!greeting_.empty())
-        SendAll(fd, greeting_);
-      connections_.push_back(connection);
-      connection->index = static_cast<int>(connections_.size());
-      opened = opened_handler_;
-    }
-    // Before the connection's thread starts, so its opening is told before
-    // anything it carries.
-    if (opened)
-      opened(connection->index);
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      threads_.emplace_back(&LoopbackServer::Serve, this, connection);
-    }
-    Notify();
-  }
-}
-
-void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
+void LoopbackServer::Serve(int fd, int index) {
+  auto connection = std::make_shared<Connection>();
+  connection->fd = fd;
+  connection->index = index;
+  connection->thread_id = std::this_thread::get_id();
+  std::function<void(int)> opened;
   {
-    std::lock_guard<std::mutex> guard(connection->send_lock);
-    connection->thread_id = std::this_thread::get_id();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!greeting_.empty())
+      SendAll(fd, greeting_);
+    connections_[index] = connection;
+    newest_ = index;
+    ++accepted_;
+    opened = opened_handler_;
   }
+  // Before anything the connection carries is read, so its opening is told
+  // first.
+  if (opened)
+    opened(index);
+  Notify();
   std::string clear;
   std::string plain;
   char buffer[64 * 1024];
@@ -689,6 +672,8 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
           continue;
         if (!HandleHandshake(*connection, frame))
           break;
+        // The link is established: from now on the client's pings keep it.
+        acceptor_.RequestDone(index);
         // Bytes behind the handshake are already enciphered.
         connection->cipher->Open(clear.data(), clear.size(), &plain);
         clear.clear();
@@ -724,7 +709,17 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
       fprintf(stderr, "%s loopback server: connection %d closed: %s\n", DevLogTime().c_str(), connection->index,
               e.what());
   }
-  shutdown(connection->fd, SHUT_RDWR);
+  {
+    // Out of the table, then unusable: the acceptor closes the descriptor
+    // once this returns, and its number may go to the next connection.
+    std::lock_guard<std::mutex> guard(lock_);
+    connections_.erase(index);
+  }
+  {
+    std::lock_guard<std::mutex> guard(connection->send_lock);
+    shutdown(connection->fd, SHUT_RDWR);
+    connection->fd = -1;
+  }
   std::function<void(int)> closed;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -847,7 +842,8 @@ bool LoopbackServer::HandleHandshake(Connection& connection, const std::string& 
   }
   {
     std::lock_guard<std::mutex> guard(lock_);
-    handshakes_.push_back(handshake);
+    if (record_frames_)
+      handshakes_.push_back(handshake);
   }
   Notify();
   if (!silent_)
@@ -874,7 +870,8 @@ void LoopbackServer::HandleFrame(Connection& connection, LoopbackFrame frame) {
   Script script;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    frames_.push_back(frame);
+    if (record_frames_)
+      frames_.push_back(frame);
     script = script_;
   }
   Notify();

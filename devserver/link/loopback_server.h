@@ -7,9 +7,16 @@
 // Everything is deciphered with OpenSSL's own primitives, so a shared bug in
 // the client's cipher code cannot hide.
 //
-// One thread per connection; scripting calls may come from any thread.
+// One thread per connection; scripting calls may come from any thread. Its
+// connections are accepted and let go by a ConnectionAcceptor
+// (connection_acceptor.h): a connection's descriptor and thread go when it
+// ends, a full descriptor table refuses new connections without spinning,
+// and a connection whose handshake has not come within the request time-out
+// is closed. A link past its handshake is never closed for being quiet: the
+// client's pings keep it, and only it ends it.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -20,7 +27,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/connection_acceptor.h"
+
 namespace testing_support {
+
+// Loads OpenSSL's default and legacy providers, which the link's ciphers (RC4
+// among them) need, once per process; they are unloaded at exit.
+void EnsureLinkProviders();
 
 struct LoopbackFrame {
   uint8_t sid = 0;
@@ -76,6 +89,13 @@ class LoopbackServer {
   // Listens at `wanted` (0: a port the system picks); 0 when that fails.
   uint16_t Start(uint16_t wanted = 0);
   uint16_t port() const { return port_; }
+  // How long a connection may take to send its handshake
+  // (ConnectionAcceptor::kDefaultRequestTimeout unless set).
+  void SetRequestTimeout(std::chrono::milliseconds timeout) { acceptor_.SetRequestTimeout(timeout); }
+  // Whether frames() and handshakes() keep what came (default true: a test
+  // reads them). A server left running (the development server's program)
+  // records nothing, so its memory does not grow with the frames it answered.
+  void SetRecordFrames(bool record);
 
   // Public halves for the client (hex, lower case).
   const std::string& rsa_module() const;
@@ -103,7 +123,8 @@ class LoopbackServer {
   // Called on the connection's own thread once it has closed, for whatever
   // reason; set before Start.
   void SetClosedHandler(std::function<void(int connection)> handler);
-  // Called on the accepting thread for each new connection; set before Start.
+  // Called for each new connection, on its own thread before anything it
+  // carries is read; set before Start.
   void SetOpenedHandler(std::function<void(int connection)> handler);
   // Random bytes on the newest connection. Enciphered: a plain text whose
   // length prefix announces a frame far beyond any sane size. Raw: bytes that
@@ -120,6 +141,7 @@ class LoopbackServer {
 
   std::vector<LoopbackFrame> frames() const;
   std::vector<LoopbackHandshake> handshakes() const;
+  // Connections accepted over the server's life, open or not.
   int connections() const;
   int pings() const;
   // Nanoseconds the connection threads spent on received bytes since the
@@ -141,8 +163,8 @@ class LoopbackServer {
   struct Keys;
 
  private:
-  void AcceptLoop();
-  void Serve(std::shared_ptr<Connection> connection);
+  // Serves one connection, on its own thread.
+  void Serve(int fd, int index);
   bool HandleHandshake(Connection& connection, const std::string& frame_bytes);
   void HandleFrame(Connection& connection, LoopbackFrame frame);
   bool SendFrame(Connection& connection, const LoopbackFrame& frame);
@@ -152,9 +174,7 @@ class LoopbackServer {
   std::shared_ptr<Connection> Find(int connection) const;
 
   std::unique_ptr<Keys> keys_;
-  int listen_fd_ = -1;
   uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
   std::atomic<bool> silent_{false};
   std::atomic<uint64_t> busy_ns_{0};
   mutable std::mutex lock_;
@@ -166,12 +186,16 @@ class LoopbackServer {
   std::function<void(int)> opened_handler_;
   int pending_key_update_ = 0;
   bool pending_key_update_bad_ = false;
-  std::vector<std::shared_ptr<Connection>> connections_;
-  std::vector<std::thread> threads_;
+  // The open connections by number, and the newest one accepted.
+  std::map<int, std::shared_ptr<Connection>> connections_;
+  int newest_ = 0;
+  int accepted_ = 0;
+  bool record_frames_ = true;
   std::vector<LoopbackFrame> frames_;
   std::vector<LoopbackHandshake> handshakes_;
   int pings_ = 0;
-  std::thread accept_thread_;
+  // Last: its threads reach everything above until they have been joined.
+  ConnectionAcceptor acceptor_;
 };
 
 }  // namespace testing_support

@@ -13,13 +13,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <system_error>
 
 namespace testing_support {
 
@@ -75,6 +72,38 @@ bool IfRangeHolds(const HttpRequestInfo& request, const HttpReply& reply) {
     if (EqualsNoCase(h.first, tag ? "ETag" : "Last-Modified")) return h.second == wanted;
   }
   return false;
+}
+
+// A chunk's size line: hexadecimal digits, maybe an extension after ';'.
+// False for anything else, and for a size over `limit`.
+bool ParseChunkSize(const std::string& line, size_t limit, size_t* size) {
+  const std::string digits = Trim(line.substr(0, line.find(';')));
+  if (digits.empty()) return false;
+  uint64_t value = 0;
+  for (char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<uint64_t>(digit);
+    if (value > limit) return false;
+  }
+  *size = static_cast<size_t>(value);
+  return true;
+}
+
+// A Content-Length: decimal digits only, at most `limit`.
+bool ParseContentLength(const std::string& text, size_t limit, size_t* length) {
+  if (text.empty()) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > limit) return false;
+  }
+  *length = static_cast<size_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -171,11 +200,9 @@ bool HttpServer::EnableTls(const std::string& cert_pem, const std::string& key_p
 }
 
 bool HttpServer::Start() {
-  if (listen_fd_ >= 0) return true;
+  if (started_) return true;
   const int domain = family_ == Family::kIPv4 ? AF_INET : AF_INET6;
-  // Non-blocking: a connection that went away between the poll and the
-  // accept leaves the loop waiting for the next one, not stuck in accept.
-  int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -206,60 +233,28 @@ bool HttpServer::Start() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = domain == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
                             : ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
-  // Non-blocking: a connection that ends never waits on a full pipe (a byte
-  // already in it wakes the loop all the same).
-  if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ::close(fd);
-    return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
   }
-  reserve_fd_ = ::fcntl(wake_pipe_[0], F_DUPFD_CLOEXEC, 0);
-  listen_fd_ = fd;
-  stopping_ = false;
-  accept_thread_ = std::thread([this] { AcceptLoop(); });
-  return true;
+  started_ = acceptor_.Start(fd, [this](int conn_fd, int id) { Serve(conn_fd, id); });
+  return started_;
 }
 
 void HttpServer::Stop() {
-  if (listen_fd_ < 0) return;
+  if (!started_) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    // A connection leaves the table before it closes its descriptor, so each
-    // one here is still its own.
-    for (auto& entry : connections_) ::shutdown(entry.second->fd, SHUT_RDWR);
   }
+  // Held and paused replies let go; the acceptor then ends every connection
+  // and joins every thread.
   changed_.notify_all();
-  work_.notify_all();
-  Wake();
-  accept_thread_.join();
-  // Every connection ends now and every idle worker leaves; each worker
-  // hands its thread over as it leaves the table, so once the table is empty
-  // every thread is in finished_.
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return !finished_.empty() || workers_.empty(); });
-    const bool last = workers_.empty();
-    std::vector<std::thread> done;
-    done.swap(finished_);
-    lock.unlock();
-    for (auto& t : done) t.join();
-    lock.lock();
-    if (last && finished_.empty()) break;
-  }
-  lock.unlock();
-  ::close(listen_fd_);
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
-  if (reserve_fd_ >= 0) ::close(reserve_fd_);
-  reserve_fd_ = -1;
-  listen_fd_ = -1;
+  acceptor_.Stop();
+  started_ = false;
 }
 
-void HttpServer::Wake() {
-  char byte = 0;
-  // EAGAIN: the pipe is full, so the loop wakes anyway.
-  (void)!::write(wake_pipe_[1], &byte, 1);
-}
+void HttpServer::SetRequestTimeout(std::chrono::milliseconds timeout) { acceptor_.SetRequestTimeout(timeout); }
 
 std::string HttpServer::BaseUrl() const {
   const std::string host = family_ == Family::kIPv4 ? "127.0.0.1" : "[::1]";
@@ -330,159 +325,36 @@ bool HttpServer::WaitForHeld(int count, std::chrono::milliseconds timeout) {
   return WaitUntil([&] { return held_ >= count; }, timeout);
 }
 
-void HttpServer::AcceptLoop() {
-  // How long the listener is left alone when no connection can be taken,
-  // not even to refuse it; a connection that ends wakes the loop sooner.
-  constexpr int kPauseMs = 100;
-  bool paused = false;
-  for (;;) {
-    // A descriptor may have come free since the reserve was last used.
-    if (reserve_fd_ < 0) reserve_fd_ = ::fcntl(wake_pipe_[0], F_DUPFD_CLOEXEC, 0);
-    pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
-    const int polled = ::poll(fds, paused ? 1 : 2, paused ? kPauseMs : -1);
-    if (polled < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    paused = false;
-    if (fds[0].revents) {
-      char drain[256];
-      while (::read(wake_pipe_[0], drain, sizeof(drain)) > 0) {
-      }
-      std::vector<std::thread> done;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        done.swap(finished_);
-      }
-      for (auto& t : done) t.join();
-      continue;
-    }
-    if (!(fds[1].revents & POLLIN)) continue;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // Out of descriptors (or memory), the connection stays pending and the
-      // listener stays readable: refuse it rather than wake for it again at
-      // once, and failing that leave the listener alone for a while.
-      if (errno == EMFILE || errno == ENFILE) {
-        paused = !RefuseOne();
-      } else if (errno == ENOBUFS || errno == ENOMEM) {
-        paused = true;
-      }
-      continue;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    auto conn = std::make_shared<Connection>();
-    conn->fd = fd;
-    uint64_t worker = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) {
-        ::close(fd);
-        return;
-      }
-      // Numbers wrap rather than overflow on a server that runs for ever,
-      // passing over any still open.
-      do {
-        conn->id = next_connection_;
-        next_connection_ = next_connection_ == INT_MAX ? 1 : next_connection_ + 1;
-      } while (connections_.count(conn->id) != 0);
-      connections_.emplace(conn->id, conn);
-      if (idle_ > 0) {
-        // A worker that served a connection before takes it: no thread is
-        // made and ended for each connection.
-        --idle_;
-        pending_.push_back(std::move(conn));
-        work_.notify_one();
-        continue;
-      }
-      worker = next_worker_++;
-    }
-    // The thread is made outside the lock: every worker takes it for each
-    // request, and a burst of connections would otherwise keep it for the
-    // making of a thread per connection, the first ones' answers waiting
-    // behind the last ones' threads.
-    std::thread thread;
-    try {
-      thread = std::thread([this, worker, conn] { Work(worker, conn); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the connection is refused, and the loop waits
-      // for one to end.
-      std::lock_guard<std::mutex> lock(mutex_);
-      connections_.erase(conn->id);
-      ::close(fd);
-      paused = true;
-      continue;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      workers_.emplace(worker, std::move(thread));
-    }
-    changed_.notify_all();
-  }
-}
-
-void HttpServer::Work(uint64_t worker, std::shared_ptr<Connection> conn) {
-  // How many workers may wait for a connection, and for how long: a burst's
-  // threads go once it has passed, a steady stream reuses a few.
-  constexpr int kMaxIdle = 4;
-  constexpr auto kIdleTime = std::chrono::seconds(1);
-  while (conn) {
-    Serve(conn);
-    Finish(conn);
-    conn.reset();
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (stopping_ || idle_ >= kMaxIdle) break;
-    ++idle_;
-    work_.wait_for(lock, kIdleTime, [&] { return !pending_.empty() || stopping_; });
-    if (!pending_.empty()) {
-      // The accept loop counted this worker out of the idle ones already.
-      conn = std::move(pending_.front());
-      pending_.pop_front();
-    } else {
-      --idle_;
-    }
-  }
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // The accept loop files this thread's handle just after making it.
-    changed_.wait(lock, [&] { return workers_.count(worker) != 0; });
-    auto self = workers_.find(worker);
-    finished_.push_back(std::move(self->second));
-    workers_.erase(self);
-  }
-  changed_.notify_all();
-  Wake();
-}
-
-bool HttpServer::RefuseOne() {
-  if (reserve_fd_ < 0) return false;
-  ::close(reserve_fd_);
-  reserve_fd_ = -1;
-  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) ::close(fd);
-  reserve_fd_ = ::fcntl(wake_pipe_[0], F_DUPFD_CLOEXEC, 0);
-  return fd >= 0 && reserve_fd_ >= 0;
-}
-
-void HttpServer::Serve(std::shared_ptr<Connection> conn) {
+void HttpServer::Serve(int fd, int id) {
+  Connection conn;
+  conn.fd = fd;
+  conn.id = id;
   bool open = true;
   if (tls_) {
-    conn->ssl = SSL_new(tls_);
-    SSL_set_fd(conn->ssl, conn->fd);
-    if (SSL_accept(conn->ssl) != 1) {
-      // The client refused the certificate (or the server stops).
+    conn.ssl = SSL_new(tls_);
+    SSL_set_fd(conn.ssl, conn.fd);
+    if (SSL_accept(conn.ssl) != 1) {
+      // The client refused the certificate (or the server stops, or the
+      // time-out passed).
       ERR_clear_error();
       open = false;
     }
   }
   while (open) {
     HttpRequestInfo request;
-    if (!ReadRequest(*conn, &request)) break;
+    const ReadResult read = ReadRequest(conn, &request);
+    if (read == ReadResult::kRefused) {
+      // What the server cannot hold or read is refused, and the connection
+      // goes: the rest of what was sent cannot be told from a next request.
+      static const char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      (void)SendAll(conn, kBadRequest, sizeof(kBadRequest) - 1);
+      break;
+    }
+    if (read != ReadResult::kRequest) break;
+    acceptor_.RequestDone(conn.id);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      request.connection = conn->id;
+      request.connection = conn.id;
       request.sequence = request_total_++;
       if (record_requests_) {
         requests_.push_back(request);
@@ -495,36 +367,16 @@ void HttpServer::Serve(std::shared_ptr<Connection> conn) {
       max_active_ = std::max(max_active_, active_);
     }
     changed_.notify_all();
-    bool keep = Answer(*conn, request);
+    bool keep = Answer(conn, request);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       --active_;
     }
     changed_.notify_all();
     if (!keep) break;
+    acceptor_.AwaitRequest(conn.id);
   }
-}
-
-void HttpServer::Finish(const std::shared_ptr<Connection>& conn) {
-  if (conn->ssl) {
-    SSL_free(conn->ssl);
-    conn->ssl = nullptr;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Out of the table first: Stop shuts down only descriptors still open,
-    // never a number that was closed here and given to something else.
-    connections_.erase(conn->id);
-  }
-  // The client sees the end at once, and the descriptor is free for the
-  // next connection.
-  ::shutdown(conn->fd, SHUT_RDWR);
-  ::close(conn->fd);
-  conn->fd = -1;
-  std::string().swap(conn->buffer);
-  changed_.notify_all();
-  // A connection refused for want of a descriptor may be taken now.
-  Wake();
+  if (conn.ssl) SSL_free(conn.ssl);
 }
 
 long HttpServer::Receive(Connection& conn, char* buffer, size_t size) {
@@ -540,7 +392,7 @@ long HttpServer::Receive(Connection& conn, char* buffer, size_t size) {
   }
 }
 
-bool HttpServer::ReadRequest(Connection& conn, HttpRequestInfo* request) {
+HttpServer::ReadResult HttpServer::ReadRequest(Connection& conn, HttpRequestInfo* request) {
   auto fill = [&]() -> bool {
     char buf[16384];
     const long n = Receive(conn, buf, sizeof(buf));
@@ -548,10 +400,21 @@ bool HttpServer::ReadRequest(Connection& conn, HttpRequestInfo* request) {
     conn.buffer.append(buf, static_cast<size_t>(n));
     return true;
   };
-  size_t end;
-  while ((end = conn.buffer.find("\r\n\r\n")) == std::string::npos) {
-    if (!fill()) return false;
-  }
+  // Waits for `what` in the buffer, found at or after `from`; npos when the
+  // connection ended, or when `limit` bytes came without it.
+  auto await = [&](const char* what, size_t limit) -> size_t {
+    const size_t size = std::strlen(what);
+    size_t from = 0;
+    for (;;) {
+      const size_t at = conn.buffer.find(what, from);
+      if (at != std::string::npos) return at <= limit ? at : std::string::npos;
+      if (conn.buffer.size() > limit) return std::string::npos;
+      from = conn.buffer.size() >= size ? conn.buffer.size() - size + 1 : 0;
+      if (!fill()) return std::string::npos;
+    }
+  };
+  const size_t end = await("\r\n\r\n", kMaxHead);
+  if (end == std::string::npos) return conn.buffer.size() > kMaxHead ? ReadResult::kRefused : ReadResult::kClosed;
   std::string head = conn.buffer.substr(0, end);
   conn.buffer.erase(0, end + 4);
 
@@ -559,7 +422,7 @@ bool HttpServer::ReadRequest(Connection& conn, HttpRequestInfo* request) {
   std::string first = head.substr(0, line_end);
   size_t sp1 = first.find(' ');
   size_t sp2 = first.find(' ', sp1 + 1);
-  if (sp1 == std::string::npos || sp2 == std::string::npos) return false;
+  if (sp1 == std::string::npos || sp2 == std::string::npos) return ReadResult::kClosed;
   request->method = first.substr(0, sp1);
   request->target = first.substr(sp1 + 1, sp2 - sp1 - 1);
   size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
@@ -576,32 +439,37 @@ bool HttpServer::ReadRequest(Connection& conn, HttpRequestInfo* request) {
 
   if (EqualsNoCase(request->Header("Expect"), "100-continue")) {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    if (!SendAll(conn, kContinue, sizeof(kContinue) - 1)) return false;
+    if (!SendAll(conn, kContinue, sizeof(kContinue) - 1)) return ReadResult::kClosed;
   }
   if (EqualsNoCase(request->Header("Transfer-Encoding"), "chunked")) {
     for (;;) {
-      size_t eol;
-      while ((eol = conn.buffer.find("\r\n")) == std::string::npos) {
-        if (!fill()) return false;
-      }
-      size_t size = std::strtoul(conn.buffer.c_str(), nullptr, 16);
+      const size_t eol = await("\r\n", kMaxChunkLine);
+      if (eol == std::string::npos)
+        return conn.buffer.size() > kMaxChunkLine ? ReadResult::kRefused : ReadResult::kClosed;
+      size_t size = 0;
+      if (!ParseChunkSize(conn.buffer.substr(0, eol), kMaxBody - request->body.size(), &size))
+        return ReadResult::kRefused;
       conn.buffer.erase(0, eol + 2);
       while (conn.buffer.size() < size + 2) {
-        if (!fill()) return false;
+        if (!fill()) return ReadResult::kClosed;
       }
+      if (conn.buffer.compare(size, 2, "\r\n") != 0) return ReadResult::kRefused;
       request->body.append(conn.buffer, 0, size);
       conn.buffer.erase(0, size + 2);
       if (size == 0) break;
     }
   } else {
-    size_t length = std::strtoul(request->Header("Content-Length").c_str(), nullptr, 10);
+    size_t length = 0;
+    if (request->HasHeader("Content-Length") &&
+        !ParseContentLength(request->Header("Content-Length"), kMaxBody, &length))
+      return ReadResult::kRefused;
     while (conn.buffer.size() < length) {
-      if (!fill()) return false;
+      if (!fill()) return ReadResult::kClosed;
     }
     request->body = conn.buffer.substr(0, length);
     conn.buffer.erase(0, length);
   }
-  return true;
+  return ReadResult::kRequest;
 }
 
 HttpReply HttpServer::Lookup(const HttpRequestInfo& request) {

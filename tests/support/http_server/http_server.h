@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +12,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/connection_acceptor.h"
 
 struct ssl_ctx_st;
 
@@ -104,15 +105,15 @@ struct HttpReply {
 // from the route table (path without query) or from a handler; anything else
 // is 404.
 //
-// A connection's descriptor and buffer go when it ends, and its thread
-// serves the next connection or ends (and is joined then, not at Stop); a few
-// wait a moment for more connections, so a steady stream does not make and
-// end a thread for each one. A server left running for any number of
-// connections holds only those still open. When the process has no
-// descriptor left for a new connection, the connection is accepted and closed
-// at once (a refusal the client sees) instead of being left pending, which
-// would wake the accept loop again and again; what cannot be refused that way
-// waits until a connection ends or a short pause passes.
+// Its connections are accepted and let go by a ConnectionAcceptor
+// (connection_acceptor.h): a server left running for any number of
+// connections holds only those still open, a full descriptor table refuses
+// new connections without spinning, and a connection that has not sent a
+// whole request within the request time-out (from its start, or from the end
+// of the answer before) is closed. A request's head is bounded, and so is its
+// body: a head that does not end within kMaxHead bytes, a body longer than
+// kMaxBody or a length or chunk size that cannot be read is answered 400 and
+// the connection closes.
 class HttpServer {
  public:
   enum class Family { kIPv4, kIPv6 };
@@ -128,6 +129,9 @@ class HttpServer {
   [[nodiscard]] bool Start();
   // The port Start binds (0, the default: one the system picks).
   void SetWantedPort(uint16_t port) { wanted_port_ = port; }
+  // How long a connection may take to send a whole request
+  // (ConnectionAcceptor::kDefaultRequestTimeout unless set).
+  void SetRequestTimeout(std::chrono::milliseconds timeout);
   // Serves HTTPS with this certificate and key (PEM); call before Start.
   [[nodiscard]] bool EnableTls(const std::string& cert_pem, const std::string& key_pem);
   // Closes every connection, lets held replies go and joins all threads.
@@ -177,13 +181,15 @@ class HttpServer {
 
  private:
   struct Connection;
+  enum class ReadResult { kRequest, kClosed, kRefused };
+  // What one request may make the server hold.
+  static constexpr size_t kMaxHead = 64 * 1024;
+  static constexpr size_t kMaxChunkLine = 1024;
+  static constexpr size_t kMaxBody = 64 * 1024 * 1024;
 
-  void AcceptLoop();
-  // A connection thread: serves `conn`, then the connections handed to it
-  // while it waits idle, then leaves.
-  void Work(uint64_t worker, std::shared_ptr<Connection> conn);
-  void Serve(std::shared_ptr<Connection> conn);
-  bool ReadRequest(Connection& conn, HttpRequestInfo* request);
+  // Serves one connection, on its own thread.
+  void Serve(int fd, int id);
+  ReadResult ReadRequest(Connection& conn, HttpRequestInfo* request);
   bool Answer(Connection& conn, const HttpRequestInfo& request);
   HttpReply Lookup(const HttpRequestInfo& request);
   bool SendAll(Connection& conn, const char* data, size_t size);
@@ -195,25 +201,13 @@ class HttpServer {
   long Receive(Connection& conn, char* buffer, size_t size);
   // Sleeps up to `delay`; false when the server stops meanwhile.
   bool Pause(std::chrono::milliseconds delay);
-  // A connection that ended: it leaves the table and its descriptor closes.
-  void Finish(const std::shared_ptr<Connection>& conn);
-  // Wakes the accept loop (a connection ended, or the server stops).
-  void Wake();
-  // Accepts one pending connection and closes it, through the descriptor
-  // kept in reserve; false when even that fails.
-  bool RefuseOne();
 
   const Family family_;
-  int listen_fd_ = -1;
-  int wake_pipe_[2] = {-1, -1};
-  // Kept open so a full descriptor table still lets one connection be
-  // accepted and closed; -1 while it is in use or could not be had.
-  int reserve_fd_ = -1;
+  bool started_ = false;
   uint16_t port_ = 0;
   uint16_t wanted_port_ = 0;
   bool record_bodies_ = true;
   bool record_requests_ = true;
-  std::thread accept_thread_;
   ssl_ctx_st* tls_ = nullptr;
 
   mutable std::mutex mutex_;
@@ -223,24 +217,14 @@ class HttpServer {
   std::map<std::string, HttpReply> routes_;
   std::vector<HttpRequestInfo> requests_;
   size_t request_total_ = 0;
-  // The open connections by id.
-  std::map<int, std::shared_ptr<Connection>> connections_;
-  // The connection threads by number, serving or idle.
-  std::map<uint64_t, std::thread> workers_;
-  uint64_t next_worker_ = 0;
-  // Idle workers not yet handed a connection, and the connections handed.
-  int idle_ = 0;
-  std::deque<std::shared_ptr<Connection>> pending_;
-  std::condition_variable work_;
-  // Threads that left, for the accept loop (or Stop) to join.
-  std::vector<std::thread> finished_;
-  int next_connection_ = 1;
   int active_ = 0;
   int max_active_ = 0;
   int held_ = 0;
   size_t endless_bytes_sent_ = 0;
   int release_permits_ = 0;
   bool release_all_ = false;
+  // Last: its threads reach everything above until Stop has joined them.
+  ConnectionAcceptor acceptor_;
 };
 
 }  // namespace testing_support

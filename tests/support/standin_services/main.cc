@@ -1,4 +1,5 @@
 // vorlin_standin [--port N] [--fixtures FILE] [--course-fixtures FILE] [--offer-upgrade]
+//                [--request-timeout MS]
 // Serves the desktop client's login service under /login/ and course service
 // under /course/ on 127.0.0.1, and prints "listening on http://127.0.0.1:N/"
 // once ready. With --offer-upgrade it also serves a signed upgrade under
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   parser.addOption({"port", "Port on 127.0.0.1 (0 picks a free one).", "port", "18080"});
   parser.addOption({"fixtures", "Fixture JSON file instead of the built-in one.", "file"});
   parser.addOption({"course-fixtures", "Course fixture JSON file instead of the built-in one.", "file"});
+  parser.addOption({"request-timeout", "Milliseconds a connection may take to send its request (default 30000).", "ms"});
   parser.addOption({"offer-upgrade", "Offer a signed upgrade under /upgrade/ (a key made for this run)."});
   parser.process(app);
 
@@ -89,6 +91,15 @@ int main(int argc, char** argv) {
   server.SetLog([](const standin::HttpRequest& request, const standin::HttpResponse& response) {
     LogLine(standin::StandinServices::Describe(request, response));
   });
+  if (parser.isSet("request-timeout")) {
+    bool timeout_ok = false;
+    const int timeout = parser.value("request-timeout").toInt(&timeout_ok);
+    if (!timeout_ok || timeout <= 0) {
+      std::fprintf(stderr, "vorlin_standin: --request-timeout needs a number of milliseconds\n");
+      return 2;
+    }
+    server.SetRequestTimeout(timeout);
+  }
   bool port_ok = false;
   const uint port = parser.value("port").toUInt(&port_ok);
   if (!port_ok || port > 65535 || !server.Listen(static_cast<quint16>(port))) {

@@ -1,10 +1,16 @@
 #include "standin_http.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include "support/connection_acceptor.h"
 
 namespace standin {
 
@@ -85,17 +91,82 @@ void WriteSpread(QTcpSocket* socket, const QByteArray& body, int spread_ms) {
 
 HttpServer::HttpServer(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {
   connect(&server_, &QTcpServer::newConnection, this, &HttpServer::OnNewConnection);
+  // Where the server stops accepting at an error, it goes on after a pause.
+  connect(&server_, &QTcpServer::acceptError, this, [this] {
+    QTimer::singleShot(100, this, [this] {
+      if (!full_) server_.resumeAccepting();
+      CheckRoom();
+    });
+  });
 }
 
-bool HttpServer::Listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
+HttpServer::~HttpServer() {
+  if (reserve_fd_ >= 0) ::close(reserve_fd_);
+}
 
-bool HttpServer::ListenOnDescriptor(qintptr descriptor) { return server_.setSocketDescriptor(descriptor); }
+bool HttpServer::Listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port) && Listening(); }
+
+bool HttpServer::ListenOnDescriptor(qintptr descriptor) {
+  return server_.setSocketDescriptor(descriptor) && Listening();
+}
+
+bool HttpServer::Listening() {
+  refuser_ = new QSocketNotifier(server_.socketDescriptor(), QSocketNotifier::Read, this);
+  refuser_->setEnabled(false);
+  connect(refuser_, &QSocketNotifier::activated, this, &HttpServer::RefuseOne);
+  CheckRoom();
+  return true;
+}
+
+bool HttpServer::HasRoom() const {
+  const int fd = ::fcntl(static_cast<int>(server_.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void HttpServer::CheckRoom() {
+  if (reserve_fd_ < 0) reserve_fd_ = ::fcntl(static_cast<int>(server_.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+  const bool full = !HasRoom();
+  if (full == full_) return;
+  full_ = full;
+  // With no descriptor left, the server would try to accept the connection
+  // again and again; it stops accepting, and each connection that comes is
+  // refused until one is free.
+  if (full_) {
+    server_.pauseAccepting();
+    refuser_->setEnabled(true);
+  } else {
+    refuser_->setEnabled(false);
+    server_.resumeAccepting();
+  }
+}
+
+void HttpServer::RefuseOne() {
+  const int listener = static_cast<int>(server_.socketDescriptor());
+  if (testing_support::RefusePending(listener, &reserve_fd_, listener)) return;
+  // Not even that: look again after a pause rather than spin.
+  refuser_->setEnabled(false);
+  QTimer::singleShot(100, this, [this] {
+    refuser_->setEnabled(full_);
+    CheckRoom();
+  });
+}
 
 void HttpServer::OnNewConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // Its descriptor is free once it is gone.
+    connect(socket, &QObject::destroyed, this, &HttpServer::CheckRoom);
+    auto* timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+    timeout->start(request_timeout_ms_);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, timeout] {
       *buffer += socket->readAll();
       HttpRequest request;
       bool malformed = false;
@@ -109,6 +180,7 @@ void HttpServer::OnNewConnection() {
       } else {
         response = handler_(request);
       }
+      timeout->stop();
       QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
       if (log_) log_(request, response);
       socket->write(Head(response));
@@ -120,6 +192,7 @@ void HttpServer::OnNewConnection() {
       socket->disconnectFromHost();
     });
   }
+  CheckRoom();
 }
 
 }  // namespace standin

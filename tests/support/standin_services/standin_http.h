@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QPair>
 #include <QString>
 #include <QTcpServer>
@@ -32,7 +33,11 @@ struct HttpResponse {
 };
 
 // A small HTTP/1.1 server on loopback: one request per connection, answered
-// with "Connection: close". Runs on the thread of its event loop.
+// with "Connection: close". Runs on the thread of its event loop. A
+// connection whose request has not come whole within the request time-out is
+// closed, so clients that connect and send nothing cannot hold every
+// descriptor; when none is left for a new connection, it is refused at once
+// and accepting goes on.
 class HttpServer : public QObject {
   Q_OBJECT
 
@@ -40,20 +45,38 @@ class HttpServer : public QObject {
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
   HttpServer(Handler handler, QObject* parent = nullptr);
+  ~HttpServer() override;
   bool Listen(quint16 port);
   // Serves on a socket that is already bound and listening (a test reserves
   // its port before anything reads the service addresses).
   bool ListenOnDescriptor(qintptr descriptor);
   quint16 Port() const { return server_.serverPort(); }
+  // How long a connection may take to send its whole request (30 s unless
+  // set); for the connections that come after.
+  void SetRequestTimeout(int ms) { request_timeout_ms_ = ms; }
   // Called once for every request answered, malformed ones included.
   using Log = std::function<void(const HttpRequest&, const HttpResponse&)>;
   void SetLog(Log log) { log_ = std::move(log); }
 
  private:
   void OnNewConnection();
+  // After the listener starts: the reserve and the refusing notifier.
+  bool Listening();
+  // Whether a descriptor is free beside the reserve.
+  bool HasRoom() const;
+  // Stops accepting while no descriptor is free, and goes on once one is.
+  void CheckRoom();
+  // Accepts one pending connection and closes it, through the reserve.
+  void RefuseOne();
 
   Handler handler_;
   Log log_;
+  int request_timeout_ms_ = 30000;
+  // Kept open so a full descriptor table still lets one connection be
+  // accepted and closed; -1 while it is in use or could not be had.
+  int reserve_fd_ = -1;
+  bool full_ = false;
+  QSocketNotifier* refuser_ = nullptr;
   QTcpServer server_;
 };
 
