@@ -101,6 +101,9 @@ HttpServer::HttpServer(Handler handler, QObject* parent) : QObject(parent), hand
 }
 
 HttpServer::~HttpServer() {
+  // The connections still open go with the server member after this body;
+  // their ends must not look for room in a server already half destroyed.
+  for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) disconnect(socket, nullptr, this, nullptr);
   if (reserve_fd_ >= 0) ::close(reserve_fd_);
 }
 
