@@ -69,8 +69,12 @@ TEST(ThreadCpu, CallingThreadReadsItsOwnWorkExactly) {
   EXPECT_LE(Median(errors), kToleranceNs) << "largest error " << *std::max_element(errors.begin(), errors.end());
 }
 
-// A thread that spins and keeps publishing its own clock: a snapshot taken
-// between two of its publications lies between them.
+// A thread that spins and keeps publishing its own clock: a snapshot's reading
+// lies between a publication made before it and one whose reading was taken
+// after it. The next publication may still carry a reading taken before the
+// snapshot, and one loop of the thread can span milliseconds of its clock on
+// a loaded machine (the interrupts the kernel charges it), so the bound after
+// is the second publication that follows.
 TEST(ThreadCpu, RunningThreadIsReadExactly) {
   std::atomic<uint64_t> published{0};
   std::atomic<bool> stop{false};
@@ -82,16 +86,29 @@ TEST(ThreadCpu, RunningThreadIsReadExactly) {
   });
   while (published == 0)  // named before its first publication
     std::this_thread::yield();
+  const auto published_after = [&published] {
+    uint64_t seen = published;
+    for (int changes = 0; changes < 2;) {
+      const uint64_t now = published;
+      if (now != seen) {
+        seen = now;
+        ++changes;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    return seen;
+  };
   std::vector<uint64_t> errors;
   for (int round = 0; round < kRounds; ++round) {
     const uint64_t before_start = published;
     const bench_support::ThreadCpu cpu;
-    const uint64_t after_start = published;
+    const uint64_t after_start = published_after();
     while (published < after_start + kWorkNs)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     const uint64_t before_end = published;
     const uint64_t read = cpu.Elapsed()["cpu probe"];
-    const uint64_t after_end = published;
+    const uint64_t after_end = published_after();
     errors.push_back(Outside(read, before_end - after_start, after_end - before_start));
     EXPECT_LE(errors.back(), kWorstNs) << "round " << round << " read " << read;
   }
