@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
+
+#include "core/core/yub_core.h"
+#include "yub_service/yub_service_core_manager.h"
 
 namespace yub {
 namespace service {
@@ -22,12 +26,24 @@ constexpr std::chrono::milliseconds kStill{20};
 // How long a call waits for a core thread that returns no ticket and is not
 // held by the host: a slow thread, which the host's calls keep pace with.
 constexpr std::chrono::milliseconds kPatience{1000};
+// How long a call waits for the tickets of texts and requests under way
+// while the link is logged in, their server there: longer than a text waits
+// for its acknowledgement before its expiry (its tries, 15 s apart, and the
+// last one's answer) ends it and gives its ticket back, so that host threads
+// go at the pace at which the server reads, however slow; a server that
+// reads nothing for longer loses the link by its keep-alive first.
+constexpr std::chrono::milliseconds kPatienceWhileLoggedIn{60000};
 
+// The server is there while core 0's link is logged in.
+bool LoggedIn() {
+  std::shared_ptr<base::core::IYubCore> core = IYubCore_Get();
+  return core && core->GetLoginStatus() == base::core::kLoginStatusLogined;
+}
 
 }  // namespace
 
 CorePace& ImCorePace() {
-  static CorePace* const pace = new CorePace(kMostQueued, kStill, kPatience);
+  static CorePace* const pace = new CorePace(kMostQueued, kStill, kPatience, LoggedIn, kPatienceWhileLoggedIn);
   return *pace;
 }
 
