@@ -1,0 +1,174 @@
+// Host threads sending texts without a pause to a server that reads slowly,
+// through the C interface, the link behind a relay that lets about 500 texts
+// a second through (and, in one row, reads nothing for a while): a text's
+// place in the core's pace lasts until its ack, so the host's threads go at
+// the server's pace. Every text is answered 200 exactly once (none 408,
+// though the resend interval is far shorter than the time the run takes),
+// the server is sent at most a few hundred copies, and the texts under way
+// at once, with what the core's pace holds for them, stay bounded meanwhile
+// (the process's memory is shown beside: under a sanitizer it counts freed
+// blocks kept, not what the texts hold).
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "devserver/dev_talk_service.h"
+#include "devserver/link/loopback_wire.h"
+#include "extension/json/json_reader.h"
+#include "support/poll_until.h"
+#include "support/send_flood.h"
+#include "support/throttled_relay.h"
+#include "support/yub/yub_dev_server_fixture.h"
+#include "yub_lib/api/yub_timing.h"
+#include "yub_service/core_pace.h"
+#include "yub_service/service/talk/talk_tags.h"
+#include "yub_sdk/yub_talk.h"
+
+namespace {
+
+using testing_support::DevTalkService;
+using testing_support::FloodAnswers;
+using testing_support::FloodSenders;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSenders = 4;
+constexpr size_t kTextsEach = 1500;
+// About 500 texts a second: a text's frame is some 70 bytes.
+constexpr size_t kBytesPerSecond = 500 * 70;
+// Far shorter than the run: a copy goes for every text whose ack has not
+// come this long after it was sent, and a text without one after its tries
+// is answered 408.
+constexpr auto kResendAfter = std::chrono::seconds(4);
+// The core's pace: texts under way beyond which a host's call waits, and
+// what the host's threads may add past the check.
+constexpr long kMostUnderWay = 256 + kSenders;
+// Copies a run may cause all the same: the texts under way while the relay
+// stops, should a loaded machine stretch that past the resend interval.
+constexpr size_t kMostCopies = 300;
+
+struct PaceRow {
+  const char* name;
+  // The relay reads nothing for this long once a fifth of the texts were
+  // answered (0: it reads on).
+  std::chrono::milliseconds stop;
+};
+
+const PaceRow kRows[] = {{"slow_reader", std::chrono::milliseconds(0)},
+                         {"reader_that_stops", std::chrono::milliseconds(2500)}};
+
+void OnAck(const char* json, const void* user_data) {
+  Json::Value ack;
+  (void)base::extension::ParseJson(json ? json : "", ack);
+  static_cast<FloodAnswers*>(const_cast<void*>(user_data))
+      ->Heard(ack["msg_id"].isString() ? ack["msg_id"].asString() : std::string(),
+              ack["rescode"].isInt() ? ack["rescode"].asInt() : -1);
+}
+
+class SendPaceE2E : public testing_support::YubDevServerFixture, public testing::WithParamInterface<PaceRow> {
+ protected:
+  void SetUp() override {
+    StartServer(Network::kDown);
+    yub::Timing().resend_after = base::TimeDelta::FromMilliseconds(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kResendAfter).count());
+    yub::Timing().resend_scan = base::TimeDelta::FromMilliseconds(100);
+  }
+
+  uint16_t LinkPort() const {
+    const std::string address = server_.link_address();
+    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+  }
+
+  // Texts the server was sent, and those of them that were copies of a text
+  // it had been sent before.
+  std::pair<size_t, size_t> SentAndCopies() const {
+    std::set<std::string> ids;
+    size_t sent = 0;
+    for (const auto& frame : server_.requests(DevTalkService::kSid, DevTalkService::kSendMsg)) {
+      testing_support::WireReader reader(frame.body);
+      ids.insert(testing_support::ReadBag(reader)[yub::kTalkTagClientMsgId]);
+      ++sent;
+    }
+    return {sent, sent - ids.size()};
+  }
+};
+
+TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
+  const PaceRow& row = GetParam();
+  testing_support::ThrottledRelay relay(LinkPort(), kBytesPerSecond);
+  ASSERT_TRUE(relay.Start());
+  ASSERT_TRUE(InitWithLinkAt(relay.address()));
+  // Kept until after the clean-up, which may still answer.
+  std::shared_ptr<FloodAnswers>& kept = NewSink<std::shared_ptr<FloodAnswers>>();
+  kept = std::make_shared<FloodAnswers>(kSenders, kTextsEach);
+  FloodAnswers& answers = *kept;
+  yub_talk_reg_ack_cb(nullptr, OnAck, &answers);
+  ASSERT_TRUE(NewHost().LoginAndWait("alice"));
+
+  const long total = static_cast<long>(kSenders * kTextsEach);
+  const long long start_bytes = testing_support::ResidentBytes();
+  long most_under_way = 0;
+  size_t most_paced = 0;
+  long long most_bytes = start_bytes;
+  bool stopped = row.stop.count() == 0;
+  const Clock::time_point began = Clock::now();
+  {
+    FloodSenders senders(kSenders, kTextsEach, [](int sender, size_t index) {
+      char json[256];
+      std::snprintf(json, sizeof json,
+                    R"({"msg_type":0,"to_type":0,"to_accid":"bob","client_msg_id":"%s","msg_body":"x"})",
+                    testing_support::FloodSendId(sender, index).c_str());
+      yub_talk_send_msg(json, nullptr, nullptr, nullptr);
+    });
+    // The answers read first: a text is made before it is answered.
+    const auto sample = [&] {
+      const long heard = answers.heard();
+      most_under_way = std::max(most_under_way, senders.made() - heard);
+      most_paced = std::max(most_paced, yub::service::ImCorePace().queued());
+      most_bytes = std::max(most_bytes, testing_support::ResidentBytes());
+      if (!stopped && heard >= total / 5) {
+        stopped = true;
+        relay.StopReading();
+        std::this_thread::sleep_for(row.stop);
+        relay.ReadAgain();
+      }
+      return heard >= total;
+    };
+    EXPECT_TRUE(testing_support::PollWhileProgressing(sample, [&] { return answers.heard() + senders.made(); }))
+        << answers.heard() << " of " << total << " answered";
+    senders.Stop();
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  const auto [sent, copies] = SentAndCopies();
+  std::printf(
+      "%s: %ld texts in %.1f s (%.0f a second), %zu copies, at most %ld under way and %zu in the pace, memory +%lld "
+      "MiB\n",
+      row.name, total, seconds, total / seconds, copies, most_under_way, most_paced, (most_bytes - start_bytes) >> 20);
+
+  long twice = 0, never = 0;
+  for (int sender = 0; sender < kSenders; ++sender)
+    for (size_t index = 0; index < kTextsEach; ++index) {
+      twice += answers.count(sender, index) > 1 ? 1 : 0;
+      never += answers.count(sender, index) == 0 ? 1 : 0;
+    }
+  EXPECT_EQ(never, 0);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(answers.strangers(), 0);
+  // None 408, nor anything else.
+  EXPECT_EQ(answers.taken(), total);
+  EXPECT_GE(sent, static_cast<size_t>(total));
+  EXPECT_LE(copies, kMostCopies);
+  EXPECT_LE(most_under_way, kMostUnderWay);
+  EXPECT_LE(most_paced, static_cast<size_t>(kMostUnderWay));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SendPaceE2E, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<PaceRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
