@@ -45,7 +45,7 @@ constexpr size_t kBytesPerSecond = 500 * 70;
 // Far shorter than the run: a copy goes for every text whose ack has not
 // come this long after it was sent, and a text without one after its tries
 // is answered 408.
-constexpr auto kResendAfter = std::chrono::seconds(4);
+constexpr auto kResendAfter = std::chrono::seconds(2);
 // The core's pace: texts under way beyond which a host's call waits, and
 // what the host's threads may add past the check.
 constexpr long kMostUnderWay = 256 + kSenders;
@@ -61,7 +61,16 @@ struct PaceRow {
 };
 
 const PaceRow kRows[] = {{"slow_reader", std::chrono::milliseconds(0)},
-                         {"reader_that_stops", std::chrono::milliseconds(2500)}};
+                         {"reader_that_stops", std::chrono::milliseconds(1500)}};
+
+// Text `index` of `sender`.
+std::string TextJson(int sender, size_t index) {
+  char json[256];
+  std::snprintf(json, sizeof json,
+                R"({"msg_type":0,"to_type":0,"to_accid":"bob","client_msg_id":"%s","msg_body":"x"})",
+                testing_support::FloodSendId(sender, index).c_str());
+  return json;
+}
 
 void OnAck(const char* json, const void* user_data) {
   Json::Value ack;
@@ -106,7 +115,8 @@ TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
   ASSERT_TRUE(InitWithLinkAt(relay.address()));
   // Kept until after the clean-up, which may still answer.
   std::shared_ptr<FloodAnswers>& kept = NewSink<std::shared_ptr<FloodAnswers>>();
-  kept = std::make_shared<FloodAnswers>(kSenders, kTextsEach);
+  // One more for sender 0: the last text, sent once the others were answered.
+  kept = std::make_shared<FloodAnswers>(kSenders, kTextsEach + 1);
   FloodAnswers& answers = *kept;
   yub_talk_reg_ack_cb(nullptr, OnAck, &answers);
   ASSERT_TRUE(NewHost().LoginAndWait("alice"));
@@ -120,11 +130,7 @@ TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
   const Clock::time_point began = Clock::now();
   {
     FloodSenders senders(kSenders, kTextsEach, [](int sender, size_t index) {
-      char json[256];
-      std::snprintf(json, sizeof json,
-                    R"({"msg_type":0,"to_type":0,"to_accid":"bob","client_msg_id":"%s","msg_body":"x"})",
-                    testing_support::FloodSendId(sender, index).c_str());
-      yub_talk_send_msg(json, nullptr, nullptr, nullptr);
+      yub_talk_send_msg(TextJson(sender, index).c_str(), nullptr, nullptr, nullptr);
     });
     // The answers read first: a text is made before it is answered.
     const auto sample = [&] {
@@ -145,6 +151,12 @@ TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
     senders.Stop();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  // The link keeps its order: once the server has acknowledged a last text,
+  // it has read every copy sent before it.
+  yub_talk_send_msg(TextJson(0, kTextsEach).c_str(), nullptr, nullptr, nullptr);
+  EXPECT_TRUE(testing_support::PollWhileProgressing([&] { return answers.count(0, kTextsEach) != 0; },
+                                                    [&] { return static_cast<long long>(relay.forwarded()); }));
+  EXPECT_EQ(answers.heard(), total + 1);
   const auto [sent, copies] = SentAndCopies();
   std::printf(
       "%s: %ld texts in %.1f s (%.0f a second), %zu copies, at most %ld under way and %zu in the pace, memory +%lld "
@@ -161,8 +173,8 @@ TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
   EXPECT_EQ(twice, 0);
   EXPECT_EQ(answers.strangers(), 0);
   // None 408, nor anything else.
-  EXPECT_EQ(answers.taken(), total);
-  EXPECT_GE(sent, static_cast<size_t>(total));
+  EXPECT_EQ(answers.taken(), total + 1);
+  EXPECT_GE(sent, static_cast<size_t>(total + 1));
   EXPECT_LE(copies, kMostCopies);
   EXPECT_LE(most_under_way, kMostUnderWay);
   EXPECT_LE(most_paced, static_cast<size_t>(kMostUnderWay));
