@@ -12,11 +12,12 @@ namespace service {
 
 namespace {
 
-// Tickets out beyond which a host's call waits for the core thread: enough
-// to keep that thread busy, and a queue it works through in a fraction of a
-// second even where each task costs a millisecond or more (a loaded machine,
-// a host's answer callback under its mutex), so a logout queued behind it is
-// not held up.
+// Tickets out beyond which a host's call waits (tasks queued on the core
+// thread, texts and requests under way until they are answered): enough to
+// keep that thread and the server busy, and a queue each works through in a
+// fraction of a second even where each task costs a millisecond or more (a
+// loaded machine, a host's answer callback under its mutex), so a logout
+// queued behind it is not held up.
 constexpr size_t kMostQueued = 256;
 // How long the core thread may return no ticket before a waiting call goes
 // on: far more than one task takes, even with the thread descheduled on a
@@ -28,8 +29,8 @@ constexpr std::chrono::milliseconds kStill{20};
 constexpr std::chrono::milliseconds kPatience{1000};
 // How long a call waits for the tickets of texts and requests under way
 // while the link is logged in, their server there: longer than a text waits
-// for its acknowledgement before its expiry (its tries, 15 s apart, and the
-// last one's answer) ends it and gives its ticket back, so that host threads
+// for its acknowledgement before its expiry (its tries and the last one's
+// answer) ends it and gives its ticket back, so that host threads
 // go at the pace at which the server reads, however slow; a server that
 // reads nothing for longer loses the link by its keep-alive first.
 constexpr std::chrono::milliseconds kPatienceWhileLoggedIn{60000};

@@ -25,10 +25,9 @@
 // so that a server that reads slowly, or not at all for a while, slows the
 // host's threads instead of the library queueing what they send in front of
 // it; once the server is gone (the link is down) the patience holds again,
-// and host threads go on. A call on
-// one of the library's own threads (a host callback calling again, the
-// library's next steps) never waits: the thread it would wait for may be
-// waiting for it.
+// and host threads go on. A call on one of the library's own threads (a host
+// callback calling again, the library's next steps) never waits: the thread
+// it would wait for may be waiting for it.
 #ifndef CORE_CORE_CORE_PACE_H_
 #define CORE_CORE_CORE_PACE_H_
 

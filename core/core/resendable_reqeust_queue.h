@@ -47,10 +47,10 @@ class ZORVANE_EXPORT ResendableRequest {
 
 // Copies of requests that must reach the server across short link troubles. A
 // frame with the same serial (and service id) removes its copy; a copy left too
-// long (`resend_after_ms`) is sent again, and when its tries run out its serial is reported. A resend
-// the link refuses (it is down) stays queued and goes at the next pass. Adds and
-// clears come from the core thread, scans run on the thread that started the
-// timer; one recursive lock covers entries and timer.
+// long (`resend_after_ms`) is sent again, and when its tries run out its serial
+// is reported. A resend the link refuses (it is down) stays queued and goes at
+// the next pass. Adds and clears come from the core thread, scans run on the
+// thread that started the timer; one recursive lock covers entries and timer.
 class ResendableRequestQueue : public nbase::SupportWeakCallback {
  public:
   static constexpr int64_t kResendAfterMs = 15000;
