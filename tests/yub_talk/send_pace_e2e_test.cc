@@ -7,7 +7,8 @@
 // the server is sent at most a few hundred copies, and the texts under way
 // at once, with what the core's pace holds for them, stay bounded meanwhile
 // (the process's memory is shown beside: under a sanitizer it counts freed
-// blocks kept, not what the texts hold).
+// blocks kept, not what the texts hold). Custom notifications keep their
+// places until answered too, and every place comes back.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -29,6 +30,7 @@
 #include "yub_lib/api/yub_timing.h"
 #include "yub_service/core_pace.h"
 #include "yub_service/service/talk/talk_tags.h"
+#include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 
 namespace {
@@ -40,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSenders = 4;
 constexpr size_t kTextsEach = 1500;
+// More than the pace lets be under way at once.
+constexpr size_t kNotifications = 600;
 // About 500 texts a second: a text's frame is some 70 bytes.
 constexpr size_t kBytesPerSecond = 500 * 70;
 // Far shorter than the run: a copy goes for every text whose ack has not
@@ -119,6 +123,10 @@ TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
   kept = std::make_shared<FloodAnswers>(kSenders, kTextsEach + 1);
   FloodAnswers& answers = *kept;
   yub_talk_reg_ack_cb(nullptr, OnAck, &answers);
+  std::shared_ptr<FloodAnswers>& kept_notifications = NewSink<std::shared_ptr<FloodAnswers>>();
+  kept_notifications = std::make_shared<FloodAnswers>(1, kNotifications);
+  FloodAnswers& notified = *kept_notifications;
+  yub_sysmsg_reg_custom_notification_ack_cb(nullptr, OnAck, &notified);
   ASSERT_TRUE(NewHost().LoginAndWait("alice"));
 
   const long total = static_cast<long>(kSenders * kTextsEach);
@@ -178,6 +186,20 @@ TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
   EXPECT_LE(copies, kMostCopies);
   EXPECT_LE(most_under_way, kMostUnderWay);
   EXPECT_LE(most_paced, static_cast<size_t>(kMostUnderWay));
+
+  for (size_t index = 0; index < kNotifications; ++index) {
+    const std::string json = R"({"msg_type":100,"to_account":"bob","attach":"x","client_msg_id":")" +
+                             testing_support::FloodSendId(0, index) + R"("})";
+    yub_sysmsg_send_custom_notification(json.c_str(), nullptr);
+  }
+  EXPECT_TRUE(testing_support::PollWhileProgressing(
+      [&] { return notified.heard() >= static_cast<long>(kNotifications); },
+      [&] { return static_cast<long long>(relay.forwarded()); }));
+  EXPECT_EQ(notified.taken(), static_cast<long>(kNotifications));
+  EXPECT_EQ(notified.strangers(), 0);
+  // Every send that ended gave its place back.
+  EXPECT_TRUE(testing_support::PollUntil([] { return yub::service::ImCorePace().queued() == 0; }))
+      << yub::service::ImCorePace().queued();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SendPaceE2E, testing::ValuesIn(kRows),
