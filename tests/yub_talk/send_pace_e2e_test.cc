@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "yub_lib/api/yub_timing.h"
 #include "yub_service/core_pace.h"
 #include "yub_service/service/talk/talk_tags.h"
+#include "yub_sdk/yub_client.h"
 #include "yub_sdk/yub_sysmsg.h"
 #include "yub_sdk/yub_talk.h"
 
@@ -84,7 +86,9 @@ void OnAck(const char* json, const void* user_data) {
               ack["rescode"].isInt() ? ack["rescode"].asInt() : -1);
 }
 
-class SendPaceE2E : public testing_support::YubDevServerFixture, public testing::WithParamInterface<PaceRow> {
+// The library with its link behind a relay that lets `bytes_per_second`
+// through, the ack callbacks counting into answers of their own.
+class SendPaceFixture : public testing_support::YubDevServerFixture {
  protected:
   void SetUp() override {
     StartServer(Network::kDown);
@@ -93,11 +97,30 @@ class SendPaceE2E : public testing_support::YubDevServerFixture, public testing:
     yub::Timing().resend_scan = base::TimeDelta::FromMilliseconds(100);
   }
 
-  uint16_t LinkPort() const {
+  // Starts the relay and the library and logs alice in through it; the
+  // texts' acks count into `texts` answers (`senders` of `each`), the custom
+  // notifications' into `notifications` (one sender's).
+  bool StartThroughRelay(size_t bytes_per_second, int senders, size_t each, size_t notifications) {
     const std::string address = server_.link_address();
-    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+    relay_ = std::make_unique<testing_support::ThrottledRelay>(
+        static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))), bytes_per_second);
+    if (!relay_->Start() || !InitWithLinkAt(relay_->address()))
+      return false;
+    texts_ = std::make_shared<FloodAnswers>(senders, each);
+    yub_talk_reg_ack_cb(nullptr, OnAck, texts_.get());
+    notifications_ = std::make_shared<FloodAnswers>(1, notifications);
+    yub_sysmsg_reg_custom_notification_ack_cb(nullptr, OnAck, notifications_.get());
+    return NewHost().LoginAndWait("alice");
   }
 
+  // Kept until after the clean-up, which may still answer.
+  std::unique_ptr<testing_support::ThrottledRelay> relay_;
+  std::shared_ptr<FloodAnswers> texts_;
+  std::shared_ptr<FloodAnswers> notifications_;
+};
+
+class SendPaceE2E : public SendPaceFixture, public testing::WithParamInterface<PaceRow> {
+ protected:
   // Texts the server was sent, and those of them that were copies of a text
   // it had been sent before.
   std::pair<size_t, size_t> SentAndCopies() const {
@@ -114,20 +137,11 @@ class SendPaceE2E : public testing_support::YubDevServerFixture, public testing:
 
 TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
   const PaceRow& row = GetParam();
-  testing_support::ThrottledRelay relay(LinkPort(), kBytesPerSecond);
-  ASSERT_TRUE(relay.Start());
-  ASSERT_TRUE(InitWithLinkAt(relay.address()));
-  // Kept until after the clean-up, which may still answer.
-  std::shared_ptr<FloodAnswers>& kept = NewSink<std::shared_ptr<FloodAnswers>>();
   // One more for sender 0: the last text, sent once the others were answered.
-  kept = std::make_shared<FloodAnswers>(kSenders, kTextsEach + 1);
-  FloodAnswers& answers = *kept;
-  yub_talk_reg_ack_cb(nullptr, OnAck, &answers);
-  std::shared_ptr<FloodAnswers>& kept_notifications = NewSink<std::shared_ptr<FloodAnswers>>();
-  kept_notifications = std::make_shared<FloodAnswers>(1, kNotifications);
-  FloodAnswers& notified = *kept_notifications;
-  yub_sysmsg_reg_custom_notification_ack_cb(nullptr, OnAck, &notified);
-  ASSERT_TRUE(NewHost().LoginAndWait("alice"));
+  ASSERT_TRUE(StartThroughRelay(kBytesPerSecond, kSenders, kTextsEach + 1, kNotifications));
+  testing_support::ThrottledRelay& relay = *relay_;
+  FloodAnswers& answers = *texts_;
+  FloodAnswers& notified = *notifications_;
 
   const long total = static_cast<long>(kSenders * kTextsEach);
   const long long start_bytes = testing_support::ResidentBytes();
@@ -204,5 +218,99 @@ TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SendPaceE2E, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<PaceRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// How a host's threads, held by a server that reads nothing, are let go.
+enum class Release { kLinkLost, kLogout, kCleanup2 };
+
+struct EndRow {
+  const char* name;
+  Release release;
+};
+
+const EndRow kEndRows[] = {
+    {"link_lost", Release::kLinkLost}, {"logout", Release::kLogout}, {"cleanup2", Release::kCleanup2}};
+
+// The logout's time-out here, and what an end may take beyond it on a loaded
+// sanitizer build (the core looks at its requests' time-outs every 5 s): far
+// less than the patience for a server that is there.
+constexpr auto kLogoutTimeout = std::chrono::seconds(1);
+constexpr auto kFewMore = std::chrono::seconds(10);
+// Texts one thread may send in all: far more than a run makes.
+constexpr size_t kMostEach = size_t{1} << 16;
+
+class SendPaceEndsE2E : public SendPaceFixture, public testing::WithParamInterface<EndRow> {
+ protected:
+  void SetUp() override {
+    SendPaceFixture::SetUp();
+    // The resend queue's own interval: no text's expiry gives its place
+    // back while an end is under way.
+    yub::Timing().resend_after = base::TimeDelta();
+  }
+};
+
+// Host threads sending without a pause are held while the server reads
+// nothing; the link's loss, a logout or cleanup2 lets them go on within the
+// logout's time-out and a few seconds, and no text is answered twice.
+TEST_P(SendPaceEndsE2E, AServerThatReadsNothingHoldsNoEnd) {
+  const EndRow& row = GetParam();
+  yub::Timing().logout_timeout = base::TimeDelta::FromSeconds(kLogoutTimeout.count());
+  ASSERT_TRUE(StartThroughRelay(0, kSenders, kMostEach, 1));
+  relay_->StopReading();
+  FloodSenders senders(kSenders, kMostEach, [](int sender, size_t index) {
+    yub_talk_send_msg(TextJson(sender, index).c_str(), nullptr, nullptr, nullptr);
+  });
+  // Every place is taken and the host's threads wait for the server.
+  ASSERT_TRUE(testing_support::PollUntil([] {
+    return yub::service::ImCorePace().queued() >= 256 && yub::service::ImCorePace().waiting() == kSenders;
+  }));
+  const long made_then = senders.made();
+  const Clock::time_point released = Clock::now();
+  auto& logouts = NewSink<std::atomic<int>>();
+  switch (row.release) {
+    case Release::kLinkLost:
+      server_.DropAll();
+      break;
+    case Release::kLogout:
+      yub_client_logout(1, nullptr, [](const char*, const void* user_data) {
+        static_cast<std::atomic<int>*>(const_cast<void*>(user_data))->fetch_add(1);
+      }, &logouts);
+      break;
+    case Release::kCleanup2:
+      yub_client_cleanup2(nullptr);
+      break;
+  }
+  // The host's threads go on: a few hundred more texts made.
+  EXPECT_TRUE(testing_support::PollUntil([&] { return senders.made() > made_then + 512; },
+                                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             kLogoutTimeout + kFewMore + std::chrono::seconds(30))));
+  const auto took = Clock::now() - released;
+  senders.Stop();
+  if (row.release == Release::kLogout)
+    EXPECT_TRUE(testing_support::PollUntil([&] { return logouts.load() == 1; }));
+  std::printf("%s: the host's threads went on after %lld ms\n", row.name,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, kLogoutTimeout + kFewMore);
+  relay_->ReadAgain();
+  SetLogined(false);
+  Cleanup();
+  long twice = 0, never = 0;
+  for (int sender = 0; sender < kSenders; ++sender)
+    for (size_t index = 0; index < senders.sent(sender); ++index) {
+      twice += texts_->count(sender, index) > 1 ? 1 : 0;
+      never += texts_->count(sender, index) == 0 ? 1 : 0;
+    }
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(texts_->strangers(), 0);
+  // After cleanup2 the library is down: calls made then answer nothing.
+  if (row.release != Release::kCleanup2)
+    EXPECT_EQ(never, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SendPaceEndsE2E, testing::ValuesIn(kEndRows),
+                         [](const testing::TestParamInfo<EndRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
