@@ -289,8 +289,9 @@ TEST_P(SendPaceEndsE2E, AServerThatReadsNothingHoldsNoEnd) {
                                              kLogoutTimeout + kFewMore + std::chrono::seconds(30))));
   const auto took = Clock::now() - released;
   senders.Stop();
-  if (row.release == Release::kLogout)
+  if (row.release == Release::kLogout) {
     EXPECT_TRUE(testing_support::PollUntil([&] { return logouts.load() == 1; }));
+  }
   std::printf("%s: the host's threads went on after %lld ms\n", row.name,
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_LT(took, kLogoutTimeout + kFewMore);
@@ -306,8 +307,9 @@ TEST_P(SendPaceEndsE2E, AServerThatReadsNothingHoldsNoEnd) {
   EXPECT_EQ(twice, 0);
   EXPECT_EQ(texts_->strangers(), 0);
   // After cleanup2 the library is down: calls made then answer nothing.
-  if (row.release != Release::kCleanup2)
+  if (row.release != Release::kCleanup2) {
     EXPECT_EQ(never, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SendPaceEndsE2E, testing::ValuesIn(kEndRows),

@@ -22,6 +22,26 @@
 
 namespace yub {
 
+namespace {
+
+// Ends the send of `id` among `sends` (texts or custom notifications, under
+// `lock`): true once, for whoever answers it. Its place is given back after
+// the lock and before the answer, so a host thread waiting for it goes on
+// while the host's callback runs.
+template <typename Sends>
+bool TakeUnderWay(std::recursive_mutex& lock, Sends& sends, const std::string& id) {
+  service::CorePace::Ticket place;
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  auto found = sends.find(id);
+  if (found == sends.end())
+    return false;
+  place = std::move(found->second.place);
+  sends.erase(found);
+  return true;
+}
+
+}  // namespace
+
 void FilterSlot::Set(Function function) {
   std::shared_ptr<const Function> next;
   if (function)
@@ -60,16 +80,7 @@ void TalkManager::AddSendingQueue(const std::string& client_msg_id, const std::s
 }
 
 bool TalkManager::TakeSending(const std::string& client_msg_id) {
-  // Declared first, so given back after the lock, before the answer: a host
-  // thread waiting for it goes on while the host's callback runs.
-  service::CorePace::Ticket place;
-  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-  auto found = sending_msgs_.find(client_msg_id);
-  if (found == sending_msgs_.end())
-    return false;
-  place = std::move(found->second.place);
-  sending_msgs_.erase(found);
-  return true;
+  return TakeUnderWay(sending_mutex_, sending_msgs_, client_msg_id);
 }
 
 bool TalkManager::IsMsgSending(const std::string& client_msg_id) {
@@ -207,15 +218,7 @@ void TalkManager::InvokeSendCustomSysMsg(const std::string& json) {
 }
 
 bool TalkManager::TakeSendingNotification(const std::string& client_msg_id) {
-  // Given back after the lock, before the answer, as a text's.
-  service::CorePace::Ticket place;
-  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-  auto found = sending_notifications_.find(client_msg_id);
-  if (found == sending_notifications_.end())
-    return false;
-  place = std::move(found->second.place);
-  sending_notifications_.erase(found);
-  return true;
+  return TakeUnderWay(sending_mutex_, sending_notifications_, client_msg_id);
 }
 
 void TalkManager::DoInvokeSendSysMsg(SysMessage msg) {
