@@ -84,7 +84,7 @@ IAuthLinkEvents* AuthOf(const std::weak_ptr<base::core::IYubCore>& weak_core,
 
 }  // namespace
 
-std::shared_ptr<base::core::IYubCore> IYubCore_Create() {
+std::shared_ptr<base::core::IYubCore> IYubCore_Create(base::TimeDelta resend_after, base::TimeDelta resend_scan) {
   if (std::shared_ptr<base::core::IYubCore> existing = base::core::IYubCore_Get(kCoreId))
     return existing;
   base::core::CoreExternCallbacks callbacks;
@@ -92,6 +92,8 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create() {
   callbacks.register_global_threads = ResigterGlobalThreads;
   callbacks.register_post_login_threads = ResigterPostLoginThreads;
   callbacks.packet_can_be_sent = PacketCanbeSend;
+  callbacks.resend_after_ms = resend_after.InMilliseconds();
+  callbacks.resend_scan_ms = resend_scan.InMilliseconds();
   std::shared_ptr<base::core::IYubCore> core =
       base::core::IYubCore_Create(kCoreId, "yub core thread", std::move(callbacks));
   if (!core)

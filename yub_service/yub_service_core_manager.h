@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/time/time.h"
 #include "core/core/core_callback_param.h"
 #include "core/core/service_of.h"
 #include "core/core/yub_core.h"
@@ -28,7 +29,10 @@ enum YubThreadId : int64_t {
 
 // Core 0, the one core of the IM library. Create and Destroy run on the host's
 // thread that initialises or cleans up the library; Get from any thread.
-std::shared_ptr<base::core::IYubCore> IYubCore_Create();
+// `resend_after` and `resend_scan`: the resend queue's intervals (zero: the
+// core's own).
+std::shared_ptr<base::core::IYubCore> IYubCore_Create(base::TimeDelta resend_after = base::TimeDelta(),
+                                                      base::TimeDelta resend_scan = base::TimeDelta());
 // Core 0 while it is registered, else empty.
 std::shared_ptr<base::core::IYubCore> IYubCore_Get();
 void IYubCore_Destroy();

@@ -129,6 +129,7 @@ bool Door::Close() {
   if (state_ != State::kOpen)
     return false;
   state_ = State::kClosing;
+  under_way_.emplace();
   closer_ = std::this_thread::get_id();
   try {
     answerer_ = std::thread([this] { AnswerRefusals(); });
@@ -158,6 +159,7 @@ void Door::Finish(After after) {
   finishing_ = false;
   shut_ = false;
   closer_ = std::thread::id();
+  under_way_.reset();
   ++finished_;
   const unsigned long unanswered = unanswered_;
   unanswered_ = 0;

@@ -48,6 +48,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -200,6 +201,9 @@ class Door {
   // Calls of this clean-up refused unanswered, made inside the door's answers.
   unsigned long unanswered_ = 0;
   std::deque<std::function<void()>> refusals_;
+  // From Close to Finish: calls waiting inside for room on a core thread
+  // wait for no server meanwhile.
+  std::optional<nbase::CleanupUnderWayMark> under_way_;
   // The door's answers queued or running, and those ended so far: a caller
   // that waits for them sees them progress.
   size_t owed_ = 0;

@@ -1,5 +1,6 @@
 #include "core/core/core_pace.h"
 
+#include "extension/thread/cleanup_answers.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/host_callbacks.h"
 
@@ -41,12 +42,25 @@ void CorePace::Wait() {
     }
     if (nbase::HostCallbacksHeldSince(ended_before))
       break;
-    if (now - last_return >= patience_) {
+    if (now - last_return >= PatienceNow(hold)) {
       stalled_at_.store(before);
       break;
     }
   }
   waiting_.fetch_sub(1);
+}
+
+std::chrono::milliseconds CorePace::PatienceNow(std::unique_lock<std::mutex>& hold) {
+  // A clean-up waits for the calls inside its library: none of them waits
+  // for a server meanwhile.
+  if (!server_there_ || nbase::CleanupUnderWay())
+    return patience_;
+  // Asked without the lock: it may look at a core, which must not go down
+  // (its threads joined) while returns wait for the lock.
+  hold.unlock();
+  const bool there = server_there_();
+  hold.lock();
+  return there ? patience_while_there_ : patience_;
 }
 
 void CorePace::Return() {

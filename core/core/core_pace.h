@@ -18,10 +18,16 @@
 // acknowledges late) is waited for longer, up to a patience without any
 // ticket back (extension/thread/host_callbacks.h); once one call has waited
 // that long, the others go on at once until a ticket comes back (a server
-// that answers nothing any more is not waited for by every call). A call on
-// one of the library's own threads (a host callback calling again, the
-// library's next steps) never waits: the thread it would wait for may be
-// waiting for it.
+// that answers nothing any more is not waited for by every call). A ticket a
+// send keeps until its acknowledgement holds host threads to the pace of the
+// server that reads it: while that server is there (the pace is told so)
+// and no library's clean-up is under way, a call waits for it far longer,
+// so that a server that reads slowly, or not at all for a while, slows the
+// host's threads instead of the library queueing what they send in front of
+// it; once the server is gone (the link is down) the patience holds again,
+// and host threads go on. A call on one of the library's own threads (a host
+// callback calling again, the library's next steps) never waits: the thread
+// it would wait for may be waiting for it.
 #ifndef CORE_CORE_CORE_PACE_H_
 #define CORE_CORE_CORE_PACE_H_
 
@@ -30,6 +36,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -47,9 +54,19 @@ class ZORVANE_EXPORT CorePace {
 
   // Beyond `most` tickets out a host thread waits, until one comes back, or
   // none has for `still` while the host may hold the core thread, or for
-  // `patience`.
-  CorePace(size_t most, std::chrono::milliseconds still, std::chrono::milliseconds patience)
-      : most_(most), still_(still), patience_(patience) {}
+  // `patience`. `server_there`, when given, says whether the server the
+  // tickets out wait for is there to take what they carry (asked from a
+  // waiting host thread, without the pace's lock): while it is, and no
+  // library's clean-up is under way (extension/thread/cleanup_answers.h),
+  // the patience is `patience_while_there` instead.
+  CorePace(size_t most, std::chrono::milliseconds still, std::chrono::milliseconds patience,
+           std::function<bool()> server_there = nullptr,
+           std::chrono::milliseconds patience_while_there = std::chrono::milliseconds(0))
+      : most_(most),
+        still_(still),
+        patience_(patience),
+        server_there_(std::move(server_there)),
+        patience_while_there_(patience_while_there) {}
   CorePace(const CorePace&) = delete;
   CorePace& operator=(const CorePace&) = delete;
 
@@ -64,10 +81,14 @@ class ZORVANE_EXPORT CorePace {
  private:
   void Wait();
   void Return();
+  // The patience that holds now; may let `hold` go for a moment.
+  std::chrono::milliseconds PatienceNow(std::unique_lock<std::mutex>& hold);
 
   const size_t most_;
   const std::chrono::milliseconds still_;
   const std::chrono::milliseconds patience_;
+  const std::function<bool()> server_there_;
+  const std::chrono::milliseconds patience_while_there_;
   std::atomic<size_t> queued_{0};
   // Tickets returned so far: the core thread's progress.
   std::atomic<uint64_t> returned_{0};

@@ -17,8 +17,8 @@ ResendableRequest::~ResendableRequest() {
 }
 
 ResendableRequestQueue::ResendableRequestQueue(std::weak_ptr<IYubCore> core, MonotonicClock clock,
-                                               base::TimeDelta scan_period)
-    : core_(std::move(core)), clock_(std::move(clock)), scan_period_(scan_period) {}
+                                               base::TimeDelta scan_period, int64_t resend_after_ms)
+    : core_(std::move(core)), clock_(std::move(clock)), scan_period_(scan_period), resend_after_ms_(resend_after_ms) {}
 
 ResendableRequestQueue::~ResendableRequestQueue() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -126,7 +126,7 @@ void ResendableRequestQueue::ResendIfDue(IYubCore& core, uint16_t serial, Resend
                                         bool force) {
   // A negative gap (a forced pass pushed the entry ahead) is not due.
   const int64_t gap = now - entry.last_send_ms;
-  if (!force && !entry.waits_for_link && gap < kResendAfterMs)
+  if (!force && !entry.waits_for_link && gap < resend_after_ms_)
     return;
   if (!core.ResendPacket(entry.frame, *entry.body)) {
     // Spending a try and pushing the entry ahead would lose it across an
@@ -138,7 +138,7 @@ void ResendableRequestQueue::ResendIfDue(IYubCore& core, uint16_t serial, Resend
   }
   --entry.tries_left;
   // After an outage the try counts from when the frame really left.
-  entry.last_send_ms = entry.waits_for_link ? now : entry.last_send_ms + kResendAfterMs;
+  entry.last_send_ms = entry.waits_for_link ? now : entry.last_send_ms + resend_after_ms_;
   entry.waits_for_link = false;
   entry.left_ms = now;
   YLOG_PRO("Resend Packet of {0}, {1} Times Left, gapDuration: {2}")

@@ -47,10 +47,10 @@ class ZORVANE_EXPORT ResendableRequest {
 
 // Copies of requests that must reach the server across short link troubles. A
 // frame with the same serial (and service id) removes its copy; a copy left too
-// long is sent again, and when its tries run out its serial is reported. A resend
-// the link refuses (it is down) stays queued and goes at the next pass. Adds and
-// clears come from the core thread, scans run on the thread that started the
-// timer; one recursive lock covers entries and timer.
+// long (`resend_after_ms`) is sent again, and when its tries run out its serial
+// is reported. A resend the link refuses (it is down) stays queued and goes at
+// the next pass. Adds and clears come from the core thread, scans run on the
+// thread that started the timer; one recursive lock covers entries and timer.
 class ResendableRequestQueue : public nbase::SupportWeakCallback {
  public:
   static constexpr int64_t kResendAfterMs = 15000;
@@ -62,7 +62,8 @@ class ResendableRequestQueue : public nbase::SupportWeakCallback {
 
   explicit ResendableRequestQueue(std::weak_ptr<IYubCore> core,
                                   MonotonicClock clock = MonotonicNowMs,
-                                  base::TimeDelta scan_period = base::TimeDelta::FromSeconds(10));
+                                  base::TimeDelta scan_period = base::TimeDelta::FromSeconds(10),
+                                  int64_t resend_after_ms = kResendAfterMs);
   ~ResendableRequestQueue() override;
 
   // Takes ownership; a second request under a queued serial replaces the first.
@@ -99,6 +100,7 @@ class ResendableRequestQueue : public nbase::SupportWeakCallback {
   std::weak_ptr<IYubCore> core_;
   MonotonicClock clock_;
   base::TimeDelta scan_period_;
+  const int64_t resend_after_ms_;
   std::recursive_mutex lock_;
   std::function<void(IAsynCallbackParam*)> resend_timeout_callback_;
   std::map<uint16_t, ResendableRequest*> entries_;

@@ -63,6 +63,11 @@ struct ZORVANE_EXPORT CoreExternCallbacks {
   // What a request hears when a logout took down the service that would have
   // answered it; the clean-up ends them with kResSDKNotReady.
   int32_t logout_code = kResNotLogined;
+  // The resend queue's wait before a copy goes again and its scan period, in
+  // milliseconds; 0: the core's own (a library's timing settings hand them
+  // on, so that tests need not wait production intervals out).
+  int64_t resend_after_ms = 0;
+  int64_t resend_scan_ms = 0;
 };
 
 // Per-user data of services, kept in the document store of their core.

@@ -52,6 +52,10 @@ bool HasLinkServiceFactory() { return static_cast<bool>(CurrentLinkServiceFactor
 YubCore_Impl::YubCore_Impl(short core_id, const std::string& thread_name,
                            CoreExternCallbacks callbacks)
     : core_id_(core_id), callbacks_(std::move(callbacks)) {
+  if (callbacks_.resend_after_ms > 0)
+    timing_.resend_after = base::TimeDelta::FromMilliseconds(callbacks_.resend_after_ms);
+  if (callbacks_.resend_scan_ms > 0)
+    timing_.resend_scan = base::TimeDelta::FromMilliseconds(callbacks_.resend_scan_ms);
   core_thread_.reset(base::extension::CreateFrameworkThread(CoreThreadId(), thread_name));
 }
 
@@ -93,8 +97,8 @@ ILinkService* YubCore_Impl::link_service() {
 
 void YubCore_Impl::Init(bool wait) {
   {
-    auto queue = std::make_shared<ResendableRequestQueue>(std::weak_ptr<IYubCore>(Self()),
-                                                          timing_.clock, timing_.resend_scan);
+    auto queue = std::make_shared<ResendableRequestQueue>(std::weak_ptr<IYubCore>(Self()), timing_.clock,
+                                                          timing_.resend_scan, timing_.resend_after.InMilliseconds());
     queue->SetSerials(waitables_.serials());
     std::lock_guard<std::mutex> guard(resend_lock_);
     resend_queue_.swap(queue);

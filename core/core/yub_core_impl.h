@@ -18,6 +18,7 @@
 #include "core/core/link_event_callbacks.h"
 #include "core/core/link_service_interface.h"
 #include "core/core/monotonic_clock.h"
+#include "core/core/resendable_reqeust_queue.h"
 #include "core/core/waitable_requests.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
@@ -42,6 +43,8 @@ struct CoreTiming {
   MonotonicClock clock = MonotonicNowMs;
   base::TimeDelta waitable_tick = base::TimeDelta::FromSeconds(5);
   base::TimeDelta resend_scan = base::TimeDelta::FromSeconds(10);
+  // How long a resend copy waits before it goes again.
+  base::TimeDelta resend_after = base::TimeDelta::FromMilliseconds(ResendableRequestQueue::kResendAfterMs);
 };
 
 // The core object (its life in yub_core_impl.cc, sending in yub_core_send.cc,

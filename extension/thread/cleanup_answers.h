@@ -30,6 +30,20 @@ ZORVANE_EXPORT void AnswerForCleanupUntilThisThreadEnds();
 
 ZORVANE_EXPORT bool AnsweringForCleanup();
 
+// Marks, for its lifetime, that a library's clean-up is under way in the
+// process: from its door's closing, which waits for the calls inside, to its
+// end. A host's call that waits for room on a core thread then waits for no
+// server (core/core/core_pace.h).
+class ZORVANE_EXPORT CleanupUnderWayMark {
+ public:
+  CleanupUnderWayMark();
+  ~CleanupUnderWayMark();
+  CleanupUnderWayMark(const CleanupUnderWayMark&) = delete;
+  CleanupUnderWayMark& operator=(const CleanupUnderWayMark&) = delete;
+};
+
+ZORVANE_EXPORT bool CleanupUnderWay();
+
 }  // namespace nbase
 
 #endif  // EXTENSION_THREAD_CLEANUP_ANSWERS_H_

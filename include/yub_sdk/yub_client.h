@@ -113,8 +113,8 @@ YUB_SDK_EXPORT int yub_client_get_login_state(const char *json_extension);
    have all the same (see the top of this header).
    Host threads that send or ask without a pause are held to the library's
    pace (a call may take a moment while many of its texts, requests or
-   answers wait for the library's core thread), so neither the logout nor a
-   clean-up after it waits behind them. */
+   answers wait for the library's core thread or for the server's answers),
+   so neither the logout nor a clean-up after it waits behind them. */
 YUB_SDK_EXPORT void yub_client_logout(int logout_type, const char *json_extension,
                                       yub_client_logout_cb_func cb, const void *user_data);
 /* Logs the account in (the account is lower-cased); progress and result come

@@ -20,8 +20,8 @@ YUB_SDK_EXTERN_C_BEGIN
    waiting, not that the server never got it (one already written to the link
    may still be delivered, so send it again only knowing it may arrive twice;
    one sent while a logout is under way, which never went out,
-   hears 20001). Like a text's, the call may wait a moment while many sends
-   wait for the library's core thread. */
+   hears 20001). Like a text's, the call may wait while many sends are under
+   way, for the library's core thread or the server's answers. */
 YUB_SDK_EXPORT void yub_sysmsg_send_custom_notification(const char *json_msg, const char *json_extension);
 YUB_SDK_EXPORT void yub_sysmsg_reg_custom_notification_ack_cb(const char *json_extension, yub_text_cb_func cb,
                                                               const void *user_data);

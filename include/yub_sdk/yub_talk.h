@@ -29,9 +29,10 @@ typedef bool (*yub_talk_filter_cb_func)(const char *json, const char *json_ext, 
    history marks it failed; so send it again only knowing the peer may get
    it twice (with the same "client_msg_id"). Other codes a server
    answers (803, a team it does not know) are handed on as they are. While
-   many sends wait for the library's core thread, a call waits a moment for
-   it before it returns: host threads that send without a pause go at the
-   library's pace.
+   many sends are under way (not yet answered), a call waits for one of them
+   to end before it returns, while the account is logged in for as long as
+   the server takes to read them: host threads that send without a pause go
+   at the library's pace and the server's.
    Attachments: an image, audio, video, file or custom message with a
    "local_res_path" and no "url" in its "msg_attach" has that file uploaded
    before the message goes, the URL put in its attachment. The path must

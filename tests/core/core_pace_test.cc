@@ -1,15 +1,18 @@
 // The core thread's pace: a host thread waits while many tickets are out and
 // the core thread keeps returning them, goes on soon once it returns none
 // while a host callback runs and none ends (the host may hold it), later
-// once it is merely slow, and a library thread never waits.
+// once it is merely slow, for as long as the server it waits for is there,
+// and a library thread never waits.
 #include "core/core/core_pace.h"
 
+#include "extension/thread/cleanup_answers.h"
 #include "extension/thread/host_callbacks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -150,3 +153,43 @@ TEST(CorePaceTest, ALibraryThreadNeverWaits) {
 }
 
 }  // namespace
+
+// While the server the tickets wait for is there, a call waits for it past
+// the patience (a send's ticket comes back with its ack, at the pace at
+// which the server reads); once the server is gone, or a library's clean-up
+// waits at its door for the calls inside, the patience holds again and the
+// call goes on.
+TEST(CorePaceTest, AHostThreadWaitsForAServerThatIsThereUntilItGoesOrACleanupBegins) {
+  enum class End { kServerGone, kCleanup };
+  struct Row {
+    const char* name;
+    End end;
+  };
+  constexpr Row kRows[] = {{"the server goes", End::kServerGone}, {"a clean-up begins", End::kCleanup}};
+  constexpr std::chrono::milliseconds kStill{5};
+  constexpr std::chrono::milliseconds kPatience{100};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::atomic<bool> there{true};
+    CorePace pace(kMost, kStill, kPatience, [&] { return there.load(); }, kForever);
+    std::vector<CorePace::Ticket> out = TakeAll(pace, kMost);
+    std::atomic<bool> taken{false};
+    const Clock::time_point before = Clock::now();
+    std::thread host([&] {
+      CorePace::Ticket late = pace.Take();
+      taken.store(true);
+    });
+    ASSERT_TRUE(testing_support::PollUntil([&] { return pace.waiting() == 1; }));
+    // Held well past the patience while the server is there.
+    ASSERT_TRUE(testing_support::PollUntil([&] { return taken.load() || Clock::now() - before >= 3 * kPatience; }));
+    EXPECT_FALSE(taken.load());
+    std::optional<nbase::CleanupUnderWayMark> cleanup;
+    if (row.end == End::kServerGone)
+      there.store(false);
+    else
+      cleanup.emplace();
+    host.join();
+    EXPECT_TRUE(taken.load());
+    EXPECT_EQ(pace.queued(), kMost);
+  }
+}

@@ -71,6 +71,13 @@ struct YubTiming {
   // into one request; each further one restarts the wait.
   base::TimeDelta super_team_session_ack_window = base::TimeDelta::FromSeconds(10);
 
+  // Texts and other copies the link must carry across short troubles: how
+  // long a copy waits for its answer before it goes again, and how often the
+  // queue of copies is looked at (core/core/resendable_reqeust_queue.h);
+  // zero: the core's own.
+  base::TimeDelta resend_after;
+  base::TimeDelta resend_scan;
+
   // Between two keep-alives of a joined signalling channel.
   base::TimeDelta signaling_keep_alive_interval = base::TimeDelta::FromSeconds(120);
 };

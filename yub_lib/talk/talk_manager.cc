@@ -22,6 +22,26 @@
 
 namespace yub {
 
+namespace {
+
+// Ends the send of `id` among `sends` (texts or custom notifications, under
+// `lock`): true once, for whoever answers it. Its place is given back after
+// the lock and before the answer, so a host thread waiting for it goes on
+// while the host's callback runs.
+template <typename Sends>
+bool TakeUnderWay(std::recursive_mutex& lock, Sends& sends, const std::string& id) {
+  service::CorePace::Ticket place;
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  auto found = sends.find(id);
+  if (found == sends.end())
+    return false;
+  place = std::move(found->second.place);
+  sends.erase(found);
+  return true;
+}
+
+}  // namespace
+
 void FilterSlot::Set(Function function) {
   std::shared_ptr<const Function> next;
   if (function)
@@ -53,14 +73,14 @@ TalkManager::TalkManager() {
 
 void TalkManager::Init() { receipts_.Reset(); }
 
-void TalkManager::AddSendingQueue(const std::string& client_msg_id, const std::string& talk_id) {
+void TalkManager::AddSendingQueue(const std::string& client_msg_id, const std::string& talk_id,
+                                  service::CorePace::Ticket place) {
   std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-  sending_msgs_[client_msg_id] = talk_id;
+  sending_msgs_[client_msg_id] = SendUnderWay{talk_id, std::move(place)};
 }
 
 bool TalkManager::TakeSending(const std::string& client_msg_id) {
-  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-  return sending_msgs_.erase(client_msg_id) != 0;
+  return TakeUnderWay(sending_mutex_, sending_msgs_, client_msg_id);
 }
 
 bool TalkManager::IsMsgSending(const std::string& client_msg_id) {
@@ -69,8 +89,8 @@ bool TalkManager::IsMsgSending(const std::string& client_msg_id) {
 }
 
 void TalkManager::AnswerUnfinishedSends(int32_t code) {
-  std::map<std::string, std::string> unfinished;
-  std::multimap<std::string, std::string> notifications;
+  std::map<std::string, SendUnderWay> unfinished;
+  std::multimap<std::string, SendUnderWay> notifications;
   {
     std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
     unfinished.swap(sending_msgs_);
@@ -82,9 +102,9 @@ void TalkManager::AnswerUnfinishedSends(int32_t code) {
   // The history store may be closed by now: the rows keep "sending", which a
   // later reading of them shows as failed since no send is under way.
   for (const auto& send : unfinished)
-    RunSendMsgAckCb(send.second, send.first, code, 0, false, 0);
+    RunSendMsgAckCb(send.second.talk_id, send.first, code, 0, false, 0);
   for (const auto& notification : notifications)
-    DeliverSysMsgAck(notification.second, notification.first, code);
+    DeliverSysMsgAck(notification.second.talk_id, notification.first, code);
 }
 
 void TalkManager::EndQueuedSends() {
@@ -183,25 +203,22 @@ void TalkManager::InvokeSendCustomSysMsg(const std::string& json) {
   // is answered once, by the ids every answer names.
   SysMessage msg;
   (void)ParseAndFulfillSysMessage(json, msg);
+  // Held to the pace of the core thread and of the server, as a text is: its
+  // place lasts until it is answered.
+  service::CorePace::Ticket ticket = service::ImCorePace().Take();
   {
     std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-    sending_notifications_.emplace(msg.client_msg_id, msg.to_account);
+    sending_notifications_.emplace(msg.client_msg_id, SendUnderWay{msg.to_account, ticket});
   }
-  // Held to the core thread's pace, as a text is.
   nbase::ThreadManager::PostTask(service::kThreadCore,
-                                 ToWeakCallback([this, msg, ticket = service::ImCorePace().Take()]() mutable {
+                                 ToWeakCallback([this, msg, ticket]() mutable {
                                    DoInvokeSendSysMsg(std::move(msg));
                                  }),
                                  FROM_HERE);
 }
 
 bool TalkManager::TakeSendingNotification(const std::string& client_msg_id) {
-  std::lock_guard<std::recursive_mutex> hold(sending_mutex_);
-  auto found = sending_notifications_.find(client_msg_id);
-  if (found == sending_notifications_.end())
-    return false;
-  sending_notifications_.erase(found);
-  return true;
+  return TakeUnderWay(sending_mutex_, sending_notifications_, client_msg_id);
 }
 
 void TalkManager::DoInvokeSendSysMsg(SysMessage msg) {

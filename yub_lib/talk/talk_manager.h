@@ -29,6 +29,7 @@
 #include "yub_lib/http/transfer_records.h"
 #include "yub_lib/talk/talk_receipt_cache.h"
 #include "yub_service/callback_slot.h"
+#include "yub_service/core_pace.h"
 #include "yub_service/service/msglog/msglog_service_interface.h"
 #include "yub_service/service/session/session_def.h"
 #include "yub_service/service/talk/talk_receive_param.h"
@@ -165,7 +166,11 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   void InvokeReceiveAckSession(base::core::IAsynCallbackParam* param);
   void InvokeDelRemoteSessionList(const std::list<base::core::Property>& sessions);
 
-  void AddSendingQueue(const std::string& client_msg_id, const std::string& talk_id);
+  // `place`, a ticket of the core thread's pace, is kept until the send ends
+  // (its ack, or whatever else answers it): host threads that send without a
+  // pause go at the pace at which the server reads and acknowledges.
+  void AddSendingQueue(const std::string& client_msg_id, const std::string& talk_id,
+                       service::CorePace::Ticket place = nullptr);
   // Ends the send of `client_msg_id`: true once, for whoever answers it; false
   // when it was answered already (or never under way).
   [[nodiscard]] bool TakeSending(const std::string& client_msg_id);
@@ -278,11 +283,17 @@ class TalkManager : public nbase::SupportWeakCallback, public nbase::Singleton<T
   std::atomic<bool> end_for_cleanup_{false};
   std::atomic<bool> end_for_logout_{false};
   std::recursive_mutex sending_mutex_;
-  // Client message id -> talk id of every send from its acceptance to its ack.
-  std::map<std::string, std::string> sending_msgs_;
+  // A send from its acceptance to its answer: to whom, and its place in the
+  // core thread's pace.
+  struct SendUnderWay {
+    std::string talk_id;
+    service::CorePace::Ticket place;
+  };
+  // By client message id: every text from its acceptance to its ack.
+  std::map<std::string, SendUnderWay> sending_msgs_;
   // The same for custom notifications, whose ids a host may repeat: one
   // entry per notification from its acceptance to its answer.
-  std::multimap<std::string, std::string> sending_notifications_;
+  std::multimap<std::string, SendUnderWay> sending_notifications_;
 
   // OwnCardTime's answer and the user store's card count it was read at
   // (core thread only).

@@ -155,8 +155,15 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
              "kYUBMsgLogStatusSending.")
         << given.toStyledString();
   msg["log_status"] = service::kMsgLogStatusSending;
+  // Held to the pace of the core thread and of the server that reads the
+  // texts: the place lasts while the send is under way (its step on 100 for
+  // an attachment included), until its ack or whatever else ends it, so a
+  // host that sends without a pause cannot queue work without end ahead of
+  // a logout's task, answer and end, nor frames without end in front of a
+  // server that reads slowly.
+  service::CorePace::Ticket ticket = service::ImCorePace().Take();
   // From here the send is under way until its ack, whichever thread it is on.
-  AddSendingQueue(MemberAsText(msg, "client_msg_id"), MemberAsText(msg, "to_accid"));
+  AddSendingQueue(MemberAsText(msg, "client_msg_id"), MemberAsText(msg, "to_accid"), ticket);
 
   SendMsgDataDocker job;
   job.callback = progress;
@@ -169,10 +176,6 @@ void TalkManager::InvokeSendMsg(const std::string& json, const SendProgressCallb
     }
   }
   job.msg = std::make_shared<Json::Value>(std::move(msg));
-  // Held to the core thread's pace, the attachment's step on 100 included
-  // (it goes on to the core thread): a host that sends without a pause
-  // cannot queue work without end ahead of a logout's task, answer and end.
-  service::CorePace::Ticket ticket = service::ImCorePace().Take();
   if (needs_upload) {
     nbase::ThreadManager::PostTask(service::kThreadMiscGlobal,
                                    ToWeakCallback([this, job = std::move(job), ticket]() mutable {

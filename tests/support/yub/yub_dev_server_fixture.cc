@@ -65,14 +65,17 @@ bool YubDevServerFixture::InitWithDeadLink(const std::string& extra_global_confi
   uint16_t port = 0;
   const int fd = ListenLoopback(1, &port);
   close(fd);
-  const std::string dead = "127.0.0.1:" + std::to_string(port);
-  server_.discovery().SetLinkAddress(dead);
+  return InitWithLinkAt("127.0.0.1:" + std::to_string(port), extra_global_config);
+}
+
+bool YubDevServerFixture::InitWithLinkAt(const std::string& address, const std::string& extra_global_config) {
+  server_.discovery().SetLinkAddress(address);
   Json::Value settings;
   std::istringstream text(server_.HostSettingsJson(extra_global_config));
   std::string errors;
   if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &settings, &errors))
     return false;
-  settings["private_server_setting"]["link"] = dead;
+  settings["private_server_setting"]["link"] = address;
   return Init(settings.toStyledString().c_str());
 }
 

@@ -43,6 +43,9 @@ class YubDevServerFixture : public YubInitFixture {
   // The same with the link, in the settings and in discovery's replies, at a
   // loopback port where nothing listens.
   bool InitWithDeadLink(const std::string& extra_global_config = "{}");
+  // The same with the link at `address` ("127.0.0.1:port": a relay in front
+  // of the server's link, say).
+  bool InitWithLinkAt(const std::string& address, const std::string& extra_global_config = "{}");
 
   // Starts the library with the server's settings and logs `account` in
   // through `host`; false when either failed.
