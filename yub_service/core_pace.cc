@@ -13,7 +13,7 @@ namespace service {
 namespace {
 
 // Tickets out beyond which a host's call waits (tasks queued on the core
-// thread, texts and requests under way until they are answered): enough to
+// thread, texts and notifications under way until they are answered): enough to
 // keep that thread and the server busy, and a queue each works through in a
 // fraction of a second even where each task costs a millisecond or more (a
 // loaded machine, a host's answer callback under its mutex), so a logout
@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds kStill{20};
 // How long a call waits for a core thread that returns no ticket and is not
 // held by the host: a slow thread, which the host's calls keep pace with.
 constexpr std::chrono::milliseconds kPatience{1000};
-// How long a call waits for the tickets of texts and requests under way
+// How long a call waits for the tickets of texts and notifications under way
 // while the link is logged in, their server there: longer than a text waits
 // for its acknowledgement before its expiry (its tries and the last one's
 // answer) ends it and gives its ticket back, so that host threads

@@ -136,10 +136,6 @@ struct PendingAnswer {
   // included) that comes after a logout took the service down still reaches
   // its handler.
   std::shared_ptr<const ServiceLife> life;
-  // The request's place in its core thread's pace (SendCommand's `hold`),
-  // kept likewise: a host asking without a pause waits for answers, not only
-  // for the core thread.
-  std::shared_ptr<void> place;
 };
 
 // The request a waitable of the mechanism was sent with; null for any other.
@@ -240,7 +236,7 @@ PendingAnswer MakePendingAnswer(Service* service, typename Command<Service, Requ
     Answer answer{frame, readable ? int32_t{frame.res} : int32_t{ResultTimeout}, *request,
                   readable ? std::move(reply) : Reply(), reply_callback};
     handler(answer);
-  }, request, core_thread, nullptr, nullptr};
+  }, request, core_thread, nullptr};
 }
 
 }  // namespace command_detail
@@ -274,7 +270,7 @@ struct ResendMark<Request, std::void_t<decltype(std::declval<Request&>().MarkRes
 
 template <typename Service, typename Request, typename Reply>
 LinkFrame SendNow(IYubCore* core, Service* service, const Command<Service, Request, Reply>& command, Request request,
-                  ReplyCallback reply_callback, std::optional<int> timeout_s, std::shared_ptr<void> place) {
+                  ReplyCallback reply_callback, std::optional<int> timeout_s) {
   const LinkFrame frame(command.sid, command.cid);
   if (!command.on_answer) {
     const LinkFrame sent = SendFrame(core, frame, request);
@@ -290,7 +286,6 @@ LinkFrame SendNow(IYubCore* core, Service* service, const Command<Service, Reque
                                                                      core ? core->CoreThreadId() : -1);
   if (core)
     pending.life = core->HoldService(command.sid);
-  pending.place = std::move(place);
   const LinkFrame sent = SendWaitableFrame(core, frame, *asked, CoreCallback(reply_callback, pending),
                                            timeout_s.value_or(command.timeout_s));
   if (!core) {
@@ -314,17 +309,15 @@ LinkFrame SendNow(IYubCore* core, Service* service, const Command<Service, Reque
 // cannot be sent at all, `core` being null, is refused with 20001 from the
 // calling thread). A row without handler may be sent from any thread, unless
 // it leaves a resend copy. `timeout_s`, when given, replaces the row's for a
-// service whose time-out is a setting. `place`, when given, is kept with a
-// waitable request until it is answered or let go. Answers the frame as
-// sent: its serial (0 when it was not sent) and the code of a refusal the
-// core gave, whose delivery follows.
+// service whose time-out is a setting. Answers the frame as sent: its serial
+// (0 when it was not sent) and the code of a refusal the core gave, whose
+// delivery follows.
 template <typename Service, typename Request, typename Reply>
 LinkFrame SendCommandNow(const std::shared_ptr<IYubCore>& core, Service* service,
                          const Command<Service, Request, Reply>& command, Request request,
-                         ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt,
-                         std::shared_ptr<void> place = nullptr) {
+                         ReplyCallback reply_callback = nullptr, std::optional<int> timeout_s = std::nullopt) {
   return command_detail::SendNow(core.get(), service, command, std::move(request), std::move(reply_callback),
-                                 timeout_s, std::move(place));
+                                 timeout_s);
 }
 
 // Answers `request` with `code` at once, on the calling thread, as the core
@@ -346,10 +339,8 @@ void RefuseCommand(Service* service, const Command<Service, Request, Reply>& com
 // handler hears the code that ended it (ServiceLife) instead of the request
 // being lost. A post that fails (no core, or its thread does not run) is
 // dropped with a log, or refused with 20001 on this thread when the row says
-// so. `hold`, when given (a ticket of the core thread's pace), is kept by the
-// task until it has run or was dropped, and then by a request waiting for an
-// answer until it is answered (its time-out included) or let go: a request
-// under way holds its place as a sent text does until its ack.
+// so. `hold`, when given, is kept by the task until it has run or was dropped
+// (a ticket of the core thread's pace).
 template <typename Service, typename Request, typename Reply>
 void SendCommand(const tracked_objects::Location& from, const std::shared_ptr<IYubCore>& core, Service* service,
                  const Command<Service, Request, Reply>& command, Request request,
@@ -375,7 +366,7 @@ void SendCommand(const tracked_objects::Location& from, const std::shared_ptr<IY
           return;
         }
         SendCommandNow(weak_core.lock(), service, command, std::move(asked->request),
-                       std::move(asked->reply_callback), timeout_s, hold);
+                       std::move(asked->reply_callback), timeout_s);
       }))
     return;
   if (command.on_answer && command.unposted == Unposted::kRefused) {

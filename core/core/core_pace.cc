@@ -15,7 +15,12 @@ bool OnHostThread() { return !nbase::FrameworkThread::IsTlsDataSet(); }
 }  // namespace
 
 CorePace::Ticket CorePace::Take() {
-  if (queued_.load() >= most_ && OnHostThread())
+  // Under a clean-up the door lets no new call in, and what takes a place on
+  // a host's thread is the clean-up itself answering what its library owed
+  // (each answer a place while the sends it ends still hold theirs) or a
+  // call it waits for to leave: none of them may wait for places to come
+  // back.
+  if (queued_.load() >= most_ && OnHostThread() && !nbase::CleanupUnderWay())
     Wait();
   queued_.fetch_add(1);
   return Ticket(static_cast<void*>(this), [](void* pace) { static_cast<CorePace*>(pace)->Return(); });
