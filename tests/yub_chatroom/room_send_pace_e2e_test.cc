@@ -50,9 +50,10 @@ constexpr size_t kBytesPerSecond = 500 * 32;
 // is answered 408.
 constexpr int64_t kResendAfterMs = 2000;
 // The room's pace: sends under way beyond which a host's call waits, and
-// what the host's threads may add past the check, a few times over: a call
+// what the host's threads may add past the check, some times over: a call
 // goes on after 2 ms in which the room's thread ran a host callback that did
-// not end, which a loaded machine's scheduling can make of any callback.
+// not end, which a loaded machine's scheduling can make of any callback. A
+// flood makes thousands.
 constexpr long kMostUnderWay = 256 + 16 * kSenders;
 // Copies a run may cause all the same: the sends under way while the relay
 // stops, should a loaded machine stretch that past the resend interval.
