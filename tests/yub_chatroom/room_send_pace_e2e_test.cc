@@ -23,7 +23,6 @@
 #include "devserver/dev_chatroom_link.h"
 #include "devserver/dev_room_messages.h"
 #include "extension/json/json_reader.h"
-#include "extension/json/json_writer.h"
 #include "room_host.h"
 #include "room_pair_fixture.h"
 #include "support/poll_until.h"
@@ -59,14 +58,6 @@ constexpr long kMostUnderWay = 256 + 16 * kSenders;
 // stops, should a loaded machine stretch that past the resend interval.
 constexpr size_t kMostCopies = 300;
 constexpr int kResultOk = 200;
-
-std::string MessageJson(int sender, size_t index) {
-  Json::Value msg;
-  msg["client_msg_id"] = testing_support::FloodSendId(sender, index);
-  msg["msg_type"] = 0;
-  msg["body"] = "x";
-  return base::extension::WriteCompactJson(msg);
-}
 
 void OnAck(int64_t, int code, const char* msg, const char*, const void* user_data) {
   Json::Value value;
@@ -150,34 +141,21 @@ TEST_P(RoomSendPaceE2E, EverySendIsAnswered200OnceWithFewCopiesAndBoundedWork) {
   const long total = static_cast<long>(kSenders * kSendsEach);
   long most_under_way = 0;
   size_t most_paced = 0;
-  bool stopped = row.stop.count() == 0;
   const Clock::time_point began = Clock::now();
   {
     FloodSenders senders(kSenders, kSendsEach, [room](int sender, size_t index) {
-      yub_chatroom_send_msg(room, MessageJson(sender, index).c_str());
+      yub_chatroom_send_msg(room, testing_support::FloodRoomMessage(sender, index).c_str());
     });
-    // The answers read first: a send is made before it is answered.
-    const auto sample = [&] {
-      const long heard = answers.heard();
-      most_under_way = std::max(most_under_way, senders.made() - heard);
+    EXPECT_TRUE(testing_support::PollFloodThroughRelay(senders, answers, total, relay, row.stop, &most_under_way, [&] {
       if (std::shared_ptr<base::core::CorePace> pace = PaceOf(room))
         most_paced = std::max(most_paced, pace->queued());
-      if (!stopped && heard >= total / 5) {
-        stopped = true;
-        relay.StopReading();
-        std::this_thread::sleep_for(row.stop);
-        relay.ReadAgain();
-      }
-      return heard >= total;
-    };
-    EXPECT_TRUE(testing_support::PollWhileProgressing(sample, [&] { return answers.heard() + senders.made(); }))
-        << answers.heard() << " of " << total << " answered";
+    })) << answers.heard() << " of " << total << " answered";
     senders.Stop();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   // The link keeps its order: once the server has acknowledged a last send,
   // it has read every copy sent before it.
-  yub_chatroom_send_msg(room, MessageJson(0, kSendsEach).c_str());
+  yub_chatroom_send_msg(room, testing_support::FloodRoomMessage(0, kSendsEach).c_str());
   EXPECT_TRUE(testing_support::PollWhileProgressing([&] { return answers.count(0, kSendsEach) != 0; },
                                                     [&] { return static_cast<long long>(relay.forwarded()); }));
   EXPECT_EQ(answers.heard(), total + 1);
@@ -248,7 +226,7 @@ TEST_P(RoomSendPaceEndsE2E, AServerThatReadsNothingHoldsNoEnd) {
   ASSERT_TRUE(EnterThroughRelay(room, 0, kSenders, kMostEach));
   relay_->StopReading();
   FloodSenders senders(kSenders, kMostEach, [room](int sender, size_t index) {
-    yub_chatroom_send_msg(room, MessageJson(sender, index).c_str());
+    yub_chatroom_send_msg(room, testing_support::FloodRoomMessage(sender, index).c_str());
   });
   // Every place is taken and the host's threads wait for the server.
   ASSERT_TRUE(testing_support::PollUntil([&] {
