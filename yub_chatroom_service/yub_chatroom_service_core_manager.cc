@@ -1,5 +1,6 @@
 #include "yub_chatroom_service/yub_chatroom_service_core_manager.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -36,6 +37,10 @@ int16_t CoreIdOf(int64_t room_id) {
   return it == g_chatroom_core_ids.end() ? -1 : it->second;
 }
 
+// Set by tests before rooms are entered, read as each room's core is made.
+std::atomic<int64_t> g_resend_after_ms{0};
+std::atomic<int64_t> g_resend_scan_ms{0};
+
 // Link closes since the last switch, over all rooms; counted on the rooms'
 // link threads.
 std::mutex switch_host_lock;
@@ -64,6 +69,11 @@ void ResigterPostLoginThreads(std::shared_ptr<base::core::IYubCore>, base::core:
 
 }  // namespace
 
+void SetRoomResendTiming(const RoomResendTiming& timing) {
+  g_resend_after_ms.store(timing.resend_after_ms);
+  g_resend_scan_ms.store(timing.resend_scan_ms);
+}
+
 std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id) {
   base::core::CoreExternCallbacks callbacks;
   callbacks.should_switch_link_host = SetShouldSwitchLinkHost;
@@ -73,6 +83,8 @@ std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id) {
   // A room's logout is its exit: what the room still owes is answered as
   // for a room that is gone.
   callbacks.logout_code = base::core::kResSDKNotReady;
+  callbacks.resend_after_ms = g_resend_after_ms.load();
+  callbacks.resend_scan_ms = g_resend_scan_ms.load();
   std::shared_ptr<base::core::IYubCore> core;
   {
     // Held from choosing the id until the core is registered, so two entries

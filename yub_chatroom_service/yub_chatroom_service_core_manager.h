@@ -20,6 +20,16 @@ namespace service {
 constexpr int64_t kThreadChatRoomGlobal = 62000;
 constexpr int64_t kThreadChatRoomCallbackGlobal = 62001;
 
+// The resend queue's intervals of the room cores made from now on, in
+// milliseconds: how long a copy waits for its answer before it goes again,
+// and how often the queue is looked at (core/core/resendable_reqeust_queue.h);
+// 0: the core's own. Tests shorten them.
+struct RoomResendTiming {
+  int64_t resend_after_ms = 0;
+  int64_t resend_scan_ms = 0;
+};
+void SetRoomResendTiming(const RoomResendTiming& timing);
+
 // A new core for the room, registered and started, or empty when all room
 // core ids are in use (the IM library's core 0 is never handed out).
 std::shared_ptr<base::core::IYubCore> IYubCore_Create(int64_t room_id);

@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "support/loopback_listener.h"
+#include "support/poll_until.h"
+#include "support/send_flood.h"
 
 namespace testing_support {
 
@@ -158,6 +161,26 @@ void ThrottledRelay::Upstream(int client, int server) {
   }
   shutdown(client, SHUT_RDWR);
   shutdown(server, SHUT_RDWR);
+}
+
+bool PollFloodThroughRelay(const FloodSenders& senders, const FloodAnswers& answers, long total,
+                           ThrottledRelay& relay, std::chrono::milliseconds stop, long* most_under_way,
+                           const std::function<void()>& look) {
+  bool stopped = stop.count() == 0;
+  // The answers read first: a send is made before it is answered.
+  const auto sample = [&] {
+    const long heard = answers.heard();
+    *most_under_way = std::max(*most_under_way, senders.made() - heard);
+    look();
+    if (!stopped && heard >= total / 5) {
+      stopped = true;
+      relay.StopReading();
+      std::this_thread::sleep_for(stop);
+      relay.ReadAgain();
+    }
+    return heard >= total;
+  };
+  return PollWhileProgressing(sample, [&] { return answers.heard() + senders.made(); });
 }
 
 }  // namespace testing_support

@@ -9,8 +9,10 @@
 #define TESTS_SUPPORT_THROTTLED_RELAY_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,6 +59,18 @@ class ThrottledRelay {
   std::vector<std::thread> threads_;
   std::thread accept_thread_;
 };
+
+class FloodAnswers;
+class FloodSenders;
+
+// Host threads' sends through `relay` (support/send_flood.h): polls while they
+// are made or answered until `total` were answered, keeping at each look the
+// most under way (made less answered) in `*most_under_way` and calling `look`;
+// once a fifth were answered, the relay reads nothing for `stop` (0: it reads
+// on). False when they stopped progressing first.
+bool PollFloodThroughRelay(const FloodSenders& senders, const FloodAnswers& answers, long total,
+                           ThrottledRelay& relay, std::chrono::milliseconds stop, long* most_under_way,
+                           const std::function<void()>& look);
 
 }  // namespace testing_support
 

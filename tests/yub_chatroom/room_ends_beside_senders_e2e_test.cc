@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "extension/json/json_reader.h"
-#include "extension/json/json_writer.h"
 #include "room_host.h"
 #include "room_pair_fixture.h"
 #include "support/poll_until.h"
@@ -56,14 +55,6 @@ constexpr auto kRoundLimit = std::chrono::seconds(240);
 std::mutex& HostLock() {
   static auto* const lock = new std::mutex;
   return *lock;
-}
-
-std::string MessageJson(int sender, size_t index) {
-  Json::Value msg;
-  msg["client_msg_id"] = testing_support::FloodSendId(sender, index);
-  msg["msg_type"] = 0;
-  msg["body"] = "x";
-  return base::extension::WriteCompactJson(msg);
 }
 
 // The host's ack callback: 200 µs of work under the host's mutex; inside each
@@ -121,7 +112,7 @@ class ChatroomEndsBesideSendersE2E : public testing_support::RoomPairFixture {
     // Host threads sending to the room one message after the other, until
     // stopped.
     FloodSenders senders(round.senders, kMostPerSender, [room](int sender, size_t index) {
-      yub_chatroom_send_msg(room, MessageJson(sender, index).c_str());
+      yub_chatroom_send_msg(room, testing_support::FloodRoomMessage(sender, index).c_str());
     });
     // The room is busy: sends are acknowledged while many more are under
     // way. How long that takes follows the machine's load.
@@ -230,14 +221,14 @@ TEST_F(ChatroomEndsBesideSendersE2E, SendsStillQueuedWhenTheExitIsAskedAreAnswer
   ASSERT_TRUE(room_host_->WaitForEnter(kRoom, kYUBChatRoomEnterStepRoomAuthOver, 200));
   HeldAcks acks;
   yub_chatroom_reg_send_msg_ack_cb(nullptr, OnHeldAck, &acks);
-  yub_chatroom_send_msg(kRoom, MessageJson(0, 0).c_str());
+  yub_chatroom_send_msg(kRoom, testing_support::FloodRoomMessage(0, 0).c_str());
   {
     std::unique_lock<std::mutex> hold(acks.lock);
     ASSERT_TRUE(acks.changed.wait_for(hold, std::chrono::seconds(60), [&] { return acks.holding; }));
   }
   const size_t accepted_before = server_.chatroom_link().messages().accepted();
   for (size_t index = 1; index <= kQueued; ++index)
-    yub_chatroom_send_msg(kRoom, MessageJson(0, index).c_str());
+    yub_chatroom_send_msg(kRoom, testing_support::FloodRoomMessage(0, index).c_str());
   yub_chatroom_exit(kRoom);
   {
     std::lock_guard<std::mutex> hold(acks.lock);

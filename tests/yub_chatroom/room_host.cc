@@ -3,6 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include <json/json.h>
+
+#include "extension/json/json_writer.h"
+#include "support/send_flood.h"
 #include "yub_chatroom_sdk/yub_chatroom_sdk.h"
 
 namespace testing_support {
@@ -108,6 +112,14 @@ bool RoomHost::WaitForLinkCondition(int64_t room_id, int condition, int count) {
       seen += e.kind == RoomEvent::kLinkCondition && e.room_id == room_id && e.value == condition;
     return seen >= count;
   });
+}
+
+std::string FloodRoomMessage(int sender, size_t index) {
+  Json::Value msg;
+  msg["client_msg_id"] = FloodSendId(sender, index);
+  msg["msg_type"] = 0;
+  msg["body"] = "x";
+  return base::extension::WriteCompactJson(msg);
 }
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 // order; callbacks run on the library's threads.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -49,6 +50,10 @@ class RoomHost {
   std::condition_variable changed_;
   std::vector<RoomEvent> events_;
 };
+
+// The room message of send `index` of flood sender `sender`, a text whose
+// client id is support/send_flood.h's FloodSendId.
+std::string FloodRoomMessage(int sender, size_t index);
 
 }  // namespace testing_support
 

@@ -43,10 +43,10 @@ class RoomPairFixture : public YubDevServerFixture {
   }
 
   // The anonymous enter settings of this process: the development server's
-  // room link and a data folder of its own.
-  std::string Anonymity() {
+  // room link (or `address`, in front of it) and a data folder of its own.
+  std::string Anonymity(const std::string& address = std::string()) {
     Json::Value addresses(Json::arrayValue);
-    addresses.append(server_.chatroom_link().address());
+    addresses.append(address.empty() ? server_.chatroom_link().address() : address);
     Json::Value anonymity;
     anonymity["app_key"] = "devappkey";
     anonymity["app_data_path"] = temp_.Append("room_host");

@@ -148,28 +148,15 @@ TEST_P(SendPaceE2E, EveryTextIsAnswered200OnceWithFewCopiesAndBoundedWork) {
   long most_under_way = 0;
   size_t most_paced = 0;
   long long most_bytes = start_bytes;
-  bool stopped = row.stop.count() == 0;
   const Clock::time_point began = Clock::now();
   {
     FloodSenders senders(kSenders, kTextsEach, [](int sender, size_t index) {
       yub_talk_send_msg(TextJson(sender, index).c_str(), nullptr, nullptr, nullptr);
     });
-    // The answers read first: a text is made before it is answered.
-    const auto sample = [&] {
-      const long heard = answers.heard();
-      most_under_way = std::max(most_under_way, senders.made() - heard);
+    EXPECT_TRUE(testing_support::PollFloodThroughRelay(senders, answers, total, relay, row.stop, &most_under_way, [&] {
       most_paced = std::max(most_paced, yub::service::ImCorePace().queued());
       most_bytes = std::max(most_bytes, testing_support::ResidentBytes());
-      if (!stopped && heard >= total / 5) {
-        stopped = true;
-        relay.StopReading();
-        std::this_thread::sleep_for(row.stop);
-        relay.ReadAgain();
-      }
-      return heard >= total;
-    };
-    EXPECT_TRUE(testing_support::PollWhileProgressing(sample, [&] { return answers.heard() + senders.made(); }))
-        << answers.heard() << " of " << total << " answered";
+    })) << answers.heard() << " of " << total << " answered";
     senders.Stop();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();

@@ -15,6 +15,7 @@
 #include "core/core/result_code.h"
 #include "core/core/service_id.h"
 #include "core/core/service_of.h"
+#include "core/core/yub_core.h"
 #include "extension/log/log.h"
 #include "extension/thread/framework_thread.h"
 #include "extension/thread/thread_checker.h"
@@ -54,6 +55,22 @@ constexpr std::chrono::milliseconds kPace{2};
 // ... and, where the host does not hold it, the pause after which it is
 // posted all the same: a room whose server acknowledges late is waited for.
 constexpr std::chrono::milliseconds kPatience{1000};
+// ... which, while the room's server is there (its core logged in and not
+// ending) and no clean-up is under way, is this long: longer than a send
+// waits for its acknowledgement before its expiry ends it and gives its place
+// back (its two tries of the resend queue, each 15 s after the last and seen
+// at a pass every 10 s, and 5 s for the last one's answer: some 50 s), so
+// that host threads go at the pace at which the room's server reads, however
+// slow, instead of queueing sends in front of it; a server that reads
+// nothing for longer loses the link by its keep-alive first.
+constexpr std::chrono::milliseconds kPatienceWhileThere{60000};
+
+// The room's server is there to read what its sends carry while its core is
+// logged in and the host has not asked for its end (its exit, the clean-up).
+bool ServerThere(const std::weak_ptr<base::core::IYubCore>& weak_core) {
+  std::shared_ptr<base::core::IYubCore> core = weak_core.lock();
+  return core && !core->IsEnding() && core->GetLoginStatus() == base::core::kLoginStatusLogined;
+}
 
 // The paces of the rooms' cores, each kept while a request of its core is
 // under way or waits: a room's core comes and goes with its entries.
@@ -67,20 +84,31 @@ class RoomPaces {
 
   // A place among `core`'s requests under way: on a host's thread it first
   // waits while many are and they keep ending (base::core::CorePace).
-  std::shared_ptr<void> Take(const base::core::IYubCore* core) {
+  std::shared_ptr<void> Take(const std::shared_ptr<base::core::IYubCore>& core) {
     std::shared_ptr<base::core::CorePace> pace = Of(core);
     // The ticket goes back before the pace it belongs to is let go.
     return std::make_shared<std::pair<std::shared_ptr<base::core::CorePace>, base::core::CorePace::Ticket>>(
         pace, pace->Take());
   }
 
- private:
-  std::shared_ptr<base::core::CorePace> Of(const base::core::IYubCore* core) {
+  // `core`'s pace while it is kept, else null.
+  std::shared_ptr<base::core::CorePace> Find(const base::core::IYubCore* core) {
     std::lock_guard<std::mutex> hold(lock_);
-    std::shared_ptr<base::core::CorePace> pace = paces_[core].lock();
+    auto it = paces_.find(core);
+    return it == paces_.end() ? nullptr : it->second.lock();
+  }
+
+ private:
+  std::shared_ptr<base::core::CorePace> Of(const std::shared_ptr<base::core::IYubCore>& core) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::shared_ptr<base::core::CorePace> pace = paces_[core.get()].lock();
     if (!pace) {
-      pace = std::make_shared<base::core::CorePace>(kMostQueuedRequests, kPace, kPatience);
-      paces_[core] = pace;
+      // Weak: the pace may outlive the core, in a place a send still holds.
+      pace = std::make_shared<base::core::CorePace>(
+          kMostQueuedRequests, kPace, kPatience,
+          [weak_core = std::weak_ptr<base::core::IYubCore>(core)] { return ServerThere(weak_core); },
+          kPatienceWhileThere);
+      paces_[core.get()] = pace;
       // Cores gone since: their entries are only expired pointers now.
       for (auto it = paces_.begin(); it != paces_.end();)
         it = it->second.expired() ? paces_.erase(it) : std::next(it);
@@ -293,7 +321,11 @@ void ChatRoomManager::RunOnCore(const tracked_objects::Location& from,
 std::shared_ptr<void> ChatRoomManager::HoldRoomPlace(const std::shared_ptr<base::core::IYubCore>& core) {
   if (!core)
     return nullptr;
-  return RoomPaces::Get().Take(core.get());
+  return RoomPaces::Get().Take(core);
+}
+
+std::shared_ptr<base::core::CorePace> ChatRoomManager::RoomPaceOf(const std::shared_ptr<base::core::IYubCore>& core) {
+  return RoomPaces::Get().Find(core.get());
 }
 
 void ChatRoomManager::RunOnRoom(const tracked_objects::Location& from,

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "base/location.h"
+#include "core/core/core_pace.h"
 #include "core/core/property.h"
 #include "core/core/yub_core.h"
 #include "extension/callback/weak_callback.h"
@@ -114,8 +115,11 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // Beyond 256 of the room's requests under way, a call from a host's
   // thread first waits for one of them to end (going on after 2 ms without
   // one in which host callbacks ran and none ended, since the host may hold
-  // what the core thread's callback needs, and after 1 s without one). A request
-  // is under way while its place lasts: the task's, or `place` when given.
+  // what the core thread's callback needs, and after 1 s without one; after
+  // 60 s while the room's core is logged in and not ending and no clean-up is
+  // under way, so that host threads go at the pace of a server that reads
+  // slowly). A request is under way while its place lasts: the task's, or
+  // `place` when given.
   static void RunOnRoom(const tracked_objects::Location& from, const std::shared_ptr<base::core::IYubCore>& core,
                         std::function<void(service::ChatRoomService&)> work, std::shared_ptr<void> place = nullptr);
   // A place among the room's requests under way (waiting as RunOnRoom says),
@@ -123,6 +127,9 @@ class ChatRoomManager : public nbase::Singleton<ChatRoomManager, true>, public n
   // acknowledgement, so host threads sending without a pause are held to the
   // pace of the room's server, not only of its core thread.
   static std::shared_ptr<void> HoldRoomPlace(const std::shared_ptr<base::core::IYubCore>& core);
+  // The room's pace while a request of the room is under way or waits, else
+  // null (tests).
+  static std::shared_ptr<base::core::CorePace> RoomPaceOf(const std::shared_ptr<base::core::IYubCore>& core);
   // The same for work that looks up another service of the room itself.
   static void RunOnCore(const tracked_objects::Location& from, const std::shared_ptr<base::core::IYubCore>& core,
                         std::function<void(base::core::IYubCore&)> work);
