@@ -40,7 +40,10 @@ struct EndRow {
   int processes;  // hosts ending so, at once
 };
 
-constexpr EndRow kEnds[] = {{2000, 5}, {50, 5}};
+// The most a host can leave waiting while the room's server is there is the
+// room's pace (256 sends under way): a send beyond it waits for the server's
+// acknowledgements, which this server withholds.
+constexpr EndRow kEnds[] = {{256, 5}, {50, 5}};
 
 class RoomExitWithoutCleanupE2E : public testing_support::YubDevServerFixture {
  protected:
