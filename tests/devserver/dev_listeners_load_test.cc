@@ -130,13 +130,13 @@ constexpr uint64_t kSlackAddressSpaceKb = 256 * 1024;
 // broken server; what the process holds then.
 Held WaitUntilSettled(const Held& idle) {
   constexpr size_t kIdleWorkers = 4;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   Held now = Held::Now();
-  while ((now.threads > idle.threads + kIdleWorkers || now.descriptors > idle.descriptors) &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    now = Held::Now();
-  }
+  (void)testing_support::PollUntil(
+      [&] {
+        now = Held::Now();
+        return now.threads <= idle.threads + kIdleWorkers && now.descriptors <= idle.descriptors;
+      },
+      std::chrono::seconds(120));
   return now;
 }
 
