@@ -53,8 +53,11 @@ constexpr size_t kBytesPerSecond = 500 * 70;
 // is answered 408.
 constexpr auto kResendAfter = std::chrono::seconds(2);
 // The core's pace: texts under way beyond which a host's call waits, and
-// what the host's threads may add past the check.
-constexpr long kMostUnderWay = 256 + kSenders;
+// what the host's threads may add past the check, some times over: a call
+// goes on after 20 ms in which the core thread ran a host callback that did
+// not end, which a loaded machine's scheduling can make of any callback. A
+// flood makes thousands.
+constexpr long kMostUnderWay = 256 + 16 * kSenders;
 // Copies a run may cause all the same: the texts under way while the relay
 // stops, should a loaded machine stretch that past the resend interval.
 constexpr size_t kMostCopies = 300;
